@@ -1,0 +1,282 @@
+#include "common/db.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+
+namespace db {
+namespace {
+qint64 gStatements = 0;
+int gDepth = 0;
+bool gRollbackOnly = false;
+
+constexpr auto kConnectionName = "vantrel";
+
+[[noreturn]] void raise(const QSqlError &e, const QString &sql)
+{
+    QString text = e.databaseText().trimmed();
+    if (text.isEmpty())
+        text = e.text().trimmed();
+    if (text.isEmpty())
+        text = QStringLiteral("database error");
+    throw Error(text, sql, e.nativeErrorCode());
+}
+
+QVariant normalised(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::QDate:
+        return dateValue(v.toDate());
+    case QMetaType::QDateTime:
+        return dateTimeValue(v.toDateTime());
+    case QMetaType::Bool:
+        return v.isNull() ? QVariant() : QVariant(v.toBool() ? 1 : 0);
+    default:
+        return v;
+    }
+}
+
+QSqlQuery run(const QString &sql, const QVariantList &binds)
+{
+    QSqlDatabase c = connection();
+    if (!c.isOpen())
+        throw Error(QStringLiteral("数据库连接未打开"), sql);
+    QSqlQuery q(c);
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    ++gStatements;
+    if (binds.isEmpty()) {
+        if (!q.exec(sql))
+            raise(q.lastError(), sql);
+        return q;
+    }
+    if (!q.prepare(sql))
+        raise(q.lastError(), sql);
+    for (const QVariant &v : binds)
+        q.addBindValue(normalised(v));
+    if (!q.exec())
+        raise(q.lastError(), sql);
+    return q;
+}
+
+QDate parseDate(const QString &s)
+{
+    const QString head = s.left(10);
+    QDate d = QDate::fromString(head, QStringLiteral("yyyy-MM-dd"));
+    if (!d.isValid())
+        d = QDate::fromString(head, QStringLiteral("yyyy/MM/dd"));
+    return d;
+}
+} // namespace
+
+Error::Error(const QString &text, const QString &statement, const QString &nativeCode)
+    : std::runtime_error(text.toStdString()), m_text(text), m_statement(statement),
+      m_nativeCode(nativeCode)
+{
+}
+
+int Error::number() const
+{
+    bool ok = false;
+    const int n = m_nativeCode.toInt(&ok);
+    return ok ? n : 0;
+}
+
+QVariant Row::value(const QString &column) const
+{
+    const int i = m_record.indexOf(column);
+    return i < 0 ? QVariant() : m_record.value(i);
+}
+
+bool Row::isNull(const QString &column) const
+{
+    const QVariant v = value(column);
+    return !v.isValid() || v.isNull();
+}
+
+static QString variantText(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return {};
+    switch (v.typeId()) {
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        return QString::number(d, 'g', 15);
+    }
+    default:
+        return v.toString();
+    }
+}
+
+QString Row::text(const QString &column) const { return variantText(value(column)); }
+QString Row::text(int index) const { return variantText(value(index)); }
+
+qint64 Row::toInt(const QString &column, qint64 fallback) const
+{
+    const QVariant v = value(column);
+    if (!v.isValid() || v.isNull())
+        return fallback;
+    bool ok = false;
+    qint64 n = v.toLongLong(&ok);
+    if (!ok) {
+        const double d = v.toString().trimmed().toDouble(&ok);
+        n = ok ? qint64(d) : fallback;
+    }
+    return n;
+}
+
+QDate Row::date(const QString &column) const
+{
+    const QVariant v = value(column);
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate();
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().date();
+    return parseDate(v.toString());
+}
+
+QDateTime Row::dateTime(const QString &column) const
+{
+    const QVariant v = value(column);
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime();
+    if (v.typeId() == QMetaType::QDate)
+        return QDateTime(v.toDate(), QTime(0, 0));
+    const QString s = v.toString().trimmed().replace(u'T', u' ');
+    QDateTime dt = QDateTime::fromString(s.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!dt.isValid()) {
+        const QDate d = parseDate(s);
+        if (d.isValid())
+            dt = QDateTime(d, QTime(0, 0));
+    }
+    return dt;
+}
+
+QSqlDatabase connection()
+{
+    return QSqlDatabase::database(QString::fromLatin1(kConnectionName), false);
+}
+
+Engine engine()
+{
+    return connection().driverName() == QLatin1String("QPSQL") ? Engine::PostgreSQL : Engine::SQLite;
+}
+
+bool isOpen() { return connection().isOpen(); }
+
+Rows select(const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery q = run(sql, binds);
+    Rows rows;
+    while (q.next())
+        rows.append(Row(q.record()));
+    return rows;
+}
+
+std::optional<Row> first(const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery q = run(sql, binds);
+    if (q.next())
+        return Row(q.record());
+    return std::nullopt;
+}
+
+QVariant scalar(const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery q = run(sql, binds);
+    if (q.next())
+        return q.value(0);
+    return {};
+}
+
+int exec(const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery q = run(sql, binds);
+    return q.numRowsAffected();
+}
+
+qint64 insert(const QString &sql, const QVariantList &binds, const QString &keyColumn)
+{
+    QSqlQuery q = run(sql + QStringLiteral(" RETURNING ") + keyColumn, binds);
+    if (!q.next())
+        throw Error(QStringLiteral("no key returned"), sql);
+    return q.value(0).toLongLong();
+}
+
+QVariant dateValue(const QDate &d)
+{
+    return d.isValid() ? QVariant(d.toString(QStringLiteral("yyyy-MM-dd"))) : QVariant();
+}
+
+QVariant dateTimeValue(const QDateTime &dt)
+{
+    return dt.isValid() ? QVariant(dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) : QVariant();
+}
+
+QVariant textOrNull(const QString &text)
+{
+    return text.trimmed().isEmpty() ? QVariant() : QVariant(text);
+}
+
+Transaction::Transaction()
+{
+    if (gDepth == 0) {
+        QSqlDatabase c = connection();
+        if (!c.isOpen())
+            throw Error(QStringLiteral("数据库连接未打开"));
+        if (!c.transaction())
+            raise(c.lastError(), QStringLiteral("BEGIN"));
+        gRollbackOnly = false;
+    }
+    ++gDepth;
+}
+
+Transaction::~Transaction()
+{
+    if (m_done)
+        return;
+    --gDepth;
+    if (gDepth == 0)
+        connection().rollback();
+    else
+        gRollbackOnly = true;
+}
+
+void Transaction::commit()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    --gDepth;
+    if (gDepth > 0)
+        return;
+    QSqlDatabase c = connection();
+    if (gRollbackOnly) {
+        c.rollback();
+        gRollbackOnly = false;
+        throw Error(QStringLiteral("transaction rolled back"), QStringLiteral("COMMIT"));
+    }
+    if (!c.commit()) {
+        const QSqlError e = c.lastError();
+        c.rollback();
+        raise(e, QStringLiteral("COMMIT"));
+    }
+}
+
+qint64 statementCount() { return gStatements; }
+void resetStatementCount() { gStatements = 0; }
+
+namespace dialect {
+QString currentTimestamp()
+{
+    return engine() == Engine::PostgreSQL ? QStringLiteral("LOCALTIMESTAMP(0)")
+                                          : QStringLiteral("datetime('now','localtime')");
+}
+} // namespace dialect
+
+} // namespace db

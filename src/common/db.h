@@ -1,0 +1,111 @@
+#pragma once
+// The one way this program talks to its database: every value is a bound
+// parameter, errors are thrown as db::Error carrying the statement and the
+// database's text, multi-statement writes run inside db::Transaction, and
+// every executed statement is counted.
+#include "common/money.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlRecord>
+#include <QString>
+#include <QVariant>
+#include <optional>
+#include <stdexcept>
+
+namespace db {
+
+enum class Engine { SQLite, PostgreSQL };
+
+class Error : public std::runtime_error
+{
+public:
+    Error(const QString &text, const QString &statement = {}, const QString &nativeCode = {});
+    const QString &text() const { return m_text; }          // the database's own description
+    const QString &statement() const { return m_statement; }
+    const QString &nativeCode() const { return m_nativeCode; }
+    int number() const;                                       // native code when numeric, else 0
+
+private:
+    QString m_text;
+    QString m_statement;
+    QString m_nativeCode;
+};
+
+// One result row; columns are looked up by name without regard to case
+// (PostgreSQL folds unquoted names to lower case).
+class Row
+{
+public:
+    Row() = default;
+    explicit Row(QSqlRecord record) : m_record(std::move(record)) {}
+
+    QVariant value(const QString &column) const;
+    QVariant value(int index) const { return m_record.value(index); }
+    bool has(const QString &column) const { return m_record.indexOf(column) >= 0; }
+    bool isNull(const QString &column) const;
+    // Text of the value: empty for Null, dates as "yyyy-MM-dd", date-times as
+    // "yyyy-MM-dd HH:mm:ss", whole numbers without decimals.
+    QString text(const QString &column) const;
+    QString text(int index) const;
+    qint64 toInt(const QString &column, qint64 fallback = 0) const;
+    bool flag(const QString &column) const { return toInt(column) != 0; }
+    Money money(const QString &column) const { return Money::fromVariant(value(column)); }
+    QDate date(const QString &column) const;
+    QDateTime dateTime(const QString &column) const;
+    int count() const { return m_record.count(); }
+    QString columnName(int index) const { return m_record.fieldName(index); }
+    const QSqlRecord &record() const { return m_record; }
+
+private:
+    QSqlRecord m_record;
+};
+using Rows = QList<Row>;
+
+// The process's one connection (gConnection).
+QSqlDatabase connection();
+Engine engine();
+bool isOpen();
+
+Rows select(const QString &sql, const QVariantList &binds = {});
+std::optional<Row> first(const QString &sql, const QVariantList &binds = {});
+// First column of the first row; an invalid QVariant when there is no row.
+QVariant scalar(const QString &sql, const QVariantList &binds = {});
+// Runs a statement that changes data; returns the number of rows affected.
+int exec(const QString &sql, const QVariantList &binds = {});
+// Runs an INSERT and returns the new row's key (identity column `keyColumn`).
+qint64 insert(const QString &sql, const QVariantList &binds, const QString &keyColumn);
+
+// Values as they must be bound: dates and times as ISO texts, money as
+// decimal text, an empty text as Null where the caller wants it.
+QVariant dateValue(const QDate &d);
+QVariant dateTimeValue(const QDateTime &dt);
+QVariant textOrNull(const QString &text);   // empty (after trimming) → Null
+
+// A scoped transaction on the connection. Transactions nest: only the
+// outermost commits; leaving any level without commit() rolls the whole
+// thing back.
+class Transaction
+{
+public:
+    Transaction();
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    void commit();
+
+private:
+    bool m_done = false;
+};
+
+// Statements executed since the start or the last reset.
+qint64 statementCount();
+void resetStatementCount();
+
+namespace dialect {
+QString currentTimestamp();   // the server's local time as an SQL expression
+} // namespace dialect
+
+} // namespace db

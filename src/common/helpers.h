@@ -1,0 +1,27 @@
+#pragma once
+// Small routines that windows of every subsystem share.
+#include <QByteArray>
+#include <QString>
+
+class QLineEdit;
+class QWidget;
+class FlexGrid;
+
+// Places a window (an MDI child) in the middle of the main window's client area.
+void CenterInMdi(QWidget *window);
+// Widens each column (not those whose header alignment is 9) to its widest
+// cell text + 90 twips, measured in the window's font.
+void AutoFitGridColumns(FlexGrid *grid, QWidget *window);
+// Key filters on character codes (8 Backspace, 13 Enter, 45 "-", 46 ".",
+// 48-57 digits); 0 swallows the key.
+int FilterDigitKey(int keyAscii, QLineEdit *box);     // shows "只能输入数字" for others
+int FilterDecimalKey(int keyAscii, QLineEdit *box);
+// Installs the filters on a box so typed keys go through them.
+void InstallDigitFilter(QLineEdit *box);
+void InstallDecimalFilter(QLineEdit *box);
+// One audit row in 事务记录 (operator, server time, operation, table, window
+// caption); never reports a failure.
+void LogTransaction(const QString &operation, const QString &table, const QString &caption);
+// Replaces `field` with the file's bytes; an empty file leaves it as it is.
+// On failure shows the description under "写图像数据出错!" and returns false.
+bool LoadFileIntoField(QByteArray &field, const QString &path);

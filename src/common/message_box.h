@@ -1,0 +1,73 @@
+#pragma once
+// Message and input boxes. Windows show every message through here, so tests
+// can read what was shown and script the answers.
+#include <QList>
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace msg {
+
+enum class Icon { None, Information, Warning, Critical, Question };
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
+// The answer: which button was pressed.
+enum Answer { Ok = 1, Cancel = 2, Retry = 4, Yes = 6, No = 7 };
+
+// The title of messages that carry none of their own.
+QString programTitle();          // "Ostrand"
+// The running program file's name without extension.
+QString fileTitle();
+
+Answer show(const QString &text, Icon icon = Icon::None, Buttons buttons = Buttons::Ok,
+            const QString &title = {}, QWidget *parent = nullptr);
+inline Answer info(const QString &text, const QString &title = {})
+{
+    return show(text, Icon::Information, Buttons::Ok, title);
+}
+inline bool askYesNo(const QString &text, const QString &title = {}, Icon icon = Icon::Question)
+{
+    return show(text, icon, Buttons::YesNo, title) == Yes;
+}
+
+// An input box; nullopt when cancelled.
+std::optional<QString> input(const QString &prompt, const QString &title = {},
+                             const QString &initial = {}, QWidget *parent = nullptr);
+
+// What tests see: every box shown while a Recorder lives is recorded and
+// answered from its queue (or with the first button when the queue is empty)
+// instead of being shown.
+struct Shown
+{
+    QString text;
+    QString title;
+    Icon icon = Icon::None;
+    Buttons buttons = Buttons::Ok;
+    bool isInput = false;
+};
+
+class Recorder
+{
+public:
+    Recorder();
+    ~Recorder();
+    Recorder(const Recorder &) = delete;
+    Recorder &operator=(const Recorder &) = delete;
+
+    void answer(Answer a) { m_answers.append(a); }
+    void answerInput(const std::optional<QString> &text) { m_inputs.append(text); }
+    const QList<Shown> &shown() const { return m_shown; }
+    QStringList texts() const;
+    QString last() const { return m_shown.isEmpty() ? QString() : m_shown.last().text; }
+    void clear() { m_shown.clear(); }
+
+private:
+    friend Answer show(const QString &, Icon, Buttons, const QString &, QWidget *);
+    friend std::optional<QString> input(const QString &, const QString &, const QString &, QWidget *);
+    QList<Shown> m_shown;
+    QList<Answer> m_answers;
+    QList<std::optional<QString>> m_inputs;
+    Recorder *m_previous = nullptr;
+};
+
+} // namespace msg

@@ -1,0 +1,40 @@
+#pragma once
+#include <QPoint>
+#include <QString>
+#include <QUrl>
+#include <memory>
+
+// Driving the desktop: finding other programs' windows by title, bringing
+// them to the front, mouse and keys, the clipboard, and opening documents
+// and addresses with the desktop's own programs. The running program uses
+// the X11 implementation; tests install a recording fake.
+class Desktop
+{
+public:
+    virtual ~Desktop() = default;
+
+    // A top-level window whose title equals `title`, or failing that begins
+    // with it. 0 when there is none (or no display).
+    virtual quint64 findWindow(const QString &title) = 0;
+    virtual bool activateWindow(quint64 window) = 0;
+    virtual void moveMouse(const QPoint &screenPos) = 0;
+    virtual void click(bool right = false) = 0;
+    virtual void sendKeys(const QString &keys) = 0;
+    virtual void setClipboardText(const QString &text) = 0;
+    virtual QString clipboardText() = 0;
+    // Opens a file or an address with the desktop's program for it; never
+    // through a shell.
+    virtual bool openUrl(const QUrl &url) = 0;
+};
+
+namespace desktop {
+Desktop &instance();
+// Installs another implementation (tests); returns the previous one.
+std::unique_ptr<Desktop> install(std::unique_ptr<Desktop> impl);
+
+// Convenience: bring the window titled `title` to the front; false when no
+// such window exists. Never fails otherwise.
+bool bringToFront(const QString &title);
+} // namespace desktop
+
+std::unique_ptr<Desktop> makeX11Desktop();

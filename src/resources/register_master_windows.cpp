@@ -1,0 +1,5 @@
+#include "resources/register_windows.h"
+
+void RegisterMasterDataWindows()
+{
+}

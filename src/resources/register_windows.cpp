@@ -1,0 +1,7 @@
+#include "resources/register_windows.h"
+
+void RegisterResourceWindows()
+{
+    RegisterMasterDataWindows();
+    RegisterSpaceWindows();
+}

@@ -1,0 +1,3 @@
+#pragma once
+// Shows the main window (created on first use) and brings it to the front.
+void ShowMainWindow();

@@ -1,0 +1,95 @@
+#include "shell/window_registry.h"
+
+#include "shell/MDIForm1.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEventLoop>
+#include <QHash>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace windows {
+namespace {
+struct Entry
+{
+    std::function<QWidget *()> instance;
+    Kind kind;
+    bool hourglass;
+};
+
+QHash<QString, Entry> &registry()
+{
+    static QHash<QString, Entry> r;
+    return r;
+}
+} // namespace
+
+QList<QWidget *> allWidgets() { return QApplication::allWidgets(); }
+
+void registerWindow(const QString &menuName, std::function<QWidget *()> instance, Kind kind, bool hourglass)
+{
+    registry().insert(menuName, {std::move(instance), kind, hourglass});
+}
+
+bool isRegistered(const QString &menuName) { return registry().contains(menuName); }
+
+void clearRegistry() { registry().clear(); }
+
+void showChild(QWidget *window)
+{
+    if (!window)
+        return;
+    MDIForm1 *main = mainWindow();
+    if (!main) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+        return;
+    }
+    QMdiSubWindow *sub = nullptr;
+    for (QWidget *p = window->parentWidget(); p; p = p->parentWidget())
+        if ((sub = qobject_cast<QMdiSubWindow *>(p)))
+            break;
+    if (!sub) {
+        sub = main->mdiArea()->addSubWindow(window);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        sub->setWindowTitle(window->windowTitle());
+        sub->setWindowIcon(window->windowIcon());
+    }
+    window->show();
+    sub->show();
+    main->mdiArea()->setActiveSubWindow(sub);
+    sub->raise();
+}
+
+QWidget *open(const QString &menuName)
+{
+    const auto it = registry().constFind(menuName);
+    if (it == registry().constEnd())
+        return nullptr;
+    const Entry entry = it.value();
+    if (entry.hourglass)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    QWidget *w = entry.instance();
+    if (entry.kind == Kind::MdiChild) {
+        showChild(w);
+        if (entry.hourglass)
+            QApplication::restoreOverrideCursor();
+        return w;
+    }
+    if (entry.hourglass)
+        QApplication::restoreOverrideCursor();
+    if (auto *dialog = qobject_cast<QDialog *>(w)) {
+        dialog->exec();
+    } else {
+        w->setWindowModality(Qt::ApplicationModal);
+        QEventLoop loop;
+        QObject::connect(w, &QObject::destroyed, &loop, &QEventLoop::quit);
+        w->show();
+        loop.exec();
+    }
+    return w;
+}
+
+} // namespace windows

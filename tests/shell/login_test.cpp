@@ -1,0 +1,233 @@
+// The log-in window driven through its controls, on both engines.
+#include "common/message_box.h"
+#include "fakes/recording_desktop.h"
+#include "platform/settings_store.h"
+#include "shell/app_control.h"
+#include "shell/frmLogin.h"
+#include "common/login_state.h"
+#include "shell/MDIForm1.h"
+#include "shell/super_user.h"
+#include "support/test_db.h"
+#include "support/ui.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+
+namespace {
+
+class LoginTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        app_control::setEndHandler([this] { ++m_ends; });
+        const char *fixture[] = {
+            "INSERT INTO 职能部门类别 VALUES ('01', '管理处')",
+            "INSERT INTO 职能部门new VALUES ('D01', '滨江花园管理处', '01')",
+            "INSERT INTO 职能部门new VALUES ('D09', '财务部', '01')",
+            "INSERT INTO 岗位类别 VALUES ('C1', '收费员')",
+            "INSERT INTO 岗位信息new VALUES ('P101', '收费员', 'D01', 'C1')",
+            "INSERT INTO 岗位信息new VALUES ('P901', '出纳', 'D09', 'C1')",
+            "INSERT INTO 员工档案 VALUES ('1001', '张敏', '1234', NULL)",
+            "INSERT INTO 员工档案 VALUES ('1002', '李强', 'pw', NULL)",
+            "INSERT INTO 员工档案 VALUES ('1003', '王芳', '1234', '2025-06-30')",
+            "INSERT INTO 员工档案 VALUES ('admin', '同名员工', 'other', NULL)",
+            "INSERT INTO 岗位员工new (员工代号, 岗位代号, 主要岗位, 离岗日期) VALUES ('1001', 'P101', 1, NULL)",
+            "INSERT INTO 岗位员工new (员工代号, 岗位代号, 主要岗位, 离岗日期) VALUES ('1002', 'P101', 1, NULL)",
+            "INSERT INTO 岗位员工new (员工代号, 岗位代号, 主要岗位, 离岗日期) VALUES ('1002', 'P901', 0, NULL)",
+            "INSERT INTO 岗位员工new (员工代号, 岗位代号, 主要岗位, 离岗日期) VALUES ('1002', 'P901', 0, '2020-01-01')",
+            "INSERT INTO 岗位员工new (员工代号, 岗位代号, 主要岗位, 离岗日期) VALUES ('1003', 'P101', 1, NULL)",
+        };
+        for (const char *s : fixture)
+            sql(QString::fromUtf8(s));
+        super_user::store(QStringLiteral("admin"), QStringLiteral("admin1"));
+        m_login = loginWindow();
+    }
+
+    void logIn(const QString &user, const QString &password)
+    {
+        m_login->Form_Load({});
+        m_login->show();
+        ui::setText(m_login, QStringLiteral("TxtUser"), user);
+        ui::setText(m_login, QStringLiteral("txtPassword"), password);
+        ui::click(m_login, QStringLiteral("cmdOK"));
+    }
+
+    frmLogin *m_login = nullptr;
+    int m_ends = 0;
+    msg::Recorder m_messages;
+};
+
+TEST_P(LoginTest, OnePostLogsInAtOnceAndOpensTheMainWindow)
+{
+    logIn(QStringLiteral("1001"), QStringLiteral("1234"));
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+    EXPECT_EQ(login_state::values(),
+              (QStringList{"1001", "张敏", "D01", "滨江花园管理处", "P101", "收费员", "01", "管理处", "C1", "收费员"}));
+    ASSERT_NE(mainWindow(), nullptr);
+    EXPECT_TRUE(mainWindow()->isVisible());
+    EXPECT_EQ(mainWindow()->windowTitle(), QStringLiteral("Vantrel"));
+    EXPECT_TRUE(loginWindow() == nullptr || !loginWindow()->isVisible());
+}
+
+TEST_P(LoginTest, SeveralPostsAreListedAndTheChoiceIsTaken)
+{
+    logIn(QStringLiteral("1002"), QStringLiteral("pw"));
+    auto *list = ui::control<QListWidget>(m_login, QStringLiteral("List1"));
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_TRUE(ui::control<QLabel>(m_login, QStringLiteral("Label2"))->isVisible());
+    ASSERT_EQ(list->count(), 2);   // the ended assignment is not listed
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("滨江花园管理处 收费员(主要)"));
+    EXPECT_EQ(list->item(1)->text(), QStringLiteral("财务部 出纳(兼职)"));
+    EXPECT_EQ(mainWindow(), nullptr);
+    ui::doubleClickRow(m_login, QStringLiteral("List1"), 1);
+    EXPECT_EQ(gPostCode, QStringLiteral("P901"));
+    EXPECT_EQ(gDeptCode, QStringLiteral("D09"));
+    ASSERT_NE(mainWindow(), nullptr);
+}
+
+TEST_P(LoginTest, RefusalsKeepTheWindowOpen)
+{
+    struct Case { QString user, password, message; };
+    const QList<Case> cases = {
+        {"", "x", "用户名不能为空!"},
+        {"1001", "", "密码不能为空!"},
+        {"1001", "wrong", "用户名或密码不正确,请重新输入!"},
+        {"1003", "1234", "对不起，您没有岗位，请选择系统管理员"},          // has left
+        {"1001' OR '1'='1", "x' OR '1'='1", "用户名或密码不正确,请重新输入!"},
+        {"ADMIN", "admin1", "用户名或密码不正确,请重新输入!"},           // other case: a staff check
+        {" admin", "admin1", "用户名或密码不正确,请重新输入!"},
+        {"admin", "admin1 ", "用户名或密码不正确,请重新输入!"},          // the staff 'admin' has another password
+    };
+    for (const Case &c : cases) {
+        m_messages.clear();
+        logIn(c.user, c.password);
+        EXPECT_EQ(m_messages.last(), c.message) << c.user.toStdString();
+        EXPECT_EQ(mainWindow(), nullptr);
+        EXPECT_TRUE(m_login->isVisible());
+        EXPECT_EQ(ui::text(m_login, QStringLiteral("TxtUser")), c.user);
+    }
+    EXPECT_EQ(m_ends, 0);
+}
+
+TEST_P(LoginTest, TrailingBlanksInThePasswordAndTheNameAreForgiven)
+{
+    logIn(QStringLiteral("1001  "), QStringLiteral("1234  "));
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+    EXPECT_EQ(gUserId, QStringLiteral("1001"));   // held trimmed
+}
+
+TEST_P(LoginTest, SuperUserFromSettingsEmptiesTheOtherNine)
+{
+    login_state::set({"x", "x", "x", "x", "x", "x", "x", "x", "x", "x"});
+    logIn(QStringLiteral("admin"), QStringLiteral("admin1"));
+    EXPECT_EQ(gUserId, QStringLiteral("超级用户"));
+    const QStringList v = login_state::values();
+    for (int i = 1; i < 10; ++i)
+        EXPECT_TRUE(v.at(i).isEmpty());
+    EXPECT_NE(mainWindow(), nullptr);
+}
+
+TEST_P(LoginTest, WithoutSuperUserSettingsThatRoadIsClosed)
+{
+    settings::write(QStringLiteral("Vantrel"), QStringLiteral("SuperUserName"), QString());
+    logIn(QStringLiteral("admin"), QStringLiteral("admin1"));
+    EXPECT_EQ(m_messages.last(), QStringLiteral("用户名或密码不正确,请重新输入!"));
+    EXPECT_NE(gUserId, QStringLiteral("超级用户"));
+}
+
+TEST_P(LoginTest, CommandLineRoads)
+{
+    struct Case { QString line; bool loggedIn; QString message; };
+    const QString good = QStringLiteral("1001,张敏,D01,滨江花园管理处,P101,收费员,01,管理处,C1,收费员");
+    const QList<Case> cases = {
+        {good, true, {}},
+        {good + QStringLiteral(",extra,fields"), true, {}},
+        {QStringLiteral("1001,张敏,D01"), false, "启动参数不完整（应为十项），请登录。"},
+        {QStringLiteral("9999,某人,D01,滨江花园管理处,P101,收费员,01,管理处,C1,收费员"), false,
+         "启动参数中的员工或岗位无效，请登录。"},
+        {QStringLiteral("1003,王芳,D01,滨江花园管理处,P101,收费员,01,管理处,C1,收费员"), false,
+         "启动参数中的员工或岗位无效，请登录。"},
+        {QStringLiteral("1001,张敏,D09,财务部,P901,出纳,01,管理处,C1,收费员"), false,
+         "启动参数中的员工或岗位无效，请登录。"},
+        {QStringLiteral("超级用户,,,,,,,,,"), false, "超级用户不能从命令行登录，请登录。"},
+    };
+    for (const Case &c : cases) {
+        resetProcessState();
+        app_control::setEndHandler([this] { ++m_ends; });
+        m_messages.clear();
+        frmLogin *w = loginWindow();
+        const bool ok = w->Form_Load(c.line);
+        EXPECT_EQ(ok, c.loggedIn) << c.line.toStdString();
+        EXPECT_EQ(gCommandLine, c.line);
+        if (c.loggedIn) {
+            EXPECT_TRUE(m_messages.shown().isEmpty());
+            EXPECT_EQ(login_state::values(), c.line.split(u',').mid(0, 10));
+            ASSERT_NE(mainWindow(), nullptr);
+            EXPECT_TRUE(loginWindow() == nullptr || !loginWindow()->isVisible());
+        } else {
+            EXPECT_EQ(m_messages.last(), c.message);
+            EXPECT_EQ(mainWindow(), nullptr);
+            EXPECT_NE(gUserId, QStringLiteral("超级用户"));
+        }
+    }
+    EXPECT_EQ(m_ends, 0);
+}
+
+TEST_P(LoginTest, FailedConnectionAtStartKeepsTheWindowAndTheCommandLine)
+{
+    settings::write(QStringLiteral("DBConfig"), QStringLiteral("Driver"), QStringLiteral("QSQLITE"));
+    settings::write(QStringLiteral("DBConfig"), QStringLiteral("DBname"), QStringLiteral("/nonexistent/x.sqlite"));
+    const QString line = QStringLiteral("1001,张敏,D01,滨江花园管理处,P101,收费员,01,管理处,C1,收费员");
+    EXPECT_FALSE(m_login->Form_Load(line));
+    EXPECT_EQ(m_messages.last(), QStringLiteral("数据库连接失败!"));
+    EXPECT_EQ(gCommandLine, line);
+    EXPECT_EQ(m_ends, 0);
+    // An interactive try now ends the program after the two messages.
+    m_messages.clear();
+    ui::setText(m_login, QStringLiteral("TxtUser"), QStringLiteral("1001"));
+    ui::setText(m_login, QStringLiteral("txtPassword"), QStringLiteral("1234"));
+    ui::click(m_login, QStringLiteral("cmdOK"));
+    EXPECT_EQ(m_messages.shown().size(), 2);
+    EXPECT_EQ(m_ends, 1);
+    EXPECT_EQ(gCommandLine, line);
+}
+
+TEST_P(LoginTest, KeysFocusAndCancel)
+{
+    m_login->Form_Load({});
+    m_login->show();
+    QApplication::setActiveWindow(m_login);
+    EXPECT_EQ(ui::text(m_login, QStringLiteral("Label1")), QStringLiteral("V1.0版"));
+    auto *user = ui::control<QLineEdit>(m_login, QStringLiteral("TxtUser"));
+    auto *password = ui::control<QLineEdit>(m_login, QStringLiteral("txtPassword"));
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    user->setFocus();
+    user->setText(QStringLiteral("1002"));
+    ui::pressKey(user, Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(user->text(), QStringLiteral("1002"));   // the Enter itself is dropped
+    EXPECT_TRUE(password->hasFocus());
+    password->setText(QStringLiteral("pw"));
+    ui::click(m_login, QStringLiteral("cmdOK"));
+    EXPECT_TRUE(ui::control<QListWidget>(m_login, QStringLiteral("List1"))->isVisible());
+    user->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ui::control<QListWidget>(m_login, QStringLiteral("List1"))->isVisible());
+    // Double click with nothing selected does nothing.
+    ui::control<QListWidget>(m_login, QStringLiteral("List1"))->setCurrentRow(-1);
+    m_login->List1_DblClick();
+    EXPECT_EQ(mainWindow(), nullptr);
+    ui::pressKey(m_login, Qt::Key_Escape);
+    EXPECT_EQ(m_ends, 1);
+    ui::click(m_login, QStringLiteral("cmdCancel"));
+    EXPECT_EQ(m_ends, 2);
+}
+
+} // namespace
+
+VT_DB_TESTS(LoginTest);

@@ -1,0 +1,162 @@
+#include "support/test_db.h"
+
+#include "common/schema.h"
+#include "platform/clock.h"
+#include "platform/file_locations.h"
+#include "platform/settings_store.h"
+#include "shell/app_control.h"
+#include "shell/connection.h"
+#include "common/login_state.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QWidget>
+#include <atomic>
+
+namespace testdb {
+namespace {
+const QString kAdmin = QStringLiteral("vt_admin");
+
+QString pgServer()
+{
+    QString host = qEnvironmentVariable("PGHOST", QStringLiteral("localhost"));
+    const QString port = qEnvironmentVariable("PGPORT");
+    if (!port.isEmpty())
+        host += u':' + port;
+    return host;
+}
+
+QSqlDatabase adminConnection()
+{
+    if (QSqlDatabase::contains(kAdmin))
+        return QSqlDatabase::database(kAdmin);
+    QSqlDatabase a = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), kAdmin);
+    a.setHostName(qEnvironmentVariable("PGHOST", QStringLiteral("localhost")));
+    if (!qEnvironmentVariableIsEmpty("PGPORT"))
+        a.setPort(qEnvironmentVariableIntValue("PGPORT"));
+    a.setUserName(qEnvironmentVariable("PGUSER"));
+    a.setPassword(qEnvironmentVariable("PGPASSWORD"));
+    a.setDatabaseName(qEnvironmentVariable("PGDATABASE", QStringLiteral("postgres")));
+    a.open();
+    return a;
+}
+
+void writeSettings(const QString &driver, const QString &server, const QString &user,
+                   const QString &password, const QString &database)
+{
+    const QString g = QStringLiteral("DBConfig");
+    settings::write(g, QStringLiteral("Driver"), driver);
+    settings::write(g, QStringLiteral("Svr"), server);
+    settings::write(g, QStringLiteral("UID"), user);
+    settings::write(g, QStringLiteral("PWD"), password);
+    settings::write(g, QStringLiteral("DBname"), database);
+}
+} // namespace
+
+QString engineName(db::Engine e)
+{
+    return e == db::Engine::PostgreSQL ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");
+}
+
+bool postgresConfigured()
+{
+    return !qEnvironmentVariableIsEmpty("PGHOST") || !qEnvironmentVariableIsEmpty("PGPORT")
+        || !qEnvironmentVariableIsEmpty("PGDATABASE");
+}
+
+Database::~Database() { drop(); }
+
+void Database::create(db::Engine engine, bool withDemoData, const QString &folder)
+{
+    m_engine = engine;
+    if (engine == db::Engine::SQLite) {
+        m_name = folder + QStringLiteral("/test.sqlite");
+        {
+            QSqlDatabase init = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("vt_init"));
+            init.setDatabaseName(m_name);
+            init.open();
+            QSqlQuery(init).exec(QStringLiteral("PRAGMA user_version=1"));
+            init.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("vt_init"));
+        writeSettings(QStringLiteral("QSQLITE"), {}, {}, {}, m_name);
+    } else {
+        static std::atomic<int> counter{0};
+        m_name = QStringLiteral("vt_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+        QSqlDatabase admin = adminConnection();
+        if (!admin.isOpen())
+            throw db::Error(QStringLiteral("cannot reach PostgreSQL: ") + admin.lastError().text());
+        QSqlQuery q(admin);
+        if (!q.exec(QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(m_name)))
+            throw db::Error(q.lastError().text());
+        writeSettings(QStringLiteral("QPSQL"), pgServer(), qEnvironmentVariable("PGUSER"),
+                      qEnvironmentVariable("PGPASSWORD"), m_name);
+    }
+    m_created = true;
+    const QString g = QStringLiteral("DBConfig");
+    QString error;
+    if (!connection::open(settings::read(g, QStringLiteral("Driver")), settings::read(g, QStringLiteral("UID")),
+                          settings::read(g, QStringLiteral("PWD")), m_name,
+                          settings::read(g, QStringLiteral("Svr")), &error))
+        throw db::Error(error);
+    schema::create(withDemoData);
+    db::resetStatementCount();
+}
+
+void Database::drop()
+{
+    if (!m_created)
+        return;
+    m_created = false;
+    if (QSqlDatabase::contains(QStringLiteral("vantrel"))) {
+        QSqlDatabase::database(QStringLiteral("vantrel"), false).close();
+        QSqlDatabase::removeDatabase(QStringLiteral("vantrel"));
+    }
+    if (m_engine == db::Engine::PostgreSQL) {
+        QSqlQuery q(adminConnection());
+        q.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
+    }
+}
+
+} // namespace testdb
+
+void resetProcessState()
+{
+    login_state::clear();
+    gCommandLine.clear();
+    gConnectionString.clear();
+    clock_::setFixed({});
+    app_control::setEndHandler([] {});
+    app_control::resetEndRequested();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        delete w;
+    QCoreApplication::processEvents();
+}
+
+void DbTest::SetUp()
+{
+    resetProcessState();
+    if (isPostgres() && !testdb::postgresConfigured()) {
+        if (qEnvironmentVariableIsSet("VANTREL_REQUIRE_PG"))
+            FAIL() << "PostgreSQL is required (VANTREL_REQUIRE_PG) but PG* is not set";
+        GTEST_SKIP() << "PostgreSQL not configured";
+    }
+    ASSERT_TRUE(m_dir.isValid());
+    settings::setFolder(m_dir.filePath(QStringLiteral("config")));
+    locations::setDataFolder(m_dir.filePath(QStringLiteral("data")));
+    try {
+        m_db.create(engine(), withDemoData(), m_dir.path());
+    } catch (const db::Error &e) {
+        FAIL() << "database setup failed: " << e.text().toStdString() << "\n"
+               << e.statement().toStdString();
+    }
+}
+
+void DbTest::TearDown()
+{
+    resetProcessState();
+    m_db.drop();
+}

@@ -1,0 +1,20 @@
+// Test programs run offscreen with their own settings and data folders, so a
+// developer's real settings are never touched.
+#include "platform/file_locations.h"
+#include "platform/settings_store.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    QTemporaryDir home;
+    settings::setFolder(home.filePath(QStringLiteral("config")));
+    locations::setDataFolder(home.filePath(QStringLiteral("data")));
+    return RUN_ALL_TESTS();
+}
