@@ -25,6 +25,7 @@ CW车型设置::CW车型设置(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("CW车型设置"));
     setWindowTitle(kCaption);
     resize(560, 420);
+    setMinimumSize(560, 420);   // controls are placed at fixed positions
 
     auto label = [this](const QString &text, int x, int y, int w = 80) {
         auto *l = new QLabel(text, this);

@@ -39,6 +39,7 @@ CW车库::CW车库(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("CW车库"));
     setWindowTitle(QStringLiteral("车库设置"));
     resize(900, 560);
+    setMinimumSize(900, 560);   // controls are placed at fixed positions
 
     auto label = [this](const QString &text, int x, int y, int w = 110) {
         auto *l = new QLabel(text, this);

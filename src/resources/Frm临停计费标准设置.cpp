@@ -36,6 +36,7 @@ Frm临停计费标准设置::Frm临停计费标准设置(QWidget *parent) : QWid
     setObjectName(QStringLiteral("Frm临停计费标准设置"));
     setWindowTitle(QStringLiteral("临停计费标准设置"));
     resize(760, 520);
+    setMinimumSize(760, 520);   // controls are placed at fixed positions
 
     auto label = [this](const QString &text, int x, int y, int w = 90) {
         auto *l = new QLabel(text, this);

@@ -9,11 +9,15 @@
 #include "resources/CW车库.h"
 #include "resources/Frm临停计费标准设置.h"
 #include "resources/register_windows.h"
+#include "shell/MDIForm1.h"
+#include "shell/main_window.h"
 #include "shell/window_registry.h"
 #include "support/ui.h"
 
 #include <QComboBox>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 namespace {
 
@@ -35,6 +39,8 @@ protected:
 
 TEST_P(MasterDataDemoTest, EachWindowShowsTheDemoData)
 {
+    ShowMainWindow();
+    ASSERT_NE(mainWindow(), nullptr);
     auto *types = dynamic_cast<CW车型设置 *>(windows::open("车型设置"));
     ASSERT_NE(types, nullptr);
     auto *list = ui::control<QListWidget>(types, "List1");
@@ -67,8 +73,16 @@ TEST_P(MasterDataDemoTest, EachWindowShowsTheDemoData)
     EXPECT_EQ(periods->textMatrix(1, 3), "首小时");
     EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
 
-    // The menu opens the one instance again.
+    // The menu opens the one instance again; each is a child of the main
+    // window, big enough to show all of its controls.
     EXPECT_EQ(windows::open("车库设置"), garages);
+    const QList<QMdiSubWindow *> children = mainWindow()->mdiArea()->subWindowList();
+    EXPECT_EQ(children.size(), 3);
+    for (QMdiSubWindow *sub : children) {
+        ASSERT_NE(sub->widget(), nullptr);
+        EXPECT_GE(sub->widget()->width(), 560) << sub->windowTitle().toStdString();
+        EXPECT_GE(sub->widget()->height(), 420) << sub->windowTitle().toStdString();
+    }
 }
 
 } // namespace
