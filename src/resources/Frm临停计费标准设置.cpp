@@ -194,14 +194,15 @@ void Frm临停计费标准设置::Combo2_Click(int index)
         ReopenConnection();
         if (index == 0) {
             {
+                // Filling the list chooses no garage.
                 const QSignalBlocker block(Combo2[1]);
                 Combo2[1]->clear();
-            }
-            if (Combo2[0]->currentIndex() >= 0) {
-                for (const tariffs::GarageItem &g : tariffs::garagesOfOffice(OfficeCodeOf(Combo2[0]->currentText())))
-                    Combo2[1]->addItem(g.text, g.id);
-                const QSignalBlocker block(Combo2[1]);
-                Combo2[1]->setCurrentIndex(-1);
+                if (Combo2[0]->currentIndex() >= 0) {
+                    for (const tariffs::GarageItem &g :
+                         tariffs::garagesOfOffice(OfficeCodeOf(Combo2[0]->currentText())))
+                        Combo2[1]->addItem(g.text, g.id);
+                    Combo2[1]->setCurrentIndex(-1);
+                }
             }
             MSFlexGrid1->setRows(1);
             Command1->setEnabled(false);

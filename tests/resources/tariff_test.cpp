@@ -137,7 +137,9 @@ TEST_P(TariffTest, ChoosingAGarageShowsItsTariff)
     EXPECT_EQ(tree->topLevelItem(0)->childCount(), 2) << "ended items are not offered";
     EXPECT_EQ(tree->topLevelItem(1)->text(0), "物业收费");
 
+    db::resetStatementCount();
     master_ui::choose(combo(0), "01");
+    EXPECT_EQ(db::statementCount(), 1) << "the garage list only: filling it chooses no garage";
     EXPECT_EQ(master_ui::items(combo(1)), (QStringList{"[1] 一号库", "[2] 二号库", "[10] 十号库"}));
     EXPECT_EQ(combo(1)->currentIndex(), -1);
     EXPECT_FALSE(enabled("Command3"));
