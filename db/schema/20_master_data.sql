@@ -4,12 +4,13 @@ CREATE TABLE 车型 (
     ID         @ID@,
     车型       VARCHAR(50) NOT NULL,
     种类       VARCHAR(20),
-    限停       VARCHAR(1000),
+    限停       VARCHAR(4000),
     updatedate @DATETIME@,
     interacted INTEGER DEFAULT 0,
     CZY_ID     VARCHAR(20),
     Sc         INTEGER DEFAULT 0
 );
+CREATE INDEX ix_车型_种类 ON 车型 (种类);
 
 CREATE TABLE 车库名 (
     ID                 @ID@,

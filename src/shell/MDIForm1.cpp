@@ -28,12 +28,16 @@ void MDIForm1::Form_Load()
 
 void ShowMainWindow()
 {
-    if (!gMainWindow) {
+    const bool first = !gMainWindow;
+    if (first) {
         gMainWindow = new MDIForm1;
         gMainWindow->setAttribute(Qt::WA_DeleteOnClose);
-        gMainWindow->Form_Load();
     }
+    // Shown before its load closes the log-in window, so that the program
+    // never stands without a window.
     gMainWindow->showMaximized();
+    if (first)
+        gMainWindow->Form_Load();
     gMainWindow->raise();
     gMainWindow->activateWindow();
 }

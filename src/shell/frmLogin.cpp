@@ -39,7 +39,7 @@ frmLogin::frmLogin(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Quillon系统"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setStyleSheet(QStringLiteral(
-        "frmLogin { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #1f4e79, stop:1 #2e75b6); }"
+        "QDialog#frmLogin { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #1f4e79, stop:1 #2e75b6); }"
         "QLabel { color: white; }"));
     resize(420, 260);
 
@@ -216,9 +216,14 @@ void frmLogin::cmdCancel_Click()
     app_control::endProgram();
 }
 
-void frmLogin::reject()
+void frmLogin::keyPressEvent(QKeyEvent *event)
 {
-    cmdCancel_Click();
+    // Esc presses Cancel; closing the window any other way is not a cancel.
+    if (event->key() == Qt::Key_Escape) {
+        cmdCancel_Click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 bool frmLogin::eventFilter(QObject *watched, QEvent *event)

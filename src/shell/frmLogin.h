@@ -39,7 +39,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void reject() override;     // Esc presses Cancel
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void takePost(const login::PostRecord &post);

@@ -73,6 +73,7 @@ TEST_P(LoginTest, OnePostLogsInAtOnceAndOpensTheMainWindow)
     EXPECT_TRUE(mainWindow()->isVisible());
     EXPECT_EQ(mainWindow()->windowTitle(), QStringLiteral("Vantrel"));
     EXPECT_TRUE(loginWindow() == nullptr || !loginWindow()->isVisible());
+    EXPECT_EQ(m_ends, 0);   // closing the log-in window is not a cancel
 }
 
 TEST_P(LoginTest, SeveralPostsAreListedAndTheChoiceIsTaken)
@@ -89,6 +90,7 @@ TEST_P(LoginTest, SeveralPostsAreListedAndTheChoiceIsTaken)
     EXPECT_EQ(gPostCode, QStringLiteral("P901"));
     EXPECT_EQ(gDeptCode, QStringLiteral("D09"));
     ASSERT_NE(mainWindow(), nullptr);
+    EXPECT_EQ(m_ends, 0);
 }
 
 TEST_P(LoginTest, RefusalsKeepTheWindowOpen)

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -131,8 +132,13 @@ void resetProcessState()
     clock_::setFixed({});
     app_control::setEndHandler([] {});
     app_control::resetEndRequested();
+    // Deleting one window deletes others of the list with it (its popups,
+    // the main window's children): delete only those still alive.
+    QList<QPointer<QWidget>> open;
     for (QWidget *w : QApplication::topLevelWidgets())
-        delete w;
+        open.append(w);
+    for (const QPointer<QWidget> &w : open)
+        delete w.data();
     QCoreApplication::processEvents();
 }
 

@@ -1,0 +1,134 @@
+#include "resources/garage_store.h"
+
+#include "common/db.h"
+#include "common/login_state.h"
+#include "platform/clock.h"
+
+namespace garages {
+
+QList<ChargeItem> parkingChargeItems()
+{
+    QList<ChargeItem> out;
+    const db::Rows rows = db::select(QStringLiteral(
+        "SELECT DH, XM, 收费类别 FROM SETUPSFXM WHERE 收费类别 = '停车收费' AND 终止日期 IS NULL ORDER BY DH"));
+    for (const db::Row &r : rows)
+        out.append({r.text(QStringLiteral("DH")), r.text(QStringLiteral("XM")), r.text(QStringLiteral("收费类别"))});
+    return out;
+}
+
+QList<Garage> ofOffice(const QString &office)
+{
+    QList<Garage> out;
+    const db::Rows rows = db::select(
+        QStringLiteral("SELECT 车库名.ID, 车库名.管理处, 车库名.车库编号, 车库名.车库名, 车库名.说明, 车库名.容量, "
+                       "车库名.车位编号字, 车库名.收费项目, 车库名.无固定车位收费标准, 车库名.主管审批, "
+                       "SETUPSFXM.DH, SETUPSFXM.XM "
+                       "FROM 车库名 LEFT JOIN SETUPSFXM ON 车库名.收费项目 = SETUPSFXM.DH "
+                       "WHERE 车库名.管理处 = ? AND 车库名.Sc = 0 ORDER BY 车库名.车库编号"),
+        {office});
+    for (const db::Row &r : rows) {
+        Garage g;
+        g.id = r.toInt(QStringLiteral("ID"));
+        g.office = r.text(QStringLiteral("管理处"));
+        g.code = r.text(QStringLiteral("车库编号"));
+        g.name = r.text(QStringLiteral("车库名"));
+        g.note = r.text(QStringLiteral("说明"));
+        g.capacity = int(r.toInt(QStringLiteral("容量")));
+        g.prefix = r.text(QStringLiteral("车位编号字"));
+        g.chargeItem = r.text(QStringLiteral("收费项目"));
+        if (!r.isNull(QStringLiteral("DH")))
+            g.chargeItemText = r.text(QStringLiteral("DH")) + u' ' + r.text(QStringLiteral("XM"));
+        g.standard = r.money(QStringLiteral("无固定车位收费标准"));
+        g.headApproval = r.flag(QStringLiteral("主管审批"));
+        out.append(g);
+    }
+    return out;
+}
+
+bool codeExists(const QString &office, const QString &code)
+{
+    return db::first(QStringLiteral("SELECT ID FROM 车库名 WHERE Sc = 0 AND 管理处 = ? AND 车库编号 = ?"),
+                     {office, code})
+        .has_value();
+}
+
+qint64 add(const Garage &g)
+{
+    if (codeExists(g.office, g.code))
+        throw DuplicateCode();
+    try {
+        db::Transaction t;
+        const qint64 id = db::insert(
+            QStringLiteral("INSERT INTO 车库名 (管理处, 车库编号, 车库名, 说明, 容量, 车位编号字, 收费项目, "
+                           "无固定车位收费标准, 主管审批, updatedate, interacted, CZY_ID, Sc) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, 0)"),
+            {g.office, g.code, g.name, db::textOrNull(g.note), g.capacity, db::textOrNull(g.prefix),
+             db::textOrNull(g.chargeItem), g.standard.toVariant(), g.headApproval ? 1 : 0, clock_::now(), gUserId},
+            QStringLiteral("ID"));
+        t.commit();
+        return id;
+    } catch (const db::Error &) {
+        // The unique index refused it: another workstation added the code first.
+        if (codeExists(g.office, g.code))
+            throw DuplicateCode();
+        throw;
+    }
+}
+
+void update(qint64 id, const Garage &g)
+{
+    db::exec(QStringLiteral("UPDATE 车库名 SET 车库名 = ?, 说明 = ?, 车位编号字 = ?, 容量 = ?, 收费项目 = ?, "
+                            "无固定车位收费标准 = ?, 主管审批 = ?, updatedate = ?, interacted = 0, Sc = 0, "
+                            "CZY_ID = ? WHERE ID = ?"),
+             {g.name, db::textOrNull(g.note), db::textOrNull(g.prefix), g.capacity, db::textOrNull(g.chargeItem),
+              g.standard.toVariant(), g.headApproval ? 1 : 0, clock_::now(), gUserId, id});
+}
+
+QString Dependants::message() const
+{
+    QStringList what;
+    if (spaces > 0)
+        what << QStringLiteral("%1个车位").arg(spaces);
+    if (registrations > 0)
+        what << QStringLiteral("%1条定期登记").arg(registrations);
+    if (receivables > 0)
+        what << QStringLiteral("%1条应收款").arg(receivables);
+    return QStringLiteral("该车库还有%1，不能删除！").arg(what.join(QStringLiteral("、")));
+}
+
+Dependants dependantsOf(qint64 id)
+{
+    Dependants d;
+    const auto g = db::first(QStringLiteral("SELECT 管理处, 车库编号 FROM 车库名 WHERE ID = ?"), {id});
+    if (!g)
+        return d;
+    const QVariantList key{g->text(QStringLiteral("管理处")), g->text(QStringLiteral("车库编号"))};
+    d.spaces = int(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 车位说明表 WHERE 管理处 = ? AND 车库编号 = ?"), key)
+                       .toLongLong());
+    d.registrations = int(
+        db::scalar(QStringLiteral("SELECT COUNT(*) FROM 车位申请登记表 WHERE 管理处 = ? AND 车库编号 = ?"), key)
+            .toLongLong());
+    d.receivables = int(db::scalar(
+                            QStringLiteral(
+                                "SELECT COUNT(*) FROM WYZJ WHERE "
+                                "DJ_ID IN (SELECT 登记ID FROM 车位申请登记表 WHERE 管理处 = ? AND 车库编号 = ?) "
+                                "OR CW_ID IN (SELECT 车位产权.ID FROM 车位产权 INNER JOIN 车位说明表 "
+                                "ON 车位产权.车位ID = 车位说明表.ID WHERE 车位说明表.管理处 = ? AND 车位说明表.车库编号 = ?)"),
+                            key + key)
+                            .toLongLong());
+    return d;
+}
+
+Dependants remove(qint64 id)
+{
+    db::Transaction t;
+    const Dependants d = dependantsOf(id);
+    if (d.any())
+        return d;
+    db::exec(QStringLiteral("DELETE FROM 车库临停计费标准 WHERE 车库ID = ?"), {id});
+    db::exec(QStringLiteral("DELETE FROM 车库名 WHERE ID = ?"), {id});
+    t.commit();
+    return d;
+}
+
+} // namespace garages

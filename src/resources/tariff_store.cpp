@@ -1,0 +1,100 @@
+#include "resources/tariff_store.h"
+
+#include "common/db.h"
+
+namespace tariffs {
+namespace {
+const QString kEntrySeparator = QStringLiteral("{}");
+const QChar kFieldSeparator = u'|';
+} // namespace
+
+QString joinPeriods(const QList<Period> &periods)
+{
+    QStringList entries;
+    for (const Period &p : periods)
+        entries << p.minutes + kFieldSeparator + p.standard + kFieldSeparator + p.note;
+    return entries.join(kEntrySeparator);
+}
+
+QList<Period> splitPeriods(const QString &text)
+{
+    QList<Period> out;
+    if (text.isEmpty())
+        return out;
+    const QStringList entries = text.split(kEntrySeparator);
+    for (const QString &e : entries) {
+        const QStringList f = e.split(kFieldSeparator);
+        out.append({f.value(0), f.value(1), f.value(2)});
+    }
+    return out;
+}
+
+bool fitsPeriodText(const QString &text)
+{
+    return !text.contains(kFieldSeparator) && !text.contains(kEntrySeparator);
+}
+
+std::optional<Tariff> ofGarage(qint64 garageId)
+{
+    const auto r = db::first(QStringLiteral("SELECT ID, 车库ID, 免费时间, 零点计费, 上限额, 计零点时间, 时段计费标准, 收费项目 "
+                                            "FROM 车库临停计费标准 WHERE 车库ID = ? ORDER BY ID"),
+                             {garageId});
+    if (!r)
+        return std::nullopt;
+    Tariff t;
+    t.id = r->toInt(QStringLiteral("ID"));
+    t.garageId = r->toInt(QStringLiteral("车库ID"));
+    t.freeMinutes = r->money(QStringLiteral("免费时间"));
+    t.midnightRestart = r->toInt(QStringLiteral("零点计费")) != 0;
+    t.cap = r->money(QStringLiteral("上限额"));
+    t.midnightMinutes = r->money(QStringLiteral("计零点时间"));
+    t.periodText = r->text(QStringLiteral("时段计费标准"));
+    t.chargeItem = r->text(QStringLiteral("收费项目"));
+    return t;
+}
+
+qint64 save(const Tariff &t)
+{
+    db::Transaction tx;
+    const QVariantList values{t.freeMinutes.toVariant(), t.midnightRestart ? 1 : 0, t.midnightMinutes.toVariant(),
+                              t.cap.toVariant(), t.periodText, t.chargeItem};
+    const auto existing = db::first(
+        QStringLiteral("SELECT ID FROM 车库临停计费标准 WHERE 车库ID = ? ORDER BY ID"), {t.garageId});
+    qint64 id = 0;
+    if (existing) {
+        id = existing->toInt(QStringLiteral("ID"));
+        db::exec(QStringLiteral("UPDATE 车库临停计费标准 SET 免费时间 = ?, 零点计费 = ?, 计零点时间 = ?, 上限额 = ?, "
+                                "时段计费标准 = ?, 收费项目 = ? WHERE ID = ?"),
+                 values + QVariantList{id});
+    } else {
+        id = db::insert(QStringLiteral("INSERT INTO 车库临停计费标准 (免费时间, 零点计费, 计零点时间, 上限额, "
+                                       "时段计费标准, 收费项目, 车库ID) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                        values + QVariantList{t.garageId}, QStringLiteral("ID"));
+    }
+    tx.commit();
+    return id;
+}
+
+QList<GarageItem> garagesOfOffice(const QString &office)
+{
+    QList<GarageItem> out;
+    const db::Rows rows = db::select(QStringLiteral("SELECT ID, 车库编号, 车库名 FROM 车库名 WHERE 管理处 = ? "
+                                                    "ORDER BY LENGTH(车库编号), 车库编号"),
+                                     {office});
+    for (const db::Row &r : rows)
+        out.append({r.toInt(QStringLiteral("ID")),
+                    u'[' + r.text(QStringLiteral("车库编号")) + QStringLiteral("] ") + r.text(QStringLiteral("车库名"))});
+    return out;
+}
+
+QList<ChargeItem> currentChargeItems()
+{
+    QList<ChargeItem> out;
+    const db::Rows rows = db::select(QStringLiteral("SELECT DH, XM, 收费类别 FROM SETUPSFXM WHERE 终止日期 IS NULL "
+                                                    "ORDER BY COALESCE(收费类别, ''), DH"));
+    for (const db::Row &r : rows)
+        out.append({r.text(QStringLiteral("DH")), r.text(QStringLiteral("XM")), r.text(QStringLiteral("收费类别"))});
+    return out;
+}
+
+} // namespace tariffs

@@ -1,0 +1,60 @@
+#pragma once
+// The temporary-parking tariff of a garage (车库临停计费标准) and its period
+// table text, which other programs read: entries "时长|标准|说明" joined by "{}".
+#include "common/money.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace tariffs {
+
+struct Period
+{
+    QString minutes;    // 时长, as typed
+    QString standard;   // 标准, as typed
+    QString note;       // 说明
+    bool operator==(const Period &) const = default;
+};
+
+QString joinPeriods(const QList<Period> &periods);
+// Splits at "{}" and each entry at "|"; missing fields are empty, fields
+// after the third are ignored; an empty text gives no periods.
+QList<Period> splitPeriods(const QString &text);
+// True when the text can stand in a period entry without breaking the format.
+bool fitsPeriodText(const QString &text);
+
+struct Tariff
+{
+    qint64 id = 0;
+    qint64 garageId = 0;
+    Money freeMinutes;       // 免费时间
+    bool midnightRestart = false;   // 零点计费
+    Money cap;               // 上限额
+    Money midnightMinutes;   // 计零点时间
+    QString periodText;      // 时段计费标准
+    QString chargeItem;      // 收费项目 (SETUPSFXM.DH)
+};
+// The garage's tariff (the first row should there be several).
+std::optional<Tariff> ofGarage(qint64 garageId);
+// Writes the garage's one tariff row, updating it when it exists; returns its ID.
+qint64 save(const Tariff &t);
+
+// The garages of an office for the tariff window: shorter codes first.
+struct GarageItem
+{
+    qint64 id = 0;
+    QString text;   // "[code] name"
+};
+QList<GarageItem> garagesOfOffice(const QString &office);
+
+// Every current charge item, grouped by category.
+struct ChargeItem
+{
+    QString dh;
+    QString xm;
+    QString category;
+};
+QList<ChargeItem> currentChargeItems();
+
+} // namespace tariffs

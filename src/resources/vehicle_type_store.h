@@ -1,0 +1,44 @@
+#pragma once
+// The vehicle types (车型): reading, writing and the checks before a delete.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace vehicle_types {
+
+struct VehicleType
+{
+    qint64 id = 0;
+    QString name;
+    QString category;
+    std::optional<QString> restriction;   // 限停; nullopt for Null (no restriction)
+};
+
+// The types of one category, in the order they were added.
+QList<VehicleType> ofCategory(const QString &category);
+std::optional<VehicleType> byId(qint64 id);
+
+// 限停 text: each name followed by ","; no names → nullopt (stored as Null).
+std::optional<QString> joinRestriction(const QStringList &names);
+// The names of a 限停 text (the empty part after the last comma dropped).
+QStringList splitRestriction(const QString &text);
+
+qint64 add(const QString &name, const QString &category, const QStringList &allowed);
+void update(qint64 id, const QString &name, const QString &category, const QStringList &allowed);
+
+// What still names a type: spaces, registrations and other types' 限停.
+// A type whose name another type also carries leaves nothing behind.
+struct Dependants
+{
+    int spaces = 0;
+    int registrations = 0;
+    QStringList restrictingTypes;   // names of the types whose 限停 names it
+    bool any() const { return spaces > 0 || registrations > 0 || !restrictingTypes.isEmpty(); }
+    QString message(const QString &name) const;
+};
+Dependants dependantsOf(qint64 id);
+// Deletes the type unless something still names it; returns what blocked it.
+Dependants remove(qint64 id);
+
+} // namespace vehicle_types

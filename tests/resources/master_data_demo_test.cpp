@@ -1,0 +1,90 @@
+// The master-data windows opened from their menu names after a demo log-in
+// show the demo data.
+#include "master_data_support.h"
+
+#include "common/grid.h"
+#include "common/message_box.h"
+#include "common/office_scope.h"
+#include "resources/CW车型设置.h"
+#include "resources/CW车库.h"
+#include "resources/Frm临停计费标准设置.h"
+#include "resources/register_windows.h"
+#include "shell/MDIForm1.h"
+#include "shell/main_window.h"
+#include "shell/window_registry.h"
+#include "support/ui.h"
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace {
+
+class MasterDataDemoTest : public DemoDbTest
+{
+protected:
+    void SetUp() override
+    {
+        DemoDbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        master_ui::logInCashier();   // 1001, 滨江花园's cashier, authorised for 翠湖苑
+        LoadSpecialAuditFlag();
+        windows::clearRegistry();
+        RegisterMasterDataWindows();
+    }
+    msg::Recorder m_messages;
+};
+
+TEST_P(MasterDataDemoTest, EachWindowShowsTheDemoData)
+{
+    ShowMainWindow();
+    ASSERT_NE(mainWindow(), nullptr);
+    auto *types = dynamic_cast<CW车型设置 *>(windows::open("车型设置"));
+    ASSERT_NE(types, nullptr);
+    auto *list = ui::control<QListWidget>(types, "List1");
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->item(0)->text(), "小型汽车");
+    ui::control<QComboBox>(types, "Combo2")->setCurrentIndex(1);
+    EXPECT_EQ(list->count(), 2);
+    EXPECT_EQ(ui::text(types, "Text1"), "自行车");
+
+    auto *garages = dynamic_cast<CW车库 *>(windows::open("车库设置"));
+    ASSERT_NE(garages, nullptr);
+    auto *offices = ui::control<QComboBox>(garages, "Combo1");
+    EXPECT_EQ(master_ui::items(offices), (QStringList{"01 滨江花园", "02 滨江商务中心", "03 翠湖苑"}));
+    master_ui::choose(offices, "01");
+    auto *grid = master_ui::grid(garages, "MSFlexGrid1");
+    ASSERT_EQ(grid->rows(), 4);
+    EXPECT_EQ(master_ui::gridRow(grid, 1).mid(1, 3), (QStringList{"1", "地下一层车库", "120"}));
+    EXPECT_EQ(master_ui::gridRow(grid, 2).mid(1, 3), (QStringList{"10", "东区车库", "40"}));
+    EXPECT_EQ(master_ui::gridRow(grid, 3).mid(1, 3), (QStringList{"2", "地面停车场", "80"}));
+    EXPECT_EQ(grid->textMatrix(1, 5), "0301 月租停车费");
+
+    auto *tariff = dynamic_cast<Frm临停计费标准设置 *>(windows::open("临停计费标准设置"));
+    ASSERT_NE(tariff, nullptr);
+    master_ui::choose(ui::control<QComboBox>(tariff, "Combo2(0)"), "01");
+    master_ui::choose(ui::control<QComboBox>(tariff, "Combo2(1)"), "[2]");
+    EXPECT_EQ(ui::text(tariff, "Text1"), "15");
+    EXPECT_EQ(ui::text(tariff, "Text5"), "0303 临时停车费");
+    auto *periods = master_ui::grid(tariff, "MSFlexGrid1");
+    EXPECT_EQ(periods->rows(), 4);
+    EXPECT_EQ(periods->textMatrix(1, 3), "首小时");
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+
+    // The menu opens the one instance again; each is a child of the main
+    // window, big enough to show all of its controls.
+    EXPECT_EQ(windows::open("车库设置"), garages);
+    const QList<QMdiSubWindow *> children = mainWindow()->mdiArea()->subWindowList();
+    EXPECT_EQ(children.size(), 3);
+    for (QMdiSubWindow *sub : children) {
+        ASSERT_NE(sub->widget(), nullptr);
+        EXPECT_GE(sub->widget()->width(), 560) << sub->windowTitle().toStdString();
+        EXPECT_GE(sub->widget()->height(), 420) << sub->windowTitle().toStdString();
+    }
+}
+
+} // namespace
+
+VT_DB_TESTS(MasterDataDemoTest);

@@ -1,0 +1,101 @@
+#include "master_data_support.h"
+
+#include "common/grid.h"
+#include "common/login_state.h"
+#include "common/office_scope.h"
+#include "support/ui.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QTest>
+
+namespace master_ui {
+
+void logInCashier()
+{
+    login_state::set({"1001", "张敏", "D01", "滨江花园管理处", "P101", "收费员", "01", "管理处", "C1", "收费员"});
+    gHasSpecialAudit = false;
+}
+
+void show(QWidget *w)
+{
+    w->show();
+    w->activateWindow();
+    QTest::qWaitForWindowActive(w, 1000);
+    QCoreApplication::processEvents();
+}
+
+FlexGrid *grid(QObject *root, const QString &name)
+{
+    auto *g = dynamic_cast<FlexGrid *>(ui::findNamed(root, name));
+    EXPECT_NE(g, nullptr) << "no grid named " << name.toStdString();
+    return g;
+}
+
+void clickCell(FlexGrid *grid, int row, int col)
+{
+    ASSERT_NE(grid, nullptr);
+    ASSERT_LT(row, grid->rows());
+    grid->scrollTo(grid->model()->index(row, col));
+    const QRect r = grid->visualRect(grid->model()->index(row, col));
+    ASSERT_TRUE(r.isValid()) << "cell " << row << "," << col << " is not visible";
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+    QCoreApplication::processEvents();
+}
+
+void typeInto(QWidget *w, const QString &keys)
+{
+    for (const QChar ch : keys) {
+        if (ch.unicode() < 128) {
+            QTest::keyClick(w, char(ch.unicode()));
+        } else {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(w, &press);
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(w, &release);
+        }
+    }
+    QCoreApplication::processEvents();
+}
+
+void choose(QComboBox *combo, const QString &prefix)
+{
+    ASSERT_NE(combo, nullptr);
+    for (int i = 0; i < combo->count(); ++i) {
+        if (combo->itemText(i).startsWith(prefix)) {
+            combo->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            return;
+        }
+    }
+    FAIL() << "no item " << prefix.toStdString() << " in " << combo->objectName().toStdString();
+}
+
+QStringList items(QComboBox *combo)
+{
+    QStringList out;
+    for (int i = 0; i < combo->count(); ++i)
+        out << combo->itemText(i);
+    return out;
+}
+
+QStringList gridRow(FlexGrid *grid, int row)
+{
+    QStringList out;
+    for (int c = 0; c < grid->cols(); ++c)
+        out << grid->textMatrix(row, c);
+    return out;
+}
+
+QStringList auditRows()
+{
+    QStringList out;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT 操作, 表名, 窗体, 代号 FROM 事务记录 ORDER BY ID")))
+        out << QStringList{r.text(QStringLiteral("操作")), r.text(QStringLiteral("表名")), r.text(QStringLiteral("窗体")),
+                           r.text(QStringLiteral("代号"))}
+                   .join(u'|');
+    return out;
+}
+
+} // namespace master_ui

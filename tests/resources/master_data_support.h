@@ -1,0 +1,33 @@
+#pragma once
+// Driving the master-data windows: grid clicks, typed keys, combo choices,
+// and what they leave in the audit log.
+#include "support/test_db.h"
+
+#include <QString>
+#include <QStringList>
+
+class FlexGrid;
+class QComboBox;
+class QObject;
+class QWidget;
+
+namespace master_ui {
+
+// Logs in the demo cashier of department D01 (staff number 1001).
+void logInCashier();
+// Shows a window as the menu would (on its own, without a main window).
+void show(QWidget *w);
+// The grid control of that name (FlexGrid has no meta-object of its own).
+FlexGrid *grid(QObject *root, const QString &name);
+// A mouse click on a grid cell.
+void clickCell(FlexGrid *grid, int row, int col);
+// Keys typed into a control, one key press per character (any script).
+void typeInto(QWidget *w, const QString &keys);
+// Chooses the combo item whose text starts with `prefix`.
+void choose(QComboBox *combo, const QString &prefix);
+QStringList items(QComboBox *combo);
+QStringList gridRow(FlexGrid *grid, int row);
+// The audit rows as "操作|表名|窗体|代号", oldest first.
+QStringList auditRows();
+
+} // namespace master_ui
