@@ -1,7 +1,7 @@
 -- Demo estates of 滨江花园 ('01') and 翠湖苑 ('03'): buildings, rooms and their
 -- residents (some moved out), for the owner picker of the space window.
--- A garage '90' "产权演示车库" of 滨江花园 holds spaces whose previous owners
--- still have receivables, so that a settlement and a new owner can be tried:
+-- Spaces of the garage '10' "东区车库" of 滨江花园 whose previous owners still
+-- have receivables, so that a settlement and a new owner can be tried:
 --   space 001: 陈建国, unsettled; every month before this one paid, this
 --              month unpaid, next month prepaid, the month after unpaid.
 --   space 002: two unsettled owners, 林小红 (older) and 周杰 (current); 周杰's
@@ -42,15 +42,14 @@ INSERT INTO 业主表 (ZH_ID, S_ID, 姓名, 说明, 进户日期, 联系电话) 
 INSERT INTO 业主表 (ZH_ID, S_ID, 姓名, 说明, 进户日期, 联系电话) VALUES ('03-A501-1', 9013, '孙悦', '新进户', '2017-08-01', '13900030004');
 INSERT INTO 业主表 (ZH_ID, S_ID, 姓名, 说明, 进户日期, 联系电话) VALUES ('03-B009-1', 9014, '朱明', '新进户', '2020-10-01', '13900030005');
 
--- The garage and its spaces (charge item 0302 产权车位管理费 of the master data).
-INSERT INTO 车库名 (ID, 管理处, 车库编号, 车库名, 说明, 容量, 车位编号字, 收费项目, 无固定车位收费标准, 主管审批, Sc) VALUES (9001, '01', '90', '产权演示车库', '产权人结账演示', 12, 'CQ', '0302', 0, 0, 0);
+-- The spaces (charge item 0302 产权车位管理费 of the master data).
 
 INSERT INTO 车位说明表 (ID, 管理处, 车库编号, 车位编号, 车位名称, 车型, 位置说明, 产权类别, 自用, 收费项目, 收费标准, 费用, 产权人, 产权人ID, ZH_ID, 车牌号, 购买时间, 计费日期, 联系电话, interacted, CZY_ID, Sc)
-  VALUES (9001, '01', '90', '001', NULL, '小型汽车', '负一层入口左侧', '业主产权', 1, '0302', 300, 300, '滨江花园1栋101室 陈建国', 9002, '01-0101-1', '粤A12345', '2024-01-10', '2024-02-01', '13800010001', 0, '1001', 0);
+  VALUES (9001, '01', '10', '001', NULL, '小型汽车', '负一层入口左侧', '业主产权', 1, '0302', 300, 300, '滨江花园1栋101室 陈建国', 9002, '01-0101-1', '粤A12345', '2024-01-10', '2024-02-01', '13800010001', 0, '1001', 0);
 INSERT INTO 车位说明表 (ID, 管理处, 车库编号, 车位编号, 车位名称, 车型, 位置说明, 产权类别, 自用, 收费项目, 收费标准, 费用, 产权人, 产权人ID, ZH_ID, 车牌号, 购买时间, 计费日期, 联系电话, interacted, CZY_ID, Sc)
-  VALUES (9002, '01', '90', '002', NULL, '小型汽车', '负一层入口右侧', '业主产权', 1, '0302', 300, 280, '滨江花园1栋102室 周杰', 9004, '01-0102-2', '粤A66666', '2024-03-01', '2024-03-01', '13800010004', 0, '1001', 0);
+  VALUES (9002, '01', '10', '002', NULL, '小型汽车', '负一层入口右侧', '业主产权', 1, '0302', 300, 280, '滨江花园1栋102室 周杰', 9004, '01-0102-2', '粤A66666', '2024-03-01', '2024-03-01', '13800010004', 0, '1001', 0);
 INSERT INTO 车位说明表 (ID, 管理处, 车库编号, 车位编号, 车位名称, 车型, 位置说明, 产权类别, 自用, 收费项目, 收费标准, 费用, 产权人, 产权人ID, ZH_ID, 车牌号, 购买时间, 计费日期, 联系电话, interacted, CZY_ID, Sc)
-  VALUES (9003, '01', '90', '003', NULL, NULL, NULL, '', 0, NULL, 300, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 0, '1001', 0);
+  VALUES (9003, '01', '10', '003', NULL, NULL, NULL, '', 0, NULL, 300, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 0, '1001', 0);
 
 -- Ownership periods: space 001 had an owner settled long ago before 陈建国.
 INSERT INTO 车位产权 (ID, 车位ID, 自用, 收费项目, 费用, 产权人, ZH_ID, 车牌号, 购买时间, 计费日期, 结账日期, 联系电话)
