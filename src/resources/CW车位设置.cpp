@@ -2,6 +2,7 @@
 
 #include "common/db.h"
 #include "common/grid.h"
+#include "common/helpers.h"
 #include "common/message_box.h"
 #include "common/office_scope.h"
 #include "platform/clock.h"
@@ -207,7 +208,7 @@ void CW车位设置::buildPlan()
 void CW车位设置::buildPopup()
 {
     Picture1 = panel(QStringLiteral("Picture1"), this);
-    Picture1->resize(px(2955), px(2235));
+    Picture1->resize(px(3300), px(2800));
     auto *title = caption(QStringLiteral("车位信息"), Picture1);
     Picture2 = closePicture(QStringLiteral("Picture2"), Picture1);
     Text2 = new QTextEdit(Picture1);
@@ -352,7 +353,7 @@ void CW车位设置::buildEditPanel()
     auto *body = new QHBoxLayout;
     auto *left = new QWidget(Picture8);
     left->setLayout(fields);
-    left->setFixedWidth(330);
+    left->setFixedWidth(380);
     body->addWidget(left);
     body->addWidget(divider);
     body->addWidget(MSFlexGrid3, 1);
@@ -931,6 +932,8 @@ void CW车位设置::Command9_Click()
                 if (m_state.currentOwnershipId && *m_state.currentOwnershipId == r.id)
                     current = row;
             }
+            AutoFitGridColumns(MSFlexGrid3, this);
+            MSFlexGrid3->setColWidth(MSFlexGrid3->cols() - 1, 0);
             if (MSFlexGrid3->rows() <= 1) {
                 Command8->setText(QStringLiteral("取消"));
             } else {

@@ -399,6 +399,34 @@ TEST_P(SpaceWindowTest, ANumberTakenMeanwhileIsRefused)
     EXPECT_EQ(ui::text(w, "Command8"), "取消");
 }
 
+TEST_P(SpaceWindowTest, CalendarOpensForItsBoxAndClosingThePanelBringsBackThePopup)
+{
+    CW车位设置 *w = openSpace(1);
+    ui::click(w, "Command12");
+    EXPECT_TRUE(w->MonthView1->isVisible());
+    EXPECT_EQ(w->MonthView1->selectedDate(), QDate(2019, 5, 1));   // the box's date
+    ui::click(w, "Command12");
+    EXPECT_FALSE(w->MonthView1->isVisible());
+    ui::click(w, "Command12");
+    ui::click(w, "Command13");                                      // moves to Text8 and closes
+    EXPECT_FALSE(w->MonthView1->isVisible());
+    ui::click(w, "Command13");
+    EXPECT_EQ(w->MonthView1->selectedDate(), QDate(2024, 3, 5));   // empty box: today
+    Q_EMIT w->MonthView1->clicked(QDate(2024, 4, 1));
+    EXPECT_EQ(ui::text(w, "Text8"), "2024-04-01");
+    EXPECT_EQ(ui::text(w, "Text7"), "2019-05-01");
+
+    ui::setText(w, "Text6", "手输的名字");
+    EXPECT_TRUE(w->state().ownerZhId.isEmpty());    // a typed name has no resident
+
+    ui::click(w, "Image2(0)");
+    EXPECT_FALSE(w->Picture8->isVisible());
+    EXPECT_TRUE(w->Picture1->isVisible());
+    ui::click(w, "Command10");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(windows::findOpen<CW车位设置>(), nullptr);
+}
+
 class SpaceHistoryTest : public SpaceWindowTest
 {
 protected:
