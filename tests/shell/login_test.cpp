@@ -73,6 +73,7 @@ TEST_P(LoginTest, OnePostLogsInAtOnceAndOpensTheMainWindow)
     EXPECT_TRUE(mainWindow()->isVisible());
     EXPECT_EQ(mainWindow()->windowTitle(), QStringLiteral("Vantrel"));
     EXPECT_TRUE(loginWindow() == nullptr || !loginWindow()->isVisible());
+    EXPECT_EQ(m_ends, 0);   // the main window closes the log-in window without cancelling it
 }
 
 TEST_P(LoginTest, SeveralPostsAreListedAndTheChoiceIsTaken)

@@ -13,6 +13,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QPointer>
 #include <QWidget>
 #include <atomic>
 
@@ -131,8 +132,12 @@ void resetProcessState()
     clock_::setFixed({});
     app_control::setEndHandler([] {});
     app_control::resetEndRequested();
+    // Deleting one window may delete others (its menus are top-level too).
+    QList<QPointer<QWidget>> windows;
     for (QWidget *w : QApplication::topLevelWidgets())
-        delete w;
+        windows << w;
+    for (const QPointer<QWidget> &w : windows)
+        delete w.data();
     QCoreApplication::processEvents();
 }
 
