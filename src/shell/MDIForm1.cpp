@@ -21,7 +21,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QGuiApplication>
 #include <QMdiArea>
+#include <QScreen>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -388,7 +390,11 @@ void ShowMainWindow()
         gMainWindow->setAttribute(Qt::WA_DeleteOnClose);
     }
     // Shown before its load closes the log-in window, so that the program
-    // never stands without a window.
+    // never stands without a window. The geometry covers the screen also
+    // where no window manager maximises it.
+    if (first)
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            gMainWindow->setGeometry(screen->availableGeometry());
     gMainWindow->showMaximized();
     if (first)
         gMainWindow->Form_Load();
