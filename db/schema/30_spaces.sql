@@ -6,6 +6,8 @@ CREATE TABLE 车位产权类别 (
     颜色 INTEGER,
     显示 INTEGER DEFAULT 0
 );
+-- Spaces name their category, so a name stands for one category only.
+CREATE UNIQUE INDEX ux_车位产权类别_类别 ON 车位产权类别 (类别);
 
 CREATE TABLE 车位说明表 (
     ID         @ID@,
@@ -35,6 +37,10 @@ CREATE TABLE 车位说明表 (
 );
 CREATE INDEX ix_车位说明表_车库 ON 车位说明表 (管理处, 车库编号, 车位编号);
 CREATE INDEX ix_车位说明表_车型 ON 车位说明表 (车型);
+CREATE INDEX ix_车位说明表_产权类别 ON 车位说明表 (产权类别);
+CREATE INDEX ix_车位说明表_产权人ID ON 车位说明表 (产权人ID);
+-- A space number is taken once among a garage's live spaces, whichever workstation adds it.
+CREATE UNIQUE INDEX ux_车位说明表_编号 ON 车位说明表 (管理处, 车库编号, 车位编号) WHERE Sc = 0;
 
 CREATE TABLE 车位产权 (
     ID       @ID@,

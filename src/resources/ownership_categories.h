@@ -1,0 +1,50 @@
+#pragma once
+// Ownership categories (车位产权类别): a name and a colour kept as the stored
+// 0x00BBGGRR integer, which paints the spaces of the category on the plan.
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <array>
+#include <optional>
+
+namespace categories {
+
+// The seven colours of the editor's palette, Option1(0) to Option1(6).
+inline constexpr std::array<int, 7> kPalette = {0x00C0C0FF, 0x00C0E0FF, 0x00C0FFFF, 0x00C0FFC0,
+                                                0x00FFFFC0, 0x00FFC0C0, 0x00FFC0FF};
+inline constexpr int kWhite = 0x00FFFFFF;
+
+QColor colorOf(int bgr);          // red in the lowest byte
+int bgrOf(const QColor &color);
+// The palette index of a colour, nullopt when it is none of the seven.
+std::optional<int> paletteIndexOf(int bgr);
+
+struct Category
+{
+    qint64 id = 0;
+    QString name;    // 类别
+    int colour = kWhite;
+    bool shown = false;
+};
+
+// Every category, in the order of their keys.
+QList<Category> load();
+
+// Why a change was refused; the window shows the text.
+struct Refusal
+{
+    QString message;
+};
+
+// Adds a category (id empty) or changes one. The name is stored trimmed; a
+// name that another category already has is refused.
+std::optional<Refusal> save(std::optional<qint64> id, const QString &name, int colour, bool shown,
+                            qint64 *newId = nullptr);
+// Deletes a category unless live spaces still carry its name.
+std::optional<Refusal> remove(qint64 id);
+
+inline const QString kDuplicateName = QStringLiteral("已有同名的产权类别，请换一个类别名称！");
+inline const QString kInUse = QStringLiteral("还有车位属于该产权类别，不能删除！");
+inline const QString kGone = QStringLiteral("该产权类别已被删除，请重新选择！");
+
+} // namespace categories
