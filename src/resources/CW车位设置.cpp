@@ -936,15 +936,3 @@ void CW车位设置::ImageCombo1_Click()
         return;
     setSwatch(Picture4, categories::colorOf(ImageCombo1->itemData(i).toInt()));
 }
-
-// ---------------------------------------------------------------- stand-ins
-
-// The owner picker fills TreeView1 with the estate of the chosen office.
-void CW车位设置::LoadEstateTree()
-{
-}
-
-// The settlement of a previous owner lists the selected ownership's receivables.
-void CW车位设置::显示应收帐()
-{
-}

@@ -3,6 +3,7 @@
 // ownership category, the information popup of a space, the edit panel with
 // the ownership history, and the category editor. Every panel works on the
 // one SpaceWindowState of the window.
+#include "resources/owner_settlement_store.h"
 #include "resources/space_store.h"
 #include "resources/space_window_state.h"
 
@@ -66,6 +67,17 @@ public:
     void Command5_Click();
     void MSFlexGrid2_Click();
     void ImageCombo1_Click();
+    // Owner picker, new owner, copy, uniform fee and settlement (CW车位设置_ownership.cpp).
+    void Command7_Click();
+    void TreeView1_DblClick();
+    void Command8_Click();
+    void Command2_Click();
+    void Command14_Click();
+    void Command15_Click();
+    void Command6_Click();
+    void Command16_Click();
+    void Command17_Click();
+    void Command18_Click();
 
     // The edit panel's fields as they stand.
     spaces::PanelInput panelInput() const;
@@ -120,9 +132,17 @@ public:
     QRadioButton *Option1[7];
     QCheckBox *Check2;
     QPushButton *Command3, *Command4, *Command5;
-    // Copy dialog and settlement panel (filled by their own panels)
+    // Copy dialog
     QFrame *Picture5;
+    QLabel *Label4_0, *Label4_3;  // "Label4(0)" title, "Label4(3)" note
+    QLineEdit *Text9, *Text10;    // 起始车位, 终止车位
+    QCheckBox *Check3, *Check5;   // "只复制产权类别", "忽略已有类别"
+    QPushButton *Command14, *Command15;   // "确定", "取消"
+    // Settlement panel
     QFrame *Picture7;
+    FlexGrid *MSFlexGrid4;        // the receivables under settlement
+    QLineEdit *Text11[3];         // 应收, 应退, 应收合计
+    QCheckBox *Check6;            // "不做清账处理"
     QTreeWidget *TreeView1;
     QCalendarWidget *MonthView1;
     QStatusBar *StatusBar1;
@@ -140,6 +160,10 @@ private:
     void buildEditPanel();
     void buildCategoryEditor();
     void buildOtherPanels();
+    void buildOwnershipPanels();
+    void openSettlement(int historyRow);
+    void offerSettlementOrNewOwner();
+    void startNewOwner();
     void layoutControls();
     void resetEditPanel();
     void toggleCalendar(QLineEdit *box, const QString &tag);
@@ -154,4 +178,7 @@ private:
     QButtonGroup *m_options = nullptr;
     QString m_calendarTag;                       // MonthView1's tag
     std::optional<qint64> m_chosenCategory;      // the category row the user picked
+    // What "结账" classified; "结账确定" applies exactly this.
+    std::optional<settlement::OwnershipSettlement> m_settlement;
+    bool m_selfUseBeforeNewOwner = false;        // "产权人自用" as a new owner started
 };

@@ -417,6 +417,8 @@ void CW车位设置::buildOtherPanels()
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
+
+    buildOwnershipPanels();
 }
 
 // Form_Resize: the plan and the garage list reach down to the status bar.
