@@ -1,5 +1,7 @@
--- Demo estates of 滨江花园 ('01') and 翠湖苑 ('03'): buildings, rooms and their
--- residents (some moved out), for the owner picker of the space window.
+-- Demo estates for the owner picker of the space window: the buildings,
+-- rooms and residents (some moved out) of 滨江花园 ('01'), and for 翠湖苑
+-- ('03'), whose estate the space demo holds, a further building with an
+-- empty room and residents who moved out.
 -- Spaces of the garage '10' "东区车库" of 滨江花园 whose previous owners still
 -- have receivables, so that a settlement and a new owner can be tried:
 --   space 001: 陈建国, unsettled; every month before this one paid, this
@@ -13,9 +15,6 @@
 INSERT INTO 楼表 (L_ID, 管理处, 地址1, 字1, 地址2, 字2, 地址3, 字3, 地址4, 字4) VALUES (9001, '01', '滨江花园', NULL, '1', '栋', NULL, NULL, NULL, NULL);
 INSERT INTO 楼表 (L_ID, 管理处, 地址1, 字1, 地址2, 字2, 地址3, 字3, 地址4, 字4) VALUES (9002, '01', '滨江花园', NULL, '2', '栋', NULL, NULL, NULL, NULL);
 INSERT INTO 楼表 (L_ID, 管理处, 地址1, 字1, 地址2, 字2, 地址3, 字3, 地址4, 字4) VALUES (9003, '01', '滨江花园', NULL, '10', '栋', '1', '单元', NULL, NULL);
-INSERT INTO 楼表 (L_ID, 管理处, 地址1, 字1, 地址2, 字2, 地址3, 字3, 地址4, 字4) VALUES (9011, '03', '翠湖苑', NULL, 'A', '区', '1', '栋', NULL, NULL);
-INSERT INTO 楼表 (L_ID, 管理处, 地址1, 字1, 地址2, 字2, 地址3, 字3, 地址4, 字4) VALUES (9012, '03', '翠湖苑', NULL, 'A', '区', '2', '栋', NULL, NULL);
-INSERT INTO 楼表 (L_ID, 管理处, 地址1, 字1, 地址2, 字2, 地址3, 字3, 地址4, 字4) VALUES (9013, '03', '翠湖苑', NULL, 'B', '区', '1', '栋', NULL, NULL);
 
 INSERT INTO 室表 (S_ID, L_ID, 室) VALUES (9001, 9001, '101');
 INSERT INTO 室表 (S_ID, L_ID, 室) VALUES (9002, 9001, '102');
@@ -23,11 +22,6 @@ INSERT INTO 室表 (S_ID, L_ID, 室) VALUES (9003, 9001, '201');
 INSERT INTO 室表 (S_ID, L_ID, 室) VALUES (9004, 9002, '101');
 INSERT INTO 室表 (S_ID, L_ID, 室) VALUES (9005, 9002, '1201');
 INSERT INTO 室表 (S_ID, L_ID, 室) VALUES (9006, 9003, '301');
-INSERT INTO 室表 (S_ID, L_ID, 室) VALUES (9011, 9011, '101');
-INSERT INTO 室表 (S_ID, L_ID, 室) VALUES (9012, 9011, '102');
-INSERT INTO 室表 (S_ID, L_ID, 室) VALUES (9013, 9012, '501');
-INSERT INTO 室表 (S_ID, L_ID, 室) VALUES (9014, 9013, '9');
-INSERT INTO 室表 (S_ID, L_ID, 室) VALUES (9015, 9013, '10');
 
 INSERT INTO 业主表 (ZH_ID, S_ID, 姓名, 说明, 进户日期, 联系电话) VALUES ('01-0101-1', 9001, '陈建国', '新进户', '2018-04-01', '13800010001');
 INSERT INTO 业主表 (ZH_ID, S_ID, 姓名, 说明, 进户日期, 联系电话) VALUES ('01-0101-0', 9001, '王志强', '迁出', '2012-06-01', '13800010002');
@@ -36,11 +30,16 @@ INSERT INTO 业主表 (ZH_ID, S_ID, 姓名, 说明, 进户日期, 联系电话) 
 INSERT INTO 业主表 (ZH_ID, S_ID, 姓名, 说明, 进户日期, 联系电话) VALUES ('01-0201-1', 9004, '吴芳', '新进户', '2020-03-15', '13800010005');
 INSERT INTO 业主表 (ZH_ID, S_ID, 姓名, 说明, 进户日期, 联系电话) VALUES ('01-1201-1', 9005, '郑海', '新进户', '2021-07-01', '13800010006');
 INSERT INTO 业主表 (ZH_ID, S_ID, 姓名, 说明, 进户日期, 联系电话) VALUES ('01-1301-1', 9006, '黄丽', NULL, NULL, NULL);
-INSERT INTO 业主表 (ZH_ID, S_ID, 姓名, 说明, 进户日期, 联系电话) VALUES ('03-A101-1', 9011, '刘洋', '新进户', '2019-05-01', '13900030001');
-INSERT INTO 业主表 (ZH_ID, S_ID, 姓名, 说明, 进户日期, 联系电话) VALUES ('03-A101-0', 9011, '何静', '迁出', '2010-01-01', '13900030002');
-INSERT INTO 业主表 (ZH_ID, S_ID, 姓名, 说明, 进户日期, 联系电话) VALUES ('03-A102-1', 9012, '马超', '新进户', '2022-02-01', '13900030003');
-INSERT INTO 业主表 (ZH_ID, S_ID, 姓名, 说明, 进户日期, 联系电话) VALUES ('03-A501-1', 9013, '孙悦', '新进户', '2017-08-01', '13900030004');
-INSERT INTO 业主表 (ZH_ID, S_ID, 姓名, 说明, 进户日期, 联系电话) VALUES ('03-B009-1', 9014, '朱明', '新进户', '2020-10-01', '13900030005');
+
+INSERT INTO 楼表 (L_ID, 管理处, 地址1, 字1, 地址2, 字2, 地址3, 字3, 地址4, 字4) VALUES (9011, '03', 'B', '区', '1', '栋', NULL, NULL, NULL, NULL);
+INSERT INTO 室表 (S_ID, L_ID, 室) VALUES (9011, 9011, '9');
+INSERT INTO 室表 (S_ID, L_ID, 室) VALUES (9012, 9011, '10');
+INSERT INTO 室表 (S_ID, L_ID, 室) VALUES (9013, 9011, '11');
+INSERT INTO 业主表 (ZH_ID, S_ID, 姓名, 说明, 进户日期, 联系电话) VALUES ('CH9001', 9011, '朱明', '新进户', '2020-10-01', '13900030005');
+INSERT INTO 业主表 (ZH_ID, S_ID, 姓名, 说明, 进户日期, 联系电话) VALUES ('CH9002', 9011, '何静', '迁出', '2012-01-01', '13900030002');
+INSERT INTO 业主表 (ZH_ID, S_ID, 姓名, 说明, 进户日期, 联系电话) VALUES ('CH9003', 9012, '马超', '新进户', '2022-02-01', '13900030003');
+-- A former resident of the space demo's A区1栋101.
+INSERT INTO 业主表 (ZH_ID, S_ID, 姓名, 说明, 进户日期, 联系电话) SELECT 'CH9004', s.S_ID, '刘洋', '迁出', '2012-05-01', '13900030001' FROM 室表 s INNER JOIN 楼表 l ON l.L_ID = s.L_ID WHERE l.管理处 = '03' AND l.地址1 = 'A' AND l.地址2 = '1' AND s.室 = '101';
 
 -- The spaces (charge item 0302 产权车位管理费 of the master data).
 

@@ -8,8 +8,10 @@
 #include "common/office_scope.h"
 #include "platform/clock.h"
 #include "resources/CW车位设置.h"
+#include "resources/estate_tree.h"
 #include "resources/ownership_categories.h"
 #include "resources/plan_geometry.h"
+#include "resources/register_windows.h"
 #include "shell/window_registry.h"
 #include "support/test_db.h"
 #include "support/ui.h"
@@ -457,6 +459,67 @@ TEST_P(OwnershipWindowTest, UniformFeeStandardForTheLiveSpacesOfTheGarage)
               QStringLiteral("100.00"));
 }
 
+class OwnershipDemoTest : public DemoDbTest
+{
+protected:
+    void TearDown() override
+    {
+        delete windows::findOpen<CW车位设置>();
+        QCoreApplication::processEvents();
+        DemoDbTest::TearDown();
+    }
+};
+
+// After a demo log-in the previous owner of 东区车库's space 001 is settled
+// from the menu and a resident of the estate becomes the new owner.
+TEST_P(OwnershipDemoTest, FromTheMenuAPreviousOwnerIsSettledAndANewOwnerRecorded)
+{
+    msg::Recorder messages;
+    login_state::set({"1002", "李强", "D01", "滨江花园管理处", "P102", "管理处主任", "01", "管理处", "C2", "管理人员"});
+    gHasSpecialAudit = false;
+    windows::clearRegistry();
+    RegisterSpaceWindows();
+    auto *w = dynamic_cast<CW车位设置 *>(windows::open(QStringLiteral("车位设置")));
+    ASSERT_NE(w, nullptr);
+    w->resize(1180, 760);
+    QCoreApplication::processEvents();
+    auto *offices = ui::control<QComboBox>(w, "Combo1(0)");
+    const int office = offices->findText(QStringLiteral("01 "), Qt::MatchStartsWith);
+    ASSERT_GE(office, 0);
+    offices->setCurrentIndex(office);
+    Q_EMIT offices->activated(office);
+    auto *garages = ui::control<QListWidget>(w, "Combo1(1)");
+    const auto found = garages->findItems(QStringLiteral("[10]"), Qt::MatchStartsWith);
+    ASSERT_EQ(found.size(), 1);
+    garages->setCurrentItem(found.first());
+    Q_EMIT garages->itemClicked(found.first());
+    const plan::CellPos p = plan::cellOfNumber(1, w->state().plan).value_or(plan::CellPos{});
+    const QModelIndex index = w->MSFlexGrid1->model()->index(p.row, p.col);
+    QTest::mouseClick(w->MSFlexGrid1->viewport(), Qt::LeftButton, {}, w->MSFlexGrid1->visualRect(index).center());
+    ui::click(w, "Command9");
+    ASSERT_EQ(ui::text(w, "Text6"), QStringLiteral("滨江花园1栋101室 陈建国"));
+
+    ui::click(w, "Command8");   // Yes: settle 陈建国
+    ui::click(w, "Command16");
+    EXPECT_EQ(ui::text(w, "Text11(0)"), QStringLiteral("0.00"));
+    ui::click(w, "Command17");
+    EXPECT_FALSE(db::scalar("SELECT 结账日期 FROM 车位产权 WHERE ID = 9002").isNull());
+    ASSERT_EQ(w->Command8->text(), QStringLiteral("取消"));
+
+    ui::click(w, "Command7");
+    QTreeWidgetItem *resident = estate::findResident(w->TreeView1, QStringLiteral("01-0201-1"));
+    ASSERT_NE(resident, nullptr);
+    w->TreeView1->setCurrentItem(resident);
+    Q_EMIT w->TreeView1->itemDoubleClicked(resident, 0);
+    EXPECT_EQ(ui::text(w, "Text6"), QStringLiteral("滨江花园2栋101室 吴芳"));
+    ui::click(w, "Command1(2)");
+    const auto space = db::first("SELECT 产权人, ZH_ID, 产权人ID FROM 车位说明表 WHERE ID = 9001");
+    EXPECT_EQ(space->text("ZH_ID"), QStringLiteral("01-0201-1"));
+    EXPECT_NE(space->toInt("产权人ID"), 9002);
+    EXPECT_EQ(messages.shown().size(), 1) << messages.texts().join(u'|').toStdString();   // the question only
+}
+
 } // namespace
 
 VT_DB_TESTS(OwnershipWindowTest);
+VT_DB_TESTS(OwnershipDemoTest);
