@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -131,8 +132,12 @@ void resetProcessState()
     clock_::setFixed({});
     app_control::setEndHandler([] {});
     app_control::resetEndRequested();
+    // A window's own dialogs are top-level widgets too and go with it.
+    QList<QPointer<QWidget>> windows;
     for (QWidget *w : QApplication::topLevelWidgets())
-        delete w;
+        windows << w;
+    for (const QPointer<QWidget> &w : windows)
+        delete w.data();
     QCoreApplication::processEvents();
 }
 
