@@ -90,7 +90,7 @@ frmToExcel::frmToExcel(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::Framele
     shapeLayout->setContentsMargins(2, 2, 2, 2);
     shapeLayout->addWidget(Grid1);
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(Check1, 1);
+    buttons->addStretch(1);
     buttons->addWidget(Command2);
     buttons->addWidget(Command3);
     auto *outer = new QVBoxLayout(this);
@@ -98,6 +98,7 @@ frmToExcel::frmToExcel(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::Framele
     outer->setSpacing(4);
     outer->addLayout(form);
     outer->addWidget(Shape1, 1);
+    outer->addWidget(Check1);
     outer->addLayout(buttons);
     outer->addWidget(StatusBar1);
 
