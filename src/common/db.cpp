@@ -268,6 +268,8 @@ void Transaction::commit()
     }
 }
 
+bool inTransaction() { return gDepth > 0; }
+
 qint64 statementCount() { return gStatements; }
 void resetStatementCount() { gStatements = 0; }
 

@@ -100,6 +100,9 @@ private:
     bool m_done = false;
 };
 
+// True while a db::Transaction is open on the connection.
+bool inTransaction();
+
 // Statements executed since the start or the last reset.
 qint64 statementCount();
 void resetStatementCount();

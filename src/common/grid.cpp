@@ -47,8 +47,10 @@ FlexGrid::FlexGrid(QWidget *parent) : QTableWidget(parent)
 
 void FlexGrid::setRows(int n)
 {
+    const int old = rowCount();
     setRowCount(std::max(n, 0));
-    styleFixedCells();
+    for (int r = old; r < rowCount(); ++r)
+        styleRow(r);
 }
 
 void FlexGrid::setCols(int n)
@@ -305,11 +307,20 @@ void FlexGrid::mergeCells(int row, int col, int rowSpan, int colSpan)
 
 void FlexGrid::styleRow(int r)
 {
-    const int last = r < m_fixedRows ? columnCount() : std::min(m_fixedCols, columnCount());
-    for (int c = 0; c < last; ++c) {
-        QTableWidgetItem *it = cell(r, c);
-        it->setBackground(kFixedBack);
-        it->setFlags(it->flags() & ~Qt::ItemIsSelectable);
+    for (int c = 0; c < columnCount(); ++c) {
+        const bool fixed = r < m_fixedRows || c < m_fixedCols;
+        QTableWidgetItem *it = fixed ? cell(r, c) : item(r, c);
+        if (!it)
+            continue;
+        if (fixed) {
+            it->setBackground(kFixedBack);
+            it->setFlags(it->flags() & ~Qt::ItemIsSelectable);
+        } else if (!(it->flags() & Qt::ItemIsSelectable)) {
+            // A cell that was fixed before the fixed rows or columns changed.
+            it->setBackground(QBrush());
+            it->setFlags(it->flags() | Qt::ItemIsSelectable);
+        }
+        applyAlignment(r, c);
     }
 }
 

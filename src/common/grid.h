@@ -12,6 +12,7 @@
 
 class FlexGrid : public QTableWidget
 {
+    Q_OBJECT
 public:
     explicit FlexGrid(QWidget *parent = nullptr);
 

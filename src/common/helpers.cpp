@@ -6,47 +6,73 @@
 #include "common/message_box.h"
 #include "platform/clock.h"
 
+#include <QApplication>
 #include <QFile>
-#include <QFontMetrics>
+#include <QFileInfo>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+
+namespace {
+// The MDI area of the program's main window, if one is open.
+QMdiArea *mainMdiArea(QWidget *near)
+{
+    if (near && near->parentWidget()) {
+        if (auto *main = qobject_cast<QMainWindow *>(near->parentWidget()->window()))
+            if (auto *area = qobject_cast<QMdiArea *>(main->centralWidget()))
+                return area;
+    }
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *main = qobject_cast<QMainWindow *>(w))
+            if (auto *area = qobject_cast<QMdiArea *>(main->centralWidget()))
+                return area;
+    return nullptr;
+}
+} // namespace
 
 void CenterInMdi(QWidget *window)
 {
     if (!window)
         return;
-    QWidget *frame = window;
-    QMdiArea *area = nullptr;
     for (QWidget *w = window; w; w = w->parentWidget()) {
         if (auto *sub = qobject_cast<QMdiSubWindow *>(w)) {
-            frame = sub;
-            area = sub->mdiArea();
-            break;
+            // An MDI child: positions are in the client area's coordinates.
+            if (QMdiArea *area = sub->mdiArea()) {
+                const QSize client = area->viewport()->size();
+                sub->move((client.width() - sub->width()) / 2, (client.height() - sub->height()) / 2);
+            }
+            return;
         }
     }
-    if (!area)
+    // A window of its own (a dialog): the same place, on the screen.
+    QMdiArea *area = mainMdiArea(window);
+    if (!area || !window->isWindow())
         return;
     const QSize client = area->viewport()->size();
-    frame->move((client.width() - frame->width()) / 2, (client.height() - frame->height()) / 2);
+    const QSize outer = window->frameGeometry().size();
+    const QPoint origin = area->viewport()->mapToGlobal(QPoint(0, 0));
+    window->move(origin.x() + (client.width() - outer.width()) / 2,
+                 origin.y() + (client.height() - outer.height()) / 2);
 }
 
 void AutoFitGridColumns(FlexGrid *grid, QWidget *window)
 {
     if (!grid)
         return;
-    const QFontMetrics fm(window ? window->font() : grid->font());
+    const QFontMetricsF fm(window ? window->font() : grid->font());
     for (int c = 0; c < grid->cols(); ++c) {
         if (grid->fixedAlignment(c) == 9)
             continue;
-        int widest = 0;
+        qreal widest = 0;
         for (int r = 0; r < grid->rows(); ++r) {
-            const int w = FlexGrid::pixelsToTwips(fm.horizontalAdvance(grid->textMatrix(r, c))) + 90;
+            const qreal w = fm.horizontalAdvance(grid->textMatrix(r, c)) * 15.0 + 90;
             widest = std::max(widest, w);
         }
         if (widest != 0)
-            grid->setColWidth(c, widest);
+            grid->setColWidth(c, qRound(widest));
     }
 }
 
@@ -110,37 +136,66 @@ void InstallDecimalFilter(QLineEdit *box)
 
 void LogTransaction(const QString &operation, const QString &table, const QString &caption)
 {
-    QVariant when;
-    try {
-        when = db::scalar(QStringLiteral("SELECT ") + db::dialect::currentTimestamp());
-    } catch (const db::Error &) {
-    }
+    // The audit row is a trace, not part of the caller's change: every step
+    // that fails is skipped and nothing is reported.
     QDateTime stamp;
-    if (when.typeId() == QMetaType::QDateTime)
-        stamp = when.toDateTime();
-    else if (when.isValid())
-        stamp = QDateTime::fromString(when.toString().left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    try {
+        const QVariant when = db::scalar(QStringLiteral("SELECT ") + db::dialect::currentTimestamp());
+        if (when.typeId() == QMetaType::QDateTime)
+            stamp = when.toDateTime();
+        else if (when.isValid() && !when.isNull())
+            stamp = QDateTime::fromString(when.toString().left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    } catch (...) {
+    }
     if (!stamp.isValid())
         stamp = clock_::now();
+    // Inside the caller's transaction a failed insert must not spoil it
+    // (PostgreSQL refuses every later statement of a failed transaction).
+    bool savepoint = false;
+    try {
+        if (db::inTransaction()) {
+            db::exec(QStringLiteral("SAVEPOINT vt_audit"));
+            savepoint = true;
+        }
+    } catch (...) {
+    }
     try {
         db::exec(QStringLiteral("INSERT INTO 事务记录 (代号, 日期, 操作, 表名, 窗体) VALUES (?, ?, ?, ?, ?)"),
                  {gUserId, stamp, operation, table, caption});
-    } catch (const db::Error &) {
-        // The audit row is a trace, not part of the change: its failure is not reported.
+        if (savepoint)
+            db::exec(QStringLiteral("RELEASE SAVEPOINT vt_audit"));
+    } catch (...) {
+        if (savepoint) {
+            try {
+                db::exec(QStringLiteral("ROLLBACK TO SAVEPOINT vt_audit"));
+            } catch (...) {
+            }
+        }
     }
 }
 
 bool LoadFileIntoField(QByteArray &field, const QString &path)
 {
+    const QString title = QStringLiteral("写图像数据出错!");
     QFile f(path);
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        msg::show(QStringLiteral("文件未找到：") + path, msg::Icon::Information, msg::Buttons::Ok, title);
+        return false;
+    }
     if (!f.open(QIODevice::ReadOnly)) {
-        msg::show(f.errorString(), msg::Icon::Information, msg::Buttons::Ok,
-                  QStringLiteral("写图像数据出错!"));
+        msg::show(QStringLiteral("无法读取文件：") + path + QStringLiteral("（") + f.errorString() + QStringLiteral("）"),
+                  msg::Icon::Information, msg::Buttons::Ok, title);
         return false;
     }
     const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        msg::show(QStringLiteral("无法读取文件：") + path + QStringLiteral("（") + f.errorString() + QStringLiteral("）"),
+                  msg::Icon::Information, msg::Buttons::Ok, title);
+        return false;
+    }
     if (bytes.isEmpty())
         return true;
+    // The field gets exactly the file's bytes, also when it held something.
     field = bytes;
     return true;
 }

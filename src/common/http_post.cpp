@@ -1,0 +1,229 @@
+#include "common/http_post.h"
+
+#include "common/message_box.h"
+#include "platform/settings_store.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+namespace {
+
+constexpr double kDefaultTimeoutSeconds = 30;
+
+double timeoutSeconds()
+{
+    bool ok = false;
+    const double s = settings::read(QStringLiteral("Vantrel"), QStringLiteral("HttpTimeoutSeconds")).toDouble(&ok);
+    return ok && s > 0 ? s : kDefaultTimeoutSeconds;
+}
+
+QString secondsText(double s)
+{
+    return QString::number(s, 'g', 6);
+}
+
+// Disables a window for the life of the scope and enables it again
+// afterwards, unless it was disabled already or has gone.
+class DisabledWhile
+{
+public:
+    explicit DisabledWhile(QWidget *w) : m_widget(w)
+    {
+        if (w && w->isEnabled())
+            w->setEnabled(false);
+        else
+            m_widget = nullptr;
+    }
+    ~DisabledWhile()
+    {
+        if (m_widget)
+            m_widget->setEnabled(true);
+    }
+
+private:
+    QPointer<QWidget> m_widget;
+};
+
+QString replyText(const QByteArray &body, const QByteArray &contentType)
+{
+    static const QRegularExpression charsetRe(QStringLiteral("charset\\s*=\\s*\"?([A-Za-z0-9_.:-]+)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const auto m = charsetRe.match(QString::fromLatin1(contentType));
+    if (m.hasMatch()) {
+        const QString name = m.captured(1).toLower();
+        if (name == u"gbk" || name == u"gb2312" || name == u"cp936" || name == u"gb18030")
+            return AnsiBytesToString(body);
+        QStringDecoder decoder(name.toLatin1().constData());
+        if (decoder.isValid())
+            return decoder.decode(body);
+    }
+    return QString::fromUtf8(body);
+}
+
+QVariant failed(int mode, const QString &description)
+{
+    msg::show(description);
+    return mode == 2 ? QVariant(QByteArray()) : QVariant(QString());
+}
+
+} // namespace
+
+QByteArray FormEncode(const FormFields &fields)
+{
+    QByteArray out;
+    for (const auto &f : fields) {
+        if (!out.isEmpty())
+            out += '&';
+        out += QUrl::toPercentEncoding(f.first) + '=' + QUrl::toPercentEncoding(f.second);
+    }
+    return out;
+}
+
+FormFields SplitFormBody(const QString &body)
+{
+    static const QRegularExpression fieldStart(QStringLiteral("^[A-Za-z_][A-Za-z0-9_.\\-\\[\\]]*="));
+    FormFields fields;
+    const QStringList pieces = body.split(u'&');
+    for (const QString &piece : pieces) {
+        if (!fields.isEmpty() && !fieldStart.match(piece).hasMatch()) {
+            fields.last().second += u'&' + piece;   // an "&" inside the value
+            continue;
+        }
+        const qsizetype eq = piece.indexOf(u'=');
+        if (eq < 0)
+            fields.append({piece, QString()});
+        else
+            fields.append({piece.left(eq), piece.mid(eq + 1)});
+    }
+    if (body.isEmpty())
+        fields.clear();
+    return fields;
+}
+
+QVariant HttpPost(const QString &url, const QString &body, int mode, QWidget *caller)
+{
+    return HttpPost(url, SplitFormBody(body), mode, caller);
+}
+
+QVariant HttpPost(const QString &url, const FormFields &fields, int mode, QWidget *caller)
+{
+    const QUrl address(url, QUrl::StrictMode);
+    if (!address.isValid() || address.scheme().isEmpty() || address.host().isEmpty())
+        return failed(mode, QStringLiteral("服务地址无效：") + url);
+
+    const double seconds = timeoutSeconds();
+    QNetworkAccessManager manager;
+    QNetworkRequest request(address);
+    request.setRawHeader("CONTENT-TYPE", "application/x-www-form-urlencoded");
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    const QByteArray payload = FormEncode(fields);
+    // Content-Length counts the bytes as they go on the wire; Qt sets it from the payload.
+
+    DisabledWhile disabled(caller ? caller->window() : QApplication::activeWindow());
+    QNetworkReply *reply = manager.post(request, payload);
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(int(seconds * 1000));
+    if (!reply->isFinished())
+        loop.exec();
+
+    if (!reply->isFinished()) {
+        reply->abort();
+        reply->deleteLater();
+        return failed(mode, QStringLiteral("服务器没有在%1秒内应答，请稍后再试。").arg(secondsText(seconds)));
+    }
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 0 && (status < 200 || status > 299)) {
+        const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        return failed(mode, QStringLiteral("服务器返回错误：HTTP %1 %2").arg(status).arg(reason).trimmed());
+    }
+    if (reply->error() != QNetworkReply::NoError)
+        return failed(mode, QStringLiteral("连接服务器失败：") + reply->errorString());
+
+    const QByteArray bytes = reply->readAll();
+    switch (mode) {
+    case 1:
+        return replyText(bytes, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+    case 2:
+        return bytes;
+    case 3:
+        return AnsiBytesToString(bytes);
+    default:
+        return QString();
+    }
+}
+
+QByteArray Base64Decode(const QString &text)
+{
+    static const QByteArray alphabet =
+        QByteArrayLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+    QByteArray data;
+    for (const QChar c : text) {
+        if (c == u'=')
+            break;
+        if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n')
+            continue;
+        data += c.unicode() < 128 ? char(c.unicode()) : '?';
+    }
+    const qsizetype n = data.size();
+    const qsizetype size = 3 * (n / 4) + std::max<qsizetype>(0, n % 4 - 1);
+    QByteArray out(size, '\0');
+    auto value = [&](qsizetype i) -> quint32 {
+        if (i >= n)
+            return 0;
+        const qsizetype v = alphabet.indexOf(data.at(i));
+        return v < 0 ? 63 : quint32(v);
+    };
+    for (qsizetype i = 0; i < n; i += 4) {
+        const quint32 v = value(i) << 18 | value(i + 1) << 12 | value(i + 2) << 6 | value(i + 3);
+        const qsizetype at = 3 * (i / 4);
+        const char bytes[3] = {char(v >> 16), char((v >> 8) & 0xFF), char(v & 0xFF)};
+        for (int k = 0; k < 3 && at + k < size; ++k)
+            out[at + k] = bytes[k];
+    }
+    return out;
+}
+
+QString AnsiBytesToString(const QByteArray &bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    QStringDecoder gbk("GB18030", QStringDecoder::Flag::Stateless);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto first = quint8(bytes.at(i));
+        if (first < 128) {
+            out += QChar(first);
+            continue;
+        }
+        if (i + 1 >= bytes.size()) {
+            out += QChar(QChar::ReplacementCharacter);
+            break;
+        }
+        const auto second = quint8(bytes.at(i + 1));
+        ++i;
+        // GBK pairs: first byte 0x81-0xFE, second 0x40-0xFE without 0x7F.
+        // (GB18030 would read a digit as the second byte of a four-byte code.)
+        if (first == 0x80 || first == 0xFF || second < 0x40 || second == 0x7F || second == 0xFF) {
+            out += QChar(QChar::ReplacementCharacter);
+            continue;
+        }
+        const char pair[2] = {char(first), char(second)};
+        const QString c = gbk.decode(QByteArrayView(pair, 2));
+        out += c.isEmpty() ? QString(QChar(QChar::ReplacementCharacter)) : c;
+    }
+    return out;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Form posts to the web services and the decoding of their replies.
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+
+class QWidget;
+
+// The fields of a form, in order; names and values as plain text.
+using FormFields = QList<QPair<QString, QString>>;
+
+// Posts the fields as application/x-www-form-urlencoded (UTF-8, every name
+// and value percent-encoded) and waits for the reply, at most the seconds of
+// the setting "Vantrel"/"HttpTimeoutSeconds" (30 by default), with `caller`
+// (or else the active window) disabled meanwhile. The reply by `mode`:
+//   1  the body as text (in the charset the reply names, else UTF-8)
+//   2  the body's bytes, unchanged (a QByteArray)
+//   3  the body's bytes read as GBK (AnsiBytesToString)
+//   other  the empty text once the request has completed.
+// A failure (no connection, no answer in time, a status other than 2xx)
+// shows a plain message saying what went wrong and returns the empty text.
+QVariant HttpPost(const QString &url, const FormFields &fields, int mode, QWidget *caller = nullptr);
+
+// The same for a body written as "name=value&name=value": it is split at
+// each "&" that starts a new "name=", and every value is percent-encoded
+// before it is sent, so values may hold any character (an "&" inside a
+// value is kept when what follows it is no "name=").
+QVariant HttpPost(const QString &url, const QString &body, int mode, QWidget *caller = nullptr);
+
+// The body that the form fields travel as.
+QByteArray FormEncode(const FormFields &fields);
+FormFields SplitFormBody(const QString &body);
+
+// Base64 text to bytes. Blanks and line breaks anywhere are skipped; the data
+// end at the first "="; any other character outside the alphabet counts as
+// the value 63; a rest of one character gives no byte.
+QByteArray Base64Decode(const QString &text);
+
+// GBK (code page 936) bytes to text: a byte below 128 is that character, a
+// byte of 128 or more starts a two-byte character. A pair that is no GBK
+// character, and a last byte of 128 or more without its second byte, give
+// U+FFFD.
+QString AnsiBytesToString(const QByteArray &bytes);

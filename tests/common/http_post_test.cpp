@@ -1,0 +1,168 @@
+// Form posts against a loopback HTTP server, and the two reply decoders.
+#include "common/http_post.h"
+#include "common/message_box.h"
+#include "fakes/fake_http_server.h"
+#include "platform/settings_store.h"
+
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray kGbkText("\xcd\xa3\xb3\xb5\xca\xd5\xb7\xd1 OK", 11);   // "停车收费 OK" in GBK
+
+class HttpPostTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start());
+        settings::write(QStringLiteral("Vantrel"), QStringLiteral("HttpTimeoutSeconds"), 5);
+    }
+    FakeHttpServer server;
+    msg::Recorder messages;
+};
+
+TEST_F(HttpPostTest, SendsAnEncodedFormAndReturnsTheReplyText)
+{
+    server.setHandler([](const FakeHttpRequest &) { return FakeHttpResponse::text(QStringLiteral("result=0|支付成功")); });
+    const QString body = QStringLiteral("type=1&money=12.50&txm=2834 5&glc=G01&spxq=停车收费");
+    const QVariant reply = HttpPost(server.url(QStringLiteral("/pay")), body, 1);
+    EXPECT_EQ(reply.toString(), QStringLiteral("result=0|支付成功"));
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.last().toStdString();
+
+    ASSERT_EQ(server.requests().size(), 1);
+    const FakeHttpRequest &r = server.requests().first();
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.path, "/pay");
+    EXPECT_EQ(r.header("content-type"), "application/x-www-form-urlencoded");
+    // The length counts the bytes on the wire, not the characters.
+    EXPECT_EQ(r.header("Content-Length").toInt(), r.body.size());
+    EXPECT_GT(r.body.size(), FormEncode({}).size() + body.size());
+    const auto fields = r.formFields();
+    EXPECT_EQ(fields.value(QStringLiteral("money")), QStringLiteral("12.50"));
+    EXPECT_EQ(fields.value(QStringLiteral("txm")), QStringLiteral("2834 5"));
+    EXPECT_EQ(fields.value(QStringLiteral("spxq")), QStringLiteral("停车收费"));
+}
+
+TEST_F(HttpPostTest, XmlWithAmpersandsAndReservedCharactersArrivesIntact)
+{
+    const QString xml = QStringLiteral("<req><name>A&amp;B 有限公司</name><memo>1+1=2 %20</memo></req>");
+    HttpPost(server.url(), QStringLiteral("nextContent=") + xml, 1);
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests().first().formFields().value(QStringLiteral("nextContent")), xml);
+
+    HttpPost(server.url(), FormFields{{QStringLiteral("a"), QStringLiteral("x&b=y")}}, 1);
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(server.requests().last().formFields().value(QStringLiteral("a")), QStringLiteral("x&b=y"));
+}
+
+TEST_F(HttpPostTest, ModesGiveTextBytesGbkOrNothing)
+{
+    const QByteArray binary("\x00\x01\xfe\xff", 4);
+    server.setHandler([&](const FakeHttpRequest &r) {
+        if (r.path == "/bin")
+            return FakeHttpResponse::bytes(binary, "application/octet-stream");
+        if (r.path == "/gbk-named")
+            return FakeHttpResponse::bytes(kGbkText, "text/plain; charset=GBK");
+        return FakeHttpResponse::bytes(kGbkText, "text/plain");
+    });
+    const QVariant bytes = HttpPost(server.url(QStringLiteral("/bin")), QString(), 2);
+    EXPECT_EQ(bytes.typeId(), QMetaType::QByteArray);
+    EXPECT_EQ(bytes.toByteArray(), binary);
+    EXPECT_EQ(HttpPost(server.url(QStringLiteral("/gbk")), QString(), 3).toString(), QStringLiteral("停车收费 OK"));
+    EXPECT_EQ(HttpPost(server.url(QStringLiteral("/gbk-named")), QString(), 1).toString(), QStringLiteral("停车收费 OK"));
+    EXPECT_EQ(HttpPost(server.url(QStringLiteral("/gbk")), QString(), 5).toString(), QString());
+    EXPECT_EQ(server.requests().size(), 4);   // mode 5 still posts and waits
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.last().toStdString();
+}
+
+TEST_F(HttpPostTest, AnErrorStatusIsAFailureWithAnEmptyReply)
+{
+    for (int status : {404, 500}) {
+        server.setHandler([status](const FakeHttpRequest &) {
+            return FakeHttpResponse::text(QStringLiteral("<html>error page</html>"), status);
+        });
+        messages.clear();
+        for (int mode : {1, 2, 3}) {
+            const QVariant reply = HttpPost(server.url(), QStringLiteral("a=1"), mode);
+            EXPECT_TRUE(reply.toString().isEmpty() && reply.toByteArray().isEmpty()) << status << " mode " << mode;
+        }
+        ASSERT_EQ(messages.shown().size(), 3);
+        EXPECT_TRUE(messages.last().contains(QString::number(status))) << messages.last().toStdString();
+        EXPECT_EQ(messages.shown().first().title, msg::programTitle());
+        EXPECT_EQ(messages.shown().first().icon, msg::Icon::None);
+    }
+}
+
+TEST_F(HttpPostTest, AServerThatNeverAnswersEndsAfterTheSetTimeWithTheCallerUsableAgain)
+{
+    settings::write(QStringLiteral("Vantrel"), QStringLiteral("HttpTimeoutSeconds"), 0.5);
+    server.setHandler([](const FakeHttpRequest &) { return FakeHttpResponse::silence(); });
+    QPushButton caller;
+    caller.show();
+    bool disabledMeanwhile = false;
+    QTimer::singleShot(200, [&] { disabledMeanwhile = !caller.isEnabled(); });
+    QElapsedTimer t;
+    t.start();
+    const QVariant reply = HttpPost(server.url(), QStringLiteral("a=1"), 1, &caller);
+    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_GE(t.elapsed(), 400);
+    EXPECT_TRUE(reply.toString().isEmpty());
+    EXPECT_TRUE(disabledMeanwhile);
+    EXPECT_TRUE(caller.isEnabled());
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_TRUE(messages.last().contains(QStringLiteral("0.5"))) << messages.last().toStdString();
+}
+
+TEST_F(HttpPostTest, ARefusedPortAndABadAddressAreFailures)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+    EXPECT_TRUE(HttpPost(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort), QStringLiteral("a=1"), 1).toString().isEmpty());
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_FALSE(messages.last().isEmpty());
+    EXPECT_TRUE(HttpPost(QStringLiteral("not an address"), QStringLiteral("a=1"), 1).toString().isEmpty());
+    EXPECT_EQ(messages.shown().size(), 2);
+}
+
+TEST(Base64Decode, FollowsTheRules)
+{
+    struct Case { const char *text; QByteArray expected; };
+    const Case cases[] = {
+        {"QUJD", "ABC"}, {"QUI=", "AB"}, {"QQ==", "A"}, {"QQ", "A"}, {"Q", ""},
+        {"=QUJD", ""}, {"", ""}, {"QUJDREVG", "ABCDEF"},
+        // Line breaks and blanks inside the data are skipped.
+        {"QUJD\r\nREVG", "ABCDEF"}, {"QU JD\nRE\tVG\n", "ABCDEF"},
+        // Everything from the first "=" on is ignored.
+        {"QQ==QUJD", "A"},
+        // A character outside the alphabet counts as 63 ("/").
+        {"QU!D", QByteArray::fromBase64("QU/D")},
+        {"5YGc6L2m", "停车"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Base64Decode(QString::fromUtf8(c.text)), c.expected) << c.text;
+}
+
+TEST(AnsiBytesToString, ReadsGbkPairs)
+{
+    struct Case { QByteArray bytes; QString expected; };
+    const Case cases[] = {
+        {QByteArray("\x41\xb0\xa1\x42"), QStringLiteral("A啊B")},
+        {kGbkText, QStringLiteral("停车收费 OK")},
+        {QByteArray(), QString()},
+        {QByteArray("abc\r\n"), QStringLiteral("abc\r\n")},
+        // A lead byte without its second byte, and a pair that is no character.
+        {QByteArray("A\xb0"), QStringLiteral("A\uFFFD")},
+        {QByteArray("\x81\x30" "B"), QStringLiteral("\uFFFDB")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(AnsiBytesToString(c.bytes), c.expected) << c.bytes.toHex().toStdString();
+}
+
+} // namespace

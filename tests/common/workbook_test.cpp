@@ -1,0 +1,304 @@
+// The worksheet writer and the workbook layer, read back with openpyxl.
+#include "common/grid.h"
+#include "common/workbook.h"
+#include "common/worksheet_writer.h"
+#include "xlsx_reader.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A report grid: 序 (left), 编号 (centred), 金额 (right), 备注 (general).
+void fillReport(FlexGrid &g)
+{
+    g.setCols(4);
+    g.setRows(1);
+    g.setFixedRows(1);
+    g.setFormatString(QStringLiteral("<序|^编号|>金额|备注"));
+    g.setColWidth(0, 600);
+    g.setColWidth(1, 1500);
+    g.setColWidth(2, 1200);
+    g.setColWidth(3, 2000);
+    g.addItem(QStringLiteral("1\t0012\t12\t12"));
+    g.addItem(QStringLiteral("2\t0013\t1,234.5\t备注文字"));
+    g.addItem(QStringLiteral("3\t\tabc\t"));
+}
+
+GridExport options(const QString &path, const QString &sheet, int columns)
+{
+    GridExport o;
+    o.path = path;
+    o.title = QStringLiteral("车位实收明细表");
+    o.subtitle = QStringLiteral("时段:2024-01-01至2024-03-31");
+    o.sheetName = sheet;
+    o.printDate = QDate(2024, 3, 5);
+    for (int i = 0; i < columns; ++i)
+        o.ticked << true;
+    return o;
+}
+
+class WorksheetWriterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString file(const QString &name) const { return dir.filePath(name); }
+    QJsonObject readBack(const QString &path)
+    {
+        QString error;
+        const QJsonObject o = xlsx_reader::read(path, &error);
+        EXPECT_FALSE(o.isEmpty()) << error.toStdString();
+        return o;
+    }
+    static QJsonObject cell(const QJsonObject &book, const QString &sheet, const QString &ref)
+    {
+        return book[QStringLiteral("data")][sheet][QStringLiteral("cells")][ref].toObject();
+    }
+    // Makes a workbook with openpyxl.
+    void make(const QString &path, const QString &script)
+    {
+        QString error;
+        ASSERT_TRUE(xlsx_reader::run(QStringLiteral("import sys, openpyxl\n") + script, path, nullptr, &error))
+            << error.toStdString();
+    }
+    QTemporaryDir dir;
+};
+
+TEST(RangeNom, LettersUpToEZ)
+{
+    struct Case { int col, row; const char *expected; };
+    const Case cases[] = {{0, 4, "A4"}, {25, 1, "Z1"}, {26, 7, "AA7"}, {51, 4, "AZ4"}, {52, 4, "BA4"},
+                          {77, 4, "BZ4"}, {78, 4, "CA4"}, {130, 12, "EA12"}, {155, 4, "EZ4"},
+                          {156, 4, ""}, {300, 4, ""}};
+    for (const Case &c : cases)
+        EXPECT_EQ(RangeNom(c.col, c.row), QString::fromUtf8(c.expected)) << c.col;
+}
+
+TEST_F(WorksheetWriterTest, AMissingFileIsCreatedWithTheLayout)
+{
+    FlexGrid g;
+    fillReport(g);
+    const QString path = file(QStringLiteral("new.xlsx"));
+    QString error;
+    ASSERT_TRUE(WriteGridToWorkbook(g, options(path, QStringLiteral("实收"), 4), &error)) << error.toStdString();
+    const QJsonObject book = readBack(path);
+    EXPECT_EQ(book[QStringLiteral("sheets")].toArray(), QJsonArray({QStringLiteral("Sheet1"), QStringLiteral("实收")}));
+    const QString s = QStringLiteral("实收");
+    auto v = [&](const char *ref) -> QJsonValue { return cell(book, s, QString::fromLatin1(ref))[QStringLiteral("v")]; };
+    auto fmt = [&](const char *ref) { return cell(book, s, QString::fromLatin1(ref))[QStringLiteral("fmt")].toString(); };
+    auto size = [&](const char *ref) { return cell(book, s, QString::fromLatin1(ref))[QStringLiteral("size")].toDouble(); };
+
+    EXPECT_EQ(v("A1").toString(), QStringLiteral("车位实收明细表"));
+    EXPECT_EQ(v("A2").toString(), QStringLiteral("时段:2024-01-01至2024-03-31"));
+    EXPECT_EQ(v("A3").toString(), QStringLiteral("打印日期：2024年03月05日"));
+    // Header and data from row 4; text cells in left and centred columns,
+    // number cells in right-aligned and general ones.
+    EXPECT_EQ(v("A4").toString(), QStringLiteral("序"));
+    EXPECT_EQ(v("C4").toString(), QStringLiteral("金额"));
+    EXPECT_EQ(v("B5").toString(), QStringLiteral("0012"));
+    EXPECT_EQ(cell(book, s, QStringLiteral("B5"))[QStringLiteral("t")].toString(), QStringLiteral("str"));
+    EXPECT_EQ(v("A5").toString(), QStringLiteral("1"));
+    EXPECT_EQ(v("C5").toDouble(), 12.0);
+    EXPECT_EQ(cell(book, s, QStringLiteral("C5"))[QStringLiteral("t")].toString(), QStringLiteral("int"));
+    EXPECT_EQ(v("C6").toDouble(), 1234.5);
+    EXPECT_EQ(v("C7").toString(), QStringLiteral("abc"));
+    EXPECT_EQ(v("D5").toDouble(), 12.0);
+    EXPECT_EQ(v("D6").toString(), QStringLiteral("备注文字"));
+    EXPECT_TRUE(v("B7").isNull());
+    EXPECT_EQ(fmt("A5"), QStringLiteral("@"));
+    EXPECT_EQ(fmt("B6"), QStringLiteral("@"));
+    EXPECT_EQ(fmt("C5"), QStringLiteral("0.00_ "));
+    EXPECT_EQ(fmt("D7"), QStringLiteral("0.00_ "));
+
+    EXPECT_EQ(book[QStringLiteral("data")][s][QStringLiteral("merged")].toArray(),
+              QJsonArray({QStringLiteral("A1:D1"), QStringLiteral("A2:D2"), QStringLiteral("A3:D3")}));
+    EXPECT_EQ(size("A1"), 18);
+    EXPECT_EQ(size("A2"), 12);
+    EXPECT_EQ(size("A3"), 10);
+    EXPECT_EQ(size("A4"), 10.5);
+    EXPECT_EQ(size("D7"), 10.5);
+    EXPECT_EQ(cell(book, s, QStringLiteral("A1"))[QStringLiteral("h")].toString(), QStringLiteral("center"));
+    EXPECT_EQ(cell(book, s, QStringLiteral("A1"))[QStringLiteral("vert")].toString(), QStringLiteral("distributed"));
+    EXPECT_EQ(cell(book, s, QStringLiteral("A3"))[QStringLiteral("h")].toString(), QStringLiteral("right"));
+    EXPECT_EQ(cell(book, s, QStringLiteral("C4"))[QStringLiteral("h")].toString(), QStringLiteral("center"));
+    const QJsonArray thin = {QStringLiteral("thin"), QStringLiteral("thin"), QStringLiteral("thin"), QStringLiteral("thin")};
+    for (const char *ref : {"A4", "D4", "B6", "D7"})
+        EXPECT_EQ(cell(book, s, QString::fromLatin1(ref))[QStringLiteral("border")].toArray(), thin) << ref;
+    EXPECT_NE(cell(book, s, QStringLiteral("A3"))[QStringLiteral("border")].toArray(), thin);
+    EXPECT_TRUE(cell(book, s, QStringLiteral("A8")).isEmpty());
+
+    // Widths: the grid's twips / 100 characters (as stored, with the padding).
+    const QJsonObject widths = book[QStringLiteral("data")][s][QStringLiteral("widths")].toObject();
+    const double expected[] = {6, 15, 12, 20};
+    for (int i = 0; i < 4; ++i) {
+        const QString letter(QChar(u'A' + i));
+        ASSERT_TRUE(widths.contains(letter)) << i;
+        EXPECT_NEAR(widths[letter].toArray()[2].toDouble(), expected[i], 1.0) << i;
+        EXPECT_GE(widths[letter].toArray()[2].toDouble(), expected[i]) << i;
+    }
+}
+
+TEST_F(WorksheetWriterTest, AnExistingWorkbookKeepsItsOtherSheets)
+{
+    const QString path = file(QStringLiteral("old.xlsx"));
+    make(path, QStringLiteral(R"PY(
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Other"
+ws["A1"] = "keep"; ws["B2"] = 42; ws["B2"].number_format = "0.000"; ws.merge_cells("A5:C6")
+ws.column_dimensions["B"].width = 33
+rep = wb.create_sheet("实收")
+for r in range(1, 40):
+    for c in range(1, 12):
+        rep.cell(row=r, column=c, value=f"old {r},{c}")
+rep.merge_cells("E20:H22")
+third = wb.create_sheet("Third")
+third["C3"] = "third"
+wb.save(sys.argv[1])
+)PY"));
+    QString error;
+    const QJsonObject before = xlsx_reader::partHashes(path, &error);
+    ASSERT_FALSE(before.isEmpty()) << error.toStdString();
+
+    FlexGrid g;
+    fillReport(g);
+    ASSERT_TRUE(WriteGridToWorkbook(g, options(path, QStringLiteral("实收"), 4), &error)) << error.toStdString();
+    ASSERT_TRUE(WriteGridToWorkbook(g, options(path, QStringLiteral("新表"), 4), &error)) << error.toStdString();
+
+    const QJsonObject after = xlsx_reader::partHashes(path, &error);
+    // The other sheets' parts, byte for byte.
+    for (const QString &part : {QStringLiteral("xl/worksheets/sheet1.xml"), QStringLiteral("xl/worksheets/sheet3.xml")})
+        EXPECT_EQ(after[part], before[part]) << part.toStdString();
+    EXPECT_NE(after[QStringLiteral("xl/worksheets/sheet2.xml")], before[QStringLiteral("xl/worksheets/sheet2.xml")]);
+
+    const QJsonObject book = readBack(path);
+    EXPECT_EQ(book[QStringLiteral("sheets")].toArray(),
+              QJsonArray({QStringLiteral("Other"), QStringLiteral("实收"), QStringLiteral("Third"), QStringLiteral("新表")}));
+    EXPECT_EQ(cell(book, QStringLiteral("Other"), QStringLiteral("A1"))[QStringLiteral("v")].toString(), QStringLiteral("keep"));
+    EXPECT_EQ(cell(book, QStringLiteral("Other"), QStringLiteral("B2"))[QStringLiteral("v")].toInt(), 42);
+    EXPECT_EQ(cell(book, QStringLiteral("Other"), QStringLiteral("B2"))[QStringLiteral("fmt")].toString(), QStringLiteral("0.000"));
+    EXPECT_EQ(book[QStringLiteral("data")][QStringLiteral("Other")][QStringLiteral("merged")].toArray(),
+              QJsonArray({QStringLiteral("A5:C6")}));
+    EXPECT_EQ(cell(book, QStringLiteral("Third"), QStringLiteral("C3"))[QStringLiteral("v")].toString(), QStringLiteral("third"));
+    // The refilled sheet holds nothing of its old content.
+    const QJsonObject refilled = book[QStringLiteral("data")][QStringLiteral("实收")].toObject();
+    EXPECT_EQ(refilled[QStringLiteral("merged")].toArray().size(), 3);
+    for (const QString &ref : refilled[QStringLiteral("cells")].toObject().keys())
+        EXPECT_FALSE(refilled[QStringLiteral("cells")][ref][QStringLiteral("v")].toString().startsWith(QStringLiteral("old")))
+            << ref.toStdString();
+    EXPECT_TRUE(cell(book, QStringLiteral("实收"), QStringLiteral("K39")).isEmpty());
+    EXPECT_EQ(cell(book, QStringLiteral("新表"), QStringLiteral("C6"))[QStringLiteral("v")].toDouble(), 1234.5);
+}
+
+TEST_F(WorksheetWriterTest, TwoHeaderRowsAreMerged)
+{
+    FlexGrid g;
+    g.setCols(5);
+    g.setRows(3);
+    g.setFixedRows(2);
+    const QStringList top = {QStringLiteral("车位编号"), QStringLiteral("应收"), QStringLiteral("应收"),
+                             QStringLiteral("实收"), QStringLiteral("备注")};
+    const QStringList second = {QStringLiteral("车位编号"), QStringLiteral("一月"), QStringLiteral("二月"),
+                                QStringLiteral("一月"), QStringLiteral("说明")};
+    for (int c = 0; c < 5; ++c) {
+        g.setTextMatrix(0, c, top[c]);
+        g.setTextMatrix(1, c, second[c]);
+        g.setColAlignment(c, c == 0 ? 1 : 7);
+    }
+    g.setTextMatrix(2, 0, QStringLiteral("A-001"));
+    g.setTextMatrix(2, 1, QStringLiteral("100"));
+    const QString path = file(QStringLiteral("two.xlsx"));
+    QString error;
+    ASSERT_TRUE(WriteGridToWorkbook(g, options(path, QStringLiteral("应收"), 5), &error)) << error.toStdString();
+    const QJsonObject book = readBack(path);
+    const QString s = QStringLiteral("应收");
+    EXPECT_EQ(book[QStringLiteral("data")][s][QStringLiteral("merged")].toArray(),
+              QJsonArray({QStringLiteral("A1:E1"), QStringLiteral("A2:E2"), QStringLiteral("A3:E3"),
+                          QStringLiteral("A4:A5"), QStringLiteral("B4:C4")}));
+    EXPECT_EQ(cell(book, s, QStringLiteral("A4"))[QStringLiteral("v")].toString(), QStringLiteral("车位编号"));
+    EXPECT_EQ(cell(book, s, QStringLiteral("B4"))[QStringLiteral("v")].toString(), QStringLiteral("应收"));
+    EXPECT_EQ(cell(book, s, QStringLiteral("D4"))[QStringLiteral("v")].toString(), QStringLiteral("实收"));
+    EXPECT_EQ(cell(book, s, QStringLiteral("C5"))[QStringLiteral("v")].toString(), QStringLiteral("二月"));
+    EXPECT_EQ(cell(book, s, QStringLiteral("A6"))[QStringLiteral("v")].toString(), QStringLiteral("A-001"));
+    EXPECT_EQ(cell(book, s, QStringLiteral("B6"))[QStringLiteral("v")].toDouble(), 100.0);
+}
+
+TEST_F(WorksheetWriterTest, OneHundredFiftySixColumnsReachEZAndOneMoreFails)
+{
+    FlexGrid g;
+    g.setCols(157);
+    g.setRows(2);
+    for (int c = 0; c < 157; ++c) {
+        g.setTextMatrix(0, c, QStringLiteral("列%1").arg(c + 1));
+        g.setTextMatrix(1, c, QString::number(c + 1));
+        g.setColAlignment(c, 7);
+    }
+    const QString path = file(QStringLiteral("wide.xlsx"));
+    GridExport o = options(path, QStringLiteral("宽表"), 156);
+    QString error;
+    ASSERT_TRUE(WriteGridToWorkbook(g, o, &error)) << error.toStdString();
+    const QJsonObject book = readBack(path);
+    EXPECT_EQ(cell(book, QStringLiteral("宽表"), QStringLiteral("EZ4"))[QStringLiteral("v")].toString(), QStringLiteral("列156"));
+    EXPECT_EQ(cell(book, QStringLiteral("宽表"), QStringLiteral("EZ5"))[QStringLiteral("v")].toDouble(), 156.0);
+    EXPECT_TRUE(cell(book, QStringLiteral("宽表"), QStringLiteral("FA4")).isEmpty());
+
+    const QString other = file(QStringLiteral("wider.xlsx"));
+    o = options(other, QStringLiteral("宽表"), 157);
+    EXPECT_FALSE(WriteGridToWorkbook(g, o, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("156"))) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(other));
+    // An existing workbook is left as it was.
+    const QJsonObject before = xlsx_reader::partHashes(path);
+    o.path = path;
+    EXPECT_FALSE(WriteGridToWorkbook(g, o, &error));
+    EXPECT_EQ(xlsx_reader::partHashes(path), before);
+}
+
+TEST_F(WorksheetWriterTest, FailuresSayWhy)
+{
+    FlexGrid g;
+    fillReport(g);
+    QString error;
+    GridExport none = options(file(QStringLiteral("none.xlsx")), QStringLiteral("表"), 0);
+    none.ticked = {false, false, false, false};
+    EXPECT_FALSE(WriteGridToWorkbook(g, none, &error));
+    EXPECT_FALSE(error.isEmpty());
+
+    EXPECT_FALSE(WriteGridToWorkbook(g, options(file(QStringLiteral("bad.xlsx")), QStringLiteral("a/b"), 4), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("a/b"))) << error.toStdString();
+
+    const QString text = file(QStringLiteral("notes.xlsx"));
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("just text");
+    f.close();
+    EXPECT_FALSE(WriteGridToWorkbook(g, options(text, QStringLiteral("表"), 4), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral(".xlsx"))) << error.toStdString();
+
+    EXPECT_FALSE(WriteGridToWorkbook(g, options(file(QStringLiteral("no/such/folder/x.xlsx")), QStringLiteral("表"), 4), &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(WorksheetWriterTest, AHiddenSheetIsShownAndANameDifferingInCaseIsRefused)
+{
+    const QString path = file(QStringLiteral("hidden.xlsx"));
+    make(path, QStringLiteral(R"PY(
+wb = openpyxl.Workbook()
+wb.active.title = "Front"
+h = wb.create_sheet("Data")
+h.sheet_state = "hidden"
+wb.save(sys.argv[1])
+)PY"));
+    FlexGrid g;
+    fillReport(g);
+    QString error;
+    ASSERT_TRUE(WriteGridToWorkbook(g, options(path, QStringLiteral("Data"), 4), &error)) << error.toStdString();
+    EXPECT_EQ(readBack(path)[QStringLiteral("data")][QStringLiteral("Data")][QStringLiteral("state")].toString(),
+              QStringLiteral("visible"));
+    EXPECT_FALSE(WriteGridToWorkbook(g, options(path, QStringLiteral("data"), 4), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("Data"))) << error.toStdString();
+}
+
+} // namespace
