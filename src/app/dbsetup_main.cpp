@@ -35,6 +35,29 @@ void writeSettingIfMissing(const QString &key, const QString &value)
     if (!settings::contains(group, key))
         settings::write(group, key, value);
 }
+
+// Opens the database as the program does, creates the tables (and the demo
+// rows) and, when asked, points the settings at it.
+int createIn(const QString &driver, const QString &user, const QString &database,
+             const QString &server, bool demo, bool pointSettings)
+{
+    QString error;
+    if (!connection::open(driver, user, {}, database, server, &error))
+        return fail(error);
+    try {
+        schema::create(demo);
+    } catch (const db::Error &e) {
+        return fail(e.text() + QStringLiteral("\n") + e.statement());
+    }
+    if (pointSettings) {
+        writeSettingIfMissing(QStringLiteral("Driver"), driver);
+        writeSettingIfMissing(QStringLiteral("DBname"), database);
+        writeSettingIfMissing(QStringLiteral("Svr"), server);
+        writeSettingIfMissing(QStringLiteral("UID"), user);
+        writeSettingIfMissing(QStringLiteral("PWD"), QString());
+    }
+    return 0;
+}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -91,22 +114,7 @@ int main(int argc, char *argv[])
             init.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("init"));
-        QString error;
-        if (!connection::open(QStringLiteral("QSQLITE"), {}, {}, file, {}, &error))
-            return fail(error);
-        try {
-            schema::create(demo);
-        } catch (const db::Error &e) {
-            return fail(e.text() + QStringLiteral("\n") + e.statement());
-        }
-        if (p.isSet(QStringLiteral("settings"))) {
-            writeSettingIfMissing(QStringLiteral("Driver"), QStringLiteral("QSQLITE"));
-            writeSettingIfMissing(QStringLiteral("DBname"), file);
-            writeSettingIfMissing(QStringLiteral("Svr"), QString());
-            writeSettingIfMissing(QStringLiteral("UID"), QString());
-            writeSettingIfMissing(QStringLiteral("PWD"), QString());
-        }
-        return 0;
+        return createIn(QStringLiteral("QSQLITE"), {}, file, {}, demo, p.isSet(QStringLiteral("settings")));
     }
 
     if (p.isSet(QStringLiteral("pg"))) {
@@ -129,21 +137,7 @@ int main(int argc, char *argv[])
                 return fail(e.text());
             }
         }
-        if (!connection::open(QStringLiteral("QPSQL"), user, {}, name, server, &error))
-            return fail(error);
-        try {
-            schema::create(demo);
-        } catch (const db::Error &e) {
-            return fail(e.text() + QStringLiteral("\n") + e.statement());
-        }
-        if (p.isSet(QStringLiteral("settings"))) {
-            writeSettingIfMissing(QStringLiteral("Driver"), QStringLiteral("QPSQL"));
-            writeSettingIfMissing(QStringLiteral("DBname"), name);
-            writeSettingIfMissing(QStringLiteral("Svr"), server);
-            writeSettingIfMissing(QStringLiteral("UID"), user);
-            writeSettingIfMissing(QStringLiteral("PWD"), QString());
-        }
-        return 0;
+        return createIn(QStringLiteral("QPSQL"), user, name, server, demo, p.isSet(QStringLiteral("settings")));
     }
 
     if (!p.isSet(QStringLiteral("super-user")))
