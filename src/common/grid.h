@@ -69,6 +69,9 @@ public:
     void mergeCells(int row, int col, int rowSpan, int colSpan);
 
     static int twipsToPixels(int twips) { return (twips + 7) / 15; }
+    // Widths in twips measure the text; a cell also draws a margin on each
+    // side of it, added to every visible column.
+    static constexpr int kCellMargin = 4;
     static int pixelsToTwips(int pixels) { return pixels * 15; }
 
 private:

@@ -3,6 +3,7 @@
 #include "platform/file_locations.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -72,6 +73,13 @@ Answer show(const QString &text, Icon icon, Buttons buttons, const QString &titl
     for (const Map &m : map)
         set |= m.button;
     box.setStandardButtons(set);
+    // The buttons speak the program's language whatever the desktop's is.
+    const struct { QMessageBox::StandardButton button; const char *text; } captions[] = {
+        {QMessageBox::Ok, "确定"}, {QMessageBox::Cancel, "取消"}, {QMessageBox::Yes, "是(&Y)"},
+        {QMessageBox::No, "否(&N)"}, {QMessageBox::Retry, "重试(&R)"}};
+    for (const auto &c : captions)
+        if (QAbstractButton *b = box.button(c.button))
+            b->setText(QString::fromUtf8(c.text));
     box.setDefaultButton(map.first().button);
     const int pressed = box.exec();
     for (const Map &m : map)
@@ -90,12 +98,15 @@ std::optional<QString> input(const QString &prompt, const QString &title, const 
             return gRecorder->m_inputs.takeFirst();
         return std::nullopt;
     }
-    bool ok = false;
-    const QString text = QInputDialog::getText(parent ? parent : QApplication::activeWindow(),
-                                               caption, prompt, QLineEdit::Normal, initial, &ok);
-    if (!ok)
+    QInputDialog dialog(parent ? parent : QApplication::activeWindow());
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(initial);
+    dialog.setOkButtonText(QStringLiteral("确定"));
+    dialog.setCancelButtonText(QStringLiteral("取消"));
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return text;
+    return dialog.textValue();
 }
 
 } // namespace msg

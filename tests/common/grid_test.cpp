@@ -43,7 +43,7 @@ TEST(FlexGrid, WidthsInTwipsAndHiddenColumns)
     g.setColWidth(0, 1500);
     g.setColWidth(1, 0);
     EXPECT_EQ(g.colWidth(0), 1500);
-    EXPECT_EQ(g.columnWidth(0), 100);
+    EXPECT_EQ(g.columnWidth(0), 100 + FlexGrid::kCellMargin);
     EXPECT_EQ(g.colWidth(1), 0);
     EXPECT_TRUE(g.isColumnHidden(1));
     g.setColWidth(1, 900);
