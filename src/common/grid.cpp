@@ -147,7 +147,7 @@ void FlexGrid::setColWidth(int col, int twips)
         setColumnHidden(col, true);
     } else {
         setColumnHidden(col, false);
-        setColumnWidth(col, twipsToPixels(twips) + kCellMargin);
+        setColumnWidth(col, twipsToPixels(twips) + m_cellMargin);
     }
 }
 

@@ -70,8 +70,10 @@ public:
 
     static int twipsToPixels(int twips) { return (twips + 7) / 15; }
     // Widths in twips measure the text; a cell also draws a margin on each
-    // side of it, added to every visible column.
+    // side of it, added to every visible column. Grids of fixed-size cells
+    // (a plan) set it to 0.
     static constexpr int kCellMargin = 4;
+    void setCellMargin(int pixels) { m_cellMargin = pixels; }
     static int pixelsToTwips(int pixels) { return pixels * 15; }
 
 private:
@@ -81,6 +83,7 @@ private:
     void styleRow(int row);
     void applyAlignment(int row, int col);
 
+    int m_cellMargin = kCellMargin;
     int m_fixedRows = 1;
     int m_fixedCols = 1;
     QList<int> m_colAlignment;

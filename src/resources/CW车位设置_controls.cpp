@@ -93,6 +93,7 @@ void CW车位设置::buildPlan()
     Label5_1->setGeometry(px(3615) + 120, 35, 300, 16);
 
     MSFlexGrid1 = new FlexGrid(this);
+    MSFlexGrid1->setCellMargin(0);   // the plan's cells are squares of a fixed size
     MSFlexGrid1->setObjectName(QStringLiteral("MSFlexGrid1"));
     MSFlexGrid1->setFixedRows(0);
     MSFlexGrid1->setFixedCols(0);
