@@ -427,6 +427,12 @@ void Worksheet::setRowFontSize(int row, double size)
     m_changed = true;
 }
 
+void Worksheet::setRowHeight(int row, double points)
+{
+    m_rows[row].height = points;
+    m_changed = true;
+}
+
 void Worksheet::setRangeFontSize(int row1, int col1, int row2, int col2, double size)
 {
     for (int r = row1; r <= row2; ++r)
@@ -1130,9 +1136,14 @@ QString Workbook::Data::sheetXml(const Worksheet &ws, const QHash<QString, int> 
     QString data = QStringLiteral("<%1sheetData>").arg(p);
     for (const auto &[rowNo, row] : ws.m_rows) {
         const int rowStyle = row.styled ? styleOf(row.style, true, -1) : -1;
-        if (row.cells.empty() && rowStyle < 0 && row.fileAttributes.isEmpty())
+        if (row.cells.empty() && rowStyle < 0 && row.fileAttributes.isEmpty() && row.height <= 0)
             continue;
         QString attrs = row.fileAttributes;
+        if (row.height > 0) {
+            static const QRegularExpression oldHeight(QStringLiteral(" (ht|customHeight)=\"[^\"]*\""));
+            attrs.remove(oldHeight);
+            attrs += QStringLiteral(" ht=\"%1\" customHeight=\"1\"").arg(numberText(row.height));
+        }
         if (rowStyle >= 0) {
             static const QRegularExpression old(QStringLiteral(" (s|customFormat)=\"[^\"]*\""));
             attrs.remove(old);

@@ -80,6 +80,9 @@ public:
     // Formats of whole rows: they apply to the row's cells, present and later.
     void setRowAlignment(int row, HAlign h, VAlign v);
     void setRowFontSize(int row, double size);
+    // The row's height in points (as a spreadsheet program grows a row for
+    // a larger font).
+    void setRowHeight(int row, double points);
     // Formats of a rectangle (the cells are created when missing).
     void setRangeFontSize(int row1, int col1, int row2, int col2, double size);
     void setRangeBorders(int row1, int col1, int row2, int col2);
@@ -89,6 +92,7 @@ private:
     struct RowInfo
     {
         QString fileAttributes;    // height and the like, as read
+        double height = 0;         // set here; 0 keeps what was read
         Style style;
         bool styled = false;
         std::map<int, Cell> cells;

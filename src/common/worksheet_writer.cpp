@@ -123,6 +123,10 @@ bool WriteGridToWorkbook(const FlexGrid &grid, const GridExport &options, QStrin
     ws->setRowFontSize(1, 18);
     ws->setRowFontSize(2, 12);
     ws->setRowFontSize(3, 10);
+    // Rows grow with their font, as the spreadsheet program does when a
+    // row's font is set.
+    ws->setRowHeight(1, 24);
+    ws->setRowHeight(2, 16.5);
     if (rows > 0)
         ws->setRangeFontSize(4, 1, rows + 3, n, 10.5);
 

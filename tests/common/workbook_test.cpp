@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -119,6 +121,10 @@ TEST_F(WorksheetWriterTest, AMissingFileIsCreatedWithTheLayout)
     EXPECT_EQ(size("A3"), 10);
     EXPECT_EQ(size("A4"), 10.5);
     EXPECT_EQ(size("D7"), 10.5);
+    // The title rows grow with their fonts, so the title and subtitle do not overlap.
+    const QJsonObject heights = book[QStringLiteral("data")][s][QStringLiteral("heights")].toObject();
+    EXPECT_EQ(heights[QStringLiteral("1")].toDouble(), 24);
+    EXPECT_EQ(heights[QStringLiteral("2")].toDouble(), 16.5);
     EXPECT_EQ(cell(book, s, QStringLiteral("A1"))[QStringLiteral("h")].toString(), QStringLiteral("center"));
     EXPECT_EQ(cell(book, s, QStringLiteral("A1"))[QStringLiteral("vert")].toString(), QStringLiteral("distributed"));
     EXPECT_EQ(cell(book, s, QStringLiteral("A3"))[QStringLiteral("h")].toString(), QStringLiteral("right"));
@@ -299,6 +305,40 @@ wb.save(sys.argv[1])
               QStringLiteral("visible"));
     EXPECT_FALSE(WriteGridToWorkbook(g, options(path, QStringLiteral("data"), 4), &error));
     EXPECT_TRUE(error.contains(QStringLiteral("Data"))) << error.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The spreadsheet program itself opens what we write: LibreOffice turns the
+// exported sheet into CSV, and the texts and numbers are there.
+TEST_F(WorksheetWriterTest, TheSpreadsheetProgramOpensTheWorkbook)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    ASSERT_FALSE(soffice.isEmpty()) << "LibreOffice (libreoffice-calc-nogui) is installed by scripts/setup";
+    FlexGrid g;
+    fillReport(g);
+    const QString path = file(QStringLiteral("report.xlsx"));
+    QString error;
+    // A workbook whose only sheet is ours, so the converter shows that sheet.
+    make(path, QStringLiteral("wb = openpyxl.Workbook(); wb.active.title = '实收'; wb.save(sys.argv[1])"));
+    ASSERT_TRUE(WriteGridToWorkbook(g, options(path, QStringLiteral("实收"), 4), &error)) << error.toStdString();
+
+    QProcess lo;
+    lo.setProgram(soffice);
+    lo.setArguments({QStringLiteral("-env:UserInstallation=file://") + file(QStringLiteral("profile")),
+                     QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                     QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
+                     QStringLiteral("--outdir"), dir.path(), path});
+    lo.start();
+    ASSERT_TRUE(lo.waitForFinished(120000)) << "LibreOffice did not finish";
+    QFile csv(file(QStringLiteral("report.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << lo.readAllStandardError().toStdString();
+    const QString text = QString::fromUtf8(csv.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("车位实收明细表"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("备注文字"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("1234.50"))) << text.toStdString();
 }
 
 } // namespace

@@ -35,7 +35,8 @@ for ws in wb.worksheets:
                 "border": [b.left.style, b.right.style, b.top.style, b.bottom.style]}
     widths = {k: [d.min, d.max, d.width] for k, d in ws.column_dimensions.items() if d.customWidth}
     out["data"][ws.title] = {"cells": cells, "merged": sorted(str(r) for r in ws.merged_cells.ranges),
-                             "widths": widths, "state": ws.sheet_state}
+                             "widths": widths, "state": ws.sheet_state,
+                             "heights": {str(k): d.height for k, d in ws.row_dimensions.items() if d.height}}
 print(json.dumps(out, default=str, ensure_ascii=False))
 )PY";
 

@@ -9,7 +9,8 @@ namespace xlsx_reader {
 // The workbook as openpyxl sees it:
 // {"sheets": [names], "data": {sheet: {"cells": {"A1": {"v", "t", "fmt",
 //  "size", "h", "vert", "border": [l, r, t, b]}}, "merged": ["A1:D1"],
-//  "widths": {"A": [min, max, width]}, "state": "visible"}}}.
+//  "widths": {"A": [min, max, width]}, "heights": {"1": points},
+//  "state": "visible"}}}.
 // Empty on failure, with the reason in `error`.
 QJsonObject read(const QString &path, QString *error = nullptr);
 // SHA-256 of every part of the package: {"xl/worksheets/sheet1.xml": "..."}.
