@@ -168,10 +168,18 @@ private:
             if (!title.isEmpty())
                 return title;
         }
-        char *name = nullptr;
-        if (XFetchName(m_display, w, &name) && name) {
-            title = QString::fromLocal8Bit(name);
-            XFree(name);
+        // WM_NAME may be Latin-1, compound text or UTF-8: let Xlib convert it.
+        XTextProperty prop{};
+        if (XGetWMName(m_display, w, &prop) && prop.value) {
+            char **list = nullptr;
+            int n = 0;
+            if (Xutf8TextPropertyToTextList(m_display, &prop, &list, &n) >= Success && list && n > 0) {
+                title = QString::fromUtf8(list[0]);
+                XFreeStringList(list);
+            } else {
+                title = QString::fromLatin1(reinterpret_cast<char *>(prop.value), int(prop.nitems));
+            }
+            XFree(prop.value);
         }
         return title;
     }
