@@ -72,6 +72,20 @@ Columns stamps()
             {QStringLiteral("CZY_ID"), gUserId}};
 }
 
+// Inserts one row of the given columns (names are ours, values bound) and
+// returns its key.
+qint64 insertRow(const QString &table, const Columns &columns)
+{
+    QStringList names, marks;
+    QVariantList binds;
+    for (const auto &c : columns) {
+        names << c.first;
+        marks << QStringLiteral("?");
+        binds << c.second;
+    }
+    return db::insert(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(u','), marks.join(u',')),
+                      binds, QStringLiteral("ID"));
+}
 } // namespace
 
 QString dateText(const QDate &d)
@@ -332,27 +346,9 @@ SaveOutcome saveSpace(const SaveRequest &req)
                                         {QStringLiteral("车库编号"), req.garage},
                                         {QStringLiteral("车位编号"), req.panel.number}}
                                 + own + owner + stamps() + Columns{{QStringLiteral("Sc"), 0}};
-            QStringList names, marks;
-            QVariantList binds;
-            for (const auto &c : all) {
-                names << c.first;
-                marks << QStringLiteral("?");
-                binds << c.second;
-            }
-            out.spaceId = db::insert(QStringLiteral("INSERT INTO 车位说明表 (") + names.join(u',')
-                                         + QStringLiteral(") VALUES (") + marks.join(u',') + u')',
-                                     binds, QStringLiteral("ID"));
+            out.spaceId = insertRow(QStringLiteral("车位说明表"), all);
         }
-        QStringList names{QStringLiteral("车位ID")}, marks{QStringLiteral("?")};
-        QVariantList binds{out.spaceId};
-        for (const auto &c : owner) {
-            names << c.first;
-            marks << QStringLiteral("?");
-            binds << c.second;
-        }
-        out.ownershipId = db::insert(QStringLiteral("INSERT INTO 车位产权 (") + names.join(u',')
-                                         + QStringLiteral(") VALUES (") + marks.join(u',') + u')',
-                                     binds, QStringLiteral("ID"));
+        out.ownershipId = insertRow(QStringLiteral("车位产权"), Columns{{QStringLiteral("车位ID"), out.spaceId}} + owner);
         db::exec(QStringLiteral("UPDATE 车位说明表 SET 产权人ID = ? WHERE ID = ?"), {out.ownershipId, out.spaceId});
         out.isCurrent = true;
     }
