@@ -4,12 +4,19 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
+#include <QThread>
+
+#include <atomic>
 
 namespace db {
 namespace {
-qint64 gStatements = 0;
-int gDepth = 0;
-bool gRollbackOnly = false;
+std::atomic<qint64> gStatements{0};
+std::atomic<qint64> gFailCountdown{0};   // statements until the injected failure; 0 = none
+// Transactions are per connection, and every thread has its own.
+thread_local int gDepth = 0;
+thread_local bool gRollbackOnly = false;
+thread_local QString gThreadConnection;   // a WorkerConnection's name on this thread
+std::atomic<int> gWorkerSerial{0};
 
 constexpr auto kConnectionName = "vantrel";
 
@@ -46,6 +53,8 @@ QSqlQuery run(const QString &sql, const QVariantList &binds)
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);
     ++gStatements;
+    if (gFailCountdown.load() > 0 && --gFailCountdown == 0)
+        throw Error(QStringLiteral("injected failure"), sql);
     if (binds.isEmpty()) {
         if (!q.exec(sql))
             raise(q.lastError(), sql);
@@ -81,6 +90,19 @@ int Error::number() const
     bool ok = false;
     const int n = m_nativeCode.toInt(&ok);
     return ok ? n : 0;
+}
+
+bool Error::isUniqueViolation() const
+{
+    if (m_nativeCode == QLatin1String("23505"))
+        return true;
+    // SQLite: SQLITE_CONSTRAINT_UNIQUE (2067), SQLITE_CONSTRAINT_PRIMARYKEY (1555),
+    // or the plain SQLITE_CONSTRAINT (19) with the engine's own wording.
+    const int n = number();
+    if (n == 2067 || n == 1555)
+        return true;
+    return m_text.contains(QLatin1String("UNIQUE constraint failed"))
+        || (n == 19 && m_text.contains(QLatin1String("unique"), Qt::CaseInsensitive));
 }
 
 QVariant Row::value(const QString &column) const
@@ -159,7 +181,33 @@ QDateTime Row::dateTime(const QString &column) const
 
 QSqlDatabase connection()
 {
+    if (!gThreadConnection.isEmpty())
+        return QSqlDatabase::database(gThreadConnection, false);
     return QSqlDatabase::database(QString::fromLatin1(kConnectionName), false);
+}
+
+WorkerConnection::WorkerConnection()
+    : m_name(QStringLiteral("vantrel-worker-%1").arg(++gWorkerSerial)), m_previous(gThreadConnection)
+{
+    QSqlDatabase c = QSqlDatabase::cloneDatabase(QString::fromLatin1(kConnectionName), m_name);
+    if (!c.open()) {
+        const QSqlError e = c.lastError();
+        c = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+        raise(e, QStringLiteral("CONNECT"));
+    }
+    gThreadConnection = m_name;
+}
+
+WorkerConnection::~WorkerConnection()
+{
+    gThreadConnection = m_previous;
+    {
+        QSqlDatabase c = QSqlDatabase::database(m_name, false);
+        if (c.isOpen())
+            c.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
 }
 
 Engine engine()
@@ -270,8 +318,10 @@ void Transaction::commit()
 
 bool inTransaction() { return gDepth > 0; }
 
-qint64 statementCount() { return gStatements; }
+qint64 statementCount() { return gStatements.load(); }
 void resetStatementCount() { gStatements = 0; }
+
+void failStatementAfter(qint64 n) { gFailCountdown = n > 0 ? n : 0; }
 
 namespace dialect {
 QString currentTimestamp()

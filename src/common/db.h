@@ -27,6 +27,10 @@ public:
     const QString &statement() const { return m_statement; }
     const QString &nativeCode() const { return m_nativeCode; }
     int number() const;                                       // native code when numeric, else 0
+    // True when a unique index or key refused the row (another workstation
+    // wrote the same key first): SQLSTATE 23505 on PostgreSQL, a UNIQUE or
+    // PRIMARY KEY constraint on SQLite.
+    bool isUniqueViolation() const;
 
 private:
     QString m_text;
@@ -64,7 +68,8 @@ private:
 };
 using Rows = QList<Row>;
 
-// The process's one connection (gConnection).
+// The process's one connection (gConnection), or the current thread's
+// WorkerConnection while one lives.
 QSqlDatabase connection();
 Engine engine();
 bool isOpen();
@@ -103,9 +108,32 @@ private:
 // True while a db::Transaction is open on the connection.
 bool inTransaction();
 
-// Statements executed since the start or the last reset.
+// Statements executed since the start or the last reset (all threads).
 qint64 statementCount();
 void resetStatementCount();
+
+// Fault injection for tests: the nth statement from now (1 = the next one)
+// throws db::Error instead of running; 0 switches it off. Counts statements
+// of every thread.
+void failStatementAfter(qint64 n);
+
+// A connection of the current worker thread: a clone of the process's
+// connection under a name of its own, opened on construction and removed on
+// destruction. While it lives, every db:: call made on this thread (and
+// db::Transaction) uses it; a Qt SQL connection may only be used in the
+// thread that created it. Throws db::Error when it cannot be opened.
+class WorkerConnection
+{
+public:
+    WorkerConnection();
+    ~WorkerConnection();
+    WorkerConnection(const WorkerConnection &) = delete;
+    WorkerConnection &operator=(const WorkerConnection &) = delete;
+
+private:
+    QString m_name;
+    QString m_previous;
+};
 
 namespace dialect {
 QString currentTimestamp();   // the server's local time as an SQL expression

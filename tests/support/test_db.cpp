@@ -106,6 +106,7 @@ void Database::create(db::Engine engine, bool withDemoData, const QString &folde
         throw db::Error(error);
     schema::create(withDemoData);
     db::resetStatementCount();
+    db::failStatementAfter(0);
 }
 
 void Database::drop()

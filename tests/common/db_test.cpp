@@ -1,0 +1,86 @@
+// The database helper's own promises: unique conflicts are recognised on both
+// engines, an injected failure rolls the whole transaction back, and a worker
+// thread works on a connection of its own.
+#include "common/db.h"
+#include "support/test_db.h"
+
+#include <QThread>
+#include <thread>
+
+namespace {
+
+class DbHelperTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        sql(QStringLiteral("CREATE TABLE t_probe (k INTEGER NOT NULL, v VARCHAR(20))"));
+        sql(QStringLiteral("CREATE UNIQUE INDEX ux_t_probe ON t_probe (k)"));
+    }
+    int count() { return db::scalar(QStringLiteral("SELECT COUNT(*) FROM t_probe")).toInt(); }
+};
+
+TEST_P(DbHelperTest, AUniqueIndexConflictIsRecognised)
+{
+    sql(QStringLiteral("INSERT INTO t_probe (k, v) VALUES (?, ?)"), {1, QStringLiteral("a")});
+    try {
+        sql(QStringLiteral("INSERT INTO t_probe (k, v) VALUES (?, ?)"), {1, QStringLiteral("b")});
+        FAIL() << "the index let a duplicate through";
+    } catch (const db::Error &e) {
+        EXPECT_TRUE(e.isUniqueViolation()) << e.nativeCode().toStdString() << " " << e.text().toStdString();
+    }
+    try {
+        sql(QStringLiteral("INSERT INTO no_such_table (k) VALUES (1)"));
+        FAIL();
+    } catch (const db::Error &e) {
+        EXPECT_FALSE(e.isUniqueViolation());
+    }
+}
+
+TEST_P(DbHelperTest, AnInjectedFailureRollsEveryStatementBack)
+{
+    for (int failing = 1; failing <= 3; ++failing) {
+        db::failStatementAfter(failing);
+        try {
+            db::Transaction t;
+            for (int k = 10; k < 13; ++k)
+                db::exec(QStringLiteral("INSERT INTO t_probe (k) VALUES (?)"), {k});
+            t.commit();
+            FAIL() << "statement " << failing << " did not fail";
+        } catch (const db::Error &e) {
+            EXPECT_EQ(e.text(), QStringLiteral("injected failure"));
+        }
+        EXPECT_EQ(count(), 0) << "failing at " << failing;
+    }
+    db::exec(QStringLiteral("INSERT INTO t_probe (k) VALUES (1)"));   // off again
+    EXPECT_EQ(count(), 1);
+}
+
+TEST_P(DbHelperTest, AWorkerThreadUsesAConnectionOfItsOwn)
+{
+    sql(QStringLiteral("INSERT INTO t_probe (k, v) VALUES (1, 'main')"));
+    int seen = -1;
+    QString error;
+    std::thread worker([&] {
+        try {
+            db::WorkerConnection c;
+            EXPECT_NE(db::connection().connectionName(), QStringLiteral("vantrel"));
+            db::Transaction t;
+            db::exec(QStringLiteral("INSERT INTO t_probe (k, v) VALUES (2, 'worker')"));
+            t.commit();
+            seen = db::scalar(QStringLiteral("SELECT COUNT(*) FROM t_probe")).toInt();
+        } catch (const db::Error &e) {
+            error = e.text();
+        }
+    });
+    worker.join();
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(db::connection().connectionName(), QStringLiteral("vantrel"));
+    EXPECT_EQ(count(), 2);
+}
+
+VT_DB_TESTS(DbHelperTest);
+
+} // namespace
