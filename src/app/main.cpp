@@ -1,4 +1,10 @@
+#include "collection/register_windows.h"
+#include "discounts/register_windows.h"
+#include "receivables/register_windows.h"
+#include "registration/register_windows.h"
+#include "reports/register_windows.h"
 #include "resources/register_windows.h"
+#include "settlement/register_windows.h"
 #include "shell/app_control.h"
 #include "shell/frmLogin.h"
 
@@ -17,6 +23,12 @@ int main(int argc, char *argv[])
     const QString commandLine = QApplication::arguments().mid(1).join(u' ');
 
     RegisterResourceWindows();
+    RegisterRegistrationWindows();
+    RegisterReceivableWindows();
+    RegisterCollectionWindows();
+    RegisterSettlementWindows();
+    RegisterDiscountWindows();
+    RegisterReportWindows();
 
     frmLogin *login = loginWindow();
     if (!login->Form_Load(commandLine) && !app_control::endRequested())

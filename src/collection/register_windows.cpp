@@ -1,0 +1,7 @@
+#include "collection/register_windows.h"
+
+#include "shell/window_registry.h"
+
+void RegisterCollectionWindows()
+{
+}

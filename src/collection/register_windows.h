@@ -1,0 +1,3 @@
+#pragma once
+// Registers the fee collection windows with the menu.
+void RegisterCollectionWindows();

@@ -1,0 +1,7 @@
+#include "discounts/register_windows.h"
+
+#include "shell/window_registry.h"
+
+void RegisterDiscountWindows()
+{
+}

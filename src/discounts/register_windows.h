@@ -1,0 +1,3 @@
+#pragma once
+// Registers the discount requests and approval windows with the menu.
+void RegisterDiscountWindows();

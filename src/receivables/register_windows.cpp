@@ -1,0 +1,7 @@
+#include "receivables/register_windows.h"
+
+#include "shell/window_registry.h"
+
+void RegisterReceivableWindows()
+{
+}

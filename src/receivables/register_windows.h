@@ -1,0 +1,3 @@
+#pragma once
+// Registers the receivable generation windows with the menu.
+void RegisterReceivableWindows();

@@ -1,0 +1,3 @@
+#pragma once
+// Registers the periodic registration windows with the menu.
+void RegisterRegistrationWindows();

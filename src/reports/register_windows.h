@@ -1,0 +1,3 @@
+#pragma once
+// Registers the collection reports windows with the menu.
+void RegisterReportWindows();

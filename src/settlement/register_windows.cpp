@@ -1,0 +1,7 @@
+#include "settlement/register_windows.h"
+
+#include "shell/window_registry.h"
+
+void RegisterSettlementWindows()
+{
+}

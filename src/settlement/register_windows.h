@@ -1,0 +1,3 @@
+#pragma once
+// Registers the settlement and tax-control invoices windows with the menu.
+void RegisterSettlementWindows();
