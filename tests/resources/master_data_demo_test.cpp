@@ -3,6 +3,7 @@
 #include "master_data_support.h"
 
 #include "common/grid.h"
+#include "common/login_state.h"
 #include "common/message_box.h"
 #include "common/office_scope.h"
 #include "resources/CW车型设置.h"
@@ -15,9 +16,12 @@
 #include "support/ui.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 
 namespace {
 
@@ -83,6 +87,46 @@ TEST_P(MasterDataDemoTest, EachWindowShowsTheDemoData)
         EXPECT_GE(sub->widget()->width(), 560) << sub->windowTitle().toStdString();
         EXPECT_GE(sub->widget()->height(), 420) << sub->windowTitle().toStdString();
     }
+}
+
+TEST_P(MasterDataDemoTest, QuitClosesTheWindowWithItsFrameAndTheMenuOpensOneAgain)
+{
+    // 1002 as system administrator: every setting is in the menu.
+    login_state::set({"1002", "李强", "D09", "财务部", "P901", "系统管理员", "02", "职能部门", "C2", "管理人员"});
+    LoadSpecialAuditFlag();
+    ShowMainWindow();
+    MDIForm1 *main = mainWindow();
+    ASSERT_NE(main, nullptr);
+    QMdiArea *area = main->mdiArea();
+    const struct
+    {
+        const char *menu, *quit;
+    } windows_[] = {{"车型设置", "Command4"}, {"车库设置", "Command1(2)"}, {"临停计费标准设置", "Command4"}};
+    for (const auto &w : windows_) {
+        SCOPED_TRACE(w.menu);
+        ui::trigger(main, QString::fromUtf8(w.menu));
+        ASSERT_EQ(area->subWindowList().size(), 1);
+        QPointer<QMdiSubWindow> frame = area->subWindowList().first();
+        QPointer<QWidget> window = frame->widget();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(frame->windowTitle(), window->windowTitle());
+
+        ui::click(window, QString::fromUtf8(w.quit));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(area->subWindowList().isEmpty()) << "no empty frame stays behind";
+        EXPECT_TRUE(frame.isNull());
+        EXPECT_TRUE(window.isNull());
+
+        ui::trigger(main, QString::fromUtf8(w.menu));
+        ui::trigger(main, QString::fromUtf8(w.menu));
+        ASSERT_EQ(area->subWindowList().size(), 1) << "one frame, one instance";
+        EXPECT_NE(area->subWindowList().first()->widget(), nullptr);
+        area->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
 }
 
 } // namespace
