@@ -72,11 +72,5 @@ CREATE TABLE 停车费优惠签报审批单 (
 CREATE INDEX ix_停车费优惠签报审批单_编号 ON 停车费优惠签报审批单 (编号, 序);
 CREATE INDEX ix_停车费优惠签报审批单_岗位 ON 停车费优惠签报审批单 (岗位, 审批时间);
 
--- The organisation tables as the approval steps read them: the staff member
--- a post names (the approver shown for a pending ticket) and the head posts
--- of a department (the department-head step).
-ALTER TABLE 岗位信息new ADD COLUMN 工号 VARCHAR(20);
-ALTER TABLE 岗位信息new ADD COLUMN 部门主管 SMALLINT DEFAULT 0;
-
 -- The prefix of request numbers ("TY" when the row or its value is missing).
 INSERT INTO 系统设置表 (名称, 值) VALUES ('停车费优惠签报字', 'TY');

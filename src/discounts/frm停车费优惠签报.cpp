@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -120,6 +121,8 @@ frm停车费优惠签报::frm停车费优惠签报(QWidget *parent) : QWidget(pa
     for (int i : {6, 8})
         connect(Text4[i], &QLineEdit::textChanged, this, [this, i] { Text4_Change(i); });
     Text4[8]->installEventFilter(this);
+    MSFlexGrid3->installEventFilter(this);
+    MSFlexGrid2->installEventFilter(this);
     connect(Command3, &QPushButton::clicked, this, &frm停车费优惠签报::Command3_Click);
     connect(Command7, &QPushButton::clicked, this, &frm停车费优惠签报::Command7_Click);
     connect(MSFlexGrid3, &QTableWidget::cellClicked, this, &frm停车费优惠签报::MSFlexGrid3_Click);
@@ -655,7 +658,33 @@ bool frm停车费优惠签报::eventFilter(QObject *watched, QEvent *event)
             return false;
         return true;
     }
+    if (event->type() == QEvent::Resize && (watched == MSFlexGrid3 || watched == MSFlexGrid2)) {
+        // The name column (attachments) and the opinion column (status) take the room left.
+        FlexGrid *g = static_cast<FlexGrid *>(watched);
+        const int fill = g == MSFlexGrid3 ? 1 : 2;
+        int others = 0;
+        for (int c = 0; c < g->cols(); ++c)
+            if (c != fill)
+                others += g->colWidth(c);
+        const int room = FlexGrid::pixelsToTwips(g->viewport()->width() - 2) - others
+                       - FlexGrid::pixelsToTwips(FlexGrid::kCellMargin * 2 * g->cols());
+        g->setColWidth(fill, std::max(room, 1500));
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void frm停车费优惠签报::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_sized)
+        return;
+    m_sized = true;
+    // First shown inside the main window: as large as the work needs, within its client area.
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()); sub && sub->mdiArea()) {
+        const QSize area = sub->mdiArea()->viewport()->size();
+        sub->resize(std::min(1120, area.width()), std::min(760, area.height()));
+        sub->move(std::max(0, (area.width() - sub->width()) / 2), std::max(0, (area.height() - sub->height()) / 2));
+    }
 }
 
 // ---------------------------------------------------------------- save
@@ -750,7 +779,9 @@ void frm停车费优惠签报::Command1_Click()
             Text3->setText(saved.number);
             Label1_12->clear();
             if (QTreeWidgetItem *drafts = groupNode(stateKey(RequestState::Draft))) {
-                auto *n = new QTreeWidgetItem(drafts, {saved.number + QStringLiteral("(") + Label2->text() + u')'});
+                const ListedRequest listed{saved.number, Text4[1]->text(), Text4[3]->text(), Text4[2]->text()};
+                auto *n = new QTreeWidgetItem(drafts, {listed.nodeText()});
+                n->setToolTip(0, listed.nodeText());
                 n->setData(0, kKeyRole, QStringLiteral("Y|") + saved.number);
                 n->setIcon(0, requestIcon());
                 drafts->setExpanded(true);
@@ -809,11 +840,15 @@ void frm停车费优惠签报::Command9_Click()
         return;
     }
     if (QTreeWidgetItem *voided = groupNode(stateKey(RequestState::Void))) {
+        // Moving the node must not show another request on the sheet.
+        const QSignalBlocker block(TreeView2);
         auto *n = new QTreeWidgetItem(voided, {text});
         n->setData(0, kKeyRole, QStringLiteral("Z|") + number);
         n->setIcon(0, requestIcon());
         delete node;
-        selectQuietly(n);
+        voided->setExpanded(true);
+        TreeView2->setCurrentItem(n);
+        TreeView2->scrollToItem(n);
     }
     m_state.shown->state = RequestState::Void;
     Shape1_2->show();

@@ -124,6 +124,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildControls();
@@ -149,4 +150,5 @@ private:
     std::optional<discounts::GarageEntry> garageOf(const QString &code) const;
 
     RequestFormState m_state;
+    bool m_sized = false;
 };

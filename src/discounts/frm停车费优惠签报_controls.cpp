@@ -44,6 +44,7 @@ QLineEdit *box(const QString &name, QWidget *parent, bool locked)
     e->setObjectName(name);
     e->setReadOnly(locked);
     if (locked) {
+        e->setFocusPolicy(Qt::ClickFocus);   // Tab goes from one typed field to the next
         QPalette p = e->palette();
         p.setColor(QPalette::Base, QColor(240, 240, 240));
         e->setPalette(p);
@@ -179,6 +180,7 @@ void frm停车费优惠签报::buildSheet(QWidget *host)
     head->setHorizontalSpacing(8);
     head->addWidget(label(QStringLiteral("Label1(25)"), QStringLiteral("签报文号"), host), 0, 0);
     Text3 = box(QStringLiteral("Text3"), host, true);
+    Text3->setMinimumWidth(150);
     head->addWidget(Text3, 0, 1);
     Label1_12 = label(QStringLiteral("Label1(12)"), QStringLiteral("<保存时自动获取>"), host);
     Label1_12->setStyleSheet(QStringLiteral("color: gray;"));

@@ -380,14 +380,17 @@ std::optional<AttachmentContent> attachmentContent(qint64 id)
 QList<TicketRow> ticketsOf(const QString &number)
 {
     QList<TicketRow> out;
-    // Tickets of posts or departments removed since are listed too, marked.
+    // Tickets of posts or departments removed since are listed too, marked. A
+    // pending ticket names who holds its post now.
     const db::Rows rows = db::select(
         QStringLiteral("SELECT t.ID, t.部门, t.岗位, t.审批人, t.序, t.审批意见, t.审批时间, t.审批结果, "
                        "d.职能部门名称, p.岗位名称, p.岗位代号 AS 现有岗位, d.职能部门编号 AS 现有部门, e.姓名 "
                        "FROM 停车费优惠签报审批单 t "
                        "LEFT JOIN 岗位信息new p ON p.岗位代号 = t.岗位 "
                        "LEFT JOIN 职能部门new d ON d.职能部门编号 = t.部门 "
-                       "LEFT JOIN 员工档案 e ON e.工号 = p.工号 "
+                       "LEFT JOIN (SELECT 岗位代号, MIN(员工代号) AS 工号 FROM 岗位员工new WHERE 离岗日期 IS NULL "
+                       "GROUP BY 岗位代号) h ON h.岗位代号 = t.岗位 "
+                       "LEFT JOIN 员工档案 e ON e.工号 = h.工号 "
                        "WHERE t.编号 = ? ORDER BY t.序, t.ID"),
         {number});
     for (const db::Row &r : rows) {

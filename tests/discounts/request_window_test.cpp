@@ -190,6 +190,8 @@ TEST_P(RequestWindowTest, NewRequestSavedThenSavedAgain)
     EXPECT_EQ(ui::text(w, "Label1(12)"), QString());
     EXPECT_EQ(ui::text(w, "Label2"), QStringLiteral("《有关005号车位，张三 车牌【粤B00001】的停车费优惠签报》"));
     EXPECT_EQ(childKeys(w->TreeView2, QStringLiteral("CG")), QStringList{QStringLiteral("Y|TY2026-00000001")});
+    EXPECT_EQ(group(w->TreeView2, QStringLiteral("CG"))->child(0)->text(0),
+              QStringLiteral("TY2026-00000001 《有关005号车位的登记人 张三 车牌【粤B00001】的停车费优惠签报》"));
     EXPECT_TRUE(enabled(w, "Command4"));
     EXPECT_TRUE(enabled(w, "Command9"));
     EXPECT_TRUE(enabled(w, "Command1"));
@@ -455,6 +457,7 @@ TEST_P(RequestWindowTest, UnsavedAttachmentsAreNotDroppedSilently)
 TEST_P(RequestWindowTest, VoidADraft)
 {
     msg::Recorder rec;
+    addRequest(QStringLiteral("TY2026-00000001"), 1);   // another draft, listed before the new one
     auto *w = open();
     draft(w, QStringLiteral("1"), QStringLiteral("005"));
     fill(w, QStringLiteral("100"), QStringLiteral("理由"));
@@ -464,17 +467,21 @@ TEST_P(RequestWindowTest, VoidADraft)
     rec.answer(msg::No);
     ui::click(w, "Command9");
     EXPECT_TRUE(rec.last().endsWith(u'?'));
-    EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录"), QStringLiteral("作废日期 IS NULL")), 1);
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录"), QStringLiteral("作废日期 IS NULL")), 2);
     EXPECT_TRUE(enabled(w, "Command9"));
 
     rec.answer(msg::Yes);
     ui::click(w, "Command9");
-    const auto row = db::first(QStringLiteral("SELECT 作废日期, 提交时间 FROM 停车费优惠签报记录"));
+    const auto row = db::first(QStringLiteral("SELECT 作废日期, 提交时间 FROM 停车费优惠签报记录 WHERE 编号 = ?"), {number});
     EXPECT_EQ(row->dateTime(QStringLiteral("作废日期")), QDateTime(QDate(2026, 3, 5), QTime(9, 30)));
     EXPECT_TRUE(row->isNull(QStringLiteral("提交时间")));
     EXPECT_EQ(count(QStringLiteral("停车费优惠签报审批单")), 0);
-    EXPECT_TRUE(childKeys(w->TreeView2, QStringLiteral("CG")).isEmpty());
+    EXPECT_EQ(childKeys(w->TreeView2, QStringLiteral("CG")), QStringList{QStringLiteral("Y|TY2026-00000001")});
     EXPECT_EQ(childKeys(w->TreeView2, QStringLiteral("ZF")), QStringList{QStringLiteral("Z|") + number});
+    EXPECT_EQ(w->TreeView2->currentItem()->data(0, Qt::UserRole).toString(), QStringLiteral("Z|") + number);
+    // The sheet still shows the voided request, and only it is void.
+    EXPECT_EQ(ui::text(w, "Text3"), number);
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录"), QStringLiteral("作废日期 IS NULL")), 1);
     EXPECT_TRUE(w->Shape1_2->isVisible());
     for (const char *b : {"Command4", "Command9", "Command1", "Command12", "Command3", "Command7"})
         EXPECT_FALSE(enabled(w, b)) << b;
