@@ -121,8 +121,14 @@ frm停车费优惠签报::frm停车费优惠签报(QWidget *parent) : QWidget(pa
     for (int i : {6, 8})
         connect(Text4[i], &QLineEdit::textChanged, this, [this, i] { Text4_Change(i); });
     Text4[8]->installEventFilter(this);
-    MSFlexGrid3->installEventFilter(this);
-    MSFlexGrid2->installEventFilter(this);
+    List1->installEventFilter(this);
+    setTabOrder(DTPicker1, DTPicker2);
+    setTabOrder(DTPicker2, Command5);
+    setTabOrder(Command5, Text4[8]);
+    setTabOrder(Text4[8], Text1);
+    setTabOrder(Text1, Command3);
+    MSFlexGrid3->viewport()->installEventFilter(this);
+    MSFlexGrid2->viewport()->installEventFilter(this);
     connect(Command3, &QPushButton::clicked, this, &frm停车费优惠签报::Command3_Click);
     connect(Command7, &QPushButton::clicked, this, &frm停车费优惠签报::Command7_Click);
     connect(MSFlexGrid3, &QTableWidget::cellClicked, this, &frm停车费优惠签报::MSFlexGrid3_Click);
@@ -342,6 +348,8 @@ void frm停车费优惠签报::selectQuietly(QTreeWidgetItem *node)
     TreeView2->setCurrentItem(node);
     if (node)
         TreeView2->scrollToItem(node);
+    else
+        TreeView2->clearSelection();
 }
 
 void frm停车费优惠签报::签报列表()
@@ -471,6 +479,7 @@ void frm停车费优惠签报::Command8_Click()
     Label2->setText(QStringLiteral("新签报"));
     Label1_12->setText(QStringLiteral("<保存时自动获取>"));
     TreeView1->clearSelection();
+    selectQuietly(nullptr);   // no listed request is on the sheet now
     Picture2->show();
     Picture2->raise();
     Combo6->setFocus();
@@ -562,6 +571,7 @@ void frm停车费优惠签报::Command14_Click()
             List1->setCurrentRow(0);
             pickItem(0);
         }
+        Text4[8]->setFocus();
     } catch (const db::Error &e) {
         showError(e);
     }
@@ -658,9 +668,12 @@ bool frm停车费优惠签报::eventFilter(QObject *watched, QEvent *event)
             return false;
         return true;
     }
-    if (event->type() == QEvent::Resize && (watched == MSFlexGrid3 || watched == MSFlexGrid2)) {
+    if (watched == List1 && event->type() == QEvent::FocusOut && QApplication::focusWidget() != Command5)
+        List1->hide();   // a click elsewhere closes the drop-down list
+    if (event->type() == QEvent::Resize
+        && (watched == MSFlexGrid3->viewport() || watched == MSFlexGrid2->viewport())) {
         // The name column (attachments) and the opinion column (status) take the room left.
-        FlexGrid *g = static_cast<FlexGrid *>(watched);
+        FlexGrid *g = watched == MSFlexGrid3->viewport() ? MSFlexGrid3 : MSFlexGrid2;
         const int fill = g == MSFlexGrid3 ? 1 : 2;
         int others = 0;
         for (int c = 0; c < g->cols(); ++c)
