@@ -471,6 +471,7 @@ void frm停车费优惠签报::Command8_Click()
     List1->hide();
     Picture3->hide();
     Command5->show();
+    Picture2->setGeometry(196, 8, 430, std::clamp(height() - 16, 260, 480));
     // A new request is about the registration confirmed from now on, never an earlier one.
     m_state.pickedRegistration.reset();
     m_state.registration.reset();

@@ -175,6 +175,7 @@ void frm停车费优惠签报::Command10_Click()
             MSFlexGrid2->setTextMatrix(row, 4, t.result == 1 ? QStringLiteral("√") : QStringLiteral("×"));
         }
     }
+    Picture3->setGeometry(4, 2, std::max(width() - 8, 400), std::clamp(height() - 8, 200, 340));
     Picture3->show();
     Picture3->raise();
 }

@@ -263,6 +263,50 @@ TEST_P(RequestWindowTest, StandardsOfItemsAndSpaces)
     EXPECT_TRUE(rec.shown().isEmpty());
 }
 
+TEST_P(RequestWindowTest, PickerSearch)
+{
+    msg::Recorder rec;
+    auto *w = open();
+    ui::click(w, "Command8");
+    pick(w->Combo6, QStringLiteral("1 "));
+    // Plate, space name or owner alike; the first match in tree order; empty takes the first.
+    for (const auto &[text, id] : {std::pair{QStringLiteral("B00004"), 4}, std::pair{QStringLiteral("贵宾"), 1},
+                                   std::pair{QStringLiteral("李四"), 2}, std::pair{QString(), 2}}) {
+        ui::setText(w, "Text2", text);
+        ui::click(w, "Command15");
+        EXPECT_EQ(w->state().pickedRegistration, id) << text.toStdString();
+        EXPECT_TRUE(w->Command14->isEnabled());
+    }
+    ui::setText(w, "Text2", QStringLiteral("粤Z"));
+    ui::click(w, "Command15");
+    EXPECT_EQ(rec.last(), QStringLiteral("在1 地下车库车库中没有找到匹配车辆信息，请核对输入的牌照是否正确，或选择其他车库试试"));
+    EXPECT_FALSE(w->Command14->isEnabled());
+    // The cancelled registration is not offered; the other garage has none.
+    EXPECT_EQ(w->TreeView1->topLevelItemCount(), 3);
+    pick(w->Combo6, QStringLiteral("2 "));
+    EXPECT_EQ(w->TreeView1->topLevelItemCount(), 0);
+    ui::click(w, "Image5");
+    EXPECT_FALSE(w->Picture2->isVisible());
+}
+
+TEST_P(RequestWindowTest, ClosingAsksForUnsavedAttachments)
+{
+    msg::Recorder rec;
+    auto *w = open();
+    draft(w, QStringLiteral("1"), QStringLiteral("005"));
+    m_chosen << file(QStringLiteral("a.txt"), QByteArray("a"));
+    ui::click(w, "Command3");
+    rec.answer(msg::No);
+    ui::click(w, "Command2");
+    EXPECT_EQ(rec.last(), QStringLiteral("添加的附件还没有保存，放弃这些附件吗？"));
+    EXPECT_NE(windows::findOpen<frm停车费优惠签报>(), nullptr);
+    EXPECT_TRUE(w->isVisible());
+    rec.answer(msg::Yes);
+    ui::click(w, "Command2");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(windows::findOpen<frm停车费优惠签报>(), nullptr);
+}
+
 TEST_P(RequestWindowTest, SaveChecks)
 {
     msg::Recorder rec;
