@@ -734,6 +734,12 @@ void frm停车费优惠签报::Command1_Click()
         Text4[8]->selectAll();
         return;
     }
+    if (*amount >= Money::fromYuan(10'000'000)) {
+        msg::show(QStringLiteral("优惠后金额过大，请核对"));
+        Text4[8]->setFocus();
+        Text4[8]->selectAll();
+        return;
+    }
     const std::optional<Money> standard = Money::parse(Text4[6]->text());
     const std::optional<Money> current = Money::parse(Text4[7]->text());
     if (!standard || !current) {
@@ -743,6 +749,11 @@ void frm停车费优惠签报::Command1_Click()
     const std::optional<qint64> percent = discountHundredths(*standard, *amount);
     if (!percent) {
         msg::show(QStringLiteral("收费标准为0，无法计算优惠幅度，不能保存"));
+        return;
+    }
+    if (*percent <= -99'999'999) {   // what 调整幅度 holds
+        msg::show(QStringLiteral("优惠后金额过大，请核对"));
+        Text4[8]->setFocus();
         return;
     }
     Text4[9]->setText(percentText(*percent));

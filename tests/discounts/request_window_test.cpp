@@ -333,6 +333,9 @@ TEST_P(RequestWindowTest, SaveChecks)
     fill(w, QStringLiteral("1x"), QStringLiteral("理由"));   // pasted past the key filter
     ui::click(w, "Command1");
     EXPECT_EQ(rec.last(), QStringLiteral("优惠后金额必须是不小于0的数字"));
+    ui::setText(w, "Text4(8)", QStringLiteral("99999999"));
+    ui::click(w, "Command1");
+    EXPECT_EQ(rec.last(), QStringLiteral("优惠后金额过大，请核对"));
     // An amount above the standard is no discount: asked, "No" keeps it unsaved.
     ui::setText(w, "Text4(8)", QStringLiteral("200"));
     EXPECT_EQ(ui::text(w, "Text4(9)"), QStringLiteral("-33.33"));
