@@ -305,7 +305,7 @@ void CW定期车位登记::Command14_Click()
     }
     const bool overwrite = Check3->isChecked();
     if (overwrite
-        && !msg::askYesNo(QStringLiteral("您选择采用覆盖复制，原有的收费项目和金额将被覆盖\r\n是否继续")))
+        && !msg::askYesNo(QStringLiteral("您选择采用覆盖复制，原有的收费项目和金额将被覆盖\n是否继续")))
         return;
     if (to > double(m_state.GarageCapacity)) {
         to = double(m_state.GarageCapacity);

@@ -75,7 +75,7 @@ void CW定期车位登记::MSFlexGrid2_Click()
         return;
     }
     const QColor colour = MSFlexGrid2->cellBackColor(row, col);
-    const QString crlf = QStringLiteral("\r\n");
+    const QString crlf = QStringLiteral("\n");
     QStringList registeredLines = {QStringLiteral("车牌号:") + c->牌照号, QStringLiteral("登记日期:") + c->登记日期,
                                    QStringLiteral("姓名:") + c->车主姓名, QStringLiteral("地址:") + c->地址,
                                    QStringLiteral("车型:") + c->车型};
@@ -285,7 +285,7 @@ void CW定期车位登记::登记处理()
         if (!e.spaceVehicleType.isEmpty()) {
             const auto limit = vehicleTypeLimit(e.spaceVehicleType);
             if (!vehicleTypeAdmitted(limit, e.车型)) {
-                msg::show(QStringLiteral("该车位只能停下列车型\r\n") + limit.value_or(QString()));
+                msg::show(QStringLiteral("该车位只能停下列车型\n") + limit.value_or(QString()));
                 return;
             }
         }
@@ -358,7 +358,7 @@ void CW定期车位登记::登记处理()
     stamp.ZH_ID = in.residentKey;
     (isCustomerType(in.userType) ? stamp.客户编号 : stamp.ZL_ID) = in.ownerKey;
 
-    const QString crlf = QStringLiteral("\r\n");
+    const QString crlf = QStringLiteral("\n");
     Text2->setPlainText(QStringList{QStringLiteral("车位编号:") + e.车位编号, QStringLiteral("车牌号:") + stamp.牌照号,
                                     QStringLiteral("登记日期:") + stamp.登记日期, QStringLiteral("姓名:") + stamp.车主姓名,
                                     QStringLiteral("地址:") + stamp.地址, QStringLiteral("车型:") + stamp.车型}
