@@ -123,7 +123,7 @@ MapData loadMap(const QString &office, const QString &garage)
         s.cell.车位编号 = r.text(QStringLiteral("车位编号"));
         s.cell.收费标准 = r.isNull(QStringLiteral("收费标准")) ? QStringLiteral("0")
                                                                : r.money(QStringLiteral("收费标准")).toString(2);
-        s.hasCategory = !r.isNull(QStringLiteral("产权类别"));
+        s.hasCategory = !r.text(QStringLiteral("产权类别")).trimmed().isEmpty();   // a blank category is none
         s.selfUse = r.flag(QStringLiteral("自用"));
         s.registered = !r.isNull(QStringLiteral("DJ_ID"));
         m.spaces.append(s);

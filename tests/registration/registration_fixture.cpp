@@ -47,6 +47,7 @@ void RegistrationTest::SetUp()
     m_registeredSpace = addSpace("01", "1", "002", "业主产权");
     addSpace("01", "1", "003", "业主产权", "小型车", 1);            // self-used
     addSpace("01", "1", "004", QVariant());                          // no category
+    addSpace("01", "1", "009", QStringLiteral(" "));                 // a blank category is none
     m_big = addSpace("01", "1", "005", "开发商产权", "大型车", 0, 0);   // fee standard 0
     m_small = addSpace("01", "1", "006", "开发商产权");
     m_second = addSpace("01", "1", "007", "开发商产权");

@@ -75,6 +75,7 @@ TEST_P(RegistrationWindowTest, ChoosingAnOfficeAndAGarageDrawsTheMap)
     EXPECT_EQ(spaceColour(2), kRegistered);
     EXPECT_EQ(spaceColour(3), kSelfUse);
     EXPECT_EQ(spaceColour(4), kWhite);
+    EXPECT_EQ(spaceColour(9), kWhite);
     EXPECT_EQ(spaceColour(7), kRegistered);
     EXPECT_EQ(w->MSFlexGrid2->textMatrix(cellOf(25).y(), cellOf(25).x()), "025");
     EXPECT_EQ(w->state().CellRegistrations.at(1), m_registration);
