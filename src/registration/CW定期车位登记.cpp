@@ -24,6 +24,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace registration;
@@ -168,8 +169,14 @@ void CW定期车位登记::Form_Load()
     StatusPanels[1]->setText(gUserName);
     StatusPanels[3]->setText(gDeptName);
     StatusPanels[5]->setText(gPostName);
-    StatusPanels[7]->setText(clock_::today().toString(kDateForm));
-    StatusPanels[8]->setText(clock_::now().toString(QStringLiteral("HH:mm")));
+    auto showNow = [this] {
+        StatusPanels[7]->setText(clock_::today().toString(kDateForm));
+        StatusPanels[8]->setText(clock_::now().toString(QStringLiteral("HH:mm")));
+    };
+    showNow();
+    auto *clockTimer = new QTimer(this);
+    connect(clockTimer, &QTimer::timeout, this, showNow);
+    clockTimer->start(30 * 1000);
     m_state.OfficeDepartment = gDeptCode;
     DTPicker1->setDate(clock_::today());
     resetChargeGrid();
@@ -290,8 +297,10 @@ void CW定期车位登记::LoadGrid()
 
     MSFlexGrid2->setCols(l.columns);
     MSFlexGrid2->setRows(l.rows);
-    for (int c = 0; c < l.columns; ++c)
+    for (int c = 0; c < l.columns; ++c) {
         MSFlexGrid2->setColWidth(c, cellTwips);
+        MSFlexGrid2->setColAlignment(c, 4);   // centred both ways
+    }
     const QColor window(Qt::white);
     const QColor buttonFace = palette().color(QPalette::Button);
     for (int r = 0; r <= l.lastFixedRow; ++r)
