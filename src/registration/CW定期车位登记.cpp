@@ -258,7 +258,10 @@ void CW定期车位登记::Check2_Click()
 
 void CW定期车位登记::Command9_Click()
 {
-    close();
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        sub->close();
+    else
+        close();
 }
 
 // ---------------------------------------------------------------- the map
