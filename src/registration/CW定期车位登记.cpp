@@ -379,7 +379,6 @@ RegistrationEntry CW定期车位登记::entry() const
 
 void CW定期车位登记::loadEntryFromCell(const SpaceCell &c, bool nonFixed)
 {
-    m_loadingEntry = true;
     Text1[0]->setText(c.停车证编号);
     Text1[1]->setText(c.牌照号);
     Text1[2]->setText(c.车主姓名);
@@ -398,5 +397,4 @@ void CW定期车位登记::loadEntryFromCell(const SpaceCell &c, bool nonFixed)
     m_state.residentKey = c.ZH_ID;
     m_state.ownerKey = c.ZL_ID.isEmpty() ? c.客户编号 : c.ZL_ID;
     m_state.shownRegistrationId = c.登记ID;
-    m_loadingEntry = false;
 }

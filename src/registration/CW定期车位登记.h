@@ -187,7 +187,6 @@ private:
     void resetChargeGrid();
 
     RegistrationWindowState m_state;
-    bool m_loadingEntry = false;
     QString m_lastUserType;       // the user type before the current choice
     bool m_popupFromCell = false; // the entry panel was opened from a map cell
 };

@@ -234,6 +234,7 @@ void CW定期车位登记::buildEntryPanel()
     }
     Text1[8]->setReadOnly(true);    // the clicked cell's number
     Text1[10]->setReadOnly(true);   // the space's name, shown only
+    Text1[6]->setReadOnly(true);    // set by the window and the calendar; Backspace empties it
     Text1[6]->installEventFilter(this);
     Combo1 = new QComboBox(Frame1);
     Combo1->setObjectName(QStringLiteral("Combo1"));

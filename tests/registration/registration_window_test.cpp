@@ -10,6 +10,7 @@
 #include "shell/window_registry.h"
 #include "support/ui.h"
 
+#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -384,6 +385,37 @@ TEST_P(RegistrationWindowTest, TheSpacesVehicleTypesAndASpaceTakenMeanwhile)
     EXPECT_EQ(count("车位收费项目表", "登记ID NOT IN (SELECT 登记ID FROM 车位申请登记表)"), 0);
     EXPECT_EQ(spaceColour(1), kFree);
     EXPECT_EQ(w->Command1_0->text(), "登记");
+}
+
+TEST_P(RegistrationWindowTest, TheKeyboardAlone)
+{
+    open();
+    chooseOffice("01");
+    chooseGarage("1");
+    m_messages.clear();
+    // Arrow keys move on the map, Enter opens the cell.
+    const QPoint first = cellOf(1);
+    w->MSFlexGrid2->setFocus();
+    w->MSFlexGrid2->setCurrentCell(first.y(), first.x());
+    QTest::keyClick(w->MSFlexGrid2, Qt::Key_Right);
+    QTest::keyClick(w->MSFlexGrid2, Qt::Key_Return);
+    ASSERT_TRUE(w->Picture1->isVisible());
+    EXPECT_TRUE(w->Text2->toPlainText().startsWith("车位编号:002"));
+    // F4 in the date box opens the calendar; Enter there takes the date.
+    clickSpace(1);
+    ui::click(w, "Command6");
+    QTest::keyClick(w->Text1[6], Qt::Key_F4);
+    ASSERT_TRUE(w->MonthView1->isVisible());
+    w->MonthView1->setSelectedDate(QDate(2026, 11, 30));
+    QWidget *days = w->MonthView1->findChild<QAbstractItemView *>();   // the calendar's day table has the keys
+    ASSERT_NE(days, nullptr);
+    QTest::keyClick(days, Qt::Key_Return);
+    EXPECT_EQ(ui::text(w, "Text1(6)"), "2026/11/30");
+    EXPECT_FALSE(w->MonthView1->isVisible());
+    // 退出 closes the window.
+    ui::click(w, "Command9");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w->isVisible());
 }
 
 TEST_P(RegistrationWindowTest, TheMenuOpensOneWindow)
