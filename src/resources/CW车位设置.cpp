@@ -402,7 +402,20 @@ void CW车位设置::MSFlexGrid1_Click()
                                           MSFlexGrid1->columnWidth(col), MSFlexGrid1->rowHeight(row));
     const QRect cellInGrid = inViewport.translated(MSFlexGrid1->viewport()->pos());
     Image1->setGeometry(cellInGrid.translated(MSFlexGrid1->pos()));
-    Image1->setText(cellText);
+    // The highlight shows the text as the cell does: in the cell's font, and
+    // on further lines when it is wider than the cell.
+    const QFont cellFont = item ? item->font() : MSFlexGrid1->font();
+    Image1->setFont(cellFont);
+    if (QFontMetrics(cellFont).horizontalAdvance(cellText) > cellInGrid.width() - 4) {
+        QString breakable;
+        for (const QChar ch : cellText)
+            breakable += QString(ch) + QChar(0x200B);   // a break may come anywhere
+        Image1->setWordWrap(true);
+        Image1->setText(breakable);
+    } else {
+        Image1->setWordWrap(false);
+        Image1->setText(cellText);
+    }
     Image1->show();
     Image1->raise();
     Picture1->move(plan::popupPosition(MSFlexGrid1->geometry(), cellInGrid, Picture1->size()));

@@ -250,6 +250,8 @@ void CW车位设置::buildEditPanel()
     Text5 = line(QStringLiteral("Text5"));
     Text13 = line(QStringLiteral("Text13"));
     Text12 = line(QStringLiteral("Text12"));
+    for (QLineEdit *date : {Text7, Text8, Text12})
+        date->setPlaceholderText(QStringLiteral("年-月-日"));
     Command18 = tool(QStringLiteral("Command18"), QStringLiteral("▾"));
     Command16 = button(QStringLiteral("Command16"), QStringLiteral("结账"));
     Command17 = button(QStringLiteral("Command17"), QStringLiteral("结账确定"));

@@ -416,6 +416,9 @@ void CW车位设置::Command14_Click()
     try {
         Hourglass hourglass;
         painted = ownership::CopyOwnershipToRange(source, request);
+    } catch (const ownership::SpaceNumberTaken &taken) {
+        msg::show(spaces::kNumberTaken.arg(taken.number), msg::Icon::Information);
+        return;
     } catch (const db::Error &e) {
         showError(e);
         return;

@@ -93,11 +93,17 @@ QList<int> CopyOwnershipToRange(const CopySource &source, const CopyRequest &req
         qint64 spaceId = 0;
         QVariant ownershipId;
         if (!exists) {
-            spaceId = db::insert(
-                QStringLiteral("INSERT INTO 车位说明表 (管理处, 车库编号, 车位编号, 车型, 产权类别, 自用, 收费标准, "
-                               "updatedate, interacted, CZY_ID, Sc) VALUES (?, ?, ?, ?, ?, 0, 0, ?, 0, ?, 0)"),
-                {request.officeCode, request.garageCode, cell.number, vehicleType, category, stamp, gUserId},
-                QStringLiteral("ID"));
+            try {
+                spaceId = db::insert(
+                    QStringLiteral("INSERT INTO 车位说明表 (管理处, 车库编号, 车位编号, 车型, 产权类别, 自用, 收费标准, "
+                                   "updatedate, interacted, CZY_ID, Sc) VALUES (?, ?, ?, ?, ?, 0, 0, ?, 0, ?, 0)"),
+                    {request.officeCode, request.garageCode, cell.number, vehicleType, category, stamp, gUserId},
+                    QStringLiteral("ID"));
+            } catch (const db::Error &e) {
+                if (e.isUniqueViolation())
+                    throw SpaceNumberTaken{cell.number};
+                throw;
+            }
             existing.insert(cell.number, {spaceId, true, QVariant()});
         } else {
             spaceId = found->id;

@@ -531,14 +531,14 @@ TEST_P(SpaceWindowTest, NoControlOverlapsAnotherAtTheDesignedSizeOrMaximised)
         w->resize(size);
         QCoreApplication::processEvents();
         // The window's own controls; the plan's columns stay as drawn.
-        EXPECT_EQ(overlaps(w->Picture9), QStringList()) << size.width();
-        EXPECT_EQ(overlaps(w), QStringList()) << size.width();
+        EXPECT_EQ(overlaps(w->Picture9).join(u',').toStdString(), "") << size.width();
+        EXPECT_EQ(overlaps(w).join(u',').toStdString(), "") << size.width();
 
         clickCell(w, 1);
         ui::click(w, "Command9");
         QCoreApplication::processEvents();
         ASSERT_TRUE(w->Picture8->isVisible());
-        EXPECT_EQ(overlaps(w->Picture8), QStringList()) << size.width();
+        EXPECT_EQ(overlaps(w->Picture8).join(u',').toStdString(), "") << size.width();
         EXPECT_TRUE(w->rect().contains(w->Picture8->geometry())) << size.width();
         ui::click(w, "Image2(0)");
         ui::click(w, "Command11");
