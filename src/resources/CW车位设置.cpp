@@ -702,6 +702,8 @@ void CW车位设置::Command1_Click(int index)
                 m_fillingHistory = false;
                 MSFlexGrid3->setTextMatrix(row, 0, QString::number(row));
                 fillHistoryRow(row, out.stored);
+                AutoFitGridColumns(MSFlexGrid3, this);
+                MSFlexGrid3->setColWidth(MSFlexGrid3->cols() - 1, 0);
                 selectHistoryRow(row);
                 m_state.currentOwnershipId = out.ownershipId;
             }

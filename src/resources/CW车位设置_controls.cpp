@@ -349,6 +349,12 @@ void CW车位设置::buildEditPanel()
             MSFlexGrid3_Click();
     });
     connect(Text6, &QLineEdit::textChanged, this, &CW车位设置::Text6_Change);
+    // A typed date that is valid is shown in the form the calendar writes.
+    for (QLineEdit *date : {Text7, Text8, Text12})
+        connect(date, &QLineEdit::editingFinished, this, [date] {
+            if (const auto d = spaces::parseDate(date->text()); d && date->text() != spaces::dateText(*d))
+                date->setText(spaces::dateText(*d));
+        });
     connect(Command12, &QToolButton::clicked, this, &CW车位设置::Command12_Click);
     connect(Command13, &QToolButton::clicked, this, &CW车位设置::Command13_Click);
     connect(ImageCombo1, &QComboBox::activated, this, &CW车位设置::ImageCombo1_Click);

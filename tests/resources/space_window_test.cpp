@@ -576,6 +576,8 @@ TEST_P(SpaceWindowTest, ADateCanBeTypedAndABadOneIsNamed)
 
     owned->clear();
     QTest::keyClicks(owned, "2021/7/1");
+    billed->setFocus();   // leaving the box shows the date in the calendar's form
+    EXPECT_EQ(owned->text(), "2021-07-01");
     QTest::keyClicks(billed, "2021-08-01");
     m_messages.clear();
     ui::click(w, "Command1(2)");
