@@ -300,27 +300,30 @@ void CW车位设置::fitCellText(int row, int col)
         return;
     const QString text = item->text();
     const QRect box = planCellTextRect(col, row);
-    QFont font = MSFlexGrid1->font();
-    const bool fits = QFontMetrics(font).horizontalAdvance(text) <= box.width();
-    qreal size = font.pointSizeF() > 0 ? font.pointSizeF() : QFontInfo(font).pointSizeF();
+    const QFont plain = MSFlexGrid1->font();
+    const qreal plainSize = plain.pointSizeF() > 0 ? plain.pointSizeF() : QFontInfo(plain).pointSizeF();
+    QFont font = plain;
     auto oneLine = [&] { return QFontMetrics(font).horizontalAdvance(text) <= box.width(); };
-    auto wrapped = [&] {
+    auto onLines = [&] {
         const QRect r = QFontMetrics(font).boundingRect(QRect(0, 0, box.width(), 10000),
                                                         Qt::AlignCenter | Qt::TextWrapAnywhere, text);
         return r.width() <= box.width() && r.height() <= box.height();
     };
-    while (size > kSmallestCellPointSize + 1 && !oneLine()) {
-        size = std::max(size - 0.5, kSmallestCellPointSize + 1);
+    // Shrinks the font in half points while `fits` fails, down to `smallest`.
+    auto shrinkUntil = [&](const auto &fits, qreal smallest) {
+        qreal size = plainSize;
         font.setPointSizeF(size);
-    }
-    if (!oneLine()) {
-        font.setPointSizeF(size = MSFlexGrid1->font().pointSizeF() > 0 ? MSFlexGrid1->font().pointSizeF()
-                                                                         : QFontInfo(MSFlexGrid1->font()).pointSizeF());
-        while (size > kSmallestCellPointSize && !wrapped()) {
-            size = std::max(size - 0.5, kSmallestCellPointSize);
+        while (size > smallest && !fits()) {
+            size = std::max(size - 0.5, smallest);
             font.setPointSizeF(size);
         }
-    }
+        return fits();
+    };
+    const bool fits = oneLine();
+    if (!fits && !shrinkUntil(oneLine, kSmallestCellPointSize + 1))
+        shrinkUntil(onLines, kSmallestCellPointSize);
+    if (fits)
+        font = plain;
     item->setFont(font);
     item->setToolTip(fits ? QString() : text);
 }
