@@ -329,6 +329,11 @@ QString currentTimestamp()
     return engine() == Engine::PostgreSQL ? QStringLiteral("LOCALTIMESTAMP(0)")
                                           : QStringLiteral("datetime('now','localtime')");
 }
+
+QString forUpdate()
+{
+    return engine() == Engine::PostgreSQL ? QStringLiteral(" FOR UPDATE") : QString();
+}
 } // namespace dialect
 
 } // namespace db

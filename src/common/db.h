@@ -137,6 +137,9 @@ private:
 
 namespace dialect {
 QString currentTimestamp();   // the server's local time as an SQL expression
+// " FOR UPDATE" on PostgreSQL (the rows read stay locked until the
+// transaction ends), empty on SQLite (a writing transaction holds the file).
+QString forUpdate();
 } // namespace dialect
 
 } // namespace db
