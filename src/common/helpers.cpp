@@ -17,18 +17,26 @@
 #include <QMdiSubWindow>
 
 namespace {
+// The MDI area of a main window: the program's main window keeps it below
+// its banner, inside the central widget, not as the central widget itself.
+QMdiArea *mdiAreaOf(QMainWindow *main)
+{
+    if (!main)
+        return nullptr;
+    if (auto *area = qobject_cast<QMdiArea *>(main->centralWidget()))
+        return area;
+    return main->findChild<QMdiArea *>();
+}
+
 // The MDI area of the program's main window, if one is open.
 QMdiArea *mainMdiArea(QWidget *near)
 {
-    if (near && near->parentWidget()) {
-        if (auto *main = qobject_cast<QMainWindow *>(near->parentWidget()->window()))
-            if (auto *area = qobject_cast<QMdiArea *>(main->centralWidget()))
-                return area;
-    }
+    if (near && near->parentWidget())
+        if (QMdiArea *area = mdiAreaOf(qobject_cast<QMainWindow *>(near->parentWidget()->window())))
+            return area;
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *main = qobject_cast<QMainWindow *>(w))
-            if (auto *area = qobject_cast<QMdiArea *>(main->centralWidget()))
-                return area;
+        if (QMdiArea *area = mdiAreaOf(qobject_cast<QMainWindow *>(w)))
+            return area;
     return nullptr;
 }
 } // namespace
