@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -228,6 +230,44 @@ TEST_P(LoginTest, KeysFocusAndCancel)
     EXPECT_EQ(m_ends, 1);
     ui::click(m_login, QStringLiteral("cmdCancel"));
     EXPECT_EQ(m_ends, 2);
+}
+
+// The keyboard alone: type the name, Enter, the password, Enter (to OK),
+// Enter (presses OK); in the first log-in and in the re-login window.
+TEST_P(LoginTest, TheKeyboardAloneLogsIn)
+{
+    for (const QString &tag : {QString(), QStringLiteral("切换")}) {
+        resetProcessState();
+        app_control::setEndHandler([this] { ++m_ends; });
+        ASSERT_EQ(mainWindow(), nullptr);
+        frmLogin *w = loginWindow();
+        w->setTag(tag);
+        w->Form_Load({});
+        w->show();
+        QApplication::setActiveWindow(w);
+        auto *user = ui::control<QLineEdit>(w, QStringLiteral("TxtUser"));
+        user->setFocus();
+        QTest::keyClicks(user, QStringLiteral("1001"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1234"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_EQ(QApplication::focusWidget(), ui::control<QPushButton>(w, QStringLiteral("cmdOK")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+        EXPECT_EQ(gUserId, QStringLiteral("1001")) << tag.toStdString();
+        EXPECT_EQ(mainWindow() != nullptr, tag.isEmpty());
+    }
+    // Enter on a focused 取消 button presses it too.
+    resetProcessState();
+    app_control::setEndHandler([this] { ++m_ends; });
+    frmLogin *w = loginWindow();
+    w->Form_Load({});
+    w->show();
+    QApplication::setActiveWindow(w);
+    ui::control<QPushButton>(w, QStringLiteral("cmdCancel"))->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(m_ends, 1);
 }
 
 } // namespace
