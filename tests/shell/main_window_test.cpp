@@ -23,6 +23,7 @@
 #include "qt_print.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -255,11 +256,23 @@ TEST_P(MainWindowTest, LogOffFromTheSuiteWritesTheSignalAndKeepsRunning)
     EXPECT_EQ(m_ends, 0);
     EXPECT_TRUE(m_messages.shown().isEmpty());
 
-    // A folder that cannot be written: nothing fails, the suite still comes up.
-    locations::setProgramFolder(folder.filePath(QStringLiteral("missing/deeper")));
-    ui::trigger(w, QStringLiteral("注销"));
-    EXPECT_EQ(desktop->activated, (QList<quint64>{7, 7}));
-    EXPECT_TRUE(m_messages.shown().isEmpty());
+    // A folder that cannot be written, or a folder in the file's place: the
+    // failure is told (with the file), the suite still comes up, the
+    // program keeps running.
+    QDir(folder.path()).mkpath(QStringLiteral("blocked/Command.Dll"));
+    const QString places[] = {folder.filePath(QStringLiteral("missing/deeper")), folder.filePath(QStringLiteral("blocked"))};
+    for (const QString &place : places) {
+        m_messages.clear();
+        locations::setProgramFolder(place);
+        ui::trigger(w, QStringLiteral("注销"));
+        ASSERT_EQ(m_messages.shown().size(), 1) << place.toStdString();
+        EXPECT_TRUE(m_messages.last().startsWith(QStringLiteral("无法写入注销信号文件：")));
+        EXPECT_TRUE(m_messages.last().contains(QDir::toNativeSeparators(place + QStringLiteral("/Command.Dll"))))
+            << m_messages.last().toStdString();
+        EXPECT_EQ(m_messages.shown().last().icon, msg::Icon::Warning);
+        EXPECT_EQ(desktop->activated.last(), 7u);
+        EXPECT_EQ(mainWindow(), w);
+    }
     EXPECT_EQ(m_ends, 0);
 }
 
