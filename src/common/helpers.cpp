@@ -15,6 +15,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QRegularExpressionValidator>
 
 namespace {
 // The MDI area of a main window: the program's main window keeps it below
@@ -132,14 +133,21 @@ private:
 };
 } // namespace
 
+// Text that arrives other than by a typed key (pasted, dropped, committed
+// by an input method) is held to what the key filters allow: a validator
+// refuses the whole change when it would let anything else into the box.
 void InstallDigitFilter(QLineEdit *box)
 {
     box->installEventFilter(new KeyFilter(box, &FilterDigitKey));
+    box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), box));
+    QObject::connect(box, &QLineEdit::inputRejected, box, [] { msg::show(QStringLiteral("只能输入数字")); });
 }
 
 void InstallDecimalFilter(QLineEdit *box)
 {
     box->installEventFilter(new KeyFilter(box, &FilterDecimalKey));
+    // Digits and "-" anywhere, at most one ".".
+    box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9-]*\\.?[0-9-]*")), box));
 }
 
 void LogTransaction(const QString &operation, const QString &table, const QString &caption)
