@@ -11,9 +11,13 @@
 #include "support/ui.h"
 
 #include <QApplication>
+#include <QAbstractButton>
+#include <cmath>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QInputDialog>
 #include <QPushButton>
 #include <QTest>
 
@@ -268,6 +272,59 @@ TEST_P(LoginTest, TheKeyboardAloneLogsIn)
     ui::control<QPushButton>(w, QStringLiteral("cmdCancel"))->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(m_ends, 1);
+}
+
+// WCAG contrast ratio of the darkest or lightest pixel against the most
+// common colour (the background) of an area of a picture.
+double textContrast(const QImage &image, const QRect &area)
+{
+    auto luminance = [](QColor c) {
+        auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    const double lb = luminance(QColor(background));
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double lt = luminance(QColor(it.key()));
+        best = std::max(best, (std::max(lb, lt) + 0.05) / (std::min(lb, lt) + 0.05));
+    }
+    return best;
+}
+
+// The messages of the log-in window open over it: its white labels must not
+// turn theirs white on the box's light background.
+TEST(MessageBoxes, AreReadableOverTheLogInWindow)
+{
+    resetProcessState();
+    frmLogin *login = loginWindow();
+    login->show();
+    for (const QString &text : {QStringLiteral("用户名或密码不正确,请重新输入!"),
+                                QStringLiteral("对不起，您没有岗位，请选择系统管理员")}) {
+        std::unique_ptr<QMessageBox> box = msg::buildBox(text, msg::Icon::Information, msg::Buttons::OkCancel, {}, login);
+        box->show();
+        QCoreApplication::processEvents();
+        auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        const QImage shot = box->grab().toImage();
+        const QRect area(label->mapTo(box.get(), QPoint(0, 0)), label->size());
+        EXPECT_GE(textContrast(shot, area), 4.5) << text.toStdString();
+        for (QAbstractButton *b : box->buttons())
+            EXPECT_GE(textContrast(b->grab().toImage(), b->rect().adjusted(4, 4, -4, -4)), 4.5)
+                << b->text().toStdString();
+        box->hide();
+    }
+    resetProcessState();
 }
 
 } // namespace
