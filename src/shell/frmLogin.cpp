@@ -96,6 +96,7 @@ frmLogin::frmLogin(QWidget *parent) : QDialog(parent)
     txtPassword->installEventFilter(this);
     cmdOK->installEventFilter(this);
     cmdCancel->installEventFilter(this);
+    List1->installEventFilter(this);
 
     connect(cmdOK, &QPushButton::clicked, this, &frmLogin::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmLogin::cmdCancel_Click);
@@ -238,6 +239,12 @@ bool frmLogin::eventFilter(QObject *watched, QEvent *event)
             if (auto *button = qobject_cast<QPushButton *>(watched)) {
                 if (button->isEnabled())
                     button->click();
+                return true;
+            }
+            // Enter on the list of posts takes the selected post, as a
+            // double click does.
+            if (watched == List1) {
+                List1_DblClick();
                 return true;
             }
             focusNextChild();

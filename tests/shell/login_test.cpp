@@ -262,6 +262,28 @@ TEST_P(LoginTest, TheKeyboardAloneLogsIn)
         EXPECT_EQ(gUserId, QStringLiteral("1001")) << tag.toStdString();
         EXPECT_EQ(mainWindow() != nullptr, tag.isEmpty());
     }
+    // Several posts: the arrow keys choose one, Enter takes it.
+    resetProcessState();
+    app_control::setEndHandler([this] { ++m_ends; });
+    {
+        frmLogin *w = loginWindow();
+        w->Form_Load({});
+        w->show();
+        QApplication::setActiveWindow(w);
+        ui::control<QLineEdit>(w, QStringLiteral("TxtUser"))->setFocus();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1002"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("pw"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        auto *list = ui::control<QListWidget>(w, QStringLiteral("List1"));
+        ASSERT_EQ(QApplication::focusWidget(), list);
+        list->setCurrentRow(0);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
+        EXPECT_EQ(gPostCode, QStringLiteral("P901"));
+        EXPECT_NE(mainWindow(), nullptr);
+    }
     // Enter on a focused 取消 button presses it too.
     resetProcessState();
     app_control::setEndHandler([this] { ++m_ends; });
