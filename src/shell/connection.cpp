@@ -21,15 +21,15 @@ namespace connection {
 QString sqliteFileProblem(const QString &database)
 {
     const QString settingsFile = QDir::toNativeSeparators(settings::filePath());
-    const QString create = QStringLiteral("请用 vantrel-dbsetup --sqlite 数据库文件 --settings 创建数据库并写入设置。");
+    const QString create = QStringLiteral("\n创建数据库并写入设置：\nvantrel-dbsetup --sqlite 数据库文件 --settings");
     if (database.trimmed().isEmpty()) {
         if (!QFileInfo::exists(settings::filePath()))
-            return QStringLiteral("没有连接设置：设置文件 %1 不存在。").arg(settingsFile) + create;
-        return QStringLiteral("没有设置数据库：设置文件 %1 的 [DBConfig] 中没有 DBname。").arg(settingsFile) + create;
+            return QStringLiteral("没有连接设置，设置文件不存在：\n%1").arg(settingsFile) + create;
+        return QStringLiteral("没有设置数据库：设置文件的 [DBConfig] 中没有 DBname：\n%1").arg(settingsFile) + create;
     }
     const QFileInfo file(database);
     if (!file.exists())
-        return QStringLiteral("数据库文件不存在: %1（设置文件 %2 的 [DBConfig] DBname）。")
+        return QStringLiteral("数据库文件不存在: %1\n（设置文件 %2 的 [DBConfig] DBname）")
                    .arg(QDir::toNativeSeparators(database), settingsFile) + create;
     if (!file.isFile())
         return QStringLiteral("数据库文件不是文件: %1").arg(QDir::toNativeSeparators(database));
