@@ -8,16 +8,22 @@ namespace settings {
 namespace {
 constexpr auto kOrganisation = "Quillon2011";
 
-// The text after "=" of the key's line in [group] of the user's file, as it
-// stands (the last such line); nullopt when the file has none.
-std::optional<QString> rawValue(const QString &group, const QString &key)
+struct RawEntry
 {
+    QString group;
+    QString key;
+    QString raw;   // the text after "=", as it stands
+};
+
+// Every key line of the user's file, in file order.
+QList<RawEntry> rawEntries()
+{
+    QList<RawEntry> entries;
     QFile f(filePath());
     if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
+        return entries;
     const QString text = QString::fromUtf8(f.readAll());
     QString section;
-    std::optional<QString> found;
     for (const QStringView line : QStringView(text).split(u'\n')) {
         const QStringView l = line.trimmed();
         if (l.startsWith(u'[')) {
@@ -25,12 +31,21 @@ std::optional<QString> rawValue(const QString &group, const QString &key)
             section = (end > 0 ? l.mid(1, end - 1) : l.mid(1)).trimmed().toString();
             continue;
         }
-        if (section != group)
-            continue;
         const qsizetype eq = l.indexOf(u'=');
-        if (eq > 0 && l.left(eq).trimmed() == key)
-            found = l.mid(eq + 1).trimmed().toString();
+        if (eq > 0 && !l.startsWith(u';') && !l.startsWith(u'#'))
+            entries.append({section, l.left(eq).trimmed().toString(), l.mid(eq + 1).trimmed().toString()});
     }
+    return entries;
+}
+
+// The text after "=" of the key's line in [group] (the last such line);
+// nullopt when the file has none.
+std::optional<QString> rawValue(const QString &group, const QString &key)
+{
+    std::optional<QString> found;
+    for (const RawEntry &e : rawEntries())
+        if (e.group == group && e.key == key)
+            found = e.raw;
     return found;
 }
 
@@ -135,6 +150,18 @@ QString read(const QString &group, const QString &key, const QString &fallback)
 void write(const QString &group, const QString &key, const QVariant &value)
 {
     QSettings s(QSettings::IniFormat, QSettings::UserScope, kOrganisation);
+    // The store writes the whole file back as it read it: values written by
+    // hand that its reader takes otherwise (a list at ",", a comment at ";",
+    // a quote running on) are put back first, as they are meant, in the
+    // store's own form.
+    for (const RawEntry &e : rawEntries()) {
+        if (e.group.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
+            continue;
+        const std::optional<QString> meant = decode(e.raw);
+        const QString name = e.group + u'/' + e.key;
+        if (meant && (s.value(name).typeId() != QMetaType::QString || s.value(name).toString() != *meant))
+            s.setValue(name, *meant);
+    }
     s.beginGroup(group);
     s.setValue(key, value);
     s.sync();

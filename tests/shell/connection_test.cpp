@@ -116,6 +116,15 @@ TEST(Settings, HandWrittenAndStoredValuesReadAsMeant)
         EXPECT_EQ(settings::read(QStringLiteral("DBConfig"), QStringLiteral("UID")), QStringLiteral("before")) << c.line;
         EXPECT_EQ(settings::read(QStringLiteral("DBConfig"), QStringLiteral("Svr")), QStringLiteral("after")) << c.line;
     }
+    // Writing another value keeps the values written by hand as they were meant.
+    writeFile(settings::filePath(), "[DBConfig]\nPWD=a,b;c\nUID=x\"y\nSvr=host\n[Vantrel]\nContactUrl=http://x/?a=1;b=2\n");
+    settings::write(QStringLiteral("Vantrel"), QStringLiteral("SuperUserName"), QStringLiteral("boss"));
+    EXPECT_EQ(settings::read(QStringLiteral("DBConfig"), QStringLiteral("PWD")), QStringLiteral("a,b;c"));
+    EXPECT_EQ(settings::read(QStringLiteral("DBConfig"), QStringLiteral("UID")), QStringLiteral("x\"y"));
+    EXPECT_EQ(settings::read(QStringLiteral("DBConfig"), QStringLiteral("Svr")), QStringLiteral("host"));
+    EXPECT_EQ(settings::read(QStringLiteral("Vantrel"), QStringLiteral("ContactUrl")), QStringLiteral("http://x/?a=1;b=2"));
+    EXPECT_EQ(settings::read(QStringLiteral("Vantrel"), QStringLiteral("SuperUserName")), QStringLiteral("boss"));
+    EXPECT_TRUE(settings::contains(QStringLiteral("DBConfig"), QStringLiteral("Svr")));
     // What the store writes reads back exactly.
     QFile::remove(settings::filePath());
     const QStringList values = {"a,b", "a;b", "a=b", R"(a"b)", " lead and trail ", R"(C:\data\x)", "@at", R"(mix ,;=" \ end)",
