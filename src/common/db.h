@@ -56,7 +56,8 @@ public:
     QString text(int index) const;
     qint64 toInt(const QString &column, qint64 fallback = 0) const;
     bool flag(const QString &column) const { return toInt(column) != 0; }
-    Money money(const QString &column) const { return Money::fromVariant(value(column)); }
+    // The amount; an amount beyond Money's range throws db::Error.
+    Money money(const QString &column) const;
     QDate date(const QString &column) const;
     QDateTime dateTime(const QString &column) const;
     int count() const { return m_record.count(); }
