@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -457,6 +458,19 @@ void frm停车费收费::layoutFloating()
     Picture2->setGeometry(inner);
     Picture5->move((Picture2->width() - Picture5->width()) / 2, int((Picture2->height() - Picture5->height()) / 2.5));
     Frame1_1->move(Command6->geometry().right() + 8, Command6->geometry().top());
+}
+
+void frm停车费收费::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The cashier's main window takes the main window's whole work area the
+    // first time it is shown.
+    if (m_firstShow) {
+        m_firstShow = false;
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+            sub->showMaximized();
+    }
+    layoutFloating();
 }
 
 void frm停车费收费::resizeEvent(QResizeEvent *event)

@@ -170,6 +170,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -187,6 +188,7 @@ private:
     QPixmap m_pictures[3];
     QPoint m_dragStart;
     bool m_panelDragging = false;
+    bool m_firstShow = true;
 };
 
 #include <functional>

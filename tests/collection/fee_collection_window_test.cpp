@@ -173,6 +173,25 @@ TEST_P(WindowTest, OfficeTreeAndPayerReceivables)
     EXPECT_TRUE(shown.texts().isEmpty()) << shown.texts().join(u'\n').toStdString();
 }
 
+TEST_P(WindowTest, EachReceivableIsListedOnce)
+{
+    // The 临时停车费 of the latest paid month is still due: both reads return it.
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = NULL WHERE DJ_ID = 3 AND ZJ_LX = '0303' AND ZJ_CNY = '202610'"));
+    open();
+    pick(c<QComboBox>("Combo9"), "01 ");
+    clickNode(tree(), "008 ");
+    EXPECT_EQ(column(grid1(), 6), (QStringList{"202610", "202610", "202611", "202611", "202612", "202612"}));
+    EXPECT_EQ(text("Text2"), "750.00");
+    EXPECT_EQ(grid3()->textMatrix(1, 0), "临时停车费");
+    EXPECT_EQ(grid3()->textMatrix(1, 1), "202610,202611,202612");
+
+    // Paid ahead: the latest paid month is also one from the current month on.
+    clickNode(tree(), " 【粤B1A007】");
+    EXPECT_EQ(column(grid1(), 6), (QStringList{"202703", "202612", "202701", "202702"}));
+    EXPECT_EQ(text("Text2"), "0.00");
+    EXPECT_EQ(c<QLabel>("Label1(11)")->text(), "停车费已缴纳到 2027-03");
+}
+
 TEST_P(WindowTest, TickUntickAndTheSkippedMonth)
 {
     open();
