@@ -284,6 +284,11 @@ void frm停车费收费::buildInvoicePanel()
     g->addLayout(kinds, 1, 5);
     Label1_25 = label(QStringLiteral("Label1(25)"), QString(), Picture4);
     Label1_25->setStyleSheet(QStringLiteral("QLabel { color: rgb(192, 0, 0); }"));
+    // The note's row keeps its height, so the panel does not jump when a
+    // note appears.
+    QSizePolicy keep = Label1_25->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    Label1_25->setSizePolicy(keep);
     Label1_25->hide();
     g->addWidget(Label1_25, 2, 1, 1, 5);
 
@@ -375,26 +380,27 @@ void frm停车费收费::buildInvoicePanel()
 void frm停车费收费::buildFloatingPanels()
 {
     // Search frame
-    Frame1_1 = named(new QGroupBox(QStringLiteral("检索"), this), QStringLiteral("Frame1(1)"));
-    Frame1_1->setAutoFillBackground(true);
-    Frame1_1->hide();
+    Frame1_1 = floatingPanel(QStringLiteral("Frame1(1)"), this);
     auto *s = new QGridLayout(Frame1_1);
-    s->addWidget(label(QStringLiteral("Label1(1)"), QStringLiteral("检索方式"), Frame1_1), 0, 0);
+    auto *searchTitle = label({}, QStringLiteral("检索"), Frame1_1);
+    searchTitle->setStyleSheet(QStringLiteral("QLabel { font-weight: bold; }"));
+    s->addWidget(searchTitle, 0, 0, 1, 2);
+    s->addWidget(label(QStringLiteral("Label1(1)"), QStringLiteral("检索方式"), Frame1_1), 1, 0);
     Combo1 = named(new QComboBox(Frame1_1), QStringLiteral("Combo1"));
     Combo1->addItems({QStringLiteral("车牌号"), QStringLiteral("车主姓名"), QStringLiteral("联系电话"), QStringLiteral("地址")});
-    s->addWidget(Combo1, 0, 1);
+    s->addWidget(Combo1, 1, 1);
     Label1_2 = label(QStringLiteral("Label1(2)"), QStringLiteral("车牌号"), Frame1_1);
-    s->addWidget(Label1_2, 1, 0);
+    s->addWidget(Label1_2, 2, 0);
     Text1_0 = named(new QLineEdit(Frame1_1), QStringLiteral("Text1(0)"));
-    s->addWidget(Text1_0, 1, 1);
+    s->addWidget(Text1_0, 2, 1);
     auto *sb = new QHBoxLayout;
     Command1 = button(QStringLiteral("Command1"), QStringLiteral("检索"), Frame1_1);
     Command7 = button(QStringLiteral("Command7"), QStringLiteral("关闭"), Frame1_1);
     sb->addStretch();
     sb->addWidget(Command1);
     sb->addWidget(Command7);
-    s->addLayout(sb, 2, 0, 1, 2);
-    Frame1_1->resize(300, 130);
+    s->addLayout(sb, 3, 0, 1, 2);
+    Frame1_1->resize(320, Frame1_1->sizeHint().height());
     connect(Combo1, &QComboBox::activated, this, &frm停车费收费::Combo1_Click);
     connect(Command1, &QPushButton::clicked, this, &frm停车费收费::Command1_Click);
     connect(Text1_0, &QLineEdit::returnPressed, this, &frm停车费收费::Command1_Click);

@@ -124,7 +124,7 @@ public:
     QPushButton *Command11;        // "上传白名单"
     QPushButton *Command5;         // "缴费情况"
     QPushButton *Command3;         // "退出"
-    QGroupBox *Frame1_1;           // "Frame1(1)" "检索"
+    QFrame *Frame1_1;              // "Frame1(1)" "检索"
     QComboBox *Combo1;
     QLabel *Label1_2;              // the chosen search field
     QLineEdit *Text1_0;            // "Text1(0)" search text
