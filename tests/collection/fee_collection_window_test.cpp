@@ -278,6 +278,40 @@ TEST_P(WindowTest, BillTypesBooksAndLineLimits)
     EXPECT_EQ(text("Text2"), text("Text1(1)"));
 }
 
+TEST_P(WindowTest, CustomNumbersAndPaymentMethods)
+{
+    sql(QStringLiteral("INSERT INTO 系统设置表 (名称, 值) VALUES ('扫码支付接口URL', 'http://127.0.0.1:1/pay')"));
+    open();
+    pick(c<QComboBox>("Combo9"), "01 ");
+    clickNode(tree(), "005 ");
+
+    // A scan-to-pay method with a configured service takes the money first.
+    auto *online = c<QPushButton>("Command16");
+    auto *confirm = c<QPushButton>("Command12");
+    pick(c<QComboBox>("Combo3"), "微信支付");
+    EXPECT_TRUE(online->isEnabled());
+    EXPECT_FALSE(confirm->isEnabled());
+    pick(c<QComboBox>("Combo3"), "现金");
+    EXPECT_FALSE(online->isEnabled());
+    EXPECT_TRUE(confirm->isEnabled());
+
+    // The department's own format: no books; the number is made at issue.
+    auto *record = c<QCheckBox>("Check6");
+    pick(c<QComboBox>("Combo4"), "BJTC ");
+    EXPECT_EQ(c<QLabel>("Label1(25)")->text(), "【注】自定义票据格式，将采用打印票据模式处理。");
+    record->setChecked(true);
+    Q_EMIT record->clicked(true);
+    EXPECT_EQ(c<QComboBox>("Combo5")->count(), 0);
+    EXPECT_FALSE(online->isEnabled());
+    const QString id = w->获取自定义编号();
+    EXPECT_EQ(c<QComboBox>("Combo5")->currentText(), "BJTC 自定义票据");
+    EXPECT_EQ(c<QComboBox>("Combo8")->currentText(), "00000001");
+    const auto row = db::first(QStringLiteral("SELECT 入库单编号, 开票部门编号 FROM 票据 WHERE ID = ?"), {id.toLongLong()});
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->text("入库单编号"), "BJTC");
+    EXPECT_EQ(row->text("开票部门编号"), "D01");
+}
+
 TEST_P(WindowTest, PayerSearch)
 {
     sql(QStringLiteral("UPDATE 车位申请登记表 SET 牌照号 = '粤B1A003' WHERE 登记ID = 6"));
