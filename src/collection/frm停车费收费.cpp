@@ -4,8 +4,11 @@
 // the files by concern (payers, receivables, invoice, bills, later steps).
 
 #include "common/grid.h"
+#include "common/db.h"
 #include "common/helpers.h"
+#include "common/message_box.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -84,6 +87,18 @@ QToolButton *closePicture(const QString &name, QWidget *parent)
 
 } // namespace
 
+void frm停车费收费::RunTrapped(const std::function<void()> &handler)
+{
+    // A failing statement stops the handler's work and is reported; the
+    // window stays open.
+    try {
+        handler();
+    } catch (const db::Error &e) {
+        QApplication::restoreOverrideCursor();
+        msg::show(QStringLiteral("出现错误(%1) %2").arg(e.number()).arg(e.text()), msg::Icon::Information);
+    }
+}
+
 frm停车费收费::frm停车费收费(QWidget *parent) : QWidget(parent)
 {
     setWindowTitle(QStringLiteral("停车费收费"));
@@ -94,7 +109,7 @@ frm停车费收费::frm停车费收费(QWidget *parent) : QWidget(parent)
     buildControls();
     buildInvoicePanel();
     buildFloatingPanels();
-    Form_Load();
+    RunTrapped([this] { Form_Load(); });
 }
 
 void frm停车费收费::buildControls()
@@ -209,10 +224,14 @@ void frm停车费收费::buildControls()
         images[i]->hide();
     }
 
-    connect(Combo9, &QComboBox::activated, this, &frm停车费收费::Combo9_Click);
-    connect(Command6, &QPushButton::clicked, this, &frm停车费收费::Command6_Click);
-    connect(TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) { TreeView1_NodeClick(item); });
-    connect(TreeView1, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem *item) { TreeView1_NodeClick(item); });
+    connect(Combo9, &QComboBox::activated, this, guard(&frm停车费收费::Combo9_Click));
+    connect(Command6, &QPushButton::clicked, this, guard(&frm停车费收费::Command6_Click));
+    connect(TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
+        RunTrapped([&] { TreeView1_NodeClick(item); });
+    });
+    connect(TreeView1, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem *item) {
+        RunTrapped([&] { TreeView1_NodeClick(item); });
+    });
     connect(TreeView1, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *item) {
         item->setIcon(0, style()->standardIcon(QStyle::SP_DirOpenIcon));
     });
@@ -221,15 +240,15 @@ void frm停车费收费::buildControls()
     });
     connect(MSFlexGrid1, &QTableWidget::cellClicked, this, [this](int r, int) {
         MSFlexGrid1->setCurrentCell(r, 1);
-        MSFlexGrid1_Click();
+        RunTrapped([this] { MSFlexGrid1_Click(); });
     });
-    connect(Command2, &QPushButton::clicked, this, &frm停车费收费::Command2_Click);
-    connect(Command11, &QPushButton::clicked, this, &frm停车费收费::Command11_Click);
-    connect(Command3, &QPushButton::clicked, this, &frm停车费收费::Command3_Click);
-    connect(Command4, &QPushButton::clicked, this, &frm停车费收费::Command4_Click);
+    connect(Command2, &QPushButton::clicked, this, guard(&frm停车费收费::Command2_Click));
+    connect(Command11, &QPushButton::clicked, this, guard(&frm停车费收费::Command11_Click));
+    connect(Command3, &QPushButton::clicked, this, guard(&frm停车费收费::Command3_Click));
+    connect(Command4, &QPushButton::clicked, this, guard(&frm停车费收费::Command4_Click));
     for (int i = 0; i < 4; ++i)
-        connect(Option1[i], &QRadioButton::clicked, this, [this, i] { Option1_Click(i); });
-    connect(Text4, &QLineEdit::textEdited, this, &frm停车费收费::Text4_Change);
+        connect(Option1[i], &QRadioButton::clicked, this, [this, i] { RunTrapped([&] { Option1_Click(i); }); });
+    connect(Text4, &QLineEdit::textEdited, this, guard(&frm停车费收费::Text4_Change));
 }
 
 void frm停车费收费::buildInvoicePanel()
@@ -365,16 +384,16 @@ void frm停车费收费::buildInvoicePanel()
     buttons->addWidget(Command12);
     v->addLayout(buttons);
 
-    connect(Image4, &QToolButton::clicked, this, &frm停车费收费::Image4_Click);
-    connect(Combo4, &QComboBox::activated, this, &frm停车费收费::Combo4_Click);
-    connect(Combo5, &QComboBox::activated, this, &frm停车费收费::Combo5_Click);
-    connect(Check6, &QCheckBox::clicked, this, &frm停车费收费::Check6_Click);
-    connect(Combo3, &QComboBox::activated, this, &frm停车费收费::Combo3_Click);
+    connect(Image4, &QToolButton::clicked, this, guard(&frm停车费收费::Image4_Click));
+    connect(Combo4, &QComboBox::activated, this, guard(&frm停车费收费::Combo4_Click));
+    connect(Combo5, &QComboBox::activated, this, guard(&frm停车费收费::Combo5_Click));
+    connect(Check6, &QCheckBox::clicked, this, guard(&frm停车费收费::Check6_Click));
+    connect(Combo3, &QComboBox::activated, this, guard(&frm停车费收费::Combo3_Click));
     connect(Option2[0], &QRadioButton::clicked, this, [this] { Option2_Click(0); });
     connect(Option2[1], &QRadioButton::clicked, this, [this] { Option2_Click(1); });
-    connect(Command22, &QPushButton::clicked, this, &frm停车费收费::Command22_Click);
-    connect(Command16, &QPushButton::clicked, this, &frm停车费收费::Command16_Click);
-    connect(Command12, &QPushButton::clicked, this, &frm停车费收费::Command12_Click);
+    connect(Command22, &QPushButton::clicked, this, guard(&frm停车费收费::Command22_Click));
+    connect(Command16, &QPushButton::clicked, this, guard(&frm停车费收费::Command16_Click));
+    connect(Command12, &QPushButton::clicked, this, guard(&frm停车费收费::Command12_Click));
 }
 
 void frm停车费收费::buildFloatingPanels()
@@ -401,10 +420,10 @@ void frm停车费收费::buildFloatingPanels()
     sb->addWidget(Command7);
     s->addLayout(sb, 3, 0, 1, 2);
     Frame1_1->resize(320, Frame1_1->sizeHint().height());
-    connect(Combo1, &QComboBox::activated, this, &frm停车费收费::Combo1_Click);
-    connect(Command1, &QPushButton::clicked, this, &frm停车费收费::Command1_Click);
-    connect(Text1_0, &QLineEdit::returnPressed, this, &frm停车费收费::Command1_Click);
-    connect(Command7, &QPushButton::clicked, this, &frm停车费收费::Command7_Click);
+    connect(Combo1, &QComboBox::activated, this, guard(&frm停车费收费::Combo1_Click));
+    connect(Command1, &QPushButton::clicked, this, guard(&frm停车费收费::Command1_Click));
+    connect(Text1_0, &QLineEdit::returnPressed, this, guard(&frm停车费收费::Command1_Click));
+    connect(Command7, &QPushButton::clicked, this, guard(&frm停车费收费::Command7_Click));
 
     // White-list dialog
     Picture3 = floatingPanel(QStringLiteral("Picture3"), this);
@@ -430,9 +449,9 @@ void frm停车费收费::buildFloatingPanels()
     wb->addWidget(Command10);
     w->addLayout(wb, 8, 0, 1, 3);
     Picture3->resize(400, 290);
-    connect(Command9, &QPushButton::clicked, this, &frm停车费收费::Command9_Click);
-    connect(Command10, &QPushButton::clicked, this, &frm停车费收费::Command10_Click);
-    connect(Image5, &QToolButton::clicked, this, &frm停车费收费::Image5_Click);
+    connect(Command9, &QPushButton::clicked, this, guard(&frm停车费收费::Command9_Click));
+    connect(Command10, &QPushButton::clicked, this, guard(&frm停车费收费::Command10_Click));
+    connect(Image5, &QToolButton::clicked, this, guard(&frm停车费收费::Image5_Click));
 
     // Scan-to-pay overlay
     Picture2 = named(new QFrame(this), QStringLiteral("Picture2"));
@@ -452,8 +471,8 @@ void frm停车费收费::buildFloatingPanels()
     Command8 = button(QStringLiteral("Command8"), QStringLiteral("取消"), Picture5);
     p->addWidget(Command8, 3, 1, Qt::AlignRight);
     Picture5->resize(360, 160);
-    connect(Command8, &QPushButton::clicked, this, &frm停车费收费::Command8_Click);
-    connect(Text3[0], &QLineEdit::returnPressed, this, &frm停车费收费::Text3_Enter);
+    connect(Command8, &QPushButton::clicked, this, guard(&frm停车费收费::Command8_Click));
+    connect(Text3[0], &QLineEdit::returnPressed, this, guard(&frm停车费收费::Text3_Enter));
 }
 
 void frm停车费收费::layoutFloating()
@@ -502,7 +521,7 @@ bool frm停车费收费::eventFilter(QObject *watched, QEvent *event)
         // Space ticks and unticks the current row from the keyboard.
         const auto *k = static_cast<QKeyEvent *>(event);
         if (k->key() == Qt::Key_Space && MSFlexGrid1->currentRow() >= 1) {
-            MSFlexGrid1_Click();
+            RunTrapped([this] { MSFlexGrid1_Click(); });
             return true;
         }
     }

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QWidget>
+#include <functional>
 
 class FlexGrid;
 class QCheckBox;
@@ -173,7 +174,15 @@ protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    // Runs a handler; a database failure is shown and ends the handler only.
+    static void RunTrapped(const std::function<void()> &handler);
+
 private:
+    template <class M>
+    auto guard(M method)
+    {
+        return [this, method](auto &&...) { RunTrapped([this, method] { (this->*method)(); }); };
+    }
     void buildControls();
     void buildInvoicePanel();
     void buildFloatingPanels();

@@ -5,7 +5,9 @@
 // shared) and their free numbers, and custom numbers.
 
 #include "collection/bill_stock.h"
+#include "common/db.h"
 #include "common/grid.h"
+#include "common/message_box.h"
 #include "platform/clock.h"
 #include "platform/file_locations.h"
 
@@ -152,7 +154,14 @@ void frm停车费收费::LoadBillNumbers()
     Combo8->clear();
     const QString text = Combo5->currentText();
     const QString book = text.left(text.indexOf(u' ') < 0 ? text.size() : text.indexOf(u' '));
-    m_state.billNumbers = collection::LoadBillNumbers(book);
+    try {
+        m_state.billNumbers = collection::LoadBillNumbers(book);
+    } catch (const db::Error &e) {
+        m_state.billNumbers.clear();
+        QApplication::restoreOverrideCursor();
+        msg::show(e.text());
+        return;
+    }
     for (const BillNumber &n : m_state.billNumbers)
         Combo8->addItem(n.票据编号, n.ID);
     Combo8->setCurrentIndex(Combo8->count() > 0 ? 0 : -1);

@@ -355,6 +355,19 @@ TEST_P(WindowTest, OfficeWithoutDepartmentKeepsTheTree)
     EXPECT_EQ(tree()->topLevelItemCount(), 3);
 }
 
+TEST_P(WindowTest, AFailingReadIsReportedAndTheWindowStays)
+{
+    open();
+    pick(c<QComboBox>("Combo9"), "01 ");
+    db::failStatementAfter(1);
+    clickNode(tree(), "005 ");
+    db::failStatementAfter(0);
+    ASSERT_FALSE(shown.shown().isEmpty());
+    EXPECT_TRUE(shown.last().startsWith("出现错误(")) << shown.last().toStdString();
+    clickNode(tree(), "005 ");
+    EXPECT_EQ(grid1()->rows(), 6);
+}
+
 VT_DB_TESTS(WindowTest);
 
 // Statements an office and a payer cost, however many registrations and
