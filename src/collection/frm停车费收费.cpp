@@ -224,6 +224,16 @@ void frm停车费收费::buildControls()
         images[i]->hide();
     }
 
+    // From the office straight to the payers, their receivables and the
+    // collection buttons.
+    setTabOrder(Combo9, TreeView1);
+    setTabOrder(TreeView1, MSFlexGrid1);
+    setTabOrder(MSFlexGrid1, Command2);
+    setTabOrder(Command2, Command11);
+    setTabOrder(Command11, Command5);
+    setTabOrder(Command5, Command3);
+    setTabOrder(Command3, Command6);
+
     connect(Combo9, &QComboBox::activated, this, guard(&frm停车费收费::Combo9_Click));
     connect(Command6, &QPushButton::clicked, this, guard(&frm停车费收费::Command6_Click));
     connect(TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
@@ -232,11 +242,14 @@ void frm停车费收费::buildControls()
     connect(TreeView1, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem *item) {
         RunTrapped([&] { TreeView1_NodeClick(item); });
     });
+    // Garages show an open folder while expanded; payers keep theirs.
     connect(TreeView1, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *item) {
-        item->setIcon(0, style()->standardIcon(QStyle::SP_DirOpenIcon));
+        if (!item->parent())
+            item->setIcon(0, style()->standardIcon(QStyle::SP_DirOpenIcon));
     });
     connect(TreeView1, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem *item) {
-        item->setIcon(0, style()->standardIcon(QStyle::SP_DirClosedIcon));
+        if (!item->parent())
+            item->setIcon(0, style()->standardIcon(QStyle::SP_DirClosedIcon));
     });
     connect(MSFlexGrid1, &QTableWidget::cellClicked, this, [this](int r, int) {
         MSFlexGrid1->setCurrentCell(r, 1);

@@ -45,6 +45,7 @@ void frm停车费收费::Form_Load()
         StatusBar1->addWidget(l, i % 2 == 1 ? 1 : 0);
     }
     Text2->clear();
+    Command11->setEnabled(false);   // until a payer's garage has a barrier interface
     clearGrid(MSFlexGrid1);
     clearGrid(MSFlexGrid2);
     clearGrid(MSFlexGrid3);
@@ -103,6 +104,8 @@ void frm停车费收费::Combo9_Click()
             child->setIcon(0, payerIcon);
         }
     }
+    // The payers show at once; a garage can be folded away.
+    TreeView1->expandAll();
     LoadTaxItems();
     LoadDepartmentStaff();
 }
