@@ -118,7 +118,7 @@ void BM_InvoiceLinesAndWriteBack(benchmark::State &state)
             if (r.tick != collection::Tick::Empty)
                 continue;
             r.tick = collection::Tick::Selected;
-            collection::ToggleInvoiceLine(in.lines, r, true, Money::fromUnits(600), {}, 200, lineRow);
+            r.onLine = collection::ToggleInvoiceLine(in.lines, r, true, Money::fromUnits(600), {}, 200, lineRow);
             collection::摘要处理(in.lines, in.receivables, lineRow);
         }
         in.collectionDate = in.today = QDate(2026, 12, 14);

@@ -48,6 +48,7 @@ struct ReceivableRow
     QString 对应科目;
     QString ZJ_LX;
     Tick tick = Tick::Empty;
+    bool onLine = false;   // counted on an invoice line
 
     QString amountText() const { return 金额.toString(2); }
 };

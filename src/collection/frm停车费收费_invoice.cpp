@@ -42,11 +42,23 @@ bool frm停车费收费::ToggleInvoiceLine(int row, bool add, int &lineRow)
 {
     if (row < 1 || row > m_state.receivables.size())
         return false;
-    if (!collection::ToggleInvoiceLine(m_state.lines, m_state.receivables.at(row - 1), add, m_state.currentTaxRate,
-                                       m_state.lastTaxLookup, m_state.maxInvoiceLines, lineRow)) {
+    ReceivableRow &r = m_state.receivables[row - 1];
+    // A row ticked without a line (refused by the line limit) takes nothing
+    // off another receivable's line.
+    if (!add && !r.onLine) {
+        lineRow = 0;
+        return true;
+    }
+    if (add && r.onLine) {
+        lineRow = 0;
+        return true;
+    }
+    if (!collection::ToggleInvoiceLine(m_state.lines, r, add, m_state.currentTaxRate, m_state.lastTaxLookup,
+                                       m_state.maxInvoiceLines, lineRow)) {
         msg::show(QStringLiteral("您所选发票只能输入%1个收费项目").arg(m_state.maxInvoiceLines));
         return false;
     }
+    r.onLine = add;
     ShowInvoiceLines();
     return true;
 }
@@ -95,17 +107,22 @@ void frm停车费收费::Option2_Click(int index)
 void frm停车费收费::RebuildInvoiceLines()
 {
     m_state.lines.clear();
+    for (ReceivableRow &r : m_state.receivables)
+        r.onLine = false;
     for (int row = 1; row <= m_state.receivables.size(); ++row) {
-        if (tickOf(row) != Tick::Selected)
+        ReceivableRow &r = m_state.receivables[row - 1];
+        if (r.tick != Tick::Selected)
             continue;
-        m_state.currentTaxRate = 查找当前税率(m_state.receivables.at(row - 1).ZJ_LX);
+        m_state.currentTaxRate = 查找当前税率(r.ZJ_LX);
         int lineRow = 0;
         // A row refused by the new limit stays ticked, without a line.
-        if (collection::ToggleInvoiceLine(m_state.lines, m_state.receivables.at(row - 1), true, m_state.currentTaxRate,
-                                          m_state.lastTaxLookup, m_state.maxInvoiceLines, lineRow))
+        if (collection::ToggleInvoiceLine(m_state.lines, r, true, m_state.currentTaxRate, m_state.lastTaxLookup,
+                                          m_state.maxInvoiceLines, lineRow)) {
+            r.onLine = true;
             collection::摘要处理(m_state.lines, m_state.receivables, lineRow);
-        else
+        } else {
             msg::show(QStringLiteral("您所选发票只能输入%1个收费项目").arg(m_state.maxInvoiceLines));
+        }
     }
     ShowInvoiceLines();
 }

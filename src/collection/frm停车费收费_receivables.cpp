@@ -72,6 +72,7 @@ void frm停车费收费::应收列表(qint64 登记ID, const QString &officeText
             if (collection::ToggleInvoiceLine(m_state.lines, r, true, m_state.currentTaxRate, m_state.lastTaxLookup,
                                               m_state.maxInvoiceLines, lineRow)) {
                 r.tick = Tick::Selected;
+                r.onLine = true;
                 collection::摘要处理(m_state.lines, m_state.receivables, lineRow);
                 total += r.金额;
             } else {

@@ -133,7 +133,7 @@ void 摘要处理(QList<InvoiceLine> &lines, const QList<ReceivableRow> &receiva
     InvoiceLine &l = lines[lineRow - 1];
     QStringList months;
     for (const ReceivableRow &r : receivables)
-        if (r.tick == Tick::Selected && r.ZJ_LX == l.收费项目代号 && r.收费项目 == l.项目 && r.金额.rounded(2) == l.单价)
+        if (r.tick == Tick::Selected && r.onLine && r.ZJ_LX == l.收费项目代号 && r.收费项目 == l.项目 && r.金额.rounded(2) == l.单价)
             months << r.年月;
     l.摘要 = months.join(u',');
 }

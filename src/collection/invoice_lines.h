@@ -21,8 +21,8 @@ Money 查找当前税率(const QList<TaxItemEntry> &taxItems, const QString &cod
 bool ToggleInvoiceLine(QList<InvoiceLine> &lines, const ReceivableRow &r, bool add, Money rate,
                        const TaxLookup &last, int maxLines, int &lineRow);
 
-// Rebuilds the summary of line `lineRow` from the selected receivables of its
-// item and amount, in grid order, joined by ",".
+// Rebuilds the summary of line `lineRow` from the selected receivables on
+// the lines (onLine) of its item and amount, in grid order, joined by ",".
 void 摘要处理(QList<InvoiceLine> &lines, const QList<ReceivableRow> &receivables, int lineRow);
 
 // Sums of the lines that carry an item name.

@@ -16,7 +16,9 @@ WriteBackResult 处理WYZJ数据(const WriteBackInput &in)
         const ReceivableRow &r = in.receivables.at(i);
         if (r.tick != Tick::Selected)
             continue;
-        const int k = 确定对应Row(in.lines, r.ZJ_LX, r.收费项目, r.amountText());
+        // A ticked row that no line counts (refused by the line limit) would be
+        // collected without being billed.
+        const int k = r.onLine ? 确定对应Row(in.lines, r.ZJ_LX, r.收费项目, r.amountText()) : 0;
         if (k == 0) {
             out.message = QStringLiteral("票据记录与所选择收费项目不符，请核对");
             out.statements.clear();

@@ -16,7 +16,7 @@ namespace collection {
 
 struct WriteBackInput
 {
-    QList<ReceivableRow> receivables;   // grid order; Selected rows are collected
+    QList<ReceivableRow> receivables;   // grid order; Selected rows are collected, each on a line
     QList<InvoiceLine> lines;
     bool 预开票据 = false;              // bill issued before the money: no receipt columns
     bool 无需打印票据 = false;

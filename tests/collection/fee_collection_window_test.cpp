@@ -312,6 +312,30 @@ TEST_P(WindowTest, CustomNumbersAndPaymentMethods)
     EXPECT_EQ(row->text("开票部门编号"), "D01");
 }
 
+TEST_P(WindowTest, ARowWithoutALineTakesNothingOffAnotherLine)
+{
+    sql(QStringLiteral("UPDATE 票据类型 SET 行数 = 1 WHERE 票据类型代号 = 'SJ01'"));
+    open();
+    pick(c<QComboBox>("Combo9"), "01 ");
+    clickNode(tree(), "008 ");
+    pick(c<QComboBox>("Combo4"), "SJ01 ");
+    // Rows 3 and 5 (月租停车费) are on the one line; 4 and 6 (临时停车费) are
+    // ticked without one.
+    ASSERT_EQ(grid3()->rows(), 2);
+    clickRow(grid1(), 3);
+    clickRow(grid1(), 5);
+    EXPECT_EQ(grid3()->rows(), 1);
+    clickRow(grid1(), 4);   // untick: nothing to take off
+    clickRow(grid1(), 4);   // tick: now it gets the line
+    ASSERT_EQ(grid3()->rows(), 2);
+    EXPECT_EQ(grid3()->textMatrix(1, 3), "1");
+    clickRow(grid1(), 6);   // untick a row that never had a line
+    ASSERT_EQ(grid3()->rows(), 2);
+    EXPECT_EQ(grid3()->textMatrix(1, 3), "1");
+    EXPECT_EQ(grid3()->textMatrix(1, 1), "202611");
+    EXPECT_EQ(text("Text2"), "50.00");
+}
+
 TEST_P(WindowTest, PayerSearch)
 {
     sql(QStringLiteral("UPDATE 车位申请登记表 SET 牌照号 = '粤B1A003' WHERE 登记ID = 6"));

@@ -118,9 +118,10 @@ TEST(InvoiceLines, SummaryAndTotals)
     };
     QList<InvoiceLine> lines;
     int row = 0;
-    for (const ReceivableRow &r : rows)
+    for (ReceivableRow &r : rows)
         if (r.tick == Tick::Selected) {
             ASSERT_TRUE(ToggleInvoiceLine(lines, r, true, m("0.06"), {}, 200, row));
+            r.onLine = true;
             摘要处理(lines, rows, row);
         }
     ASSERT_EQ(lines.size(), 3);

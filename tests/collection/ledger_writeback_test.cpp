@@ -29,10 +29,11 @@ WriteBackInput input(const QList<ReceivableRow> &rows)
     WriteBackInput in;
     in.receivables = rows;
     int lineRow = 0;
-    for (const ReceivableRow &r : rows)
+    for (ReceivableRow &r : in.receivables)
         if (r.tick == Tick::Selected) {
             ToggleInvoiceLine(in.lines, r, true, Money(), {}, 200, lineRow);
-            摘要处理(in.lines, rows, lineRow);
+            r.onLine = true;
+            摘要处理(in.lines, in.receivables, lineRow);
         }
     in.collectionDate = QDate(2024, 3, 5);
     in.today = QDate(2024, 3, 9);
@@ -114,6 +115,15 @@ TEST(LedgerWriteBack, RefusalsLeaveNoStatements)
     WriteBackResult r = 处理WYZJ数据(in);
     EXPECT_EQ(r.message, "票据记录与所选择收费项目不符，请核对");
     EXPECT_TRUE(r.statements.isEmpty());
+
+    // A ticked row that no line counts, though a line of its item and amount
+    // exists.
+    in = input({receivable(1, "0301", "202401", 40), receivable(2, "0301", "202402", 40)});
+    in.receivables[1].onLine = false;
+    in.lines[0].数量 = 1;
+    in.lines[0].金额 = Money::fromYuan(40);
+    r = 处理WYZJ数据(in);
+    EXPECT_EQ(r.message, "票据记录与所选择收费项目不符，请核对");
 
     // A line from receivables that has none of them left selected.
     in = input({receivable(1, "0301", "202401", 40)});
