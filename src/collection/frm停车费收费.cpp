@@ -29,11 +29,32 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
+
+// Draws a cell's picture in the middle of the cell (the tick column).
+class CentredPicture : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem o(option);
+        initStyleOption(&o, index);
+        o.icon = QIcon();
+        o.features &= ~QStyleOptionViewItem::HasDecoration;
+        o.text.clear();
+        const QWidget *w = option.widget;
+        (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &o, painter, w);
+        const QPixmap pm = index.data(Qt::DecorationRole).value<QPixmap>();
+        if (!pm.isNull())
+            painter->drawPixmap(option.rect.center() - QPoint(pm.width() / 2 - 1, pm.height() / 2 - 1), pm);
+    }
+};
 
 QPixmap tickBox(const QColor &fill)
 {
@@ -161,6 +182,7 @@ void frm停车费收费::buildControls()
     for (int c = 0; c < 11; ++c)
         MSFlexGrid1->setColWidth(c, widths1[c]);
     MSFlexGrid1->installEventFilter(this);
+    MSFlexGrid1->setItemDelegateForColumn(1, new CentredPicture(MSFlexGrid1));
     rv->addWidget(MSFlexGrid1, 1);
 
     Frame1_3 = named(new QGroupBox(QStringLiteral("预缴期选择"), right), QStringLiteral("Frame1(3)"));
@@ -491,6 +513,8 @@ void frm停车费收费::buildFloatingPanels()
 void frm停车费收费::layoutFloating()
 {
     const QRect inner = rect();
+    // The invoice panel fits a small window too.
+    Picture4->resize(std::min(900, inner.width() - 8), std::min(560, inner.height() - 8));
     Picture4->move((inner.width() - Picture4->width()) / 2, (inner.height() - Picture4->height()) / 2);
     Picture3->move((inner.width() - Picture3->width()) / 2, (inner.height() - Picture3->height()) / 2);
     Picture2->setGeometry(inner);
