@@ -19,6 +19,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -198,7 +199,10 @@ void frm停车费收费::LoadPaymentMethods()
 
 void frm停车费收费::Command3_Click()
 {
-    close();
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        sub->close();
+    else
+        close();
 }
 
 void frm停车费收费::Command6_Click()
