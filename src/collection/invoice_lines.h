@@ -39,7 +39,7 @@ int 确定对应Row(const QList<InvoiceLine> &lines, const QString &code, const 
 // amount exactly; the odd cents go to the last receivables.
 QList<Money> 税额分摊(Money amount, int n);
 
-// A line's month list shortened for the specification field of a printed
+// A line's month list shortened for the 规格型号 (model) field of a printed
 // invoice: at most 40 bytes, runs of consecutive months as "202401-07".
 QString 规格型号处理(const QString &months);
 

@@ -193,7 +193,7 @@ TEST(InvoiceLines, SharesAddUpExactly)
     }
 }
 
-TEST(InvoiceLines, SpecificationTextOfAMonthList)
+TEST(InvoiceLines, ModelFieldTextOfAMonthList)
 {
     struct Case { QString in, out; };
     const Case cases[] = {
