@@ -55,11 +55,6 @@ QStringList MonthWalk(const QString &first, const QString &last)
     return out;
 }
 
-bool InWindow(const QString &month, const QString &startMonth, const QString &endMonth)
-{
-    return (startMonth.isEmpty() || month >= startMonth) && (endMonth.isEmpty() || month < endMonth);
-}
-
 namespace {
 
 // The guarded insert over a block of lines (one kind) and months. The lines

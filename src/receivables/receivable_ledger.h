@@ -54,9 +54,6 @@ struct MonthlyReceivable
     QString endMonth;
 };
 
-// Whether a month falls in a window as MonthlyReceivable describes it.
-bool InWindow(const QString &month, const QString &startMonth, const QString &endMonth);
-
 // Creates, for every line and every month of `months` inside the line's
 // window, the receivable when the ledger has no row yet for that month,
 // item and payer (a discount difference row counts as one). A row that
