@@ -9,7 +9,7 @@ namespace receivables {
 QList<MonthlyReceivable> LinesOf(const QList<GenerationPayer> &payers)
 {
     QList<MonthlyReceivable> lines;
-    QVariantList registrations;
+    QStringList registrations;
     QHash<qint64, const GenerationPayer *> byKey;
     for (const GenerationPayer &p : payers) {
         if (p.kind == PayerKind::Ownership) {
@@ -24,18 +24,16 @@ QList<MonthlyReceivable> LinesOf(const QList<GenerationPayer> &payers)
             lines << l;
         } else if (!byKey.contains(p.key)) {
             byKey.insert(p.key, &p);
-            registrations << p.key;
+            registrations << QString::number(p.key);
         }
     }
     if (registrations.isEmpty())
         return lines;
-    QString marks;
-    for (qsizetype i = 0; i < registrations.size(); ++i)
-        marks += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
     const db::Rows items = db::select(QStringLiteral("SELECT 登记ID, 项目代号, 实收金额 FROM 车位收费项目表 "
-                                                     "WHERE 终止日期 IS NULL AND 登记ID IN (%1) ORDER BY 登记ID, ID")
-                                          .arg(marks),
-                                      registrations);
+                                                     "WHERE 终止日期 IS NULL AND 登记ID IN "
+                                                     "(SELECT CAST(value AS BIGINT) FROM %1) ORDER BY 登记ID, ID")
+                                          .arg(JsonTextsSource()),
+                                      {TextsJson(registrations)});
     for (const db::Row &r : items) {
         const GenerationPayer *p = byKey.value(r.toInt(QStringLiteral("登记ID")));
         if (!p)

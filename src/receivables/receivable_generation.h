@@ -54,7 +54,7 @@ struct GenerationProgress
     int monthsTotal = 0;
 };
 
-inline constexpr int kPayersPerChunk = 500;
+inline constexpr int kPayersPerChunk = 1000;
 
 // The payers' open items (registrations: every 车位收费项目表 row with an
 // empty 终止日期, at its 实收金额; ownerships: the period's item and amount)

@@ -4,8 +4,21 @@
 #include "common/db.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 namespace receivables {
+
+QString TextsJson(const QStringList &texts)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(texts)).toJson(QJsonDocument::Compact));
+}
+
+QString JsonTextsSource()
+{
+    return db::engine() == db::Engine::PostgreSQL ? QStringLiteral("json_array_elements_text(CAST(? AS JSON))")
+                                                  : QStringLiteral("json_each(?)");
+}
 
 bool IsMonthKey(const QString &text)
 {
@@ -57,45 +70,53 @@ QStringList MonthWalk(const QString &first, const QString &last)
 
 namespace {
 
-// The guarded insert over a block of lines (one kind) and months. The lines
-// and months travel as bound VALUES rows; every value is a parameter.
-//   p.column1 key, 2 item, 3 amount, 4 words, 5 客户编号, 6 ZL_ID, 7 ZH_ID,
-//   8 first month, 9 end month;  m.column1 the month.
-QString selectOf(PayerKind kind, int lineCount, int monthCount, bool forInsert)
+// The lines and the months travel as two bound JSON arrays (one parameter
+// each, however many lines), unpacked by the engine's JSON table function:
+// a line is [key, item, amount, words, 客户编号, ZL_ID, ZH_ID, first month,
+// end month], a month its key.
+QString linesSource()
+{
+    return db::engine() == db::Engine::PostgreSQL ? QStringLiteral("json_array_elements(CAST(? AS JSON))")
+                                                  : QStringLiteral("json_each(?)");
+}
+
+// The guarded insert (or the count of what it would insert) over a block
+// of lines of one kind and months. The unpacked lines and months are
+// materialised once, not once per month and line.
+QString selectOf(PayerKind kind, bool forInsert)
 {
     const bool pg = db::engine() == db::Engine::PostgreSQL;
     const QString keyColumn = kind == PayerKind::Registration ? QStringLiteral("DJ_ID") : QStringLiteral("CW_ID");
-    QString sql;
-    if (forInsert) {
-        sql = QStringLiteral("INSERT INTO WYZJ (客户编号, ZL_ID, ZH_ID, %1, ZJ_JE, ZJ_DX, ZJ_CNY, ZJ_LX, updatedate, CZY_ID) "
-                             "SELECT CAST(p.column5 AS VARCHAR(50)), CAST(p.column6 AS VARCHAR(30)), "
-                             "CAST(p.column7 AS VARCHAR(30)), CAST(p.column1 AS BIGINT), "
-                             "CAST(p.column3 AS NUMERIC(19,4)), CAST(p.column4 AS VARCHAR(200)), "
-                             "CAST(m.column1 AS VARCHAR(6)), CAST(p.column2 AS VARCHAR(20)), %2, CAST(? AS VARCHAR(20))")
-                  .arg(keyColumn, pg ? QStringLiteral("CAST(? AS TIMESTAMP)") : QStringLiteral("?"));
-    } else {
-        sql = QStringLiteral("SELECT COUNT(*)");
-    }
-    sql += QStringLiteral(" FROM (VALUES ");
-    for (int i = 0; i < lineCount; ++i)
-        sql += i == 0 ? QStringLiteral("(?,?,?,?,?,?,?,?,?)") : QStringLiteral(",(?,?,?,?,?,?,?,?,?)");
-    sql += QStringLiteral(") p CROSS JOIN (VALUES ");
-    for (int i = 0; i < monthCount; ++i)
-        sql += i == 0 ? QStringLiteral("(?)") : QStringLiteral(",(?)");
-    sql += QStringLiteral(") m WHERE (p.column8 IS NULL OR m.column1 >= p.column8) "
-                          "AND (p.column9 IS NULL OR m.column1 < p.column9) "
-                          "AND NOT EXISTS (SELECT 1 FROM WYZJ w WHERE w.ZJ_CNY = m.column1 "
-                          "AND w.%1 = CAST(p.column1 AS BIGINT) AND w.ZJ_LX = p.column2)")
+    QString sql = QStringLiteral(
+                      "WITH p AS MATERIALIZED (SELECT CAST(l.value ->> 0 AS BIGINT) AS k, "
+                      "CAST(l.value ->> 1 AS VARCHAR(20)) AS lx, CAST(l.value ->> 2 AS NUMERIC(19,4)) AS je, "
+                      "CAST(l.value ->> 3 AS VARCHAR(200)) AS dx, CAST(l.value ->> 4 AS VARCHAR(50)) AS kh, "
+                      "CAST(l.value ->> 5 AS VARCHAR(30)) AS zl, CAST(l.value ->> 6 AS VARCHAR(30)) AS zh, "
+                      "CAST(l.value ->> 7 AS VARCHAR(6)) AS f, CAST(l.value ->> 8 AS VARCHAR(6)) AS e FROM %1 l), "
+                      "m AS MATERIALIZED (SELECT CAST(t.value AS VARCHAR(6)) AS k FROM %2 t) ")
+                      .arg(linesSource(), JsonTextsSource());
+    if (forInsert)
+        sql += QStringLiteral("INSERT INTO WYZJ (客户编号, ZL_ID, ZH_ID, %1, ZJ_JE, ZJ_DX, ZJ_CNY, ZJ_LX, updatedate, CZY_ID) "
+                              "SELECT p.kh, p.zl, p.zh, p.k, p.je, p.dx, m.k, p.lx, %2, CAST(? AS VARCHAR(20))")
+                   .arg(keyColumn, pg ? QStringLiteral("CAST(? AS TIMESTAMP)") : QStringLiteral("?"));
+    else
+        sql += QStringLiteral("SELECT COUNT(*)");
+    sql += QStringLiteral(" FROM p CROSS JOIN m WHERE (p.f IS NULL OR m.k >= p.f) AND (p.e IS NULL OR m.k < p.e) "
+                          "AND NOT EXISTS (SELECT 1 FROM WYZJ w WHERE w.ZJ_CNY = m.k AND w.%1 = p.k AND w.ZJ_LX = p.lx)")
                .arg(keyColumn);
     if (forInsert)
         sql += QStringLiteral(" ON CONFLICT DO NOTHING");
     return sql;
 }
 
-QVariantList lineBinds(const QList<MonthlyReceivable> &lines, qsizetype from, qsizetype count)
+QJsonValue textOrNull(const QString &text)
 {
-    QVariantList binds;
-    binds.reserve(count * 9);
+    return text.trimmed().isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
+}
+
+QString linesJson(const QList<MonthlyReceivable> &lines, qsizetype from, qsizetype count)
+{
+    QJsonArray out;
     QHash<qint64, QString> words;   // capital words by amount
     for (qsizetype i = from; i < from + count; ++i) {
         const MonthlyReceivable &l = lines.at(i);
@@ -103,18 +124,20 @@ QVariantList lineBinds(const QList<MonthlyReceivable> &lines, qsizetype from, qs
         auto w = words.constFind(l.amount.units());
         if (w == words.constEnd())
             w = words.insert(l.amount.units(), AmountToChineseCapitals(l.amount));
-        binds << QString::number(l.payerKey) << l.item << l.amount.toSqlText() << *w
-              << (registration ? db::textOrNull(l.customerCode) : QVariant())
-              << (registration ? db::textOrNull(l.zlId) : QVariant()) << db::textOrNull(l.zhId)
-              << db::textOrNull(l.startMonth) << db::textOrNull(l.endMonth);
+        out.append(QJsonArray{QJsonValue(l.payerKey), l.item, l.amount.toSqlText(), *w,
+                              registration ? textOrNull(l.customerCode) : QJsonValue(QJsonValue::Null),
+                              registration ? textOrNull(l.zlId) : QJsonValue(QJsonValue::Null), textOrNull(l.zhId),
+                              textOrNull(l.startMonth), textOrNull(l.endMonth)});
     }
-    return binds;
+    return QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Compact));
 }
 
 // Runs `block` for each block of lines of one kind and months.
 template <class F>
 void forEachBlock(const QList<MonthlyReceivable> &all, const QStringList &months, F block)
 {
+    if (months.isEmpty())
+        return;
     for (PayerKind kind : {PayerKind::Registration, PayerKind::Ownership}) {
         QList<MonthlyReceivable> lines;
         for (const MonthlyReceivable &l : all)
@@ -124,10 +147,7 @@ void forEachBlock(const QList<MonthlyReceivable> &all, const QStringList &months
             const qsizetype n = std::min<qsizetype>(kLinesPerStatement, lines.size() - i);
             for (qsizetype j = 0; j < months.size(); j += kMonthsPerStatement) {
                 const qsizetype k = std::min<qsizetype>(kMonthsPerStatement, months.size() - j);
-                QVariantList monthBinds;
-                for (qsizetype x = j; x < j + k; ++x)
-                    monthBinds << months.at(x);
-                block(kind, lineBinds(lines, i, n), int(n), monthBinds);
+                block(kind, linesJson(lines, i, n), TextsJson(months.mid(j, k)));
             }
         }
     }
@@ -139,11 +159,10 @@ int EnsureMonthlyReceivables(const QList<MonthlyReceivable> &lines, const QStrin
                              const QString &operatorId, const QDateTime &when)
 {
     int created = 0;
-    forEachBlock(lines, months, [&](PayerKind kind, const QVariantList &lineValues, int n, const QVariantList &monthValues) {
-        QVariantList binds;
-        binds << db::dateTimeValue(when) << (operatorId.isNull() ? QStringLiteral("") : operatorId);
-        binds << lineValues << monthValues;
-        created += db::exec(selectOf(kind, n, int(monthValues.size()), true), binds);
+    forEachBlock(lines, months, [&](PayerKind kind, const QString &lineValues, const QString &monthValues) {
+        const QVariantList binds{lineValues, monthValues, db::dateTimeValue(when),
+                                 operatorId.isNull() ? QStringLiteral("") : operatorId};
+        created += db::exec(selectOf(kind, true), binds);
     });
     return created;
 }
@@ -157,8 +176,8 @@ int EnsureMonthlyReceivable(const MonthlyReceivable &line, const QStringList &mo
 int CountMissingReceivables(const QList<MonthlyReceivable> &lines, const QStringList &months)
 {
     int missing = 0;
-    forEachBlock(lines, months, [&](PayerKind kind, const QVariantList &lineValues, int n, const QVariantList &monthValues) {
-        missing += int(db::scalar(selectOf(kind, n, int(monthValues.size()), false), lineValues + monthValues).toLongLong());
+    forEachBlock(lines, months, [&](PayerKind kind, const QString &lineValues, const QString &monthValues) {
+        missing += int(db::scalar(selectOf(kind, false), {lineValues, monthValues}).toLongLong());
     });
     return missing;
 }

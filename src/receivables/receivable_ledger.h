@@ -71,7 +71,12 @@ int EnsureMonthlyReceivable(const MonthlyReceivable &line, const QStringList &mo
 // How many receivables EnsureMonthlyReceivables would create now.
 int CountMissingReceivables(const QList<MonthlyReceivable> &lines, const QStringList &months);
 
-inline constexpr int kLinesPerStatement = 1000;
-inline constexpr int kMonthsPerStatement = 600;
+inline constexpr int kLinesPerStatement = 2000;
+inline constexpr int kMonthsPerStatement = 1200;
+
+// A list of texts as one bound value: a JSON array, unpacked in a statement
+// by JsonTextsSource() ("SELECT value FROM " + JsonTextsSource()).
+QString TextsJson(const QStringList &texts);
+QString JsonTextsSource();
 
 } // namespace receivables
