@@ -26,6 +26,8 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <cmath>
+
 using namespace receivables;
 
 namespace {
@@ -134,29 +136,14 @@ void CW表单生成::buildControls()
     Picture1->setFrameShape(QFrame::StyledPanel);
     Picture1->resize(860, 72);
     Label1_9 = label(QStringLiteral("Label1(9)"), QStringLiteral("年月范围 从           到"), Picture1);
-    // The first month box sits in the caption's gap between 从 and 到; the
-    // blanks are widened where the font draws them too narrow for it.
-    const QString blanks(11, u' ');
-    const int boxWidth = QFontMetrics(Label1_9->font()).horizontalAdvance(QStringLiteral("2000000")) + 12;
-    QFont captionFont = Label1_9->font();
-    const int gap = QFontMetrics(captionFont).horizontalAdvance(blanks);
-    if (gap < boxWidth + 6) {
-        captionFont.setWordSpacing(qreal(boxWidth + 6 - gap) / 11 + 1);
-        Label1_9->setFont(captionFont);
-    }
-    const QFontMetrics fm(captionFont);
-    const int lead = fm.horizontalAdvance(QStringLiteral("年月范围 从"));
-    Label1_9->setGeometry(8, 12, fm.horizontalAdvance(Label1_9->text()) + 4, 20);
     for (int i = 0; i < 2; ++i) {
         Text2[i] = new QLineEdit(Picture1);
         Text2[i]->setObjectName(QStringLiteral("Text2(%1)").arg(i));
         Text2[i]->setMaxLength(6);
-        Text2[i]->resize(boxWidth, 24);
         InstallDecimalFilter(Text2[i]);
         Text2[i]->installEventFilter(this);
     }
-    Text2[0]->move(8 + lead + (fm.horizontalAdvance(blanks) - boxWidth) / 2, 10);
-    Text2[1]->move(Label1_9->geometry().right() + 4, 10);
+    placeMonthRange();
     Command1_0 = new QPushButton(QStringLiteral("应收生成"), Picture1);
     Command1_0->setObjectName(QStringLiteral("Command1(0)"));
     Command1_0->setGeometry(Text2[1]->geometry().right() + 20, 8, 90, 28);
@@ -222,6 +209,26 @@ void CW表单生成::buildControls()
     setTabOrder(Text2[0], Text2[1]);
     setTabOrder(Text2[1], Command1_0);
     setTabOrder(Command1_0, Command2);
+}
+
+// The first month box sits in the caption's gap between 从 and 到, the
+// second after 到; the caption's letters are spaced out where the font's
+// blanks leave too narrow a gap for the box.
+void CW表单生成::placeMonthRange()
+{
+    QFont font = Label1_9->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    const QString blanks(11, u' ');
+    const int boxWidth = QFontMetrics(font).horizontalAdvance(QStringLiteral("2000000")) + 12;
+    const int gap = QFontMetrics(font).horizontalAdvance(blanks);
+    if (gap < boxWidth + 8)
+        font.setLetterSpacing(QFont::AbsoluteSpacing, std::ceil(qreal(boxWidth + 8 - gap) / blanks.size()));
+    Label1_9->setFont(font);
+    const QFontMetrics fm(font);
+    const int lead = fm.horizontalAdvance(QStringLiteral("年月范围 从"));
+    Label1_9->setGeometry(8, 12, fm.horizontalAdvance(Label1_9->text()) + 4, 20);
+    Text2[0]->setGeometry(8 + lead + (fm.horizontalAdvance(blanks) - boxWidth) / 2, 10, boxWidth, 24);
+    Text2[1]->setGeometry(Label1_9->geometry().right() + 4, 10, boxWidth, 24);
 }
 
 // Resizing: the garage list and the grid reach down to the panel, which

@@ -86,6 +86,7 @@ protected:
 private:
     void buildControls();
     void layoutControls();
+    void placeMonthRange();
     void LoadReceivableGridRows(const QString &garageCode);
     void setRowPicture(int row, bool ticked);
     QString officeCode() const;

@@ -124,7 +124,7 @@ QString linesJson(const QList<MonthlyReceivable> &lines, qsizetype from, qsizety
         auto w = words.constFind(l.amount.units());
         if (w == words.constEnd())
             w = words.insert(l.amount.units(), AmountToChineseCapitals(l.amount));
-        out.append(QJsonArray{QJsonValue(l.payerKey), l.item, l.amount.toSqlText(), *w,
+        out.append(QJsonArray{QString::number(l.payerKey), l.item, l.amount.toSqlText(), *w,
                               registration ? textOrNull(l.customerCode) : QJsonValue(QJsonValue::Null),
                               registration ? textOrNull(l.zlId) : QJsonValue(QJsonValue::Null), textOrNull(l.zhId),
                               textOrNull(l.startMonth), textOrNull(l.endMonth)});
