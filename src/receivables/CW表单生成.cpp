@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -130,6 +131,7 @@ void CW表单生成::buildControls()
     MSFlexGrid1->setSelectionMode(QAbstractItemView::NoSelection);
     MSFlexGrid1->setRows(1);
     MSFlexGrid1->setCols(2);
+    MSFlexGrid1->installEventFilter(this);
 
     Picture1 = new QFrame(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
@@ -285,9 +287,15 @@ void CW表单生成::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
 }
 
-// Month boxes: the whole text is selected when one gets the focus.
+// Month boxes: the whole text is selected when one gets the focus. The
+// grid: the space bar ticks or unticks the current row, as a click does.
 bool CW表单生成::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == MSFlexGrid1 && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space) {
+        MSFlexGrid1_Click();
+        return true;
+    }
     if (event->type() == QEvent::FocusIn)
         for (QLineEdit *box : Text2)
             if (watched == box)

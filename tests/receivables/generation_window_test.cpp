@@ -223,6 +223,12 @@ TEST_P(GenerationWindowTest, TickingAllGaragesRebuildsOnceAndTickingAllPayersTic
     EXPECT_EQ(grid->col(), 1);
     clickRow(2);
     EXPECT_FALSE(w->isRowTicked(2));
+    // The space bar ticks the current row as well.
+    grid->setCurrentCell(3, 4);
+    ui::pressKey(grid, Qt::Key_Space, QStringLiteral(" "));
+    EXPECT_TRUE(w->isRowTicked(3));
+    ui::pressKey(grid, Qt::Key_Space, QStringLiteral(" "));
+    EXPECT_FALSE(w->isRowTicked(3));
     Q_EMIT grid->cellClicked(0, 3);   // the header is no payer
     EXPECT_FALSE(w->isRowTicked(0));
 
@@ -255,6 +261,20 @@ TEST_P(GenerationWindowTest, TheMonthBoxesAreCheckedAndPutInOrder)
         EXPECT_EQ(rec.last(), u"请输入正确的年月范围(例200512)") << bad;
         EXPECT_FALSE(w->isGenerating());
     }
+    // A first month after the last generates nothing, and says so.
+    ui::setText(w, QStringLiteral("Text2(0)"), QStringLiteral("202405"));
+    ui::setText(w, QStringLiteral("Text2(1)"), QStringLiteral("202401"));
+    rec.clear();
+    ui::click(w, QStringLiteral("Command1(0)"));
+    EXPECT_EQ(rec.last(), u"应收生成完成");
+    EXPECT_FALSE(w->isGenerating());
+    // A grid of its header alone: nothing, without a message.
+    tickGarage(QStringLiteral("[1]"), false);
+    tickGarage(QStringLiteral("[2]"), false);
+    ASSERT_EQ(grid->rows(), 1);
+    rec.clear();
+    ui::click(w, QStringLiteral("Command1(0)"));
+    EXPECT_TRUE(rec.shown().isEmpty());
     EXPECT_EQ(fixture::count(), 0);
     // Typing: the decimal filter drops letters; Enter moves on.
     auto *from = ui::control<QLineEdit>(w, QStringLiteral("Text2(0)"));
