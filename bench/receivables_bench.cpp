@@ -255,13 +255,13 @@ void BM_GenerateTwelveMonths(benchmark::State &state, db::Engine engine)
 
         db::resetStatementCount();
         timer.restart();
-        const GenerationResult first = GenerateReceivables(payers, months, QStringLiteral("bench"), when);
+        const GenerationResult first = GenerateReceivables(payers, months, QStringLiteral("bench"), when, {}, nullptr, ChunkSizeFor(int(payers.size())));
         const double firstSeconds = timer.nsecsElapsed() / 1e9;
         const qint64 firstStatements = db::statementCount();
 
         db::resetStatementCount();
         timer.restart();
-        const GenerationResult second = GenerateReceivables(payers, months, QStringLiteral("bench"), when);
+        const GenerationResult second = GenerateReceivables(payers, months, QStringLiteral("bench"), when, {}, nullptr, ChunkSizeFor(int(payers.size())));
         const double secondSeconds = timer.nsecsElapsed() / 1e9;
         const qint64 secondStatements = db::statementCount();
 

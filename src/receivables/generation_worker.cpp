@@ -36,7 +36,7 @@ bool GenerationRun::start(const QList<GenerationPayer> &payers, const QStringLis
                 [this](const GenerationProgress &p) {
                     Q_EMIT progressed(p.payersDone, p.payersTotal, p.gridRow, p.monthsDone, p.monthsTotal);
                 },
-                cancel.get());
+                cancel.get(), ChunkSizeFor(int(payers.size())));
         } catch (const db::Error &e) {
             *error = e.text();
         }

@@ -8,6 +8,7 @@
 #include "receivables/receivable_ledger.h"
 
 #include <QList>
+#include <algorithm>
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -55,6 +56,9 @@ struct GenerationProgress
 };
 
 inline constexpr int kPayersPerChunk = 1000;
+// The chunk size of a window's run: about ten chunks, so that the progress
+// bars move, between 50 and kPayersPerChunk payers.
+inline int ChunkSizeFor(int payers) { return std::clamp(payers / 10, 50, kPayersPerChunk); }
 
 // The payers' open items (registrations: every 车位收费项目表 row with an
 // empty 终止日期, at its 实收金额; ownerships: the period's item and amount)
