@@ -1,0 +1,77 @@
+#pragma once
+// The generation run: the monthly receivables of many payers over a range
+// of months, written chunk by chunk. Each chunk of payers is one
+// transaction with one read of the registrations' open charge items and
+// one guarded INSERT … SELECT; a chunk that fails is written again payer
+// by payer, so a failing payer leaves none of its rows and the others are
+// kept. Plain code without widgets: the window runs it on a worker thread.
+#include "receivables/receivable_ledger.h"
+
+#include <QList>
+#include <algorithm>
+#include <QString>
+#include <atomic>
+#include <functional>
+
+namespace receivables {
+
+// One payer as the generation grid lists it.
+struct GenerationPayer
+{
+    PayerKind kind = PayerKind::Registration;
+    qint64 key = 0;            // 登记ID or 车位产权.ID
+    QString customerCode;      // registrations only
+    QString zlId;              // registrations only
+    QString zhId;
+    QString startMonth;        // month of the registration or billing date; empty when none
+    QString endMonth;          // month of the cancellation or settlement date; empty when none
+    QString item;              // ownerships: the period's charge item
+    Money amount;              // ownerships: the period's monthly amount
+    QString label;             // names the payer in messages
+    int gridRow = 0;           // the payer's row in the window's grid
+};
+
+struct GenerationFailure
+{
+    QString label;
+    QString number;
+    QString text;
+};
+
+struct GenerationResult
+{
+    int payersDone = 0;                  // payers written (also those with nothing new)
+    QList<GenerationFailure> failures;   // payers of which nothing was written
+    int created = 0;                     // receivables created
+    bool cancelled = false;
+};
+
+struct GenerationProgress
+{
+    int payersDone = 0;      // payers handled so far (written or failed)
+    int payersTotal = 0;
+    int gridRow = 0;         // grid row of the last payer handled
+    int monthsDone = 0;      // months of the chunk at work written: 0 at its start
+    int monthsTotal = 0;
+};
+
+inline constexpr int kPayersPerChunk = 1000;
+// The chunk size of a window's run: about ten chunks, so that the progress
+// bars move, between 50 and kPayersPerChunk payers.
+inline int ChunkSizeFor(int payers) { return std::clamp(payers / 10, 50, kPayersPerChunk); }
+
+// The payers' open items (registrations: every 车位收费项目表 row with an
+// empty 终止日期, at its 实收金额; ownerships: the period's item and amount)
+// as lines of the guarded insert.
+QList<MonthlyReceivable> LinesOf(const QList<GenerationPayer> &payers);
+
+// Generates the months of `months` for every payer. `progress` is called
+// after each chunk (and in between on the calling thread); `cancel` is
+// looked at between chunks.
+GenerationResult GenerateReceivables(const QList<GenerationPayer> &payers, const QStringList &months,
+                                     const QString &operatorId, const QDateTime &when,
+                                     const std::function<void(const GenerationProgress &)> &progress = {},
+                                     const std::atomic<bool> *cancel = nullptr,
+                                     int payersPerChunk = kPayersPerChunk);
+
+} // namespace receivables

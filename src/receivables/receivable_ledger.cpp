@@ -1,0 +1,185 @@
+#include "receivables/receivable_ledger.h"
+
+#include "common/amount_capitals.h"
+#include "common/db.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace receivables {
+
+QString TextsJson(const QStringList &texts)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(texts)).toJson(QJsonDocument::Compact));
+}
+
+QString JsonTextsSource()
+{
+    return db::engine() == db::Engine::PostgreSQL ? QStringLiteral("json_array_elements_text(CAST(? AS JSON))")
+                                                  : QStringLiteral("json_each(?)");
+}
+
+bool IsMonthKey(const QString &text)
+{
+    if (text.size() != 6)
+        return false;
+    for (QChar c : text)
+        if (c < u'0' || c > u'9')
+            return false;
+    const int month = text.right(2).toInt();
+    return month >= 1 && month <= 12;
+}
+
+QString MonthKey(int year, int month)
+{
+    return QStringLiteral("%1%2").arg(year, 4, 10, QLatin1Char('0')).arg(month, 2, 10, QLatin1Char('0'));
+}
+
+QString MonthKey(const QDate &date)
+{
+    return date.isValid() ? MonthKey(date.year(), date.month()) : QString();
+}
+
+QDate FirstDayOf(const QString &monthKey)
+{
+    if (!IsMonthKey(monthKey))
+        return {};
+    return QDate(monthKey.left(4).toInt(), monthKey.right(2).toInt(), 1);
+}
+
+QString NextMonth(const QString &monthKey)
+{
+    if (!IsMonthKey(monthKey))
+        return {};
+    int n = monthKey.toInt() + 1;
+    if (n % 100 == 13)
+        n += 88;   // year and 13 becomes January of the next year
+    return QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0'));
+}
+
+QStringList MonthWalk(const QString &first, const QString &last)
+{
+    QStringList out;
+    if (!IsMonthKey(first) || !IsMonthKey(last))
+        return out;
+    for (QString m = first; m <= last; m = NextMonth(m))
+        out << m;
+    return out;
+}
+
+namespace {
+
+// The lines and the months travel as two bound JSON arrays (one parameter
+// each, however many lines), unpacked by the engine's JSON table function:
+// a line is [key, item, amount, words, 客户编号, ZL_ID, ZH_ID, first month,
+// end month], a month its key.
+QString linesSource()
+{
+    return db::engine() == db::Engine::PostgreSQL ? QStringLiteral("json_array_elements(CAST(? AS JSON))")
+                                                  : QStringLiteral("json_each(?)");
+}
+
+// The guarded insert (or the count of what it would insert) over a block
+// of lines of one kind and months. The unpacked lines and months are
+// materialised once, not once per month and line.
+QString selectOf(PayerKind kind, bool forInsert)
+{
+    const bool pg = db::engine() == db::Engine::PostgreSQL;
+    const QString keyColumn = kind == PayerKind::Registration ? QStringLiteral("DJ_ID") : QStringLiteral("CW_ID");
+    QString sql = QStringLiteral(
+                      "WITH p AS MATERIALIZED (SELECT CAST(l.value ->> 0 AS BIGINT) AS k, "
+                      "CAST(l.value ->> 1 AS VARCHAR(20)) AS lx, CAST(l.value ->> 2 AS NUMERIC(19,4)) AS je, "
+                      "CAST(l.value ->> 3 AS VARCHAR(200)) AS dx, CAST(l.value ->> 4 AS VARCHAR(50)) AS kh, "
+                      "CAST(l.value ->> 5 AS VARCHAR(30)) AS zl, CAST(l.value ->> 6 AS VARCHAR(30)) AS zh, "
+                      "CAST(l.value ->> 7 AS VARCHAR(6)) AS f, CAST(l.value ->> 8 AS VARCHAR(6)) AS e FROM %1 l), "
+                      "m AS MATERIALIZED (SELECT CAST(t.value AS VARCHAR(6)) AS k FROM %2 t) ")
+                      .arg(linesSource(), JsonTextsSource());
+    if (forInsert)
+        sql += QStringLiteral("INSERT INTO WYZJ (客户编号, ZL_ID, ZH_ID, %1, ZJ_JE, ZJ_DX, ZJ_CNY, ZJ_LX, updatedate, CZY_ID) "
+                              "SELECT p.kh, p.zl, p.zh, p.k, p.je, p.dx, m.k, p.lx, %2, CAST(? AS VARCHAR(20))")
+                   .arg(keyColumn, pg ? QStringLiteral("CAST(? AS TIMESTAMP)") : QStringLiteral("?"));
+    else
+        sql += QStringLiteral("SELECT COUNT(*)");
+    sql += QStringLiteral(" FROM p CROSS JOIN m WHERE (p.f IS NULL OR m.k >= p.f) AND (p.e IS NULL OR m.k < p.e) "
+                          "AND NOT EXISTS (SELECT 1 FROM WYZJ w WHERE w.ZJ_CNY = m.k AND w.%1 = p.k AND w.ZJ_LX = p.lx)")
+               .arg(keyColumn);
+    if (forInsert)
+        sql += QStringLiteral(" ON CONFLICT DO NOTHING");
+    return sql;
+}
+
+QJsonValue textOrNull(const QString &text)
+{
+    return text.trimmed().isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
+}
+
+QString linesJson(const QList<MonthlyReceivable> &lines, qsizetype from, qsizetype count)
+{
+    QJsonArray out;
+    QHash<qint64, QString> words;   // capital words by amount
+    for (qsizetype i = from; i < from + count; ++i) {
+        const MonthlyReceivable &l = lines.at(i);
+        const bool registration = l.kind == PayerKind::Registration;
+        auto w = words.constFind(l.amount.units());
+        if (w == words.constEnd())
+            w = words.insert(l.amount.units(), AmountToChineseCapitals(l.amount));
+        out.append(QJsonArray{QString::number(l.payerKey), l.item, l.amount.toSqlText(), *w,
+                              registration ? textOrNull(l.customerCode) : QJsonValue(QJsonValue::Null),
+                              registration ? textOrNull(l.zlId) : QJsonValue(QJsonValue::Null), textOrNull(l.zhId),
+                              textOrNull(l.startMonth), textOrNull(l.endMonth)});
+    }
+    return QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Compact));
+}
+
+// Runs `block` for each block of lines of one kind and months.
+template <class F>
+void forEachBlock(const QList<MonthlyReceivable> &all, const QStringList &months, F block)
+{
+    if (months.isEmpty())
+        return;
+    for (PayerKind kind : {PayerKind::Registration, PayerKind::Ownership}) {
+        QList<MonthlyReceivable> lines;
+        for (const MonthlyReceivable &l : all)
+            if (l.kind == kind)
+                lines << l;
+        for (qsizetype i = 0; i < lines.size(); i += kLinesPerStatement) {
+            const qsizetype n = std::min<qsizetype>(kLinesPerStatement, lines.size() - i);
+            for (qsizetype j = 0; j < months.size(); j += kMonthsPerStatement) {
+                const qsizetype k = std::min<qsizetype>(kMonthsPerStatement, months.size() - j);
+                block(kind, linesJson(lines, i, n), TextsJson(months.mid(j, k)));
+            }
+        }
+    }
+}
+
+} // namespace
+
+int EnsureMonthlyReceivables(const QList<MonthlyReceivable> &lines, const QStringList &months,
+                             const QString &operatorId, const QDateTime &when)
+{
+    int created = 0;
+    forEachBlock(lines, months, [&](PayerKind kind, const QString &lineValues, const QString &monthValues) {
+        const QVariantList binds{lineValues, monthValues, db::dateTimeValue(when),
+                                 operatorId.isNull() ? QStringLiteral("") : operatorId};
+        created += db::exec(selectOf(kind, true), binds);
+    });
+    return created;
+}
+
+int EnsureMonthlyReceivable(const MonthlyReceivable &line, const QStringList &months, const QString &operatorId,
+                            const QDateTime &when)
+{
+    return EnsureMonthlyReceivables({line}, months, operatorId, when);
+}
+
+int CountMissingReceivables(const QList<MonthlyReceivable> &lines, const QStringList &months)
+{
+    int missing = 0;
+    forEachBlock(lines, months, [&](PayerKind kind, const QString &lineValues, const QString &monthValues) {
+        missing += int(db::scalar(selectOf(kind, false), {lineValues, monthValues}).toLongLong());
+    });
+    return missing;
+}
+
+} // namespace receivables

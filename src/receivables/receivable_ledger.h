@@ -1,0 +1,82 @@
+#pragma once
+// The receivables ledger WYZJ: month keys, the month walk, and the guarded
+// insert that creates a month's receivable for a charge item and a payer
+// without a duplicate. Receivable generation, prepayment at the cashier's
+// desk and discounts share these.
+#include "common/money.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace receivables {
+
+// ---------------------------------------------------------------- month keys
+// A month is the six-character text "YYYYMM" (month 01 to 12). Keys sort as
+// text in calendar order, so statements compare them as texts.
+
+// True for six digits whose last two are 01 to 12.
+bool IsMonthKey(const QString &text);
+// "YYYYMM" of a date; empty for an invalid date.
+QString MonthKey(const QDate &date);
+QString MonthKey(int year, int month);
+// The first day of the month of a key; invalid when the text is no key.
+QDate FirstDayOf(const QString &monthKey);
+// The key of the month after; empty when the text is no key.
+QString NextMonth(const QString &monthKey);
+// The months from `first` to `last`, both included: December is followed
+// by January of the next year; a first month later than the last gives
+// none. Both must be keys (IsMonthKey), else the walk gives none.
+QStringList MonthWalk(const QString &first, const QString &last);
+
+// ---------------------------------------------------------------- receivables
+
+enum class PayerKind {
+    Registration,   // a periodic registration: DJ_ID (车位申请登记表.登记ID)
+    Ownership,      // an ownership period of a space: CW_ID (车位产权.ID)
+};
+
+// One payer's charge item at its monthly amount, billed for the months of
+// its window: from `startMonth` (included; empty = no lower bound) up to the
+// month before `endMonth` (empty = no end).
+struct MonthlyReceivable
+{
+    PayerKind kind = PayerKind::Registration;
+    qint64 payerKey = 0;
+    QString item;            // ZJ_LX, a SETUPSFXM.DH code
+    Money amount;            // ZJ_JE; ZJ_DX gets its capital words
+    QString customerCode;    // 客户编号; empty → Null; never written on ownership rows
+    QString zlId;            // ZL_ID;   empty → Null; never written on ownership rows
+    QString zhId;            // ZH_ID;   empty → Null
+    QString startMonth;
+    QString endMonth;
+};
+
+// Creates, for every line and every month of `months` inside the line's
+// window, the receivable when the ledger has no row yet for that month,
+// item and payer (a discount difference row counts as one). A row that
+// another workstation writes meanwhile is skipped in the same way. Written
+// set-based: one INSERT … SELECT per block of up to kLinesPerStatement
+// lines and kMonthsPerStatement months, whatever the number of rows. Runs
+// inside the caller's transaction when there is one (wrap a multi-block
+// call in a db::Transaction to make it all or nothing). `updatedate` is
+// `when`, `CZY_ID` the operator. Returns the number of rows created.
+int EnsureMonthlyReceivables(const QList<MonthlyReceivable> &lines, const QStringList &months,
+                             const QString &operatorId, const QDateTime &when);
+// The same for one payer's item.
+int EnsureMonthlyReceivable(const MonthlyReceivable &line, const QStringList &months,
+                            const QString &operatorId, const QDateTime &when);
+// How many receivables EnsureMonthlyReceivables would create now.
+int CountMissingReceivables(const QList<MonthlyReceivable> &lines, const QStringList &months);
+
+inline constexpr int kLinesPerStatement = 2000;
+inline constexpr int kMonthsPerStatement = 1200;
+
+// A list of texts as one bound value: a JSON array, unpacked in a statement
+// by JsonTextsSource() ("SELECT value FROM " + JsonTextsSource()).
+QString TextsJson(const QStringList &texts);
+QString JsonTextsSource();
+
+} // namespace receivables

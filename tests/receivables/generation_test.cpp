@@ -1,0 +1,282 @@
+// The generation run without its window, on both engines: the rows it
+// writes for registrations and ownerships, the months that qualify, a
+// repeated run, its statement count, a failing payer, and two workstations
+// generating the same range at once.
+#include "common/amount_capitals.h"
+#include "common/db.h"
+#include "receivables/generation_rows.h"
+#include "receivables/receivable_generation.h"
+#include "receivables_fixture.h"
+
+#include <QThread>
+#include <atomic>
+
+using namespace receivables;
+
+namespace {
+
+const QDateTime kWhen{QDate(2024, 3, 5), QTime(9, 30, 0)};
+const QString kOperator = QStringLiteral("1002");
+
+class GenerationTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        k = fixture::seed();
+    }
+    QList<GenerationPayer> garage1(const QString &firstMonth)
+    {
+        QList<GenerationPayer> out;
+        for (const GenerationRow &r : LoadRegistrationRows(QStringLiteral("01"), QStringLiteral("1"),
+                                                           QStringLiteral("本小区业户"), firstMonth))
+            out << r.payer;
+        return out;
+    }
+    static GenerationPayer ownership(qint64 key, const QString &start, const QString &end)
+    {
+        GenerationPayer p;
+        p.kind = PayerKind::Ownership;
+        p.key = key;
+        p.item = QStringLiteral("P02");
+        p.amount = Money::fromYuan(280);
+        p.zhId = QStringLiteral("ZH%1").arg(key);
+        p.startMonth = start;
+        p.endMonth = end;
+        p.label = QStringLiteral("产权%1").arg(key);
+        return p;
+    }
+    // A trigger that refuses every receivable of one registration.
+    void refuseRegistration(qint64 key)
+    {
+        if (isPostgres()) {
+            sql(QStringLiteral("CREATE FUNCTION vt_refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                               "IF NEW.dj_id = %1 THEN RAISE EXCEPTION 'refused for the test'; END IF; "
+                               "RETURN NEW; END $$")
+                    .arg(key));
+            sql(QStringLiteral("CREATE TRIGGER vt_refuse BEFORE INSERT ON WYZJ FOR EACH ROW EXECUTE FUNCTION vt_refuse()"));
+        } else {
+            sql(QStringLiteral("CREATE TRIGGER vt_refuse BEFORE INSERT ON WYZJ WHEN NEW.DJ_ID = %1 "
+                               "BEGIN SELECT RAISE(ABORT, 'refused for the test'); END")
+                    .arg(key));
+        }
+    }
+    fixture::Keys k;
+};
+
+TEST_P(GenerationTest, RegistrationsGetTheirOpenItemsForTheirMonths)
+{
+    const QList<GenerationPayer> payers = garage1(QStringLiteral("202311"));
+    // Without a space first, then by space number; the one cancelled in
+    // March is listed for a range starting before March.
+    ASSERT_EQ(payers.size(), 3);
+    EXPECT_EQ(payers.at(0).key, k.fixedless);
+    EXPECT_EQ(payers.at(1).key, k.cancelled);
+    EXPECT_EQ(payers.at(2).key, k.twoItems);
+    EXPECT_EQ(payers.at(2).label, u"[1] 002 郑浩");
+
+    const QStringList months = MonthWalk(QStringLiteral("202311"), QStringLiteral("202404"));
+    const GenerationResult r = GenerateReceivables(payers, months, kOperator, kWhen);
+    EXPECT_EQ(r.payersDone, 3);
+    EXPECT_TRUE(r.failures.isEmpty());
+    EXPECT_EQ(r.created, 6 + 4 + 8);
+
+    // Two open items, each for every month from the registration month on,
+    // at its own amount; the ended item is not billed.
+    EXPECT_EQ(fixture::monthsOf(QStringLiteral("DJ_ID"), k.twoItems, QStringLiteral("P01")),
+              QStringList({"202401", "202402", "202403", "202404"}));
+    EXPECT_EQ(fixture::monthsOf(QStringLiteral("DJ_ID"), k.twoItems, QStringLiteral("P02")),
+              QStringList({"202401", "202402", "202403", "202404"}));
+    EXPECT_TRUE(fixture::monthsOf(QStringLiteral("DJ_ID"), k.twoItems, QStringLiteral("P03")).isEmpty());
+    const auto p02 = db::first(QStringLiteral("SELECT ZJ_JE, ZJ_DX, 客户编号, ZL_ID FROM WYZJ WHERE DJ_ID = ? AND ZJ_LX = 'P02'"),
+                               {k.twoItems});
+    ASSERT_TRUE(p02);
+    EXPECT_EQ(p02->money(QStringLiteral("ZJ_JE")), Money::fromYuan(50));
+    EXPECT_EQ(p02->text(QStringLiteral("ZJ_DX")), AmountToChineseCapitals(Money::fromYuan(50)));
+    EXPECT_EQ(p02->text(QStringLiteral("客户编号")), u"KH01");
+    EXPECT_TRUE(p02->isNull(QStringLiteral("ZL_ID")));
+    // No registration date: every month of the range.
+    EXPECT_EQ(fixture::monthsOf(QStringLiteral("DJ_ID"), k.fixedless, QStringLiteral("P01")).size(), 6);
+    EXPECT_EQ(fixture::count(QStringLiteral("DJ_ID = ? AND ZL_ID = 'ZL9' AND ZH_ID = 'ZH9' AND 客户编号 IS NULL"),
+                             {k.fixedless}),
+              6);
+    // Cancelled on 2024-03-10: up to February.
+    EXPECT_EQ(fixture::monthsOf(QStringLiteral("DJ_ID"), k.cancelled, QStringLiteral("P01")),
+              QStringList({"202311", "202312", "202401", "202402"}));
+
+    // The same range again creates nothing.
+    const GenerationResult again = GenerateReceivables(payers, months, kOperator, kWhen);
+    EXPECT_EQ(again.created, 0);
+    EXPECT_EQ(again.payersDone, 3);
+    EXPECT_EQ(fixture::count(), 18);
+}
+
+TEST_P(GenerationTest, MonthsQualifyFromTheStartMonthToBeforeTheEndMonth)
+{
+    const struct
+    {
+        const char *start;
+        const char *end;
+        QStringList months;
+    } cases[] = {
+        {"202401", "", {"202401", "202402", "202403"}},          // no end
+        {"202402", "", {"202402", "202403"}},                    // starts within the range
+        {"", "", {"202312", "202401", "202402", "202403"}},      // no start date
+        {"", "202402", {"202312", "202401"}},                    // ends in February
+        {"202312", "202312", {}},                                // ended in its start month
+        {"202404", "", {}},                                      // starts after the range
+        {"202201", "202312", {}},                                // ended in the first month
+        {"202201", "202401", {"202312"}},
+    };
+    QList<GenerationPayer> payers;
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        payers << ownership(100 + i, QString::fromLatin1(cases[i].start), QString::fromLatin1(cases[i].end));
+    const GenerationResult r = GenerateReceivables(payers, MonthWalk(QStringLiteral("202312"), QStringLiteral("202403")),
+                                                   kOperator, kWhen);
+    EXPECT_TRUE(r.failures.isEmpty());
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        EXPECT_EQ(fixture::monthsOf(QStringLiteral("CW_ID"), 100 + i, QStringLiteral("P02")), cases[i].months)
+            << "start " << cases[i].start << " end " << cases[i].end;
+    // Ownership rows: the ownership only, never a registration or customer.
+    EXPECT_EQ(fixture::count(QStringLiteral("DJ_ID IS NOT NULL OR 客户编号 IS NOT NULL OR ZL_ID IS NOT NULL")), 0);
+    EXPECT_EQ(fixture::count(QStringLiteral("CW_ID = 100 AND ZH_ID = 'ZH100' AND ZJ_JE = 280")), 3);
+}
+
+TEST_P(GenerationTest, OwnershipRowsAreListedWithTheirItemAndAmount)
+{
+    QList<GenerationRow> rows = LoadOwnershipRows(QStringLiteral("01"), QStringLiteral("1"), QStringLiteral("202401"));
+    // Settled in February: listed from a January range; no fee or no item: never.
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.at(0).payer.key, k.ownedSettled);
+    EXPECT_EQ(rows.at(0).column6, u"120.5");
+    EXPECT_EQ(rows.at(0).endDate, u"2024-02-20");
+    EXPECT_EQ(rows.at(1).payer.key, k.owned);
+    EXPECT_EQ(rows.at(1).column5, u"P02 停车费");
+    EXPECT_EQ(rows.at(1).payer.startMonth, u"202312");
+    EXPECT_EQ(LoadOwnershipRows(QStringLiteral("01"), QStringLiteral("1"), QStringLiteral("202402")).size(), 1);
+
+    QList<GenerationPayer> payers;
+    for (const GenerationRow &r : rows)
+        payers << r.payer;
+    GenerateReceivables(payers, MonthWalk(QStringLiteral("202401"), QStringLiteral("202403")), kOperator, kWhen);
+    EXPECT_EQ(fixture::monthsOf(QStringLiteral("CW_ID"), k.ownedSettled, QStringLiteral("P02")),
+              QStringList({"202401"}));
+    EXPECT_EQ(fixture::count(QStringLiteral("CW_ID = ? AND ZJ_JE = 120.5"), {k.ownedSettled}), 1);
+    EXPECT_EQ(fixture::monthsOf(QStringLiteral("CW_ID"), k.owned, QStringLiteral("P02")).size(), 3);
+}
+
+TEST_P(GenerationTest, StatementsGrowWithChunksOnly)
+{
+    QList<GenerationPayer> payers = garage1(QStringLiteral("202301"));
+    payers << ownership(1, {}, {}) << ownership(2, {}, {}) << ownership(3, {}, {});
+    // Chunks of two: registrations (item read and insert), one mixed (read,
+    // two inserts), ownerships (one insert).
+    const auto run = [&](const QString &from, const QString &to) {
+        db::resetStatementCount();
+        GenerateReceivables(payers, MonthWalk(from, to), kOperator, kWhen, {}, nullptr, 2);
+        return db::statementCount();
+    };
+    const qint64 twelve = run(QStringLiteral("202301"), QStringLiteral("202312"));
+    EXPECT_EQ(twelve, 2 + 3 + 1);
+    EXPECT_EQ(run(QStringLiteral("202001"), QStringLiteral("202512")), twelve);   // six years, same count
+    EXPECT_EQ(run(QStringLiteral("202001"), QStringLiteral("202512")), twelve);   // nothing new, same count
+    db::resetStatementCount();
+    GenerateReceivables(payers, MonthWalk(QStringLiteral("202301"), QStringLiteral("202312")), kOperator, kWhen, {},
+                        nullptr, 100);
+    EXPECT_EQ(db::statementCount(), 3);   // one chunk: read, two inserts
+}
+
+TEST_P(GenerationTest, AFailingPayerLeavesNoneOfItsRowsAndTheOthersAreGenerated)
+{
+    refuseRegistration(k.twoItems);
+    const QList<GenerationPayer> payers = garage1(QStringLiteral("202311"));
+    const GenerationResult r =
+        GenerateReceivables(payers, MonthWalk(QStringLiteral("202311"), QStringLiteral("202404")), kOperator, kWhen);
+    ASSERT_EQ(r.failures.size(), 1);
+    EXPECT_EQ(r.failures.first().label, u"[1] 002 郑浩");
+    EXPECT_TRUE(r.failures.first().text.contains(QStringLiteral("refused for the test"))) << r.failures.first().text.toStdString();
+    EXPECT_EQ(r.payersDone, 2);
+    EXPECT_EQ(fixture::count(QStringLiteral("DJ_ID = ?"), {k.twoItems}), 0);
+    EXPECT_EQ(fixture::count(), 6 + 4);
+    EXPECT_EQ(r.created, 10);
+}
+
+TEST_P(GenerationTest, AFailureAtAnyStatementLeavesEachPayerWholeOrEmpty)
+{
+    const QList<GenerationPayer> payers = garage1(QStringLiteral("202311"));
+    const QStringList months = MonthWalk(QStringLiteral("202311"), QStringLiteral("202404"));
+    const QMap<qint64, int> expected{{k.fixedless, 6}, {k.cancelled, 4}, {k.twoItems, 8}};
+    db::resetStatementCount();
+    GenerateReceivables(payers, months, kOperator, kWhen, {}, nullptr, 2);
+    const qint64 statements = db::statementCount();
+    ASSERT_EQ(statements, 4);
+    for (qint64 n = 1; n <= statements; ++n) {
+        sql(QStringLiteral("DELETE FROM WYZJ"));
+        db::failStatementAfter(n);
+        const GenerationResult r = GenerateReceivables(payers, months, kOperator, kWhen, {}, nullptr, 2);
+        db::failStatementAfter(0);
+        EXPECT_EQ(r.payersDone + r.failures.size(), 3) << "failing statement " << n;
+        QStringList failed;
+        for (const GenerationFailure &f : r.failures)
+            failed << f.label;
+        for (const GenerationPayer &p : payers) {
+            const qint64 rows = fixture::count(QStringLiteral("DJ_ID = ?"), {p.key});
+            EXPECT_EQ(rows, failed.contains(p.label) ? 0 : expected.value(p.key))
+                << "failing statement " << n << ", payer " << p.label.toStdString();
+        }
+        // Only a payer written alone can fail: the last chunk holds one.
+        EXPECT_EQ(r.failures.size(), n >= 3 ? 1 : 0) << "failing statement " << n;
+    }
+}
+
+TEST_P(GenerationTest, TwoWorkstationsGeneratingTheSameRangeAtOnceCreateNoDuplicate)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "two connections writing at once: PostgreSQL";
+    QList<GenerationPayer> payers = garage1(QStringLiteral("202301"));
+    for (int i = 1; i <= 400; ++i)
+        payers << ownership(i, {}, {});
+    const QStringList months = MonthWalk(QStringLiteral("202301"), QStringLiteral("202412"));
+    std::atomic<int> ready{0};
+    GenerationResult results[2];
+    QString errors[2];
+    QList<QThread *> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads << QThread::create([&, t] {
+            try {
+                db::WorkerConnection connection;
+                ++ready;
+                while (ready.load() < 2)
+                    QThread::yieldCurrentThread();
+                results[t] = GenerateReceivables(payers, months, kOperator, kWhen, {}, nullptr, 50);
+            } catch (const db::Error &e) {
+                errors[t] = e.text();
+            }
+        });
+    }
+    for (QThread *t : threads)
+        t->start();
+    for (QThread *t : threads) {
+        t->wait();
+        delete t;
+    }
+    const int expected = 400 * 24 + 24 + 9 + 2 * 12;   // ownerships; fixedless, cancelled (2023-06 to 2024-02), two items
+    for (int t = 0; t < 2; ++t) {
+        EXPECT_TRUE(errors[t].isEmpty()) << errors[t].toStdString();
+        EXPECT_TRUE(results[t].failures.isEmpty()) << results[t].failures.value(0).text.toStdString();
+        EXPECT_EQ(results[t].payersDone, payers.size());
+    }
+    EXPECT_EQ(results[0].created + results[1].created, expected);
+    EXPECT_EQ(fixture::count(), expected);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT DJ_ID, CW_ID, ZJ_LX, ZJ_CNY FROM WYZJ "
+                                        "GROUP BY DJ_ID, CW_ID, ZJ_LX, ZJ_CNY HAVING COUNT(*) > 1) d"))
+                  .toInt(),
+              0);
+}
+
+} // namespace
+
+VT_DB_TESTS(GenerationTest);

@@ -1,0 +1,370 @@
+// The receivable-generation window driven through its named controls,
+// offscreen, on both engines: both grid layouts, the tick-all boxes, the
+// month range, and generating from the window while the progress bars move.
+#include "common/db.h"
+#include "common/grid.h"
+#include "common/login_state.h"
+#include "common/message_box.h"
+#include "common/office_scope.h"
+#include "platform/clock.h"
+#include "receivables/CW表单生成.h"
+#include "receivables_fixture.h"
+#include "shell/window_registry.h"
+#include "support/ui.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace {
+
+class GenerationWindowTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        k = fixture::seed();
+        gUserId = QStringLiteral("1002");
+        gUserName = QStringLiteral("李强");
+        gDeptName = QStringLiteral("滨江花园管理处");
+        gPostName = QStringLiteral("管理处主任");
+        gHasSpecialAudit = true;
+        clock_::setFixed(QDateTime(QDate(2024, 3, 5), QTime(9, 30, 0)));
+        w = windows::single<CW表单生成>();
+        w->resize(1200, 700);
+        w->show();
+        QCoreApplication::processEvents();
+        grid = ui::control<FlexGrid>(w, QStringLiteral("MSFlexGrid1"));
+        list = ui::control<QListWidget>(w, QStringLiteral("List1"));
+    }
+    void TearDown() override
+    {
+        gHasSpecialAudit = false;
+        delete windows::findOpen<CW表单生成>();
+        QCoreApplication::processEvents();
+        DbTest::TearDown();
+    }
+
+    void choose(const QString &combo, const QString &text)
+    {
+        auto *c = ui::control<QComboBox>(w, combo);
+        const int i = c->findText(text, Qt::MatchStartsWith);
+        ASSERT_GE(i, 0) << text.toStdString();
+        c->setCurrentIndex(i);
+        Q_EMIT c->activated(i);
+        QCoreApplication::processEvents();
+    }
+    void tickGarage(const QString &startsWith, bool ticked = true)
+    {
+        const auto found = list->findItems(startsWith, Qt::MatchStartsWith);
+        ASSERT_EQ(found.size(), 1) << startsWith.toStdString();
+        found.first()->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+        QCoreApplication::processEvents();
+    }
+    void clickRow(int row)
+    {
+        Q_EMIT grid->cellClicked(row, 3);
+        QCoreApplication::processEvents();
+    }
+    QStringList column(int c)
+    {
+        QStringList out;
+        for (int r = 1; r < grid->rows(); ++r)
+            out << grid->textMatrix(r, c);
+        return out;
+    }
+    // Clicks "应收生成" and waits for the run, which goes on off this thread.
+    void generate()
+    {
+        auto *button = ui::control<QPushButton>(w, QStringLiteral("Command1(0)"));
+        button->click();
+        QElapsedTimer t;
+        t.start();
+        while (w->isGenerating() && t.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_FALSE(w->isGenerating());
+        QCoreApplication::processEvents();
+    }
+
+    fixture::Keys k;
+    CW表单生成 *w = nullptr;
+    FlexGrid *grid = nullptr;
+    QListWidget *list = nullptr;
+};
+
+TEST_P(GenerationWindowTest, RegistrationLayoutListsTheTickedGaragesInListOrder)
+{
+    EXPECT_EQ(w->windowTitle(), u"停车费用应收生成处理");
+    EXPECT_EQ(ui::text(w, QStringLiteral("Text2(0)")), u"202403");
+    EXPECT_EQ(ui::text(w, QStringLiteral("Text2(1)")), u"202403");
+    EXPECT_EQ(ui::text(w, QStringLiteral("StatusBar1Panel2")), u"李强");
+    choose(QStringLiteral("Combo1"), QStringLiteral("01 "));
+    auto *owner = ui::control<QComboBox>(w, QStringLiteral("Combo3"));
+    EXPECT_EQ(owner->count(), 4);
+    EXPECT_EQ(owner->currentIndex(), -1);
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->item(0)->text(), u"[1] 地下车库");
+    EXPECT_EQ(list->item(1)->text(), u"[10] 东区车库");
+
+    // No owner type yet: ticking cuts the grid to its header.
+    tickGarage(QStringLiteral("[1]"));
+    EXPECT_EQ(grid->rows(), 1);
+    EXPECT_EQ(grid->cols(), 2);
+    choose(QStringLiteral("Combo3"), QStringLiteral("本小区业户"));
+    tickGarage(QStringLiteral("[2]"));
+    ASSERT_EQ(grid->cols(), 13);
+    EXPECT_EQ(grid->textMatrix(0, 4), u"车位");
+    EXPECT_EQ(grid->textMatrix(0, 8), u"注销日期");
+    for (int c = 9; c < 13; ++c)
+        EXPECT_EQ(grid->colWidth(c), 0) << c;
+    // Garage 1 first (list order), the one cancelled in March not listed.
+    EXPECT_EQ(column(2), QStringList({"[1] 地下车库", "[1] 地下车库", "[2] 地面车场"}));
+    EXPECT_EQ(column(3), QStringList({"非固定车位", "002", "001"}));
+    EXPECT_EQ(column(4), QStringList({"", "普通2", ""}));
+    EXPECT_EQ(column(5), QStringList({"冯刚", "郑浩", "钱程"}));
+    EXPECT_EQ(grid->textMatrix(2, 7), u"2024-01-15");
+    EXPECT_EQ(column(9), QStringList({"", "KH01", ""}));
+    EXPECT_EQ(column(10), QStringList({"ZL9", "", ""}));
+    EXPECT_EQ(column(11), QStringList({"ZH9", "", ""}));
+    EXPECT_EQ(column(12), QStringList({QString::number(k.fixedless), QString::number(k.twoItems),
+                                       QString::number(k.otherGarage)}));
+    for (int r = 1; r < grid->rows(); ++r)
+        EXPECT_FALSE(w->isRowTicked(r));
+
+    // From December on, the registration cancelled in March is listed.
+    ui::setText(w, QStringLiteral("Text2(0)"), QStringLiteral("202312"));
+    EXPECT_EQ(grid->rows(), 4);   // typing rebuilds nothing
+    choose(QStringLiteral("Combo3"), QStringLiteral("本小区业户"));
+    EXPECT_EQ(column(3), QStringList({"非固定车位", "001", "002", "001"}));
+    EXPECT_EQ(grid->textMatrix(2, 8), u"2024-03-10");
+    tickGarage(QStringLiteral("[1]"), false);
+    tickGarage(QStringLiteral("[2]"), false);
+    EXPECT_EQ(grid->rows(), 1);
+}
+
+TEST_P(GenerationWindowTest, OwnershipLayoutListsOwnershipPeriodsWithAnAmount)
+{
+    choose(QStringLiteral("Combo1"), QStringLiteral("01 "));
+    choose(QStringLiteral("Combo3"), QStringLiteral("车位产权人"));
+    ui::setText(w, QStringLiteral("Text2(0)"), QStringLiteral("202401"));
+    tickGarage(QStringLiteral("[1]"));
+    EXPECT_EQ(grid->textMatrix(0, 4), u"产权人");
+    EXPECT_EQ(grid->textMatrix(0, 5), u"收费项目");
+    EXPECT_EQ(grid->textMatrix(0, 6), u"金额");
+    EXPECT_EQ(grid->colAlignment(6), 7);
+    ASSERT_EQ(grid->rows(), 3);
+    EXPECT_EQ(column(4), QStringList({"陈建国", "林小红"}));
+    EXPECT_EQ(column(5), QStringList({"P02 停车费", "P02 停车费"}));
+    EXPECT_EQ(column(6), QStringList({"120.5", "280"}));
+    EXPECT_EQ(column(7), QStringList({"2023-01-01", "2023-12-01"}));
+    EXPECT_EQ(column(8), QStringList({"2024-02-20", ""}));
+    EXPECT_EQ(column(9), QStringList({"", ""}));
+    EXPECT_EQ(column(11), QStringList({"", "ZH10"}));
+    EXPECT_EQ(column(12), QStringList({QString::number(k.ownedSettled), QString::number(k.owned)}));
+
+    // Generated from the window: ownership rows, January to March.
+    ui::setText(w, QStringLiteral("Text2(1)"), QStringLiteral("202403"));
+    ui::click(w, QStringLiteral("Check2"));
+    msg::Recorder rec;
+    generate();
+    EXPECT_EQ(fixture::monthsOf(QStringLiteral("CW_ID"), k.owned, QStringLiteral("P02")),
+              QStringList({"202401", "202402", "202403"}));
+    EXPECT_EQ(fixture::monthsOf(QStringLiteral("CW_ID"), k.ownedSettled, QStringLiteral("P02")), QStringList({"202401"}));
+    EXPECT_EQ(fixture::count(QStringLiteral("DJ_ID IS NOT NULL")), 0);
+    EXPECT_TRUE(rec.last().startsWith(QStringLiteral("应收生成完成"))) << rec.last().toStdString();
+    EXPECT_TRUE(rec.last().contains(QStringLiteral("新增应收 4 条"))) << rec.last().toStdString();
+}
+
+TEST_P(GenerationWindowTest, CommercialOfficesOfferTheirTwoRegistrationTypes)
+{
+    choose(QStringLiteral("Combo1"), QStringLiteral("02 "));
+    auto *owner = ui::control<QComboBox>(w, QStringLiteral("Combo3"));
+    ASSERT_EQ(owner->count(), 2);
+    EXPECT_EQ(owner->itemText(0), u"本管理处客户");
+    EXPECT_EQ(owner->itemText(1), u"本管理处车主");
+    choose(QStringLiteral("Combo3"), QStringLiteral("本管理处车主"));
+    tickGarage(QStringLiteral("[1]"));
+    ASSERT_EQ(grid->rows(), 2);
+    EXPECT_EQ(grid->textMatrix(1, 5), u"蓝海贸易");
+    clickRow(1);
+    msg::Recorder rec;
+    generate();
+    EXPECT_EQ(fixture::count(QStringLiteral("DJ_ID = ? AND ZJ_CNY = '202403'"), {k.commercial}), 1);
+}
+
+TEST_P(GenerationWindowTest, TickingAllGaragesRebuildsOnceAndTickingAllPayersTicksEveryRow)
+{
+    choose(QStringLiteral("Combo1"), QStringLiteral("01 "));
+    choose(QStringLiteral("Combo3"), QStringLiteral("本小区业户"));
+    db::resetStatementCount();
+    ui::click(w, QStringLiteral("Check1"));
+    EXPECT_EQ(db::statementCount(), 3);   // one query per garage, one rebuild
+    for (int i = 0; i < list->count(); ++i)
+        EXPECT_EQ(list->item(i)->checkState(), Qt::Checked);
+    EXPECT_EQ(grid->rows(), 4);
+
+    ui::click(w, QStringLiteral("Check2"));
+    for (int r = 1; r < grid->rows(); ++r)
+        EXPECT_TRUE(w->isRowTicked(r)) << r;
+    ui::click(w, QStringLiteral("Check2"));
+    for (int r = 1; r < grid->rows(); ++r)
+        EXPECT_FALSE(w->isRowTicked(r)) << r;
+    clickRow(2);
+    EXPECT_TRUE(w->isRowTicked(2));
+    EXPECT_EQ(grid->col(), 1);
+    clickRow(2);
+    EXPECT_FALSE(w->isRowTicked(2));
+    // The space bar ticks the current row as well.
+    grid->setCurrentCell(3, 4);
+    ui::pressKey(grid, Qt::Key_Space, QStringLiteral(" "));
+    EXPECT_TRUE(w->isRowTicked(3));
+    ui::pressKey(grid, Qt::Key_Space, QStringLiteral(" "));
+    EXPECT_FALSE(w->isRowTicked(3));
+    Q_EMIT grid->cellClicked(0, 3);   // the header is no payer
+    EXPECT_FALSE(w->isRowTicked(0));
+
+    ui::click(w, QStringLiteral("Check1"));
+    for (int i = 0; i < list->count(); ++i)
+        EXPECT_EQ(list->item(i)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(grid->rows(), 1);
+}
+
+TEST_P(GenerationWindowTest, TheMonthBoxesAreCheckedAndPutInOrder)
+{
+    choose(QStringLiteral("Combo1"), QStringLiteral("01 "));
+    choose(QStringLiteral("Combo3"), QStringLiteral("本小区业户"));
+    ui::setText(w, QStringLiteral("Text2(0)"), QStringLiteral("202405"));
+    ui::setText(w, QStringLiteral("Text2(1)"), QStringLiteral("202401"));
+    tickGarage(QStringLiteral("[1]"));
+    EXPECT_EQ(ui::text(w, QStringLiteral("Text2(0)")), u"202401");
+    EXPECT_EQ(ui::text(w, QStringLiteral("Text2(1)")), u"202405");
+    ui::click(w, QStringLiteral("Check2"));
+
+    msg::Recorder rec;
+    ui::setText(w, QStringLiteral("Text2(1)"), QString());
+    tickGarage(QStringLiteral("[2]"));
+    EXPECT_EQ(rec.last(), u"请输入日期范围");
+
+    for (const char *bad : {"202400", "202413", "20240", "", "2024.1"}) {
+        rec.clear();
+        ui::setText(w, QStringLiteral("Text2(1)"), QString::fromLatin1(bad));
+        ui::click(w, QStringLiteral("Command1(0)"));
+        EXPECT_EQ(rec.last(), u"请输入正确的年月范围(例200512)") << bad;
+        EXPECT_FALSE(w->isGenerating());
+    }
+    // A first month after the last generates nothing, and says so.
+    ui::setText(w, QStringLiteral("Text2(0)"), QStringLiteral("202405"));
+    ui::setText(w, QStringLiteral("Text2(1)"), QStringLiteral("202401"));
+    rec.clear();
+    ui::click(w, QStringLiteral("Command1(0)"));
+    EXPECT_EQ(rec.last(), u"应收生成完成");
+    EXPECT_FALSE(w->isGenerating());
+    // A grid of its header alone: nothing, without a message.
+    tickGarage(QStringLiteral("[1]"), false);
+    tickGarage(QStringLiteral("[2]"), false);
+    ASSERT_EQ(grid->rows(), 1);
+    rec.clear();
+    ui::click(w, QStringLiteral("Command1(0)"));
+    EXPECT_TRUE(rec.shown().isEmpty());
+    EXPECT_EQ(fixture::count(), 0);
+    // Typing: the decimal filter drops letters; Enter moves on.
+    auto *from = ui::control<QLineEdit>(w, QStringLiteral("Text2(0)"));
+    from->setFocus();
+    from->clear();
+    ui::pressKey(from, Qt::Key_A, QStringLiteral("a"));
+    ui::pressKey(from, Qt::Key_2, QStringLiteral("2"));
+    EXPECT_EQ(from->text(), u"2");
+}
+
+TEST_P(GenerationWindowTest, GeneratingRunsOffTheWindowThreadAndASecondRunReportsNothingNew)
+{
+    choose(QStringLiteral("Combo1"), QStringLiteral("01 "));
+    choose(QStringLiteral("Combo3"), QStringLiteral("本小区业户"));
+    ui::setText(w, QStringLiteral("Text2(0)"), QStringLiteral("202401"));
+    ui::click(w, QStringLiteral("Check1"));
+    ui::setText(w, QStringLiteral("Text2(1)"), QStringLiteral("202403"));
+    ASSERT_EQ(grid->rows(), 5);   // fixedless, cancelled, two items; other garage
+    clickRow(1);
+    clickRow(3);
+    clickRow(4);
+
+    QList<int> payerBar, monthBar;
+    auto *bar0 = ui::control<QProgressBar>(w, QStringLiteral("ProgressBar1(0)"));
+    auto *bar1 = ui::control<QProgressBar>(w, QStringLiteral("ProgressBar1(1)"));
+    QObject::connect(bar0, &QProgressBar::valueChanged, w, [&](int v) { payerBar << v; });
+    QObject::connect(bar1, &QProgressBar::valueChanged, w, [&](int v) { monthBar << v; });
+
+    msg::Recorder rec;
+    auto *button = ui::control<QPushButton>(w, QStringLiteral("Command1(0)"));
+    button->click();
+    // The click returned at once: the run goes on while the window takes events.
+    EXPECT_TRUE(w->isGenerating());
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(bar1->value(), 0);
+    w->close();   // refused while generating
+    EXPECT_TRUE(w->isVisible());
+    generate();
+    EXPECT_TRUE(button->isEnabled());
+    ASSERT_GE(rec.shown().size(), 2);
+    EXPECT_EQ(rec.shown().at(0).text, u"应收正在生成，请等生成完成后再退出");
+    EXPECT_EQ(rec.last(), u"应收生成完成\n生成 3 户，失败 0 户\n新增应收 11 条");
+    EXPECT_EQ(bar0->maximum(), 4);
+    EXPECT_EQ(bar0->value(), 4);
+    EXPECT_EQ(bar1->maximum(), 3);
+    EXPECT_EQ(bar1->value(), 3);
+    EXPECT_GE(payerBar.size(), 2);
+    EXPECT_TRUE(monthBar.contains(3));
+    EXPECT_EQ(grid->row(), 4);
+    EXPECT_EQ(grid->col(), 1);
+    // Ticked rows only: fixedless (3 months), two items (2 × 3), other garage (Feb, Mar).
+    EXPECT_EQ(fixture::count(QStringLiteral("DJ_ID = ?"), {k.fixedless}), 3);
+    EXPECT_EQ(fixture::count(QStringLiteral("DJ_ID = ?"), {k.twoItems}), 6);
+    EXPECT_EQ(fixture::count(QStringLiteral("DJ_ID = ?"), {k.otherGarage}), 2);
+    EXPECT_EQ(fixture::count(QStringLiteral("DJ_ID = ?"), {k.cancelled}), 0);
+    EXPECT_EQ(fixture::count(QStringLiteral("CZY_ID = '1002'")), 11);
+
+    rec.clear();
+    generate();
+    EXPECT_EQ(rec.last(), u"应收生成完成\n生成 3 户，失败 0 户\n没有新的应收");
+    EXPECT_EQ(fixture::count(), 11);
+}
+
+TEST_P(GenerationWindowTest, AFailingPayerIsNamedAndTheOthersAreGenerated)
+{
+    if (isPostgres()) {
+        sql(QStringLiteral("CREATE FUNCTION vt_refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                           "IF NEW.dj_id = %1 THEN RAISE EXCEPTION 'refused for the test'; END IF; RETURN NEW; END $$")
+                .arg(k.twoItems));
+        sql(QStringLiteral("CREATE TRIGGER vt_refuse BEFORE INSERT ON WYZJ FOR EACH ROW EXECUTE FUNCTION vt_refuse()"));
+    } else {
+        sql(QStringLiteral("CREATE TRIGGER vt_refuse BEFORE INSERT ON WYZJ WHEN NEW.DJ_ID = %1 "
+                           "BEGIN SELECT RAISE(ABORT, 'refused for the test'); END")
+                .arg(k.twoItems));
+    }
+    choose(QStringLiteral("Combo1"), QStringLiteral("01 "));
+    choose(QStringLiteral("Combo3"), QStringLiteral("本小区业户"));
+    tickGarage(QStringLiteral("[1]"));
+    ui::click(w, QStringLiteral("Check2"));
+    msg::Recorder rec;
+    generate();
+    ASSERT_EQ(rec.shown().size(), 2);
+    EXPECT_TRUE(rec.shown().at(0).text.startsWith(QStringLiteral("以下车主的应收没有生成：\n[1] 002 郑浩：")))
+        << rec.shown().at(0).text.toStdString();
+    EXPECT_EQ(rec.shown().at(0).icon, msg::Icon::Information);
+    EXPECT_EQ(rec.last(), u"应收生成完成\n生成 1 户，失败 1 户\n新增应收 1 条");
+    EXPECT_EQ(fixture::count(QStringLiteral("DJ_ID = ?"), {k.twoItems}), 0);
+    EXPECT_EQ(fixture::count(QStringLiteral("DJ_ID = ?"), {k.fixedless}), 1);
+}
+
+} // namespace
+
+VT_DB_TESTS(GenerationWindowTest);
