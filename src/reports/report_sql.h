@@ -1,0 +1,18 @@
+#pragma once
+// Small pieces of SQL text the report queries share. They carry no values:
+// every value goes in as a bound parameter.
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+namespace reports {
+
+// "?, ?, ?": one placeholder per value of a list bound into an IN (...).
+QString placeholders(qsizetype count);
+// Appends the values of a list to the bound values, in list order.
+void bindAll(QVariantList &binds, const QStringList &values);
+// An amount as whole ten-thousandths, so that SUM adds exactly on both
+// engines (SQLite would otherwise add floating-point values).
+QString moneyUnits(const QString &column);
+
+} // namespace reports
