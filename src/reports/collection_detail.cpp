@@ -5,6 +5,7 @@
 #include "reports/report_sql.h"
 
 #include <QFontMetrics>
+#include <QSignalBlocker>
 
 namespace reports {
 namespace {
@@ -25,29 +26,58 @@ QString dateCondition(const DetailSelection &s, QVariantList &binds)
     return QStringLiteral(" AND w.ZJ_SKRQ >= ? AND w.ZJ_SKRQ < ?");
 }
 
-QString dateText(const db::Row &r, const QString &column)
-{
-    const QDate d = r.date(column);
-    return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : r.text(column);
-}
-
+// Columns of both queries by position: garage name, space name (fixed only),
+// space or registration, address, owner, plate, item, first and last month,
+// amount, collection date.
 DetailRow rowOf(const db::Row &r, bool fixed)
 {
+    int i = 0;
     DetailRow d;
-    d.garageName = r.text(QStringLiteral("garage_name"));
-    d.spaceName = fixed ? r.text(QStringLiteral("space_name")) : QString();
-    d.space = fixed ? r.text(QStringLiteral("space"))
-                    : QStringLiteral("非固定车位[") + r.text(QStringLiteral("payer")) + QStringLiteral("]");
-    d.address = r.text(QStringLiteral("address"));
-    d.owner = r.text(QStringLiteral("owner"));
-    d.plate = r.text(QStringLiteral("plate"));
-    d.item = r.text(QStringLiteral("item"));
-    const QString first = r.text(QStringLiteral("first_month"));
-    const QString last = r.text(QStringLiteral("last_month"));
+    d.garageName = r.text(i++);
+    if (fixed) {
+        d.spaceName = r.text(i++);
+        d.space = r.text(i++);
+    } else {
+        d.space = QStringLiteral("非固定车位[") + r.text(i++) + QStringLiteral("]");
+    }
+    d.address = r.text(i++);
+    d.owner = r.text(i++);
+    d.plate = r.text(i++);
+    d.item = r.text(i++);
+    const QString first = r.text(i++);
+    const QString last = r.text(i++);
     d.months = first.isEmpty() && last.isEmpty() ? QString() : first + QStringLiteral("-") + last;
-    d.amount = Money::fromUnits(r.toInt(QStringLiteral("amount_units")));
-    d.collected = dateText(r, QStringLiteral("collected"));
+    d.amount = Money::fromUnits(r.value(i++).toLongLong());
+    const QVariant collected = r.value(i);
+    const QDate day = isoDate(collected);
+    d.collected = day.isValid() ? day.toString(Qt::ISODate) : r.text(i);
     return d;
+}
+
+
+// The ledger rows of the office's registrations collected in the range,
+// summed per registration, item and collection date; the descriptive joins
+// then run over these few rows only.
+QString collectedPerPayer(const DetailSelection &s, bool fixed, QVariantList &binds)
+{
+    QString sql = QStringLiteral(
+        "SELECT w.DJ_ID AS payer, w.ZJ_LX AS item_code, w.ZJ_SKRQ AS collected, MIN(w.ZJ_CNY) AS first_month, "
+        "MAX(w.ZJ_CNY) AS last_month, SUM(%1) AS amount_units FROM WYZJ w WHERE 1 = 1")
+                      .arg(moneyUnits(QStringLiteral("w.ZJ_JE")));
+    sql += dateCondition(s, binds);
+    sql += QStringLiteral(" AND w.ZJ_LX IN (%1)").arg(placeholders(s.items.size()));
+    bindAll(binds, s.items);
+    sql += methodCondition(s, binds);
+    // "+" keeps the planner on the collection dates (a month of an office is
+    // a small slice of the ledger) rather than on every receivable of each
+    // registration.
+    sql += QStringLiteral(" AND +w.DJ_ID IN (SELECT 登记ID FROM 车位申请登记表 WHERE 管理处 = ? AND 车库编号 IN (%1) "
+                          "AND 车位编号 IS %2)")
+               .arg(placeholders(s.garages.size()), fixed ? QStringLiteral("NOT NULL") : QStringLiteral("NULL"));
+    binds << s.office;
+    bindAll(binds, s.garages);
+    sql += QStringLiteral(" GROUP BY w.DJ_ID, w.ZJ_LX, w.ZJ_SKRQ");
+    return sql;
 }
 } // namespace
 
@@ -55,35 +85,28 @@ DetailResult LoadCollectionDetail(const DetailSelection &s)
 {
     DetailResult result;
     const QString sums = QStringLiteral(
-        "x.XM AS item, MIN(w.ZJ_CNY) AS first_month, MAX(w.ZJ_CNY) AS last_month, SUM(%1) AS amount_units, "
-        "w.ZJ_SKRQ AS collected").arg(moneyUnits(QStringLiteral("w.ZJ_JE")));
+        "x.XM AS item, MIN(a.first_month) AS first_month, MAX(a.last_month) AS last_month, "
+        "SUM(a.amount_units) AS amount_units, a.collected AS collected");
 
     // Registrations on a fixed space.
     {
-        QVariantList binds{s.office};
+        QVariantList binds;
         QString sql = QStringLiteral(
             "SELECT g.车库名 AS garage_name, s.车位名称 AS space_name, r.车位编号 AS space, r.地址 AS address, "
-            "r.车主姓名 AS owner, r.牌照号 AS plate, ") + sums + QStringLiteral(
-            " FROM 车位申请登记表 r"
-            " INNER JOIN WYZJ w ON r.登记ID = w.DJ_ID"
+            "r.车主姓名 AS owner, r.牌照号 AS plate, ") + sums + QStringLiteral(" FROM (")
+            + collectedPerPayer(s, true, binds) + QStringLiteral(") a"
+            " INNER JOIN 车位申请登记表 r ON r.登记ID = a.payer"
             " INNER JOIN 车位说明表 s ON r.管理处 = s.管理处 AND r.车库编号 = s.车库编号 AND r.车位编号 = s.车位编号"
-            " INNER JOIN SETUPSFXM x ON w.ZJ_LX = x.DH"
+            " INNER JOIN SETUPSFXM x ON a.item_code = x.DH"
             " INNER JOIN 设置管理处 o ON s.管理处 = o.GYD_DH"
             " INNER JOIN 车库名 g ON r.管理处 = g.管理处 AND s.车库编号 = g.车库编号"
-            " WHERE s.管理处 = ?");
-        sql += QStringLiteral(" AND s.车库编号 IN (%1)").arg(placeholders(s.garages.size()));
-        bindAll(binds, s.garages);
-        sql += QStringLiteral(" AND w.ZJ_LX IN (%1)").arg(placeholders(s.items.size()));
-        bindAll(binds, s.items);
-        sql += methodCondition(s, binds);
-        sql += dateCondition(s, binds);
-        sql += QStringLiteral(" GROUP BY g.车库名, s.车位名称, r.车位编号, r.地址, r.车主姓名, r.牌照号, x.XM, w.ZJ_SKRQ");
+            " GROUP BY g.车库名, s.车位名称, r.车位编号, r.地址, r.车主姓名, r.牌照号, x.XM, a.collected");
         switch (s.sort) {
         case DetailSort::BySpace:
-            sql += QStringLiteral(" ORDER BY g.车库名, LENGTH(r.车位编号), r.车位编号, w.ZJ_SKRQ");
+            sql += QStringLiteral(" ORDER BY g.车库名, LENGTH(r.车位编号), r.车位编号, a.collected");
             break;
         case DetailSort::ByDate:
-            sql += QStringLiteral(" ORDER BY g.车库名, w.ZJ_SKRQ");
+            sql += QStringLiteral(" ORDER BY g.车库名, a.collected");
             break;
         case DetailSort::None:
             sql += QStringLiteral(" ORDER BY g.车库名, LENGTH(r.车位编号), r.车位编号");
@@ -94,30 +117,22 @@ DetailResult LoadCollectionDetail(const DetailSelection &s)
     }
     // Registrations without a fixed space.
     {
-        QVariantList binds{s.office};
+        QVariantList binds;
         QString sql = QStringLiteral(
             "SELECT g.车库名 AS garage_name, r.登记ID AS payer, r.地址 AS address, "
-            "r.车主姓名 AS owner, r.牌照号 AS plate, ") + sums + QStringLiteral(
-            " FROM 车位申请登记表 r"
-            " INNER JOIN WYZJ w ON r.登记ID = w.DJ_ID"
-            " INNER JOIN SETUPSFXM x ON w.ZJ_LX = x.DH"
+            "r.车主姓名 AS owner, r.牌照号 AS plate, ") + sums + QStringLiteral(" FROM (")
+            + collectedPerPayer(s, false, binds) + QStringLiteral(") a"
+            " INNER JOIN 车位申请登记表 r ON r.登记ID = a.payer"
+            " INNER JOIN SETUPSFXM x ON a.item_code = x.DH"
             " INNER JOIN 设置管理处 o ON r.管理处 = o.GYD_DH"
             " INNER JOIN 车库名 g ON r.管理处 = g.管理处 AND g.车库编号 = r.车库编号"
-            " WHERE r.管理处 = ?");
-        sql += QStringLiteral(" AND r.车库编号 IN (%1)").arg(placeholders(s.garages.size()));
-        bindAll(binds, s.garages);
-        sql += QStringLiteral(" AND r.车位编号 IS NULL");
-        sql += QStringLiteral(" AND w.ZJ_LX IN (%1)").arg(placeholders(s.items.size()));
-        bindAll(binds, s.items);
-        sql += methodCondition(s, binds);
-        sql += dateCondition(s, binds);
-        sql += QStringLiteral(" GROUP BY g.车库名, r.登记ID, r.地址, r.车主姓名, r.牌照号, x.XM, w.ZJ_SKRQ");
+            " GROUP BY g.车库名, r.登记ID, r.地址, r.车主姓名, r.牌照号, x.XM, a.collected");
         switch (s.sort) {
         case DetailSort::BySpace:
-            sql += QStringLiteral(" ORDER BY g.车库名, r.登记ID, w.ZJ_SKRQ");
+            sql += QStringLiteral(" ORDER BY g.车库名, r.登记ID, a.collected");
             break;
         case DetailSort::ByDate:
-            sql += QStringLiteral(" ORDER BY g.车库名, w.ZJ_SKRQ");
+            sql += QStringLiteral(" ORDER BY g.车库名, a.collected");
             break;
         case DetailSort::None:
             sql += QStringLiteral(" ORDER BY g.车库名, r.登记ID");
@@ -176,7 +191,13 @@ void FillDetailGrid(FlexGrid *grid, const DetailResult &result)
 {
     grid->clearSpans();
     const int n = int(result.rows.size());
+    grid->setFixedCols(0);
     grid->setRows(1 + n + (n > 0 ? 1 : 0));
+    QAbstractItemModel *model = grid->model();
+    {
+    // Cells written without a change signal each; the view hears once.
+    const QSignalBlocker quiet(model);
+    grid->setFixedCols(1);
     for (int i = 0; i < n; ++i) {
         const DetailRow &d = result.rows.at(i);
         const int r = i + 1;
@@ -186,11 +207,15 @@ void FillDetailGrid(FlexGrid *grid, const DetailResult &result)
         for (int c = 0; c < 10; ++c)
             grid->setTextMatrix(r, c + 1, cells[c]);
     }
+    if (n > 0) {
+        grid->setTextMatrix(n + 1, 1, QStringLiteral("合计"));
+        grid->setTextMatrix(n + 1, 9, formatDetailTotal(result.total));
+    }
+    }
+    Q_EMIT model->dataChanged(model->index(0, 0), model->index(grid->rows() - 1, grid->cols() - 1));
     if (n == 0)
         return;
     const int totalRow = n + 1;
-    grid->setTextMatrix(totalRow, 1, QStringLiteral("合计"));
-    grid->setTextMatrix(totalRow, 9, formatDetailTotal(result.total));
     // Runs of equal garage names become one cell.
     int start = 1;
     for (int r = 2; r <= totalRow + 1; ++r) {

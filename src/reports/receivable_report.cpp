@@ -6,6 +6,7 @@
 
 #include <QFontMetrics>
 #include <QHash>
+#include <QSignalBlocker>
 
 namespace reports {
 namespace {
@@ -43,15 +44,6 @@ QString outerMonthColumns(const Period &p)
     return s;
 }
 
-QDate dateOf(const QVariant &v)
-{
-    if (v.typeId() == QMetaType::QDate)
-        return v.toDate();
-    if (v.typeId() == QMetaType::QDateTime)
-        return v.toDateTime().date();
-    return QDate::fromString(v.toString().left(10), QStringLiteral("yyyy-MM-dd"));
-}
-
 PayerRow payerOf(const db::Row &r, PayerKind kind, const Period &p)
 {
     PayerRow row;
@@ -86,7 +78,7 @@ PayerRow payerOf(const db::Row &r, PayerKind kind, const Period &p)
         if (!collected.isNull()) {
             cell.hasCollected = true;
             cell.collected = Money::fromUnits(collected.toLongLong());
-            cell.lastCollected = dateOf(r.value(base + 2));
+            cell.lastCollected = isoDate(r.value(base + 2));
             row.totalCollected += cell.collected;
         }
     }
@@ -168,6 +160,22 @@ QString percentText(__int128 numerator, __int128 denominator)
 }
 
 QString amountText(Money m) { return m.toString(2); }
+
+// The grid's alignment codes used by the layouts: 1 left, 4 centre, 7 right,
+// 9 general (numbers right, other texts left).
+Qt::Alignment cellAlignment(int code, const QString &text)
+{
+    switch (code) {
+    case 1: return Qt::AlignLeft | Qt::AlignVCenter;
+    case 4: return Qt::AlignHCenter | Qt::AlignVCenter;
+    case 7: return Qt::AlignRight | Qt::AlignVCenter;
+    default: {
+        bool number = false;
+        text.trimmed().toDouble(&number);
+        return (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    }
+    }
+}
 
 } // namespace
 
@@ -292,19 +300,29 @@ void FillReceivableGrid(FlexGrid *grid, const ReceivableReport &report, const Pe
     const int n = p.months;
     const int cols = 2 * n + 8;
     const int dataRows = int(report.rows.size());
-    grid->setFixedCols(6);
+    // Rows are added while the grid has no fixed columns (no cells made yet);
+    // each cell is then made with its text and alignment in one go, without
+    // a change signal each, and the view hears of them once.
+    grid->setFixedCols(0);
     grid->setRows(1 + dataRows + 4);
+    QAbstractItemModel *model = grid->model();
+    std::optional<QSignalBlocker> quiet(model);
 
     // Columns only grow: each to its widest text + 90 twips.
     const QFontMetrics fm(font);
     QHash<QString, int> measured;
     QList<int> widest(cols, 0);
+    QList<int> alignment(cols);
+    for (int c = 0; c < cols; ++c)
+        alignment[c] = grid->colAlignment(c);
     auto put = [&](int r, int c, const QString &text) {
         if (text.isEmpty())
             return;
-        grid->setTextMatrix(r, c, text);
-        auto it = measured.constFind(text);
-        const int w = it != measured.constEnd() ? *it : *measured.insert(text, fm.horizontalAdvance(text));
+        auto *it = new QTableWidgetItem(text);
+        it->setTextAlignment(cellAlignment(alignment[c], text));
+        grid->setItem(r, c, it);
+        auto m = measured.constFind(text);
+        const int w = m != measured.constEnd() ? *m : *measured.insert(text, fm.horizontalAdvance(text));
         if (w > widest[c])
             widest[c] = w;
     };
@@ -359,6 +377,9 @@ void FillReceivableGrid(FlexGrid *grid, const ReceivableReport &report, const Pe
             }
         }
     }
+    grid->setFixedCols(6);
+    quiet.reset();
+    Q_EMIT model->dataChanged(model->index(0, 0), model->index(grid->rows() - 1, cols - 1));
     for (int c = 0; c < cols; ++c) {
         const int twips = FlexGrid::pixelsToTwips(widest[c]) + 90;
         if (widest[c] > 0 && twips > grid->colWidth(c))

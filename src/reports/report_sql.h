@@ -1,6 +1,7 @@
 #pragma once
 // Small pieces of SQL text the report queries share. They carry no values:
 // every value goes in as a bound parameter.
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -14,5 +15,10 @@ void bindAll(QVariantList &binds, const QStringList &values);
 // An amount as whole ten-thousandths, so that SUM adds exactly on both
 // engines (SQLite would otherwise add floating-point values).
 QString moneyUnits(const QString &column);
+
+// A date column's value: a date (PostgreSQL) or an ISO text that may carry
+// a time (SQLite); invalid for anything else. Parsed by hand: it runs once
+// per row of a report.
+QDate isoDate(const QVariant &value);
 
 } // namespace reports
