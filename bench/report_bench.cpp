@@ -291,6 +291,18 @@ int main(int argc, char **argv)
     std::fprintf(stderr, "generated %lld receivables on %s in %.1f s\n",
                  db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ")).toLongLong(),
                  gPostgres ? "PostgreSQL" : "SQLite", timer.elapsed() / 1000.0);
+    if (qEnvironmentVariableIsSet("VT_BENCH_EXPLAIN")) {
+        const QString explain = gPostgres ? QStringLiteral("EXPLAIN ANALYZE ") : QStringLiteral("EXPLAIN QUERY PLAN ");
+        for (const auto &[sql, binds] : reports::ReceivableStatements(yearSelection())) {
+            // Diagnostics only: the bench's own values written into the text,
+            // since a prepared statement cannot be explained.
+            QString text = sql;
+            for (const QVariant &v : binds)
+                text.replace(text.indexOf(u'?'), 1, u'\'' + v.toString() + u'\'');
+            for (const db::Row &r : db::select(explain + text))
+                std::fprintf(stderr, "  %s\n", qPrintable(r.text(r.count() - 1)));
+        }
+    }
     benchmark::Initialize(&n, args.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

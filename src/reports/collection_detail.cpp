@@ -5,6 +5,7 @@
 #include "reports/report_sql.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QSignalBlocker>
 
 namespace reports {
@@ -213,6 +214,20 @@ void FillDetailGrid(FlexGrid *grid, const DetailResult &result)
     }
     }
     Q_EMIT model->dataChanged(model->index(0, 0), model->index(grid->rows() - 1, grid->cols() - 1));
+    // Columns grow to their widest text, so that no value is cut off.
+    const QFontMetrics fm(grid->font());
+    QHash<QString, int> measured;
+    for (int c = 1; c < grid->cols(); ++c) {
+        int widest = 0;
+        for (int r = 1; r < grid->rows(); ++r) {
+            const QString text = grid->textMatrix(r, c);
+            auto m = measured.constFind(text);
+            widest = std::max(widest, m != measured.constEnd() ? *m : *measured.insert(text, fm.horizontalAdvance(text)));
+        }
+        const int twips = FlexGrid::pixelsToTwips(widest) + 90;
+        if (widest > 0 && twips > grid->colWidth(c))
+            grid->setColWidth(c, twips);
+    }
     if (n == 0)
         return;
     const int totalRow = n + 1;

@@ -3,6 +3,7 @@
 #include "common/db.h"
 #include "common/frmToExcel.h"
 #include "common/grid.h"
+#include "common/helpers.h"
 #include "common/login_state.h"
 #include "common/message_box.h"
 #include "common/office_scope.h"
@@ -335,7 +336,11 @@ void frm车位应收帐款收款情况::Command2_Click()
     frmToExcel *excel = frmToExcel::instance();
     excel->setTag(tag);
     excel->Config(Grid1, QStringLiteral("停车应收帐款收款情况"), QStringLiteral("停车应收帐款收款情况"));
-    windows::showChild(excel);
+    // A tool window of its own over the main window.
+    excel->show();
+    CenterInMdi(excel);
+    excel->raise();
+    excel->activateWindow();
 }
 
 void frm车位应收帐款收款情况::Command3_Click()

@@ -284,7 +284,11 @@ void frm车位收款明细统计::Command2_Click()
     excel->setTag(QStringLiteral("时段:") + DTPicker1->date().toString(format) + QStringLiteral("至") +
                   DTPicker2->date().toString(format));
     excel->Config(GridMX, QStringLiteral("车位实收明细表"), QStringLiteral("车位实收明细表"));
-    windows::showChild(excel);
+    // A tool window of its own over the main window.
+    excel->show();
+    CenterInMdi(excel);
+    excel->raise();
+    excel->activateWindow();
 }
 
 void frm车位收款明细统计::Command3_Click() { CloseWithFrame(this); }

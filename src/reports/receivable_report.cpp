@@ -217,6 +217,17 @@ QString receivableFormatString(int periodIndex)
     return s;
 }
 
+QList<std::pair<QString, QVariantList>> ReceivableStatements(const ReceivableSelection &s)
+{
+    QList<std::pair<QString, QVariantList>> out;
+    for (int kind = 0; kind < 3; ++kind) {
+        QVariantList binds;
+        QString sql = kind == 2 ? ownershipQuery(s, binds) : registrationQuery(s, kind == 0, binds);
+        out.append({sql, binds});
+    }
+    return out;
+}
+
 ReceivableReport LoadReceivableReport(const ReceivableSelection &s)
 {
     ReceivableReport report;

@@ -10,6 +10,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
+#include <utility>
 #include <array>
 #include <optional>
 
@@ -86,6 +88,8 @@ struct ReceivableReport
 
 // Three statements: payers on a fixed space, payers without one, owners.
 ReceivableReport LoadReceivableReport(const ReceivableSelection &selection);
+// Their texts and bound values, in that order (for query plans).
+QList<std::pair<QString, QVariantList>> ReceivableStatements(const ReceivableSelection &selection);
 
 // Text of a month's collected cell: "√" (or the date with showDate) when all
 // is collected, "√(open)" otherwise, empty when nothing is collected.
