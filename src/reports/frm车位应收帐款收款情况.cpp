@@ -11,6 +11,7 @@
 #include "reports/report_options.h"
 #include "reports/report_worker.h"
 #include "resources/window_close.h"
+#include "shell/MDIForm1.h"
 #include "shell/window_registry.h"
 
 #include <QCheckBox>
@@ -105,6 +106,7 @@ frm车位应收帐款收款情况::frm车位应收帐款收款情况(QWidget *pa
     titleFont.setBold(true);
     Label5->setFont(titleFont);
     Grid1 = named(new FlexGrid(Picture4), QStringLiteral("Grid1"));
+    Grid1->setTabKeyNavigation(false);   // Tab leaves the grid for the buttons
     gridPanel->addWidget(Label5);
     gridPanel->addWidget(Grid1, 1);
 
@@ -338,7 +340,8 @@ void frm车位应收帐款收款情况::Command2_Click()
     excel->Config(Grid1, QStringLiteral("停车应收帐款收款情况"), QStringLiteral("停车应收帐款收款情况"));
     // A tool window of its own over the main window.
     excel->show();
-    CenterInMdi(excel);
+    if (QWidget *main = mainWindow())
+        excel->move(main->geometry().center() - excel->rect().center());
     excel->raise();
     excel->activateWindow();
 }

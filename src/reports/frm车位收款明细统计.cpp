@@ -10,6 +10,7 @@
 #include "reports/report_options.h"
 #include "reports/report_worker.h"
 #include "resources/window_close.h"
+#include "shell/MDIForm1.h"
 #include "shell/window_registry.h"
 
 #include <QComboBox>
@@ -48,6 +49,7 @@ frm车位收款明细统计::frm车位收款明细统计(QWidget *parent) : QWid
     titleFont.setBold(true);
     Label1->setFont(titleFont);
     GridMX = named(new FlexGrid(this), QStringLiteral("GridMX"));
+    GridMX->setTabKeyNavigation(false);
 
     Picture1 = named(new QFrame(this), QStringLiteral("Picture1"));
     auto *buttons = new QHBoxLayout(Picture1);
@@ -286,7 +288,8 @@ void frm车位收款明细统计::Command2_Click()
     excel->Config(GridMX, QStringLiteral("车位实收明细表"), QStringLiteral("车位实收明细表"));
     // A tool window of its own over the main window.
     excel->show();
-    CenterInMdi(excel);
+    if (QWidget *main = mainWindow())
+        excel->move(main->geometry().center() - excel->rect().center());
     excel->raise();
     excel->activateWindow();
 }
