@@ -53,7 +53,7 @@ struct PayerRow
 {
     PayerKind kind = PayerKind::Fixed;
     qint64 key = 0;             // 登记ID, or 车位产权.ID
-    QString label;              // 车库名 (車库编号 for owners) 【item】
+    QString label;              // 车库名 (车库编号 for owners) 【item】
     QString space;
     QString address;            // an owner's name for ownerships
     QString user;
