@@ -1,0 +1,311 @@
+// The collection reports over generated data: 1,008,000 receivables, most of
+// them in one office of 10,000 payers over seven years. Each report's
+// queries are timed against one bare aggregate over the same ledger rows,
+// and the grid fill of the 10,000 payer rows against the queries.
+//
+//   build/bench/vt_bench_reports            SQLite, a temporary file
+//   pg_virtualenv -t build/bench/vt_bench_reports --pg
+//                                           PostgreSQL: a database of its own
+//                                           created from the PG* variables
+#include "common/db.h"
+#include "common/grid.h"
+#include "common/schema.h"
+#include "reports/collection_detail.h"
+#include "reports/receivable_report.h"
+#include "shell/connection.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstring>
+
+namespace {
+constexpr int kFixed = 8000;        // registrations of office 01 on a space
+constexpr int kNonFixed = 1500;     // without one
+constexpr int kOwners = 500;        // space ownerships
+constexpr int kOtherOffice = 2000;  // registrations of office 02
+constexpr int kMonths = 84;         // 2020-01 .. 2026-12
+
+bool gPostgres = false;
+QString gPgName;
+QTemporaryDir *gDir = nullptr;
+
+void run(const QString &sql, const QVariantList &binds = {}) { db::exec(sql, binds); }
+
+void openDatabase()
+{
+    if (!gPostgres) {
+        gDir = new QTemporaryDir;
+        gDir->setAutoRemove(qEnvironmentVariableIsEmpty("VT_BENCH_KEEP"));
+        if (!gDir->autoRemove())
+            std::fprintf(stderr, "database kept in %s\n", qPrintable(gDir->path()));
+        const QString file = gDir->filePath(QStringLiteral("reports.sqlite"));
+        {
+            QSqlDatabase init = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("init"));
+            init.setDatabaseName(file);
+            init.open();
+            QSqlQuery(init).exec(QStringLiteral("PRAGMA user_version=1"));
+            init.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("init"));
+        QString error;
+        if (!connection::open(QStringLiteral("QSQLITE"), {}, {}, file, {}, &error))
+            qFatal("cannot open the bench database: %s", qPrintable(error));
+        return;
+    }
+    gPgName = QStringLiteral("vt_bench_reports_%1").arg(QCoreApplication::applicationPid());
+    {
+        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
+        admin.setHostName(qEnvironmentVariable("PGHOST", QStringLiteral("localhost")));
+        if (!qEnvironmentVariableIsEmpty("PGPORT"))
+            admin.setPort(qEnvironmentVariableIntValue("PGPORT"));
+        admin.setUserName(qEnvironmentVariable("PGUSER"));
+        admin.setPassword(qEnvironmentVariable("PGPASSWORD"));
+        admin.setDatabaseName(qEnvironmentVariable("PGDATABASE", QStringLiteral("postgres")));
+        if (!admin.open())
+            qFatal("cannot reach PostgreSQL: %s", qPrintable(admin.lastError().text()));
+        // The name is made here from the process id, not taken from outside.
+        if (!QSqlQuery(admin).exec(QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(gPgName)))
+            qFatal("cannot create the bench database");
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("admin"));
+    QString server = qEnvironmentVariable("PGHOST", QStringLiteral("localhost"));
+    if (!qEnvironmentVariableIsEmpty("PGPORT"))
+        server += u':' + qEnvironmentVariable("PGPORT");
+    QString error;
+    if (!connection::open(QStringLiteral("QPSQL"), qEnvironmentVariable("PGUSER"), qEnvironmentVariable("PGPASSWORD"),
+                          gPgName, server, &error))
+        qFatal("cannot open the bench database: %s", qPrintable(error));
+}
+
+void dropDatabase()
+{
+    QSqlDatabase::database(QStringLiteral("vantrel"), false).close();
+    if (!gPostgres)
+        return;
+    QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin2"));
+    admin.setHostName(qEnvironmentVariable("PGHOST", QStringLiteral("localhost")));
+    if (!qEnvironmentVariableIsEmpty("PGPORT"))
+        admin.setPort(qEnvironmentVariableIntValue("PGPORT"));
+    admin.setUserName(qEnvironmentVariable("PGUSER"));
+    admin.setPassword(qEnvironmentVariable("PGPASSWORD"));
+    admin.setDatabaseName(qEnvironmentVariable("PGDATABASE", QStringLiteral("postgres")));
+    if (admin.open())
+        QSqlQuery(admin).exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(gPgName));
+}
+
+void generate()
+{
+    schema::create(false);
+    db::Transaction t;
+    run(QStringLiteral("INSERT INTO 设置管理处 (GYD_DH, GYD_Name) VALUES ('01', '滨江花园'), ('02', '商务中心')"));
+    run(QStringLiteral("INSERT INTO SETUPSFXM (DH, XM, 收费类别) VALUES ('0301', '月租停车费', '停车收费'), "
+                       "('0302', '产权车位管理费', '停车收费')"));
+    run(QStringLiteral("INSERT INTO 收款方式列表 (收款方式) VALUES ('现金'), ('银行转账'), ('微信支付')"));
+    run(QStringLiteral("INSERT INTO 车库名 (管理处, 车库编号, 车库名) VALUES ('01', '1', '一号库'), ('01', '2', '二号库'), "
+                       "('01', '3', '三号库'), ('01', '4', '四号库'), ('02', '1', '商务库')"));
+    // 1..10000 from digits, portable to both engines.
+    run(QStringLiteral("CREATE TABLE bench_d (i INTEGER)"));
+    run(QStringLiteral("INSERT INTO bench_d (i) VALUES (0), (1), (2), (3), (4), (5), (6), (7), (8), (9)"));
+    run(QStringLiteral("CREATE TABLE bench_n (i INTEGER)"));
+    run(QStringLiteral("INSERT INTO bench_n (i) SELECT a.i + 10 * b.i + 100 * c.i + 1000 * d.i + 1 "
+                       "FROM bench_d a, bench_d b, bench_d c, bench_d d"));
+    run(QStringLiteral("CREATE TABLE bench_months (i INTEGER, mkey VARCHAR(6), paid %1)")
+            .arg(gPostgres ? QStringLiteral("DATE") : QStringLiteral("TEXT")));
+    for (int i = 0; i < kMonths; ++i) {
+        const QDate d(2020 + i / 12, i % 12 + 1, 10);
+        run(QStringLiteral("INSERT INTO bench_months (i, mkey, paid) VALUES (?, ?, ?)"),
+            {i, d.toString(QStringLiteral("yyyyMM")), db::dateValue(d)});
+    }
+    run(QStringLiteral("INSERT INTO 车位说明表 (管理处, 车库编号, 车位编号, 车位名称) "
+                       "SELECT '01', CAST(1 + i % 4 AS VARCHAR(10)), CAST(i AS VARCHAR(10)), 'B-' || CAST(i AS VARCHAR(10)) "
+                       "FROM bench_n WHERE i <= ?"),
+        {kFixed + kOwners});
+    run(QStringLiteral("INSERT INTO 车位申请登记表 (管理处, 车库编号, 车位编号, 地址, 车主姓名, 牌照号) "
+                       "SELECT '01', CAST(1 + i % 4 AS VARCHAR(10)), CASE WHEN i <= ? THEN CAST(i AS VARCHAR(10)) END, "
+                       "CAST(1 + i % 30 AS VARCHAR(10)) || '栋' || CAST(i AS VARCHAR(10)), '用户' || CAST(i AS VARCHAR(10)), "
+                       "'粤B' || CAST(10000 + i AS VARCHAR(10)) FROM bench_n WHERE i <= ?"),
+        {kFixed, kFixed + kNonFixed});
+    run(QStringLiteral("INSERT INTO 车位申请登记表 (管理处, 车库编号, 车位编号, 地址, 车主姓名, 牌照号) "
+                       "SELECT '02', '1', NULL, '商务' || CAST(i AS VARCHAR(10)), '公司' || CAST(i AS VARCHAR(10)), 'X' "
+                       "FROM bench_n WHERE i <= ?"),
+        {kOtherOffice});
+    run(QStringLiteral("INSERT INTO 车位产权 (车位ID, 产权人) SELECT s.ID, '业主' || s.车位编号 FROM 车位说明表 s "
+                       "WHERE s.管理处 = '01' AND s.ID > (SELECT MIN(ID) FROM 车位说明表) + ? - 1"),
+        {kFixed});
+    // Every payer has a receivable each month; about one in seven is open.
+    run(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE, ZJ_SKRQ, 收款方式) "
+                       "SELECT r.登记ID, '0301', m.mkey, CASE WHEN r.登记ID % 3 = 0 THEN 250.5 ELSE 300 END, "
+                       "CASE WHEN (r.登记ID + m.i) % 7 = 0 THEN NULL ELSE m.paid END, "
+                       "CASE WHEN (r.登记ID + m.i) % 7 = 0 THEN NULL WHEN r.登记ID % 2 = 0 THEN '现金' ELSE '微信支付' END "
+                       "FROM 车位申请登记表 r CROSS JOIN bench_months m"));
+    run(QStringLiteral("INSERT INTO WYZJ (CW_ID, ZJ_LX, ZJ_CNY, ZJ_JE, ZJ_SKRQ, 收款方式) "
+                       "SELECT p.ID, '0302', m.mkey, 80, CASE WHEN (p.ID + m.i) % 5 = 0 THEN NULL ELSE m.paid END, "
+                       "CASE WHEN (p.ID + m.i) % 5 = 0 THEN NULL ELSE '银行转账' END "
+                       "FROM 车位产权 p CROSS JOIN bench_months m"));
+    t.commit();
+    run(QStringLiteral("ANALYZE"));
+}
+
+reports::ReceivableSelection yearSelection()
+{
+    reports::ReceivableSelection s;
+    s.office = QStringLiteral("01");
+    s.garages = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")};
+    s.items = {QStringLiteral("0301"), QStringLiteral("0302")};
+    s.period = *reports::periodOf(2, 2025);
+    return s;
+}
+
+reports::DetailSelection monthSelection()
+{
+    reports::DetailSelection s;
+    s.office = QStringLiteral("01");
+    s.garages = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")};
+    s.items = {QStringLiteral("0301"), QStringLiteral("0302")};
+    s.allMethods = true;
+    s.from = QDate(2025, 6, 1);
+    s.to = QDate(2025, 6, 30);
+    s.sort = reports::DetailSort::BySpace;
+    return s;
+}
+
+void BM_ReceivableBareAggregate(benchmark::State &state)
+{
+    // One sum over the same ledger rows: the office's registrations' and
+    // owners' receivables of the year.
+    const QString sql = QStringLiteral(
+        "SELECT SUM(n), SUM(amount) FROM ("
+        "SELECT COUNT(*) AS n, SUM(w.ZJ_JE) AS amount FROM WYZJ w INNER JOIN 车位申请登记表 r ON r.登记ID = w.DJ_ID "
+        "WHERE r.管理处 = ? AND w.ZJ_CNY BETWEEN ? AND ? "
+        "UNION ALL SELECT COUNT(*), SUM(w.ZJ_JE) FROM WYZJ w INNER JOIN 车位产权 p ON p.ID = w.CW_ID "
+        "INNER JOIN 车位说明表 s ON s.ID = p.车位ID WHERE s.管理处 = ? AND w.ZJ_CNY BETWEEN ? AND ?) t");
+    for (auto _ : state) {
+        const auto row = db::first(sql, {QStringLiteral("01"), QStringLiteral("202501"), QStringLiteral("202512"),
+                                         QStringLiteral("01"), QStringLiteral("202501"), QStringLiteral("202512")});
+        state.counters["ledger_rows"] = double(row->value(0).toLongLong());
+    }
+}
+BENCHMARK(BM_ReceivableBareAggregate)->Unit(benchmark::kMillisecond);
+
+void BM_ReceivableReportQueries(benchmark::State &state)
+{
+    const auto s = yearSelection();
+    for (auto _ : state) {
+        db::resetStatementCount();
+        const auto report = reports::LoadReceivableReport(s);
+        state.counters["statements"] = double(db::statementCount());
+        state.counters["payers"] = double(report.rows.size());
+    }
+}
+BENCHMARK(BM_ReceivableReportQueries)->Unit(benchmark::kMillisecond);
+
+void BM_ReceivableGridFill(benchmark::State &state)
+{
+    const auto s = yearSelection();
+    const auto report = reports::LoadReceivableReport(s);
+    for (auto _ : state) {
+        // A fresh window's grid, laid out for the period: the fill alone is timed.
+        state.PauseTiming();
+        auto *grid = new FlexGrid;
+        reports::PrepareReceivableGrid(grid, s.period.index, QApplication::font());
+        state.ResumeTiming();
+        grid->setUpdatesEnabled(false);
+        reports::FillReceivableGrid(grid, report, s.period, false, QApplication::font());
+        grid->setUpdatesEnabled(true);
+        state.PauseTiming();
+        state.counters["rows"] = double(grid->rows());
+        delete grid;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ReceivableGridFill)->Unit(benchmark::kMillisecond);
+
+void BM_DetailBareAggregate(benchmark::State &state)
+{
+    const QString sql = QStringLiteral(
+        "SELECT COUNT(*), SUM(w.ZJ_JE) FROM WYZJ w INNER JOIN 车位申请登记表 r ON r.登记ID = w.DJ_ID "
+        "WHERE r.管理处 = ? AND w.ZJ_SKRQ >= ? AND w.ZJ_SKRQ < ?");
+    for (auto _ : state) {
+        const auto row = db::first(sql, {QStringLiteral("01"), db::dateValue(QDate(2025, 6, 1)),
+                                         db::dateValue(QDate(2025, 7, 1))});
+        state.counters["ledger_rows"] = double(row->value(0).toLongLong());
+    }
+}
+BENCHMARK(BM_DetailBareAggregate)->Unit(benchmark::kMillisecond);
+
+void BM_CollectionDetailQueries(benchmark::State &state)
+{
+    const auto s = monthSelection();
+    for (auto _ : state) {
+        db::resetStatementCount();
+        const auto result = reports::LoadCollectionDetail(s);
+        state.counters["statements"] = double(db::statementCount());
+        state.counters["rows"] = double(result.rows.size());
+    }
+}
+BENCHMARK(BM_CollectionDetailQueries)->Unit(benchmark::kMillisecond);
+
+void BM_DetailGridFill(benchmark::State &state)
+{
+    const auto result = reports::LoadCollectionDetail(monthSelection());
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto *grid = new FlexGrid;
+        reports::PrepareDetailGrid(grid, QApplication::font());
+        state.ResumeTiming();
+        grid->setUpdatesEnabled(false);
+        reports::FillDetailGrid(grid, result);
+        grid->setUpdatesEnabled(true);
+        state.PauseTiming();
+        delete grid;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DetailGridFill)->Unit(benchmark::kMillisecond);
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::vector<char *> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--pg") == 0)
+            gPostgres = true;
+        else
+            args.push_back(argv[i]);
+    }
+    int n = int(args.size());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    openDatabase();
+    QElapsedTimer timer;
+    timer.start();
+    generate();
+    std::fprintf(stderr, "generated %lld receivables on %s in %.1f s\n",
+                 db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ")).toLongLong(),
+                 gPostgres ? "PostgreSQL" : "SQLite", timer.elapsed() / 1000.0);
+    if (qEnvironmentVariableIsSet("VT_BENCH_EXPLAIN")) {
+        const QString explain = gPostgres ? QStringLiteral("EXPLAIN ANALYZE ") : QStringLiteral("EXPLAIN QUERY PLAN ");
+        for (const auto &[sql, binds] : reports::ReceivableStatements(yearSelection())) {
+            // Diagnostics only: the bench's own values written into the text,
+            // since a prepared statement cannot be explained.
+            QString text = sql;
+            for (const QVariant &v : binds)
+                text.replace(text.indexOf(u'?'), 1, u'\'' + v.toString() + u'\'');
+            for (const db::Row &r : db::select(explain + text))
+                std::fprintf(stderr, "  %s\n", qPrintable(r.text(r.count() - 1)));
+        }
+    }
+    benchmark::Initialize(&n, args.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    dropDatabase();
+    return 0;
+}

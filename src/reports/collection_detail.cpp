@@ -1,0 +1,244 @@
+#include "reports/collection_detail.h"
+
+#include "common/db.h"
+#include "common/grid.h"
+#include "reports/report_sql.h"
+
+#include <QFontMetrics>
+#include <QHash>
+#include <QSignalBlocker>
+
+namespace reports {
+namespace {
+
+QString methodCondition(const DetailSelection &s, QVariantList &binds)
+{
+    if (s.allMethods)
+        return QStringLiteral(" AND w.收款方式 IN (SELECT 收款方式 FROM 收款方式列表)");
+    bindAll(binds, s.methods);
+    return QStringLiteral(" AND w.收款方式 IN (%1)").arg(placeholders(s.methods.size()));
+}
+
+// Collection dates as a half-open range of days, whatever time of day a
+// date may carry.
+QString dateCondition(const DetailSelection &s, QVariantList &binds)
+{
+    binds << db::dateValue(s.from) << db::dateValue(s.to.addDays(1));
+    return QStringLiteral(" AND w.ZJ_SKRQ >= ? AND w.ZJ_SKRQ < ?");
+}
+
+// Columns of both queries by position: garage name, space name (fixed only),
+// space or registration, address, owner, plate, item, first and last month,
+// amount, collection date.
+DetailRow rowOf(const db::Row &r, bool fixed)
+{
+    int i = 0;
+    DetailRow d;
+    d.garageName = r.text(i++);
+    if (fixed) {
+        d.spaceName = r.text(i++);
+        d.space = r.text(i++);
+    } else {
+        d.space = QStringLiteral("非固定车位[") + r.text(i++) + QStringLiteral("]");
+    }
+    d.address = r.text(i++);
+    d.owner = r.text(i++);
+    d.plate = r.text(i++);
+    d.item = r.text(i++);
+    const QString first = r.text(i++);
+    const QString last = r.text(i++);
+    d.months = first.isEmpty() && last.isEmpty() ? QString() : first + QStringLiteral("-") + last;
+    d.amount = Money::fromUnits(r.value(i++).toLongLong());
+    const QVariant collected = r.value(i);
+    const QDate day = isoDate(collected);
+    d.collected = day.isValid() ? day.toString(Qt::ISODate) : r.text(i);
+    return d;
+}
+
+
+// The ledger rows of the office's registrations collected in the range,
+// summed per registration, item and collection date; the descriptive joins
+// then run over these few rows only.
+QString collectedPerPayer(const DetailSelection &s, bool fixed, QVariantList &binds)
+{
+    QString sql = QStringLiteral(
+        "SELECT w.DJ_ID AS payer, w.ZJ_LX AS item_code, w.ZJ_SKRQ AS collected, MIN(w.ZJ_CNY) AS first_month, "
+        "MAX(w.ZJ_CNY) AS last_month, SUM(%1) AS amount_units FROM WYZJ w WHERE 1 = 1")
+                      .arg(moneyUnits(QStringLiteral("w.ZJ_JE")));
+    sql += dateCondition(s, binds);
+    sql += QStringLiteral(" AND w.ZJ_LX IN (%1)").arg(placeholders(s.items.size()));
+    bindAll(binds, s.items);
+    sql += methodCondition(s, binds);
+    // "+" keeps the planner on the collection dates (a month of an office is
+    // a small slice of the ledger) rather than on every receivable of each
+    // registration.
+    sql += QStringLiteral(" AND +w.DJ_ID IN (SELECT 登记ID FROM 车位申请登记表 WHERE 管理处 = ? AND 车库编号 IN (%1) "
+                          "AND 车位编号 IS %2)")
+               .arg(placeholders(s.garages.size()), fixed ? QStringLiteral("NOT NULL") : QStringLiteral("NULL"));
+    binds << s.office;
+    bindAll(binds, s.garages);
+    sql += QStringLiteral(" GROUP BY w.DJ_ID, w.ZJ_LX, w.ZJ_SKRQ");
+    return sql;
+}
+} // namespace
+
+DetailResult LoadCollectionDetail(const DetailSelection &s)
+{
+    DetailResult result;
+    const QString sums = QStringLiteral(
+        "x.XM AS item, MIN(a.first_month) AS first_month, MAX(a.last_month) AS last_month, "
+        "SUM(a.amount_units) AS amount_units, a.collected AS collected");
+
+    // Registrations on a fixed space.
+    {
+        QVariantList binds;
+        QString sql = QStringLiteral(
+            "SELECT g.车库名 AS garage_name, s.车位名称 AS space_name, r.车位编号 AS space, r.地址 AS address, "
+            "r.车主姓名 AS owner, r.牌照号 AS plate, ") + sums + QStringLiteral(" FROM (")
+            + collectedPerPayer(s, true, binds) + QStringLiteral(") a"
+            " INNER JOIN 车位申请登记表 r ON r.登记ID = a.payer"
+            " INNER JOIN 车位说明表 s ON r.管理处 = s.管理处 AND r.车库编号 = s.车库编号 AND r.车位编号 = s.车位编号"
+            " INNER JOIN SETUPSFXM x ON a.item_code = x.DH"
+            " INNER JOIN 设置管理处 o ON s.管理处 = o.GYD_DH"
+            " INNER JOIN 车库名 g ON r.管理处 = g.管理处 AND s.车库编号 = g.车库编号"
+            " GROUP BY g.车库名, s.车位名称, r.车位编号, r.地址, r.车主姓名, r.牌照号, x.XM, a.collected");
+        switch (s.sort) {
+        case DetailSort::BySpace:
+            sql += QStringLiteral(" ORDER BY g.车库名, LENGTH(r.车位编号), r.车位编号, a.collected");
+            break;
+        case DetailSort::ByDate:
+            sql += QStringLiteral(" ORDER BY g.车库名, a.collected");
+            break;
+        case DetailSort::None:
+            sql += QStringLiteral(" ORDER BY g.车库名, LENGTH(r.车位编号), r.车位编号");
+            break;
+        }
+        for (const db::Row &r : db::select(sql, binds))
+            result.rows << rowOf(r, true);
+    }
+    // Registrations without a fixed space.
+    {
+        QVariantList binds;
+        QString sql = QStringLiteral(
+            "SELECT g.车库名 AS garage_name, r.登记ID AS payer, r.地址 AS address, "
+            "r.车主姓名 AS owner, r.牌照号 AS plate, ") + sums + QStringLiteral(" FROM (")
+            + collectedPerPayer(s, false, binds) + QStringLiteral(") a"
+            " INNER JOIN 车位申请登记表 r ON r.登记ID = a.payer"
+            " INNER JOIN SETUPSFXM x ON a.item_code = x.DH"
+            " INNER JOIN 设置管理处 o ON r.管理处 = o.GYD_DH"
+            " INNER JOIN 车库名 g ON r.管理处 = g.管理处 AND g.车库编号 = r.车库编号"
+            " GROUP BY g.车库名, r.登记ID, r.地址, r.车主姓名, r.牌照号, x.XM, a.collected");
+        switch (s.sort) {
+        case DetailSort::BySpace:
+            sql += QStringLiteral(" ORDER BY g.车库名, r.登记ID, a.collected");
+            break;
+        case DetailSort::ByDate:
+            sql += QStringLiteral(" ORDER BY g.车库名, a.collected");
+            break;
+        case DetailSort::None:
+            sql += QStringLiteral(" ORDER BY g.车库名, r.登记ID");
+            break;
+        }
+        for (const db::Row &r : db::select(sql, binds))
+            result.rows << rowOf(r, false);
+    }
+    for (const DetailRow &r : result.rows)
+        result.total += r.amount;
+    return result;
+}
+
+QString detailFormatString()
+{
+    return QStringLiteral("序号|^  车库名   |^车位名称 |^车位编号 |<地址                          |<用户姓名   |"
+                          "<车牌号    |<收费项目    |<缴费年月         |>金额         |<收款日期    ");
+}
+
+QString formatDetailAmount(Money m)
+{
+    QString s = m.abs().toString(2);
+    if (s.indexOf(u'.') < 2)
+        s.prepend(QString(2 - s.indexOf(u'.'), u'0'));
+    return m.rounded(2).isNegative() ? QStringLiteral("-") + s : s;
+}
+
+QString formatDetailTotal(Money m)
+{
+    QString s = m.abs().toString(2);
+    if (s.startsWith(QStringLiteral("0.")))
+        s.remove(0, 1);
+    return m.rounded(2).isNegative() ? QStringLiteral("-") + s : s;
+}
+
+void PrepareDetailGrid(FlexGrid *grid, const QFont &font)
+{
+    grid->clearSpans();
+    grid->setRows(1);
+    grid->setFixedRows(1);
+    grid->setFixedCols(1);
+    grid->setCols(11);
+    grid->setFormatString(detailFormatString());
+    const QFontMetrics fm(font);
+    const QStringList fields = detailFormatString().split(u'|');
+    for (int c = 0; c < fields.size(); ++c) {
+        QString f = fields.at(c);
+        if (f.startsWith(u'<') || f.startsWith(u'^') || f.startsWith(u'>'))
+            f.remove(0, 1);
+        grid->setColWidth(c, FlexGrid::pixelsToTwips(fm.horizontalAdvance(f)) + 90);
+        grid->setFixedAlignment(c, 4);
+    }
+}
+
+void FillDetailGrid(FlexGrid *grid, const DetailResult &result)
+{
+    grid->clearSpans();
+    const int n = int(result.rows.size());
+    grid->setFixedCols(0);
+    grid->setRows(1 + n + (n > 0 ? 1 : 0));
+    QAbstractItemModel *model = grid->model();
+    {
+    // Cells written without a change signal each; the view hears once.
+    const QSignalBlocker quiet(model);
+    grid->setFixedCols(1);
+    for (int i = 0; i < n; ++i) {
+        const DetailRow &d = result.rows.at(i);
+        const int r = i + 1;
+        grid->setTextMatrix(r, 0, QString::number(r));
+        const QString cells[10] = {d.garageName, d.spaceName, d.space, d.address, d.owner, d.plate,
+                                   d.item, d.months, formatDetailAmount(d.amount), d.collected};
+        for (int c = 0; c < 10; ++c)
+            grid->setTextMatrix(r, c + 1, cells[c]);
+    }
+    if (n > 0) {
+        grid->setTextMatrix(n + 1, 1, QStringLiteral("合计"));
+        grid->setTextMatrix(n + 1, 9, formatDetailTotal(result.total));
+    }
+    }
+    Q_EMIT model->dataChanged(model->index(0, 0), model->index(grid->rows() - 1, grid->cols() - 1));
+    // Columns grow to their widest text, so that no value is cut off.
+    const QFontMetrics fm(grid->font());
+    QHash<QString, int> measured;
+    for (int c = 1; c < grid->cols(); ++c) {
+        int widest = 0;
+        for (int r = 1; r < grid->rows(); ++r) {
+            const QString text = grid->textMatrix(r, c);
+            auto m = measured.constFind(text);
+            widest = std::max(widest, m != measured.constEnd() ? *m : *measured.insert(text, fm.horizontalAdvance(text)));
+        }
+        const int twips = FlexGrid::pixelsToTwips(widest) + 90;
+        if (widest > 0 && twips > grid->colWidth(c))
+            grid->setColWidth(c, twips);
+    }
+    if (n == 0)
+        return;
+    const int totalRow = n + 1;
+    // Runs of equal garage names become one cell.
+    int start = 1;
+    for (int r = 2; r <= totalRow + 1; ++r) {
+        if (r > totalRow || grid->textMatrix(r, 1) != grid->textMatrix(start, 1)) {
+            grid->mergeCells(start, 1, r - start, 1);
+            start = r;
+        }
+    }
+}
+
+} // namespace reports

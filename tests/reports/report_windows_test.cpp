@@ -1,0 +1,316 @@
+// Both report windows driven through their named controls, offscreen: the
+// options, the checks and their messages, a build off the window's thread,
+// and the export read back with openpyxl.
+#include "common/frmToExcel.h"
+#include "common/grid.h"
+#include "common/login_state.h"
+#include "common/message_box.h"
+#include "common/office_scope.h"
+#include "common/xlsx_reader.h"
+#include "platform/clock.h"
+#include "reports/frm车位应收帐款收款情况.h"
+#include "reports/frm车位收款明细统计.h"
+#include "reports/register_windows.h"
+#include "report_fixture.h"
+#include "shell/window_registry.h"
+#include "support/ui.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QJsonObject>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+
+FlexGrid *grid(QObject *root, const QString &name)
+{
+    auto *g = dynamic_cast<FlexGrid *>(ui::findNamed(root, name));
+    EXPECT_NE(g, nullptr) << name.toStdString();
+    return g;
+}
+
+void chooseOffice(QWidget *w, const QString &code)
+{
+    auto *offices = ui::control<QComboBox>(w, QStringLiteral("Combo1"));
+    const int i = offices->findText(code + u' ', Qt::MatchStartsWith);
+    ASSERT_GE(i, 0) << code.toStdString();
+    offices->setCurrentIndex(i);
+    Q_EMIT offices->activated(i);
+}
+
+void tick(QTreeWidget *tree, int topLevel, bool on = true)
+{
+    tree->topLevelItem(topLevel)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+}
+
+template <class W>
+bool waitForBuild(W *w)
+{
+    return QTest::qWaitFor([w] { return !w->isBuilding(); }, 20000);
+}
+
+QJsonObject exportAndRead(QWidget *report, const QString &path, QString *sheetTag)
+{
+    ui::click(report, QStringLiteral("Command2"));
+    frmToExcel *x = frmToExcel::instance();
+    *sheetTag = x->tag();
+    ui::control<QCheckBox>(x, QStringLiteral("Check1"))->setChecked(false);
+    ui::setText(x, QStringLiteral("Text1(0)"), path);
+    ui::click(x, QStringLiteral("Command2"));
+    QString error;
+    QJsonObject book = xlsx_reader::read(path, &error);
+    EXPECT_FALSE(book.isEmpty()) << error.toStdString();
+    return book;
+}
+
+QString cell(const QJsonObject &book, const QString &sheet, const char *ref)
+{
+    const QJsonValue v = book[QStringLiteral("data")][sheet][QStringLiteral("cells")][QString::fromLatin1(ref)][QStringLiteral("v")];
+    return v.isDouble() ? QString::number(v.toDouble(), 'f', 2) : v.toString();
+}
+
+class ReportWindowTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        report_fixture::create();
+        login_state::set({"9001", "赵主任", "D09", "财务部", "P901", "系统管理员", "09", "职能部门", "C9", "管理员"});
+        gHasSpecialAudit = true;   // every office
+        clock_::setFixed(QDateTime(QDate(2024, 5, 20), QTime(9, 30)));
+        windows::clearRegistry();
+        RegisterReportWindows();
+    }
+    void TearDown() override
+    {
+        resetProcessState();
+        DbTest::TearDown();
+    }
+    msg::Recorder messages;
+    QTemporaryDir out;
+};
+
+TEST_P(ReportWindowTest, ReceivablesFromTheMenuWithChecksBuildAndExport)
+{
+    auto *w = dynamic_cast<frm车位应收帐款收款情况 *>(windows::open(QStringLiteral("车位应收帐款收款情况")));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(windows::open(QStringLiteral("车位应收帐款收款情况")), w);   // single instance
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("收款情况"));
+    EXPECT_EQ(ui::text(w, QStringLiteral("Panel2")), QStringLiteral("赵主任"));
+    EXPECT_EQ(ui::text(w, QStringLiteral("Panel4")), QStringLiteral("财务部"));
+    EXPECT_EQ(ui::text(w, QStringLiteral("Panel6")), QStringLiteral("系统管理员"));
+    auto *period = ui::control<QComboBox>(w, QStringLiteral("Combo3"));
+    EXPECT_EQ(period->currentIndex(), -1);
+    EXPECT_EQ(period->count(), 7);
+    auto *items = ui::control<QTreeWidget>(w, QStringLiteral("TreeView2"));
+    ASSERT_EQ(items->topLevelItemCount(), 1);
+    EXPECT_EQ(items->topLevelItem(0)->text(0), QStringLiteral("收费项目"));
+    ASSERT_EQ(items->topLevelItem(0)->childCount(), 2);   // parking items only
+    EXPECT_EQ(items->topLevelItem(0)->child(1)->text(0), QStringLiteral("P2 管理费"));
+
+    // The checks, in their order.
+    ui::click(w, QStringLiteral("Command1"));
+    EXPECT_EQ(messages.last(), QStringLiteral("请选择管理处！"));
+    chooseOffice(w, QStringLiteral("A1"));
+    auto *garages = ui::control<QTreeWidget>(w, QStringLiteral("TreeView1"));
+    ASSERT_EQ(garages->topLevelItemCount(), 2);
+    EXPECT_EQ(garages->topLevelItem(0)->text(0), QStringLiteral("G1 一号库"));
+    ui::click(w, QStringLiteral("Command1"));
+    EXPECT_EQ(messages.last(), QStringLiteral("请选择车库！"));
+    EXPECT_EQ(messages.shown().last().title, QStringLiteral("系统提示"));
+    tick(garages, 0);
+    tick(items, 0);   // the root ticks its items
+    EXPECT_EQ(items->topLevelItem(0)->child(0)->checkState(0), Qt::Checked);
+    items->topLevelItem(0)->child(0)->setCheckState(0, Qt::Unchecked);
+    items->topLevelItem(0)->child(1)->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(items->topLevelItem(0)->checkState(0), Qt::Checked);   // the root alone
+    ui::click(w, QStringLiteral("Command1"));
+    EXPECT_EQ(messages.last(), QStringLiteral("请选择收费项目！"));
+    ui::click(w, QStringLiteral("Check3"));   // 全选
+    ui::click(w, QStringLiteral("Command1"));
+    EXPECT_EQ(messages.last(), QStringLiteral("请选择统计时段！"));
+    EXPECT_EQ(grid(w, QStringLiteral("Grid1"))->cols(), 3);
+
+    period->setCurrentIndex(3);
+    ui::control<QDateEdit>(w, QStringLiteral("DTPicker1"))->setDate(QDate(2024, 8, 15));
+    messages.clear();
+    ui::click(w, QStringLiteral("Command1"));
+    EXPECT_TRUE(w->isBuilding());
+    EXPECT_TRUE(ui::control<QWidget>(w, QStringLiteral("Picture3"))->isVisible());
+    ASSERT_TRUE(waitForBuild(w));
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.last().toStdString();
+    EXPECT_FALSE(ui::control<QWidget>(w, QStringLiteral("Picture3"))->isVisible());
+    EXPECT_EQ(ui::text(w, QStringLiteral("Panel7")), QStringLiteral("统计完成!"));
+    FlexGrid *g = grid(w, QStringLiteral("Grid1"));
+    ASSERT_EQ(g->rows(), 9);
+    EXPECT_EQ(g->textMatrix(2, 2), QStringLiteral("10"));
+    EXPECT_EQ(g->textMatrix(5, 12), QStringLiteral("2040.50"));
+    EXPECT_EQ(g->textMatrix(8, 13), QStringLiteral("80.00%"));
+
+    const QString path = out.filePath(QStringLiteral("收款情况.xlsx"));
+    QString tag;
+    const QJsonObject book = exportAndRead(w, path, &tag);
+    EXPECT_EQ(tag, QStringLiteral("时段:2024年第一季度"));
+    const QString sheet = QStringLiteral("停车应收帐款收款情况");
+    EXPECT_EQ(cell(book, sheet, "A1"), sheet);
+    EXPECT_EQ(cell(book, sheet, "A2"), QStringLiteral("时段:2024年第一季度"));
+    EXPECT_EQ(cell(book, sheet, "B4"), QStringLiteral("车库及收费项目  "));   // headers keep their blanks
+    EXPECT_EQ(cell(book, sheet, "C6"), QStringLiteral("10"));
+    EXPECT_EQ(cell(book, sheet, "M9"), QStringLiteral("2040.50"));
+    EXPECT_EQ(cell(book, sheet, "B12"), QStringLiteral("按应缴户数统计收缴率"));
+}
+
+TEST_P(ReportWindowTest, ReceivablesErrorIsReportedAndTheWindowStays)
+{
+    auto *w = dynamic_cast<frm车位应收帐款收款情况 *>(windows::open(QStringLiteral("车位应收帐款收款情况")));
+    chooseOffice(w, QStringLiteral("A1"));
+    ui::click(w, QStringLiteral("Check2"));
+    ui::click(w, QStringLiteral("Check3"));
+    ui::control<QComboBox>(w, QStringLiteral("Combo3"))->setCurrentIndex(2);
+    db::failStatementAfter(2);   // the second of the three queries
+    ui::click(w, QStringLiteral("Command1"));
+    ASSERT_TRUE(waitForBuild(w));
+    db::failStatementAfter(0);
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_TRUE(messages.last().startsWith(QStringLiteral("车位收费统计出错！\n错误代码：0 错误描述：injected failure")))
+        << messages.last().toStdString();
+    EXPECT_FALSE(ui::control<QWidget>(w, QStringLiteral("Picture3"))->isVisible());
+    EXPECT_EQ(grid(w, QStringLiteral("Grid1"))->rows(), 1);
+    EXPECT_TRUE(ui::control<QWidget>(w, QStringLiteral("Command1"))->isEnabled());
+}
+
+TEST_P(ReportWindowTest, DetailPanelChecksBuildAndExport)
+{
+    auto *w = dynamic_cast<frm车位收款明细统计 *>(windows::open(QStringLiteral("车位收款明细统计")));
+    ASSERT_NE(w, nullptr);
+    auto *panel = ui::control<QWidget>(w, QStringLiteral("Picture2"));
+    EXPECT_FALSE(panel->isVisible());
+    auto *methods = ui::control<QComboBox>(w, QStringLiteral("Combo2"));
+    EXPECT_EQ(methods->currentText(), QStringLiteral("选择全部"));
+    EXPECT_EQ(methods->count(), 4);
+    EXPECT_EQ(ui::control<QDateEdit>(w, QStringLiteral("DTPicker1"))->date(), QDate(2024, 5, 20));
+    EXPECT_FALSE(ui::control<QRadioButton>(w, QStringLiteral("Option1(0)"))->isChecked());
+    EXPECT_FALSE(ui::control<QRadioButton>(w, QStringLiteral("Option1(1)"))->isChecked());
+
+    ui::click(w, QStringLiteral("Command1"));
+    EXPECT_TRUE(panel->isVisible());
+    ui::click(w, QStringLiteral("Command4"));
+    EXPECT_FALSE(panel->isVisible());
+    ui::click(w, QStringLiteral("Command1"));
+
+    ui::click(w, QStringLiteral("Command5"));
+    EXPECT_EQ(messages.last(), QStringLiteral("请选择管理项目！"));
+    chooseOffice(w, QStringLiteral("A1"));
+    ui::click(w, QStringLiteral("Command5"));
+    EXPECT_EQ(messages.last(), QStringLiteral("请选择车库！"));
+    tick(ui::control<QTreeWidget>(w, QStringLiteral("TreeView1")), 0);
+    ui::click(w, QStringLiteral("Command5"));
+    EXPECT_EQ(messages.last(), QStringLiteral("请选择收费项目！"));
+    tick(ui::control<QTreeWidget>(w, QStringLiteral("TreeView2")), 0);
+    ui::control<QDateEdit>(w, QStringLiteral("DTPicker1"))->setDate(QDate(2024, 4, 1));
+    ui::control<QDateEdit>(w, QStringLiteral("DTPicker2"))->setDate(QDate(2024, 3, 31));
+    ui::click(w, QStringLiteral("Command5"));
+    EXPECT_EQ(messages.last(), QStringLiteral("收费开始日期不能大于截止日期，请核对！"));
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(messages.shown().size(), 4);
+
+    ui::control<QDateEdit>(w, QStringLiteral("DTPicker1"))->setDate(QDate(2024, 1, 1));
+    ui::control<QRadioButton>(w, QStringLiteral("Option1(1)"))->setChecked(true);
+    ui::click(w, QStringLiteral("Command5"));
+    ASSERT_TRUE(waitForBuild(w));
+    EXPECT_EQ(messages.shown().size(), 4);
+    EXPECT_FALSE(panel->isVisible());
+    FlexGrid *g = grid(w, QStringLiteral("GridMX"));
+    ASSERT_EQ(g->rows(), 8);
+    EXPECT_EQ(g->textMatrix(1, 3), QStringLiteral("10"));   // by collection date
+    EXPECT_EQ(g->textMatrix(1, 8), QStringLiteral("202401-202402"));
+    EXPECT_EQ(g->textMatrix(7, 1), QStringLiteral("合计"));
+    EXPECT_EQ(g->textMatrix(7, 9), QStringLiteral("1250.50"));
+
+    // One method; the options stay on the panel.
+    ui::click(w, QStringLiteral("Command1"));
+    EXPECT_EQ(ui::control<QDateEdit>(w, QStringLiteral("DTPicker1"))->date(), QDate(2024, 1, 1));
+    methods->setCurrentIndex(methods->findText(QStringLiteral("现金")));
+    ui::click(w, QStringLiteral("Command5"));
+    ASSERT_TRUE(waitForBuild(w));
+    ASSERT_EQ(g->rows(), 4);
+    EXPECT_EQ(g->textMatrix(3, 9), QStringLiteral("650.50"));
+
+    const QString path = out.filePath(QStringLiteral("明细.xlsx"));
+    QString tag;
+    const QJsonObject book = exportAndRead(w, path, &tag);
+    EXPECT_EQ(tag, QStringLiteral("时段:2024年01月01日至2024年03月31日"));
+    const QString sheet = QStringLiteral("车位实收明细表");
+    EXPECT_EQ(cell(book, sheet, "A1"), sheet);
+    EXPECT_EQ(cell(book, sheet, "A2"), tag);
+    EXPECT_EQ(cell(book, sheet, "B4"), QStringLiteral("  车库名   "));
+    EXPECT_EQ(cell(book, sheet, "D5"), QStringLiteral("10"));
+    EXPECT_EQ(cell(book, sheet, "J5"), QStringLiteral("600.00"));
+    EXPECT_EQ(cell(book, sheet, "B7"), QStringLiteral("合计"));
+    EXPECT_EQ(cell(book, sheet, "J7"), QStringLiteral("650.50"));
+}
+
+VT_DB_TESTS(ReportWindowTest);
+
+// The demo database: the office manager's office shows its collections.
+class ReportDemoTest : public DemoDbTest
+{
+protected:
+    void SetUp() override
+    {
+        DemoDbTest::SetUp();
+        login_state::set({"1002", "李强", "D01", "滨江花园管理处", "P102", "管理处主任", "01", "管理处", "C2", "主任"});
+        gHasSpecialAudit = false;
+        clock_::setFixed(QDateTime(QDate(2026, 12, 14), QTime(9, 0)));
+        windows::clearRegistry();
+        RegisterReportWindows();
+    }
+    void TearDown() override
+    {
+        resetProcessState();
+        DemoDbTest::TearDown();
+    }
+    msg::Recorder messages;
+};
+
+TEST_P(ReportDemoTest, BothReportsShowTheDemoOfficesCollections)
+{
+    auto *r = dynamic_cast<frm车位应收帐款收款情况 *>(windows::open(QStringLiteral("车位应收帐款收款情况")));
+    chooseOffice(r, QStringLiteral("01"));
+    ui::click(r, QStringLiteral("Check2"));
+    ui::click(r, QStringLiteral("Check3"));
+    ui::control<QComboBox>(r, QStringLiteral("Combo3"))->setCurrentIndex(2);
+    ui::click(r, QStringLiteral("Command1"));
+    ASSERT_TRUE(waitForBuild(r));
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.last().toStdString();
+    FlexGrid *g = grid(r, QStringLiteral("Grid1"));
+    QStringList spaces;
+    for (int row = 1; row < g->rows(); ++row)
+        spaces << g->textMatrix(row, 1) + u'/' + g->textMatrix(row, 2);
+    EXPECT_TRUE(spaces.contains(QStringLiteral("地面停车场【月租停车费】/001"))) << spaces.join(u' ').toStdString();
+    EXPECT_TRUE(spaces.contains(QStringLiteral("地面停车场【月租停车费】/非固定车位[400003]")));
+    EXPECT_TRUE(spaces.contains(QStringLiteral("2【产权车位管理费】/005")));
+
+    auto *d = dynamic_cast<frm车位收款明细统计 *>(windows::open(QStringLiteral("车位收款明细统计")));
+    ui::click(d, QStringLiteral("Command1"));
+    chooseOffice(d, QStringLiteral("01"));
+    auto *garages = ui::control<QTreeWidget>(d, QStringLiteral("TreeView1"));
+    for (int i = 0; i < garages->topLevelItemCount(); ++i)
+        tick(garages, i);
+    tick(ui::control<QTreeWidget>(d, QStringLiteral("TreeView2")), 0);
+    ui::control<QDateEdit>(d, QStringLiteral("DTPicker1"))->setDate(QDate(2026, 1, 1));
+    ui::click(d, QStringLiteral("Command5"));
+    ASSERT_TRUE(waitForBuild(d));
+    FlexGrid *mx = grid(d, QStringLiteral("GridMX"));
+    ASSERT_GT(mx->rows(), 2);
+    EXPECT_EQ(mx->textMatrix(mx->rows() - 1, 1), QStringLiteral("合计"));
+}
+
+VT_DB_TESTS(ReportDemoTest);
+
+} // namespace
