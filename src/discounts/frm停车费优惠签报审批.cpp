@@ -107,6 +107,8 @@ frm停车费优惠签报审批::frm停车费优惠签报审批(QWidget *parent) 
     connect(MSFlexGrid3, &QTableWidget::cellClicked, this, &frm停车费优惠签报审批::MSFlexGrid3_Click);
     connect(MSFlexGrid3, &QTableWidget::cellDoubleClicked, this, [this] { MSFlexGrid3_DblClick(); });
 
+    MSFlexGrid3->viewport()->installEventFilter(this);
+    MSFlexGrid2->viewport()->installEventFilter(this);
     Form_Load();
 }
 
@@ -298,6 +300,7 @@ void frm停车费优惠签报审批::buildControls()
     MonthView1 = new QCalendarWidget(Picture2);
     MonthView1->setObjectName(QStringLiteral("MonthView1"));
     MonthView1->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    MonthView1->setLocale(QLocale(QLocale::Chinese, QLocale::China));
     MonthView1->hide();
 
     // Status panel, over both columns.
@@ -369,6 +372,23 @@ void frm停车费优惠签报审批::placePanels()
     if (leftColumn)
         Picture2->setGeometry(leftColumn->geometry().adjusted(-2, -2, 2, 2));
     Picture3->setGeometry(4, 4, width() - 8, std::clamp(height() / 2, 220, 360));
+}
+
+bool frm停车费优惠签报审批::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && (watched == MSFlexGrid3->viewport() || watched == MSFlexGrid2->viewport())) {
+        // The name column (attachments) and the opinion column (status) take the room left.
+        FlexGrid *g = watched == MSFlexGrid3->viewport() ? MSFlexGrid3 : MSFlexGrid2;
+        const int fill = g == MSFlexGrid3 ? 1 : 2;
+        int others = 0;
+        for (int c = 0; c < g->cols(); ++c)
+            if (c != fill)
+                others += g->colWidth(c);
+        const int room = FlexGrid::pixelsToTwips(g->viewport()->width() - 2) - others
+                       - FlexGrid::pixelsToTwips(FlexGrid::kCellMargin * 2 * g->cols());
+        g->setColWidth(fill, std::max(room, 1500));
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void frm停车费优惠签报审批::resizeEvent(QResizeEvent *event)

@@ -295,10 +295,14 @@ void frm停车费优惠签报审批路径设置::员工列表(const QString &dep
 
 void frm停车费优惠签报审批路径设置::dropDown(QWidget *panel, QLineEdit *under)
 {
-    const QPoint at = under->mapTo(this, QPoint(0, under->height()));
+    const QPoint top = under->mapTo(this, QPoint(0, 0));
     const int w = std::max(under->width() + 24, 280);
-    const int x = std::clamp(at.x(), 0, std::max(0, width() - w));
-    panel->setGeometry(x, at.y() + 1, w, std::min(240, std::max(120, height() - at.y() - 8)));
+    const int x = std::clamp(top.x(), 0, std::max(0, width() - w));
+    const int h = std::min(240, height() - 16);
+    const int below = top.y() + under->height() + 1;
+    // Below the box when it fits, else above it, over the steps.
+    const int y = below + h <= height() - 4 ? below : std::max(4, top.y() - h - 1);
+    panel->setGeometry(x, y, w, h);
     panel->show();
     panel->raise();
     panel->setFocus();
