@@ -645,6 +645,16 @@ void frm停车费优惠签报审批路径设置::Command7_Click(int index)
     }
 }
 
+void frm停车费优惠签报审批路径设置::reject()
+{
+    if (TreeView1->isVisible() || List1->isVisible()) {
+        TreeView1->hide();
+        List1->hide();
+        return;
+    }
+    QDialog::reject();
+}
+
 void frm停车费优惠签报审批路径设置::Command5_Click()
 {
     close();

@@ -58,6 +58,10 @@ public:
     QPushButton *Command8[4];
     QToolButton *Image1;
 
+protected:
+    // Esc closes an open drop-down first, then the window.
+    void reject() override;
+
 private:
     void buildControls();
     void loadStep(int row);
