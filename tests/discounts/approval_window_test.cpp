@@ -391,6 +391,41 @@ TEST_P(ApprovalTest, ADecisionFromASecondConnectionWinsOverTheWindow)
     EXPECT_EQ(stateOfRequest(QStringLiteral("TY2026-00000001")), RequestState::Rejected);
 }
 
+TEST_P(ApprovalTest, TreesKeyedByTicketListEveryTicket)
+{
+    // The head and the path's first step are the same post: two decisions of one post on one request.
+    draftRequest();
+    sql(QStringLiteral("UPDATE 停车费优惠签报记录 SET 车库 = '2 地面车场', 调整幅度 = 10"));
+    submit(QStringLiteral("TY2026-00000001"));
+    // A request of an office that has no row of its own.
+    addRequest(QStringLiteral("TY2026-00000002"), 2, QStringLiteral("2026-03-01"), {}, {}, {}, {}, QStringLiteral("09"));
+    sql(QStringLiteral("INSERT INTO 停车费优惠签报审批单 (编号, 部门, 岗位, 序) VALUES ('TY2026-00000002', 'D01', 'P102', 1)"));
+
+    msg::Recorder rec;
+    auto *w = approvalWindow();
+    ASSERT_NE(findNode(w->TreeView2, QStringLiteral("G09")), nullptr);
+    EXPECT_EQ(findNode(w->TreeView2, QStringLiteral("G09"))->text(0), QStringLiteral("09"));
+    EXPECT_EQ(childKeys(w->TreeView2, QStringLiteral("G09")), QStringList{"Y|TY2026-00000002"});
+    showTicket(w, QStringLiteral("TY2026-00000001"));
+    ui::click(w, "Command3");
+    showTicket(w, QStringLiteral("TY2026-00000001"));
+    w->Text2->setPlainText(QStringLiteral("再次同意"));
+    ui::click(w, "Command3");
+    EXPECT_EQ(stateOfRequest(QStringLiteral("TY2026-00000001")), RequestState::ApprovedPending);
+
+    ui::click(w, "Command1");
+    QTreeWidgetItem *office = findNode(w->TreeView1, QStringLiteral("G01"));
+    ASSERT_NE(office, nullptr);
+    ASSERT_EQ(office->childCount(), 2);
+    QStringList opinions;
+    for (int i = 0; i < 2; ++i) {
+        w->TreeView1->setCurrentItem(office->child(i));
+        opinions << w->Text2->toPlainText();
+    }
+    EXPECT_EQ(opinions, (QStringList{"同意", "再次同意"}));
+    EXPECT_TRUE(rec.shown().isEmpty()) << rec.last().toStdString();
+}
+
 // Applying: registration 1, item P01 (120 a month), approved at 100 from April 2026.
 class ApplyTest : public ApprovalTest
 {
