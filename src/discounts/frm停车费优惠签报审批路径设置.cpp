@@ -85,6 +85,7 @@ frm停车费优惠签报审批路径设置::frm停车费优惠签报审批路径
     connect(List1, &QListWidget::itemClicked, this, [this] { List1_Click(); });
     connect(List1, &QListWidget::itemActivated, this, [this] { List1_Click(); });
 
+    MSFlexGrid1->viewport()->installEventFilter(this);
     Form_Load();
 }
 
@@ -643,6 +644,21 @@ void frm停车费优惠签报审批路径设置::Command7_Click(int index)
     } catch (const db::Error &e) {
         showError(e);
     }
+}
+
+bool frm停车费优惠签报审批路径设置::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == MSFlexGrid1->viewport() && event->type() == QEvent::Resize) {
+        // The department column takes the room the others leave.
+        int others = 0;
+        for (int c = 0; c < MSFlexGrid1->cols(); ++c)
+            if (c != 1)
+                others += MSFlexGrid1->colWidth(c);
+        const int room = FlexGrid::pixelsToTwips(MSFlexGrid1->viewport()->width() - 2) - others
+                       - FlexGrid::pixelsToTwips(FlexGrid::kCellMargin * 2 * MSFlexGrid1->cols());
+        MSFlexGrid1->setColWidth(1, std::max(room, 3000));
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void frm停车费优惠签报审批路径设置::reject()

@@ -61,6 +61,7 @@ public:
 protected:
     // Esc closes an open drop-down first, then the window.
     void reject() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildControls();
