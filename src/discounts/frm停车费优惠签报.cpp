@@ -100,7 +100,8 @@ frm停车费优惠签报::frm停车费优惠签报(QWidget *parent) : QWidget(pa
     connect(TreeView2, &QTreeWidget::currentItemChanged, this, &frm停车费优惠签报::TreeView2_NodeClick);
     connect(Command8, &QPushButton::clicked, this, &frm停车费优惠签报::Command8_Click);
     connect(Command1, &QPushButton::clicked, this, &frm停车费优惠签报::Command1_Click);
-    // "提交发送" and "数据处理" follow the request's state; their steps come with the approval workflow.
+    connect(Command4, &QPushButton::clicked, this, &frm停车费优惠签报::Command4_Click);
+    connect(Command12, &QPushButton::clicked, this, &frm停车费优惠签报::Command12_Click);
     connect(Command9, &QPushButton::clicked, this, &frm停车费优惠签报::Command9_Click);
     connect(Command2, &QPushButton::clicked, this, &frm停车费优惠签报::Command2_Click);
     connect(Combo6, &QComboBox::activated, this, [this] { Combo6_Click(); });

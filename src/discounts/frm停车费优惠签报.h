@@ -61,6 +61,8 @@ public:
     void Command8_Click();
     void Command1_Click();
     void Command9_Click();
+    void Command4_Click();    // "提交发送"
+    void Command12_Click();   // "数据处理"
     void Command2_Click();
     void Combo6_Click();
     void TreeView1_NodeClick(QTreeWidgetItem *node);
@@ -148,6 +150,10 @@ private:
     QTreeWidgetItem *requestNode(const QString &number) const;
     void selectQuietly(QTreeWidgetItem *node);
     std::optional<discounts::GarageEntry> garageOf(const QString &code) const;
+    // True when the sheet differs from the stored draft it shows.
+    bool sheetChanged() const;
+    // Moves the request's node under a group and shows it again from the database.
+    void moveAndShow(const QString &number, discounts::RequestState group);
 
     RequestFormState m_state;
     bool m_sized = false;

@@ -1,6 +1,8 @@
 #include "discounts/register_windows.h"
 
 #include "discounts/frm停车费优惠签报.h"
+#include "discounts/frm停车费优惠签报审批.h"
+#include "discounts/frm停车费优惠签报审批路径设置.h"
 #include "shell/window_registry.h"
 
 void RegisterDiscountWindows()
@@ -8,4 +10,8 @@ void RegisterDiscountWindows()
     // Also opened by the registration window's "调整收费标准", by this name.
     windows::registerWindow(QStringLiteral("停车费优惠签报"), [] { return windows::single<frm停车费优惠签报>(); },
                             windows::Kind::MdiChild, /*hourglass*/ true);
+    windows::registerWindow(QStringLiteral("停车费优惠签报审批"), [] { return windows::single<frm停车费优惠签报审批>(); },
+                            windows::Kind::MdiChild, /*hourglass*/ true);
+    windows::registerWindow(QStringLiteral("停车费优惠签报审批路径设置"),
+                            [] { return windows::single<frm停车费优惠签报审批路径设置>(); }, windows::Kind::Modal);
 }

@@ -460,14 +460,16 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    const QStringList kCashier = QStringList{"VantrelT", "停车费收费", "定期用户登记", "停车统计报表", "车位收款明细统计"}
+    const QStringList kCashier = QStringList{"VantrelT", "停车费收费", "定期用户登记", "停车费优惠签报", "停车统计报表",
+                                               "车位收款明细统计"}
                                  + kAlwaysEnabled;
     const QStringList kManager = QStringList{"VantrelT", "停车费收费", "定期用户登记", "停车费用应收生成", "停车费优惠签报",
                                              "停车费结帐处理", "停车费优惠签报审批", "停车统计报表", "车位应收帐款收款情况",
                                              "车位收款明细统计", "设置", "车位设置", "车库设置", "临停计费标准设置",
                                              "车型设置"}
                                  + kAlwaysEnabled;
-    const QStringList kAdmin = QStringList{"停车统计报表", "车位应收帐款收款情况", "车位收款明细统计", "设置", "车位设置",
+    const QStringList kAdmin = QStringList{"VantrelT", "停车费优惠签报审批", "停车统计报表", "车位应收帐款收款情况", "车位收款明细统计",
+                                           "设置", "车位设置",
                                            "车库设置", "临停计费标准设置", "接口设置", "车型设置",
                                            "停车费优惠签报审批路径设置"}
                                + kAlwaysEnabled;

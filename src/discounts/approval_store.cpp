@@ -1,0 +1,296 @@
+#include "discounts/approval_store.h"
+
+#include "common/amount_capitals.h"
+#include "common/db.h"
+
+#include <QMap>
+
+namespace discounts {
+namespace {
+
+// The request's record when it exists.
+std::optional<db::Row> recordOf(const QString &number)
+{
+    return db::first(QStringLiteral("SELECT 编号, DJ_ID, 车库, 管理处, 收费项目, 实收金额, 调整幅度, 调整时间, 作废日期, 提交时间, "
+                                    "审批时间, 审批通过, 数据处理时间 FROM 停车费优惠签报记录 WHERE 编号 = ?"),
+                     {number});
+}
+
+RequestState stateOfRow(const db::Row &r)
+{
+    StateColumns c;
+    c.voided = !r.isNull(QStringLiteral("作废日期"));
+    c.submitted = !r.isNull(QStringLiteral("提交时间"));
+    c.decided = !r.isNull(QStringLiteral("审批时间"));
+    if (!r.isNull(QStringLiteral("审批通过")))
+        c.approved = int(r.toInt(QStringLiteral("审批通过")));
+    c.applied = !r.isNull(QStringLiteral("数据处理时间"));
+    return stateOf(c);
+}
+
+ListedTicket ticketOf(const db::Row &r)
+{
+    ListedTicket t;
+    t.id = r.toInt(QStringLiteral("ID"));
+    t.seq = int(r.toInt(QStringLiteral("序")));
+    t.number = r.text(QStringLiteral("编号"));
+    t.office = r.text(QStringLiteral("管理处"));
+    t.officeName = r.text(QStringLiteral("GYD_Name"));
+    t.space = r.text(QStringLiteral("车位"));
+    t.plate = r.text(QStringLiteral("车牌号"));
+    t.owner = r.text(QStringLiteral("登记人"));
+    if (r.has(QStringLiteral("审批意见")))
+        t.opinion = r.text(QStringLiteral("审批意见"));
+    return t;
+}
+
+const QString kTicketSelect = QStringLiteral(
+    "SELECT t.ID, t.序, t.审批意见, r.编号, r.管理处, r.车位, r.车牌号, r.登记人, o.GYD_Name "
+    "FROM 停车费优惠签报审批单 t INNER JOIN 停车费优惠签报记录 r ON t.编号 = r.编号 "
+    "LEFT JOIN 设置管理处 o ON o.GYD_DH = r.管理处 ");
+
+} // namespace
+
+QString noPathMessage(const QString &percent)
+{
+    return QStringLiteral("未找到调整幅度") + percent + QStringLiteral("适合的审批路径设置，暂时不能提交审批");
+}
+
+QString severalPathsMessage(const QString &percent)
+{
+    return QStringLiteral("调整幅度") + percent + QStringLiteral("适合多个审批路径设置，请核对审批路径的范围。暂时不能提交审批");
+}
+
+QList<ApprovalStep> approvalPathOf(const QString &number)
+{
+    const std::optional<db::Row> rec = recordOf(number);
+    if (!rec || stateOfRow(*rec) != RequestState::Draft)
+        throw Refused(kNotDraftMessage);
+    const QString percent =
+        rec->isNull(QStringLiteral("调整幅度")) ? QString() : plainNumber(rec->money(QStringLiteral("调整幅度")));
+
+    // 1. The path whose range holds the saved percentage: 大于 < x <= 小于.
+    const db::Rows paths = db::select(
+        QStringLiteral("SELECT s.编号 FROM 停车费优惠签报审批路径设置 s INNER JOIN 停车费优惠签报记录 r "
+                       "ON s.大于 < r.调整幅度 AND s.小于 >= r.调整幅度 WHERE r.编号 = ? ORDER BY s.编号"),
+        {number});
+    if (paths.isEmpty())
+        throw Refused(noPathMessage(percent));
+    if (paths.size() > 1)
+        throw Refused(severalPathsMessage(percent));
+    const QString path = paths.first().text(QStringLiteral("编号"));
+
+    // 2. The request's garage among the office's garages as they are now.
+    const QString office = rec->text(QStringLiteral("管理处"));
+    const QString garageText = rec->text(QStringLiteral("车库"));
+    std::optional<GarageEntry> garage;
+    for (const GarageEntry &g : loadGarages(office))
+        if (g.itemText() == garageText) {
+            garage = g;
+            break;
+        }
+    if (!garage)
+        throw Refused(kGarageGoneMessage);
+
+    // 3. The head of the office's department first, when the garage asks for it.
+    QList<ApprovalStep> steps;
+    if (garage->headApproval) {
+        const db::Rows heads = db::select(
+            QStringLiteral("SELECT p.岗位代号, p.职能部门代号 FROM 岗位信息new p "
+                           "INNER JOIN 设置管理处 o ON p.职能部门代号 = o.对应部门代号 "
+                           "INNER JOIN 部门主管岗位 h ON h.岗位代号 = p.岗位代号 "
+                           "WHERE o.GYD_DH = ? ORDER BY p.岗位代号"),
+            {office});
+        if (heads.isEmpty())
+            throw Refused(kNoHeadMessage);
+        if (heads.size() > 1)
+            throw Refused(kSeveralHeadsMessage);
+        steps << ApprovalStep{0, heads.first().text(QStringLiteral("职能部门代号")), heads.first().text(QStringLiteral("岗位代号"))};
+    }
+
+    // 4. The path's steps in order.
+    for (const db::Row &r : db::select(QStringLiteral("SELECT 序, 部门, 岗位 FROM 停车费优惠签报审批路径设置详细 "
+                                                      "WHERE 编号 = ? ORDER BY 序, ID"),
+                                       {path}))
+        steps << ApprovalStep{int(r.toInt(QStringLiteral("序"))), r.text(QStringLiteral("部门")), r.text(QStringLiteral("岗位"))};
+    if (steps.isEmpty())
+        throw Refused(kNoStepsMessage);
+    return steps;
+}
+
+QList<ApprovalStep> submitRequest(const QString &number, const QDate &today)
+{
+    db::Transaction t;
+    const QList<ApprovalStep> steps = approvalPathOf(number);
+    // Marking it submitted first claims the draft: a second workstation
+    // submitting the same draft finds it submitted and writes nothing.
+    const int n = db::exec(QStringLiteral("UPDATE 停车费优惠签报记录 SET 提交时间 = ? WHERE 编号 = ? AND 作废日期 IS NULL "
+                                          "AND 提交时间 IS NULL"),
+                           {db::dateValue(today), number});
+    if (n != 1)
+        throw Refused(kNotDraftMessage);
+    for (const ApprovalStep &s : steps)
+        db::exec(QStringLiteral("INSERT INTO 停车费优惠签报审批路径 (编号, 序, 部门, 岗位) VALUES (?, ?, ?, ?)"),
+                 {number, s.seq, s.dept, s.post});
+    const ApprovalStep &first = steps.first();
+    db::exec(QStringLiteral("INSERT INTO 停车费优惠签报审批单 (编号, 部门, 岗位, 序) VALUES (?, ?, ?, ?)"),
+             {number, first.dept, first.post, first.seq});
+    t.commit();
+    return steps;
+}
+
+QString ListedTicket::nodeText() const
+{
+    return ListedRequest{number, space, owner, plate}.nodeText();
+}
+
+QList<ListedTicket> pendingTickets(const QString &post)
+{
+    QList<ListedTicket> out;
+    for (const db::Row &r : db::select(kTicketSelect + QStringLiteral("WHERE t.审批时间 IS NULL AND t.岗位 = ? "
+                                                                      "ORDER BY r.管理处, r.编号, t.序, t.ID"),
+                                       {post}))
+        out << ticketOf(r);
+    return out;
+}
+
+QList<ListedTicket> decidedTickets(const QString &post, const DecidedFilter &f)
+{
+    QString sql = kTicketSelect + QStringLiteral("WHERE t.审批时间 IS NOT NULL AND t.岗位 = ?");
+    QVariantList binds{post};
+    if (f.byStart) {
+        if (!f.startFrom.isValid() || !f.startTo.isValid())
+            return {};
+        sql += QStringLiteral(" AND r.调整时间 >= ? AND r.调整时间 <= ?");
+        binds << db::dateValue(f.startFrom) << db::dateValue(f.startTo);
+    }
+    if (f.byPlate) {
+        sql += QStringLiteral(" AND r.车牌号 = ?");
+        binds << f.plate;
+    }
+    if (f.byDecision) {
+        if (!f.decidedFrom.isValid() || !f.decidedTo.isValid())
+            return {};
+        // Whole days: from the start of the first to before the day after the last.
+        sql += QStringLiteral(" AND t.审批时间 >= ? AND t.审批时间 < ?");
+        binds << db::dateTimeValue(f.decidedFrom.startOfDay()) << db::dateTimeValue(f.decidedTo.addDays(1).startOfDay());
+    }
+    sql += QStringLiteral(" ORDER BY r.管理处, r.编号, t.序, t.ID");
+    QList<ListedTicket> out;
+    for (const db::Row &r : db::select(sql, binds))
+        out << ticketOf(r);
+    return out;
+}
+
+DecisionResult decideTicket(qint64 ticketId, bool approve, const QString &opinion, const Decider &who)
+{
+    db::Transaction t;
+    const auto ticket = db::first(QStringLiteral("SELECT 编号, 序 FROM 停车费优惠签报审批单 WHERE ID = ?"), {ticketId});
+    if (!ticket)
+        throw Refused(kStaleTicketMessage);
+    const QString number = ticket->text(QStringLiteral("编号"));
+    const int seq = int(ticket->toInt(QStringLiteral("序")));
+    // The check and the decision in one statement: still pending, addressed
+    // to this post, its request still under approval.
+    const int n = db::exec(
+        QStringLiteral("UPDATE 停车费优惠签报审批单 SET 审批意见 = ?, 审批时间 = ?, 审批结果 = ?, 审批人 = ?, 审批人工号 = ? "
+                       "WHERE ID = ? AND 审批时间 IS NULL AND 岗位 = ? AND EXISTS (SELECT 1 FROM 停车费优惠签报记录 r "
+                       "WHERE r.编号 = 停车费优惠签报审批单.编号 AND r.作废日期 IS NULL AND r.提交时间 IS NOT NULL "
+                       "AND r.审批时间 IS NULL)"),
+        {opinion, db::dateTimeValue(who.now), approve ? 1 : 0, who.userName, who.userId, ticketId, who.post});
+    if (n != 1)
+        throw Refused(kStaleTicketMessage);
+
+    DecisionResult result;
+    std::optional<db::Row> next;
+    if (approve)
+        next = db::first(QStringLiteral("SELECT 序, 部门, 岗位 FROM 停车费优惠签报审批路径 WHERE 编号 = ? AND 序 > ? "
+                                        "ORDER BY 序, ID LIMIT 1"),
+                         {number, seq});
+    if (next) {
+        ApprovalStep s{int(next->toInt(QStringLiteral("序"))), next->text(QStringLiteral("部门")), next->text(QStringLiteral("岗位"))};
+        db::exec(QStringLiteral("INSERT INTO 停车费优惠签报审批单 (编号, 部门, 岗位, 序) VALUES (?, ?, ?, ?)"),
+                 {number, s.dept, s.post, s.seq});
+        result.next = s;
+        result.state = RequestState::UnderApproval;
+    } else {
+        const int m = db::exec(QStringLiteral("UPDATE 停车费优惠签报记录 SET 审批时间 = ?, 审批通过 = ? WHERE 编号 = ? "
+                                              "AND 作废日期 IS NULL AND 提交时间 IS NOT NULL AND 审批时间 IS NULL"),
+                               {db::dateTimeValue(who.now), approve ? 1 : 0, number});
+        if (m != 1)
+            throw Refused(kStaleTicketMessage);
+        result.state = approve ? RequestState::ApprovedPending : RequestState::Rejected;
+    }
+    t.commit();
+    return result;
+}
+
+ApplyResult applyRequest(const QString &number, const QString &userId, const QDate &today)
+{
+    db::Transaction t;
+    const std::optional<db::Row> rec = recordOf(number);
+    if (!rec || stateOfRow(*rec) != RequestState::ApprovedPending)
+        throw Refused(kNotApprovedMessage);
+    // Claimed in the same statement that tests it: a second apply finds it done.
+    const int n = db::exec(QStringLiteral("UPDATE 停车费优惠签报记录 SET 数据处理时间 = ?, 数据处理人 = ? WHERE 编号 = ? "
+                                          "AND 作废日期 IS NULL AND 审批时间 IS NOT NULL AND 审批通过 = 1 "
+                                          "AND 数据处理时间 IS NULL"),
+                           {db::dateValue(today), userId, number});
+    if (n != 1)
+        throw Refused(kNotApprovedMessage);
+
+    const qint64 registration = rec->toInt(QStringLiteral("DJ_ID"));
+    const QString item = rec->text(QStringLiteral("收费项目"));
+    const Money amount = rec->money(QStringLiteral("实收金额"));
+    ApplyResult result;
+    result.start = rec->date(QStringLiteral("调整时间"));
+    const QString firstMonth = result.start.toString(QStringLiteral("yyyyMM"));
+
+    // The months from the start month on, each with every row it holds
+    // (the generated receivable and any difference rows of earlier changes).
+    const db::Rows rows = db::select(
+        QStringLiteral("SELECT ZJ_ID, ZH_ID, ZJ_CNY, ZJ_JE, ZJ_LX, ZJ_SKRQ, ZJ_Bdrq, FWXZ_DH, 备注, DJ_ID, 客户编号 FROM WYZJ "
+                       "WHERE DJ_ID = ? AND ZJ_LX = ? AND ZJ_CNY >= ? ORDER BY ZJ_CNY, ZJ_ID"),
+        {registration, item, firstMonth});
+    QMap<QString, QList<db::Row>> months;
+    for (const db::Row &r : rows)
+        months[r.text(QStringLiteral("ZJ_CNY"))] << r;
+    for (auto it = months.cbegin(); it != months.cend(); ++it) {
+        Money total;
+        const db::Row *unpaid = nullptr;   // the month's own receivable, still unpaid
+        for (const db::Row &r : it.value()) {
+            total += r.money(QStringLiteral("ZJ_JE"));
+            if (!unpaid && r.isNull(QStringLiteral("ZJ_SKRQ")) && r.isNull(QStringLiteral("ZJ_Bdrq")))
+                unpaid = &r;
+        }
+        const Money difference = amount - total;
+        if (difference.isZero())
+            continue;
+        if (unpaid) {
+            const Money value = unpaid->money(QStringLiteral("ZJ_JE")) + difference;
+            const int m = db::exec(QStringLiteral("UPDATE WYZJ SET ZJ_JE = ?, ZJ_DX = ? WHERE ZJ_ID = ? AND ZJ_SKRQ IS NULL"),
+                                   {value.toVariant(), AmountToChineseCapitals(value), unpaid->toInt(QStringLiteral("ZJ_ID"))});
+            if (m != 1)
+                throw db::Error(QStringLiteral("应收记录已被收款或删除，请重新处理"));
+            ++result.adjustedRows;
+        } else {
+            const db::Row &from = it.value().first();
+            db::exec(QStringLiteral("INSERT INTO WYZJ (ZH_ID, ZJ_CNY, ZJ_JE, ZJ_DX, ZJ_LX, ZJ_Bdrq, FWXZ_DH, 备注, DJ_ID, 客户编号) "
+                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                     {from.value(QStringLiteral("ZH_ID")), it.key(), difference.toVariant(),
+                      AmountToChineseCapitals(difference), item, db::dateValue(today), from.value(QStringLiteral("FWXZ_DH")),
+                      from.value(QStringLiteral("备注")), registration, from.value(QStringLiteral("客户编号"))});
+            ++result.differenceRows;
+        }
+    }
+
+    // The current amount ends the day before the new one begins.
+    db::exec(QStringLiteral("UPDATE 车位收费项目表 SET 终止日期 = ? WHERE 登记ID = ? AND 项目代号 = ? AND 终止日期 IS NULL"),
+             {db::dateValue(result.start.addDays(-1)), registration, item});
+    db::exec(QStringLiteral("INSERT INTO 车位收费项目表 (登记ID, 项目代号, 实收金额, 开始日期, 终止日期) VALUES (?, ?, ?, ?, NULL)"),
+             {registration, item, amount.toVariant(), db::dateValue(result.start)});
+    t.commit();
+    return result;
+}
+
+} // namespace discounts

@@ -1,0 +1,75 @@
+#pragma once
+// The approval path settings: departments with their current parent, the
+// posts of a department with their holders, path headers and their steps.
+// A path's steps are kept numbered 1, 2, 3 ... without gaps: a new step goes
+// last, a deleted one closes the gap, a move swaps two numbers; each change
+// runs in one transaction.
+#include "discounts/request_store.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace discounts {
+
+struct Department
+{
+    QString code, name, parent;   // parent empty for a top department
+    QString text() const { return code + u' ' + name; }
+};
+// Every department with its current parent (the row of 上级部门new with the
+// latest 起始日期), ordered by code.
+QList<Department> loadDepartments();
+
+struct PostHolder
+{
+    QString post, postName, holder;   // holder: the current holder's name
+    QString text() const;             // "P102 管理处主任[李强]"
+};
+// The department's posts, once per current holder; posts nobody holds are not offered.
+QList<PostHolder> postsOf(const QString &dept);
+
+struct PathHeader
+{
+    qint64 id = 0;
+    QString number, name;
+    QString above, upTo;   // 大于, 小于 as plain numbers
+    qint64 serial = 0;
+    QString itemText() const { return number + u' ' + name; }
+};
+QList<PathHeader> loadPaths();
+std::optional<PathHeader> pathById(qint64 id);
+
+struct PathStepRow
+{
+    qint64 id = 0;
+    int seq = 0;
+    QString dept, deptName, post, postName, approver;
+    QString deptText() const { return dept + u' ' + deptName; }
+    QString postText() const { return post + u' ' + postName; }
+};
+// The steps in order; a post or department removed since shows its code and
+// "(岗位已撤销)", a post without holder "岗位无人".
+QList<PathStepRow> stepsOf(const QString &pathNumber);
+
+inline const QString kAutoNumber = QStringLiteral("<保存时自动生成>");
+inline const QString kPathGoneMessage = QStringLiteral("该审批路径已被删除，请重新选择");
+inline const QString kBoundsMessage = QStringLiteral("调整幅度的范围必须是数字，且\"大于\"要小于\"小于\"");
+// Checks the bounds: both numbers (two decimals at most), lower below upper.
+bool boundsValid(const QString &above, const QString &upTo);
+// Stores a new path; an empty number or kAutoNumber takes the next "CQ-"
+// number. Refused when a typed number exists ("… 已经存在，请输入新的编号").
+PathHeader createPath(const QString &number, const QString &name, const QString &above, const QString &upTo);
+void savePath(qint64 id, const QString &name, const QString &above, const QString &upTo);
+// Deletes the path's steps and the path.
+void deletePath(qint64 id);
+
+// Adds a step after the last one of the path; returns its key.
+qint64 addStep(const QString &pathNumber, const QString &dept, const QString &post);
+void updateStep(qint64 stepId, const QString &dept, const QString &post);
+// Deletes a step and numbers the remaining steps of its path 1, 2, 3 ...
+void deleteStep(qint64 stepId);
+// Swaps the step with the one before (up) or after it; false when there is none.
+bool moveStep(qint64 stepId, bool up);
+
+} // namespace discounts

@@ -1,0 +1,740 @@
+// The approval workflow driven through the windows' named controls, on both
+// engines: "提交发送" with each refusal, approving through a two-step path
+// with the department head in front, rejecting, a stale decision, applying
+// to the ledger and the charge items (unpaid and collected months, a second
+// discount over a first, twice), and the path settings window.
+#include "discount_fixture.h"
+#include "common/grid.h"
+#include "common/message_box.h"
+#include "discounts/approval_store.h"
+#include "discounts/frm停车费优惠签报.h"
+#include "discounts/frm停车费优惠签报审批.h"
+#include "discounts/frm停车费优惠签报审批路径设置.h"
+#include "discounts/path_store.h"
+#include "discounts/register_windows.h"
+#include "shell/window_registry.h"
+#include "support/ui.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+using namespace discounts;
+
+namespace {
+
+QTreeWidgetItem *findNode(QTreeWidget *tree, const QString &key)
+{
+    QList<QTreeWidgetItem *> todo;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        todo << tree->topLevelItem(i);
+    while (!todo.isEmpty()) {
+        QTreeWidgetItem *n = todo.takeFirst();
+        if (n->data(0, Qt::UserRole).toString() == key)
+            return n;
+        for (int j = 0; j < n->childCount(); ++j)
+            todo << n->child(j);
+    }
+    return nullptr;
+}
+
+QStringList childKeys(QTreeWidget *tree, const QString &key)
+{
+    QStringList out;
+    if (QTreeWidgetItem *g = findNode(tree, key))
+        for (int i = 0; i < g->childCount(); ++i)
+            out << g->child(i)->data(0, Qt::UserRole).toString();
+    return out;
+}
+
+void pick(QComboBox *combo, const QString &startsWith)
+{
+    const int i = combo->findText(startsWith, Qt::MatchStartsWith);
+    ASSERT_GE(i, 0) << startsWith.toStdString();
+    combo->setCurrentIndex(i);
+    Q_EMIT combo->activated(i);
+}
+
+class ApprovalTest : public DiscountDbTest
+{
+protected:
+    void SetUp() override
+    {
+        DiscountDbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        windows::clearRegistry();
+        RegisterDiscountWindows();
+        logInAs(QStringLiteral("1002"), QStringLiteral("李强"), QStringLiteral("P102"));
+        // Two paths: up to 20% the office manager alone, above it the
+        // manager and then the finance manager; P102 heads D01.
+        for (const char *s : {
+                 "INSERT INTO 停车费优惠签报审批路径设置 (编号, 名称, 大于, 小于, 流水号) VALUES ('CQ-00000001', '一般', 0, 20, 1)",
+                 "INSERT INTO 停车费优惠签报审批路径设置 (编号, 名称, 大于, 小于, 流水号) VALUES ('CQ-00000002', '较大', 20, 100, 2)",
+                 "INSERT INTO 停车费优惠签报审批路径设置详细 (编号, 部门, 岗位, 序) VALUES ('CQ-00000001', 'D01', 'P102', 1)",
+                 "INSERT INTO 停车费优惠签报审批路径设置详细 (编号, 部门, 岗位, 序) VALUES ('CQ-00000002', 'D01', 'P102', 1)",
+                 "INSERT INTO 停车费优惠签报审批路径设置详细 (编号, 部门, 岗位, 序) VALUES ('CQ-00000002', 'D09', 'P901', 2)",
+                 "INSERT INTO 部门主管岗位 (岗位代号) VALUES ('P102')",
+             })
+            sql(QString::fromUtf8(s));
+    }
+    void TearDown() override
+    {
+        delete windows::findOpen<frm停车费优惠签报>();
+        delete windows::findOpen<frm停车费优惠签报审批>();
+        delete windows::findOpen<frm停车费优惠签报审批路径设置>();
+        QCoreApplication::processEvents();
+        DiscountDbTest::TearDown();
+    }
+
+    static void logInAs(const QString &id, const QString &name, const QString &post)
+    {
+        gUserId = id;
+        gUserName = name;
+        gPostCode = post;
+    }
+
+    // A draft of registration 1 (garage "1 地下车库", 33.33%).
+    void draftRequest(const QString &number = QStringLiteral("TY2026-00000001"), qint64 serial = 1)
+    {
+        addRequest(number, serial);
+    }
+
+    frm停车费优惠签报 *requestWindow()
+    {
+        auto *w = dynamic_cast<frm停车费优惠签报 *>(windows::open(QStringLiteral("停车费优惠签报")));
+        EXPECT_NE(w, nullptr);
+        if (w->Combo1->currentIndex() < 0)
+            pick(w->Combo1, QStringLiteral("01 "));
+        return w;
+    }
+    void showRequest(frm停车费优惠签报 *w, const QString &number)
+    {
+        QTreeWidgetItem *n = findNode(w->TreeView2, QStringLiteral("Y|") + number);
+        ASSERT_NE(n, nullptr) << number.toStdString();
+        w->TreeView2->setCurrentItem(n);
+        ASSERT_EQ(ui::text(w, "Text3"), number);
+    }
+    frm停车费优惠签报审批 *approvalWindow()
+    {
+        delete windows::findOpen<frm停车费优惠签报审批>();
+        QCoreApplication::processEvents();
+        auto *w = dynamic_cast<frm停车费优惠签报审批 *>(windows::open(QStringLiteral("停车费优惠签报审批")));
+        EXPECT_NE(w, nullptr);
+        return w;
+    }
+    void showTicket(frm停车费优惠签报审批 *w, const QString &number)
+    {
+        QTreeWidgetItem *n = findNode(w->TreeView2, QStringLiteral("Y|") + number);
+        ASSERT_NE(n, nullptr) << number.toStdString();
+        w->TreeView2->setCurrentItem(n);
+        ASSERT_EQ(ui::text(w, "Text3"), number);
+    }
+    void submit(const QString &number)
+    {
+        msg::Recorder rec;
+        auto *w = requestWindow();
+        showRequest(w, number);
+        ui::click(w, "Command4");
+        ASSERT_TRUE(rec.shown().isEmpty()) << rec.last().toStdString();
+    }
+    QStringList path(const QString &number)
+    {
+        QStringList out;
+        for (const db::Row &r : db::select(QStringLiteral("SELECT 序, 岗位 FROM 停车费优惠签报审批路径 WHERE 编号 = ? ORDER BY 序"),
+                                           {number}))
+            out << r.text(QStringLiteral("序")) + u':' + r.text(QStringLiteral("岗位"));
+        return out;
+    }
+    // The tickets as "序:岗位:结果" ("-" while pending).
+    QStringList tickets(const QString &number)
+    {
+        QStringList out;
+        for (const db::Row &r : db::select(QStringLiteral("SELECT 序, 岗位, 审批时间, 审批结果 FROM 停车费优惠签报审批单 "
+                                                          "WHERE 编号 = ? ORDER BY ID"),
+                                           {number}))
+            out << r.text(QStringLiteral("序")) + u':' + r.text(QStringLiteral("岗位")) + u':'
+                       + (r.isNull(QStringLiteral("审批时间")) ? QStringLiteral("-") : r.text(QStringLiteral("审批结果")));
+        return out;
+    }
+    RequestState stateOfRequest(const QString &number) { return loadRequest(number)->state; }
+};
+
+TEST_P(ApprovalTest, SubmitRefusalsWriteNothing)
+{
+    struct Case
+    {
+        const char *name;
+        QString percent;          // 调整幅度 of the draft
+        QStringList setup, undo;  // fixture changes and how they are taken back
+        QString message;
+    };
+    const QString headOn = QStringLiteral("UPDATE 车库名 SET 主管审批 = 1 WHERE 车库编号 = '1'");
+    const QString headOff = QStringLiteral("UPDATE 车库名 SET 主管审批 = 0 WHERE 车库编号 = '1'");
+    const QList<Case> cases = {
+        {"no path holds 0", QStringLiteral("0"), {}, {}, noPathMessage(QStringLiteral("0"))},
+        {"overlapping paths",
+         QStringLiteral("15"),
+         {QStringLiteral("INSERT INTO 停车费优惠签报审批路径设置 (编号, 名称, 大于, 小于, 流水号) VALUES ('X1', '重叠', 10, 30, 0)")},
+         {QStringLiteral("DELETE FROM 停车费优惠签报审批路径设置 WHERE 编号 = 'X1'")},
+         severalPathsMessage(QStringLiteral("15"))},
+        {"garage gone",
+         QStringLiteral("15"),
+         {QStringLiteral("UPDATE 车库名 SET 车库名 = '新名' WHERE 车库编号 = '1'")},
+         {QStringLiteral("UPDATE 车库名 SET 车库名 = '地下车库' WHERE 车库编号 = '1'")},
+         kGarageGoneMessage},
+        {"head missing",
+         QStringLiteral("15"),
+         {headOn, QStringLiteral("DELETE FROM 部门主管岗位")},
+         {headOff, QStringLiteral("INSERT INTO 部门主管岗位 (岗位代号) VALUES ('P102')")},
+         kNoHeadMessage},
+        {"two heads",
+         QStringLiteral("15"),
+         {headOn, QStringLiteral("INSERT INTO 岗位信息new (岗位代号, 岗位名称, 职能部门代号) VALUES ('P103', '副主任', 'D01')"),
+          QStringLiteral("INSERT INTO 部门主管岗位 (岗位代号) VALUES ('P103')")},
+         {headOff, QStringLiteral("DELETE FROM 部门主管岗位 WHERE 岗位代号 = 'P103'")},
+         kSeveralHeadsMessage},
+        {"path without steps",
+         QStringLiteral("15"),
+         {QStringLiteral("UPDATE 停车费优惠签报审批路径设置详细 SET 编号 = 'none' WHERE 编号 = 'CQ-00000001'")},
+         {QStringLiteral("UPDATE 停车费优惠签报审批路径设置详细 SET 编号 = 'CQ-00000001' WHERE 编号 = 'none'")},
+         kNoStepsMessage},
+    };
+    qint64 serial = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString number = QStringLiteral("TY2026-0000010") + QString::number(++serial);
+        addRequest(number, 100 + serial);
+        sql(QStringLiteral("UPDATE 停车费优惠签报记录 SET 调整幅度 = ? WHERE 编号 = ?"), {c.percent, number});
+        for (const QString &s : c.setup)
+            sql(s);
+        msg::Recorder rec;
+        auto *w = requestWindow();
+        showRequest(w, number);
+        ASSERT_TRUE(w->Command4->isEnabled());
+        ui::click(w, "Command4");
+        EXPECT_EQ(rec.texts(), QStringList{c.message});
+        EXPECT_EQ(stateOfRequest(number), RequestState::Draft);
+        EXPECT_EQ(count(QStringLiteral("停车费优惠签报审批路径")), 0);
+        EXPECT_EQ(count(QStringLiteral("停车费优惠签报审批单")), 0);
+        EXPECT_TRUE(w->Command4->isEnabled());
+        delete w;
+        for (const QString &s : c.undo)
+            sql(s);
+        sql(QStringLiteral("UPDATE 停车费优惠签报记录 SET 作废日期 = '2026-03-05 09:00:00' WHERE 编号 = ?"), {number});
+    }
+}
+
+TEST_P(ApprovalTest, SubmitRefusesUnsavedEditsAndARequestNoLongerADraft)
+{
+    draftRequest();
+    msg::Recorder rec;
+    auto *w = requestWindow();
+    showRequest(w, QStringLiteral("TY2026-00000001"));
+    ui::setText(w, "Text4(8)", QStringLiteral("140"));   // 6.67%: another path if it were saved
+    ui::click(w, "Command4");
+    EXPECT_EQ(rec.last(), QStringLiteral("签报已修改，请先保存再提交发送"));
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报审批单")), 0);
+
+    // Submitted meanwhile at another workstation: refused and shown as it is now.
+    ui::setText(w, "Text4(8)", QStringLiteral("100"));   // as saved
+    sql(QStringLiteral("UPDATE 停车费优惠签报记录 SET 提交时间 = '2026-03-01'"));
+    rec.clear();
+    ui::click(w, "Command4");
+    EXPECT_EQ(rec.texts(), QStringList{kNotDraftMessage});
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报审批单")), 0);
+    EXPECT_FALSE(w->Command4->isEnabled());
+}
+
+TEST_P(ApprovalTest, TwoStepPathWithTheHeadInFrontApprovedToTheEnd)
+{
+    // Garage 2 asks for the head of department first; 33.33% takes path CQ-00000002.
+    draftRequest();
+    sql(QStringLiteral("UPDATE 停车费优惠签报记录 SET 车库 = '2 地面车场'"));
+    submit(QStringLiteral("TY2026-00000001"));
+    const QString number = QStringLiteral("TY2026-00000001");
+    EXPECT_EQ(path(number), (QStringList{"0:P102", "1:P102", "2:P901"}));
+    EXPECT_EQ(tickets(number), QStringList{"0:P102:-"});
+    EXPECT_EQ(loadRequest(number)->state, RequestState::UnderApproval);
+    EXPECT_EQ(db::first(QStringLiteral("SELECT 提交时间 FROM 停车费优惠签报记录"))->date(QStringLiteral("提交时间")), QDate(2026, 3, 5));
+    auto *req = windows::findOpen<frm停车费优惠签报>();
+    EXPECT_EQ(childKeys(req->TreeView2, QStringLiteral("SP")), QStringList{"Y|" + number});
+    EXPECT_FALSE(req->Command4->isEnabled());
+    EXPECT_TRUE(req->Command10->isEnabled());
+
+    msg::Recorder rec;
+    // The head approves with blanks only: "同意" is recorded, the next step is the path's first.
+    auto *w = approvalWindow();
+    ASSERT_NE(findNode(w->TreeView2, QStringLiteral("G01")), nullptr);
+    showTicket(w, number);
+    EXPECT_TRUE(w->Command3->isEnabled());
+    EXPECT_TRUE(w->Text4[8]->isReadOnly());
+    EXPECT_TRUE(w->Text1->isReadOnly());
+    EXPECT_EQ(ui::text(w, "Text5(0)"), QStringLiteral("2026年02月"));
+    w->Text2->setPlainText(QStringLiteral("   "));
+    ui::click(w, "Command3");
+    EXPECT_EQ(tickets(number), (QStringList{"0:P102:1", "1:P102:-"}));
+    auto decided = db::first(QStringLiteral("SELECT 审批意见, 审批人, 审批人工号 FROM 停车费优惠签报审批单 WHERE 序 = 0"));
+    EXPECT_EQ(decided->text(QStringLiteral("审批意见")), QStringLiteral("同意"));
+    EXPECT_EQ(decided->text(QStringLiteral("审批人")), QStringLiteral("李强"));
+    EXPECT_EQ(decided->text(QStringLiteral("审批人工号")), QStringLiteral("1002"));
+    // The tree is read again: the same post's next ticket is listed, nothing selected.
+    EXPECT_EQ(childKeys(w->TreeView2, QStringLiteral("G01")), QStringList{"Y|" + number});
+    EXPECT_TRUE(ui::text(w, "Text3").isEmpty());
+    EXPECT_FALSE(w->Command3->isEnabled());
+    EXPECT_FALSE(w->Command4->isEnabled());
+
+    showTicket(w, number);
+    w->Text2->setPlainText(QStringLiteral("同意，报财务"));
+    ui::click(w, "Command3");
+    EXPECT_EQ(tickets(number), (QStringList{"0:P102:1", "1:P102:1", "2:P901:-"}));
+    EXPECT_EQ(w->TreeView2->topLevelItemCount(), 0);
+    EXPECT_EQ(stateOfRequest(number), RequestState::UnderApproval);
+
+    // The finance manager's post decides the last step.
+    logInAs(QStringLiteral("1005"), QStringLiteral("赵会计"), QStringLiteral("P901"));
+    w = approvalWindow();
+    showTicket(w, number);
+    ui::click(w, "Command3");
+    EXPECT_EQ(tickets(number), (QStringList{"0:P102:1", "1:P102:1", "2:P901:1"}));
+    EXPECT_EQ(stateOfRequest(number), RequestState::ApprovedPending);
+    EXPECT_TRUE(rec.shown().isEmpty()) << rec.last().toStdString();
+
+    // The status view lists the three decided steps in order.
+    w->Check1[2]->setChecked(false);
+    ui::click(w, "Command1");
+    ASSERT_TRUE(w->Picture2->isVisible());
+    QTreeWidgetItem *done = findNode(w->TreeView1, "Y|" + number);
+    ASSERT_NE(done, nullptr);
+    w->TreeView1->setCurrentItem(done);
+    EXPECT_EQ(w->Text2->toPlainText(), QStringLiteral("同意"));
+    EXPECT_FALSE(w->Command3->isEnabled());
+    ui::click(w, "Command10");
+    EXPECT_EQ(w->MSFlexGrid2->rows(), 4);
+    EXPECT_EQ(w->MSFlexGrid2->textMatrix(3, 4), QStringLiteral("√"));
+}
+
+TEST_P(ApprovalTest, RejectNeedsAnOpinionAndEndsTheRequest)
+{
+    draftRequest();
+    submit(QStringLiteral("TY2026-00000001"));
+    msg::Recorder rec;
+    auto *w = approvalWindow();
+    showTicket(w, QStringLiteral("TY2026-00000001"));
+    ui::click(w, "Command4");
+    EXPECT_EQ(rec.texts(), QStringList{"请输入审批意见"});
+    EXPECT_EQ(tickets(QStringLiteral("TY2026-00000001")), QStringList{"1:P102:-"});
+
+    w->Text2->setPlainText(QStringLiteral("幅度过大，不同意"));
+    ui::click(w, "Command4");
+    EXPECT_EQ(tickets(QStringLiteral("TY2026-00000001")), QStringList{"1:P102:0"});
+    EXPECT_EQ(stateOfRequest(QStringLiteral("TY2026-00000001")), RequestState::Rejected);
+    EXPECT_EQ(db::first(QStringLiteral("SELECT 审批通过 FROM 停车费优惠签报记录"))->toInt(QStringLiteral("审批通过")), 0);
+    EXPECT_EQ(w->TreeView2->topLevelItemCount(), 0);
+    EXPECT_FALSE(w->Command3->isEnabled());
+}
+
+TEST_P(ApprovalTest, AStaleDecisionIsRefusedAndTheListRefreshed)
+{
+    draftRequest(QStringLiteral("TY2026-00000001"), 1);
+    draftRequest(QStringLiteral("TY2026-00000002"), 2);
+    submit(QStringLiteral("TY2026-00000001"));
+    submit(QStringLiteral("TY2026-00000002"));
+    struct Case
+    {
+        const char *name;
+        QString meanwhile;   // what another workstation did after the ticket was shown
+    };
+    const QList<Case> cases = {
+        {"decided meanwhile", QStringLiteral("UPDATE 停车费优惠签报审批单 SET 审批时间 = '2026-03-05 09:00:00', 审批结果 = 1 "
+                                             "WHERE 编号 = 'TY2026-00000001'")},
+        {"readdressed", QStringLiteral("UPDATE 停车费优惠签报审批单 SET 岗位 = 'P901' WHERE 编号 = 'TY2026-00000002'")},
+    };
+    const QStringList numbers = {QStringLiteral("TY2026-00000001"), QStringLiteral("TY2026-00000002")};
+    msg::Recorder rec;
+    auto *w = approvalWindow();
+    for (int i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        showTicket(w, numbers[i]);
+        sql(cases[i].meanwhile);
+        const QStringList before = tickets(numbers[i]);
+        rec.clear();
+        w->Text2->setPlainText(QStringLiteral("同意"));
+        ui::click(w, "Command3");
+        EXPECT_EQ(rec.texts(), QStringList{kStaleTicketMessage});
+        EXPECT_EQ(tickets(numbers[i]), before);
+        EXPECT_EQ(stateOfRequest(numbers[i]), RequestState::UnderApproval);
+        EXPECT_EQ(findNode(w->TreeView2, "Y|" + numbers[i]), nullptr);
+    }
+}
+
+TEST_P(ApprovalTest, ADecisionFromASecondConnectionWinsOverTheWindow)
+{
+    draftRequest();
+    submit(QStringLiteral("TY2026-00000001"));
+    msg::Recorder rec;
+    auto *w = approvalWindow();
+    showTicket(w, QStringLiteral("TY2026-00000001"));
+    const qint64 ticket = db::scalar(QStringLiteral("SELECT ID FROM 停车费优惠签报审批单")).toLongLong();
+    {
+        db::WorkerConnection other;   // another workstation, its own connection
+        decideTicket(ticket, false, QStringLiteral("不同意"), Decider{"P102", "1009", "别人", clock_::now()});
+    }
+    ui::click(w, "Command3");
+    EXPECT_EQ(rec.texts(), QStringList{kStaleTicketMessage});
+    EXPECT_EQ(tickets(QStringLiteral("TY2026-00000001")), QStringList{"1:P102:0"});
+    EXPECT_EQ(stateOfRequest(QStringLiteral("TY2026-00000001")), RequestState::Rejected);
+}
+
+TEST_P(ApprovalTest, TreesKeyedByTicketListEveryTicket)
+{
+    // The head and the path's first step are the same post: two decisions of one post on one request.
+    draftRequest();
+    sql(QStringLiteral("UPDATE 停车费优惠签报记录 SET 车库 = '2 地面车场', 调整幅度 = 10"));
+    submit(QStringLiteral("TY2026-00000001"));
+    // A request of an office that has no row of its own.
+    addRequest(QStringLiteral("TY2026-00000002"), 2, QStringLiteral("2026-03-01"), {}, {}, {}, {}, QStringLiteral("09"));
+    sql(QStringLiteral("INSERT INTO 停车费优惠签报审批单 (编号, 部门, 岗位, 序) VALUES ('TY2026-00000002', 'D01', 'P102', 1)"));
+
+    msg::Recorder rec;
+    auto *w = approvalWindow();
+    ASSERT_NE(findNode(w->TreeView2, QStringLiteral("G09")), nullptr);
+    EXPECT_EQ(findNode(w->TreeView2, QStringLiteral("G09"))->text(0), QStringLiteral("09"));
+    EXPECT_EQ(childKeys(w->TreeView2, QStringLiteral("G09")), QStringList{"Y|TY2026-00000002"});
+    showTicket(w, QStringLiteral("TY2026-00000001"));
+    ui::click(w, "Command3");
+    showTicket(w, QStringLiteral("TY2026-00000001"));
+    w->Text2->setPlainText(QStringLiteral("再次同意"));
+    ui::click(w, "Command3");
+    EXPECT_EQ(stateOfRequest(QStringLiteral("TY2026-00000001")), RequestState::ApprovedPending);
+
+    ui::click(w, "Command1");
+    QTreeWidgetItem *office = findNode(w->TreeView1, QStringLiteral("G01"));
+    ASSERT_NE(office, nullptr);
+    ASSERT_EQ(office->childCount(), 2);
+    QStringList opinions;
+    for (int i = 0; i < 2; ++i) {
+        w->TreeView1->setCurrentItem(office->child(i));
+        opinions << w->Text2->toPlainText();
+    }
+    EXPECT_EQ(opinions, (QStringList{"同意", "再次同意"}));
+    EXPECT_TRUE(rec.shown().isEmpty()) << rec.last().toStdString();
+}
+
+// Applying: registration 1, item P01 (120 a month), approved at 100 from April 2026.
+class ApplyTest : public ApprovalTest
+{
+protected:
+    void approved(const QString &number, qint64 serial, const QString &amount, const QDate &start)
+    {
+        addRequest(number, serial, QStringLiteral("2026-03-01"), QStringLiteral("2026-03-02 10:00:00"), 1);
+        sql(QStringLiteral("UPDATE 停车费优惠签报记录 SET 实收金额 = ?, 调整时间 = ? WHERE 编号 = ?"),
+            {amount, db::dateValue(start), number});
+    }
+    void receivable(const QString &month, const QString &amount, const QVariant &paid = {}, const QString &item = "P01",
+                    qint64 registration = 1)
+    {
+        sql(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZH_ID, ZJ_LX, ZJ_CNY, ZJ_JE, ZJ_DX, ZJ_SKRQ, 备注) VALUES (?, 'Z1', ?, ?, ?, '原', ?, '备')"),
+            {registration, item, month, amount, paid});
+    }
+    // Each row as "month amount paid|- changed|-", in month and key order.
+    QStringList ledger(const QString &item = "P01")
+    {
+        QStringList out;
+        for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_CNY, ZJ_JE, ZJ_SKRQ, ZJ_Bdrq FROM WYZJ WHERE DJ_ID = 1 AND ZJ_LX = ? "
+                                                          "ORDER BY ZJ_CNY, ZJ_ID"),
+                                           {item}))
+            out << r.text(QStringLiteral("ZJ_CNY")) + u' ' + plainNumber(r.money(QStringLiteral("ZJ_JE"))) + u' '
+                       + (r.isNull(QStringLiteral("ZJ_SKRQ")) ? QStringLiteral("-") : QStringLiteral("paid")) + u' '
+                       + (r.isNull(QStringLiteral("ZJ_Bdrq")) ? QStringLiteral("-") : r.text(QStringLiteral("ZJ_Bdrq")));
+        return out;
+    }
+    QStringList chargeItems()
+    {
+        QStringList out;
+        for (const db::Row &r : db::select(QStringLiteral("SELECT 实收金额, 开始日期, 终止日期 FROM 车位收费项目表 WHERE 登记ID = 1 "
+                                                          "AND 项目代号 = 'P01' ORDER BY ID")))
+            out << plainNumber(r.money(QStringLiteral("实收金额"))) + u' ' + r.text(QStringLiteral("开始日期")) + u' '
+                       + r.text(QStringLiteral("终止日期"));
+        return out;
+    }
+    void applyInWindow(const QString &number, const QString &message)
+    {
+        msg::Recorder rec;
+        auto *w = requestWindow();
+        ui::click(w, "Command13");
+        showRequest(w, number);
+        ASSERT_TRUE(w->Command12->isEnabled());
+        ui::setText(w, "Text4(8)", QStringLiteral("1"));   // the sheet does not count, the record does
+        ui::click(w, "Command12");
+        EXPECT_EQ(rec.texts(), QStringList{message});
+        EXPECT_FALSE(w->Command12->isEnabled());
+        EXPECT_EQ(childKeys(w->TreeView2, QStringLiteral("JS")).contains("Y|" + number), true);
+    }
+};
+
+TEST_P(ApplyTest, UnpaidMonthsTakeTheAmountCollectedMonthsGetADifferenceRow)
+{
+    approved(QStringLiteral("TY2026-00000001"), 1, QStringLiteral("100"), QDate(2026, 4, 15));
+    receivable("202603", "120", QStringLiteral("2026-03-01"));   // before the start month: untouched
+    receivable("202604", "120", QStringLiteral("2026-03-01"));
+    receivable("202605", "120");
+    receivable("202605", "120", {}, "P02");                      // another item: untouched
+    sql(QStringLiteral("INSERT INTO WYZJ (CW_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (1, 'P01', '202605', 120)"));   // an ownership's
+    applyInWindow(QStringLiteral("TY2026-00000001"), QStringLiteral("处理完成!\r\n将从2026年04月起调整收费标准"));
+
+    EXPECT_EQ(ledger(), (QStringList{"202603 120 paid -", "202604 120 paid -", "202604 -20 - 2026-03-05", "202605 100 - -"}));
+    EXPECT_EQ(ledger("P02"), QStringList{"202605 120 - -"});
+    EXPECT_EQ(count(QStringLiteral("WYZJ"), QStringLiteral("CW_ID = 1 AND ZJ_JE = 120")), 1);
+    auto diff = db::first(QStringLiteral("SELECT ZH_ID, ZJ_DX, 备注, DJ_ID FROM WYZJ WHERE ZJ_Bdrq IS NOT NULL"));
+    EXPECT_EQ(diff->text(QStringLiteral("ZJ_DX")), QStringLiteral("贰拾圆整"));
+    EXPECT_EQ(diff->text(QStringLiteral("ZH_ID")), QStringLiteral("Z1"));
+    EXPECT_EQ(diff->text(QStringLiteral("备注")), QStringLiteral("备"));
+    EXPECT_EQ(db::first(QStringLiteral("SELECT ZJ_DX FROM WYZJ WHERE ZJ_CNY = '202605' AND ZJ_LX = 'P01' AND DJ_ID = 1"))
+                  ->text(QStringLiteral("ZJ_DX")),
+              QStringLiteral("壹佰圆整"));
+    EXPECT_EQ(chargeItems(), (QStringList{"120 2025-01-01 2026-04-14", "100 2026-04-15 "}));
+    auto rec = db::first(QStringLiteral("SELECT 数据处理时间, 数据处理人 FROM 停车费优惠签报记录"));
+    EXPECT_EQ(rec->date(QStringLiteral("数据处理时间")), QDate(2026, 3, 5));
+    EXPECT_EQ(rec->text(QStringLiteral("数据处理人")), QStringLiteral("1002"));
+}
+
+TEST_P(ApplyTest, NoReceivablesOnlyTheChargeItemChanges)
+{
+    approved(QStringLiteral("TY2026-00000001"), 1, QStringLiteral("100"), QDate(2026, 6, 1));
+    applyInWindow(QStringLiteral("TY2026-00000001"), QStringLiteral("处理完成!\r\n将从2026年06月起调整收费标准"));
+    EXPECT_EQ(count(QStringLiteral("WYZJ")), 0);
+    EXPECT_EQ(chargeItems(), (QStringList{"120 2025-01-01 2026-05-31", "100 2026-06-01 "}));
+    EXPECT_EQ(stateOfRequest(QStringLiteral("TY2026-00000001")), RequestState::Applied);
+}
+
+TEST_P(ApplyTest, ASecondDiscountCountsTheFirstsDifferenceRows)
+{
+    approved(QStringLiteral("TY2026-00000001"), 1, QStringLiteral("100"), QDate(2026, 4, 1));
+    approved(QStringLiteral("TY2026-00000002"), 2, QStringLiteral("90"), QDate(2026, 4, 1));
+    receivable("202604", "120", QStringLiteral("2026-03-01"));
+    receivable("202605", "120");
+    applyInWindow(QStringLiteral("TY2026-00000001"), QStringLiteral("处理完成!\r\n将从2026年04月起调整收费标准"));
+    applyInWindow(QStringLiteral("TY2026-00000002"), QStringLiteral("处理完成!\r\n将从2026年04月起调整收费标准"));
+    // April: 120 collected, −20 from the first, −10 more from the second; May unpaid at 90.
+    EXPECT_EQ(ledger(), (QStringList{"202604 120 paid -", "202604 -20 - 2026-03-05", "202604 -10 - 2026-03-05",
+                                     "202605 90 - -"}));
+    EXPECT_EQ(chargeItems(), (QStringList{"120 2025-01-01 2026-03-31", "100 2026-04-01 2026-03-31", "90 2026-04-01 "}));
+}
+
+TEST_P(ApplyTest, ApplyingTwiceChangesNothingTheSecondTime)
+{
+    approved(QStringLiteral("TY2026-00000001"), 1, QStringLiteral("100"), QDate(2026, 4, 1));
+    receivable("202604", "120", QStringLiteral("2026-03-01"));
+    receivable("202605", "120");
+    auto *w = requestWindow();
+    showRequest(w, QStringLiteral("TY2026-00000001"));   // shown as approved at this workstation
+    applyRequest(QStringLiteral("TY2026-00000001"), QStringLiteral("1002"), clock_::today());   // elsewhere first
+    const QStringList before = ledger();
+    const QStringList items = chargeItems();
+
+    msg::Recorder rec;
+    ui::click(w, "Command12");
+    EXPECT_EQ(rec.texts(), QStringList{kNotApprovedMessage});
+    EXPECT_FALSE(w->Command12->isEnabled());
+    EXPECT_THROW(applyRequest(QStringLiteral("TY2026-00000001"), QStringLiteral("1002"), clock_::today()), Refused);
+    EXPECT_EQ(ledger(), before);
+    EXPECT_EQ(chargeItems(), items);
+}
+
+TEST_P(ApplyTest, AFailureLeavesNothingApplied)
+{
+    approved(QStringLiteral("TY2026-00000001"), 1, QStringLiteral("100"), QDate(2026, 4, 1));
+    receivable("202604", "120", QStringLiteral("2026-03-01"));
+    receivable("202605", "120");
+    const QStringList before = ledger();
+    const QStringList items = chargeItems();
+    for (int n = 1;; ++n) {
+        db::failStatementAfter(n);
+        try {
+            applyRequest(QStringLiteral("TY2026-00000001"), QStringLiteral("1002"), clock_::today());
+            db::failStatementAfter(0);
+            break;   // ran past every statement
+        } catch (const db::Error &) {
+        }
+        db::failStatementAfter(0);
+        EXPECT_EQ(ledger(), before) << n;
+        EXPECT_EQ(chargeItems(), items) << n;
+        EXPECT_EQ(stateOfRequest(QStringLiteral("TY2026-00000001")), RequestState::ApprovedPending) << n;
+    }
+    EXPECT_EQ(stateOfRequest(QStringLiteral("TY2026-00000001")), RequestState::Applied);
+}
+
+// The path settings window.
+class PathSettingsTest : public ApprovalTest
+{
+protected:
+    frm停车费优惠签报审批路径设置 *open()
+    {
+        delete windows::findOpen<frm停车费优惠签报审批路径设置>();
+        QCoreApplication::processEvents();
+        auto *w = windows::single<frm停车费优惠签报审批路径设置>();
+        w->show();
+        return w;
+    }
+    QStringList steps(const QString &path)
+    {
+        QStringList out;
+        for (const db::Row &r : db::select(QStringLiteral("SELECT 序, 岗位 FROM 停车费优惠签报审批路径设置详细 WHERE 编号 = ? "
+                                                          "ORDER BY 序, ID"),
+                                           {path}))
+            out << r.text(QStringLiteral("序")) + u':' + r.text(QStringLiteral("岗位"));
+        return out;
+    }
+    void chooseDepartmentAndPost(frm停车费优惠签报审批路径设置 *w, const QString &dept, const QString &post)
+    {
+        ui::click(w, "Command6(0)");
+        QTreeWidgetItem *n = findNode(w->TreeView1, QStringLiteral("$") + dept);
+        ASSERT_NE(n, nullptr) << dept.toStdString();
+        Q_EMIT w->TreeView1->itemClicked(n, 0);
+        ui::click(w, "Command6(1)");
+        const auto found = w->List1->findItems(post + u' ', Qt::MatchStartsWith);
+        ASSERT_FALSE(found.isEmpty()) << post.toStdString();
+        w->List1->setCurrentItem(found.first());
+        Q_EMIT w->List1->itemClicked(found.first());
+    }
+};
+
+TEST_P(PathSettingsTest, IsRegisteredAsAModalWindow)
+{
+    EXPECT_TRUE(windows::isRegistered(QStringLiteral("停车费优惠签报审批路径设置")));
+    auto *w = open();
+    EXPECT_TRUE(w->isModal() || qobject_cast<QDialog *>(w));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("停车费优惠签报审批路径设置"));
+}
+
+TEST_P(PathSettingsTest, NoPathsOpensTheEditorThenNumbersAreGenerated)
+{
+    sql(QStringLiteral("DELETE FROM 停车费优惠签报审批路径设置详细"));
+    sql(QStringLiteral("DELETE FROM 停车费优惠签报审批路径设置"));
+    msg::Recorder rec;
+    auto *w = open();
+    EXPECT_TRUE(w->Picture1->isVisible());
+    EXPECT_EQ(ui::text(w, "Text2(0)"), kAutoNumber);
+    EXPECT_EQ(ui::text(w, "Text2(2)"), QStringLiteral("0"));
+    EXPECT_EQ(ui::text(w, "Command8(0)"), QStringLiteral("取消"));
+
+    // Bounds that are no numbers, or out of order, are refused.
+    ui::setText(w, "Text2(1)", QStringLiteral("小额"));
+    ui::setText(w, "Text2(3)", QStringLiteral("abc"));
+    ui::click(w, "Command8(1)");
+    EXPECT_EQ(rec.last(), kBoundsMessage);
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报审批路径设置")), 0);
+
+    ui::setText(w, "Text2(3)", QStringLiteral("10"));
+    ui::click(w, "Command8(1)");
+    EXPECT_EQ(w->Combo1->currentText(), QStringLiteral("CQ-00000001 小额"));
+    EXPECT_EQ(ui::text(w, "Command2"), QStringLiteral("取消"));   // no steps: a new step is proposed
+    EXPECT_EQ(ui::text(w, "Text1(0)"), QStringLiteral("1"));
+
+    // A typed number that exists is refused; the next generated one skips it.
+    sql(QStringLiteral("INSERT INTO 停车费优惠签报审批路径设置 (编号, 名称, 大于, 小于, 流水号) VALUES ('CQ-00000002', '手工', 50, 60, 0)"));
+    ui::click(w, "Command8(0)");
+    ui::setText(w, "Text2(0)", QStringLiteral("CQ-00000002"));
+    ui::setText(w, "Text2(1)", QStringLiteral("重复"));
+    ui::setText(w, "Text2(2)", QStringLiteral("10"));
+    ui::setText(w, "Text2(3)", QStringLiteral("20"));
+    rec.clear();
+    ui::click(w, "Command8(1)");
+    EXPECT_EQ(rec.texts(), QStringList{"CQ-00000002已经存在，请输入新的编号"});
+    ui::setText(w, "Text2(0)", kAutoNumber);
+    ui::click(w, "Command8(1)");
+    EXPECT_EQ(w->Combo1->currentText(), QStringLiteral("CQ-00000003 重复"));
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 流水号 FROM 停车费优惠签报审批路径设置 WHERE 编号 = 'CQ-00000003'")).toInt(), 3);
+
+    // Saving the header; deleting the path with its steps.
+    ui::setText(w, "Text2(1)", QStringLiteral("一般优惠"));
+    ui::click(w, "Command8(1)");
+    EXPECT_EQ(w->Combo1->currentText(), QStringLiteral("CQ-00000003 一般优惠"));
+    chooseDepartmentAndPost(w, QStringLiteral("D01"), QStringLiteral("P102"));
+    ui::click(w, "Command3");
+    EXPECT_EQ(steps(QStringLiteral("CQ-00000003")), QStringList{"1:P102"});
+    rec.clear();
+    rec.answer(msg::Yes);
+    ui::click(w, "Command8(2)");
+    EXPECT_EQ(rec.texts(), (QStringList{"确认要删除一般优惠这个审批路径？", "删除完成！"}));
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报审批路径设置"), QStringLiteral("编号 = 'CQ-00000003'")), 0);
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报审批路径设置详细"), QStringLiteral("编号 = 'CQ-00000003'")), 0);
+}
+
+TEST_P(PathSettingsTest, StepsStayNumberedWithoutGaps)
+{
+    msg::Recorder rec;
+    auto *w = open();
+    pick(w->Combo1, QStringLiteral("CQ-00000002 "));
+    ASSERT_EQ(w->MSFlexGrid1->rows(), 3);
+    EXPECT_EQ(w->MSFlexGrid1->textMatrix(1, 1), QStringLiteral("D01 滨江花园管理处"));
+    EXPECT_EQ(w->MSFlexGrid1->textMatrix(2, 2), QStringLiteral("P901 财务经理"));
+    EXPECT_EQ(w->MSFlexGrid1->textMatrix(2, 3), QStringLiteral("赵会计"));   // the current holder, not the one who left
+
+    // A step needs a post; the number proposed is the next after the last.
+    ui::click(w, "Command2");
+    EXPECT_EQ(ui::text(w, "Text1(0)"), QStringLiteral("3"));
+    EXPECT_TRUE(w->Text1[0]->isReadOnly());
+    ui::click(w, "Command6(0)");
+    Q_EMIT w->TreeView1->itemClicked(findNode(w->TreeView1, QStringLiteral("$D01")), 0);
+    ui::click(w, "Command3");
+    EXPECT_EQ(rec.last(), QStringLiteral("请选择岗位"));
+    chooseDepartmentAndPost(w, QStringLiteral("D01"), QStringLiteral("P102"));
+    ui::click(w, "Command3");
+    EXPECT_EQ(steps(QStringLiteral("CQ-00000002")), (QStringList{"1:P102", "2:P901", "3:P102"}));
+    EXPECT_EQ(w->MSFlexGrid1->row(), 3);
+
+    // Down on row 1, up on row 1 does nothing, down on the last does nothing.
+    w->MSFlexGrid1->setRow(1);
+    w->MSFlexGrid1_Click();
+    ui::click(w, "Command7(0)");
+    EXPECT_EQ(steps(QStringLiteral("CQ-00000002")), (QStringList{"1:P102", "2:P901", "3:P102"}));
+    ui::click(w, "Command7(1)");
+    EXPECT_EQ(steps(QStringLiteral("CQ-00000002")), (QStringList{"1:P901", "2:P102", "3:P102"}));
+    EXPECT_EQ(w->MSFlexGrid1->row(), 2);
+    w->MSFlexGrid1->setRow(3);
+    w->MSFlexGrid1_Click();
+    ui::click(w, "Command7(1)");
+    EXPECT_EQ(steps(QStringLiteral("CQ-00000002")), (QStringList{"1:P901", "2:P102", "3:P102"}));
+
+    // Deleting step 1 closes the gap.
+    w->MSFlexGrid1->setRow(1);
+    w->MSFlexGrid1_Click();
+    rec.clear();
+    rec.answer(msg::Yes);
+    ui::click(w, "Command4");
+    EXPECT_EQ(rec.texts(), QStringList{"确认要删除P901 财务经理[赵会计]这个审批环节？"});
+    EXPECT_EQ(steps(QStringLiteral("CQ-00000002")), (QStringList{"1:P102", "2:P102"}));
+
+    // A submitted request copies the path as it is now.
+    addRequest(QStringLiteral("TY2026-00000009"), 9);
+    submitRequest(QStringLiteral("TY2026-00000009"), clock_::today());
+    EXPECT_EQ(path(QStringLiteral("TY2026-00000009")), (QStringList{"1:P102", "2:P102"}));
+}
+
+TEST_P(PathSettingsTest, DepartmentTreeFollowsTheLatestParent)
+{
+    sql(QStringLiteral("INSERT INTO 职能部门new (职能部门编号, 职能部门名称) VALUES ('D00', '总部')"));
+    sql(QStringLiteral("INSERT INTO 上级部门new (职能部门编号, 上级部门编号, 起始日期) VALUES ('D01', NULL, '2020-01-01')"));
+    sql(QStringLiteral("INSERT INTO 上级部门new (职能部门编号, 上级部门编号, 起始日期) VALUES ('D01', 'D00', '2024-01-01')"));
+    sql(QStringLiteral("INSERT INTO 上级部门new (职能部门编号, 上级部门编号, 起始日期) VALUES ('D09', 'D00', '2020-01-01')"));
+    sql(QStringLiteral("INSERT INTO 上级部门new (职能部门编号, 上级部门编号, 起始日期) VALUES ('D09', '', '2025-01-01')"));
+    auto *w = open();
+    QStringList top;
+    for (int i = 0; i < w->TreeView1->topLevelItemCount(); ++i)
+        top << w->TreeView1->topLevelItem(i)->text(0);
+    EXPECT_EQ(top, (QStringList{"D00 总部", "D09 财务部"}));
+    EXPECT_EQ(childKeys(w->TreeView1, QStringLiteral("$D00")), QStringList{"$D01"});
+}
+
+VT_DB_TESTS(ApprovalTest);
+VT_DB_TESTS(ApplyTest);
+VT_DB_TESTS(PathSettingsTest);
+
+} // namespace
