@@ -125,7 +125,7 @@ TEST_P(CollectionDetailTest, MethodAndDateRange)
 TEST_P(CollectionDetailTest, CodesWithQuotesAreValuesNotSql)
 {
     sql(QStringLiteral("INSERT INTO 收款方式列表 (收款方式) VALUES (?)"), {QStringLiteral("O'Neil卡")});
-    sql(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE, ZJ_SKRQ, 收款方式) VALUES (1, 'P1', '202403', 1.25, ?, ?)"),
+    sql(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE, ZJ_SKRQ, 收款方式) VALUES (1, 'P1', '202405', 1.25, ?, ?)"),
         {db::dateValue(QDate(2024, 3, 15)), QStringLiteral("O'Neil卡")});
     DetailSelection s = firstQuarter();
     s.allMethods = false;

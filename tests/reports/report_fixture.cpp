@@ -52,7 +52,8 @@ void create()
     receivable(3, none, "P2", "202401", "10", "2024-01-31");
     receivable(3, none, "P1", "202402", "150", "2024-02-20", "刷卡");
     receivable(3, none, "P1", "202403", "150", "2024-03-10", "刷卡");
-    receivable(3, none, "P1", "202403", "-30");
+    sql(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE, ZJ_Bdrq) VALUES (3, 'P1', '202403', -30, ?)"),
+        {db::dateValue(QDate(2024, 3, 20))});
     // Registration 4: its space has no row; 5: another office.
     receivable(4, none, "P1", "202401", "999", "2024-01-05", "现金");
     receivable(5, none, "P1", "202401", "888", "2024-01-05", "现金");

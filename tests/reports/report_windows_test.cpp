@@ -292,7 +292,7 @@ TEST_P(ReportDemoTest, BothReportsShowTheDemoOfficesCollections)
     QStringList spaces;
     for (int row = 1; row < g->rows(); ++row)
         spaces << g->textMatrix(row, 1) + u'/' + g->textMatrix(row, 2);
-    EXPECT_TRUE(spaces.contains(QStringLiteral("地面停车场【月租停车费】/001"))) << spaces.join(u' ').toStdString();
+    EXPECT_TRUE(spaces.contains(QStringLiteral("地面停车场【月租停车费】/006"))) << spaces.join(u' ').toStdString();
     EXPECT_TRUE(spaces.contains(QStringLiteral("地面停车场【月租停车费】/非固定车位[400003]")));
     EXPECT_TRUE(spaces.contains(QStringLiteral("2【产权车位管理费】/005")));
 
