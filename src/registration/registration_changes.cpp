@@ -40,10 +40,11 @@ RegistrationRow fromRow(const db::Row &r)
     return g;
 }
 
-// Entry fields are stored as typed; only an empty one becomes Null.
+// Entry fields are stored as typed; an empty one (or blanks only) becomes
+// Null, as when the registration was stored.
 QVariant emptyToNull(const QString &text)
 {
-    return text.isEmpty() ? QVariant() : QVariant(text);
+    return db::textOrNull(text);
 }
 
 } // namespace

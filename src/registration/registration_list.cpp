@@ -37,6 +37,8 @@ QList<ListRow> LoadRegistrationList(const QString &officeCode, const QString &ga
             const QString name = QString::fromUtf8(c);
             if (name == QStringLiteral("车位编号") && r.isNull(name))
                 row.cells << kNoFixedSpace;
+            else if (name.endsWith(QStringLiteral("日期")))
+                row.cells << r.date(name).toString(kDateForm);
             else
                 row.cells << r.text(name);
         }

@@ -13,6 +13,7 @@ inline constexpr int kFirstHiddenColumn = 15;   // ZL_ID, 客户编号, 登记ID
 inline constexpr int kLastMeasuredColumn = 13;  // columns after it keep their width
 inline const QColor kCancelledColour(250, 0, 0);
 inline const QString kNoFixedSpace = QStringLiteral("非固定车位");
+inline const QString kDateForm = QStringLiteral("yyyy/MM/dd");
 inline const QString kSheetAndTitle = QStringLiteral("固定车位登记");
 
 // The headings as laid out: the blanks after a heading give the column's

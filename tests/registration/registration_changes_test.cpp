@@ -21,7 +21,7 @@ ModifyInput changedEntries(qint64 id, const QString &userType, const QString &ow
     in.停车证编号 = QString();
     in.牌照号 = QStringLiteral("粤B99999");
     in.车主姓名 = QStringLiteral("新车主");
-    in.联系人 = QString();
+    in.联系人 = QStringLiteral("  ");
     in.联系电话 = QStringLiteral("139");
     in.身份证 = QString();
     in.地址 = QStringLiteral(" 花园3栋10 ");
@@ -43,7 +43,7 @@ TEST_P(RegistrationChangesTest, ModifyRewritesTheEntriesInPlace)
                                   "|| 用户类型 || '|' || ZH_ID || '|' || ZL_ID || '|' || CZY_ID "
                                   "FROM 车位申请登记表 WHERE 登记ID = 1")),
               QStringLiteral("中型车|粤B99999|新车主|139| 花园3栋10 |非小区业户|Z-7|L-1|1001"));
-    // Empty boxes are stored as Null; the key, space, dates of settlement and
+    // Empty boxes (or blanks only) are stored as Null; the key, space, dates of settlement and
     // the stamps are as expected.
     for (const char *column : {"停车证编号", "联系人", "身份证", "备注", "客户编号", "注销日期"})
         EXPECT_TRUE(value(QStringLiteral("SELECT %1 FROM 车位申请登记表 WHERE 登记ID = 1").arg(QString::fromUtf8(column))).isNull())

@@ -83,10 +83,10 @@ TEST_P(RegistrationListTest, OpeningFillsTheEighteenColumns)
     ASSERT_EQ(g->rows(), 5);
     EXPECT_EQ(column(0), (QStringList{"1", "2", "3", "4"}));
     EXPECT_EQ(column(2), (QStringList{"非固定车位", "非固定车位", "003", "012"}));
-    const QStringList first = {"3", "中型车", "非固定车位", "", "粤B00003", "蓝海贸易", "", "", "", "", "2024-03-01",
+    const QStringList first = {"3", "中型车", "非固定车位", "", "粤B00003", "蓝海贸易", "", "", "", "", "2024/03/01",
                                "", "", "本管理处客户", "", "", "C3", "3"};
     const QStringList third = {"3", "小型车", "003", "P-1", "粤B00001", "郑浩", "郑浩", "138", "ID1", "花园3栋2",
-                               "2024-01-15", "", "老备注", "本小区业户", "Z-2", "L-9", "", "1"};
+                               "2024/01/15", "", "老备注", "本小区业户", "Z-2", "L-9", "", "1"};
     for (int c = 1; c < 18; ++c) {
         EXPECT_EQ(g->textMatrix(1, c), first.at(c)) << c;
         EXPECT_EQ(g->textMatrix(3, c), third.at(c)) << c;
@@ -103,7 +103,7 @@ TEST_P(RegistrationListTest, TheCheckBoxListsTheCancelledInRedAndBack)
     FlexGrid *g = grid();
     ASSERT_EQ(g->rows(), 6);
     EXPECT_EQ(g->textMatrix(3, 17), QStringLiteral("5"));
-    EXPECT_EQ(g->textMatrix(3, 11), QStringLiteral("2024-05-31"));
+    EXPECT_EQ(g->textMatrix(3, 11), QStringLiteral("2024/05/31"));
     for (int c = 1; c < 18; ++c)
         EXPECT_EQ(g->cellForeColor(3, c), QColor(250, 0, 0)) << c;
     EXPECT_NE(g->cellForeColor(3, 0), QColor(250, 0, 0));
@@ -184,7 +184,7 @@ TEST_P(RegistrationListTest, TheExportWritesTheListedRowsIntoTheWorkbook)
     EXPECT_TRUE(cells[QStringLiteral("O5")].isUndefined());
     EXPECT_EQ(v(QStringLiteral("C5")), QStringLiteral("非固定车位"));
     EXPECT_EQ(v(QStringLiteral("E7")), QStringLiteral("粤B00005"));     // the cancelled one, listed
-    EXPECT_EQ(v(QStringLiteral("L7")), QStringLiteral("2024-05-31"));
+    EXPECT_EQ(v(QStringLiteral("L7")), QStringLiteral("2024/05/31"));
     EXPECT_EQ(v(QStringLiteral("F8")), QStringLiteral("郑浩"));
     EXPECT_EQ(v(QStringLiteral("C9")), QStringLiteral("012"));
     EXPECT_TRUE(cells[QStringLiteral("A10")].isUndefined());
