@@ -2,6 +2,7 @@
 
 #include "common/login_state.h"
 #include "common/message_box.h"
+#include "common/office_scope.h"
 #include "platform/clock.h"
 
 void CompletionTest::SetUp()
@@ -10,12 +11,27 @@ void CompletionTest::SetUp()
     if (IsSkipped() || HasFatalFailure())
         return;
     gUserId = QStringLiteral("1001");
+    gDeptCode = QStringLiteral("D1");
+    gHasSpecialAudit = false;
     clock_::setFixed(QDateTime(QDate(2024, 8, 20), QTime(10, 15, 0)));
     const char *fixture[] = {
         // The customers and grouped vehicles of the suite, as far as these windows read them.
         "CREATE TABLE IF NOT EXISTS 客户信息 (客户编号 VARCHAR(50), 客户名称 VARCHAR(100))",
         "CREATE TABLE IF NOT EXISTS 车辆分组信息 (ID INTEGER, 登记ID BIGINT, 牌照 VARCHAR(50), 上传 SMALLINT, "
         "取消日期 DATE)",
+        "INSERT INTO 设置管理处 (GYD_DH, GYD_Name, 对应部门代号, 商用物业) VALUES ('A1', '花园小区', 'D1', 0)",
+        "INSERT INTO 设置管理处 (GYD_DH, GYD_Name, 对应部门代号, 商用物业) VALUES ('B1', '商务中心', 'D1', 1)",
+        "INSERT INTO 车库名 (管理处, 车库编号, 车库名, 容量, 收费项目, 无固定车位收费标准, Sc) VALUES ('A1', '1', '地下车库', 20, 'P1', 200, 0)",
+        "INSERT INTO 车库名 (管理处, 车库编号, 车库名, 容量, 收费项目, Sc) VALUES ('A1', '2', '地面车场', 10, 'P1', 0)",
+        "INSERT INTO 车库名 (管理处, 车库编号, 车库名, 容量, 收费项目, Sc) VALUES ('B1', '1', '商务车库', 10, 'P1', 0)",
+        "INSERT INTO 车型 (车型, 限停, Sc) VALUES ('小型车', '小型车, 中型车', 0)",
+        "INSERT INTO 车型 (车型, 限停, Sc) VALUES ('中型车', NULL, 0)",
+        "INSERT INTO 车型 (车型, 限停, Sc) VALUES ('大型车', NULL, 0)",
+        "INSERT INTO SETUPSFXM (DH, XM, 收费类别) VALUES ('P1', '车位管理费', '停车收费')",
+        "INSERT INTO 车位收费项目表 (登记ID, 项目代号, 实收金额, 开始日期) VALUES (1, 'P1', 300, '2024-01-15')",
+        "INSERT INTO 车位收费项目表 (登记ID, 项目代号, 实收金额, 开始日期) VALUES (2, 'P1', 300, '2024-02-01')",
+        "INSERT INTO 车位收费项目表 (登记ID, 项目代号, 实收金额, 开始日期) VALUES (3, 'P1', 200, '2024-03-01')",
+        "INSERT INTO 车位收费项目表 (登记ID, 项目代号, 实收金额, 开始日期) VALUES (4, 'P1', 200, '2024-04-01')",
         "INSERT INTO 车位说明表 (管理处, 车库编号, 车位编号, 车型, 产权类别, DJ_ID, Sc) VALUES ('A1', '1', '003', '小型车', '出租', 1, 0)",
         "INSERT INTO 车位说明表 (管理处, 车库编号, 车位编号, 车型, 产权类别, DJ_ID, Sc) VALUES ('A1', '1', '004', '小型车', '出租', NULL, 0)",
         "INSERT INTO 车位说明表 (管理处, 车库编号, 车位编号, 车型, 产权类别, DJ_ID, Sc) VALUES ('A1', '1', '012', '小型车', '出租', 2, 0)",

@@ -2,7 +2,9 @@
 // A small estate for the tests of modifying, cancelling and listing
 // registrations and of the pickers, on both engines.
 //
-// Office A1, garage 1:
+// Offices A1 (residential) and B1 (commercial), both of the department D1
+// of the log-in. Office A1, garage 1 (capacity 20, default item P1; the
+// small car's 限停 is "小型车, 中型车"):
 //   登记ID 1  space 003, settled, registered 2024-01-15 (the space points to it)
 //   登记ID 2  space 012, not settled (the space points to it)
 //   登记ID 3  no fixed space, settled
