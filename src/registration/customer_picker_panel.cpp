@@ -7,6 +7,7 @@
 
 #include <QButtonGroup>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -73,6 +74,8 @@ CustomerPickerPanel::CustomerPickerPanel(QWidget *parent) : QFrame(parent)
     Command25->setObjectName(QStringLiteral("Command25"));
     Command25->setGeometry(kWidth - 96, kHeight - 40, 80, 28);
 
+    Text4->installEventFilter(this);
+    MSFlexGrid4->installEventFilter(this);
     connect(Text4, &QLineEdit::textEdited, this, [this] { Text4_Change(); });
     connect(Text4, &QLineEdit::returnPressed, this, [this] { Command24_Click(); });
     connect(MSFlexGrid4, &QTableWidget::cellClicked, this, [this](int row, int) { MSFlexGrid4_Click(row); });
@@ -80,6 +83,35 @@ CustomerPickerPanel::CustomerPickerPanel(QWidget *parent) : QFrame(parent)
     connect(Command24, &QPushButton::clicked, this, [this] { Command24_Click(); });
     connect(Command25, &QPushButton::clicked, this, [this] { hide(); });
     hide();
+}
+
+bool CustomerPickerPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        // Up and Down walk the list from the search box as clicks would.
+        if (watched == Text4 && (key == Qt::Key_Down || key == Qt::Key_Up)) {
+            const int current = std::max(MSFlexGrid4->row(), 0);
+            const int next = std::clamp(current + (key == Qt::Key_Down ? 1 : -1), 1, int(m_customers.size()));
+            MSFlexGrid4_Click(next);
+            return true;
+        }
+        if (watched == MSFlexGrid4 && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            MSFlexGrid4_Click(MSFlexGrid4->row());
+            Command24_Click();
+            return true;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void CustomerPickerPanel::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        hide();
+        return;
+    }
+    QFrame::keyPressEvent(event);
 }
 
 void CustomerPickerPanel::LoadCustomerList(int byName)

@@ -34,6 +34,10 @@ public:
     const QString &searchTag() const { return m_tag; }
     const QList<customer_picker::Customer> &customers() const { return m_customers; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void Text4_Change();
     void MSFlexGrid4_Click(int row);

@@ -4,6 +4,7 @@
 #include "registration/grouped_vehicles.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -193,4 +194,14 @@ void GroupedVehiclesPanel::Command18_Click()
         MSFlexGrid5->setCurrentCell(1, 1);
         MSFlexGrid5_Click();
     }
+}
+
+// Esc closes the panel.
+void GroupedVehiclesPanel::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        hide();
+        return;
+    }
+    QFrame::keyPressEvent(event);
 }

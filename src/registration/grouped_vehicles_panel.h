@@ -24,6 +24,9 @@ public:
 
     FlexGrid *grid() const { return MSFlexGrid5; }
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void MSFlexGrid5_Click();
     void Text6_Change();

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -163,4 +164,14 @@ void RegistrationListPanel::resizeEvent(QResizeEvent *event)
     MSFlexGrid1->setGeometry(kGridLeft, kGridTop, std::max(0, inner.width() - 2 * kGridLeft),
                              std::max(0, inner.height() - kGridTop - 4));
     Command11->move(std::max(0, inner.width() - Command11->width() - FlexGrid::twipsToPixels(400)), 4);
+}
+
+// Esc closes the panel.
+void RegistrationListPanel::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        hide();
+        return;
+    }
+    QFrame::keyPressEvent(event);
 }

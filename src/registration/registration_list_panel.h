@@ -34,6 +34,7 @@ public:
     FlexGrid *grid() const { return MSFlexGrid1; }
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

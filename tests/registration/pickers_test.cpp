@@ -152,6 +152,24 @@ TEST_P(PickersTest, AnUnknownNameIsRefusedAndCloseChoosesNothing)
     EXPECT_EQ(confirmed, 1);
 }
 
+TEST_P(PickersTest, TheCustomerPickerWorksFromTheKeyboard)
+{
+    auto *panel = new CustomerPickerPanel(host);
+    QStringList confirmed;
+    panel->setConfirmHandler([&](const QString &name, const QString &code) { confirmed << name + u'/' + code; });
+    panel->Open(QPoint(0, 0));
+    auto *box = ui::control<QLineEdit>(panel, QStringLiteral("Text4"));
+    QTest::keyClick(box, Qt::Key_Down);
+    QTest::keyClick(box, Qt::Key_Down);
+    EXPECT_EQ(box->text(), QStringLiteral("Alpha"));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(confirmed, QStringList{QStringLiteral("Alpha/C2")});
+    EXPECT_FALSE(panel->isVisible());
+    panel->Open(QPoint(0, 0));
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_FALSE(panel->isVisible());
+}
+
 QStringList rowsOf(FlexGrid *g)
 {
     QStringList out;
