@@ -41,3 +41,7 @@ CREATE TABLE SETUPSFXM (
 
 -- A garage code is unique among an office's live garages, whichever workstation adds it.
 CREATE UNIQUE INDEX ux_车库名_编号 ON 车库名 (管理处, 车库编号) WHERE Sc = 0;
+
+-- Spaces and registrations hold a vehicle type by its name: a name belongs to
+-- one live type, whichever workstation adds or renames it.
+CREATE UNIQUE INDEX ux_车型_车型 ON 车型 (车型) WHERE Sc = 0;

@@ -5,6 +5,7 @@
 #include "reports/register_windows.h"
 #include "resources/register_windows.h"
 #include "settlement/register_windows.h"
+#include "common/program_look.h"
 #include "shell/app_control.h"
 #include "shell/frmLogin.h"
 
@@ -17,6 +18,9 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("vantrel"));
     QApplication::setOrganizationName(QStringLiteral("Quillon2011"));
     QApplication::setQuitOnLastWindowClosed(true);
+    // Chinese throughout (calendars, dates, standard buttons) and the
+    // program's icon on every window.
+    program_look::apply();
 
     // The suite passes the log-in as one argument; blanks inside names may
     // split it, so the arguments are joined back as the command line.

@@ -105,6 +105,16 @@ bool Error::isUniqueViolation() const
         || (n == 19 && m_text.contains(QLatin1String("unique"), Qt::CaseInsensitive));
 }
 
+Money Row::money(const QString &column) const
+{
+    const QVariant v = value(column);
+    try {
+        return Money::fromVariant(v);
+    } catch (const Money::RangeError &) {
+        throw Error(QStringLiteral("金额超出范围：%1 = %2").arg(column, v.toString()));
+    }
+}
+
 QVariant Row::value(const QString &column) const
 {
     const int i = m_record.indexOf(column);
@@ -328,6 +338,11 @@ QString currentTimestamp()
 {
     return engine() == Engine::PostgreSQL ? QStringLiteral("LOCALTIMESTAMP(0)")
                                           : QStringLiteral("datetime('now','localtime')");
+}
+
+QString forUpdate()
+{
+    return engine() == Engine::PostgreSQL ? QStringLiteral(" FOR UPDATE") : QString();
 }
 } // namespace dialect
 

@@ -56,7 +56,8 @@ public:
     QString text(int index) const;
     qint64 toInt(const QString &column, qint64 fallback = 0) const;
     bool flag(const QString &column) const { return toInt(column) != 0; }
-    Money money(const QString &column) const { return Money::fromVariant(value(column)); }
+    // The amount; an amount beyond Money's range throws db::Error.
+    Money money(const QString &column) const;
     QDate date(const QString &column) const;
     QDateTime dateTime(const QString &column) const;
     int count() const { return m_record.count(); }
@@ -137,6 +138,9 @@ private:
 
 namespace dialect {
 QString currentTimestamp();   // the server's local time as an SQL expression
+// " FOR UPDATE" on PostgreSQL (the rows read stay locked until the
+// transaction ends), empty on SQLite (a writing transaction holds the file).
+QString forUpdate();
 } // namespace dialect
 
 } // namespace db

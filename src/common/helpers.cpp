@@ -15,20 +15,29 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QRegularExpressionValidator>
 
 namespace {
+// The MDI area of a main window: the program's main window keeps it below
+// its banner, inside the central widget, not as the central widget itself.
+QMdiArea *mdiAreaOf(QMainWindow *main)
+{
+    if (!main)
+        return nullptr;
+    if (auto *area = qobject_cast<QMdiArea *>(main->centralWidget()))
+        return area;
+    return main->findChild<QMdiArea *>();
+}
+
 // The MDI area of the program's main window, if one is open.
 QMdiArea *mainMdiArea(QWidget *near)
 {
-    if (near && near->parentWidget()) {
-        if (auto *main = qobject_cast<QMainWindow *>(near->parentWidget()->window()))
-            if (auto *area = qobject_cast<QMdiArea *>(main->centralWidget()))
-                return area;
-    }
+    if (near && near->parentWidget())
+        if (QMdiArea *area = mdiAreaOf(qobject_cast<QMainWindow *>(near->parentWidget()->window())))
+            return area;
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *main = qobject_cast<QMainWindow *>(w))
-            if (auto *area = qobject_cast<QMdiArea *>(main->centralWidget()))
-                return area;
+        if (QMdiArea *area = mdiAreaOf(qobject_cast<QMainWindow *>(w)))
+            return area;
     return nullptr;
 }
 } // namespace
@@ -124,14 +133,21 @@ private:
 };
 } // namespace
 
+// Text that arrives other than by a typed key (pasted, dropped, committed
+// by an input method) is held to what the key filters allow: a validator
+// refuses the whole change when it would let anything else into the box.
 void InstallDigitFilter(QLineEdit *box)
 {
     box->installEventFilter(new KeyFilter(box, &FilterDigitKey));
+    box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), box));
+    QObject::connect(box, &QLineEdit::inputRejected, box, [] { msg::show(QStringLiteral("只能输入数字")); });
 }
 
 void InstallDecimalFilter(QLineEdit *box)
 {
     box->installEventFilter(new KeyFilter(box, &FilterDecimalKey));
+    // Digits and "-" anywhere, at most one ".".
+    box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9-]*\\.?[0-9-]*")), box));
 }
 
 void LogTransaction(const QString &operation, const QString &table, const QString &caption)

@@ -39,6 +39,70 @@ QStringList Recorder::texts() const
     return out;
 }
 
+namespace {
+struct ButtonMap { QMessageBox::StandardButton button; Answer answer; };
+
+QList<ButtonMap> buttonMap(Buttons buttons)
+{
+    switch (buttons) {
+    case Buttons::Ok: return {{QMessageBox::Ok, Ok}};
+    case Buttons::OkCancel: return {{QMessageBox::Ok, Ok}, {QMessageBox::Cancel, Cancel}};
+    case Buttons::YesNo: return {{QMessageBox::Yes, Yes}, {QMessageBox::No, No}};
+    case Buttons::YesNoCancel: return {{QMessageBox::Yes, Yes}, {QMessageBox::No, No}, {QMessageBox::Cancel, Cancel}};
+    case Buttons::RetryCancel: return {{QMessageBox::Retry, Retry}, {QMessageBox::Cancel, Cancel}};
+    }
+    return {{QMessageBox::Ok, Ok}};
+}
+
+// A box is a child of the window it opens over, so that window's style
+// sheet would style it too (the log-in window's white labels on the box's
+// light background). The box sets the program's own colours for what it
+// shows; its own style sheet wins over any inherited one.
+void keepReadable(QDialog *box)
+{
+    const QPalette p = QApplication::palette();
+    box->setStyleSheet(QStringLiteral(
+        "QMessageBox, QInputDialog { background-color: %1; }"
+        "QMessageBox QLabel, QInputDialog QLabel, QMessageBox QCheckBox { color: %2; background: transparent; }"
+        "QMessageBox QPushButton, QInputDialog QPushButton { color: %3; }"
+        "QInputDialog QLineEdit { color: %4; background-color: %5; }")
+        .arg(p.color(QPalette::Window).name(), p.color(QPalette::WindowText).name(),
+             p.color(QPalette::ButtonText).name(), p.color(QPalette::Text).name(),
+             p.color(QPalette::Base).name()));
+}
+} // namespace
+
+std::unique_ptr<QMessageBox> buildBox(const QString &text, Icon icon, Buttons buttons, const QString &title,
+                                      QWidget *parent)
+{
+    const QString caption = title.isEmpty() ? programTitle() : title;
+    auto box = std::make_unique<QMessageBox>(parent ? parent : QApplication::activeWindow());
+    keepReadable(box.get());
+    box->setWindowTitle(caption);
+    box->setText(text);
+    switch (icon) {
+    case Icon::Information: box->setIcon(QMessageBox::Information); break;
+    case Icon::Warning: box->setIcon(QMessageBox::Warning); break;
+    case Icon::Critical: box->setIcon(QMessageBox::Critical); break;
+    case Icon::Question: box->setIcon(QMessageBox::Question); break;
+    case Icon::None: break;
+    }
+    const QList<ButtonMap> map = buttonMap(buttons);
+    QMessageBox::StandardButtons set;
+    for (const ButtonMap &m : map)
+        set |= m.button;
+    box->setStandardButtons(set);
+    // The buttons speak the program's language whatever the desktop's is.
+    const struct { QMessageBox::StandardButton button; const char *text; } captions[] = {
+        {QMessageBox::Ok, "确定"}, {QMessageBox::Cancel, "取消"}, {QMessageBox::Yes, "是(&Y)"},
+        {QMessageBox::No, "否(&N)"}, {QMessageBox::Retry, "重试(&R)"}};
+    for (const auto &c : captions)
+        if (QAbstractButton *b = box->button(c.button))
+            b->setText(QString::fromUtf8(c.text));
+    box->setDefaultButton(map.first().button);
+    return box;
+}
+
 Answer show(const QString &text, Icon icon, Buttons buttons, const QString &title, QWidget *parent)
 {
     const QString caption = title.isEmpty() ? programTitle() : title;
@@ -48,41 +112,10 @@ Answer show(const QString &text, Icon icon, Buttons buttons, const QString &titl
             return gRecorder->m_answers.takeFirst();
         return firstButton(buttons);
     }
-    QMessageBox box(parent ? parent : QApplication::activeWindow());
-    box.setWindowTitle(caption);
-    box.setText(text);
-    switch (icon) {
-    case Icon::Information: box.setIcon(QMessageBox::Information); break;
-    case Icon::Warning: box.setIcon(QMessageBox::Warning); break;
-    case Icon::Critical: box.setIcon(QMessageBox::Critical); break;
-    case Icon::Question: box.setIcon(QMessageBox::Question); break;
-    case Icon::None: break;
-    }
-    struct Map { QMessageBox::StandardButton button; Answer answer; };
-    QList<Map> map;
-    switch (buttons) {
-    case Buttons::Ok: map = {{QMessageBox::Ok, Ok}}; break;
-    case Buttons::OkCancel: map = {{QMessageBox::Ok, Ok}, {QMessageBox::Cancel, Cancel}}; break;
-    case Buttons::YesNo: map = {{QMessageBox::Yes, Yes}, {QMessageBox::No, No}}; break;
-    case Buttons::YesNoCancel:
-        map = {{QMessageBox::Yes, Yes}, {QMessageBox::No, No}, {QMessageBox::Cancel, Cancel}};
-        break;
-    case Buttons::RetryCancel: map = {{QMessageBox::Retry, Retry}, {QMessageBox::Cancel, Cancel}}; break;
-    }
-    QMessageBox::StandardButtons set;
-    for (const Map &m : map)
-        set |= m.button;
-    box.setStandardButtons(set);
-    // The buttons speak the program's language whatever the desktop's is.
-    const struct { QMessageBox::StandardButton button; const char *text; } captions[] = {
-        {QMessageBox::Ok, "确定"}, {QMessageBox::Cancel, "取消"}, {QMessageBox::Yes, "是(&Y)"},
-        {QMessageBox::No, "否(&N)"}, {QMessageBox::Retry, "重试(&R)"}};
-    for (const auto &c : captions)
-        if (QAbstractButton *b = box.button(c.button))
-            b->setText(QString::fromUtf8(c.text));
-    box.setDefaultButton(map.first().button);
-    const int pressed = box.exec();
-    for (const Map &m : map)
+    const std::unique_ptr<QMessageBox> box = buildBox(text, icon, buttons, title, parent);
+    const QList<ButtonMap> map = buttonMap(buttons);
+    const int pressed = box->exec();
+    for (const ButtonMap &m : map)
         if (m.button == pressed)
             return m.answer;
     return buttons == Buttons::Ok ? Ok : (map.size() > 1 ? map.last().answer : Ok);
@@ -99,6 +132,7 @@ std::optional<QString> input(const QString &prompt, const QString &title, const 
         return std::nullopt;
     }
     QInputDialog dialog(parent ? parent : QApplication::activeWindow());
+    keepReadable(&dialog);
     dialog.setWindowTitle(caption);
     dialog.setLabelText(prompt);
     dialog.setTextValue(initial);

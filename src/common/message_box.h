@@ -3,8 +3,10 @@
 // can read what was shown and script the answers.
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 
+class QMessageBox;
 class QWidget;
 
 namespace msg {
@@ -29,6 +31,12 @@ inline bool askYesNo(const QString &text, const QString &title = {}, Icon icon =
 {
     return show(text, icon, Buttons::YesNo, title) == Yes;
 }
+
+// The box show() opens, built but not yet shown (for looking at it in tests).
+// It is readable over any window: colours an owner's style sheet sets for
+// its own labels and buttons do not reach it.
+std::unique_ptr<QMessageBox> buildBox(const QString &text, Icon icon = Icon::None, Buttons buttons = Buttons::Ok,
+                                      const QString &title = {}, QWidget *parent = nullptr);
 
 // An input box; nullopt when cancelled.
 std::optional<QString> input(const QString &prompt, const QString &title = {},

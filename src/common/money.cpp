@@ -1,6 +1,27 @@
 #include "common/money.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <cmath>
+
+namespace {
+// |units| rounded half away from zero to a multiple of `step`, in unsigned
+// arithmetic, so that rounding near the range's ends cannot wrap.
+std::uint64_t roundedMagnitude(std::int64_t units, std::uint64_t step)
+{
+    const std::uint64_t a = units < 0 ? std::uint64_t(0) - std::uint64_t(units) : std::uint64_t(units);
+    return (a + step / 2) / step * step;
+}
+
+std::uint64_t stepFor(int decimals)
+{
+    std::uint64_t step = 1;
+    for (int i = std::max(decimals, 0); i < 4; ++i)
+        step *= 10;
+    return step;
+}
+} // namespace
 
 std::optional<Money> Money::parse(const QString &input)
 {
@@ -13,8 +34,9 @@ std::optional<Money> Money::parse(const QString &input)
         negative = text.at(0) == u'-';
         ++i;
     }
-    std::int64_t whole = 0;
-    std::int64_t fraction = 0;
+    constexpr std::uint64_t maxWhole = std::uint64_t(kMaxUnits) / 10000;
+    std::uint64_t whole = 0;
+    std::uint64_t fraction = 0;
     int fractionDigits = 0;
     int roundDigit = -1;
     bool sawDigit = false;
@@ -32,11 +54,11 @@ std::optional<Money> Money::parse(const QString &input)
         sawDigit = true;
         const int d = c.unicode() - '0';
         if (!sawPoint) {
-            if (whole > (INT64_MAX / 10 - 9) / 10000)
-                return std::nullopt;
-            whole = whole * 10 + d;
+            whole = whole * 10 + std::uint64_t(d);
+            if (whole > maxWhole)
+                return std::nullopt;   // beyond the range: never wrapped
         } else if (fractionDigits < 4) {
-            fraction = fraction * 10 + d;
+            fraction = fraction * 10 + std::uint64_t(d);
             ++fractionDigits;
         } else if (roundDigit < 0) {
             roundDigit = d;
@@ -48,51 +70,98 @@ std::optional<Money> Money::parse(const QString &input)
         fraction *= 10;
         ++fractionDigits;
     }
-    std::int64_t units = whole * 10000 + fraction;
+    std::uint64_t units = whole * 10000 + fraction;
     if (roundDigit >= 5)
         ++units;
-    return fromUnits(negative ? -units : units);
+    if (units > std::uint64_t(kMaxUnits))
+        return std::nullopt;
+    const auto u = std::int64_t(units);
+    return raw(negative ? -u : u);
+}
+
+std::optional<Money> Money::tryFromVariant(const QVariant &v)
+{
+    if (v.isNull() || !v.isValid())
+        return Money{};
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return tryFromYuan(v.toLongLong());
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: {
+        const qulonglong n = v.toULongLong();
+        if (n > qulonglong(kMaxUnits))
+            return std::nullopt;
+        return tryFromYuan(qint64(n));
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double scaled = v.toDouble() * 10000.0;
+        // 2^63 is the first double beyond the range.
+        if (!std::isfinite(scaled) || std::fabs(scaled) >= 9223372036854775808.0)
+            return std::nullopt;
+        const long long units = std::llround(scaled);
+        if (units < -kMaxUnits)
+            return std::nullopt;
+        return raw(units);
+    }
+    default:
+        break;
+    }
+    return parse(v.toString());
 }
 
 Money Money::fromVariant(const QVariant &v)
 {
-    if (v.isNull() || !v.isValid())
-        return {};
+    if (const auto m = tryFromVariant(v))
+        return *m;
+    // A text that is no number reads as 0, as it always did; a number that
+    // does not fit is refused.
+    bool number = true;
     switch (v.typeId()) {
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::UInt:
     case QMetaType::ULongLong:
-        return fromYuan(v.toLongLong());
     case QMetaType::Double:
     case QMetaType::Float:
-        return fromUnits(std::llround(v.toDouble() * 10000.0));
-    default:
         break;
+    default: {
+        static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]*\\.?[0-9]*$"));
+        const QString text = v.toString().trimmed();
+        number = decimal.match(text).hasMatch() && text.contains(QRegularExpression(QStringLiteral("[0-9]")));
     }
-    return parse(v.toString()).value_or(Money{});
+    }
+    if (number)
+        throw RangeError("money amount out of range: " + v.toString().toStdString());
+    return {};
+}
+
+std::optional<Money> Money::tryRounded(int decimals) const
+{
+    if (decimals >= 4)
+        return *this;
+    const std::uint64_t r = roundedMagnitude(m_units, stepFor(decimals));
+    if (r > std::uint64_t(kMaxUnits))
+        return std::nullopt;
+    return raw(m_units < 0 ? -std::int64_t(r) : std::int64_t(r));
 }
 
 Money Money::rounded(int decimals) const
 {
-    if (decimals >= 4)
-        return *this;
-    std::int64_t step = 1;
-    for (int i = decimals; i < 4; ++i)
-        step *= 10;
-    const std::int64_t a = m_units < 0 ? -m_units : m_units;
-    std::int64_t r = (a + step / 2) / step * step;
-    return fromUnits(m_units < 0 ? -r : r);
+    if (const auto m = tryRounded(decimals))
+        return *m;
+    throw RangeError("money amount out of range after rounding");
 }
 
 QString Money::toString(int decimals) const
 {
-    const Money r = rounded(decimals);
-    const std::int64_t a = r.m_units < 0 ? -r.m_units : r.m_units;
+    decimals = std::clamp(decimals, 0, 4);
+    const std::uint64_t a = roundedMagnitude(m_units, stepFor(decimals));
     QString s = QString::number(a / 10000);
     if (decimals > 0) {
-        QString frac = QStringLiteral("%1").arg(a % 10000, 4, 10, QLatin1Char('0'));
+        const QString frac = QStringLiteral("%1").arg(qulonglong(a % 10000), 4, 10, QLatin1Char('0'));
         s += u'.' + frac.left(decimals);
     }
-    return r.m_units < 0 ? u'-' + s : s;
+    return m_units < 0 && a != 0 ? u'-' + s : s;
 }

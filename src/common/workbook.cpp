@@ -453,6 +453,16 @@ void Worksheet::setRangeBorders(int row1, int col1, int row2, int col2)
         }
 }
 
+bool Worksheet::lostFileFormulas() const
+{
+    for (const auto &[row, col] : m_fileFormulas) {
+        const Cell *c = findCell(row, col);
+        if (!c || c->formulaXml.isEmpty())
+            return true;
+    }
+    return false;
+}
+
 // ----------------------------------------------------------------- Workbook
 
 struct SheetEntry
@@ -482,10 +492,25 @@ struct Workbook::Data
     bool sharedStringsRead = false;
 
     QString text(const QString &part) const { return QString::fromUtf8(parts.value(part)); }
+    // The calculation chain's part, through the workbook's relationships;
+    // empty when there is none.
+    QString calcChainPart() const;
     bool readSharedStrings(QString *error);
     bool loadSheet(SheetEntry &e, QString *error);
     QString sheetXml(const Worksheet &ws, const QHash<QString, int> &styleIndex) const;
 };
+
+QString Workbook::Data::calcChainPart() const
+{
+    QXmlStreamReader r(text(relsPart));
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement() && r.name() == u"Relationship"
+            && r.attributes().value(QLatin1String("Type")).endsWith(u"/calcChain"))
+            return resolvePart(workbookPart, r.attributes().value(QLatin1String("Target")).toString());
+    }
+    return {};
+}
 
 Workbook::Workbook() : d(std::make_unique<Data>()) {}
 Workbook::~Workbook() = default;
@@ -807,6 +832,8 @@ bool Workbook::Data::loadSheet(SheetEntry &e, QString *error)
                     cell.value = v.toDouble();
                 }
             }
+            if (!cell.formulaXml.isEmpty())
+                ws->m_fileFormulas.append({row, col});
             ws->m_rows[row].cells[col] = cell;
         } else if (r.name() == u"mergeCell") {
             const QStringList ends = r.attributes().value(QLatin1String("ref")).toString().split(u':');
@@ -1328,6 +1355,23 @@ bool Workbook::save(QString *error)
         for (const SheetEntry &e : d->sheets)
             if (e.loaded && e.loaded->m_changed)
                 changed.insert(e.partName, d->sheetXml(*e.loaded, plan.index).toUtf8());
+    // The calculation chain lists the workbook's formula cells; one that
+    // names a cell without a formula makes spreadsheet programs report the
+    // file as damaged. When formulas were removed it goes (its part, its
+    // relationship and its content type): programs rebuild it.
+    QString droppedChain;
+    for (const SheetEntry &e : d->sheets)
+        if (e.loaded && e.loaded->m_changed && e.loaded->lostFileFormulas())
+            droppedChain = d->calcChainPart();
+    if (!droppedChain.isEmpty()) {
+        QString rels = d->text(d->relsPart);
+        rels.remove(QRegularExpression(QStringLiteral("<(\\w+:)?Relationship\\b[^>]*\\bType=\"[^\"]*/calcChain\"[^>]*(/>|>\\s*</(\\w+:)?Relationship>)")));
+        changed.insert(d->relsPart, rels.toUtf8());
+        QString types = d->text(QStringLiteral("[Content_Types].xml"));
+        types.remove(QRegularExpression(QStringLiteral("<(\\w+:)?Override\\b[^>]*\\bPartName=\"/%1\"[^>]*(/>|>\\s*</(\\w+:)?Override>)")
+                                            .arg(QRegularExpression::escape(droppedChain))));
+        changed.insert(QStringLiteral("[Content_Types].xml"), types.toUtf8());
+    }
     for (auto it = changed.begin(); it != changed.end(); ++it)
         if (it.value().isEmpty())
             it.value() = d->parts.value(it.key());
@@ -1343,6 +1387,14 @@ bool Workbook::save(QString *error)
         for (auto it = d->parts.cbegin(); it != d->parts.cend(); ++it)
             if (!toWrite.contains(it.key()))
                 toWrite.insert(it.key(), it.value());
+    if (!droppedChain.isEmpty() && !d->isNew) {
+        const zip_int64_t idx = zip_name_locate(za, droppedChain.toUtf8().constData(), 0);
+        if (idx >= 0 && zip_delete(za, zip_uint64_t(idx)) != 0) {
+            const QString why = QString::fromUtf8(zip_strerror(za));
+            zip_discard(za);
+            return fail(QStringLiteral("无法写入工作簿 %1：%2").arg(d->path, why));
+        }
+    }
     // The content-types part first, as readers expect.
     QStringList names = toWrite.keys();
     std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
@@ -1371,11 +1423,23 @@ bool Workbook::save(QString *error)
         zip_discard(za);
         return fail(QStringLiteral("无法保存工作簿 %1：%2").arg(d->path, why));
     }
+    if (!droppedChain.isEmpty()) {
+        d->parts.remove(droppedChain);
+        d->entryNames.removeAll(droppedChain);
+    }
     // What is on disk now is the base of a later save.
     for (auto it = toWrite.cbegin(); it != toWrite.cend(); ++it)
         d->parts.insert(it.key(), it.value());
     d->isNew = false;
     for (SheetEntry &e : d->sheets) {
+        if (e.loaded && e.loaded->m_changed) {
+            // The formulas in the file are now the ones written.
+            e.loaded->m_fileFormulas.clear();
+            for (const auto &[rowNo, row] : e.loaded->m_rows)
+                for (const auto &[colNo, cell] : row.cells)
+                    if (!cell.formulaXml.isEmpty())
+                        e.loaded->m_fileFormulas.append({rowNo, colNo});
+        }
         e.added = false;
         if (e.shown)
             e.hidden = e.shown = false;

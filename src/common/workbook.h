@@ -114,6 +114,8 @@ private:
     std::map<int, RowInfo> m_rows;
     std::map<int, ColumnInfo> m_columns;
     QList<Area> m_merges;
+    QList<std::pair<int, int>> m_fileFormulas;   // cells that held a formula in the file
+    bool lostFileFormulas() const;
 };
 
 class Workbook

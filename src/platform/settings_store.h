@@ -7,6 +7,10 @@
 // Backed by an INI file in the user's configuration folder.
 namespace settings {
 
+// A value as the store wrote it, or as a person wrote it by hand: in double
+// quotes (with \" for a quote and \\ for a backslash) any text stands,
+// blanks at its ends included; without quotes, everything after "=" up to
+// the line's end, blanks at the ends dropped ("," ";" "=" and '"' included).
 QString read(const QString &group, const QString &key, const QString &fallback = {});
 void write(const QString &group, const QString &key, const QVariant &value);
 bool contains(const QString &group, const QString &key);

@@ -15,6 +15,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -107,9 +108,7 @@ void CW车位设置::Form_Activate()
 
 int CW车位设置::planWidthTwips() const
 {
-    const int inner = MSFlexGrid1->width() - 2 * MSFlexGrid1->frameWidth()
-                      - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, MSFlexGrid1);
-    return FlexGrid::pixelsToTwips(std::max(inner, 0));
+    return FlexGrid::pixelsToTwips(std::max(MSFlexGrid1->width(), 0));
 }
 
 QString CW车位设置::officeCode() const
@@ -242,6 +241,8 @@ void CW车位设置::BuildGaragePlan()
             if (k <= layout.capacity) {
                 MSFlexGrid1->setTextMatrix(p.row, p.col, plan::cellNumberText(k));
                 MSFlexGrid1->setCellForeColor(p.row, p.col, buttonText);
+                if (k >= 1000)
+                    fitCellText(p.row, p.col);
             }
             MSFlexGrid1->setCellBackColor(p.row, p.col, kWhite);
         }
@@ -267,6 +268,7 @@ void CW车位设置::BuildGaragePlan()
             m_state.PlanCells[index] = s.cell;
             MSFlexGrid1->setTextMatrix(p.row, p.col, byName ? s.cell.车位名称 : s.cell.车位编号);
             MSFlexGrid1->setCellBackColor(p.row, p.col, s.colour ? categories::colorOf(*s.colour) : kWhite);
+            fitCellText(p.row, p.col);
         }
     } catch (const db::Error &e) {
         MSFlexGrid1->setUpdatesEnabled(true);
@@ -285,6 +287,53 @@ void CW车位设置::BuildGaragePlan()
         msg::show(QStringLiteral("以下车位的编号不在平面图的车位范围内或与其他车位重复，未能显示：\n") + list,
                   msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle());
     }
+}
+
+// A cell shows its whole text: a text wider than the cell gets a smaller
+// font, down to a size still readable; one still too wide is drawn on two or
+// more lines (the plan's cells break a text anywhere). The full text is also
+// the cell's tip.
+void CW车位设置::fitCellText(int row, int col)
+{
+    QTableWidgetItem *item = MSFlexGrid1->item(row, col);
+    if (!item)
+        return;
+    const QString text = item->text();
+    const QRect box = planCellTextRect(col, row);
+    const QFont plain = MSFlexGrid1->font();
+    const qreal plainSize = plain.pointSizeF() > 0 ? plain.pointSizeF() : QFontInfo(plain).pointSizeF();
+    QFont font = plain;
+    auto oneLine = [&] { return QFontMetrics(font).horizontalAdvance(text) <= box.width(); };
+    auto onLines = [&] {
+        const QRect r = QFontMetrics(font).boundingRect(QRect(0, 0, box.width(), 10000),
+                                                        Qt::AlignCenter | Qt::TextWrapAnywhere, text);
+        return r.width() <= box.width() && r.height() <= box.height();
+    };
+    // Shrinks the font in half points while `fits` fails, down to `smallest`.
+    auto shrinkUntil = [&](const auto &fits, qreal smallest) {
+        qreal size = plainSize;
+        font.setPointSizeF(size);
+        while (size > smallest && !fits()) {
+            size = std::max(size - 0.5, smallest);
+            font.setPointSizeF(size);
+        }
+        return fits();
+    };
+    const bool fits = oneLine();
+    if (!fits && !shrinkUntil(oneLine, kSmallestCellPointSize + 1))
+        shrinkUntil(onLines, kSmallestCellPointSize);
+    if (fits)
+        font = plain;
+    item->setFont(font);
+    item->setToolTip(fits ? QString() : text);
+}
+
+QRect CW车位设置::planCellTextRect(int col, int row) const
+{
+    // The view draws the grid line inside the cell and leaves a margin on
+    // each side of the text.
+    const int margin = MSFlexGrid1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, MSFlexGrid1) + 1;
+    return QRect(0, 0, MSFlexGrid1->columnWidth(col) - 1 - 2 * margin, MSFlexGrid1->rowHeight(row) - 1);
 }
 
 void CW车位设置::Image2_Click(int index)
@@ -356,7 +405,20 @@ void CW车位设置::MSFlexGrid1_Click()
                                           MSFlexGrid1->columnWidth(col), MSFlexGrid1->rowHeight(row));
     const QRect cellInGrid = inViewport.translated(MSFlexGrid1->viewport()->pos());
     Image1->setGeometry(cellInGrid.translated(MSFlexGrid1->pos()));
-    Image1->setText(cellText);
+    // The highlight shows the text as the cell does: in the cell's font, and
+    // on further lines when it is wider than the cell.
+    const QFont cellFont = item ? item->font() : MSFlexGrid1->font();
+    Image1->setFont(cellFont);
+    if (QFontMetrics(cellFont).horizontalAdvance(cellText) > cellInGrid.width() - 4) {
+        QString breakable;
+        for (const QChar ch : cellText)
+            breakable += QString(ch) + QChar(0x200B);   // a break may come anywhere
+        Image1->setWordWrap(true);
+        Image1->setText(breakable);
+    } else {
+        Image1->setWordWrap(false);
+        Image1->setText(cellText);
+    }
     Image1->show();
     Image1->raise();
     Picture1->move(plan::popupPosition(MSFlexGrid1->geometry(), cellInGrid, Picture1->size()));
@@ -383,11 +445,7 @@ void CW车位设置::MSFlexGrid1_Click()
             Command8->setText(QStringLiteral("取消"));
             return;
         }
-        popup += QStringLiteral("\n车型:") + s->车型.value_or(QString());
-        popup += QStringLiteral("\n产权类别:") + s->产权类别;
-        popup += QStringLiteral("\n产权人:") + s->产权人;
-        popup += QStringLiteral("\n自用车位:") + (s->自用.value_or(0) != 0 ? QStringLiteral("是") : QStringLiteral("否"));
-        Text2->setPlainText(popup);
+        Text2->setPlainText(popup + popupText(*s));
 
         Text1_0->setText(s->车位编号);
         Text1_1->setPlainText(s->位置说明);
@@ -414,6 +472,14 @@ void CW车位设置::MSFlexGrid1_Click()
     } catch (const db::Error &e) {
         showNumberedError(e);
     }
+}
+
+// The popup's lines after "编号:" and "名称:" for a space row.
+QString CW车位设置::popupText(const spaces::SpaceRecord &s) const
+{
+    return QStringLiteral("\n车型:") + s.车型.value_or(QString()) + QStringLiteral("\n产权类别:") + s.产权类别
+        + QStringLiteral("\n产权人:") + s.产权人 + QStringLiteral("\n自用车位:")
+        + (s.自用.value_or(0) != 0 ? QStringLiteral("是") : QStringLiteral("否"));
 }
 
 void CW车位设置::MSFlexGrid1_Scroll()
@@ -481,34 +547,66 @@ void CW车位设置::fillHistoryRow(int row, const spaces::OwnershipRecord &r)
     MSFlexGrid3->setRowData(row, r.id);
 }
 
+int CW车位设置::historyRowOf(qint64 ownershipId) const
+{
+    for (int r = 1; r < MSFlexGrid3->rows(); ++r)
+        if (MSFlexGrid3->rowData(r).toLongLong() == ownershipId)
+            return r;
+    return 0;
+}
+
+void CW车位设置::selectHistoryRow(int row)
+{
+    m_fillingHistory = true;
+    MSFlexGrid3->setRow(row);
+    MSFlexGrid3->selectRow(row);
+    m_fillingHistory = false;
+}
+
+// The owner fields of a period that is no longer there; the charge item,
+// "产权人自用" and the phone stay, as for a new owner.
+void CW车位设置::clearOwnerFields()
+{
+    for (QLineEdit *e : {Text4, Text5, Text6, Text7, Text8, Text12})
+        e->clear();
+    m_state.ownerZhId.clear();
+    m_state.loadedOwnershipId.reset();
+}
+
+void CW车位设置::loadHistoryGrid()
+{
+    const QList<spaces::OwnershipRecord> history = spaces::loadHistory(m_state.spaceId.value_or(0));
+    m_fillingHistory = true;
+    MSFlexGrid3->setRows(1);
+    for (const spaces::OwnershipRecord &r : history) {
+        const int row = MSFlexGrid3->rows();
+        MSFlexGrid3->setRows(row + 1);
+        MSFlexGrid3->setTextMatrix(row, 0, QString::number(row));
+        fillHistoryRow(row, r);
+    }
+    m_fillingHistory = false;
+    AutoFitGridColumns(MSFlexGrid3, this);
+    MSFlexGrid3->setColWidth(MSFlexGrid3->cols() - 1, 0);
+}
+
 void CW车位设置::Command9_Click()
 {
     MonthView1->hide();
+    m_state.loadedOwnershipId.reset();
     if (!m_state.spaceId) {
         Command8->setText(QStringLiteral("取消"));
     } else {
         try {
             Hourglass hourglass;
-            const QList<spaces::OwnershipRecord> history = spaces::loadHistory(*m_state.spaceId);
-            MSFlexGrid3->setRows(1);
-            int current = 0;
-            for (const spaces::OwnershipRecord &r : history) {
-                const int row = MSFlexGrid3->rows();
-                MSFlexGrid3->setRows(row + 1);
-                MSFlexGrid3->setTextMatrix(row, 0, QString::number(row));
-                fillHistoryRow(row, r);
-                if (m_state.currentOwnershipId && *m_state.currentOwnershipId == r.id)
-                    current = row;
-            }
-            AutoFitGridColumns(MSFlexGrid3, this);
-            MSFlexGrid3->setColWidth(MSFlexGrid3->cols() - 1, 0);
+            loadHistoryGrid();
+            int current = m_state.currentOwnershipId ? historyRowOf(*m_state.currentOwnershipId) : 0;
             if (MSFlexGrid3->rows() <= 1) {
                 Command8->setText(QStringLiteral("取消"));
             } else {
                 if (current == 0)
                     current = MSFlexGrid3->rows() - 1;
                 Command8->setText(QStringLiteral("新产权人"));
-                MSFlexGrid3->setRow(current);
+                selectHistoryRow(current);
                 MSFlexGrid3_Click();
             }
         } catch (const db::Error &e) {
@@ -549,6 +647,7 @@ void CW车位设置::MSFlexGrid3_Click()
     Text5->setText(MSFlexGrid3->textMatrix(row, 7));
     Text13->setText(MSFlexGrid3->textMatrix(row, 8));
     Text12->setText(MSFlexGrid3->textMatrix(row, 9));
+    m_state.loadedOwnershipId = MSFlexGrid3->rowData(row).toLongLong();
     Command1_1->setEnabled(true);
 }
 
@@ -582,10 +681,13 @@ void CW车位设置::Command1_Click(int index)
         req.garage = m_state.garageCode;
         req.spaceId = m_state.spaceId;
         req.panel = panelInput();
-        const bool editing = Command8->text() == QStringLiteral("新产权人");
-        const int historyRow = MSFlexGrid3->row();
-        if (editing && historyRow >= 1 && historyRow < MSFlexGrid3->rows())
-            req.ownershipId = MSFlexGrid3->rowData(historyRow).toLongLong();
+        // The period whose values the fields show, never the row the cursor
+        // happens to be on.
+        if (Command8->text() == QStringLiteral("新产权人")) {
+            if (!m_state.loadedOwnershipId)
+                return;
+            req.ownershipId = m_state.loadedOwnershipId;
+        }
         try {
             const spaces::SaveOutcome out = spaces::saveSpace(req);
             if (!out.refusal.isEmpty()) {
@@ -594,15 +696,21 @@ void CW车位设置::Command1_Click(int index)
             }
             m_state.spaceId = out.spaceId;
             if (req.ownershipId) {
-                fillHistoryRow(historyRow, out.stored);
+                if (const int row = historyRowOf(out.ownershipId))
+                    fillHistoryRow(row, out.stored);
             } else {
                 const int row = MSFlexGrid3->rows();
+                m_fillingHistory = true;
                 MSFlexGrid3->setRows(row + 1);
+                m_fillingHistory = false;
                 MSFlexGrid3->setTextMatrix(row, 0, QString::number(row));
                 fillHistoryRow(row, out.stored);
-                MSFlexGrid3->setRow(row);
+                AutoFitGridColumns(MSFlexGrid3, this);
+                MSFlexGrid3->setColWidth(MSFlexGrid3->cols() - 1, 0);
+                selectHistoryRow(row);
                 m_state.currentOwnershipId = out.ownershipId;
             }
+            m_state.loadedOwnershipId = out.ownershipId;
         } catch (const db::Error &e) {
             msg::show(QStringLiteral("出现错误 (") + errorNumber(e) + QStringLiteral(") ") + e.text(),
                       msg::Icon::Information);
@@ -616,20 +724,27 @@ void CW车位设置::Command1_Click(int index)
         const int col = m_state.selectedCol;
         MSFlexGrid1->setTextMatrix(row, col, Text1_0->text());
         MSFlexGrid1->setCellBackColor(row, col, Picture4->palette().color(QPalette::Window));
-        if (const PlanCell *cell = m_state.selectedCell()) {
-            PlanCell updated = *cell;
-            updated.ID = *m_state.spaceId;
-            updated.车位编号 = Text1_0->text();
-            updated.车位名称 = Text1_2->text();
-            updated.车型 = Combo2->currentText();
-            updated.产权类别 = ImageCombo1->currentText();
-            if (m_state.currentOwnershipId == req.ownershipId || !req.ownershipId) {
-                updated.产权人 = Text6->text().trimmed();
-                updated.车牌号 = Text5->text().trimmed();
-                updated.联系电话 = Text13->text();
-                updated.ZH_ID = m_state.ownerZhId;
+        fitCellText(row, col);
+        try {
+            // The popup shows the space as it was stored.
+            if (const auto s = spaces::loadSpace(m_state.officeCode, m_state.garageCode, Text1_0->text())) {
+                Text2->setPlainText(QStringLiteral("编号:") + s->车位编号 + QStringLiteral("\n名称:") + s->车位名称
+                                    + popupText(*s));
+                if (m_state.selectedCell()) {
+                    PlanCell &cell = m_state.PlanCells[qsizetype(row) * m_state.plan.columns + col];
+                    cell.ID = s->id;
+                    cell.车位编号 = s->车位编号;
+                    cell.车位名称 = s->车位名称;
+                    cell.车型 = s->车型.value_or(QString());
+                    cell.产权类别 = s->产权类别;
+                    cell.产权人 = s->产权人;
+                    cell.车牌号 = s->车牌号;
+                    cell.联系电话 = s->联系电话;
+                    cell.ZH_ID = s->ZH_ID;
+                }
             }
-            m_state.PlanCells[qsizetype(row) * m_state.plan.columns + col] = updated;
+        } catch (const db::Error &e) {
+            showNumberedError(e);
         }
         return;
     }
@@ -637,10 +752,11 @@ void CW车位设置::Command1_Click(int index)
         return;
     if (msg::show(QStringLiteral("是否要删除产权人信息？"), msg::Icon::None, msg::Buttons::YesNo) != msg::Yes)
         return;
-    const int row = MSFlexGrid3->row();
-    if (row < 1 || row >= MSFlexGrid3->rows())
+    if (!m_state.loadedOwnershipId)
         return;
-    const qint64 id = MSFlexGrid3->rowData(row).toLongLong();
+    // The period shown in the fields is the one deleted.
+    const qint64 id = *m_state.loadedOwnershipId;
+    const int row = historyRowOf(id);
     const QString currentMessage = Text6->text() + QStringLiteral("是当前的产权人，不能删除");
     if (m_state.currentOwnershipId && *m_state.currentOwnershipId == id) {
         msg::show(currentMessage);
@@ -663,15 +779,28 @@ void CW车位设置::Command1_Click(int index)
                   msg::Icon::Information);
         return;
     }
-    if (MSFlexGrid3->rows() <= 2) {
-        MSFlexGrid3->setRows(1);
-        Command8->setText(QStringLiteral("取消"));
-        Command1_1->setEnabled(false);
-    } else {
-        MSFlexGrid3->removeItem(row);
-        for (int r = row; r < MSFlexGrid3->rows(); ++r)
-            MSFlexGrid3->setTextMatrix(r, 0, QString::number(r));
+    if (MSFlexGrid3->rows() <= 2 || row < 1) {
+        m_fillingHistory = true;
+        if (MSFlexGrid3->rows() <= 2)
+            MSFlexGrid3->setRows(1);
+        m_fillingHistory = false;
+        clearOwnerFields();
+        if (MSFlexGrid3->rows() <= 1) {
+            Command8->setText(QStringLiteral("取消"));
+            Command1_1->setEnabled(false);
+        } else {
+            MSFlexGrid3_Click();
+        }
+        return;
     }
+    m_fillingHistory = true;
+    MSFlexGrid3->removeItem(row);
+    m_fillingHistory = false;
+    for (int r = row; r < MSFlexGrid3->rows(); ++r)
+        MSFlexGrid3->setTextMatrix(r, 0, QString::number(r));
+    // The row that takes the deleted one's place is shown.
+    selectHistoryRow(std::min(row, MSFlexGrid3->rows() - 1));
+    MSFlexGrid3_Click();
 }
 
 // ---------------------------------------------------------------- calendar and keys

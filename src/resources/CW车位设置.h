@@ -171,7 +171,15 @@ private:
     std::optional<int> chosenColour() const;
     void selectCategoryRow(qint64 id);
     void fillHistoryRow(int row, const spaces::OwnershipRecord &r);
+    int historyRowOf(qint64 ownershipId) const;   // 0 when the grid has no such row
+    void selectHistoryRow(int row);               // moves the cursor without loading
+    void clearOwnerFields();
+    void loadHistoryGrid();                       // the space's periods from the database
+    QString popupText(const spaces::SpaceRecord &s) const;
     int planWidthTwips() const;
+    void fitCellText(int row, int col);
+    QRect planCellTextRect(int col, int row) const;   // room for a cell's text
+    static constexpr qreal kSmallestCellPointSize = 6.0;
     QString officeCode() const;
 
     SpaceWindowState m_state;
@@ -181,4 +189,5 @@ private:
     // What "结账" classified; "结账确定" applies exactly this.
     std::optional<settlement::OwnershipSettlement> m_settlement;
     bool m_selfUseBeforeNewOwner = false;        // "产权人自用" as a new owner started
+    bool m_fillingHistory = false;               // the window itself moves the history's cursor
 };

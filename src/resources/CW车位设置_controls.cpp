@@ -28,7 +28,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiSubWindow>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -39,6 +41,36 @@
 #include <QVBoxLayout>
 
 using namespace space_widgets;
+
+namespace {
+
+// The plan's cells: a text too wide for its cell breaks onto further lines
+// anywhere, so that a space's whole name or number stays visible.
+class PlanCellDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        const QString text = opt.text;
+        opt.text.clear();
+        const QWidget *view = opt.widget;
+        QStyle *style = view ? view->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, view);
+        if (text.isEmpty())
+            return;
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        painter->save();
+        painter->setFont(opt.font);
+        painter->setPen(opt.palette.color(QPalette::Text));
+        painter->drawText(opt.rect.adjusted(margin, 0, -margin, 0), Qt::AlignCenter | Qt::TextWrapAnywhere, text);
+        painter->restore();
+    }
+};
+
+} // namespace
 
 // ---------------------------------------------------------------- building
 
@@ -94,6 +126,7 @@ void CW车位设置::buildPlan()
 
     MSFlexGrid1 = new FlexGrid(this);
     MSFlexGrid1->setCellMargin(0);   // the plan's cells are squares of a fixed size
+    MSFlexGrid1->setItemDelegate(new PlanCellDelegate(MSFlexGrid1));
     MSFlexGrid1->setObjectName(QStringLiteral("MSFlexGrid1"));
     MSFlexGrid1->setFixedRows(0);
     MSFlexGrid1->setFixedCols(0);
@@ -208,16 +241,17 @@ void CW车位设置::buildEditPanel()
     Combo3 = new QComboBox(Picture8);
     Combo3->setObjectName(QStringLiteral("Combo3"));
     Text4 = line(QStringLiteral("Text4"));
+    // The date boxes take a typed date ("2021-07-01", "2021/7/1") as well as
+    // one picked in the calendar; "确定" checks it.
     Text7 = line(QStringLiteral("Text7"));
-    Text7->setReadOnly(true);
     Command12 = tool(QStringLiteral("Command12"), QStringLiteral("▾"));
     Text8 = line(QStringLiteral("Text8"));
-    Text8->setReadOnly(true);
     Command13 = tool(QStringLiteral("Command13"), QStringLiteral("▾"));
     Text5 = line(QStringLiteral("Text5"));
     Text13 = line(QStringLiteral("Text13"));
     Text12 = line(QStringLiteral("Text12"));
-    Text12->setReadOnly(true);
+    for (QLineEdit *date : {Text7, Text8, Text12})
+        date->setPlaceholderText(QStringLiteral("年-月-日"));
     Command18 = tool(QStringLiteral("Command18"), QStringLiteral("▾"));
     Command16 = button(QStringLiteral("Command16"), QStringLiteral("结账"));
     Command17 = button(QStringLiteral("Command17"), QStringLiteral("结账确定"));
@@ -294,6 +328,10 @@ void CW车位设置::buildEditPanel()
     v->addLayout(head);
     v->addLayout(body, 1);
     v->addLayout(buttons);
+    // Big enough for every field: a panel smaller than its layout would lay
+    // its rows over one another.
+    Picture8->resize(Picture8->size().expandedTo(Picture8->minimumSizeHint()));
+    Picture8->setMinimumSize(Picture8->size());
 
     for (QWidget *w : std::initializer_list<QWidget *>{Text1_0, Text1_1, Text1_2, Text1_3, Combo2})
         w->installEventFilter(this);
@@ -305,7 +343,18 @@ void CW车位设置::buildEditPanel()
         if (r >= 1)
             MSFlexGrid3_Click();
     });
+    // Moving to another history row, with the mouse or the keys, shows it.
+    connect(MSFlexGrid3, &QTableWidget::currentCellChanged, this, [this](int r, int, int previous, int) {
+        if (!m_fillingHistory && r >= 1 && r != previous)
+            MSFlexGrid3_Click();
+    });
     connect(Text6, &QLineEdit::textChanged, this, &CW车位设置::Text6_Change);
+    // A typed date that is valid is shown in the form the calendar writes.
+    for (QLineEdit *date : {Text7, Text8, Text12})
+        connect(date, &QLineEdit::editingFinished, this, [date] {
+            if (const auto d = spaces::parseDate(date->text()); d && date->text() != spaces::dateText(*d))
+                date->setText(spaces::dateText(*d));
+        });
     connect(Command12, &QToolButton::clicked, this, &CW车位设置::Command12_Click);
     connect(Command13, &QToolButton::clicked, this, &CW车位设置::Command13_Click);
     connect(ImageCombo1, &QComboBox::activated, this, &CW车位设置::ImageCombo1_Click);

@@ -203,19 +203,39 @@ void CW车位设置::Command8_Click()
 // that is not (the earliest first) is offered for settlement.
 void CW车位设置::offerSettlementOrNewOwner()
 {
+    if (!m_state.spaceId) {
+        startNewOwner();
+        return;
+    }
+    // The periods as the database holds them now: one settled or added on
+    // another workstation since the panel opened counts as it is.
     QList<ownership::HistoryEntry> history;
-    for (int r = 1; r < MSFlexGrid3->rows(); ++r)
-        history.append({MSFlexGrid3->rowData(r).toLongLong(), MSFlexGrid3->textMatrix(r, 3),
-                        MSFlexGrid3->textMatrix(r, 9)});
+    try {
+        history = ownership::ReadOwnershipHistory(*m_state.spaceId);
+    } catch (const db::Error &e) {
+        showError(e);
+        return;
+    }
     const auto unsettled = ownership::FirstUnsettled(history);
     if (!unsettled) {
         startNewOwner();
         return;
     }
-    const int row = *unsettled + 1;
-    if (msg::show(ownership::SettleOwnerQuestion(history.at(*unsettled).owner), msg::Icon::None,
-                  msg::Buttons::YesNo) != msg::Yes)
+    const ownership::HistoryEntry &entry = history.at(*unsettled);
+    if (msg::show(ownership::SettleOwnerQuestion(entry.owner), msg::Icon::None, msg::Buttons::YesNo) != msg::Yes)
         return;
+    int row = historyRowOf(entry.ownershipId);
+    if (row == 0) {
+        try {
+            loadHistoryGrid();
+        } catch (const db::Error &e) {
+            showError(e);
+            return;
+        }
+        row = historyRowOf(entry.ownershipId);
+        if (row == 0)
+            return;
+    }
     openSettlement(row);
 }
 
@@ -225,8 +245,7 @@ void CW车位设置::openSettlement(int historyRow)
     const QPoint settle = Command17->mapTo(this, QPoint(0, 0));
     Picture7->move(panel.x() + (Picture8->width() - Picture7->width()) / 2,
                    std::max(settle.y() - px(30) - Picture7->height(), 0));
-    MSFlexGrid3->setRow(historyRow);
-    MSFlexGrid3->selectRow(historyRow);
+    selectHistoryRow(historyRow);
     MSFlexGrid3_Click();
     显示应收帐();
     Command16->show();
@@ -243,6 +262,7 @@ void CW车位设置::startNewOwner()
     for (QLineEdit *e : {Text4, Text5, Text6, Text7, Text8, Text13, Text12})
         e->clear();
     m_state.ownerZhId.clear();
+    m_state.loadedOwnershipId.reset();
     Combo3->setCurrentIndex(-1);
     Check1->setChecked(false);
     Command1_1->setEnabled(false);
@@ -396,6 +416,9 @@ void CW车位设置::Command14_Click()
     try {
         Hourglass hourglass;
         painted = ownership::CopyOwnershipToRange(source, request);
+    } catch (const ownership::SpaceNumberTaken &taken) {
+        msg::show(spaces::kNumberTaken.arg(taken.number), msg::Icon::Information);
+        return;
     } catch (const db::Error &e) {
         showError(e);
         return;

@@ -3,6 +3,7 @@
 #include "common/helpers.h"
 #include "common/message_box.h"
 #include "resources/vehicle_type_store.h"
+#include "resources/window_close.h"
 #include "resources/window_errors.h"
 
 #include <QComboBox>
@@ -55,8 +56,9 @@ CW车型设置::CW车型设置(QWidget *parent) : QWidget(parent)
     List2->setGeometry(190, 88, 170, 240);
 
     auto *note = new QLabel(QStringLiteral("车型是指日常生活中对不同车的习惯分类。如轿车、面包车、卡车、摩托车等等。"), this);
-    note->setWordWrap(true);
-    note->setGeometry(380, 200, 170, 100);
+    note->setObjectName(QStringLiteral("Label说明"));
+    note->setWordWrap(true);   // one line under the lists, never broken inside a word
+    note->setGeometry(12, 340, 536, 40);
 
     auto button = [this](const QString &name, const QString &text, int y) {
         auto *b = new QPushButton(text, this);
@@ -240,7 +242,12 @@ void CW车型设置::Command3_Click()
             QStringList allowed = tickedNames();
             if (!allowed.contains(name))
                 allowed << name;
-            const qint64 id = vehicle_types::add(name, category, allowed);
+            qint64 id = 0;
+            try {
+                id = vehicle_types::add(name, category, allowed);
+            } catch (const vehicle_types::DuplicateName &) {
+                return refuseDuplicate();
+            }
             auto *item = new QListWidgetItem(name);
             item->setData(Qt::UserRole, id);
             {
@@ -270,7 +277,11 @@ void CW车型设置::Command3_Click()
                 break;
             }
         }
-        vehicle_types::update(id, name, category, tickedNames(renamed, name));
+        try {
+            vehicle_types::update(id, name, category, tickedNames(renamed, name));
+        } catch (const vehicle_types::DuplicateName &) {
+            return refuseDuplicate();
+        }
         if (renamed >= 0)
             List2->item(renamed)->setText(name);
         item->setText(name);
@@ -279,6 +290,13 @@ void CW车型设置::Command3_Click()
     } catch (const db::Error &e) {
         ShowTrappedError(e);
     }
+}
+
+void CW车型设置::refuseDuplicate()
+{
+    // A name stands for one type: spaces and registrations hold the name.
+    msg::show(QStringLiteral("车型已存在，请重新输入！"), msg::Icon::None, msg::Buttons::Ok, msg::fileTitle());
+    Text1->setFocus();
 }
 
 void CW车型设置::Command2_Click()
@@ -322,5 +340,5 @@ void CW车型设置::Command2_Click()
 
 void CW车型设置::Command4_Click()
 {
-    close();
+    CloseWithFrame(this);
 }

@@ -31,6 +31,7 @@ private:
     void Command4_Click();
 
     void enterNewMode(bool untick);
+    void refuseDuplicate();
     void selectListRow(int row, bool show);
     QStringList tickedNames(int renamedRow = -1, const QString &newName = {}) const;
 

@@ -6,6 +6,7 @@
 #include "common/office_scope.h"
 #include "resources/garage_store.h"
 #include "resources/number_text.h"
+#include "resources/window_close.h"
 #include "resources/window_errors.h"
 
 #include <QCheckBox>
@@ -115,8 +116,8 @@ CW车库::CW车库(QWidget *parent) : QWidget(parent)
         connect(Command1[i], &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
     }
 
+    // Text7 takes any text: its leading number is stored ("12.5元" → 12.5).
     InstallDigitFilter(Text4);
-    InstallDecimalFilter(Text7);
     Text1->installEventFilter(this);
 
     connect(MSFlexGrid1, &QTableWidget::cellClicked, this, &CW车库::MSFlexGrid1_Click);
@@ -291,7 +292,7 @@ void CW车库::Command1_Click(int index)
         remove();
         break;
     default:
-        close();
+        CloseWithFrame(this);
         break;
     }
 }
@@ -369,7 +370,11 @@ void CW车库::save()
         if (r < 1 || r >= MSFlexGrid1->rows() || !MSFlexGrid1->rowData(r).isValid())
             return refuse(QStringLiteral("请先选择要修改的车库"), nullptr);
         const qint64 id = MSFlexGrid1->rowData(r).toLongLong();
-        garages::update(id, g);
+        try {
+            garages::update(id, g);
+        } catch (const garages::DuplicateCode &) {
+            return refuse(QStringLiteral("车库编号已存在，请重新输入！"), Text3);
+        }
         LogTransaction(QStringLiteral("修改 ID=%1").arg(id), kTable, windowTitle());
         writeRow(r, id);
     } catch (const db::Error &e) {

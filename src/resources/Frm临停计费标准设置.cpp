@@ -5,11 +5,13 @@
 #include "common/message_box.h"
 #include "common/office_scope.h"
 #include "resources/number_text.h"
+#include "resources/window_close.h"
 #include "resources/window_errors.h"
 #include "shell/connection.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -31,6 +33,42 @@ bool isNumberText(const QString &text)
 }
 } // namespace
 
+QString WrapAtClauses(const QString &paragraph, const QFontMetrics &fm, int width)
+{
+    // Clauses end after "，" or "。"; a line takes as many whole clauses as fit.
+    QStringList clauses;
+    QString clause;
+    for (const QChar ch : paragraph) {
+        clause += ch;
+        if (ch == u'，' || ch == u'。') {
+            clauses << clause;
+            clause.clear();
+        }
+    }
+    if (!clause.isEmpty())
+        clauses << clause;
+    QStringList lines;
+    QString line;
+    for (const QString &c : clauses) {
+        if (!line.isEmpty() && fm.horizontalAdvance(line + c) > width) {
+            lines << line;
+            line.clear();
+        }
+        line += c;
+        // A clause wider than the line is broken where it must be.
+        while (fm.horizontalAdvance(line) > width && line.size() > 1) {
+            int n = line.size() - 1;
+            while (n > 1 && fm.horizontalAdvance(line.left(n)) > width)
+                --n;
+            lines << line.left(n);
+            line = line.mid(n);
+        }
+    }
+    if (!line.isEmpty())
+        lines << line;
+    return lines.join(u'\n');
+}
+
 Frm临停计费标准设置::Frm临停计费标准设置(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Frm临停计费标准设置"));
@@ -47,8 +85,7 @@ Frm临停计费标准设置::Frm临停计费标准设置(QWidget *parent) : QWid
         auto *e = new QLineEdit(kZero, this);
         e->setObjectName(name);
         e->setGeometry(x, y, 80, 24);
-        e->setMaxLength(15);
-        InstallDecimalFilter(e);
+        e->setMaxLength(15);   // no key filter: the leading number is stored ("15分钟" → 15)
         return e;
     };
     auto button = [this](const QString &name, const QString &text, int x, int y) {
@@ -109,15 +146,20 @@ Frm临停计费标准设置::Frm临停计费标准设置(QWidget *parent) : QWid
     Text4->installEventFilter(this);
 
     auto *frame = new QGroupBox(QStringLiteral("说明"), this);
-    frame->setGeometry(466, 140, 282, 170);
-    const QStringList lines{QStringLiteral("1、过零点重新计费是指停车时间跨过零时，停车费将重新开"),
-                            QStringLiteral("始计费。如到零时停车费15元，零点后10元，则收25元。"),
-                            QStringLiteral("如未设该选项，将按实际停车时间计算停车费。"),
-                            QStringLiteral("2、忽略零点时长是指虽然停车时间跨过零时，但总停车时间"),
-                            QStringLiteral("少于设置时间，不重新计费，仍按实计费。")};
-    auto *text = new QLabel(lines.join(u'\n'), frame);
-    text->setWordWrap(true);
-    text->setGeometry(8, 22, 266, 140);
+    frame->setGeometry(466, 140, 282, 180);
+    auto *text = new QLabel(frame);
+    text->setObjectName(QStringLiteral("Label说明"));
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    text->setGeometry(10, 24, 262, 148);
+    const QFontMetrics fm(text->font());
+    text->setText(WrapAtClauses(QStringLiteral("1、过零点重新计费是指停车时间跨过零时，停车费将重新开始计费。"
+                                               "如到零时停车费15元，零点后10元，则收25元。"
+                                               "如未设该选项，将按实际停车时间计算停车费。"),
+                                fm, text->width())
+                  + u'\n'
+                  + WrapAtClauses(QStringLiteral("2、忽略零点时长是指虽然停车时间跨过零时，但总停车时间少于设置时间，"
+                                                 "不重新计费，仍按实计费。"),
+                                  fm, text->width()));
 
     Command1 = button(QStringLiteral("Command1"), QStringLiteral("添加时段"), 12, 460);
     Command2 = button(QStringLiteral("Command2"), QStringLiteral("删除时段"), 122, 460);
@@ -468,7 +510,7 @@ void Frm临停计费标准设置::Command3_Click()
 
 void Frm临停计费标准设置::Command4_Click()
 {
-    close();
+    CloseWithFrame(this);
 }
 
 void Frm临停计费标准设置::Command5_Click()

@@ -4,12 +4,18 @@
 #include "resources/tariff_store.h"
 
 class FlexGrid;
+class QFontMetrics;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+
+// Breaks a paragraph into lines of at most `width` pixels, between clauses
+// (after "，" and "。") wherever they fit, inside a clause only when one
+// clause alone is wider than a line.
+QString WrapAtClauses(const QString &paragraph, const QFontMetrics &fm, int width);
 
 // The temporary-parking tariff of a garage. No Q_OBJECT: moc reads only
 // ASCII names.

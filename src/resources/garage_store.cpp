@@ -3,6 +3,7 @@
 #include "common/db.h"
 #include "common/login_state.h"
 #include "platform/clock.h"
+#include "resources/store_errors.h"
 
 namespace garages {
 
@@ -56,20 +57,22 @@ qint64 add(const Garage &g)
 {
     if (codeExists(g.office, g.code))
         throw DuplicateCode();
+    return insertRow(g);
+}
+
+qint64 insertRow(const Garage &g)
+{
     try {
-        db::Transaction t;
-        const qint64 id = db::insert(
+        return db::insert(
             QStringLiteral("INSERT INTO 车库名 (管理处, 车库编号, 车库名, 说明, 容量, 车位编号字, 收费项目, "
                            "无固定车位收费标准, 主管审批, updatedate, interacted, CZY_ID, Sc) "
                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, 0)"),
             {g.office, g.code, g.name, db::textOrNull(g.note), g.capacity, db::textOrNull(g.prefix),
              db::textOrNull(g.chargeItem), g.standard.toVariant(), g.headApproval ? 1 : 0, clock_::now(), gUserId},
             QStringLiteral("ID"));
-        t.commit();
-        return id;
-    } catch (const db::Error &) {
+    } catch (const db::Error &e) {
         // The unique index refused it: another workstation added the code first.
-        if (codeExists(g.office, g.code))
+        if (e.isUniqueViolation())
             throw DuplicateCode();
         throw;
     }
@@ -77,11 +80,22 @@ qint64 add(const Garage &g)
 
 void update(qint64 id, const Garage &g)
 {
-    db::exec(QStringLiteral("UPDATE 车库名 SET 车库名 = ?, 说明 = ?, 车位编号字 = ?, 容量 = ?, 收费项目 = ?, "
-                            "无固定车位收费标准 = ?, 主管审批 = ?, updatedate = ?, interacted = 0, Sc = 0, "
-                            "CZY_ID = ? WHERE ID = ?"),
-             {g.name, db::textOrNull(g.note), db::textOrNull(g.prefix), g.capacity, db::textOrNull(g.chargeItem),
-              g.standard.toVariant(), g.headApproval ? 1 : 0, clock_::now(), gUserId, id});
+    const QString statement =
+        QStringLiteral("UPDATE 车库名 SET 车库名 = ?, 说明 = ?, 车位编号字 = ?, 容量 = ?, 收费项目 = ?, "
+                       "无固定车位收费标准 = ?, 主管审批 = ?, updatedate = ?, interacted = 0, Sc = 0, "
+                       "CZY_ID = ? WHERE ID = ?");
+    int affected = 0;
+    try {
+        affected = db::exec(statement, {g.name, db::textOrNull(g.note), db::textOrNull(g.prefix), g.capacity,
+                                        db::textOrNull(g.chargeItem), g.standard.toVariant(),
+                                        g.headApproval ? 1 : 0, clock_::now(), gUserId, id});
+    } catch (const db::Error &e) {
+        // Making a withdrawn row live again while another live garage has its code.
+        if (e.isUniqueViolation())
+            throw DuplicateCode();
+        throw;
+    }
+    store_errors::expectOneRow(affected, statement);
 }
 
 QString Dependants::message() const

@@ -47,7 +47,12 @@ public:
 // Adds a garage; DuplicateCode when the office already has a live garage of
 // that code (also when another workstation added it a moment before).
 qint64 add(const Garage &g);
-// Updates everything but office and code.
+// The insert alone, as it runs after the check: DuplicateCode when the
+// unique index refuses the code.
+qint64 insertRow(const Garage &g);
+// Updates everything but office and code; a db::Error (3021) when the row
+// is gone (another workstation deleted it), DuplicateCode when the index
+// refuses it.
 void update(qint64 id, const Garage &g);
 
 // What still belongs to a garage.

@@ -44,15 +44,22 @@ std::optional<Refusal> save(std::optional<qint64> id, const QString &name, int c
                                       {trimmed, id.value_or(0)});
     if (other.isValid())
         return Refusal{kDuplicateName};
-    if (id) {
-        if (db::exec(QStringLiteral("UPDATE 车位产权类别 SET 类别 = ?, 颜色 = ?, 显示 = ? WHERE ID = ?"),
-                     {trimmed, colour, shown ? 1 : 0, *id}) == 0)
-            return Refusal{kGone};
-    } else {
-        const qint64 key = db::insert(QStringLiteral("INSERT INTO 车位产权类别 (类别, 颜色, 显示) VALUES (?, ?, ?)"),
-                                      {trimmed, colour, shown ? 1 : 0}, QStringLiteral("ID"));
-        if (newId)
-            *newId = key;
+    try {
+        if (id) {
+            if (db::exec(QStringLiteral("UPDATE 车位产权类别 SET 类别 = ?, 颜色 = ?, 显示 = ? WHERE ID = ?"),
+                         {trimmed, colour, shown ? 1 : 0, *id}) == 0)
+                return Refusal{kGone};
+        } else {
+            const qint64 key = db::insert(QStringLiteral("INSERT INTO 车位产权类别 (类别, 颜色, 显示) VALUES (?, ?, ?)"),
+                                          {trimmed, colour, shown ? 1 : 0}, QStringLiteral("ID"));
+            if (newId)
+                *newId = key;
+        }
+    } catch (const db::Error &e) {
+        // Another workstation took the name after the check.
+        if (e.isUniqueViolation())
+            return Refusal{kDuplicateName};
+        throw;
     }
     t.commit();
     return std::nullopt;

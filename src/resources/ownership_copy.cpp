@@ -57,10 +57,15 @@ QList<int> CopyOwnershipToRange(const CopySource &source, const CopyRequest &req
     if (request.cells.isEmpty())
         return painted;
 
+    db::Transaction t;
+    // The spaces as they are inside the transaction, locked on a server, so
+    // that an ownership another workstation makes current meanwhile is not
+    // passed over.
     QHash<QString, ExistingSpace> existing;   // the first live space of each number
     const db::Rows rows = db::select(
         QStringLiteral("SELECT ID, 车位编号, 产权类别, 产权人ID FROM 车位说明表 "
-                       "WHERE 管理处 = ? AND 车库编号 = ? AND Sc = 0 ORDER BY ID"),
+                       "WHERE 管理处 = ? AND 车库编号 = ? AND Sc = 0 ORDER BY ID")
+            + db::dialect::forUpdate(),
         {request.officeCode, request.garageCode});
     for (const db::Row &r : rows) {
         const QString number = r.text(QStringLiteral("车位编号"));
@@ -79,7 +84,6 @@ QList<int> CopyOwnershipToRange(const CopySource &source, const CopyRequest &req
     const int selfUse = source.selfUse ? 1 : 0;
     const QVariant stamp = db::dateTimeValue(clock_::now());
 
-    db::Transaction t;
     for (const CopyCell &cell : request.cells) {
         const auto found = existing.constFind(cell.number);
         const bool exists = found != existing.constEnd();
@@ -89,11 +93,17 @@ QList<int> CopyOwnershipToRange(const CopySource &source, const CopyRequest &req
         qint64 spaceId = 0;
         QVariant ownershipId;
         if (!exists) {
-            spaceId = db::insert(
-                QStringLiteral("INSERT INTO 车位说明表 (管理处, 车库编号, 车位编号, 车型, 产权类别, 自用, 收费标准, "
-                               "updatedate, interacted, CZY_ID, Sc) VALUES (?, ?, ?, ?, ?, 0, 0, ?, 0, ?, 0)"),
-                {request.officeCode, request.garageCode, cell.number, vehicleType, category, stamp, gUserId},
-                QStringLiteral("ID"));
+            try {
+                spaceId = db::insert(
+                    QStringLiteral("INSERT INTO 车位说明表 (管理处, 车库编号, 车位编号, 车型, 产权类别, 自用, 收费标准, "
+                                   "updatedate, interacted, CZY_ID, Sc) VALUES (?, ?, ?, ?, ?, 0, 0, ?, 0, ?, 0)"),
+                    {request.officeCode, request.garageCode, cell.number, vehicleType, category, stamp, gUserId},
+                    QStringLiteral("ID"));
+            } catch (const db::Error &e) {
+                if (e.isUniqueViolation())
+                    throw SpaceNumberTaken{cell.number};
+                throw;
+            }
             existing.insert(cell.number, {spaceId, true, QVariant()});
         } else {
             spaceId = found->id;

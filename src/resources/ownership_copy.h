@@ -49,6 +49,13 @@ QString CopyRangeMessage(const QString &startText, const QString &endText, int c
 // The whole number a text starts with (0 when none).
 int leadingWholeNumber(const QString &text);
 
+// Thrown when another workstation added a space of the range after the copy
+// read the garage; nothing of the copy is kept.
+struct SpaceNumberTaken
+{
+    QString number;
+};
+
 // Copies in one transaction and returns the cells processed (to be painted
 // in the category's colour). Spaces missing from the garage are created
 // live (Sc 0). Without `categoryOnly` each space's current ownership record

@@ -28,10 +28,11 @@ SettlementTotals ClassifySettlement(QList<SettlementRow> &rows, const QString &s
             continue;
         }
         r.action = SettlementAction(r.month, r.paid(), settlementMonth, adjustmentMonth);
+        // The totals add the amounts as the grid shows them (two decimals).
         if (r.action == kCollect)
-            totals.receivable += r.amount;
+            totals.receivable += r.amount.rounded(2);
         else if (r.action == kRefund)
-            totals.refund += r.amount;
+            totals.refund += r.amount.rounded(2);
     }
     return totals;
 }

@@ -319,9 +319,6 @@ SaveOutcome saveSpace(const SaveRequest &req)
         // period is its current one.
         out.spaceId = *req.spaceId;
         out.ownershipId = *req.ownershipId;
-        // Current as the database has it now, not as the panel last read it.
-        const QVariant current = db::scalar(QStringLiteral("SELECT 产权人ID FROM 车位说明表 WHERE ID = ?"), {out.spaceId});
-        out.isCurrent = current.isValid() && !current.isNull() && current.toLongLong() == out.ownershipId;
         QVariantList binds;
         const QString set = assignments(owner, binds);
         binds << out.ownershipId << out.spaceId;
@@ -330,7 +327,17 @@ SaveOutcome saveSpace(const SaveRequest &req)
             out.refusal = kOwnershipGone;
             return out;
         }
-        updateSpace(out.spaceId, own + (out.isCurrent ? owner : Columns()) + stamps());
+        updateSpace(out.spaceId, own + stamps());
+        // Current as the database has it when the row is written: an
+        // ownership another workstation made current meanwhile keeps its
+        // owner on the space.
+        QVariantList ownerBinds;
+        const QString ownerSet = assignments(owner, ownerBinds);
+        ownerBinds << out.spaceId << out.ownershipId;
+        out.isCurrent = db::exec(QStringLiteral("UPDATE 车位说明表 SET ") + ownerSet
+                                     + QStringLiteral(" WHERE ID = ? AND 产权人ID = ?"),
+                                 ownerBinds)
+            == 1;
     } else {
         if (req.spaceId) {
             out.spaceId = *req.spaceId;
@@ -346,7 +353,15 @@ SaveOutcome saveSpace(const SaveRequest &req)
                                         {QStringLiteral("车库编号"), req.garage},
                                         {QStringLiteral("车位编号"), req.panel.number}}
                                 + own + owner + stamps() + Columns{{QStringLiteral("Sc"), 0}};
-            out.spaceId = insertRow(QStringLiteral("车位说明表"), all);
+            try {
+                out.spaceId = insertRow(QStringLiteral("车位说明表"), all);
+            } catch (const db::Error &e) {
+                // Another workstation added the number after the check.
+                if (!e.isUniqueViolation())
+                    throw;
+                out.refusal = kNumberTaken.arg(req.panel.number);
+                return out;
+            }
         }
         out.ownershipId = insertRow(QStringLiteral("车位产权"), Columns{{QStringLiteral("车位ID"), out.spaceId}} + owner);
         db::exec(QStringLiteral("UPDATE 车位说明表 SET 产权人ID = ? WHERE ID = ?"), {out.ownershipId, out.spaceId});

@@ -49,6 +49,10 @@ struct SpaceWindowState
     std::optional<qint64> spaceId;
     std::optional<qint64> currentOwnershipId;
     QString ownerZhId;
+    // The ownership period whose values the owner fields show (车位产权.ID):
+    // what "确定" saves and "删除" deletes, whichever history row the grid's
+    // cursor is on. Empty while a new period is entered or none is loaded.
+    std::optional<qint64> loadedOwnershipId;
 
     const PlanCell *selectedCell() const
     {
@@ -63,5 +67,6 @@ struct SpaceWindowState
         spaceId.reset();
         currentOwnershipId.reset();
         ownerZhId.clear();
+        loadedOwnershipId.reset();
     }
 };

@@ -1,6 +1,7 @@
 #include "resources/tariff_store.h"
 
 #include "common/db.h"
+#include "resources/store_errors.h"
 
 namespace tariffs {
 namespace {
@@ -53,26 +54,56 @@ std::optional<Tariff> ofGarage(qint64 garageId)
     return t;
 }
 
+namespace {
+QVariantList tariffValues(const Tariff &t)
+{
+    return {t.freeMinutes.toVariant(), t.midnightRestart ? 1 : 0, t.midnightMinutes.toVariant(),
+            t.cap.toVariant(), t.periodText, t.chargeItem};
+}
+
+std::optional<qint64> tariffIdOf(qint64 garageId)
+{
+    const auto r = db::first(QStringLiteral("SELECT ID FROM 车库临停计费标准 WHERE 车库ID = ? ORDER BY ID"), {garageId});
+    if (!r)
+        return std::nullopt;
+    return r->toInt(QStringLiteral("ID"));
+}
+
+void updateRow(qint64 id, const Tariff &t)
+{
+    const QString statement = QStringLiteral("UPDATE 车库临停计费标准 SET 免费时间 = ?, 零点计费 = ?, 计零点时间 = ?, "
+                                             "上限额 = ?, 时段计费标准 = ?, 收费项目 = ? WHERE ID = ?");
+    store_errors::expectOneRow(db::exec(statement, tariffValues(t) + QVariantList{id}), statement);
+}
+} // namespace
+
+std::optional<qint64> insertFirst(const Tariff &t)
+{
+    try {
+        return db::insert(QStringLiteral("INSERT INTO 车库临停计费标准 (免费时间, 零点计费, 计零点时间, 上限额, "
+                                         "时段计费标准, 收费项目, 车库ID) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                          tariffValues(t) + QVariantList{t.garageId}, QStringLiteral("ID"));
+    } catch (const db::Error &e) {
+        if (e.isUniqueViolation())
+            return std::nullopt;
+        throw;
+    }
+}
+
 qint64 save(const Tariff &t)
 {
-    db::Transaction tx;
-    const QVariantList values{t.freeMinutes.toVariant(), t.midnightRestart ? 1 : 0, t.midnightMinutes.toVariant(),
-                              t.cap.toVariant(), t.periodText, t.chargeItem};
-    const auto existing = db::first(
-        QStringLiteral("SELECT ID FROM 车库临停计费标准 WHERE 车库ID = ? ORDER BY ID"), {t.garageId});
-    qint64 id = 0;
-    if (existing) {
-        id = existing->toInt(QStringLiteral("ID"));
-        db::exec(QStringLiteral("UPDATE 车库临停计费标准 SET 免费时间 = ?, 零点计费 = ?, 计零点时间 = ?, 上限额 = ?, "
-                                "时段计费标准 = ?, 收费项目 = ? WHERE ID = ?"),
-                 values + QVariantList{id});
-    } else {
-        id = db::insert(QStringLiteral("INSERT INTO 车库临停计费标准 (免费时间, 零点计费, 计零点时间, 上限额, "
-                                       "时段计费标准, 收费项目, 车库ID) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                        values + QVariantList{t.garageId}, QStringLiteral("ID"));
+    if (const auto id = tariffIdOf(t.garageId)) {
+        updateRow(*id, t);
+        return *id;
     }
-    tx.commit();
-    return id;
+    if (const auto id = insertFirst(t))
+        return *id;
+    // Another workstation stored this garage's tariff after the check.
+    const auto id = tariffIdOf(t.garageId);
+    if (!id)
+        store_errors::throwRecordGone(QStringLiteral("INSERT INTO 车库临停计费标准"));
+    updateRow(*id, t);
+    return *id;
 }
 
 QList<GarageItem> garagesOfOffice(const QString &office)

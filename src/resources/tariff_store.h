@@ -37,8 +37,16 @@ struct Tariff
 };
 // The garage's tariff (the first row should there be several).
 std::optional<Tariff> ofGarage(qint64 garageId);
-// Writes the garage's one tariff row, updating it when it exists; returns its ID.
+// Writes the garage's one tariff row, updating it when it exists; returns its
+// ID. When another workstation adds the garage's tariff between the check and
+// the insert, the unique index refuses the insert and the save updates that
+// row instead, as it would have had the check seen it. Each write is one
+// statement: not to be called inside a db::Transaction (a refused insert
+// ends a PostgreSQL transaction).
 qint64 save(const Tariff &t);
+// The insert alone, as it runs after the check: nullopt when the garage has a
+// tariff already (the unique index refused it).
+std::optional<qint64> insertFirst(const Tariff &t);
 
 // The garages of an office for the tariff window: shorter codes first.
 struct GarageItem

@@ -3,6 +3,7 @@
 #include "common/db.h"
 #include "common/login_state.h"
 #include "platform/clock.h"
+#include "resources/store_errors.h"
 
 namespace vehicle_types {
 namespace {
@@ -60,18 +61,47 @@ QStringList splitRestriction(const QString &text)
     return parts;
 }
 
+bool nameExists(const QString &name, qint64 exceptId)
+{
+    return db::first(QStringLiteral("SELECT ID FROM 车型 WHERE 车型 = ? AND Sc = 0 AND ID <> ?"), {name, exceptId})
+        .has_value();
+}
+
 qint64 add(const QString &name, const QString &category, const QStringList &allowed)
 {
-    return db::insert(QStringLiteral("INSERT INTO 车型 (车型, 种类, 限停, updatedate, interacted, Sc, CZY_ID) "
-                                     "VALUES (?, ?, ?, ?, 0, 0, ?)"),
-                      {name, category, restrictionValue(allowed), clock_::now(), gUserId}, QStringLiteral("ID"));
+    if (nameExists(name))
+        throw DuplicateName();
+    return insertRow(name, category, allowed);
+}
+
+qint64 insertRow(const QString &name, const QString &category, const QStringList &allowed)
+{
+    try {
+        return db::insert(QStringLiteral("INSERT INTO 车型 (车型, 种类, 限停, updatedate, interacted, Sc, CZY_ID) "
+                                         "VALUES (?, ?, ?, ?, 0, 0, ?)"),
+                          {name, category, restrictionValue(allowed), clock_::now(), gUserId}, QStringLiteral("ID"));
+    } catch (const db::Error &e) {
+        if (e.isUniqueViolation())
+            throw DuplicateName();
+        throw;
+    }
 }
 
 void update(qint64 id, const QString &name, const QString &category, const QStringList &allowed)
 {
-    db::exec(QStringLiteral("UPDATE 车型 SET 车型 = ?, 种类 = ?, 限停 = ?, updatedate = ?, interacted = 0, "
-                            "CZY_ID = ? WHERE ID = ?"),
-             {name, category, restrictionValue(allowed), clock_::now(), gUserId, id});
+    if (nameExists(name, id))
+        throw DuplicateName();
+    const QString statement = QStringLiteral("UPDATE 车型 SET 车型 = ?, 种类 = ?, 限停 = ?, updatedate = ?, "
+                                             "interacted = 0, CZY_ID = ? WHERE ID = ?");
+    int affected = 0;
+    try {
+        affected = db::exec(statement, {name, category, restrictionValue(allowed), clock_::now(), gUserId, id});
+    } catch (const db::Error &e) {
+        if (e.isUniqueViolation())
+            throw DuplicateName();
+        throw;
+    }
+    store_errors::expectOneRow(affected, statement);
 }
 
 QString Dependants::message(const QString &name) const

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <stdexcept>
 
 namespace vehicle_types {
 
@@ -24,7 +25,23 @@ std::optional<QString> joinRestriction(const QStringList &names);
 // The names of a 限停 text (the empty part after the last comma dropped).
 QStringList splitRestriction(const QString &text);
 
+// A live type (Sc = 0) other than `exceptId` carries the name.
+bool nameExists(const QString &name, qint64 exceptId = 0);
+
+// Thrown when another live type carries the name: found by the check, or
+// refused by the unique index because another workstation wrote it first.
+class DuplicateName : public std::runtime_error
+{
+public:
+    DuplicateName() : std::runtime_error("duplicate vehicle type name") {}
+};
+
+// Checks the name, then inserts (DuplicateName, see above).
 qint64 add(const QString &name, const QString &category, const QStringList &allowed);
+// The insert alone, as it runs after the check.
+qint64 insertRow(const QString &name, const QString &category, const QStringList &allowed);
+// Checks the name, then updates the row; DuplicateName as above, and a
+// db::Error (3021) when the row is gone (another workstation deleted it).
 void update(qint64 id, const QString &name, const QString &category, const QStringList &allowed);
 
 // What still names a type: spaces, registrations and other types' 限停.

@@ -276,9 +276,12 @@ void MDIForm1::注销_Click()
     if (!closeAllChildWindows())
         return;
     if (!gCommandLine.isEmpty()) {
-        // The suite reads the signal file; a folder that cannot be written
-        // or a suite without a window leaves the program as it is.
-        suite::writeLogOffSignal();
+        // The suite reads the signal file: a failure to write it is told,
+        // since the suite then does not know of the log-off. A suite
+        // without a window leaves the program as it is.
+        QString error;
+        if (!suite::writeLogOffSignal(&error))
+            msg::show(QStringLiteral("无法写入注销信号文件：") + error, msg::Icon::Warning);
         suite::bringSuiteToFront();
         return;
     }

@@ -5,6 +5,8 @@
 #include "platform/settings_store.h"
 #include "common/login_state.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -15,6 +17,31 @@ const QString kGroup = QStringLiteral("DBConfig");
 } // namespace
 
 namespace connection {
+
+QString sqliteFileProblem(const QString &database)
+{
+    const QString settingsFile = QDir::toNativeSeparators(settings::filePath());
+    const QString create = QStringLiteral("\n创建数据库并写入设置：\nvantrel-dbsetup --sqlite 数据库文件 --settings");
+    if (database.trimmed().isEmpty()) {
+        if (!QFileInfo::exists(settings::filePath()))
+            return QStringLiteral("没有连接设置，设置文件不存在：\n%1").arg(settingsFile) + create;
+        return QStringLiteral("没有设置数据库：设置文件的 [DBConfig] 中没有 DBname：\n%1").arg(settingsFile) + create;
+    }
+    const QFileInfo file(database);
+    if (!file.exists())
+        return QStringLiteral("数据库文件不存在: %1\n（设置文件 %2 的 [DBConfig] DBname）")
+                   .arg(QDir::toNativeSeparators(database), settingsFile) + create;
+    if (!file.isFile())
+        return QStringLiteral("数据库文件不是文件: %1").arg(QDir::toNativeSeparators(database));
+    if (file.size() == 0)
+        return QStringLiteral("数据库文件是空的: %1（不是 Vantrel 数据库）").arg(QDir::toNativeSeparators(database));
+    QFile f(database);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("数据库文件无法读取: %1（%2）").arg(QDir::toNativeSeparators(database), f.errorString());
+    if (f.read(16) != QByteArray("SQLite format 3", 16))
+        return QStringLiteral("不是 SQLite 数据库文件: %1").arg(QDir::toNativeSeparators(database));
+    return {};
+}
 
 QString buildConnectionString(const QString &user, const QString &password,
                               const QString &database, const QString &server)
@@ -41,11 +68,12 @@ bool open(const QString &driverName, const QString &user, const QString &passwor
     }
     QSqlDatabase c = QSqlDatabase::addDatabase(driver, name);
     if (driver == QLatin1String("QSQLITE")) {
-        // A missing or empty file is a failed connection, never a new database.
-        const QFileInfo file(database);
-        if (database.isEmpty() || !file.isFile() || file.size() == 0) {
+        // A missing, empty or foreign file is a failed connection, never a
+        // new database; the message says which.
+        const QString why = sqliteFileProblem(database);
+        if (!why.isEmpty()) {
             if (error)
-                *error = QStringLiteral("数据库文件不存在: ") + database;
+                *error = why;
             return false;
         }
         c.setDatabaseName(database);
@@ -82,17 +110,39 @@ bool open(const QString &driverName, const QString &user, const QString &passwor
     return true;
 }
 
+bool hasProgramTables()
+{
+    try {
+        return db::scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                          {QStringLiteral("员工档案")}).toInt() > 0;
+    } catch (const db::Error &) {
+        return false;
+    }
+}
+
 } // namespace connection
 
 
 bool ConnectDatabase(const QString &user, const QString &password, const QString &database,
                      const QString &server, const QString &driver)
 {
-    gConnectionString = connection::buildConnectionString(user, password, database, server);
+    // Kept without the password: nothing reads it back, and the connection
+    // itself holds what it needs to reopen.
+    gConnectionString = connection::buildConnectionString(user, password.isEmpty() ? QString() : QStringLiteral("***"),
+                                                          database, server);
     const QString chosen = driver.isEmpty() ? settings::read(kGroup, QStringLiteral("Driver")) : driver;
     QString error;
-    if (connection::open(chosen, user, password, database, server, &error))
+    if (connection::open(chosen, user, password, database, server, &error)) {
+        // A SQLite file of another program opens, but is not ours.
+        if (db::engine() == db::Engine::SQLite && !connection::hasProgramTables()) {
+            QSqlDatabase::database(QString::fromLatin1(kConnectionName), false).close();
+            msg::show(QStringLiteral("错误信息：") + QStringLiteral("不是 Vantrel 数据库（没有表 员工档案）: ")
+                          + QDir::toNativeSeparators(database),
+                      msg::Icon::Information, msg::Buttons::Ok, QStringLiteral("信息文本"));
+            return false;
+        }
         return true;
+    }
     msg::show(QStringLiteral("错误信息：") + error, msg::Icon::Information, msg::Buttons::Ok,
               QStringLiteral("信息文本"));
     return false;

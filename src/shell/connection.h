@@ -7,8 +7,9 @@
 
 // Reads the settings and connects; on failure shows "数据库连接失败!".
 bool ConnectFromRegistry();
-// Builds gConnectionString, replaces gConnection and opens it. On failure
-// shows "错误信息：" and the description. `driver` empty means the setting.
+// Builds gConnectionString (without the password), replaces gConnection and
+// opens it. On failure shows "错误信息：" and the description. `driver` empty
+// means the setting. A SQLite database without the program's tables fails.
 bool ConnectDatabase(const QString &user, const QString &password, const QString &database,
                      const QString &server, const QString &driver = {});
 // Close, set the same connection settings again, open. Throws db::Error.
@@ -18,6 +19,12 @@ namespace connection {
 // The connection string as kept in gConnectionString.
 QString buildConnectionString(const QString &user, const QString &password,
                               const QString &database, const QString &server);
+// Why a SQLite database file cannot be the program's database (no file
+// set, none there, empty, not a SQLite file), naming the settings file and
+// how to make one; empty when it can be opened.
+QString sqliteFileProblem(const QString &database);
+// True when the open SQLite database holds the program's tables.
+bool hasProgramTables();
 // Opens gConnection without any message; the error text on failure.
 bool open(const QString &driver, const QString &user, const QString &password,
           const QString &database, const QString &server, QString *error);

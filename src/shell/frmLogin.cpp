@@ -94,6 +94,9 @@ frmLogin::frmLogin(QWidget *parent) : QDialog(parent)
 
     TxtUser->installEventFilter(this);
     txtPassword->installEventFilter(this);
+    cmdOK->installEventFilter(this);
+    cmdCancel->installEventFilter(this);
+    List1->installEventFilter(this);
 
     connect(cmdOK, &QPushButton::clicked, this, &frmLogin::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmLogin::cmdCancel_Click);
@@ -205,7 +208,7 @@ void frmLogin::takePost(const login::PostRecord &post)
 void frmLogin::finishLogin()
 {
     m_loggedIn = true;
-    if (m_tag != QLatin1String("切换"))
+    if (m_tag != QStringLiteral("切换"))
         ShowMainWindow();
     accept();
     close();
@@ -231,6 +234,19 @@ bool frmLogin::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            // Enter on a focused button presses it (Enter from the password
+            // lands on OK), so the keyboard alone logs in.
+            if (auto *button = qobject_cast<QPushButton *>(watched)) {
+                if (button->isEnabled())
+                    button->click();
+                return true;
+            }
+            // Enter on the list of posts takes the selected post, as a
+            // double click does.
+            if (watched == List1) {
+                List1_DblClick();
+                return true;
+            }
             focusNextChild();
             return true;
         }

@@ -4,7 +4,7 @@
 #include "platform/file_locations.h"
 
 #include <QDir>
-#include <QFile>
+#include <QSaveFile>
 #include <QStringEncoder>
 
 namespace suite {
@@ -15,13 +15,17 @@ QByteArray logOffSignalBytes()
     return gbk.encode(QStringLiteral("注销\r\n"));
 }
 
-bool writeLogOffSignal()
+bool writeLogOffSignal(QString *error)
 {
-    QFile file(QDir(locations::programFolder()).filePath(kSignalFileName));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
+    const QString path = QDir(locations::programFolder()).filePath(kSignalFileName);
+    // Written whole or not at all: the suite never reads half a signal.
+    QSaveFile file(path);
     const QByteArray bytes = logOffSignalBytes();
-    return file.write(bytes) == bytes.size();
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return true;
+    if (error)
+        *error = QStringLiteral("%1（%2）").arg(QDir::toNativeSeparators(path), file.errorString());
+    return false;
 }
 
 bool bringSuiteToFront()

@@ -8,7 +8,10 @@
 #include "support/test_db.h"
 #include "support/ui.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -73,6 +76,44 @@ TEST(KeyFilters, InstalledFiltersActOnTypedKeys)
     // Keys that type nothing (arrows, Delete) are not filtered.
     ui::pressKey(&number, Qt::Key_Left);
     EXPECT_EQ(rec.shown().size(), 1);
+}
+
+// Pasted, dropped or input-method text cannot bring into a filtered box what
+// a typed key could not; the digit box says so as for a key.
+TEST(KeyFilters, PastedAndInputMethodTextIsHeldToTheFilter)
+{
+    QLineEdit amount;
+    InstallDecimalFilter(&amount);
+    QLineEdit number;
+    InstallDigitFilter(&number);
+    auto commit = [](QLineEdit *box, const QString &text) {
+        QInputMethodEvent e;
+        e.setCommitString(text);
+        QApplication::sendEvent(box, &e);
+    };
+    auto paste = [](QLineEdit *box, const QString &text) {
+        QApplication::clipboard()->setText(text);
+        box->paste();
+    };
+    msg::Recorder rec;
+    paste(&number, QStringLiteral("12a"));
+    commit(&number, QStringLiteral("5元"));
+    commit(&number, QStringLiteral("-"));
+    EXPECT_EQ(number.text(), QString());
+    EXPECT_EQ(rec.texts(), (QStringList{"只能输入数字", "只能输入数字", "只能输入数字"}));
+    paste(&number, QStringLiteral("34"));
+    commit(&number, QStringLiteral("6"));
+    EXPECT_EQ(number.text(), QStringLiteral("346"));
+
+    rec.clear();
+    paste(&amount, QStringLiteral("12.5"));
+    paste(&amount, QStringLiteral(".3"));       // a second point
+    commit(&amount, QStringLiteral("元"));
+    paste(&amount, QStringLiteral("12,5"));
+    EXPECT_EQ(amount.text(), QStringLiteral("12.5"));
+    commit(&amount, QStringLiteral("-"));
+    EXPECT_EQ(amount.text(), QStringLiteral("12.5-"));   // "-" passes anywhere, as a key does
+    EXPECT_TRUE(rec.shown().isEmpty());                   // the amount filter shows nothing
 }
 
 TEST(AutoFitGridColumns, FitsEveryColumnButTheGeneralOnes)

@@ -313,6 +313,75 @@ namespace {
 
 // The spreadsheet program itself opens what we write: LibreOffice turns the
 // exported sheet into CSV, and the texts and numbers are there.
+// A workbook whose sheets "公式" and "Other" hold formulas, listed in a
+// calculation chain as spreadsheet programs write it.
+const char *kWorkbookWithCalcChain = R"PY(
+import zipfile, shutil
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "公式"
+ws["A1"] = 1; ws["B1"] = 2; ws["C1"] = "=A1+B1"
+other = wb.create_sheet("Other")
+other["A1"] = 5; other["B1"] = "=A1*2"
+wb.create_sheet("Plain")["A1"] = "plain"
+wb.save(sys.argv[1])
+src = sys.argv[1] + ".tmp"
+shutil.move(sys.argv[1], src)
+with zipfile.ZipFile(src) as zin, zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as zout:
+    for item in zin.infolist():
+        data = zin.read(item.filename)
+        if item.filename == "[Content_Types].xml":
+            data = data.replace(b"</Types>", b'<Override PartName="/xl/calcChain.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml"/></Types>')
+        if item.filename == "xl/_rels/workbook.xml.rels":
+            data = data.replace(b"</Relationships>", b'<Relationship Id="rIdChain" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/calcChain" Target="calcChain.xml"/></Relationships>')
+        zout.writestr(item, data)
+    zout.writestr("xl/calcChain.xml", '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<calcChain xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><c r="C1" i="1"/><c r="B1" i="2"/></calcChain>')
+)PY";
+
+// Refilling a sheet that held formulas drops the calculation chain (its part,
+// relationship and content type); refilling one without formulas keeps it.
+TEST_F(WorksheetWriterTest, RemovedFormulasTakeTheCalculationChainWithThem)
+{
+    FlexGrid g;
+    fillReport(g);
+    QString error;
+    auto package = [&](const QString &path) {
+        QString out;
+        EXPECT_TRUE(xlsx_reader::run(QStringLiteral(R"PY(
+import sys, zipfile, openpyxl
+z = zipfile.ZipFile(sys.argv[1])
+names = z.namelist()
+print("part" if "xl/calcChain.xml" in names else "-")
+print("rel" if b"calcChain" in z.read("xl/_rels/workbook.xml.rels") else "-")
+print("type" if b"calcChain" in z.read("[Content_Types].xml") else "-")
+openpyxl.load_workbook(sys.argv[1])
+)PY"), path, &out, &error)) << error.toStdString();
+        return out.split(u'\n', Qt::SkipEmptyParts);
+    };
+
+    const QString keeps = file(QStringLiteral("keeps.xlsx"));
+    make(keeps, QString::fromUtf8(kWorkbookWithCalcChain));
+    ASSERT_EQ(package(keeps), (QStringList{"part", "rel", "type"}));
+    const QJsonObject before = xlsx_reader::partHashes(keeps, &error);
+    ASSERT_TRUE(WriteGridToWorkbook(g, options(keeps, QStringLiteral("Plain"), 4), &error)) << error.toStdString();
+    EXPECT_EQ(package(keeps), (QStringList{"part", "rel", "type"}));
+    EXPECT_EQ(xlsx_reader::partHashes(keeps, &error)[QStringLiteral("xl/calcChain.xml")],
+              before[QStringLiteral("xl/calcChain.xml")]);
+
+    const QString drops = file(QStringLiteral("drops.xlsx"));
+    make(drops, QString::fromUtf8(kWorkbookWithCalcChain));
+    ASSERT_TRUE(WriteGridToWorkbook(g, options(drops, QStringLiteral("公式"), 4), &error)) << error.toStdString();
+    EXPECT_EQ(package(drops), (QStringList{"-", "-", "-"}));
+    const QJsonObject book = readBack(drops);
+    EXPECT_EQ(cell(book, QStringLiteral("公式"), QStringLiteral("A1"))[QStringLiteral("v")].toString(),
+              QStringLiteral("车位实收明细表"));
+    EXPECT_EQ(cell(book, QStringLiteral("Other"), QStringLiteral("B1"))[QStringLiteral("v")].toString(),
+              QStringLiteral("=A1*2"));   // other sheets' formulas stay
+    // A second export into the same file still works without a chain.
+    ASSERT_TRUE(WriteGridToWorkbook(g, options(drops, QStringLiteral("公式"), 4), &error)) << error.toStdString();
+    EXPECT_EQ(package(drops), (QStringList{"-", "-", "-"}));
+}
+
 TEST_F(WorksheetWriterTest, TheSpreadsheetProgramOpensTheWorkbook)
 {
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));

@@ -185,6 +185,30 @@ TEST_P(GaragesTest, ADuplicateCodeIsRefusedByTheWindowAndByTheDatabase)
     g.code = "9";
     g.name = "另一台";
     EXPECT_THROW(garages::add(g), garages::DuplicateCode);
+    // The index path itself, as when the other workstation wrote between this
+    // one's check and its insert: the same refusal, nothing stored.
+    EXPECT_THROW(garages::insertRow(g), garages::DuplicateCode);
+    EXPECT_EQ(garageCount(), before + 3);
+}
+
+TEST_P(GaragesTest, TwoWorkstationsAddingOneCodeAtOnceGetTheSameMessage)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "SQLite locks the whole file; the race needs a server";
+    open();
+    master_ui::choose(offices(), "01");
+    fill("12", "新车库", "20");
+    const int before = garageCount();
+    // The other insert is not visible to the check; the index waits for its commit.
+    master_ui::OtherWorkstation other(
+        "INSERT INTO 车库名 (管理处, 车库编号, 车库名, 容量, Sc) VALUES ('01', '12', '另一台', 5, 0)", {}, 300);
+    ASSERT_TRUE(other.ok()) << other.error().toStdString();
+    ui::click(m_w, "Command1(0)");
+    EXPECT_EQ(m_messages.texts(), QStringList{"车库编号已存在，请重新输入！"});
+    EXPECT_EQ(garageCount(), before + 1);
+    EXPECT_EQ(grid()->rows(), 4) << "no row appended";
+    EXPECT_EQ(mode(), "取消新增");
+    EXPECT_TRUE(master_ui::auditRows().isEmpty());
 }
 
 TEST_P(GaragesTest, ASaveWithMissingOrBadValuesIsRefusedWithAMessage)
@@ -233,17 +257,48 @@ TEST_P(GaragesTest, ASaveWithMissingOrBadValuesIsRefusedWithAMessage)
     EXPECT_EQ(db::scalar("SELECT 容量 FROM 车库名 WHERE 车库编号 = '3'").toInt(), 0);
 }
 
-TEST_P(GaragesTest, TheCapacityBoxTakesDigitsOnly)
+TEST_P(GaragesTest, TheCapacityBoxTakesDigitsOnlyAndTheStandardBoxAnyText)
 {
     open();
+    master_ui::choose(offices(), "01");
+    master_ui::clickCell(grid(), 3, 1);   // 九号库
     auto *box = ui::control<QLineEdit>(m_w, "Text4");
+    box->clear();
     box->setFocus();
     QTest::keyClicks(box, "1a2.");
     EXPECT_EQ(box->text(), "12");
     EXPECT_EQ(m_messages.texts(), (QStringList{"只能输入数字", "只能输入数字"}));
+
+    // The standard has no key filter; its leading number is stored.
     auto *standard = ui::control<QLineEdit>(m_w, "Text7");
-    QTest::keyClicks(standard, "1.5.x");
-    EXPECT_EQ(standard->text(), "1.5");
+    standard->clear();
+    standard->setFocus();
+    master_ui::typeInto(standard, "12.5元/月");
+    EXPECT_EQ(standard->text(), "12.5元/月");
+    m_messages.clear();
+    ui::click(m_w, "Command1(0)");
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+    EXPECT_EQ(Money::fromVariant(db::scalar("SELECT 无固定车位收费标准 FROM 车库名 WHERE ID = ?", {idOf("01", "9")})),
+              Money::fromUnits(125000));
+    EXPECT_EQ(grid()->textMatrix(3, 6), "12.5元/月") << "the row shows the text as typed";
+    EXPECT_EQ(grid()->textMatrix(3, 3), "12");
+}
+
+TEST_P(GaragesTest, SavingAGarageAnotherWorkstationDeletedStopsWithAnError)
+{
+    open();
+    master_ui::choose(offices(), "01");
+    master_ui::clickCell(grid(), 3, 1);   // 九号库
+    sql("DELETE FROM 车库名 WHERE ID = ?", {idOf("01", "9")});
+    const QStringList shown = master_ui::gridRow(grid(), 3);
+    ui::setText(m_w, "Text1", "九号车库");
+    ui::click(m_w, "Command1(0)");
+    ASSERT_EQ(m_messages.shown().size(), 1);
+    EXPECT_TRUE(m_messages.last().startsWith("出现错误(3021) ")) << m_messages.last().toStdString();
+    EXPECT_EQ(m_messages.shown().last().icon, msg::Icon::Information);
+    EXPECT_EQ(master_ui::gridRow(grid(), 3), shown) << "the row is not rewritten";
+    EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 车库名 WHERE 车库名 = '九号车库'").toInt(), 0);
+    EXPECT_TRUE(master_ui::auditRows().isEmpty());
 }
 
 TEST_P(GaragesTest, EditingUpdatesAllButOfficeAndCode)

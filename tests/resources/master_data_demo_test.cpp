@@ -3,6 +3,7 @@
 #include "master_data_support.h"
 
 #include "common/grid.h"
+#include "common/login_state.h"
 #include "common/message_box.h"
 #include "common/office_scope.h"
 #include "resources/CW车型设置.h"
@@ -14,12 +15,76 @@
 #include "shell/window_registry.h"
 #include "support/ui.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
+#include <QPointer>
 
 namespace {
+
+QString nameOf(const QWidget *w)
+{
+    if (!w->objectName().isEmpty())
+        return w->objectName();
+    if (auto *l = qobject_cast<const QLabel *>(w))
+        return l->text().left(12);
+    if (auto *b = qobject_cast<const QAbstractButton *>(w))
+        return b->text();
+    if (auto *g = qobject_cast<const QGroupBox *>(w))
+        return g->title();
+    return QString::fromLatin1(w->metaObject()->className());
+}
+
+// What a newcomer would see as broken: a control outside its parent, two
+// controls on top of each other, a caption cut off. `covers` lists the pairs
+// placed over each other on purpose.
+QStringList layoutFaults(QWidget *parent, const QList<QStringList> &covers = {});
+
+std::string faultsOf(QWidget *parent, const QList<QStringList> &covers = {})
+{
+    return layoutFaults(parent, covers).join(QStringLiteral("; ")).toStdString();
+}
+
+QStringList layoutFaults(QWidget *parent, const QList<QStringList> &covers)
+{
+    QStringList faults;
+    QList<QWidget *> shown;
+    for (QWidget *w : parent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (w->isVisibleTo(parent) && !w->isWindow())
+            shown << w;
+    for (int i = 0; i < shown.size(); ++i) {
+        QWidget *a = shown.at(i);
+        if (!parent->rect().contains(a->geometry()))
+            faults << nameOf(a) + " lies outside " + nameOf(parent);
+        for (int j = i + 1; j < shown.size(); ++j) {
+            QWidget *b = shown.at(j);
+            if (a->geometry().intersects(b->geometry()) && !covers.contains(QStringList{nameOf(a), nameOf(b)})
+                && !covers.contains(QStringList{nameOf(b), nameOf(a)}))
+                faults << nameOf(a) + " overlaps " + nameOf(b);
+        }
+        if (auto *l = qobject_cast<QLabel *>(a)) {
+            const bool cut = l->wordWrap() ? l->heightForWidth(l->width()) > l->height()
+                                           : l->sizeHint().width() > l->width() || l->sizeHint().height() > l->height();
+            if (cut)
+                faults << nameOf(a) + " is cut off";
+        } else if (auto *p = qobject_cast<QPushButton *>(a)) {
+            if (p->fontMetrics().horizontalAdvance(p->text()) + 6 > p->width())
+                faults << nameOf(a) + " is cut off";
+        } else if (qobject_cast<QAbstractButton *>(a) && a->sizeHint().width() > a->width()) {
+            faults << nameOf(a) + " is cut off";
+        }
+        if (qobject_cast<QGroupBox *>(a))
+            faults << layoutFaults(a, covers);
+    }
+    return faults;
+}
 
 class MasterDataDemoTest : public DemoDbTest
 {
@@ -83,6 +148,71 @@ TEST_P(MasterDataDemoTest, EachWindowShowsTheDemoData)
         EXPECT_GE(sub->widget()->width(), 560) << sub->windowTitle().toStdString();
         EXPECT_GE(sub->widget()->height(), 420) << sub->windowTitle().toStdString();
     }
+}
+
+TEST_P(MasterDataDemoTest, NoControlIsCutOffOrCoveredAtTheDesignedSize)
+{
+    ShowMainWindow();
+    QWidget *types = windows::open("车型设置");
+    ASSERT_NE(types, nullptr);
+    EXPECT_EQ(faultsOf(types), "");
+    // The note on vehicle types runs on one line: no break inside a word.
+    auto *note = ui::control<QLabel>(types, "Label说明");
+    ASSERT_NE(note, nullptr);
+    EXPECT_LE(note->fontMetrics().horizontalAdvance(note->text()), note->width());
+
+    QWidget *garages = windows::open("车库设置");
+    ASSERT_NE(garages, nullptr);
+    master_ui::choose(ui::control<QComboBox>(garages, "Combo1"), "01");
+    // The list button sits over the right end of the charge-item box.
+    EXPECT_EQ(faultsOf(garages, {{"Text6", "Command3"}}), "");
+
+    QWidget *tariff = windows::open("临停计费标准设置");
+    ASSERT_NE(tariff, nullptr);
+    master_ui::choose(ui::control<QComboBox>(tariff, "Combo2(0)"), "01");
+    master_ui::choose(ui::control<QComboBox>(tariff, "Combo2(1)"), "[2]");
+    EXPECT_EQ(faultsOf(tariff), "");
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+}
+
+TEST_P(MasterDataDemoTest, QuitClosesTheWindowWithItsFrameAndTheMenuOpensOneAgain)
+{
+    // 1002 as system administrator: every setting is in the menu.
+    login_state::set({"1002", "李强", "D09", "财务部", "P901", "系统管理员", "02", "职能部门", "C2", "管理人员"});
+    LoadSpecialAuditFlag();
+    ShowMainWindow();
+    MDIForm1 *main = mainWindow();
+    ASSERT_NE(main, nullptr);
+    QMdiArea *area = main->mdiArea();
+    const struct
+    {
+        const char *menu, *quit;
+    } windows_[] = {{"车型设置", "Command4"}, {"车库设置", "Command1(2)"}, {"临停计费标准设置", "Command4"}};
+    for (const auto &w : windows_) {
+        SCOPED_TRACE(w.menu);
+        ui::trigger(main, QString::fromUtf8(w.menu));
+        ASSERT_EQ(area->subWindowList().size(), 1);
+        QPointer<QMdiSubWindow> frame = area->subWindowList().first();
+        QPointer<QWidget> window = frame->widget();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(frame->windowTitle(), window->windowTitle());
+
+        ui::click(window, QString::fromUtf8(w.quit));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(area->subWindowList().isEmpty()) << "no empty frame stays behind";
+        EXPECT_TRUE(frame.isNull());
+        EXPECT_TRUE(window.isNull());
+
+        ui::trigger(main, QString::fromUtf8(w.menu));
+        ui::trigger(main, QString::fromUtf8(w.menu));
+        ASSERT_EQ(area->subWindowList().size(), 1) << "one frame, one instance";
+        EXPECT_NE(area->subWindowList().first()->widget(), nullptr);
+        area->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
 }
 
 } // namespace

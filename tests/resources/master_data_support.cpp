@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QTest>
+#include <chrono>
+#include <future>
 
 namespace master_ui {
 
@@ -96,6 +98,34 @@ QStringList auditRows()
                            r.text(QStringLiteral("代号"))}
                    .join(u'|');
     return out;
+}
+
+OtherWorkstation::OtherWorkstation(const QString &statement, const QVariantList &binds, int commitAfterMs)
+{
+    std::promise<QString> ran;
+    std::future<QString> result = ran.get_future();
+    m_thread = std::thread([&ran, statement, binds, commitAfterMs] {
+        bool told = false;
+        try {
+            db::WorkerConnection connection;
+            db::Transaction t;
+            db::exec(statement, binds);
+            ran.set_value({});
+            told = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(commitAfterMs));
+            t.commit();
+        } catch (const db::Error &e) {
+            if (!told)
+                ran.set_value(e.text().isEmpty() ? QStringLiteral("failed") : e.text());
+        }
+    });
+    m_error = result.get();
+}
+
+OtherWorkstation::~OtherWorkstation()
+{
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 } // namespace master_ui

@@ -5,6 +5,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
+#include <thread>
 
 class FlexGrid;
 class QComboBox;
@@ -29,5 +31,24 @@ QStringList items(QComboBox *combo);
 QStringList gridRow(FlexGrid *grid, int row);
 // The audit rows as "操作|表名|窗体|代号", oldest first.
 QStringList auditRows();
+
+// A second workstation: runs one statement on a connection of its own inside
+// a transaction and commits it `commitAfterMs` later. The constructor returns
+// once the statement ran (not yet committed, so invisible to this
+// connection's checks); the destructor waits for the commit.
+class OtherWorkstation
+{
+public:
+    OtherWorkstation(const QString &statement, const QVariantList &binds, int commitAfterMs);
+    ~OtherWorkstation();
+    OtherWorkstation(const OtherWorkstation &) = delete;
+    OtherWorkstation &operator=(const OtherWorkstation &) = delete;
+    bool ok() const { return m_error.isEmpty(); }
+    const QString &error() const { return m_error; }
+
+private:
+    std::thread m_thread;
+    QString m_error;
+};
 
 } // namespace master_ui

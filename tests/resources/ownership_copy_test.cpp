@@ -2,6 +2,7 @@
 #include "platform/clock.h"
 #include "resources/ownership_copy.h"
 #include "support/test_db.h"
+#include "other_workstation.h"
 
 using namespace ownership;
 
@@ -128,6 +129,27 @@ TEST_P(OwnershipCopy, CategoryOnlyLeavingOutSpacesThatHaveOne)
     EXPECT_EQ(CopyOwnershipToRange(source(), r).size(), 6);
     EXPECT_EQ(live("005")->text("产权类别"), QStringLiteral("业主产权"));
     EXPECT_EQ(db::first("SELECT 产权人 FROM 车位产权 WHERE ID = 920")->text("产权人"), QStringLiteral("乙"));
+}
+
+TEST_P(OwnershipCopy, AnOwnershipMadeCurrentMeanwhileIsTheOneThatTakesTheCopy)
+{
+    {
+        // Another workstation records a new owner of space 001 while the copy
+        // runs over it.
+        OtherWorkstation other({
+            {QStringLiteral("INSERT INTO 车位产权 (ID, 车位ID, 产权人) VALUES (930, 901, '丁')"), {}},
+            {QStringLiteral("UPDATE 车位说明表 SET 产权人ID = 930, 产权人 = '丁' WHERE ID = 901"), {}},
+        });
+        EXPECT_EQ(CopyOwnershipToRange(source(), request(1, 1)), (QList<int>{0}));
+        if (isPostgres())
+            EXPECT_TRUE(other.committedWhileWaitedFor());
+    }
+    const auto space = live("001");
+    EXPECT_EQ(space->toInt("产权人ID"), 930);
+    EXPECT_EQ(space->text("产权人"), QStringLiteral("陈建国"));
+    EXPECT_EQ(db::scalar("SELECT 产权人 FROM 车位产权 WHERE ID = 930").toString(), QStringLiteral("陈建国"));
+    EXPECT_EQ(db::scalar("SELECT 产权人 FROM 车位产权 WHERE ID = 910").toString(), QStringLiteral("甲"));
+    EXPECT_EQ(ownerships(901), 2);
 }
 
 TEST(OwnershipCopyRange, CapacityMessageAndCells)

@@ -15,6 +15,7 @@
 #include "shell/window_registry.h"
 #include "support/test_db.h"
 #include "support/ui.h"
+#include "other_workstation.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <memory>
 
 namespace {
 
@@ -341,6 +343,40 @@ TEST_P(OwnershipWindowTest, AfterSettlingOneOwnerTheNextUnsettledOneIsOffered)
     EXPECT_TRUE(w->Check1->isChecked());
 }
 
+TEST_P(OwnershipWindowTest, TheNewOwnerCheckTakesThePeriodsAsTheDatabaseHasThemNow)
+{
+    CW车位设置 *w = openSpace(3);
+    // Another workstation settles 甲 after the panel opened: 乙 is offered.
+    sql("UPDATE 车位产权 SET 结账日期 = '2024-03-01' WHERE ID = ?", {m_owner3a});
+    m_messages.answer(msg::No);
+    ui::click(w, "Command8");
+    EXPECT_TRUE(m_messages.last().startsWith(QStringLiteral("目前，还有乙还未结账"))) << m_messages.last().toStdString();
+    // ... and then 乙 too: the new owner starts at once.
+    sql("UPDATE 车位产权 SET 结账日期 = '2024-03-01' WHERE ID = ?", {m_owner3b});
+    m_messages.clear();
+    ui::click(w, "Command8");
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+    EXPECT_EQ(w->Command8->text(), QStringLiteral("取消"));
+    EXPECT_EQ(ui::text(w, "Text6"), QString());
+}
+
+TEST_P(OwnershipWindowTest, SettlementTotalsAddTheAmountsAsShown)
+{
+    for (const char *month : {"202401", "202402"})
+        sql("INSERT INTO WYZJ (CW_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (?, 'P01', ?, 10.005)",
+            {m_owner3a, QString::fromLatin1(month)});
+    sql("INSERT INTO WYZJ (CW_ID, ZJ_LX, ZJ_CNY, ZJ_JE, ZJ_SKRQ) VALUES (?, 'P01', '202404', 0.125, '2024-01-10')",
+        {m_owner3a});
+    CW车位设置 *w = openSpace(3);
+    m_messages.answer(msg::Yes);
+    ui::click(w, "Command8");
+    ui::click(w, "Command16");
+    EXPECT_EQ(column(w->MSFlexGrid4, 3), (QStringList{"10.01", "10.01", "0.13"}));
+    EXPECT_EQ(ui::text(w, "Text11(0)"), QStringLiteral("20.02"));
+    EXPECT_EQ(ui::text(w, "Text11(1)"), QStringLiteral("0.13"));
+    EXPECT_EQ(ui::text(w, "Text11(2)"), QStringLiteral("19.89"));
+}
+
 TEST_P(OwnershipWindowTest, AMonthPaidBetweenSettleAndConfirmSurvives)
 {
     sql("UPDATE WYZJ SET ZJ_SKRQ = '2024-03-04' WHERE CW_ID = ? AND ZJ_CNY = '202402'", {m_owner1});
@@ -415,6 +451,32 @@ TEST_P(OwnershipWindowTest, CopyToARangeWithTheCapacityMessageAndAnOwnedSpace)
     // Spaces 001 (outside the range) and the other garage's 002 are unchanged.
     EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 车位产权 WHERE 车位ID = ?", {m_space1}).toInt(), 2);
     EXPECT_TRUE(db::first("SELECT ZH_ID FROM 车位说明表 WHERE ID = ?", {m_other})->isNull("ZH_ID"));
+}
+
+TEST_P(OwnershipWindowTest, ASpaceAddedDuringACopyStopsItWithTheNumberMessage)
+{
+    CW车位设置 *w = openSpace(1);
+    ui::click(w, "Command2");
+    ui::setText(w, "Text10", QStringLiteral("6"));
+    std::unique_ptr<OtherWorkstation> other;
+    if (isPostgres()) {
+        // Not yet committed when the copy reads the garage.
+        other = std::make_unique<OtherWorkstation>(QList<OtherWorkstation::Statement>{
+            {QStringLiteral("INSERT INTO 车位说明表 (管理处, 车库编号, 车位编号, 产权类别, Sc) VALUES ('03', '1', '006', '开发商产权', 0)"),
+             {}}});
+    } else {
+        sql("CREATE TRIGGER other_workstation BEFORE INSERT ON 车位说明表 WHEN NEW.车位编号 = '006' "
+            "BEGIN INSERT INTO 车位说明表 (管理处, 车库编号, 车位编号, 产权类别, Sc) "
+            "VALUES (NEW.管理处, NEW.车库编号, NEW.车位编号, '开发商产权', 0); END");
+    }
+    ui::click(w, "Command14");
+    if (other)
+        EXPECT_TRUE(other->committedWhileWaitedFor());
+    EXPECT_EQ(m_messages.last(), spaces::kNumberTaken.arg("006"));
+    // Nothing of the copy is kept.
+    EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 车位说明表 WHERE 产权人 = 'A区1栋101室 李磊'").toInt(), 1);
+    EXPECT_EQ(db::first("SELECT 产权人 FROM 车位产权 WHERE ID = ?", {m_owner5})->text("产权人"), QStringLiteral("丙"));
+    EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 车位说明表 WHERE 车库编号 = '1' AND 车位编号 IN ('002', '004')").toInt(), 0);
 }
 
 TEST_P(OwnershipWindowTest, CopyOnlyTheCategoryToSpacesWithoutOne)

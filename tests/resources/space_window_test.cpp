@@ -13,6 +13,7 @@
 #include "shell/window_registry.h"
 #include "support/test_db.h"
 #include "support/ui.h"
+#include "other_workstation.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -24,8 +25,13 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QFontMetrics>
 #include <QTest>
+#include <memory>
+#include <tuple>
 #include <QTextEdit>
+#include <QTableWidgetItem>
 
 namespace {
 
@@ -50,6 +56,51 @@ void closeSpaceWindow()
 {
     delete windows::findOpen<CW车位设置>();
     QCoreApplication::processEvents();
+}
+
+
+// The controls a user sees inside `container`, with their rectangles in its
+// coordinates: a plain QWidget that only groups others is looked into, every
+// other visible widget counts whole.
+void collectControls(QWidget *container, QWidget *parent, QList<QPair<QWidget *, QRect>> &out)
+{
+    for (QObject *o : parent->children()) {
+        auto *c = qobject_cast<QWidget *>(o);
+        if (!c || c->isWindow() || !c->isVisibleTo(container))
+            continue;
+        if (QByteArray(c->metaObject()->className()) == "QWidget") {
+            collectControls(container, c, out);
+            continue;
+        }
+        out.append({c, QRect(c->mapTo(container, QPoint(0, 0)), c->size())});
+    }
+}
+
+// Every pair of controls of `container` that overlap, and every control that
+// reaches out of it, as "name/name" texts.
+QStringList overlaps(QWidget *container, const QList<QWidget *> &skip = {})
+{
+    QList<QPair<QWidget *, QRect>> controls;
+    collectControls(container, container, controls);
+    auto name = [](QWidget *w) {
+        const QString own = w->objectName();
+        if (!own.isEmpty())
+            return own;
+        if (auto *l = qobject_cast<QLabel *>(w))
+            return l->text();
+        return QString::fromLatin1(w->metaObject()->className());
+    };
+    QStringList found;
+    for (int i = 0; i < controls.size(); ++i) {
+        if (skip.contains(controls.at(i).first))
+            continue;
+        if (!container->rect().contains(controls.at(i).second))
+            found << name(controls.at(i).first) + QStringLiteral(" (outside)");
+        for (int j = i + 1; j < controls.size(); ++j)
+            if (!skip.contains(controls.at(j).first) && controls.at(i).second.intersects(controls.at(j).second))
+                found << name(controls.at(i).first) + u'/' + name(controls.at(j).first);
+    }
+    return found;
 }
 
 class SpaceWindowTest : public DbTest
@@ -427,6 +478,169 @@ TEST_P(SpaceWindowTest, CalendarOpensForItsBoxAndClosingThePanelBringsBackThePop
     EXPECT_EQ(windows::findOpen<CW车位设置>(), nullptr);
 }
 
+TEST_P(SpaceWindowTest, ThePlanHasAsManyColumnsAsCellsFitTheGridsWidth)
+{
+    CW车位设置 *w = open();
+    // A plan grid 6,000 twips (400 pixels) wide.
+    w->resize(w->MSFlexGrid1->x() + 400 + 4, 760);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(w->MSFlexGrid1->width(), 400);
+    chooseOffice(w, "03");
+    chooseGarage(w, "1");
+    EXPECT_EQ(w->state().plan.columns, 10);
+    EXPECT_EQ(w->state().plan.rows, 3);
+    EXPECT_EQ(w->MSFlexGrid1->columnCount(), 10);
+    EXPECT_EQ(cellText(w, 25), "025");
+}
+
+TEST_P(SpaceWindowTest, NamesShowWholeInTheirCells)
+{
+    sql(QStringLiteral("UPDATE 车位说明表 SET 车位名称 = 'E-010', 产权类别 = '业主产权' WHERE 车位编号 = '010'"));
+    sql(QStringLiteral("UPDATE 车位说明表 SET 车位名称 = 'B1-0123' WHERE ID = ?"), {m_space1});
+    CW车位设置 *w = open();
+    chooseOffice(w, "03");
+    chooseGarage(w, "1");
+    ui::click(w, "Check4");
+    QCoreApplication::processEvents();
+    FlexGrid *grid = w->MSFlexGrid1;
+    const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+    // A short name on one line; a long one on more lines within the cell.
+    for (const auto &[number, name, lines] : {std::tuple{10, "E-010", 1}, std::tuple{1, "B1-0123", 2}}) {
+        ASSERT_EQ(cellText(w, number), QString::fromLatin1(name));
+        const plan::CellPos p = cellOf(w, number);
+        QTableWidgetItem *item = grid->item(p.row, p.col);
+        ASSERT_NE(item, nullptr);
+        const QRect cell = grid->visualItemRect(item);   // without the grid line
+        const QFontMetrics fm(item->font());
+        const QRect text = fm.boundingRect(QRect(0, 0, cell.width() - 2 * margin, 10000),
+                                           Qt::AlignCenter | Qt::TextWrapAnywhere, item->text());
+        EXPECT_LE(text.width(), cell.width() - 2 * margin) << name;
+        EXPECT_LE(text.height(), cell.height()) << name;
+        EXPECT_EQ(text.height() / fm.lineSpacing(), lines) << name;
+        EXPECT_GE(item->font().pointSizeF(), 6.0);
+    }
+    EXPECT_EQ(cellText(w, 5), "");   // a space without a name shows an empty cell
+}
+
+TEST_P(SpaceWindowTest, NoControlOverlapsAnotherAtTheDesignedSizeOrMaximised)
+{
+    CW车位设置 *w = open();
+    chooseOffice(w, "03");
+    chooseGarage(w, "1");
+    for (const QSize size : {QSize(1180, 760), QSize(1600, 1000)}) {
+        w->resize(size);
+        QCoreApplication::processEvents();
+        // The window's own controls; the plan's columns stay as drawn.
+        EXPECT_EQ(overlaps(w->Picture9).join(u',').toStdString(), "") << size.width();
+        EXPECT_EQ(overlaps(w).join(u',').toStdString(), "") << size.width();
+
+        clickCell(w, 1);
+        ui::click(w, "Command9");
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(w->Picture8->isVisible());
+        EXPECT_EQ(overlaps(w->Picture8).join(u',').toStdString(), "") << size.width();
+        EXPECT_TRUE(w->rect().contains(w->Picture8->geometry())) << size.width();
+        ui::click(w, "Image2(0)");
+        ui::click(w, "Command11");
+    }
+}
+
+TEST_P(SpaceWindowTest, AfterSavingANewSpaceThePopupShowsWhatWasSaved)
+{
+    CW车位设置 *w = openSpace(7);
+    pick(ui::control<QComboBox>(w, "Combo2"), "大型车");
+    pick(ui::control<QComboBox>(w, "ImageCombo1"), "开发商产权");
+    ui::setText(w, "Text1(2)", "访客7");
+    ui::setText(w, "Text6", "王五");
+    ui::click(w, "Command1(2)");
+    ASSERT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+    ui::click(w, "Image2(0)");
+    EXPECT_TRUE(w->Picture1->isVisible());
+    EXPECT_EQ(ui::text(w, "Text2"), "编号:007\n名称:访客7\n车型:大型车\n产权类别:开发商产权\n产权人:王五\n自用车位:否");
+    EXPECT_EQ(w->state().selectedCell()->车位名称, "访客7");
+}
+
+TEST_P(SpaceWindowTest, ADateCanBeTypedAndABadOneIsNamed)
+{
+    CW车位设置 *w = openSpace(7);
+    pick(ui::control<QComboBox>(w, "Combo2"), "小型车");
+    pick(ui::control<QComboBox>(w, "ImageCombo1"), "业主产权");
+    auto *owned = ui::control<QLineEdit>(w, "Text7");
+    auto *billed = ui::control<QLineEdit>(w, "Text8");
+    owned->setFocus();
+    QTest::keyClicks(owned, "2021-02-30");
+    EXPECT_EQ(owned->text(), "2021-02-30");
+    ui::click(w, "Command1(2)");
+    EXPECT_EQ(m_messages.last(), "日期非法");
+    EXPECT_EQ(count("车位说明表 WHERE 车位编号 = '007'"), 0);
+
+    owned->clear();
+    QTest::keyClicks(owned, "2021/7/1");
+    billed->setFocus();   // leaving the box shows the date in the calendar's form
+    EXPECT_EQ(owned->text(), "2021-07-01");
+    QTest::keyClicks(billed, "2021-08-01");
+    m_messages.clear();
+    ui::click(w, "Command1(2)");
+    ASSERT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+    const auto o = db::first(QStringLiteral("SELECT 购买时间, 计费日期 FROM 车位产权"));
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->date("购买时间"), QDate(2021, 7, 1));
+    EXPECT_EQ(o->date("计费日期"), QDate(2021, 8, 1));
+    // The calendar opens on the typed date.
+    ui::click(w, "Command12");
+    EXPECT_EQ(w->MonthView1->selectedDate(), QDate(2021, 7, 1));
+}
+
+TEST_P(SpaceWindowTest, ANumberAddedBetweenTheCheckAndTheWriteIsRefusedWithTheCheckMessage)
+{
+    CW车位设置 *w = openSpace(7);
+    pick(ui::control<QComboBox>(w, "Combo2"), "小型车");
+    pick(ui::control<QComboBox>(w, "ImageCombo1"), "业主产权");
+    std::unique_ptr<OtherWorkstation> other;
+    if (isPostgres()) {
+        // The other workstation's row is not committed when the check looks.
+        other = std::make_unique<OtherWorkstation>(QList<OtherWorkstation::Statement>{
+            {QStringLiteral("INSERT INTO 车位说明表 (管理处, 车库编号, 车位编号, 产权类别, Sc) VALUES ('03', '1', '007', '业主产权', 0)"),
+             {}}});
+    } else {
+        // One writer at a time: the row arrives with the write itself.
+        sql(QStringLiteral("CREATE TRIGGER other_workstation BEFORE INSERT ON 车位说明表 WHEN NEW.车位编号 = '007' "
+                           "BEGIN INSERT INTO 车位说明表 (管理处, 车库编号, 车位编号, 产权类别, Sc) "
+                           "VALUES (NEW.管理处, NEW.车库编号, NEW.车位编号, '业主产权', 0); END"));
+    }
+    ui::click(w, "Command1(2)");
+    if (other)
+        EXPECT_TRUE(other->committedWhileWaitedFor());
+    EXPECT_EQ(m_messages.last(), spaces::kNumberTaken.arg("007"));
+    EXPECT_EQ(count("车位说明表 WHERE 车位编号 = '007'"), isPostgres() ? 1 : 0);
+    EXPECT_EQ(count("车位产权"), 0);
+    EXPECT_EQ(ui::text(w, "Command8"), "取消");
+    EXPECT_FALSE(w->state().spaceId);
+}
+
+TEST_P(SpaceWindowTest, ACategoryAddedBetweenTheCheckAndTheWriteIsRefusedWithTheCheckMessage)
+{
+    CW车位设置 *w = open();
+    ui::click(w, "Label8");
+    ui::click(w, "Command3");
+    ui::setText(w, "Text3", "租赁产权");
+    ui::click(w, "Option1(1)");
+    std::unique_ptr<OtherWorkstation> other;
+    if (isPostgres()) {
+        other = std::make_unique<OtherWorkstation>(QList<OtherWorkstation::Statement>{
+            {QStringLiteral("INSERT INTO 车位产权类别 (类别, 颜色, 显示) VALUES ('租赁产权', 255, 1)"), {}}});
+    } else {
+        sql(QStringLiteral("CREATE TRIGGER other_workstation BEFORE INSERT ON 车位产权类别 WHEN NEW.类别 = '租赁产权' "
+                           "BEGIN INSERT INTO 车位产权类别 (类别, 颜色, 显示) VALUES (NEW.类别, 255, 1); END"));
+    }
+    ui::click(w, "Command4");
+    if (other)
+        EXPECT_TRUE(other->committedWhileWaitedFor());
+    EXPECT_EQ(m_messages.last(), categories::kDuplicateName);
+    EXPECT_EQ(count("车位产权类别 WHERE 类别 = '租赁产权'"), isPostgres() ? 1 : 0);
+    EXPECT_EQ(ui::text(w, "Command3"), "取消新增");
+}
+
 class SpaceHistoryTest : public SpaceWindowTest
 {
 protected:
@@ -476,6 +690,85 @@ TEST_P(SpaceHistoryTest, PanelOpensOnTheCurrentPeriodAndEditsAPastOneAlone)
     EXPECT_EQ(s->text("车位名称"), "贵宾车位");
     EXPECT_EQ(w->MSFlexGrid3->textMatrix(2, 3), "赵一鸣");
     EXPECT_EQ(count("车位产权"), 3);
+}
+
+TEST_P(SpaceHistoryTest, AfterADeleteTheFieldsShowTheSelectedPeriodAndASaveWritesIt)
+{
+    CW车位设置 *w = openSpace(1);
+    clickHistoryRow(w, 1);   // 钱二
+    EXPECT_EQ(ui::text(w, "Text6"), "钱二");
+    m_messages.answer(msg::Yes);
+    ui::click(w, "Command1(1)");
+    ASSERT_EQ(count("车位产权"), 2);
+    ASSERT_EQ(w->MSFlexGrid3->rows(), 3);
+    const int row = w->MSFlexGrid3->row();
+    ASSERT_GE(row, 1);
+    EXPECT_EQ(ui::text(w, "Text6"), w->MSFlexGrid3->textMatrix(row, 3));
+    EXPECT_EQ(ui::text(w, "Text7"), w->MSFlexGrid3->textMatrix(row, 1));
+
+    ui::setText(w, "Text5", "粤B00001");
+    m_messages.clear();
+    ui::click(w, "Command1(2)");
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+    EXPECT_EQ(count("车位产权 WHERE 产权人 = '钱二'"), 0);
+    EXPECT_EQ(count("车位产权 WHERE 产权人 = '赵一'"), 1);
+    EXPECT_EQ(count("车位产权 WHERE 产权人 = '张三'"), 1);
+    EXPECT_EQ(count("车位产权 WHERE 车牌号 = '粤B00001'"), 1);
+    const auto s = db::first(QStringLiteral("SELECT 产权人, 产权人ID FROM 车位说明表 WHERE ID = ?"), {m_space1});
+    EXPECT_EQ(s->text("产权人"), "张三");
+    EXPECT_EQ(s->toInt("产权人ID"), m_new);
+}
+
+TEST_P(SpaceHistoryTest, MovingThroughTheHistoryWithTheKeysShowsEachPeriod)
+{
+    CW车位设置 *w = openSpace(1);
+    ASSERT_EQ(w->MSFlexGrid3->row(), 3);
+    w->MSFlexGrid3->setFocus();
+    QTest::keyClick(w->MSFlexGrid3, Qt::Key_Up);
+    ASSERT_EQ(w->MSFlexGrid3->row(), 2);
+    EXPECT_EQ(ui::text(w, "Text6"), "赵一");
+    EXPECT_EQ(ui::text(w, "Text7"), "2017-03-01");
+    QTest::keyClick(w->MSFlexGrid3, Qt::Key_Up);
+    EXPECT_EQ(ui::text(w, "Text6"), "钱二");
+    EXPECT_EQ(ui::text(w, "Text7"), "");
+    QTest::keyClick(w->MSFlexGrid3, Qt::Key_Down);
+    EXPECT_EQ(ui::text(w, "Text6"), "赵一");
+
+    ui::setText(w, "Text5", "粤B22222");
+    ui::click(w, "Command1(2)");
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 车牌号 FROM 车位产权 WHERE ID = ?"), {m_old}).toString(), "粤B22222");
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 产权人 FROM 车位产权 WHERE ID = ?"), {m_new}).toString(), "张三");
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 产权人 FROM 车位说明表 WHERE ID = ?"), {m_space1}).toString(), "张三");
+}
+
+TEST_P(SpaceHistoryTest, AnOwnershipMadeCurrentMeanwhileKeepsItsOwnerOnTheSpace)
+{
+    CW车位设置 *w = openSpace(1);
+    ASSERT_EQ(ui::text(w, "Text6"), "张三");   // the current period as the panel opened
+    ui::setText(w, "Text5", "粤B33333");
+    {
+        // Another workstation records a new owner of the space while this
+        // one saves the period it still takes for the current one.
+        OtherWorkstation other({
+            {QStringLiteral("INSERT INTO 车位产权 (车位ID, 产权人, 购买时间) VALUES (?, '孙新', ?)"),
+             {m_space1, QDate(2024, 3, 1)}},
+            {QStringLiteral("UPDATE 车位说明表 SET 产权人 = '孙新', 车牌号 = NULL, "
+                            "产权人ID = (SELECT MAX(ID) FROM 车位产权 WHERE 车位ID = ?) WHERE ID = ?"),
+             {m_space1, m_space1}},
+        });
+        ui::click(w, "Command1(2)");
+        if (isPostgres())
+            EXPECT_TRUE(other.committedWhileWaitedFor());
+    }
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 车牌号 FROM 车位产权 WHERE ID = ?"), {m_new}).toString(), "粤B33333");
+    const auto s = db::first(QStringLiteral("SELECT s.产权人, s.车牌号, o.产权人 AS 当前 FROM 车位说明表 s "
+                                            "JOIN 车位产权 o ON o.ID = s.产权人ID WHERE s.ID = ?"),
+                             {m_space1});
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->text("当前"), "孙新");
+    EXPECT_EQ(s->text("产权人"), "孙新");
+    EXPECT_EQ(s->text("车牌号"), "");
 }
 
 TEST_P(SpaceHistoryTest, DeletingKeepsTheCurrentPeriodAndOnesWithReceivables)

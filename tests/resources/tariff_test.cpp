@@ -9,7 +9,10 @@
 #include "shell/window_registry.h"
 #include "support/ui.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,6 +47,23 @@ TEST(TariffNumbers, TheLeadingNumberIsStored)
         EXPECT_EQ(number_text::plain(number_text::leading(QString::fromUtf8(c.text)).value), QString::fromUtf8(c.stored))
             << c.text;
     EXPECT_TRUE(number_text::leading("123456789012345678901").overflow);
+}
+
+TEST(TariffNote, WrapsBetweenClausesWhereTheyFit)
+{
+    const QFontMetrics fm(QApplication::font());
+    const QString a = QStringLiteral("一二三四，");
+    const QString b = QStringLiteral("五六。");
+    const QString c = QStringLiteral("七八九十一二三四五六七八九十。");
+    const int room = fm.horizontalAdvance(a + b);
+    EXPECT_EQ(WrapAtClauses(a + b + b, fm, room), a + b + u'\n' + b);
+    EXPECT_EQ(WrapAtClauses(a + b + b, fm, room - 1), a + u'\n' + b + b);
+    // A clause wider than a line is broken inside it, and only there.
+    const QString wrapped = WrapAtClauses(a + c, fm, fm.horizontalAdvance(c) / 2);
+    EXPECT_TRUE(wrapped.startsWith(a + u'\n')) << wrapped.toStdString();
+    EXPECT_EQ(QString(wrapped).remove(u'\n'), a + c);
+    for (const QString &line : wrapped.split(u'\n'))
+        EXPECT_LE(fm.horizontalAdvance(line), fm.horizontalAdvance(c) / 2) << line.toStdString();
 }
 
 class TariffTest : public DbTest
@@ -267,6 +287,97 @@ TEST_P(TariffTest, TheEditorFiltersNumbersAndRefusesSeparatorsInNotes)
     master_ui::clickCell(grid(), 1, 2);
     EXPECT_EQ(grid()->textMatrix(1, 1), "1.25");
     EXPECT_EQ(editor()->text(), "-3");
+}
+
+TEST_P(TariffTest, TheNumberBoxesTakeAnyTextAndStoreItsLeadingNumber)
+{
+    open();
+    openGarage("[2]");
+    const struct
+    {
+        const char *box, *typed;
+        const char *column;
+        Money stored;
+    } cases[] = {
+        {"Text1", "15分钟", "免费时间", Money::fromYuan(15)},
+        {"Text2", "约30", "计零点时间", Money()},
+        {"Text3", "12.5元", "上限额", Money::fromUnits(125000)},
+    };
+    for (const auto &c : cases) {
+        auto *box = ui::control<QLineEdit>(m_w, c.box);
+        box->clear();
+        box->setFocus();
+        master_ui::typeInto(box, QString::fromUtf8(c.typed));
+        EXPECT_EQ(box->text(), QString::fromUtf8(c.typed)) << "no key filter";
+    }
+    ui::click(m_w, "Command3");
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+    const auto row = stored(12);
+    ASSERT_TRUE(row.has_value());
+    for (const auto &c : cases)
+        EXPECT_EQ(row->money(QString::fromUtf8(c.column)), c.stored) << c.column;
+    EXPECT_EQ(ui::text(m_w, "Text3"), "12.5") << "the stored row is shown again";
+}
+
+TEST_P(TariffTest, ASecondTariffForAGarageIsRefusedByTheIndexAndSavedOverTheFirst)
+{
+    tariffs::Tariff t;
+    t.garageId = 12;
+    t.cap = Money::fromYuan(60);
+    t.periodText = "30|2|";
+    t.chargeItem = "0303";
+    // The insert alone, as after a check that did not see the other row.
+    EXPECT_FALSE(tariffs::insertFirst(t).has_value());
+    EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 车库临停计费标准 WHERE 车库ID = 12").toInt(), 1);
+    // The connection is still usable (PostgreSQL ends a transaction on an error).
+    const qint64 id = tariffs::save(t);
+    EXPECT_EQ(QString::number(id), stored(12)->text("ID"));
+    EXPECT_EQ(stored(12)->money("上限额"), Money::fromYuan(60));
+}
+
+TEST_P(TariffTest, TwoWorkstationsAddingAGaragesTariffAtOnceKeepOneRow)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "SQLite locks the whole file; the race needs a server";
+    open();
+    openGarage("[1]");   // no tariff yet
+    enter("30");
+    enter("4");
+    pickItem("0303");
+    ui::setText(m_w, "Text3", "40");
+    // The other insert is not visible to the check; the index waits for its commit.
+    master_ui::OtherWorkstation other(
+        "INSERT INTO 车库临停计费标准 (车库ID, 免费时间, 零点计费, 上限额, 计零点时间, 时段计费标准, 收费项目) "
+        "VALUES (13, 0, 0, 99, 0, '60|9|', '0301')",
+        {}, 300);
+    ASSERT_TRUE(other.ok()) << other.error().toStdString();
+    ui::click(m_w, "Command3");
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+    EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 车库临停计费标准 WHERE 车库ID = 13").toInt(), 1);
+    const auto row = stored(13);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->text("时段计费标准"), "30|4|");
+    EXPECT_EQ(row->money("上限额"), Money::fromYuan(40));
+    EXPECT_EQ(m_w->gridTag(), row->text("ID"));
+}
+
+TEST_P(TariffTest, TheNoteWrapsBetweenClauses)
+{
+    open();
+    const QString note = ui::text(m_w, "Label说明");
+    EXPECT_EQ(QString(note).remove(u'\n'),
+              "1、过零点重新计费是指停车时间跨过零时，停车费将重新开始计费。如到零时停车费15元，零点后10元，则收25元。"
+              "如未设该选项，将按实际停车时间计算停车费。2、忽略零点时长是指虽然停车时间跨过零时，"
+              "但总停车时间少于设置时间，不重新计费，仍按实计费。");
+    auto *label = ui::control<QLabel>(m_w, "Label说明");
+    const QFontMetrics fm(label->font());
+    const QStringList lines = note.split(u'\n');
+    EXPECT_GE(lines.size(), 2);
+    for (const QString &line : lines) {
+        EXPECT_TRUE(line.endsWith(u'，') || line.endsWith(u'。')) << line.toStdString();
+        EXPECT_LE(fm.horizontalAdvance(line), label->width()) << line.toStdString();
+    }
+    EXPECT_LE(lines.size() * fm.lineSpacing(), label->height());
 }
 
 TEST_P(TariffTest, DeletingAPeriodAsksAndRenumbers)

@@ -227,8 +227,9 @@ TEST_P(VehicleTypesTest, ATypeStillNamedElsewhereIsNotDeleted)
     }
     EXPECT_TRUE(master_ui::auditRows().isEmpty());
 
-    // A second type of the same name still stands for it: the first may go.
-    sql("INSERT INTO 车型 (车型, 种类, 限停, Sc) VALUES ('小型汽车', '非机动车', NULL, 0)");
+    // A second row of the same name (a withdrawn one, as the suite may hold)
+    // still stands for it: the first may go.
+    sql("INSERT INTO 车型 (车型, 种类, 限停, Sc) VALUES ('小型汽车', '非机动车', NULL, 1)");
     const vehicle_types::Dependants d =
         vehicle_types::remove(db::scalar("SELECT MIN(ID) FROM 车型 WHERE 车型 = '小型汽车'").toLongLong());
     EXPECT_FALSE(d.any());
@@ -252,6 +253,86 @@ TEST_P(VehicleTypesTest, DeletingTheLastTypeOfACategoryEntersNewMode)
     ui::click(m_w, "Command3");
     EXPECT_EQ(db::scalar("SELECT 种类 FROM 车型 WHERE 车型 = '电动自行车'").toString(), "非机动车");
     EXPECT_EQ(restrictionOf("电动自行车").toString(), "电动自行车,");
+}
+
+TEST_P(VehicleTypesTest, ASecondTypeOfTheSameNameIsRefused)
+{
+    const QStringList before = master_ui::auditRows();
+    const QVariant count = db::scalar("SELECT COUNT(*) FROM 车型");
+    open();
+    struct Case
+    {
+        int category;    // in Combo2
+        int row;         // in List1, -1 for a new type
+        const char *name;
+    };
+    const Case cases[] = {
+        {0, -1, "大型汽车"},   // added in its own category
+        {1, -1, "小型汽车"},   // or in the other one
+        {0, 2, "小型汽车"},    // 摩托车 renamed to a name in use
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::control<QComboBox>(m_w, "Combo2")->setCurrentIndex(c.category);
+        if (c.row >= 0)
+            select(c.row);
+        else if (caption() == "新增")
+            ui::click(m_w, "Command1");
+        const QStringList listed = texts("List1");
+        ui::setText(m_w, "Text1", QString::fromUtf8(c.name));
+        m_messages.clear();
+        ui::click(m_w, "Command3");
+        ASSERT_EQ(m_messages.shown().size(), 1);
+        EXPECT_EQ(m_messages.last(), "车型已存在，请重新输入！");
+        EXPECT_EQ(texts("List1"), listed);
+        EXPECT_EQ(texts("List2"), listed);
+    }
+    EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 车型"), count);
+    EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 车型 WHERE 车型 = '摩托车'").toInt(), 1);
+    EXPECT_EQ(master_ui::auditRows(), before);
+
+    // The unique index refuses what the check would have: another workstation
+    // wrote the name between this one's check and its insert.
+    EXPECT_THROW(vehicle_types::insertRow("大型汽车", "机动车", {}), vehicle_types::DuplicateName);
+    EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 车型"), count);
+    // A withdrawn type's name is free.
+    sql("UPDATE 车型 SET Sc = 1 WHERE 车型 = '摩托车'");
+    EXPECT_NO_THROW(vehicle_types::add("摩托车", "机动车", {"摩托车"}));
+}
+
+TEST_P(VehicleTypesTest, TwoWorkstationsAddingOneNameAtOnceGetTheSameMessage)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "SQLite locks the whole file; the race needs a server";
+    open();
+    ui::click(m_w, "Command1");
+    ui::setText(m_w, "Text1", "中型客车");
+    // The other insert is not visible to the check; the index waits for its commit.
+    master_ui::OtherWorkstation other("INSERT INTO 车型 (车型, 种类, Sc) VALUES ('中型客车', '机动车', 0)", {}, 300);
+    ASSERT_TRUE(other.ok()) << other.error().toStdString();
+    ui::click(m_w, "Command3");
+    EXPECT_EQ(m_messages.texts(), QStringList{"车型已存在，请重新输入！"});
+    EXPECT_EQ(texts("List1"), (QStringList{"小型汽车", "大型汽车", "摩托车"}));
+    EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 车型 WHERE 车型 = '中型客车'").toInt(), 1);
+    EXPECT_TRUE(master_ui::auditRows().isEmpty());
+}
+
+TEST_P(VehicleTypesTest, SavingATypeAnotherWorkstationDeletedStopsWithAnError)
+{
+    open();
+    select(2);   // 摩托车
+    const qint64 id = list("List1")->currentItem()->data(Qt::UserRole).toLongLong();
+    sql("DELETE FROM 车型 WHERE ID = ?", {id});
+    ui::setText(m_w, "Text1", "摩托");
+    tick("小型汽车", true);
+    ui::click(m_w, "Command3");
+    ASSERT_EQ(m_messages.shown().size(), 1);
+    EXPECT_TRUE(m_messages.last().startsWith("出现错误(3021) ")) << m_messages.last().toStdString();
+    EXPECT_EQ(m_messages.shown().last().icon, msg::Icon::Information);
+    EXPECT_EQ(texts("List1"), (QStringList{"小型汽车", "大型汽车", "摩托车"})) << "nothing renamed";
+    EXPECT_EQ(texts("List2"), texts("List1"));
+    EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 车型 WHERE 车型 = '摩托'").toInt(), 0);
+    EXPECT_TRUE(master_ui::auditRows().isEmpty());
 }
 
 TEST(VehicleTypeText, RestrictionTextJoinsAndSplits)

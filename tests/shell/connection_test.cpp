@@ -5,6 +5,13 @@
 #include "shell/super_user.h"
 #include "support/test_db.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 TEST(ConnectionString, BuiltAsTheSuiteExpects)
@@ -57,8 +64,9 @@ TEST(Connection, UnreachableServerNeverShowsThePassword)
     ASSERT_FALSE(rec.shown().isEmpty());
     for (const auto &s : rec.shown())
         EXPECT_FALSE(s.text.contains(QStringLiteral("pw-Xy9")));
-    // The string itself is kept as built.
-    EXPECT_TRUE(gConnectionString.contains(QStringLiteral("Password=pw-Xy9;")));
+    // The kept string holds no password (nothing reads it back).
+    EXPECT_FALSE(gConnectionString.contains(QStringLiteral("pw-Xy9")));
+    EXPECT_TRUE(gConnectionString.contains(QStringLiteral("User ID=nobody;")));
 }
 
 TEST(SuperUser, SaltedHashVerifies)
@@ -71,3 +79,210 @@ TEST(SuperUser, SaltedHashVerifies)
     EXPECT_NE(stored, super_user::hashPassword(QStringLiteral("admin1")));   // salted
     EXPECT_FALSE(super_user::verifyPassword(QStringLiteral("x"), QStringLiteral("garbage")));
 }
+
+namespace {
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+} // namespace
+
+// Values as the settings store writes them and as a person writes them by
+// hand: "," is no list, ";" no comment, a quote no open string.
+TEST(Settings, HandWrittenAndStoredValuesReadAsMeant)
+{
+    QTemporaryDir dir;
+    settings::setFolder(dir.path());
+    struct Case { const char *line; const char *value; };
+    const Case cases[] = {
+        {R"(PWD=a,b)", "a,b"},
+        {R"(PWD=a;b)", "a;b"},
+        {R"(PWD=a=b)", "a=b"},
+        {R"(PWD=a"b)", R"(a"b)"},
+        {R"(PWD=  a b  )", "a b"},
+        {R"(PWD=x,y; z="q" =w)", R"(x,y; z="q" =w)"},
+        {R"(PWD=" a,b;c=d \"e\" \\ ")", R"( a,b;c=d "e" \ )"},   // the quoted form, blanks kept
+        {R"(PWD="")", ""},
+        {R"(PWD=plain)", "plain"},
+        {"PWD=/home/王芳/数据/demo.sqlite", "/home/王芳/数据/demo.sqlite"},
+        {R"(PWD=a\\b,c\"d)", R"(a\b,c"d)"},   // escapes in the typed form too
+    };
+    for (const Case &c : cases) {
+        // A bare quote must not swallow the lines after it.
+        writeFile(settings::filePath(), QByteArray("[DBConfig]\nUID=before\n") + c.line + "\nSvr=after\n[Vantrel]\nPWD=other\n");
+        EXPECT_EQ(settings::read(QStringLiteral("DBConfig"), QStringLiteral("PWD")), QString::fromUtf8(c.value)) << c.line;
+        EXPECT_EQ(settings::read(QStringLiteral("DBConfig"), QStringLiteral("UID")), QStringLiteral("before")) << c.line;
+        EXPECT_EQ(settings::read(QStringLiteral("DBConfig"), QStringLiteral("Svr")), QStringLiteral("after")) << c.line;
+    }
+    // Writing another value keeps the values written by hand as they were meant.
+    writeFile(settings::filePath(), "[DBConfig]\nPWD=a,b;c\nUID=x\"y\nSvr=host\n[Vantrel]\nContactUrl=http://x/?a=1;b=2\n");
+    settings::write(QStringLiteral("Vantrel"), QStringLiteral("SuperUserName"), QStringLiteral("boss"));
+    EXPECT_EQ(settings::read(QStringLiteral("DBConfig"), QStringLiteral("PWD")), QStringLiteral("a,b;c"));
+    EXPECT_EQ(settings::read(QStringLiteral("DBConfig"), QStringLiteral("UID")), QStringLiteral("x\"y"));
+    EXPECT_EQ(settings::read(QStringLiteral("DBConfig"), QStringLiteral("Svr")), QStringLiteral("host"));
+    EXPECT_EQ(settings::read(QStringLiteral("Vantrel"), QStringLiteral("ContactUrl")), QStringLiteral("http://x/?a=1;b=2"));
+    EXPECT_EQ(settings::read(QStringLiteral("Vantrel"), QStringLiteral("SuperUserName")), QStringLiteral("boss"));
+    EXPECT_TRUE(settings::contains(QStringLiteral("DBConfig"), QStringLiteral("Svr")));
+    // What the store writes reads back exactly.
+    QFile::remove(settings::filePath());
+    const QStringList values = {"a,b", "a;b", "a=b", R"(a"b)", " lead and trail ", R"(C:\data\x)", "@at", R"(mix ,;=" \ end)",
+                                "/tmp/数据 库/x.sqlite", ""};
+    for (const QString &v : values) {
+        settings::write(QStringLiteral("DBConfig"), QStringLiteral("PWD"), v);
+        EXPECT_EQ(settings::read(QStringLiteral("DBConfig"), QStringLiteral("PWD")), v) << v.toStdString();
+    }
+    EXPECT_EQ(settings::read(QStringLiteral("DBConfig"), QStringLiteral("Missing"), QStringLiteral("fb")), QStringLiteral("fb"));
+}
+
+// Without settings, or with a database file that is missing, empty or not
+// the program's, the message says which, names the settings file and how
+// to make one.
+TEST(Connection, MessagesTellWhatIsWrongWithTheSettingsOrTheFile)
+{
+    QTemporaryDir dir;
+    settings::setFolder(dir.filePath(QStringLiteral("cfg")));
+    const QString settingsFile = QDir::toNativeSeparators(settings::filePath());
+    const QString empty = dir.filePath(QStringLiteral("empty.sqlite"));
+    writeFile(empty, {});
+    const QString text = dir.filePath(QStringLiteral("notes.sqlite"));
+    writeFile(text, "these are notes, not a database");
+    const QString foreign = dir.filePath(QStringLiteral("other.sqlite"));
+    {
+        QSqlDatabase o = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
+        o.setDatabaseName(foreign);
+        ASSERT_TRUE(o.open());
+        QSqlQuery(o).exec(QStringLiteral("CREATE TABLE t (x INTEGER)"));
+        o.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
+
+    struct Case { QString dbname; QStringList says; bool writeSettings; };
+    const QList<Case> cases = {
+        {{}, {"没有连接设置", settingsFile, "vantrel-dbsetup", "--settings"}, false},
+        {{}, {"没有设置数据库", settingsFile, "DBname", "--settings"}, true},
+        {dir.filePath(QStringLiteral("missing.sqlite")), {"数据库文件不存在", "missing.sqlite", settingsFile, "--settings"}, true},
+        {empty, {"数据库文件是空的", "empty.sqlite"}, true},
+        {text, {"不是 SQLite 数据库文件", "notes.sqlite"}, true},
+        {foreign, {"不是 Vantrel 数据库", "other.sqlite"}, true},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(settings::filePath());
+        if (c.writeSettings) {
+            settings::write(QStringLiteral("DBConfig"), QStringLiteral("Driver"), QStringLiteral("QSQLITE"));
+            settings::write(QStringLiteral("DBConfig"), QStringLiteral("DBname"), c.dbname);
+        }
+        msg::Recorder rec;
+        EXPECT_FALSE(ConnectFromRegistry());
+        ASSERT_EQ(rec.shown().size(), 2) << c.dbname.toStdString();
+        for (const QString &part : c.says)
+            EXPECT_TRUE(rec.shown().at(0).text.contains(part))
+                << rec.shown().at(0).text.toStdString() << " lacks " << part.toStdString();
+        EXPECT_EQ(rec.shown().at(1).text, QStringLiteral("数据库连接失败!"));
+    }
+    // Nothing was created or changed on the way.
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("missing.sqlite"))));
+    EXPECT_EQ(QFileInfo(empty).size(), 0);
+}
+
+// The database, user and password hold , ; = " and blanks: they reach the
+// connection whether the setup tool wrote the settings or a person did.
+class ConnectionSettingsTest : public DbTest
+{
+protected:
+    // Runs the setup tool with its settings in `home`.
+    bool runTool(const QStringList &args, const QString &home, const QString &pgPassword, QString *out)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("PGPASSWORD"), pgPassword);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(VT_DBSETUP_TOOL), args);
+        const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        *out = QString::fromUtf8(p.readAllStandardError());
+        return ok;
+    }
+    void handWrite(const QString &key, const QByteArray &line)
+    {
+        QFile f(settings::filePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QList<QByteArray> lines = f.readAll().split('\n');
+        f.close();
+        for (QByteArray &l : lines)
+            if (l.startsWith(key.toUtf8() + '='))
+                l = line;
+        writeFile(settings::filePath(), lines.join('\n'));
+    }
+    bool connects()
+    {
+        msg::Recorder rec;
+        const bool ok = ConnectFromRegistry();
+        EXPECT_TRUE(ok) << rec.texts().join(u'\n').toStdString();
+        return ok && db::scalar(QStringLiteral("SELECT COUNT(*) FROM 员工档案")).toInt() > 0;
+    }
+    QTemporaryDir m_home;
+};
+
+TEST_P(ConnectionSettingsTest, OddCharactersRoundTripThroughTheToolAndByHand)
+{
+    QString out;
+    const QString odd = QStringLiteral(R"(a, b; c=d "e" f)");
+    if (!isPostgres()) {
+        const QString folder = m_home.filePath(odd);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/demo, 1; x=y \"z\".sqlite");
+        ASSERT_TRUE(runTool({"--sqlite", file, "--demo", "--settings"}, m_home.path(), {}, &out)) << out.toStdString();
+        settings::setFolder(m_home.filePath(QStringLiteral(".config")));
+        EXPECT_EQ(settings::read(QStringLiteral("DBConfig"), QStringLiteral("DBname")), file);
+        EXPECT_TRUE(connects());
+        // By hand, as it stands, and in the quoted form.
+        handWrite(QStringLiteral("DBname"), "DBname=" + file.toUtf8());
+        EXPECT_TRUE(connects());
+        QByteArray quoted = file.toUtf8();
+        quoted.replace("\\", "\\\\").replace("\"", "\\\"");
+        handWrite(QStringLiteral("DBname"), "DBname=\"" + quoted + "\"");
+        EXPECT_TRUE(connects());
+        return;
+    }
+    // PostgreSQL: a role whose name and password hold the odd characters.
+    const QString role = QStringLiteral(R"(vt u,;="r")") + QString::number(QCoreApplication::applicationPid());
+    const QString password = QStringLiteral(R"(p,w; x=y "z" q)");
+    const QString database = QStringLiteral("vt_odd_%1").arg(QCoreApplication::applicationPid());
+    QString quotedRole = role;
+    quotedRole.replace(u'"', QStringLiteral("\"\""));
+    sql(QStringLiteral("CREATE ROLE \"%1\" LOGIN CREATEDB PASSWORD '%2'").arg(quotedRole, password));
+    const QString host = qEnvironmentVariable("PGHOST", QStringLiteral("localhost"));
+    QStringList args = {"--pg", database, "--host", host, "--user", role, "--create", "--demo", "--settings"};
+    if (!qEnvironmentVariableIsEmpty("PGPORT"))
+        args << "--port" << qEnvironmentVariable("PGPORT");
+    const bool made = runTool(args, m_home.path(), password, &out);
+    EXPECT_TRUE(made) << out.toStdString();
+    const QByteArray savedPassword = qgetenv("PGPASSWORD");
+    qunsetenv("PGPASSWORD");   // only the settings may carry the password now
+    if (made) {
+        settings::setFolder(m_home.filePath(QStringLiteral(".config")));
+        EXPECT_EQ(settings::read(QStringLiteral("DBConfig"), QStringLiteral("UID")), role);
+        msg::Recorder rec;
+        EXPECT_FALSE(ConnectFromRegistry());   // the tool stores no password
+        handWrite(QStringLiteral("PWD"), "PWD=" + password.toUtf8());
+        EXPECT_TRUE(connects());
+        handWrite(QStringLiteral("PWD"), "PWD=\"" + password.toUtf8().replace("\"", "\\\"") + "\"");
+        handWrite(QStringLiteral("UID"), "UID=" + role.toUtf8());
+        EXPECT_TRUE(connects());
+        EXPECT_FALSE(gConnectionString.contains(password));
+    }
+    qputenv("PGPASSWORD", savedPassword);
+    if (QSqlDatabase::contains(QStringLiteral("vantrel")))
+        QSqlDatabase::database(QStringLiteral("vantrel"), false).close();
+    // Back on the fixture's own database to clean up.
+    ASSERT_TRUE(connection::open(QStringLiteral("QPSQL"), qEnvironmentVariable("PGUSER"), QString::fromUtf8(savedPassword),
+                                 m_db.name(), host + (qEnvironmentVariableIsEmpty("PGPORT") ? QString() : u':' + qEnvironmentVariable("PGPORT")),
+                                 &out)) << out.toStdString();
+    sql(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
+    sql(QStringLiteral("DROP ROLE \"%1\"").arg(quotedRole));
+}
+
+VT_DB_TESTS(ConnectionSettingsTest);

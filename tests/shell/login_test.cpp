@@ -11,9 +11,15 @@
 #include "support/ui.h"
 
 #include <QApplication>
+#include <QAbstractButton>
+#include <cmath>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QInputDialog>
+#include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -228,6 +234,119 @@ TEST_P(LoginTest, KeysFocusAndCancel)
     EXPECT_EQ(m_ends, 1);
     ui::click(m_login, QStringLiteral("cmdCancel"));
     EXPECT_EQ(m_ends, 2);
+}
+
+// The keyboard alone: type the name, Enter, the password, Enter (to OK),
+// Enter (presses OK); in the first log-in and in the re-login window.
+TEST_P(LoginTest, TheKeyboardAloneLogsIn)
+{
+    for (const QString &tag : {QString(), QStringLiteral("切换")}) {
+        resetProcessState();
+        app_control::setEndHandler([this] { ++m_ends; });
+        ASSERT_EQ(mainWindow(), nullptr);
+        frmLogin *w = loginWindow();
+        w->setTag(tag);
+        w->Form_Load({});
+        w->show();
+        QApplication::setActiveWindow(w);
+        auto *user = ui::control<QLineEdit>(w, QStringLiteral("TxtUser"));
+        user->setFocus();
+        QTest::keyClicks(user, QStringLiteral("1001"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1234"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_EQ(QApplication::focusWidget(), ui::control<QPushButton>(w, QStringLiteral("cmdOK")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+        EXPECT_EQ(gUserId, QStringLiteral("1001")) << tag.toStdString();
+        EXPECT_EQ(mainWindow() != nullptr, tag.isEmpty());
+    }
+    // Several posts: the arrow keys choose one, Enter takes it.
+    resetProcessState();
+    app_control::setEndHandler([this] { ++m_ends; });
+    {
+        frmLogin *w = loginWindow();
+        w->Form_Load({});
+        w->show();
+        QApplication::setActiveWindow(w);
+        ui::control<QLineEdit>(w, QStringLiteral("TxtUser"))->setFocus();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1002"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("pw"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        auto *list = ui::control<QListWidget>(w, QStringLiteral("List1"));
+        ASSERT_EQ(QApplication::focusWidget(), list);
+        list->setCurrentRow(0);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
+        EXPECT_EQ(gPostCode, QStringLiteral("P901"));
+        EXPECT_NE(mainWindow(), nullptr);
+    }
+    // Enter on a focused 取消 button presses it too.
+    resetProcessState();
+    app_control::setEndHandler([this] { ++m_ends; });
+    frmLogin *w = loginWindow();
+    w->Form_Load({});
+    w->show();
+    QApplication::setActiveWindow(w);
+    ui::control<QPushButton>(w, QStringLiteral("cmdCancel"))->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(m_ends, 1);
+}
+
+// WCAG contrast ratio of the darkest or lightest pixel against the most
+// common colour (the background) of an area of a picture.
+double textContrast(const QImage &image, const QRect &area)
+{
+    auto luminance = [](QColor c) {
+        auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    const double lb = luminance(QColor(background));
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double lt = luminance(QColor(it.key()));
+        best = std::max(best, (std::max(lb, lt) + 0.05) / (std::min(lb, lt) + 0.05));
+    }
+    return best;
+}
+
+// The messages of the log-in window open over it: its white labels must not
+// turn theirs white on the box's light background.
+TEST(MessageBoxes, AreReadableOverTheLogInWindow)
+{
+    resetProcessState();
+    frmLogin *login = loginWindow();
+    login->show();
+    for (const QString &text : {QStringLiteral("用户名或密码不正确,请重新输入!"),
+                                QStringLiteral("对不起，您没有岗位，请选择系统管理员")}) {
+        std::unique_ptr<QMessageBox> box = msg::buildBox(text, msg::Icon::Information, msg::Buttons::OkCancel, {}, login);
+        box->show();
+        QCoreApplication::processEvents();
+        auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        const QImage shot = box->grab().toImage();
+        const QRect area(label->mapTo(box.get(), QPoint(0, 0)), label->size());
+        EXPECT_GE(textContrast(shot, area), 4.5) << text.toStdString();
+        for (QAbstractButton *b : box->buttons())
+            EXPECT_GE(textContrast(b->grab().toImage(), b->rect().adjusted(4, 4, -4, -4)), 4.5)
+                << b->text().toStdString();
+        box->hide();
+    }
+    resetProcessState();
 }
 
 } // namespace

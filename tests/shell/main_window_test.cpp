@@ -15,11 +15,15 @@
 #include "shell/super_user.h"
 #include "shell/suite_signal.h"
 #include "shell/window_registry.h"
+#include "common/frmToExcel.h"
+#include "common/grid.h"
+#include "common/helpers.h"
 #include "support/test_db.h"
 #include "support/ui.h"
 #include "qt_print.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -252,11 +256,23 @@ TEST_P(MainWindowTest, LogOffFromTheSuiteWritesTheSignalAndKeepsRunning)
     EXPECT_EQ(m_ends, 0);
     EXPECT_TRUE(m_messages.shown().isEmpty());
 
-    // A folder that cannot be written: nothing fails, the suite still comes up.
-    locations::setProgramFolder(folder.filePath(QStringLiteral("missing/deeper")));
-    ui::trigger(w, QStringLiteral("注销"));
-    EXPECT_EQ(desktop->activated, (QList<quint64>{7, 7}));
-    EXPECT_TRUE(m_messages.shown().isEmpty());
+    // A folder that cannot be written, or a folder in the file's place: the
+    // failure is told (with the file), the suite still comes up, the
+    // program keeps running.
+    QDir(folder.path()).mkpath(QStringLiteral("blocked/Command.Dll"));
+    const QString places[] = {folder.filePath(QStringLiteral("missing/deeper")), folder.filePath(QStringLiteral("blocked"))};
+    for (const QString &place : places) {
+        m_messages.clear();
+        locations::setProgramFolder(place);
+        ui::trigger(w, QStringLiteral("注销"));
+        ASSERT_EQ(m_messages.shown().size(), 1) << place.toStdString();
+        EXPECT_TRUE(m_messages.last().startsWith(QStringLiteral("无法写入注销信号文件：")));
+        EXPECT_TRUE(m_messages.last().contains(QDir::toNativeSeparators(place + QStringLiteral("/Command.Dll"))))
+            << m_messages.last().toStdString();
+        EXPECT_EQ(m_messages.shown().last().icon, msg::Icon::Warning);
+        EXPECT_EQ(desktop->activated.last(), 7u);
+        EXPECT_EQ(mainWindow(), w);
+    }
     EXPECT_EQ(m_ends, 0);
 }
 
@@ -360,6 +376,39 @@ TEST(Banner, KeepsTheLeftRepeatsTheStripAndSqueezesTheRight)
     const QImage narrow = pictures::composeBanner(banner, 300, 54, bg);
     EXPECT_EQ(narrow.pixelColor(10, 20), banner.pixelColor(10, 20));   // left of 300 - 267
     EXPECT_NE(narrow.pixelColor(100, 20), banner.pixelColor(100, 20));
+}
+
+// The main window keeps its MDI area under the banner, not as its central
+// widget: the export dialog and a child window are centred in that area.
+TEST(CenterInMdi, CentresTheExportDialogAndAChildInTheRealMainWindow)
+{
+    resetProcessState();
+    auto *main = new MDIForm1;
+    main->resize(1200, 800);
+    main->show();
+    QCoreApplication::processEvents();
+    QWidget *viewport = main->mdiArea()->viewport();
+    const QSize client = viewport->size();
+    const QPoint origin = viewport->mapToGlobal(QPoint(0, 0));
+
+    auto *grid = new FlexGrid;   // a window of its own: the reset deletes it
+    grid->setCols(1);
+    grid->setRows(1);
+    frmToExcel *dialog = frmToExcel::instance();
+    dialog->Config(grid, QStringLiteral("表"), QStringLiteral("标题"));
+    dialog->show();
+    QCoreApplication::processEvents();
+    const QSize outer = dialog->frameGeometry().size();
+    EXPECT_EQ(dialog->frameGeometry().topLeft(),
+              origin + QPoint((client.width() - outer.width()) / 2, (client.height() - outer.height()) / 2));
+
+    auto *child = new QWidget;
+    QMdiSubWindow *sub = main->mdiArea()->addSubWindow(child);
+    sub->resize(400, 300);
+    sub->show();
+    CenterInMdi(child);
+    EXPECT_EQ(sub->pos(), QPoint((client.width() - 400) / 2, (client.height() - 300) / 2));
+    resetProcessState();
 }
 
 TEST(SuiteSignal, BytesAreCodePage936)

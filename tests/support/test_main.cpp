@@ -1,5 +1,6 @@
 // Test programs run offscreen with their own settings and data folders, so a
 // developer's real settings are never touched.
+#include "common/program_look.h"
 #include "platform/file_locations.h"
 #include "platform/settings_store.h"
 
@@ -13,6 +14,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    // The program's locale and icon, as main() sets them.
+    program_look::apply();
     QTemporaryDir home;
     settings::setFolder(home.filePath(QStringLiteral("config")));
     locations::setDataFolder(home.filePath(QStringLiteral("data")));

@@ -1,0 +1,83 @@
+#pragma once
+// The one form state of the fee-collection window. Every part of the window
+// (payers, receivables, invoice lines, bill stock, and the collection steps
+// built on them) reads and writes this struct; the grids show it.
+#include "collection/collection_types.h"
+#include "collection/ledger_writeback.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace collection {
+
+// The barrier interface of the chosen payer's garage; an empty port means
+// the garage has none.
+struct BarrierDbSettings
+{
+    QString 服务器, 数据库, 用户名, 口令, 说明, 接口;
+    QString port() const { return 说明; }
+};
+
+struct FeeCollectionState
+{
+    // The department of the chosen office (gDeptCode until one is chosen).
+    QString officeDeptCode;
+    // The chosen office's code and item text ("code name").
+    QString officeCode;
+    QString officeText;
+    // Garages and open registrations of the chosen office; registrations are
+    // numbered from 1, entry 0 stays empty.
+    QList<GarageNode> garages;
+    QList<RegistrationEntry> registrations{RegistrationEntry{}};
+
+    // The payer shown (its number in `registrations`, 0 when none) and the
+    // texts the receivable rows carry.
+    int payer = 0;
+    QString payerGarageText;
+    qint64 payerGarageId = 0;
+
+    // The payer's receivables in grid order (grid row = index + 1).
+    QList<ReceivableRow> receivables;
+    QString paidUpTo;   // latest month with a collected row, "YYYYMM"
+
+    // Invoice lines (grid row = index + 1) and the tax settings they use.
+    QList<InvoiceLine> lines;
+    QList<TaxItemEntry> taxItems;
+    Money currentTaxRate;
+    TaxLookup lastTaxLookup;
+
+    // Bill types with their kinds and line limits; the chosen one's limit.
+    QList<BillTypeItem> billTypes;
+    int maxInvoiceLines = 1;
+    QList<BillBook> billBooks;
+    QList<BillNumber> billNumbers;
+
+    // The bill being recorded: 0 入库单编号, 1 票据编号, 2 票据.ID.
+    QStringList issuedBill{QString(), QString(), QString()};
+    QList<LineAllocation> lineAllocations;
+
+    QString scanPayUrl;
+    QString eInvoiceUrl;
+    BarrierDbSettings barrier;
+    bool relayReady = false;
+
+    // Payment methods as listed in Combo3 (text, ID).
+    QList<QPair<QString, qint64>> paymentMethods;
+
+    const RegistrationEntry *payerEntry() const
+    {
+        return payer > 0 && payer < registrations.size() ? &registrations.at(payer) : nullptr;
+    }
+    // A selected row's total.
+    Money selectedTotal() const
+    {
+        Money t;
+        for (const ReceivableRow &r : receivables)
+            if (r.tick == Tick::Selected)
+                t += r.金额;
+        return t;
+    }
+};
+
+} // namespace collection

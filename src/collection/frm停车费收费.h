@@ -1,0 +1,209 @@
+#pragma once
+// The cashier's window: offices, the garage and payer tree, the payer's
+// receivables with their ticks, the invoice panel with its lines, tax and
+// totals, the bill stock, the payer search, and the collection steps. One
+// window over one FeeCollectionState; its member functions live in files by
+// concern (payers, receivables, invoice lines, bills, and the later steps),
+// the logic in plain functions beside it.
+#include "collection/fee_collection_state.h"
+#include "collection/ledger_writeback.h"
+
+#include <QList>
+#include <QPixmap>
+#include <QWidget>
+#include <functional>
+
+class FlexGrid;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QStatusBar;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+class frm停车费收费 : public QWidget   // no Q_OBJECT: moc reads only ASCII names
+{
+public:
+    explicit frm停车费收费(QWidget *parent = nullptr);
+
+    collection::FeeCollectionState &state() { return m_state; }
+    const collection::FeeCollectionState &state() const { return m_state; }
+
+    // ---- window and payers (frm停车费收费_payers.cpp)
+    void Form_Load();
+    void LoadOfficeList();
+    void Combo9_Click();
+    void TreeView1_NodeClick(QTreeWidgetItem *node);
+    void LoadDepartmentStaff();
+    void LoadPaymentMethods();
+    void Command3_Click();
+    void Command6_Click();
+    void Command7_Click();
+    void Image4_Click();
+    void Combo1_Click();
+    void Command1_Click();
+    void Combo3_Click();
+    void Command11_Click();
+    // The tree node of a registration entry (null when none).
+    QTreeWidgetItem *nodeOfEntry(int entry) const;
+
+    // ---- receivables (frm停车费收费_receivables.cpp)
+    void 应收列表(qint64 登记ID, const QString &officeText, const QString &garageText, const QString &space);
+    void MSFlexGrid1_Click();
+    void Command2_Click();
+    // Tick state of a grid row (1-based).
+    collection::Tick tickOf(int row) const;
+
+    // ---- invoice lines and tax (frm停车费收费_invoice.cpp)
+    void LoadTaxItems();
+    Money 查找当前税率(const QString &code);
+    bool ToggleInvoiceLine(int row, bool add, int &lineRow);
+    void 摘要处理(int lineRow);
+    void 增值税计算(int lineRow);
+    void Command22_Click();
+    void Option2_Click(int index);
+    // Rebuilds the lines from the selected receivables (bill type changes).
+    void RebuildInvoiceLines();
+    // Shows state().lines in MSFlexGrid3 and the totals in Text1(1) to Text1(3).
+    void ShowInvoiceLines();
+    // The ledger write-back statements of the selected receivables, from the
+    // panel as it stands; shows the message when nothing may be recorded.
+    collection::WriteBackResult 处理WYZJ数据();
+
+    // ---- bill stock (frm停车费收费_bills.cpp)
+    void 票据类型列表();
+    void Combo4_Click();
+    void Check6_Click();
+    void Combo5_Click();
+    void LoadBillBooks();
+    void LoadBillNumbers();
+    QString 获取自定义编号();
+    // The chosen bill type (null when none).
+    const collection::BillTypeItem *chosenBillType() const;
+    bool noBillRecordChosen() const;
+
+    // ---- collection steps built on this window (frm停车费收费_later.cpp)
+    void Command12_Click();
+    void Command16_Click();
+    void Command4_Click();
+    void Option1_Click(int index);
+    void Text4_Change();
+    void Command9_Click();
+    void Command10_Click();
+    void Image5_Click();
+    void Command8_Click();
+    void Text3_Enter();
+    void 停车场接口信息(const QString &garageId);
+    QString 有效截止日期() const;
+    void 获取扫码支付接口设置();
+    void 获取电子发票接口设置();
+
+    // ---- controls (named as their object names)
+    QComboBox *Combo9;             // offices
+    QPushButton *Command6;         // "检索"
+    QTreeWidget *TreeView1;
+    QGroupBox *Frame1_0;           // "Frame1(0)" "登记信息"
+    FlexGrid *MSFlexGrid2;         // the payer's registration
+    FlexGrid *MSFlexGrid1;         // receivables
+    QGroupBox *Frame1_3;           // "Frame1(3)" "预缴期选择"
+    QRadioButton *Option1[4];
+    QLineEdit *Text4;
+    QPushButton *Command4;         // "预收停车费账单生成"
+    QLabel *Label1_5;              // "Label1(5)"
+    QLabel *Label1_11;             // "Label1(11)" paid-up-to caption
+    QGroupBox *Frame1_2;           // "Frame1(2)" "收费信息"
+    QLabel *Label1_3;
+    QLineEdit *Text2;              // "合计收款"
+    QPushButton *Command2;         // "开始收款"
+    QPushButton *Command11;        // "上传白名单"
+    QPushButton *Command5;         // "缴费情况"
+    QPushButton *Command3;         // "退出"
+    QFrame *Frame1_1;              // "Frame1(1)" "检索"
+    QComboBox *Combo1;
+    QLabel *Label1_2;              // the chosen search field
+    QLineEdit *Text1_0;            // "Text1(0)" search text
+    QPushButton *Command1;         // "检索" / "下一个"
+    QPushButton *Command7;         // "关闭"
+    // Invoice panel
+    QFrame *Picture4;
+    QToolButton *Image4;
+    QComboBox *Combo4;             // 票据类型
+    QComboBox *Combo5;             // 票据簿
+    QComboBox *Combo8;             // 票据
+    QCheckBox *Check6;             // "无需打印票据"
+    QLabel *Label1_18, *Label1_19, *Label1_25;
+    QComboBox *Combo3;             // 收款方式
+    QCheckBox *Check2;             // " 预开票据"
+    QRadioButton *Option2[2];      // "电子发票", "纸质发票"
+    QDateEdit *DTPicker1;          // 收款日期
+    QDateEdit *DTPicker2;          // 开票日期
+    QComboBox *Combo6;             // 开票人
+    QComboBox *Combo7;             // 收款人
+    QLineEdit *Text5[5];           // 付款人, 税号, 地址, 账号, 备注
+    QLineEdit *Text6[2];           // 移动电话, 邮箱地址
+    QLineEdit *Text1_1, *Text1_2, *Text1_3;   // 合计, 合计收入, 合计税额
+    FlexGrid *MSFlexGrid3;         // invoice lines
+    QPushButton *Command12;        // "收款确定及发票处理"
+    QPushButton *Command16;        // "线上收款" (its tag carries an issued bill)
+    QPushButton *Command13;        // "已开票据查询"
+    QPushButton *Command22;        // "开票项目设置"
+    // White-list dialog
+    QFrame *Picture3;
+    QLineEdit *Text8[6];
+    QPushButton *Command9;         // "上传"
+    QPushButton *Command10;        // "取消"
+    QToolButton *Image5;
+    // Scan-to-pay overlay
+    QFrame *Picture2;
+    QFrame *Picture5;
+    QLineEdit *Text3[3];
+    QPushButton *Command8;         // "取消"
+    // Tick pictures: empty, selected, collected
+    QLabel *Image1, *Image2, *Image3;
+    QStatusBar *StatusBar1;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    // Runs a handler; a database failure is shown and ends the handler only.
+    static void RunTrapped(const std::function<void()> &handler);
+
+private:
+    template <class M>
+    auto guard(M method)
+    {
+        return [this, method](auto &&...) { RunTrapped([this, method] { (this->*method)(); }); };
+    }
+    void buildControls();
+    void buildInvoicePanel();
+    void buildFloatingPanels();
+    void layoutFloating();
+    void showReceivables();
+    void setTick(int row, collection::Tick tick);
+    void showTotalOfSelected();
+    void clearGrid(FlexGrid *grid);
+    void fillWhiteList();
+
+    collection::FeeCollectionState m_state;
+    QPixmap m_pictures[3];
+    QPoint m_dragStart;
+    bool m_panelDragging = false;
+    bool m_firstShow = true;
+};
+
+#include <functional>
+
+namespace collection {
+// Shows the invoicing-item settings modally ("开票项目设置"); set by the area
+// that builds that window, empty until then.
+extern std::function<void(QWidget *)> gShowInvoicingItemSettings;
+} // namespace collection

@@ -1,0 +1,286 @@
+#include "collection/frm停车费收费.h"
+
+// Opening the window, the offices, the garage and payer tree, the payer row,
+// the staff and payment-method lists, and the payer search.
+
+#include "collection/bill_stock.h"
+#include "collection/payer_store.h"
+#include "common/db.h"
+#include "common/grid.h"
+#include "common/login_state.h"
+#include "common/message_box.h"
+#include "common/office_scope.h"
+#include "platform/clock.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTreeWidget>
+
+using namespace collection;
+
+namespace {
+constexpr int kKeyRole = Qt::UserRole;       // node key: "C<code>,<office>" or "D<登记ID>"
+constexpr int kTagRole = Qt::UserRole + 1;   // node tag: garage ID or entry number
+} // namespace
+
+void frm停车费收费::Form_Load()
+{
+    StatusBar1->clearMessage();
+    const QStringList panels = {QStringLiteral("操作员"), gUserName, QStringLiteral("部门"), gDeptName,
+                                QStringLiteral("岗位"), gPostName,
+                                clock_::today().toString(QStringLiteral("yyyy-MM-dd")),
+                                clock_::now().toString(QStringLiteral("HH:mm"))};
+    for (int i = 0; i < panels.size(); ++i) {
+        auto *l = new QLabel(panels.at(i), StatusBar1);
+        l->setObjectName(QStringLiteral("StatusBar1.Panel(%1)").arg(i + 1));
+        StatusBar1->addWidget(l, i % 2 == 1 ? 1 : 0);
+    }
+    Text2->clear();
+    Command11->setEnabled(false);   // until a payer's garage has a barrier interface
+    clearGrid(MSFlexGrid1);
+    clearGrid(MSFlexGrid2);
+    clearGrid(MSFlexGrid3);
+    DTPicker1->setDate(clock_::today());
+    DTPicker2->setDate(clock_::today());
+    m_state.officeDeptCode = gDeptCode;
+    LoadPaymentMethods();
+    票据类型列表();
+    Combo1->setCurrentIndex(0);
+    Combo1_Click();
+    LoadOfficeList();
+    获取扫码支付接口设置();
+    获取电子发票接口设置();
+}
+
+void frm停车费收费::LoadOfficeList()
+{
+    m_state.registrations = {RegistrationEntry{}};
+    // The department's offices whatever the audit flag; authorised ones follow
+    // only without it.
+    ::LoadOfficeList(Combo9, OfficeListRule::FeeCollection);
+}
+
+void frm停车费收费::Combo9_Click()
+{
+    if (Combo9->count() == 0 || Combo9->currentIndex() < 0)
+        return;
+    const QString officeText = Combo9->currentText();
+    const QString code = OfficeCodeOf(officeText);
+    m_state.officeDeptCode = OfficeDepartment(code);
+    if (m_state.officeDeptCode.isEmpty()) {
+        msg::show(QStringLiteral("管理处对应的部门没有设置，请检查！"), msg::Icon::Information, msg::Buttons::Ok,
+                  QStringLiteral("系统提示"));
+        return;
+    }
+    m_state.officeCode = code;
+    m_state.officeText = officeText;
+    OfficeTree tree = LoadOfficeTree(code);
+    m_state.garages = tree.garages;
+    m_state.registrations = tree.registrations;
+
+    TreeView1->clear();
+    const QIcon garageIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    const QIcon payerIcon = style()->standardIcon(QStyle::SP_FileIcon);
+    for (const GarageNode &g : m_state.garages) {
+        auto *node = new QTreeWidgetItem(TreeView1, {g.车库编号 + u' ' + g.车库名});
+        node->setData(0, kKeyRole, QStringLiteral("C%1,%2").arg(g.车库编号, code));
+        node->setData(0, kTagRole, g.ID);
+        node->setIcon(0, garageIcon);
+        for (int entry : g.entries) {
+            const RegistrationEntry &e = m_state.registrations.at(entry);
+            auto *child = new QTreeWidgetItem(node, {e.车位编号 + QStringLiteral(" 【") + e.牌照号 +
+                                                     QStringLiteral("】  ") + e.车主姓名});
+            child->setData(0, kKeyRole, QStringLiteral("D%1").arg(e.登记ID));
+            child->setData(0, kTagRole, entry);
+            child->setIcon(0, payerIcon);
+        }
+    }
+    // The payers show at once; a garage can be folded away.
+    TreeView1->expandAll();
+    LoadTaxItems();
+    LoadDepartmentStaff();
+}
+
+QTreeWidgetItem *frm停车费收费::nodeOfEntry(int entry) const
+{
+    for (int i = 0; i < TreeView1->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *g = TreeView1->topLevelItem(i);
+        for (int j = 0; j < g->childCount(); ++j)
+            if (g->child(j)->data(0, kTagRole).toInt() == entry)
+                return g->child(j);
+    }
+    return nullptr;
+}
+
+void frm停车费收费::TreeView1_NodeClick(QTreeWidgetItem *node)
+{
+    if (!node)
+        return;
+    clearGrid(MSFlexGrid1);
+    clearGrid(MSFlexGrid2);
+    clearGrid(MSFlexGrid3);
+    m_state.receivables.clear();
+    m_state.lines.clear();
+    m_state.payer = 0;
+    for (QRadioButton *o : Option1) {
+        o->setAutoExclusive(false);
+        o->setChecked(false);
+        o->setAutoExclusive(true);
+    }
+    Picture3->hide();
+    Picture4->hide();
+    Command4->setEnabled(false);
+    if (!node->data(0, kKeyRole).toString().startsWith(u'D'))
+        return;
+
+    const int entry = node->data(0, kTagRole).toInt();
+    if (entry <= 0 || entry >= m_state.registrations.size())
+        return;
+    const RegistrationEntry &e = m_state.registrations.at(entry);
+    QTreeWidgetItem *garage = node->parent();
+    m_state.payer = entry;
+    m_state.payerGarageText = garage ? garage->text(0) : QString();
+    m_state.payerGarageId = garage ? garage->data(0, kTagRole).toLongLong() : 0;
+
+    MSFlexGrid2->setRows(2);
+    const QString cells[] = {QStringLiteral("1"), e.牌照号, e.车主姓名, e.登记日期, e.地址, e.联系电话,
+                             Combo9->currentText(), m_state.payerGarageText, e.车位编号, e.备注, e.ZH_ID,
+                             e.ZL_ID, e.客户编号, QString::number(e.登记ID)};
+    for (int c = 0; c < 14; ++c)
+        MSFlexGrid2->setTextMatrix(1, c, cells[c]);
+    MSFlexGrid2->selectRow(1);
+    Text5[0]->setText(e.车主姓名 + QStringLiteral("【") + e.牌照号 + QStringLiteral("】"));
+    Text5[2]->setText(e.地址);
+
+    应收列表(e.登记ID, Combo9->currentText(), m_state.payerGarageText, e.车位编号);
+    停车场接口信息(QString::number(m_state.payerGarageId));
+    Command11->setEnabled(!m_state.barrier.port().isEmpty());
+}
+
+void frm停车费收费::LoadDepartmentStaff()
+{
+    const QStringList staff = collection::LoadDepartmentStaff(m_state.officeDeptCode);
+    for (QComboBox *c : {Combo6, Combo7}) {
+        c->clear();
+        c->addItem(gUserName);
+        c->addItems(staff);
+        for (int i = 0; i < c->count(); ++i)
+            if (c->itemText(i).trimmed() == gUserName.trimmed()) {
+                c->setCurrentIndex(i);
+                break;
+            }
+    }
+}
+
+void frm停车费收费::LoadPaymentMethods()
+{
+    m_state.paymentMethods = collection::LoadPaymentMethods();
+    Combo3->clear();
+    int cash = -1;
+    for (const auto &[text, id] : m_state.paymentMethods) {
+        Combo3->addItem(text, id);
+        if (text.contains(QStringLiteral("现金")))
+            cash = Combo3->count() - 1;
+    }
+    Combo3->setCurrentIndex(cash);
+    if (cash >= 0)
+        Combo3_Click();
+}
+
+void frm停车费收费::Command3_Click()
+{
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        sub->close();
+    else
+        close();
+}
+
+void frm停车费收费::Command6_Click()
+{
+    Frame1_1->show();
+    Frame1_1->raise();
+    Command1->setProperty("Tag", QStringLiteral("0"));
+    Command1->setText(QStringLiteral("检索"));
+    Text1_0->setFocus();
+}
+
+void frm停车费收费::Command7_Click()
+{
+    Frame1_1->hide();
+}
+
+void frm停车费收费::Image4_Click()
+{
+    Picture4->hide();
+}
+
+void frm停车费收费::Combo1_Click()
+{
+    Command1->setProperty("Tag", QStringLiteral("0"));
+    Command1->setText(QStringLiteral("检索"));
+    Label1_2->setText(Combo1->currentText());
+}
+
+void frm停车费收费::Command1_Click()
+{
+    static const SearchField fields[] = {SearchField::Plate, SearchField::Owner, SearchField::Phone, SearchField::Address};
+    const int f = std::clamp(Combo1->currentIndex(), 0, 3);
+    const int start = Command1->property("Tag").toString().toInt();
+    const int hit = FindRegistration(m_state.registrations, fields[f], Text1_0->text(), start);
+    if (hit == 0) {
+        Command1->setProperty("Tag", QStringLiteral("0"));
+        Command1->setText(QStringLiteral("检索"));
+        msg::show(QStringLiteral("没有匹配的登记信息"));
+        return;
+    }
+    Command1->setProperty("Tag", QString::number(hit + 1));
+    Command1->setText(QStringLiteral("下一个"));
+    if (QTreeWidgetItem *node = nodeOfEntry(hit)) {
+        TreeView1->setCurrentItem(node);
+        TreeView1->scrollToItem(node);
+        TreeView1_NodeClick(node);
+    }
+}
+
+void frm停车费收费::Combo3_Click()
+{
+    const QString method = Combo3->currentText();
+    const bool scan = method.contains(QStringLiteral("支付宝")) || method.contains(QStringLiteral("微信"));
+    const bool viaScan = scan && !m_state.scanPayUrl.isEmpty();
+    Command16->setEnabled(viaScan);
+    Command12->setEnabled(!viaScan);
+}
+
+void frm停车费收费::Command11_Click()
+{
+    if (m_state.barrier.port().isEmpty()) {
+        msg::show(QStringLiteral("没有设置停车场系统接口"));
+        return;
+    }
+    fillWhiteList();
+    Picture3->show();
+    Picture3->raise();
+}
+
+void frm停车费收费::fillWhiteList()
+{
+    if (MSFlexGrid2->rows() < 2)
+        return;
+    Text8[0]->setText(MSFlexGrid2->textMatrix(1, 1));
+    Text8[1]->setText(MSFlexGrid2->textMatrix(1, 2));
+    Text8[2]->setText(MSFlexGrid2->textMatrix(1, 4));
+    Text8[3]->setText(MSFlexGrid2->textMatrix(1, 5));
+    const QString registered = MSFlexGrid2->textMatrix(1, 3);
+    Text8[4]->setText(registered.isEmpty() ? clock_::today().toString(QStringLiteral("yyyy-MM-dd")) : registered);
+    Text8[5]->setText(有效截止日期());
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Invoice-line arithmetic of fee collection: tax lookup, adding and taking a
+// receivable off its line, the line summary, the totals, finding a
+// receivable's line, splitting a line's amount over its receivables, and the
+// shortened month list of a printed invoice. Plain functions over values.
+#include "collection/collection_types.h"
+
+#include <QList>
+#include <QString>
+
+namespace collection {
+
+// The rate (a fraction, four decimals) of the first entry with the code;
+// fills `last` when found, 0 and `last` untouched otherwise.
+Money 查找当前税率(const QList<TaxItemEntry> &taxItems, const QString &code, TaxLookup &last);
+
+// Adds the receivable to its line (same item code, item name and amount) or
+// takes it off. `lineRow` is the line's row (1 = first line) or 0 when a
+// removal emptied the line. Returns false only when a new line is refused
+// because `maxLines` lines are there already; nothing changes then.
+bool ToggleInvoiceLine(QList<InvoiceLine> &lines, const ReceivableRow &r, bool add, Money rate,
+                       const TaxLookup &last, int maxLines, int &lineRow);
+
+// Rebuilds the summary of line `lineRow` from the selected receivables on
+// the lines (onLine) of its item and amount, in grid order, joined by ",".
+void 摘要处理(QList<InvoiceLine> &lines, const QList<ReceivableRow> &receivables, int lineRow);
+
+// Sums of the lines that carry an item name.
+InvoiceTotals TotalsOf(const QList<InvoiceLine> &lines);
+QString TotalText(const InvoiceTotals &t, Money InvoiceTotals::*field);   // "#0.00", "0" without lines
+
+// The line (1-based) of a receivable: same item code and name, same monthly
+// amount read as a number; 0 when none.
+int 确定对应Row(const QList<InvoiceLine> &lines, const QString &code, const QString &name,
+                const QString &amountText);
+
+// Splits a line amount (to the cent) over n receivables: every share within a
+// cent of the others, none of another sign than the amount, their sum the
+// amount exactly; the odd cents go to the last receivables.
+QList<Money> 税额分摊(Money amount, int n);
+
+// A line's month list shortened for the 规格型号 (model) field of a printed
+// invoice: at most 40 bytes, runs of consecutive months as "202401-07".
+QString 规格型号处理(const QString &months);
+
+// Reads the number a text begins with ("120.00", "12abc" → 12); 0 for none.
+Money LeadingNumber(const QString &text);
+
+} // namespace collection

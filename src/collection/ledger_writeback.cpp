@@ -1,0 +1,82 @@
+#include "collection/ledger_writeback.h"
+
+#include "collection/invoice_lines.h"
+#include "common/db.h"
+
+#include <QDateTime>
+
+namespace collection {
+
+WriteBackResult 处理WYZJ数据(const WriteBackInput &in)
+{
+    WriteBackResult out;
+    out.allocations.resize(in.lines.size());
+
+    for (int i = 0; i < in.receivables.size(); ++i) {
+        const ReceivableRow &r = in.receivables.at(i);
+        if (r.tick != Tick::Selected)
+            continue;
+        // A ticked row that no line counts (refused by the line limit) would be
+        // collected without being billed.
+        const int k = r.onLine ? 确定对应Row(in.lines, r.ZJ_LX, r.收费项目, r.amountText()) : 0;
+        if (k == 0) {
+            out.message = QStringLiteral("票据记录与所选择收费项目不符，请核对");
+            out.statements.clear();
+            return out;
+        }
+        out.allocations[k - 1].rows << i + 1;
+        out.allocations[k - 1].keys << r.ZJ_ID;
+    }
+
+    const bool withBill = !(in.无需打印票据 && in.book.trimmed().isEmpty());
+    const QString batch = in.无需打印票据 ? in.book.trimmed() : in.issuedBatch;
+    const QString number = in.无需打印票据 ? in.number : in.issuedNumber;
+
+    QString sql = QStringLiteral("UPDATE WYZJ SET ");
+    if (!in.预开票据)
+        sql += QStringLiteral("ZJ_SKRQ = ?, 收款方式 = ?, 收款人 = ?, ");
+    if (withBill)
+        sql += QStringLiteral("发票号码 = ?, 票据入库单编号 = ?, ");
+    // Only a row still unpaid is collected: a row paid by another workstation
+    // meanwhile makes the update touch nothing.
+    sql += QStringLiteral("updatedate = ?, 收入 = ? WHERE ZJ_ID = ? AND ZJ_SKRQ IS NULL");
+
+    for (int j = 0; j < in.lines.size(); ++j) {
+        if (in.lines.at(j).rowData != 1)
+            continue;
+        LineAllocation &a = out.allocations[j];
+        if (a.keys.isEmpty()) {
+            out.message = QStringLiteral("您没有选择任何应收，不需要做收费！");
+            out.statements.clear();
+            return out;
+        }
+        a.shares = 税额分摊(in.lines.at(j).金额, int(a.keys.size()));
+        for (int g = 0; g < a.keys.size(); ++g) {
+            QVariantList binds;
+            if (!in.预开票据)
+                binds << db::dateValue(in.collectionDate) << in.paymentMethod << in.userName.trimmed();
+            if (withBill)
+                binds << db::textOrNull(number) << db::textOrNull(batch);
+            binds << db::dateTimeValue(QDateTime(in.today, QTime(0, 0))) << a.shares.at(g).toVariant() << a.keys.at(g);
+            out.statements.append({sql, binds});
+        }
+    }
+    return out;
+}
+
+ReceivableChanged::ReceivableChanged(qint64 zjId)
+    : std::runtime_error("receivable changed meanwhile"), m_zjId(zjId)
+{
+}
+
+void RunWriteBack(const QList<Statement> &statements)
+{
+    db::Transaction t;
+    for (const Statement &s : statements) {
+        if (db::exec(s.sql, s.binds) != 1)
+            throw ReceivableChanged(s.binds.last().toLongLong());
+    }
+    t.commit();
+}
+
+} // namespace collection

@@ -1,0 +1,172 @@
+#include "collection/payer_store.h"
+
+#include "common/db.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace collection {
+
+static QString nonNull(const QString &s) { return s.isNull() ? QStringLiteral("") : s; }
+
+QString OfficeDepartment(const QString &officeCode)
+{
+    const auto row = db::first(QStringLiteral("SELECT 对应部门代号 FROM 设置管理处 WHERE GYD_DH = ?"), {nonNull(officeCode)});
+    return row ? row->text(QStringLiteral("对应部门代号")).trimmed() : QString();
+}
+
+OfficeTree LoadOfficeTree(const QString &officeCode)
+{
+    OfficeTree tree;
+    tree.registrations.append(RegistrationEntry{});
+    for (const db::Row &g : db::select(QStringLiteral("SELECT 车库编号, 车库名, ID, 收费项目 FROM 车库名 "
+                                                      "WHERE 管理处 = ? AND Sc = 0 ORDER BY 车库编号"),
+                                       {nonNull(officeCode)})) {
+        tree.garages.append({g.toInt(QStringLiteral("ID")), g.text(QStringLiteral("车库编号")),
+                             g.text(QStringLiteral("车库名")), g.text(QStringLiteral("收费项目")), {}});
+    }
+    // All open registrations of the office in one read, distributed to their
+    // garages in tree order.
+    const db::Rows rows = db::select(
+        QStringLiteral("SELECT 登记ID, 管理处, 车库编号, 车位编号, 车型, 停车证编号, 牌照号, 车主姓名, 联系人, 联系电话, "
+                       "身份证, 地址, 登记日期, 备注, ZH_ID, 客户编号, ZL_ID FROM 车位申请登记表 "
+                       "WHERE 管理处 = ? AND 注销日期 IS NULL "
+                       "ORDER BY 车库编号, COALESCE(LENGTH(车位编号), 0), 车位编号, 登记ID"),
+        {nonNull(officeCode)});
+    QHash<QString, QList<const db::Row *>> byGarage;
+    for (const db::Row &r : rows)
+        byGarage[r.text(QStringLiteral("车库编号"))].append(&r);
+    for (GarageNode &g : tree.garages) {
+        for (const db::Row *r : byGarage.value(g.车库编号)) {
+            RegistrationEntry e;
+            e.登记ID = r->toInt(QStringLiteral("登记ID"));
+            e.管理处 = r->text(QStringLiteral("管理处"));
+            e.车库编号 = r->text(QStringLiteral("车库编号"));
+            e.车位编号 = r->text(QStringLiteral("车位编号"));
+            e.车型 = r->text(QStringLiteral("车型"));
+            e.停车证编号 = r->text(QStringLiteral("停车证编号"));
+            e.牌照号 = r->text(QStringLiteral("牌照号"));
+            e.车主姓名 = r->text(QStringLiteral("车主姓名"));
+            e.联系人 = r->text(QStringLiteral("联系人"));
+            e.联系电话 = r->text(QStringLiteral("联系电话"));
+            e.身份证 = r->text(QStringLiteral("身份证"));
+            e.地址 = r->text(QStringLiteral("地址"));
+            e.登记日期 = r->text(QStringLiteral("登记日期"));
+            e.备注 = r->text(QStringLiteral("备注"));
+            e.ZH_ID = r->text(QStringLiteral("ZH_ID"));
+            e.客户编号 = r->text(QStringLiteral("客户编号"));
+            e.ZL_ID = r->text(QStringLiteral("ZL_ID"));
+            tree.registrations.append(e);
+            g.entries.append(int(tree.registrations.size()) - 1);
+        }
+    }
+    return tree;
+}
+
+static const QString kReceivableColumns = QStringLiteral(
+    "SELECT WYZJ.ZJ_ID, WYZJ.ZJ_CNY, WYZJ.ZJ_JE, WYZJ.ZJ_SKRQ, WYZJ.ZJ_LX, SETUPSFXM.XM, SETUPSFXM.对应科目 "
+    "FROM WYZJ LEFT JOIN SETUPSFXM ON WYZJ.ZJ_LX = SETUPSFXM.DH ");
+
+QList<ReceivableRow> LoadReceivables(qint64 登记ID, const QString &currentMonth, const QString &officeText,
+                                     const QString &garageText, const QString &space)
+{
+    const db::Rows latestPaid = db::select(
+        kReceivableColumns + QStringLiteral("WHERE WYZJ.DJ_ID = ? AND WYZJ.ZJ_CNY IN (SELECT MAX(ZJ_CNY) FROM WYZJ "
+                                            "WHERE DJ_ID = ? AND ZJ_SKRQ IS NOT NULL) ORDER BY WYZJ.ZJ_LX, WYZJ.ZJ_ID"),
+        {登记ID, 登记ID});
+    const db::Rows openAndCurrent = db::select(
+        kReceivableColumns + QStringLiteral("WHERE WYZJ.DJ_ID = ? AND (WYZJ.ZJ_SKRQ IS NULL OR WYZJ.ZJ_CNY >= ?) "
+                                            "ORDER BY WYZJ.ZJ_CNY, WYZJ.ZJ_LX, WYZJ.ZJ_ID"),
+        {登记ID, nonNull(currentMonth)});
+    QList<ReceivableRow> out;
+    QSet<qint64> listed;
+    for (const db::Rows *rows : {&latestPaid, &openAndCurrent}) {
+        for (const db::Row &r : *rows) {
+            const qint64 id = r.toInt(QStringLiteral("ZJ_ID"));
+            if (listed.contains(id))   // a row both reads return is listed once
+                continue;
+            listed.insert(id);
+            ReceivableRow row;
+            row.ZJ_ID = id;
+            row.楼盘 = officeText;
+            row.车库 = garageText;
+            row.车位 = space;
+            row.收费项目 = r.text(QStringLiteral("XM"));
+            row.年月 = r.text(QStringLiteral("ZJ_CNY"));
+            row.金额 = r.money(QStringLiteral("ZJ_JE"));
+            row.缴费日期 = r.text(QStringLiteral("ZJ_SKRQ"));
+            row.对应科目 = r.text(QStringLiteral("对应科目"));
+            row.ZJ_LX = r.text(QStringLiteral("ZJ_LX"));
+            row.tick = row.缴费日期.isEmpty() ? Tick::Empty : Tick::Collected;
+            out.append(row);
+        }
+    }
+    return out;
+}
+
+QList<TaxItemEntry> LoadTaxItems(const QString &officeCode)
+{
+    QList<TaxItemEntry> out;
+    for (const db::Row &r : db::select(
+             QStringLiteral("SELECT SETUPSFXM.DH, SETUPSFXM.XM, SETUPSFXM.对应科目, SETUPSFXM.收费类别, s.税率, s.应税科目, "
+                            "s.SKDH, s.SKXM FROM SETUPSFXM LEFT JOIN (SELECT DH, SKDH, SKXM, 税率, 应税科目, ID "
+                            "FROM 税控盘收费项目设置 WHERE 管理处 = ?) s ON SETUPSFXM.DH = s.DH "
+                            "WHERE SETUPSFXM.终止日期 IS NULL ORDER BY SETUPSFXM.收费类别, SETUPSFXM.DH, s.ID"),
+             {nonNull(officeCode)})) {
+        out.append({r.text(QStringLiteral("DH")), r.text(QStringLiteral("XM")), r.text(QStringLiteral("对应科目")),
+                    r.text(QStringLiteral("收费类别")), r.money(QStringLiteral("税率")), r.text(QStringLiteral("应税科目")),
+                    r.text(QStringLiteral("SKDH")), r.text(QStringLiteral("SKXM"))});
+    }
+    return out;
+}
+
+QStringList LoadDepartmentStaff(const QString &department)
+{
+    QStringList out;
+    for (const db::Row &r : db::select(
+             QStringLiteral("SELECT 员工档案.姓名 FROM 岗位员工new "
+                            "INNER JOIN 岗位信息new ON 岗位员工new.岗位代号 = 岗位信息new.岗位代号 "
+                            "INNER JOIN 员工档案 ON 岗位员工new.员工代号 = 员工档案.工号 "
+                            "WHERE 岗位信息new.职能部门代号 = ? AND 岗位员工new.离岗日期 IS NULL "
+                            "ORDER BY 岗位信息new.岗位代号, 岗位员工new.ID"),
+             {nonNull(department)}))
+        out << r.text(QStringLiteral("姓名"));
+    return out;
+}
+
+QList<QPair<QString, qint64>> LoadPaymentMethods()
+{
+    QList<QPair<QString, qint64>> out;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ID, 收款方式 FROM 收款方式列表 ORDER BY ID")))
+        out.append({r.text(QStringLiteral("收款方式")), r.toInt(QStringLiteral("ID"))});
+    return out;
+}
+
+std::optional<QString> ReadSystemSetting(const QString &name)
+{
+    const auto row = db::first(QStringLiteral("SELECT 名称, 值 FROM 系统设置表 WHERE 名称 = ? ORDER BY ID"), {nonNull(name)});
+    if (!row)
+        return std::nullopt;
+    return row->text(QStringLiteral("值"));
+}
+
+int FindRegistration(const QList<RegistrationEntry> &entries, SearchField field, const QString &text, int start)
+{
+    for (int i = std::max(start, 1); i < entries.size(); ++i) {
+        const RegistrationEntry &e = entries.at(i);
+        const QString &value = field == SearchField::Plate   ? e.牌照号
+                               : field == SearchField::Owner ? e.车主姓名
+                               : field == SearchField::Phone ? e.联系电话
+                                                             : e.地址;
+        if (value == text)
+            return i;
+    }
+    return 0;
+}
+
+QString MonthOf(const QDate &date)
+{
+    return date.toString(QStringLiteral("yyyyMM"));
+}
+
+} // namespace collection

@@ -1,0 +1,30 @@
+#pragma once
+// Opening a request's attachments safely: a stored attachment is copied
+// into a private temporary folder under a sanitised name and handed to the
+// desktop's document opener; executables and scripts are never opened.
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace discounts {
+
+// The file name without folder, with characters that are not allowed in a
+// file name (or that name a folder) replaced by "_", leading dots removed and
+// the length limited; "附件" when nothing is left.
+QString sanitisedFileName(const QString &name);
+// True for programs and scripts (by the name's suffix, or by the content when
+// the first bytes are given); they are never handed to the opener.
+bool isRefusedAttachment(const QString &name, const QByteArray &content = {});
+// The folder "Temp" in the user's data folder, readable by the user alone.
+QString attachmentTempFolder();
+// Writes `bytes` as the named file in that folder (replacing an earlier
+// copy) and returns its path; empty with `error` set on failure.
+QString writeTemporaryCopy(const QString &name, const QByteArray &bytes, QString *error);
+
+inline const QString kRefusedAttachmentMessage = QStringLiteral("为安全起见，不能打开可执行程序或脚本文件：");
+
+// Hands a file to the desktop's document opener. Refused types are checked
+// first (message shown, false returned); `path` must exist.
+bool openWithDesktop(const QString &path);
+
+} // namespace discounts

@@ -1,0 +1,95 @@
+#pragma once
+// What the registration window keeps between events, shared by all its
+// panels: the office and garage lists, the charge items of the picker, the
+// garage map's records and the keys and locks of the entry panel.
+#include "common/money.h"
+#include "registration/garage_map.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One garage of the chosen office.
+struct GarageEntry
+{
+    QString 车库编号;
+    QString 车库名;
+    QString 收费项目;            // the default monthly charge item; empty when Null
+    Money 无固定车位收费标准;     // 0 when Null
+};
+
+// One cell of the garage map: the fixed space drawn there and its current
+// registration, or a registration without a fixed space. A blank record has
+// empty texts and 登记ID 0.
+struct SpaceCell
+{
+    qint64 登记ID = 0;
+    qint64 车位ID = 0;           // 车位说明表.ID of the space; 0 without one
+    QString 车位车型;            // the space's own vehicle type
+    QString 车型;
+    QString 车主姓名;
+    QString 地址;
+    QString 牌照号;              // the registration's, else the space's 车牌号
+    QString 登记日期;            // "yyyy/MM/dd"
+    QString 用户类型;
+    QString 停车证编号;
+    QString 联系人;
+    QString 联系电话;
+    QString 身份证;
+    QString 备注;
+    QString ZH_ID;
+    QString ZL_ID;
+    QString 客户编号;
+    QString 车位名称;
+    QString 车位编号;
+    QString 收费标准;            // "0" when Null
+
+    bool isBlank() const { return 登记ID == 0 && 车位ID == 0 && 车位编号.isEmpty(); }
+};
+
+struct RegistrationWindowState
+{
+    // Office list: one code per item of Combo2(0); garage list: one entry per
+    // item of Combo2(1); the chosen office's department.
+    QStringList OfficeCodes;
+    QList<GarageEntry> GarageEntries;
+    QString OfficeDepartment;
+    // Charge items of the picker List2, parallel to its items.
+    QStringList ChargeItemCodes;
+
+    // The map: one record per cell, the registration of each numbered cell
+    // coloured as registered (index 0 .. capacity), the capacity, the last
+    // row of the numbered cells and the columns.
+    QList<SpaceCell> SpaceCells;
+    QList<qint64> CellRegistrations;
+    qint64 GarageCapacity = 0;
+    int LastFixedRow = -1;
+    int MapColumns = 1;
+
+    // Keys and locks of the entry panel: the registration shown (tag of
+    // Text2, 0 for none), the resident key (tag of Text1(5)), the owner key
+    // (tag of Text1(2)), the space's own vehicle type (tag of Combo1), the
+    // item and amount locks of the charge grid (tags of Command8 and Text3).
+    qint64 shownRegistrationId = 0;
+    QString residentKey;
+    QString ownerKey;
+    QString spaceVehicleType;
+    bool itemLock = false;
+    bool amountLock = false;
+
+    // The cell the map's current cell stands for (-1 when none).
+    int currentRow = -1;
+    int currentCol = -1;
+    qint64 currentCellIndex() const
+    {
+        return currentRow < 0 || currentCol < 0 ? -1 : qint64(currentRow) * MapColumns + currentCol;
+    }
+    const SpaceCell *cell(qint64 index) const
+    {
+        return index >= 0 && index < SpaceCells.size() ? &SpaceCells.at(index) : nullptr;
+    }
+    void clearMap()
+    {
+        SpaceCells = {SpaceCell{}};
+    }
+};

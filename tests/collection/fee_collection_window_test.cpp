@@ -1,0 +1,488 @@
+// The fee-collection window driven through its named controls, offscreen, on
+// both engines: offices and payers, ticking and unticking with the invoice
+// lines following, the skipped-month check, bill types with their books and
+// line limits, the payer search, and the statements an office or a payer
+// costs however much data there is.
+#include "collection/frm停车费收费.h"
+#include "common/db.h"
+#include "common/grid.h"
+#include "common/login_state.h"
+#include "common/message_box.h"
+#include "common/office_scope.h"
+#include "platform/clock.h"
+#include "support/test_db.h"
+#include "support/ui.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+using namespace collection;
+
+namespace {
+
+void pick(QComboBox *combo, const QString &startsWith)
+{
+    ASSERT_NE(combo, nullptr);
+    const int i = combo->findText(startsWith, Qt::MatchStartsWith);
+    ASSERT_GE(i, 0) << startsWith.toStdString();
+    combo->setCurrentIndex(i);
+    Q_EMIT combo->activated(i);
+    QCoreApplication::processEvents();
+}
+
+QTreeWidgetItem *findNode(QTreeWidget *tree, const QString &startsWith)
+{
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(0).startsWith(startsWith))
+            return *it;
+    return nullptr;
+}
+
+void clickNode(QTreeWidget *tree, const QString &startsWith)
+{
+    QTreeWidgetItem *node = findNode(tree, startsWith);
+    ASSERT_NE(node, nullptr) << startsWith.toStdString();
+    Q_EMIT tree->itemClicked(node, 0);
+}
+
+void clickRow(FlexGrid *grid, int row)
+{
+    grid->setCurrentCell(row, 1);
+    Q_EMIT grid->cellClicked(row, 1);
+}
+
+QStringList column(FlexGrid *grid, int col)
+{
+    QStringList out;
+    for (int r = 1; r < grid->rows(); ++r)
+        out << grid->textMatrix(r, col);
+    return out;
+}
+
+void loginAsCashier()
+{
+    gUserId = QStringLiteral("1001");
+    gUserName = QStringLiteral("张敏");
+    gDeptCode = QStringLiteral("D01");
+    gDeptName = QStringLiteral("滨江花园管理处");
+    gPostName = QStringLiteral("收费员");
+    gHasSpecialAudit = false;
+}
+
+class WindowTest : public DemoDbTest
+{
+protected:
+    void SetUp() override
+    {
+        DemoDbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        loginAsCashier();
+        clock_::setFixed(QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
+    }
+    void TearDown() override
+    {
+        delete w;
+        QCoreApplication::processEvents();
+        DemoDbTest::TearDown();
+    }
+    frm停车费收费 *open()
+    {
+        w = new frm停车费收费;
+        w->show();
+        return w;
+    }
+    template <class T = QWidget>
+    T *c(const QString &name) { return ui::control<T>(w, name); }
+    FlexGrid *grid1() { return c<FlexGrid>(QStringLiteral("MSFlexGrid1")); }
+    FlexGrid *grid3() { return c<FlexGrid>(QStringLiteral("MSFlexGrid3")); }
+    QTreeWidget *tree() { return c<QTreeWidget>(QStringLiteral("TreeView1")); }
+    QString text(const char *name) { return ui::text(w, QString::fromUtf8(name)); }
+
+    frm停车费收费 *w = nullptr;
+    msg::Recorder shown;
+};
+
+} // namespace
+
+TEST_P(WindowTest, OfficeTreeAndPayerReceivables)
+{
+    open();
+    auto *offices = c<QComboBox>("Combo9");
+    QStringList items;
+    for (int i = 0; i < offices->count(); ++i)
+        items << offices->itemText(i);
+    // The department's offices, then the authorised residential one.
+    EXPECT_EQ(items.size(), 3);
+    EXPECT_TRUE(items.contains("03 翠湖苑"));
+    EXPECT_EQ(offices->currentIndex(), -1);
+    EXPECT_EQ(c<QComboBox>("Combo3")->currentText(), "现金");
+    EXPECT_EQ(c<QComboBox>("Combo4")->currentText(), "FP01 增值税普通发票");
+
+    pick(offices, "01 ");
+    ASSERT_EQ(tree()->topLevelItemCount(), 3);
+    QTreeWidgetItem *garage1 = tree()->topLevelItem(0);
+    EXPECT_EQ(garage1->text(0), "1 地下一层车库");
+    QStringList payers;
+    for (int i = 0; i < garage1->childCount(); ++i)
+        payers << garage1->child(i)->text(0);
+    // Without a space first; the cancelled registration 5 is not there.
+    EXPECT_EQ(payers, (QStringList{" 【粤B1A007】  冯刚", " 【粤B1A008】  陈静", "005 【粤B1A001】  郑浩",
+                                   "007 【粤B1A002】  黄丽", "008 【粤B1A003】  周涛", "009 【粤B1A004】  吴斌",
+                                   "017 【粤B1A006】  钱程"}));
+    EXPECT_EQ(c<QComboBox>("Combo6")->currentText(), "张敏");
+
+    clickNode(tree(), "005 ");
+    auto *row = c<FlexGrid>("MSFlexGrid2");
+    EXPECT_EQ(row->textMatrix(1, 1), "粤B1A001");
+    EXPECT_EQ(row->textMatrix(1, 13), "1");
+    EXPECT_EQ(text("Text5(0)"), "郑浩【粤B1A001】");
+    EXPECT_EQ(column(grid1(), 6), (QStringList{"202609", "202610", "202611", "202612", "202701"}));
+    EXPECT_EQ(column(grid1(), 7).first(), "300.00");
+    EXPECT_EQ(grid1()->textMatrix(1, 8), "2026-09-05");
+    EXPECT_EQ(w->tickOf(1), Tick::Collected);
+    EXPECT_EQ(w->tickOf(2), Tick::Selected);
+    EXPECT_EQ(w->tickOf(4), Tick::Selected);
+    EXPECT_EQ(w->tickOf(5), Tick::Empty);
+    EXPECT_EQ(grid1()->rowData(2).toLongLong(), w->state().receivables.at(1).ZJ_ID);
+    EXPECT_EQ(text("Text2"), "900.00");
+    EXPECT_EQ(c<QLabel>("Label1(11)")->text(), "停车费已缴纳到 2026-09");
+    // One line of three months at 6 %.
+    ASSERT_EQ(grid3()->rows(), 2);
+    EXPECT_EQ(grid3()->textMatrix(1, 0), "月租停车费");
+    EXPECT_EQ(grid3()->textMatrix(1, 1), "202610,202611,202612");
+    EXPECT_EQ(grid3()->textMatrix(1, 3), "3");
+    EXPECT_EQ(grid3()->textMatrix(1, 5), "900.00");
+    EXPECT_EQ(grid3()->textMatrix(1, 6), "0.06");
+    EXPECT_EQ(grid3()->textMatrix(1, 14), "283.018868");
+    EXPECT_EQ(text("Text1(1)"), "900.00");
+    EXPECT_EQ(text("Text1(2)"), "849.06");
+    EXPECT_EQ(text("Text1(3)"), "50.94");
+
+    // A garage node empties the grids and keeps the total.
+    clickNode(tree(), "1 地下");
+    EXPECT_EQ(grid1()->rows(), 1);
+    EXPECT_EQ(grid3()->rows(), 1);
+    EXPECT_EQ(text("Text2"), "900.00");
+    EXPECT_TRUE(shown.texts().isEmpty()) << shown.texts().join(u'\n').toStdString();
+}
+
+TEST_P(WindowTest, EachReceivableIsListedOnce)
+{
+    // The 临时停车费 of the latest paid month is still due: both reads return it.
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = NULL WHERE DJ_ID = 3 AND ZJ_LX = '0303' AND ZJ_CNY = '202610'"));
+    open();
+    pick(c<QComboBox>("Combo9"), "01 ");
+    clickNode(tree(), "008 ");
+    EXPECT_EQ(column(grid1(), 6), (QStringList{"202610", "202610", "202611", "202611", "202612", "202612"}));
+    EXPECT_EQ(text("Text2"), "750.00");
+    EXPECT_EQ(grid3()->textMatrix(1, 0), "临时停车费");
+    EXPECT_EQ(grid3()->textMatrix(1, 1), "202610,202611,202612");
+
+    // Paid ahead: the latest paid month is also one from the current month on.
+    clickNode(tree(), " 【粤B1A007】");
+    EXPECT_EQ(column(grid1(), 6), (QStringList{"202703", "202612", "202701", "202702"}));
+    EXPECT_EQ(text("Text2"), "0.00");
+    EXPECT_EQ(c<QLabel>("Label1(11)")->text(), "停车费已缴纳到 2027-03");
+}
+
+TEST_P(WindowTest, TickUntickAndTheSkippedMonth)
+{
+    open();
+    pick(c<QComboBox>("Combo9"), "01 ");
+    clickNode(tree(), "005 ");
+    clickRow(grid1(), 3);   // untick 202611
+    EXPECT_EQ(w->tickOf(3), Tick::Empty);
+    EXPECT_EQ(text("Text2"), "600.00");
+    EXPECT_EQ(grid3()->textMatrix(1, 1), "202610,202612");
+    EXPECT_EQ(grid3()->textMatrix(1, 3), "2");
+
+    ui::click(w, QStringLiteral("Command2"));
+    EXPECT_EQ(shown.last(), "您遗漏202611这份账单，请核对！");
+    EXPECT_FALSE(c<QFrame>("Picture4")->isVisible());
+
+    clickRow(grid1(), 1);   // a collected month stays as it is
+    EXPECT_EQ(w->tickOf(1), Tick::Collected);
+    clickRow(grid1(), 3);
+    clickRow(grid1(), 5);   // a later month may be ticked too
+    EXPECT_EQ(text("Text2"), "1200.00");
+    EXPECT_EQ(grid3()->textMatrix(1, 3), "4");
+    shown.clear();
+    ui::click(w, QStringLiteral("Command2"));
+    EXPECT_TRUE(shown.texts().isEmpty());
+    EXPECT_TRUE(c<QFrame>("Picture4")->isVisible());
+    // A click on the grid closes the panel again.
+    clickRow(grid1(), 5);
+    EXPECT_FALSE(c<QFrame>("Picture4")->isVisible());
+
+    for (int r = 2; r <= 4; ++r)
+        clickRow(grid1(), r);
+    EXPECT_EQ(text("Text2"), "0.00");
+    EXPECT_EQ(grid3()->rows(), 1);
+    EXPECT_EQ(text("Text1(1)"), "0");
+    ui::click(w, QStringLiteral("Command2"));
+    EXPECT_EQ(shown.last(), "请选择要收费的记录");
+}
+
+TEST_P(WindowTest, BillTypesBooksAndLineLimits)
+{
+    sql(QStringLiteral("UPDATE 票据类型 SET 行数 = 1 WHERE 票据类型代号 = 'SJ01'"));
+    open();
+    pick(c<QComboBox>("Combo9"), "01 ");
+    clickNode(tree(), "008 ");   // two items: two lines
+    ASSERT_EQ(grid3()->rows(), 3);
+    EXPECT_EQ(text("Text2"), "700.00");
+
+    pick(c<QComboBox>("Combo4"), "SJ01 ");
+    EXPECT_EQ(shown.last(), "您所选发票只能输入1个收费项目");
+    EXPECT_EQ(grid3()->rows(), 2);
+    EXPECT_EQ(w->tickOf(4), Tick::Selected);   // refused rows stay ticked
+
+    // A type printed through an export file shows its note and unticks
+    // "无需打印票据".
+    auto *record = c<QCheckBox>("Check6");
+    record->setChecked(true);
+    Q_EMIT record->clicked(true);
+    pick(c<QComboBox>("Combo4"), "ZD01 ");
+    EXPECT_FALSE(record->isChecked());
+    EXPECT_EQ(c<QLabel>("Label1(25)")->text(), "【注】采用打印文件导出方式打印票据。");
+    EXPECT_FALSE(c<QComboBox>("Combo5")->isEnabled());
+    EXPECT_EQ(grid3()->rows(), 3);
+
+    // Recording a numbered bill: the department's open books, then a book's
+    // free numbers.
+    pick(c<QComboBox>("Combo4"), "FP01 ");
+    record->setChecked(true);
+    Q_EMIT record->clicked(true);
+    auto *books = c<QComboBox>("Combo5");
+    QStringList bookTexts;
+    for (int i = 0; i < books->count(); ++i)
+        bookTexts << books->itemText(i);
+    EXPECT_EQ(bookTexts, (QStringList{"FP2026-0101 增值税普通发票", "FP2026-0102 增值税普通发票"}));
+    EXPECT_EQ(c<QLabel>("Label1(25)")->text(), "【注】采用打印文件导出方式打印票据。");   // the last note stays
+    pick(books, "FP2026-0101");
+    EXPECT_EQ(c<QComboBox>("Combo8")->currentText(), "00012004");
+    EXPECT_EQ(c<QComboBox>("Combo8")->count(), 17);
+
+    // "不记录票据信息": ticks change the totals only.
+    pick(c<QComboBox>("Combo4"), "不记录票据信息");
+    const int linesBefore = grid3()->rows();
+    clickRow(grid1(), grid1()->rows() - 1);
+    EXPECT_EQ(grid3()->rows(), linesBefore);
+    EXPECT_EQ(text("Text2"), text("Text1(1)"));
+}
+
+TEST_P(WindowTest, CustomNumbersAndPaymentMethods)
+{
+    sql(QStringLiteral("INSERT INTO 系统设置表 (名称, 值) VALUES ('扫码支付接口URL', 'http://127.0.0.1:1/pay')"));
+    open();
+    pick(c<QComboBox>("Combo9"), "01 ");
+    clickNode(tree(), "005 ");
+
+    // A scan-to-pay method with a configured service takes the money first.
+    auto *online = c<QPushButton>("Command16");
+    auto *confirm = c<QPushButton>("Command12");
+    pick(c<QComboBox>("Combo3"), "微信支付");
+    EXPECT_TRUE(online->isEnabled());
+    EXPECT_FALSE(confirm->isEnabled());
+    pick(c<QComboBox>("Combo3"), "现金");
+    EXPECT_FALSE(online->isEnabled());
+    EXPECT_TRUE(confirm->isEnabled());
+
+    // The department's own format: no books; the number is made at issue.
+    auto *record = c<QCheckBox>("Check6");
+    pick(c<QComboBox>("Combo4"), "BJTC ");
+    EXPECT_EQ(c<QLabel>("Label1(25)")->text(), "【注】自定义票据格式，将采用打印票据模式处理。");
+    record->setChecked(true);
+    Q_EMIT record->clicked(true);
+    EXPECT_EQ(c<QComboBox>("Combo5")->count(), 0);
+    EXPECT_FALSE(online->isEnabled());
+    const QString id = w->获取自定义编号();
+    EXPECT_EQ(c<QComboBox>("Combo5")->currentText(), "BJTC 自定义票据");
+    EXPECT_EQ(c<QComboBox>("Combo8")->currentText(), "00000001");
+    const auto row = db::first(QStringLiteral("SELECT 入库单编号, 开票部门编号 FROM 票据 WHERE ID = ?"), {id.toLongLong()});
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->text("入库单编号"), "BJTC");
+    EXPECT_EQ(row->text("开票部门编号"), "D01");
+}
+
+TEST_P(WindowTest, ARowWithoutALineTakesNothingOffAnotherLine)
+{
+    sql(QStringLiteral("UPDATE 票据类型 SET 行数 = 1 WHERE 票据类型代号 = 'SJ01'"));
+    open();
+    pick(c<QComboBox>("Combo9"), "01 ");
+    clickNode(tree(), "008 ");
+    pick(c<QComboBox>("Combo4"), "SJ01 ");
+    // Rows 3 and 5 (月租停车费) are on the one line; 4 and 6 (临时停车费) are
+    // ticked without one.
+    ASSERT_EQ(grid3()->rows(), 2);
+    clickRow(grid1(), 3);
+    clickRow(grid1(), 5);
+    EXPECT_EQ(grid3()->rows(), 1);
+    clickRow(grid1(), 4);   // untick: nothing to take off
+    clickRow(grid1(), 4);   // tick: now it gets the line
+    ASSERT_EQ(grid3()->rows(), 2);
+    EXPECT_EQ(grid3()->textMatrix(1, 3), "1");
+    clickRow(grid1(), 6);   // untick a row that never had a line
+    ASSERT_EQ(grid3()->rows(), 2);
+    EXPECT_EQ(grid3()->textMatrix(1, 3), "1");
+    EXPECT_EQ(grid3()->textMatrix(1, 1), "202611");
+    EXPECT_EQ(text("Text2"), "50.00");
+}
+
+TEST_P(WindowTest, PayerSearch)
+{
+    sql(QStringLiteral("UPDATE 车位申请登记表 SET 牌照号 = '粤B1A003' WHERE 登记ID = 6"));
+    open();
+    pick(c<QComboBox>("Combo9"), "01 ");
+    ui::click(w, QStringLiteral("Command6"));
+    EXPECT_TRUE(c<QWidget>("Frame1(1)")->isVisible());
+    ui::setText(w, QStringLiteral("Text1(0)"), QStringLiteral("粤B1A003"));
+    ui::click(w, QStringLiteral("Command1"));
+    EXPECT_EQ(c<FlexGrid>("MSFlexGrid2")->textMatrix(1, 13), "3");
+    EXPECT_EQ(c<QPushButton>("Command1")->text(), "下一个");
+    ui::click(w, QStringLiteral("Command1"));
+    EXPECT_EQ(c<FlexGrid>("MSFlexGrid2")->textMatrix(1, 13), "6");
+    EXPECT_EQ(tree()->currentItem()->text(0), "017 【粤B1A003】  钱程");
+    ui::click(w, QStringLiteral("Command1"));
+    EXPECT_EQ(shown.last(), "没有匹配的登记信息");
+    EXPECT_EQ(c<QPushButton>("Command1")->text(), "检索");
+
+    // Another field restarts the search; a partial text finds nothing.
+    pick(c<QComboBox>("Combo1"), "车主姓名");
+    EXPECT_EQ(c<QLabel>("Label1(2)")->text(), "车主姓名");
+    ui::setText(w, QStringLiteral("Text1(0)"), QStringLiteral("黄"));
+    ui::click(w, QStringLiteral("Command1"));
+    EXPECT_EQ(shown.last(), "没有匹配的登记信息");
+    ui::setText(w, QStringLiteral("Text1(0)"), QStringLiteral("黄丽"));
+    ui::click(w, QStringLiteral("Command1"));
+    EXPECT_EQ(c<FlexGrid>("MSFlexGrid2")->textMatrix(1, 13), "2");
+    ui::click(w, QStringLiteral("Command7"));
+    EXPECT_FALSE(c<QWidget>("Frame1(1)")->isVisible());
+}
+
+TEST_P(WindowTest, OfficeWithoutDepartmentKeepsTheTree)
+{
+    sql(QStringLiteral("UPDATE 设置管理处 SET 对应部门代号 = NULL WHERE GYD_DH = '03'"));
+    open();
+    pick(c<QComboBox>("Combo9"), "01 ");
+    pick(c<QComboBox>("Combo9"), "03 ");
+    ASSERT_FALSE(shown.shown().isEmpty());
+    EXPECT_EQ(shown.shown().last().text, "管理处对应的部门没有设置，请检查！");
+    EXPECT_EQ(shown.shown().last().title, "系统提示");
+    EXPECT_EQ(tree()->topLevelItemCount(), 3);
+}
+
+TEST_P(WindowTest, AFailingReadIsReportedAndTheWindowStays)
+{
+    open();
+    pick(c<QComboBox>("Combo9"), "01 ");
+    db::failStatementAfter(1);
+    clickNode(tree(), "005 ");
+    db::failStatementAfter(0);
+    ASSERT_FALSE(shown.shown().isEmpty());
+    EXPECT_TRUE(shown.last().startsWith("出现错误(")) << shown.last().toStdString();
+    clickNode(tree(), "005 ");
+    EXPECT_EQ(grid1()->rows(), 6);
+}
+
+VT_DB_TESTS(WindowTest);
+
+// Statements an office and a payer cost, however many registrations and
+// months there are.
+class WindowCostTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        loginAsCashier();
+        clock_::setFixed(QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
+        sql(QStringLiteral("INSERT INTO 设置管理处 (GYD_DH, GYD_Name, 对应部门代号, 商用物业) VALUES ('01', '大社区', 'D01', 0)"));
+        sql(QStringLiteral("INSERT INTO SETUPSFXM (DH, XM, 对应科目) VALUES ('0301', '月租停车费', '6001')"));
+        sql(QStringLiteral("INSERT INTO SETUPSFXM (DH, XM, 对应科目) VALUES ('0303', '临时停车费', '6001')"));
+        for (int g = 1; g <= 4; ++g)
+            sql(QStringLiteral("INSERT INTO 车库名 (管理处, 车库编号, 车库名, 容量, 收费项目, Sc) VALUES ('01', ?, ?, 600, '0301', 0)"),
+                {QString::number(g), QStringLiteral("车库%1").arg(g)});
+    }
+    void TearDown() override
+    {
+        delete w;
+        QCoreApplication::processEvents();
+        DbTest::TearDown();
+    }
+    void addRegistrations(int from, int to)
+    {
+        db::Transaction t;
+        for (int i = from; i <= to; ++i)
+            sql(QStringLiteral("INSERT INTO 车位申请登记表 (管理处, 车库编号, 车位编号, 牌照号, 车主姓名) VALUES ('01', ?, ?, ?, ?)"),
+                {QString::number(i % 4 + 1), QStringLiteral("%1").arg(i, 3, 10, QChar(u'0')),
+                 QStringLiteral("粤B%1").arg(i, 5, 10, QChar(u'0')), QStringLiteral("车主%1").arg(i)});
+        t.commit();
+    }
+    void addMonths(qint64 登记ID, int firstYear, int years)
+    {
+        db::Transaction t;
+        for (int y = firstYear; y < firstYear + years; ++y)
+            for (int m = 1; m <= 12; ++m)
+                for (const char *item : {"0301", "0303"})
+                    sql(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE, ZJ_SKRQ) VALUES (?, ?, ?, 300, ?)"),
+                        {登记ID, QString::fromLatin1(item), QStringLiteral("%1%2").arg(y).arg(m, 2, 10, QChar(u'0')),
+                         y < 2026 ? db::dateValue(QDate(y, m, 5)) : QVariant()});
+        t.commit();
+    }
+    qint64 openAndChooseOffice()
+    {
+        delete w;
+        db::resetStatementCount();
+        w = new frm停车费收费;
+        pick(ui::control<QComboBox>(w, QStringLiteral("Combo9")), QStringLiteral("01 "));
+        return db::statementCount();
+    }
+    qint64 choosePayer(const QString &plate)
+    {
+        auto *tree = ui::control<QTreeWidget>(w, QStringLiteral("TreeView1"));
+        db::resetStatementCount();
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->text(0).contains(plate))
+                Q_EMIT tree->itemClicked(*it, 0);
+        return db::statementCount();
+    }
+    frm停车费收费 *w = nullptr;
+    msg::Recorder shown;
+};
+
+TEST_P(WindowCostTest, FixedStatementsForAnOfficeAndAPayer)
+{
+    addRegistrations(1, 20);
+    const qint64 small = openAndChooseOffice();
+    addRegistrations(21, 2000);
+    const qint64 large = openAndChooseOffice();
+    EXPECT_EQ(large, small);
+    EXPECT_LE(large, 12);
+    auto *tree = ui::control<QTreeWidget>(w, QStringLiteral("TreeView1"));
+    int payers = 0;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        payers += tree->topLevelItem(i)->childCount();
+    EXPECT_EQ(payers, 2000);
+
+    addMonths(1, 2026, 1);
+    addMonths(2, 2016, 11);   // ten years collected, one due
+    const qint64 oneYear = choosePayer(QStringLiteral("粤B00001"));
+    EXPECT_EQ(w->state().receivables.size(), 24);
+    const qint64 elevenYears = choosePayer(QStringLiteral("粤B00002"));
+    EXPECT_EQ(w->state().receivables.size(), 24 + 2);   // the last paid month's two rows, then the due year
+    EXPECT_EQ(elevenYears, oneYear);
+    EXPECT_LE(elevenYears, 3);
+    EXPECT_TRUE(shown.texts().isEmpty()) << shown.texts().join(u'\n').toStdString();
+}
+
+VT_DB_TESTS(WindowCostTest);

@@ -1,0 +1,197 @@
+// The ledger write-back of a collection: which statements 处理WYZJ数据 builds
+// for the panel's choices, its two refusals, and running the statements on
+// both engines (a row paid meanwhile, a failing statement).
+#include "collection/invoice_lines.h"
+#include "collection/ledger_writeback.h"
+#include "common/db.h"
+#include "support/test_db.h"
+
+#include <gtest/gtest.h>
+
+using namespace collection;
+
+namespace {
+
+ReceivableRow receivable(qint64 id, const QString &code, const QString &month, qint64 yuan, Tick tick = Tick::Selected)
+{
+    ReceivableRow r;
+    r.ZJ_ID = id;
+    r.ZJ_LX = code;
+    r.收费项目 = code == "0301" ? QStringLiteral("月租停车费") : QStringLiteral("临时停车费");
+    r.年月 = month;
+    r.金额 = Money::fromYuan(yuan);
+    r.tick = tick;
+    return r;
+}
+
+WriteBackInput input(const QList<ReceivableRow> &rows)
+{
+    WriteBackInput in;
+    in.receivables = rows;
+    int lineRow = 0;
+    for (ReceivableRow &r : in.receivables)
+        if (r.tick == Tick::Selected) {
+            ToggleInvoiceLine(in.lines, r, true, Money(), {}, 200, lineRow);
+            r.onLine = true;
+            摘要处理(in.lines, in.receivables, lineRow);
+        }
+    in.collectionDate = QDate(2024, 3, 5);
+    in.today = QDate(2024, 3, 9);
+    in.paymentMethod = QStringLiteral("现金");
+    in.userName = QStringLiteral(" 张敏 ");
+    in.issuedBatch = QStringLiteral("FP01");
+    in.issuedNumber = QStringLiteral("00001234");
+    return in;
+}
+
+} // namespace
+
+TEST(LedgerWriteBack, StatementsPerChoice)
+{
+    const QList<ReceivableRow> rows = {receivable(11, "0301", "202401", 40), receivable(12, "0301", "202402", 40),
+                                       receivable(13, "0301", "202403", 40, Tick::Empty),
+                                       receivable(14, "0301", "202404", 40), receivable(15, "0303", "202401", 10)};
+    struct Case
+    {
+        const char *what;
+        bool advance, noPrint;
+        const char *book;
+        QString sqlStart;
+        int bindsPerRow;
+        QVariant number, batch;
+    };
+    const Case cases[] = {
+        {"printed bill", false, false, "", "UPDATE WYZJ SET ZJ_SKRQ = ?, 收款方式 = ?, 收款人 = ?, 发票号码 = ?, 票据入库单编号 = ?,", 8,
+         QStringLiteral("00001234"), QStringLiteral("FP01")},
+        {"recorded, book chosen", false, true, "SJ01 ", "UPDATE WYZJ SET ZJ_SKRQ = ?, 收款方式 = ?, 收款人 = ?, 发票号码 = ?,", 8,
+         QStringLiteral("00000007"), QStringLiteral("SJ01")},
+        {"recorded, no book", false, true, "", "UPDATE WYZJ SET ZJ_SKRQ = ?, 收款方式 = ?, 收款人 = ?, updatedate = ?", 6, {}, {}},
+        {"issued in advance", true, false, "", "UPDATE WYZJ SET 发票号码 = ?, 票据入库单编号 = ?, updatedate = ?", 5,
+         QStringLiteral("00001234"), QStringLiteral("FP01")},
+    };
+    for (const Case &c : cases) {
+        WriteBackInput in = input(rows);
+        in.预开票据 = c.advance;
+        in.无需打印票据 = c.noPrint;
+        in.book = QString::fromUtf8(c.book);
+        in.number = QStringLiteral("00000007");
+        const WriteBackResult r = 处理WYZJ数据(in);
+        ASSERT_TRUE(r.ok()) << c.what;
+        ASSERT_EQ(r.statements.size(), 4) << c.what;
+        // Lines in order, receivables in grid order within each line.
+        QList<qint64> keys;
+        for (const Statement &s : r.statements) {
+            EXPECT_TRUE(s.sql.startsWith(c.sqlStart)) << c.what << ": " << s.sql.toStdString();
+            EXPECT_TRUE(s.sql.endsWith("WHERE ZJ_ID = ? AND ZJ_SKRQ IS NULL"));
+            ASSERT_EQ(s.binds.size(), c.bindsPerRow) << c.what;
+            keys << s.binds.last().toLongLong();
+        }
+        EXPECT_EQ(keys, (QList<qint64>{11, 12, 14, 15})) << c.what;
+        const QVariantList &b = r.statements.first().binds;
+        if (!c.advance) {
+            EXPECT_EQ(b.at(0), db::dateValue(QDate(2024, 3, 5)));
+            EXPECT_EQ(b.at(1).toString(), "现金");
+            EXPECT_EQ(b.at(2).toString(), "张敏");
+        }
+        if (c.bindsPerRow - (c.advance ? 0 : 3) == 5) {
+            const int at = c.advance ? 0 : 3;
+            EXPECT_EQ(b.at(at), c.number) << c.what;
+            EXPECT_EQ(b.at(at + 1), c.batch) << c.what;
+        }
+        // Income: the line's amount split over its receivables.
+        EXPECT_EQ(Money::fromVariant(b.at(b.size() - 2)).toString(2), "40.00");
+        EXPECT_EQ(r.allocations.at(0).rows, (QList<int>{1, 2, 4}));
+    }
+}
+
+TEST(LedgerWriteBack, RefusalsLeaveNoStatements)
+{
+    // A selected receivable whose line is gone.
+    WriteBackInput in = input({receivable(1, "0301", "202401", 40), receivable(2, "0301", "202402", 40)});
+    in.lines.clear();
+    int row = 0;
+    ToggleInvoiceLine(in.lines, receivable(1, "0301", "202401", 40), true, Money(), {}, 200, row);
+    in.receivables[1].金额 = Money::fromYuan(41);
+    WriteBackResult r = 处理WYZJ数据(in);
+    EXPECT_EQ(r.message, "票据记录与所选择收费项目不符，请核对");
+    EXPECT_TRUE(r.statements.isEmpty());
+
+    // A ticked row that no line counts, though a line of its item and amount
+    // exists.
+    in = input({receivable(1, "0301", "202401", 40), receivable(2, "0301", "202402", 40)});
+    in.receivables[1].onLine = false;
+    in.lines[0].数量 = 1;
+    in.lines[0].金额 = Money::fromYuan(40);
+    r = 处理WYZJ数据(in);
+    EXPECT_EQ(r.message, "票据记录与所选择收费项目不符，请核对");
+
+    // A line from receivables that has none of them left selected.
+    in = input({receivable(1, "0301", "202401", 40)});
+    in.receivables[0].tick = Tick::Empty;
+    r = 处理WYZJ数据(in);
+    EXPECT_EQ(r.message, "您没有选择任何应收，不需要做收费！");
+    EXPECT_TRUE(r.statements.isEmpty());
+
+    // Nothing selected and no line: nothing to do, no message.
+    in = input({receivable(1, "0301", "202401", 40, Tick::Empty)});
+    r = 处理WYZJ数据(in);
+    EXPECT_TRUE(r.ok());
+    EXPECT_TRUE(r.statements.isEmpty());
+}
+
+class WriteBackDbTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        for (int i = 1; i <= 3; ++i)
+            sql(QStringLiteral("INSERT INTO WYZJ (ZJ_ID, DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (?, 1, '0301', ?, 100)"),
+                {i, QStringLiteral("20240%1").arg(i)});
+    }
+    WriteBackResult statements()
+    {
+        QList<ReceivableRow> rows;
+        for (int i = 1; i <= 3; ++i)
+            rows << receivable(i, "0301", QStringLiteral("20240%1").arg(i), 100);
+        return 处理WYZJ数据(input(rows));
+    }
+    int collected() { return int(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_SKRQ IS NOT NULL")).toLongLong()); }
+};
+
+TEST_P(WriteBackDbTest, WritesTheCollection)
+{
+    RunWriteBack(statements().statements);
+    const db::Rows rows = db::select(QStringLiteral("SELECT ZJ_SKRQ, 收款方式, 收款人, 发票号码, 票据入库单编号, 收入, updatedate "
+                                                    "FROM WYZJ ORDER BY ZJ_ID"));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows.at(0).date("ZJ_SKRQ"), QDate(2024, 3, 5));
+    EXPECT_EQ(rows.at(0).text("收款人"), "张敏");
+    EXPECT_EQ(rows.at(0).text("发票号码"), "00001234");
+    EXPECT_EQ(rows.at(0).text("票据入库单编号"), "FP01");
+    EXPECT_EQ(rows.at(0).dateTime("updatedate").date(), QDate(2024, 3, 9));
+    EXPECT_EQ(rows.at(2).money("收入").toString(2), "100.00");
+}
+
+TEST_P(WriteBackDbTest, ARowPaidMeanwhileUndoesTheWholeCollection)
+{
+    const WriteBackResult r = statements();
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = ? WHERE ZJ_ID = 3"), {db::dateValue(QDate(2024, 3, 1))});
+    EXPECT_THROW(RunWriteBack(r.statements), ReceivableChanged);
+    EXPECT_EQ(collected(), 1);
+}
+
+TEST_P(WriteBackDbTest, AFailingStatementLeavesNothing)
+{
+    const WriteBackResult r = statements();
+    for (int n = 1; n <= r.statements.size(); ++n) {
+        db::failStatementAfter(n);
+        EXPECT_THROW(RunWriteBack(r.statements), db::Error) << n;
+        db::failStatementAfter(0);
+        EXPECT_EQ(collected(), 0) << n;
+    }
+}
+
+VT_DB_TESTS(WriteBackDbTest);

@@ -1,0 +1,69 @@
+// The program speaks Chinese throughout and shows its own icon; the test
+// programs' main() applies both as the program's main() does.
+#include "common/program_look.h"
+#include "shell/MDIForm1.h"
+#include "support/test_db.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+TEST(ProgramLook, ChineseLocaleDatesCalendarsAndStandardButtons)
+{
+    EXPECT_EQ(QLocale().language(), QLocale::Chinese);
+    EXPECT_EQ(QLocale().territory(), QLocale::China);
+    EXPECT_EQ(QLocale().toString(QDate(2026, 12, 14), QLocale::LongFormat), QStringLiteral("2026年12月14日星期一"));
+
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Close);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Ok)->text(), QStringLiteral("确定"));
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Close)->text(), QStringLiteral("关闭"));
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text(), QStringLiteral("是(&Y)"));
+    EXPECT_EQ(box.button(QMessageBox::No)->text(), QStringLiteral("否(&N)"));
+
+    QCalendarWidget calendar;
+    calendar.setSelectedDate(QDate(2026, 12, 14));
+    calendar.show();
+    auto *month = calendar.findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"));
+    ASSERT_NE(month, nullptr);
+    EXPECT_EQ(month->text(), QStringLiteral("十二月"));
+    auto *view = calendar.findChild<QTableView *>(QStringLiteral("qt_calendar_calendarview"));
+    ASSERT_NE(view, nullptr);
+    QStringList header;
+    for (int c = 0; c < view->model()->columnCount(); ++c)
+        header << view->model()->data(view->model()->index(0, c)).toString();
+    EXPECT_TRUE(header.contains(QStringLiteral("周一"))) << header.join(u' ').toStdString();
+
+    QDateEdit date(QDate(2026, 12, 14));
+    EXPECT_EQ(date.locale().language(), QLocale::Chinese);
+    EXPECT_EQ(date.text(), QStringLiteral("2026/12/14"));
+}
+
+TEST(ProgramLook, ChildWindowsAndDialogsShowTheProgramsIcon)
+{
+    resetProcessState();
+    const QImage mine = program_look::icon().pixmap(32).toImage();
+    ASSERT_FALSE(mine.isNull());
+    EXPECT_EQ(QApplication::windowIcon().pixmap(32).toImage(), mine);
+
+    auto *main = new MDIForm1;
+    main->show();
+    QMdiSubWindow *sub = main->mdiArea()->addSubWindow(new QWidget);
+    sub->show();
+    EXPECT_EQ(sub->windowIcon().pixmap(32).toImage(), mine);
+    EXPECT_EQ(main->windowIcon().pixmap(32).toImage(), mine);
+    auto *dialog = new QDialog(main);
+    EXPECT_EQ(dialog->windowIcon().pixmap(32).toImage(), mine);
+    resetProcessState();
+}

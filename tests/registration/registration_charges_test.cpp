@@ -1,0 +1,247 @@
+// The charge frame of the registration window through its controls: the
+// presets, the locks, picking an item and entering an amount, a second
+// current row of an item, ending an item, the copy with and without
+// overwriting, and the discount request button.
+#include "registration_fixture.h"
+
+#include "common/db.h"
+#include "shell/window_registry.h"
+#include "support/ui.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
+
+class RegistrationChargesTest : public RegistrationTest
+{
+protected:
+    // The registration of a space in the modify mode.
+    void openRegistration(qint64 number)
+    {
+        open();
+        chooseOffice("01");
+        chooseGarage("1");
+        m_messages.clear();
+        clickSpace(number);
+        ASSERT_EQ(w->Command6->text(), "注销/查看");
+        ui::click(w, "Command6");
+    }
+    void pickItem(int row, int listRow)
+    {
+        clickCharge(row, 1);
+        ASSERT_TRUE(w->Command8->isVisible());
+        ui::click(w, "Command8");
+        ASSERT_TRUE(w->List2->isVisible());
+        ui::doubleClickRow(w, "List2", listRow);
+    }
+    void enterAmount(const QString &text)
+    {
+        ASSERT_TRUE(w->Text3->isVisible());
+        w->Text3->setText(text);
+        ui::pressKey(w->Text3, Qt::Key_Return, "\r");
+        QCoreApplication::processEvents();
+    }
+    QList<QPair<QString, QString>> currentItems(qint64 registration)
+    {
+        QList<QPair<QString, QString>> items;
+        for (const db::Row &r : db::select("SELECT 项目代号, 实收金额 FROM 车位收费项目表 WHERE 登记ID = ? AND 终止日期 IS NULL "
+                                           "ORDER BY 项目代号",
+                                           {registration}))
+            items.append({r.text("项目代号"), r.money("实收金额").toString(2)});
+        return items;
+    }
+};
+
+TEST_P(RegistrationChargesTest, LockedItemsANewItemASecondRowOfAnItemAndEndingOne)
+{
+    openRegistration(2);
+    EXPECT_EQ(ui::text(w, "Label3(2)"), "修改/注销处理");
+    EXPECT_EQ(w->Command1_0->text(), "修改");
+    EXPECT_TRUE(w->Frame2->isEnabled());
+    ASSERT_EQ(w->MSFlexGrid3->rows(), 4);   // two current items and the entry row
+    EXPECT_EQ(w->MSFlexGrid3->textMatrix(1, 1), "月租停车费");
+    EXPECT_EQ(w->MSFlexGrid3->textMatrix(1, 2), "300.00");
+    EXPECT_EQ(w->MSFlexGrid3->textMatrix(2, 1), "车位管理费");
+    EXPECT_EQ(w->MSFlexGrid3->textMatrix(3, 0), ">");
+    EXPECT_TRUE(w->state().itemLock);
+    EXPECT_TRUE(w->state().amountLock);
+    EXPECT_FALSE(w->Command5->isEnabled());   // the entry row
+    EXPECT_TRUE(w->Command4->isEnabled());
+
+    // Loaded rows keep item and amount; the garage's item cannot be ended here.
+    clickCharge(1, 1);
+    EXPECT_FALSE(w->Command8->isVisible());
+    EXPECT_FALSE(w->Command5->isEnabled());
+    clickCharge(2, 2);
+    EXPECT_FALSE(w->Text3->isVisible());
+    EXPECT_TRUE(w->Command5->isEnabled());
+
+    // An amount without an item is not stored.
+    clickCharge(3, 2);
+    enterAmount("10");
+    EXPECT_EQ(m_messages.last(), "请确定收费项目");
+    EXPECT_EQ(w->MSFlexGrid3->textMatrix(3, 2), "10.00");
+
+    // With the amount locked a picked item is stored at once: a second
+    // current row of 车位管理费 is refused.
+    m_messages.clear();
+    pickItem(3, 1);
+    ASSERT_EQ(m_messages.shown().size(), 1);
+    EXPECT_TRUE(m_messages.last().contains("同一收费项目不能重复设置")) << m_messages.last().toStdString();
+    EXPECT_EQ(currentItems(m_registration).size(), 2);
+
+    // A new item, then its amount (the number the text starts with).
+    m_messages.clear();
+    pickItem(3, 2);
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.texts().join("|").toStdString();
+    EXPECT_EQ(w->MSFlexGrid3->textMatrix(3, 1), "充电桩费");
+    ASSERT_EQ(w->MSFlexGrid3->rows(), 5);
+    EXPECT_FALSE(w->MSFlexGrid3->textMatrix(3, 4).isEmpty());
+    // The added row stays editable: a new amount rewrites it.
+    clickCharge(3, 2);
+    enterAmount("80元");
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.texts().join("|").toStdString();
+    EXPECT_EQ(currentItems(m_registration),
+              (QList<QPair<QString, QString>>{{"P01", "300.00"}, {"P02", "50.00"}, {"P03", "80.00"}}));
+    EXPECT_EQ(db::scalar("SELECT 开始日期 FROM 车位收费项目表 WHERE 项目代号 = 'P03'").toDate(), QDate(2026, 12, 14));
+    EXPECT_EQ(w->MSFlexGrid3->textMatrix(3, 2), "80.00");
+    EXPECT_EQ(w->MSFlexGrid3->rows(), 5);
+    EXPECT_EQ(count("车位收费项目表", "登记ID = ?", {m_registration}), 3);
+
+    // Ending 车位管理费 at the chosen date.
+    clickCharge(2, 1);
+    w->DTPicker1->setDate(QDate(2026, 12, 31));
+    ui::click(w, "Command5");
+    EXPECT_EQ(db::scalar("SELECT 终止日期 FROM 车位收费项目表 WHERE 登记ID = ? AND 项目代号 = 'P02'", {m_registration}).toDate(),
+              QDate(2026, 12, 31));
+    ASSERT_EQ(w->MSFlexGrid3->rows(), 4);
+    EXPECT_EQ(w->MSFlexGrid3->textMatrix(2, 1), "充电桩费");
+    EXPECT_EQ(w->MSFlexGrid3->textMatrix(2, 0), "2");
+    EXPECT_EQ(count("车位收费项目表", "登记ID = ?", {m_registration}), 3);   // rows are never deleted
+}
+
+TEST_P(RegistrationChargesTest, PresetsOfGaragesWithoutAnItemOrAStandard)
+{
+    addSpace("01", "2", "001", "业主产权", "小型车", 0, 0);
+    open();
+    chooseOffice("01");
+    chooseGarage("2");   // its default item is not a picker item
+    m_messages.clear();
+    clickSpace(1);
+    ui::click(w, "Command6");
+    ASSERT_EQ(w->MSFlexGrid3->rows(), 2);
+    EXPECT_EQ(w->MSFlexGrid3->textMatrix(1, 1), "");
+    EXPECT_EQ(w->MSFlexGrid3->textMatrix(1, 2), "0.00");
+    EXPECT_FALSE(w->state().itemLock);
+    EXPECT_FALSE(w->state().amountLock);
+    ui::setText(w, "Text1(2)", "林涛");
+    choose(w->Combo1, "小型车");
+    choose(w->Combo3, "本小区业户");
+    m_messages.answer(msg::Yes);
+    ui::click(w, "Command1(0)");
+    // Stored without a charge row; the user picks the item now.
+    EXPECT_EQ(m_messages.last(), "请确定收费项目");
+    const qint64 id = db::scalar("SELECT 登记ID FROM 车位申请登记表 WHERE 车库编号 = '2'").toLongLong();
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(count("车位收费项目表", "登记ID = ?", {id}), 0);
+    pickItem(1, 1);
+    enterAmount("120");
+    EXPECT_EQ(currentItems(id), (QList<QPair<QString, QString>>{{"P02", "120.00"}}));
+
+    // Without a fixed space in a garage without a standard: no item, 0.00.
+    ui::click(w, "Command1(2)");
+    chooseGarage("10");
+    ui::click(w, "Command3");
+    ASSERT_EQ(w->MSFlexGrid3->rows(), 2);
+    EXPECT_EQ(w->MSFlexGrid3->textMatrix(1, 1), "");
+    EXPECT_EQ(w->MSFlexGrid3->textMatrix(1, 2), "0.00");
+    EXPECT_FALSE(w->state().amountLock);
+}
+
+TEST_P(RegistrationChargesTest, CopyingTheItemsToARangeOfSpaces)
+{
+    const qint64 cancelledSpace = addSpace("01", "1", "008", "开发商产权");
+    const qint64 cancelled = addRegistration("01", "1", "008", "已注销", cancelledSpace);
+    addItem(cancelled, "P01", 100);
+    openRegistration(2);
+
+    ui::click(w, "Command13");
+    EXPECT_TRUE(w->Picture6->isVisible());
+    EXPECT_FALSE(w->Picture3->isEnabled());
+    // Cancelled after the map was drawn: its items stay as they are.
+    sql("UPDATE 车位申请登记表 SET 注销日期 = '2026-12-01', 结账日期 = '2026-12-01' WHERE 登记ID = ?", {cancelled});
+    ui::setText(w, "Text9", "0");
+    ui::setText(w, "Text10", "99");
+    ui::click(w, "Command14");
+    EXPECT_EQ(m_messages.last(), "请输入正确的起始车位和终止车位");
+
+    // Without overwriting: a target keeps its own amount of an item it has.
+    ui::setText(w, "Text9", "1");
+    ui::click(w, "Command14");
+    EXPECT_EQ(ui::text(w, "Text10"), "25");
+    EXPECT_FALSE(w->Picture6->isVisible());
+    EXPECT_TRUE(w->Picture3->isEnabled());
+    EXPECT_EQ(currentItems(m_secondRegistration),
+              (QList<QPair<QString, QString>>{{"P01", "280.00"}, {"P02", "50.00"}}));
+    EXPECT_EQ(currentItems(m_registration), (QList<QPair<QString, QString>>{{"P01", "300.00"}, {"P02", "50.00"}}));
+    EXPECT_EQ(currentItems(cancelled), (QList<QPair<QString, QString>>{{"P01", "100.00"}}));
+
+    // Overwriting asks first; No changes nothing.
+    ui::click(w, "Command13");
+    w->Check3->setChecked(true);
+    m_messages.clear();
+    m_messages.answer(msg::No);
+    ui::click(w, "Command14");
+    EXPECT_EQ(m_messages.last(), "您选择采用覆盖复制，原有的收费项目和金额将被覆盖\n是否继续");
+    EXPECT_EQ(count("车位收费项目表", "登记ID = ?", {m_secondRegistration}), 2);
+    // Yes ends every current item of the target today and adds the grid's items.
+    m_messages.answer(msg::Yes);
+    ui::click(w, "Command14");
+    EXPECT_EQ(currentItems(m_secondRegistration),
+              (QList<QPair<QString, QString>>{{"P01", "300.00"}, {"P02", "50.00"}}));
+    EXPECT_EQ(count("车位收费项目表", "登记ID = ? AND 终止日期 = ?", {m_secondRegistration, db::dateValue(QDate(2026, 12, 14))}),
+              2);
+    EXPECT_EQ(count("车位收费项目表", "登记ID = ?", {m_registration}), 2);   // the shown one untouched
+
+    // A registration without items has nothing to copy.
+    ui::click(w, "Command1(2)");
+    sql("UPDATE 车位收费项目表 SET 终止日期 = '2026-12-01' WHERE 登记ID = ?", {m_secondRegistration});
+    clickSpace(7);
+    ui::click(w, "Command6");
+    ASSERT_EQ(w->MSFlexGrid3->rows(), 2);
+    EXPECT_FALSE(w->state().itemLock);   // nothing loaded: nothing locked
+    ui::click(w, "Command13");
+    ui::click(w, "Command14");
+    EXPECT_EQ(m_messages.last(), "当前的登记车主没有设置收费项目，无法复制");
+    ui::click(w, "Picture7");
+    EXPECT_FALSE(w->Picture6->isVisible());
+}
+
+TEST_P(RegistrationChargesTest, AdjustingTheStandardOpensTheDiscountRequest)
+{
+    windows::clearRegistry();
+    openRegistration(2);
+    ui::click(w, "Command4");
+    EXPECT_TRUE(m_messages.last().contains("暂未提供")) << m_messages.last().toStdString();
+
+    QWidget *discount = nullptr;
+    windows::registerWindow("停车费优惠签报", [&] {
+        if (!discount)
+            discount = new QWidget;
+        return discount;
+    });
+    m_messages.clear();
+    ui::click(w, "Command4");
+    EXPECT_TRUE(m_messages.shown().isEmpty());
+    ASSERT_NE(discount, nullptr);
+    EXPECT_TRUE(discount->isVisible());
+    delete discount;
+    windows::clearRegistry();
+}
+
+VT_DB_TESTS(RegistrationChargesTest);

@@ -1,0 +1,92 @@
+// Registering and the charge items at the store: all or nothing, the space
+// link only while the space is free, one current row per item.
+#include "registration_fixture.h"
+
+#include "common/db.h"
+#include "registration/registration_store.h"
+
+using namespace registration;
+
+class RegistrationStoreTest : public RegistrationTest
+{
+protected:
+    RegistrationInput input(const QString &number, qint64 space)
+    {
+        RegistrationInput in;
+        in.office = "01";
+        in.garage = "1";
+        in.spaceNumber = number;
+        in.spaceId = space;
+        in.vehicleType = "小型车";
+        in.owner = "林涛";
+        in.registered = QDate(2026, 12, 1);
+        in.userType = "本管理处客户";
+        in.ownerKey = "K9";
+        in.operatorId = "1001";
+        return in;
+    }
+    const QDateTime now{QDate(2026, 12, 14), QTime(9, 0)};
+};
+
+TEST_P(RegistrationStoreTest, RegisteringIsAllOrNothing)
+{
+    const qint64 registrations = count("车位申请登记表");
+    const qint64 items = count("车位收费项目表");
+    const ChargeRowInput charge{"P01", Money::fromYuan(300)};
+    // The insert, the link and the charge row: a failure at any of them leaves nothing.
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        db::failStatementAfter(n);
+        EXPECT_THROW(registerUser(input("001", m_free), charge, now, now.date()), db::Error);
+        db::failStatementAfter(0);
+        EXPECT_EQ(count("车位申请登记表"), registrations);
+        EXPECT_EQ(count("车位收费项目表"), items);
+        EXPECT_EQ(count("车位说明表", "ID = ? AND DJ_ID IS NULL", {m_free}), 1);
+    }
+    const Registered r = registerUser(input("001", m_free), charge, now, now.date());
+    EXPECT_EQ(db::scalar("SELECT DJ_ID FROM 车位说明表 WHERE ID = ?", {m_free}).toLongLong(), r.登记ID);
+    ASSERT_TRUE(r.chargeRowId);
+    const auto row = db::first("SELECT 客户编号, ZL_ID, 登记日期, updatedate FROM 车位申请登记表 WHERE 登记ID = ?", {r.登记ID});
+    EXPECT_EQ(row->text("客户编号"), "K9");
+    EXPECT_TRUE(row->isNull("ZL_ID"));
+    EXPECT_EQ(row->date("登记日期"), QDate(2026, 12, 1));
+    EXPECT_EQ(row->dateTime("updatedate"), now);
+
+    // The same space again: refused, nothing stored.
+    EXPECT_THROW(registerUser(input("001", m_free), charge, now, now.date()), SpaceTaken);
+    EXPECT_EQ(count("车位申请登记表"), registrations + 1);
+    EXPECT_EQ(count("车位收费项目表"), items + 1);
+}
+
+TEST_P(RegistrationStoreTest, OneCurrentRowPerItem)
+{
+    EXPECT_THROW(saveChargeItemRow(m_registration, std::nullopt, {"P02", Money::fromYuan(9)}, QDate(2026, 12, 14)),
+                 DuplicateItem);
+    // Also when a second workstation writes past the check: the index refuses it.
+    EXPECT_THROW(sql("INSERT INTO 车位收费项目表 (登记ID, 项目代号, 实收金额) VALUES (?, 'P02', 9)", {m_registration}),
+                 db::Error);
+    // An ended item may start again.
+    const qint64 p02 = db::scalar("SELECT ID FROM 车位收费项目表 WHERE 登记ID = ? AND 项目代号 = 'P02'", {m_registration}).toLongLong();
+    EXPECT_TRUE(endChargeItem(p02, QDate(2026, 12, 31)));
+    EXPECT_FALSE(endChargeItem(p02, QDate(2026, 12, 31)));
+    EXPECT_GT(saveChargeItemRow(m_registration, std::nullopt, {"P02", Money::fromYuan(9)}, QDate(2026, 12, 14)), 0);
+    // A row ended meanwhile is not rewritten.
+    EXPECT_THROW(saveChargeItemRow(m_registration, p02, {"P03", Money::fromYuan(10)}, QDate(2026, 12, 14)),
+                 ChargeRowChanged);
+}
+
+TEST_P(RegistrationStoreTest, ACopyIsAllOrNothing)
+{
+    const QList<qint64> targets = {m_secondRegistration, m_nonFixed};
+    const QList<ChargeRowInput> items = {{"P02", Money::fromYuan(50)}, {"P03", Money::fromYuan(20)}};
+    const qint64 before = count("车位收费项目表");
+    db::failStatementAfter(5);
+    EXPECT_THROW(copyChargeItems(targets, items, true, QDate(2026, 12, 14)), db::Error);
+    db::failStatementAfter(0);
+    EXPECT_EQ(count("车位收费项目表"), before);
+    EXPECT_EQ(count("车位收费项目表", "终止日期 IS NOT NULL"), 0);
+    EXPECT_EQ(copyChargeItems(targets, items, false, QDate(2026, 12, 14)), 2);
+    EXPECT_EQ(count("车位收费项目表"), before + 4);
+}
+
+VT_DB_TESTS(RegistrationStoreTest);
