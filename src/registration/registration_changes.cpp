@@ -3,6 +3,7 @@
 #include "common/db.h"
 #include "common/login_state.h"
 #include "platform/clock.h"
+#include "registration/registration_rules.h"
 
 #include <QVariant>
 
@@ -61,7 +62,7 @@ std::optional<RegistrationRow> LoadRegistration(qint64 id)
 
 QString OwnerKeyColumn(const QString &userType)
 {
-    return userType == kCustomerType ? QStringLiteral("客户编号") : QStringLiteral("ZL_ID");
+    return registration::isCustomerType(userType) ? QStringLiteral("客户编号") : QStringLiteral("ZL_ID");
 }
 
 ModifyOutcome ModifyRegistration(const ModifyInput &in)

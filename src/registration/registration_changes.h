@@ -22,7 +22,6 @@ struct RegistrationRow
 };
 std::optional<RegistrationRow> LoadRegistration(qint64 id);
 
-inline const QString kCustomerType = QStringLiteral("本管理处客户");
 // The column that keeps the owner key of a user type: 客户编号 for
 // "本管理处客户", ZL_ID for every other type.
 QString OwnerKeyColumn(const QString &userType);
