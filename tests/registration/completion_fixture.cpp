@@ -15,10 +15,6 @@ void CompletionTest::SetUp()
     gHasSpecialAudit = false;
     clock_::setFixed(QDateTime(QDate(2024, 8, 20), QTime(10, 15, 0)));
     const char *fixture[] = {
-        // The customers and grouped vehicles of the suite, as far as these windows read them.
-        "CREATE TABLE IF NOT EXISTS 客户信息 (客户编号 VARCHAR(50), 客户名称 VARCHAR(100))",
-        "CREATE TABLE IF NOT EXISTS 车辆分组信息 (ID INTEGER, 登记ID BIGINT, 牌照 VARCHAR(50), 上传 SMALLINT, "
-        "取消日期 DATE)",
         "INSERT INTO 设置管理处 (GYD_DH, GYD_Name, 对应部门代号, 商用物业) VALUES ('A1', '花园小区', 'D1', 0)",
         "INSERT INTO 设置管理处 (GYD_DH, GYD_Name, 对应部门代号, 商用物业) VALUES ('B1', '商务中心', 'D1', 1)",
         "INSERT INTO 车库名 (管理处, 车库编号, 车库名, 容量, 收费项目, 无固定车位收费标准, Sc) VALUES ('A1', '1', '地下车库', 20, 'P1', 200, 0)",
