@@ -41,6 +41,9 @@ GroupedVehiclesPanel::GroupedVehiclesPanel(QWidget *parent) : QFrame(parent)
     Picture10->setText(QStringLiteral("×"));
     Picture10->setAutoRaise(true);
     Picture10->setGeometry(kWidth - 22, 3, 18, 18);
+    Picture10->setStyleSheet(QStringLiteral("color: white;"));
+    Picture10->setToolTip(QStringLiteral("关闭"));
+    Picture10->raise();
 
     MSFlexGrid5 = new FlexGrid(this);
     MSFlexGrid5->setObjectName(QStringLiteral("MSFlexGrid5"));
