@@ -178,7 +178,7 @@ void CW定期车位登记::注销处理()
     }
     if (out.status == CancelStatus::Refused) {
         msg::show(out.message, msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle());
-        if (out.message == kCancelDateEmpty || out.message.startsWith(kCancelDateInvalid.left(4)))
+        if (out.badDate)
             Text1[6]->setFocus();
         return;
     }

@@ -127,6 +127,7 @@ CancelOutcome CancelRegistration(qint64 id, const QString &dateText, const QStri
         out.message = NotSettledMessage(before->车主姓名);
         return out;
     }
+    out.badDate = true;
     if (dateText.trimmed().isEmpty()) {
         out.message = kCancelDateEmpty;
         return out;
@@ -140,6 +141,7 @@ CancelOutcome CancelRegistration(qint64 id, const QString &dateText, const QStri
         out.message = kCancelDateEarly.arg(before->登记日期.toString(QStringLiteral("yyyy-MM-dd")));
         return out;
     }
+    out.badDate = false;
 
     db::Transaction t;
     // Still active and settled, as it was read: another workstation may have

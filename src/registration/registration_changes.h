@@ -57,6 +57,7 @@ struct CancelOutcome
 {
     CancelStatus status = CancelStatus::Refused;
     QString message;                      // the refusal
+    bool badDate = false;                 // refused for the date box's date
     RegistrationRow registration;         // as read before the change
 };
 inline const QString kNotSettledSuffix = QStringLiteral("还未结账，请先结账再办理注销");

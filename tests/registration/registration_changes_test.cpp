@@ -167,6 +167,7 @@ TEST_P(RegistrationChangesTest, ABadCancellationDateStoresNothing)
         const CancelOutcome out = CancelRegistration(1, QString::fromUtf8(c.date), QStringLiteral("x"));
         EXPECT_EQ(out.status, CancelStatus::Refused) << c.date;
         EXPECT_EQ(out.message, c.message) << c.date;
+        EXPECT_TRUE(out.badDate) << c.date;
     }
     EXPECT_EQ(registrationRow(1), before);
     EXPECT_EQ(spaceLinks(), links);
