@@ -7,6 +7,7 @@
 #include "common/office_scope.h"
 #include "platform/clock.h"
 #include "registration/garage_map.h"
+#include "registration/registration_list_panel.h"
 #include "registration/registration_rules.h"
 #include "registration/window_messages.h"
 
@@ -57,6 +58,7 @@ CW定期车位登记::CW定期车位登记(QWidget *parent) : QWidget(parent)
     buildPopup();
     buildEntryPanel();
     buildCopyPanel();
+    buildCompletionPanels();
     m_state.clearMap();
     layoutControls();
     Form_Load();
@@ -207,6 +209,7 @@ void CW定期车位登记::Combo2_Click(int index)
 {
     Picture1->hide();
     Image1->hide();
+    Picture4->hide();
     m_state.clearMap();
     Hourglass hourglass;
     try {

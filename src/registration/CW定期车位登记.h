@@ -11,7 +11,10 @@
 #include <QDate>
 #include <QWidget>
 
+class CustomerPickerPanel;
 class FlexGrid;
+class GroupedVehiclesPanel;
+class RegistrationListPanel;
 class QCalendarWidget;
 class QCheckBox;
 class QComboBox;
@@ -164,6 +167,10 @@ public:
     QCheckBox *Check3;
     QPushButton *Command14, *Command15;
     QToolButton *Picture7;
+    // Registration list, grouped vehicles, customer picker
+    RegistrationListPanel *Picture4;
+    GroupedVehiclesPanel *Picture8;
+    CustomerPickerPanel *Picture9;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -178,7 +185,9 @@ private:
     void buildEntryPanel();
     void buildChargeFrame(QWidget *parent);
     void buildCopyPanel();
+    void buildCompletionPanels();
     void layoutControls();
+    void layoutCompletionPanels();
     void setPanelOpen(bool open);
     void showPopupForCurrentCell();
     QRect cellRect(FlexGrid *grid, int row, int col) const;

@@ -457,4 +457,5 @@ void CW定期车位登记::layoutControls()
     Picture3->move(std::max((w - Picture3->width()) / 2, 0), std::max((h - Picture3->height()) / 2, 0));
     Picture6->move(std::max((w - Picture6->width()) / 2, 0), std::max((h - Picture6->height()) / 2, 0));
     Command9->move(Command3->x() + Command3->width() + 6, Command3->y());
+    layoutCompletionPanels();
 }

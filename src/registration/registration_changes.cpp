@@ -1,0 +1,167 @@
+#include "registration/registration_changes.h"
+
+#include "common/db.h"
+#include "common/login_state.h"
+#include "platform/clock.h"
+#include "registration/registration_rules.h"
+
+#include <QVariant>
+
+namespace registration_changes {
+
+namespace {
+
+const QString kColumns = QStringLiteral(
+    "登记ID, 管理处, 车库编号, 车位编号, 车型, 停车证编号, 牌照号, 车主姓名, 联系人, 联系电话, 身份证, "
+    "地址, 备注, 用户类型, ZH_ID, ZL_ID, 客户编号, 登记日期, 注销日期, 结账日期");
+
+RegistrationRow fromRow(const db::Row &r)
+{
+    RegistrationRow g;
+    g.登记ID = r.toInt(QStringLiteral("登记ID"));
+    g.管理处 = r.text(QStringLiteral("管理处"));
+    g.车库编号 = r.text(QStringLiteral("车库编号"));
+    g.车位编号 = r.text(QStringLiteral("车位编号"));
+    g.车型 = r.text(QStringLiteral("车型"));
+    g.停车证编号 = r.text(QStringLiteral("停车证编号"));
+    g.牌照号 = r.text(QStringLiteral("牌照号"));
+    g.车主姓名 = r.text(QStringLiteral("车主姓名"));
+    g.联系人 = r.text(QStringLiteral("联系人"));
+    g.联系电话 = r.text(QStringLiteral("联系电话"));
+    g.身份证 = r.text(QStringLiteral("身份证"));
+    g.地址 = r.text(QStringLiteral("地址"));
+    g.备注 = r.text(QStringLiteral("备注"));
+    g.用户类型 = r.text(QStringLiteral("用户类型"));
+    g.ZH_ID = r.text(QStringLiteral("ZH_ID"));
+    g.ZL_ID = r.text(QStringLiteral("ZL_ID"));
+    g.客户编号 = r.text(QStringLiteral("客户编号"));
+    g.登记日期 = r.date(QStringLiteral("登记日期"));
+    g.注销日期 = r.date(QStringLiteral("注销日期"));
+    g.结账日期 = r.date(QStringLiteral("结账日期"));
+    return g;
+}
+
+// Entry fields are stored as typed; an empty one (or blanks only) becomes
+// Null, as when the registration was stored.
+QVariant emptyToNull(const QString &text)
+{
+    return db::textOrNull(text);
+}
+
+} // namespace
+
+std::optional<RegistrationRow> LoadRegistration(qint64 id)
+{
+    const auto r = db::first(QStringLiteral("SELECT ") + kColumns +
+                                 QStringLiteral(" FROM 车位申请登记表 WHERE 登记ID = ?"),
+                             {id});
+    if (!r)
+        return std::nullopt;
+    return fromRow(*r);
+}
+
+QString OwnerKeyColumn(const QString &userType)
+{
+    return registration::isCustomerType(userType) ? QStringLiteral("客户编号") : QStringLiteral("ZL_ID");
+}
+
+ModifyOutcome ModifyRegistration(const ModifyInput &in)
+{
+    ModifyOutcome out;
+    const QString keyColumn = OwnerKeyColumn(in.用户类型);
+    const QString otherColumn = keyColumn == QStringLiteral("ZL_ID") ? QStringLiteral("客户编号")
+                                                                    : QStringLiteral("ZL_ID");
+    // The two column names are the fixed pair above, never a value from outside.
+    const QString sql = QStringLiteral(
+        "UPDATE 车位申请登记表 SET 车型 = ?, 停车证编号 = ?, 牌照号 = ?, 车主姓名 = ?, 联系人 = ?, "
+        "联系电话 = ?, 身份证 = ?, 地址 = ?, 登记日期 = ?, 备注 = ?, ZH_ID = ?, %1 = ?, %2 = NULL, "
+        "用户类型 = ?, updatedate = ?, interacted = 0, CZY_ID = ? "
+        "WHERE 登记ID = ? AND 注销日期 IS NULL").arg(keyColumn, otherColumn);
+    db::Transaction t;
+    const int n = db::exec(sql, {in.车型, emptyToNull(in.停车证编号), emptyToNull(in.牌照号),
+                                 emptyToNull(in.车主姓名), emptyToNull(in.联系人), emptyToNull(in.联系电话),
+                                 emptyToNull(in.身份证), emptyToNull(in.地址), db::dateValue(in.登记日期),
+                                 emptyToNull(in.备注), emptyToNull(in.ZH_ID), emptyToNull(in.ownerKey),
+                                 in.用户类型, db::dateTimeValue(clock_::now()), gUserId, in.登记ID});
+    const auto stored = LoadRegistration(in.登记ID);
+    if (n != 1 || !stored) {
+        out.refusal = stored ? kAlreadyCancelled : kRegistrationGone;
+        return out;   // nothing was written: the transaction rolls back
+    }
+    t.commit();
+    out.stored = *stored;
+    return out;
+}
+
+QString NotSettledMessage(const QString &owner)
+{
+    return owner.trimmed() + kNotSettledSuffix;
+}
+
+std::optional<QDate> ParseDateText(const QString &text)
+{
+    const QString t = text.trimmed();
+    for (const char *form : {"yyyy-MM-dd", "yyyy/MM/dd", "yyyy-M-d", "yyyy/M/d", "yyyyMMdd"}) {
+        const QDate d = QDate::fromString(t, QString::fromLatin1(form));
+        if (d.isValid())
+            return d;
+    }
+    return std::nullopt;
+}
+
+CancelOutcome CancelRegistration(qint64 id, const QString &dateText, const QString &remark)
+{
+    CancelOutcome out;
+    const auto before = LoadRegistration(id);
+    if (!before) {
+        out.message = kRegistrationGone;
+        return out;
+    }
+    out.registration = *before;
+    if (before->isCancelled()) {
+        out.message = kAlreadyCancelled;
+        return out;
+    }
+    if (!before->isSettled()) {
+        out.status = CancelStatus::NotSettled;
+        out.message = NotSettledMessage(before->车主姓名);
+        return out;
+    }
+    out.badDate = true;
+    if (dateText.trimmed().isEmpty()) {
+        out.message = kCancelDateEmpty;
+        return out;
+    }
+    const auto date = ParseDateText(dateText);
+    if (!date) {
+        out.message = kCancelDateInvalid.arg(dateText.trimmed());
+        return out;
+    }
+    if (before->登记日期.isValid() && *date < before->登记日期) {
+        out.message = kCancelDateEarly.arg(before->登记日期.toString(QStringLiteral("yyyy-MM-dd")));
+        return out;
+    }
+    out.badDate = false;
+
+    db::Transaction t;
+    // Still active and settled, as it was read: another workstation may have
+    // cancelled it meanwhile.
+    const int n = db::exec(QStringLiteral(
+        "UPDATE 车位申请登记表 SET 注销日期 = ?, 备注 = ?, updatedate = ?, interacted = 0, Sc = 0, CZY_ID = ? "
+        "WHERE 登记ID = ? AND 注销日期 IS NULL AND 结账日期 IS NOT NULL"),
+        {db::dateValue(*date), emptyToNull(remark), db::dateTimeValue(clock_::now()), gUserId, id});
+    if (n != 1) {
+        out.message = kAlreadyCancelled;
+        return out;
+    }
+    // The space is freed only while it still points to this registration.
+    if (before->isFixed())
+        db::exec(QStringLiteral("UPDATE 车位说明表 SET DJ_ID = NULL "
+                                "WHERE 管理处 = ? AND 车库编号 = ? AND 车位编号 = ? AND DJ_ID = ?"),
+                 {before->管理处, before->车库编号, before->车位编号, id});
+    t.commit();
+    out.status = CancelStatus::Cancelled;
+    return out;
+}
+
+} // namespace registration_changes

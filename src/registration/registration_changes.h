@@ -1,0 +1,78 @@
+#pragma once
+// Changing a stored registration: modifying its entries in place and
+// cancelling it once its account is settled. Queries in, plain structs out;
+// the registration window asks the questions and shows the messages.
+#include <QDate>
+#include <QString>
+#include <optional>
+
+namespace registration_changes {
+
+// One row of 车位申请登记表 as the window shows it; Null columns are empty texts.
+struct RegistrationRow
+{
+    qint64 登记ID = 0;
+    QString 管理处, 车库编号, 车位编号, 车型, 停车证编号, 牌照号, 车主姓名, 联系人, 联系电话, 身份证,
+        地址, 备注, 用户类型, ZH_ID, ZL_ID, 客户编号;
+    QDate 登记日期, 注销日期, 结账日期;
+
+    bool isFixed() const { return !车位编号.isEmpty(); }
+    bool isCancelled() const { return 注销日期.isValid(); }
+    bool isSettled() const { return 结账日期.isValid(); }
+};
+std::optional<RegistrationRow> LoadRegistration(qint64 id);
+
+// The column that keeps the owner key of a user type: 客户编号 for
+// "本管理处客户", ZL_ID for every other type.
+QString OwnerKeyColumn(const QString &userType);
+
+// The entry panel's fields as "修改" writes them.
+struct ModifyInput
+{
+    qint64 登记ID = 0;
+    QString 车型, 停车证编号, 牌照号, 车主姓名, 联系人, 联系电话, 身份证, 地址, 备注, 用户类型;
+    QDate 登记日期;
+    QString ownerKey;   // the tag of the owner box
+    QString ZH_ID;      // the tag of the address box
+};
+struct ModifyOutcome
+{
+    QString refusal;                 // not empty: nothing was written
+    RegistrationRow stored;          // the row as it stands after the write
+};
+inline const QString kRegistrationGone = QStringLiteral("该登记记录已不存在，请重新选择车位！");
+inline const QString kAlreadyCancelled = QStringLiteral("该登记已经注销，请重新选择车位！");
+// Rewrites the entries of an active registration; an empty text is stored as
+// Null. The owner key goes into the column of the user type and the other
+// owner column is emptied, so a registration never keeps both. The stamps
+// take clock_::now() and gUserId.
+ModifyOutcome ModifyRegistration(const ModifyInput &in);
+
+enum class CancelStatus {
+    Cancelled,    // stored, and the space freed
+    NotSettled,   // 结账日期 is empty: nothing written, the account goes to settlement first
+    Refused,      // a bad date or a registration changed meanwhile: nothing written
+};
+struct CancelOutcome
+{
+    CancelStatus status = CancelStatus::Refused;
+    QString message;                      // the refusal
+    bool badDate = false;                 // refused for the date box's date
+    RegistrationRow registration;         // as read before the change
+};
+inline const QString kNotSettledSuffix = QStringLiteral("还未结账，请先结账再办理注销");
+inline const QString kCancelDateEmpty = QStringLiteral("请在日期框中输入注销日期");
+inline const QString kCancelDateInvalid = QStringLiteral("注销日期“%1”不是合法的日期");
+inline const QString kCancelDateEarly = QStringLiteral("注销日期不能早于登记日期（%1）");
+// The owner and the settlement message: "张三还未结账，请先结账再办理注销".
+QString NotSettledMessage(const QString &owner);
+
+// Cancels a settled registration on the date typed in the date box (not
+// before the registration date) with the remark of the panel, and frees its
+// space when the space still points to it, all in one transaction.
+CancelOutcome CancelRegistration(qint64 id, const QString &dateText, const QString &remark);
+
+// The date of the date box: "2024-07-01", "2024/7/1"; nullopt when it is none.
+std::optional<QDate> ParseDateText(const QString &text);
+
+} // namespace registration_changes

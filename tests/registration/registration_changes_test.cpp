@@ -1,0 +1,237 @@
+// Modifying and cancelling stored registrations, on both engines.
+#include "completion_fixture.h"
+
+#include "common/db.h"
+#include "registration/registration_changes.h"
+#include "registration/settlement_handover.h"
+
+using namespace registration_changes;
+
+namespace {
+
+class RegistrationChangesTest : public CompletionTest
+{
+};
+
+ModifyInput changedEntries(qint64 id, const QString &userType, const QString &ownerKey)
+{
+    ModifyInput in;
+    in.登记ID = id;
+    in.车型 = QStringLiteral("中型车");
+    in.停车证编号 = QString();
+    in.牌照号 = QStringLiteral("粤B99999");
+    in.车主姓名 = QStringLiteral("新车主");
+    in.联系人 = QStringLiteral("  ");
+    in.联系电话 = QStringLiteral("139");
+    in.身份证 = QString();
+    in.地址 = QStringLiteral(" 花园3栋10 ");
+    in.备注 = QString();
+    in.用户类型 = userType;
+    in.登记日期 = QDate(2024, 1, 20);
+    in.ownerKey = ownerKey;
+    in.ZH_ID = QStringLiteral("Z-7");
+    return in;
+}
+
+TEST_P(RegistrationChangesTest, ModifyRewritesTheEntriesInPlace)
+{
+    const ModifyOutcome out = ModifyRegistration(changedEntries(1, QStringLiteral("非小区业户"), QStringLiteral("L-1")));
+    ASSERT_TRUE(out.refusal.isEmpty()) << out.refusal.toStdString();
+    EXPECT_EQ(out.stored.登记ID, 1);
+    EXPECT_EQ(out.stored.车主姓名, QStringLiteral("新车主"));
+    EXPECT_EQ(text(QStringLiteral("SELECT 车型 || '|' || 牌照号 || '|' || 车主姓名 || '|' || 联系电话 || '|' || 地址 || '|' "
+                                  "|| 用户类型 || '|' || ZH_ID || '|' || ZL_ID || '|' || CZY_ID "
+                                  "FROM 车位申请登记表 WHERE 登记ID = 1")),
+              QStringLiteral("中型车|粤B99999|新车主|139| 花园3栋10 |非小区业户|Z-7|L-1|1001"));
+    // Empty boxes (or blanks only) are stored as Null; the key, space, dates of settlement and
+    // the stamps are as expected.
+    for (const char *column : {"停车证编号", "联系人", "身份证", "备注", "客户编号", "注销日期"})
+        EXPECT_TRUE(value(QStringLiteral("SELECT %1 FROM 车位申请登记表 WHERE 登记ID = 1").arg(QString::fromUtf8(column))).isNull())
+            << column;
+    EXPECT_EQ(text(QStringLiteral("SELECT 登记日期 FROM 车位申请登记表 WHERE 登记ID = 1")), QStringLiteral("2024-01-20"));
+    EXPECT_EQ(text(QStringLiteral("SELECT 结账日期 FROM 车位申请登记表 WHERE 登记ID = 1")), QStringLiteral("2024-06-30"));
+    EXPECT_EQ(text(QStringLiteral("SELECT 车位编号 FROM 车位申请登记表 WHERE 登记ID = 1")), QStringLiteral("003"));
+    EXPECT_EQ(text(QStringLiteral("SELECT updatedate FROM 车位申请登记表 WHERE 登记ID = 1")),
+              QStringLiteral("2024-08-20 10:15:00"));
+    EXPECT_EQ(value(QStringLiteral("SELECT interacted FROM 车位申请登记表 WHERE 登记ID = 1")).toInt(), 0);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM 车位申请登记表")).toInt(), 7);
+}
+
+TEST_P(RegistrationChangesTest, TheOwnerKeyGoesToTheColumnOfTheUserTypeAndTheOtherIsEmptied)
+{
+    struct Case
+    {
+        qint64 id;
+        const char *userType;
+        const char *key;
+        const char *客户编号;   // expected, "NULL" for Null
+        const char *ZL_ID;
+    };
+    const Case cases[] = {
+        {1, "本管理处客户", "C2", "C2", "NULL"},      // ZL_ID L-9 was set: emptied
+        {3, "本管理处车主", "L-5", "NULL", "L-5"},     // 客户编号 C3 was set: emptied
+        {3, "本管理处客户", "", "NULL", "NULL"},       // an empty key is Null
+    };
+    for (const Case &c : cases) {
+        const ModifyOutcome out = ModifyRegistration(
+            changedEntries(c.id, QString::fromUtf8(c.userType), QString::fromUtf8(c.key)));
+        ASSERT_TRUE(out.refusal.isEmpty()) << c.userType;
+        const auto r = db::first(QStringLiteral("SELECT 客户编号, ZL_ID FROM 车位申请登记表 WHERE 登记ID = ?"), {c.id});
+        ASSERT_TRUE(r);
+        auto shown = [&](const char *col) {
+            return r->isNull(QString::fromUtf8(col)) ? QStringLiteral("NULL") : r->text(QString::fromUtf8(col));
+        };
+        EXPECT_EQ(shown("客户编号"), QString::fromUtf8(c.客户编号)) << c.userType << " " << c.key;
+        EXPECT_EQ(shown("ZL_ID"), QString::fromUtf8(c.ZL_ID)) << c.userType << " " << c.key;
+        EXPECT_EQ(c.userType == std::string("本管理处客户") ? out.stored.客户编号 : out.stored.ZL_ID,
+                  QString::fromUtf8(c.key));
+    }
+}
+
+TEST_P(RegistrationChangesTest, ModifyRefusesARegistrationGoneOrCancelledMeanwhile)
+{
+    const QStringList cancelled = registrationRow(5);
+    EXPECT_EQ(ModifyRegistration(changedEntries(5, QStringLiteral("非小区业户"), {})).refusal, kAlreadyCancelled);
+    EXPECT_EQ(registrationRow(5), cancelled);
+    EXPECT_EQ(ModifyRegistration(changedEntries(99, QStringLiteral("非小区业户"), {})).refusal, kRegistrationGone);
+}
+
+TEST_P(RegistrationChangesTest, CancellingASettledFixedRegistrationFreesItsSpace)
+{
+    const CancelOutcome out = CancelRegistration(1, QStringLiteral("2024/08/01"), QStringLiteral("退租"));
+    ASSERT_EQ(out.status, CancelStatus::Cancelled) << out.message.toStdString();
+    EXPECT_EQ(out.registration.车位编号, QStringLiteral("003"));
+    EXPECT_EQ(text(QStringLiteral("SELECT 注销日期 FROM 车位申请登记表 WHERE 登记ID = 1")), QStringLiteral("2024-08-01"));
+    EXPECT_EQ(text(QStringLiteral("SELECT 备注 || '|' || CZY_ID || '|' || Sc || '|' || interacted || '|' || updatedate "
+                                  "FROM 车位申请登记表 WHERE 登记ID = 1")),
+              QStringLiteral("退租|1001|0|0|2024-08-20 10:15:00"));
+    EXPECT_EQ(spaceLinks(), (QStringList{QStringLiteral("A1/1/003="), QStringLiteral("A1/1/004="),
+                                         QStringLiteral("A1/1/012=2"), QStringLiteral("A1/1/05="),
+                                         QStringLiteral("A1/2/003=6")}));
+    // Cancelled: a second cancellation is refused.
+    EXPECT_EQ(CancelRegistration(1, QStringLiteral("2024/08/01"), {}).message, kAlreadyCancelled);
+}
+
+TEST_P(RegistrationChangesTest, CancellingWithoutAFixedSpaceTouchesNoSpace)
+{
+    const QStringList before = spaceLinks();
+    const CancelOutcome out = CancelRegistration(3, QStringLiteral("2024-03-01"), QString());
+    ASSERT_EQ(out.status, CancelStatus::Cancelled) << out.message.toStdString();
+    // The registration date itself is a valid cancellation date; an empty remark is Null.
+    EXPECT_EQ(text(QStringLiteral("SELECT 注销日期 FROM 车位申请登记表 WHERE 登记ID = 3")), QStringLiteral("2024-03-01"));
+    EXPECT_TRUE(value(QStringLiteral("SELECT 备注 FROM 车位申请登记表 WHERE 登记ID = 3")).isNull());
+    EXPECT_EQ(spaceLinks(), before);
+}
+
+TEST_P(RegistrationChangesTest, ASpaceThatPointsElsewhereStaysLinked)
+{
+    sql(QStringLiteral("UPDATE 车位说明表 SET DJ_ID = 6 WHERE 管理处 = 'A1' AND 车库编号 = '1' AND 车位编号 = '003'"));
+    const QStringList before = spaceLinks();
+    ASSERT_EQ(CancelRegistration(1, QStringLiteral("2024-08-01"), {}).status, CancelStatus::Cancelled);
+    EXPECT_EQ(spaceLinks(), before);
+}
+
+TEST_P(RegistrationChangesTest, AnUnsettledRegistrationIsNotCancelled)
+{
+    for (qint64 id : {2, 4}) {
+        const QStringList before = registrationRow(id);
+        const QStringList links = spaceLinks();
+        const CancelOutcome out = CancelRegistration(id, QStringLiteral("2024-08-01"), QStringLiteral("x"));
+        EXPECT_EQ(out.status, CancelStatus::NotSettled);
+        EXPECT_EQ(registrationRow(id), before);
+        EXPECT_EQ(spaceLinks(), links);
+        EXPECT_EQ(out.registration.登记ID, id);
+    }
+    // The owner named without surrounding blanks.
+    EXPECT_EQ(CancelRegistration(4, {}, {}).message, QStringLiteral("周涛还未结账，请先结账再办理注销"));
+    EXPECT_EQ(CancelRegistration(2, {}, {}).message, QStringLiteral("黄丽还未结账，请先结账再办理注销"));
+}
+
+TEST_P(RegistrationChangesTest, ABadCancellationDateStoresNothing)
+{
+    struct Case
+    {
+        const char *date;
+        QString message;
+    };
+    const Case cases[] = {
+        {"", kCancelDateEmpty},
+        {"   ", kCancelDateEmpty},
+        {"2024-02-30", kCancelDateInvalid.arg(QStringLiteral("2024-02-30"))},
+        {"下月一号", kCancelDateInvalid.arg(QStringLiteral("下月一号"))},
+        {"2024/01/14", kCancelDateEarly.arg(QStringLiteral("2024-01-15"))},
+    };
+    const QStringList before = registrationRow(1);
+    const QStringList links = spaceLinks();
+    for (const Case &c : cases) {
+        const CancelOutcome out = CancelRegistration(1, QString::fromUtf8(c.date), QStringLiteral("x"));
+        EXPECT_EQ(out.status, CancelStatus::Refused) << c.date;
+        EXPECT_EQ(out.message, c.message) << c.date;
+        EXPECT_TRUE(out.badDate) << c.date;
+    }
+    EXPECT_EQ(registrationRow(1), before);
+    EXPECT_EQ(spaceLinks(), links);
+    EXPECT_EQ(CancelRegistration(99, QStringLiteral("2024-08-01"), {}).message, kRegistrationGone);
+}
+
+TEST_P(RegistrationChangesTest, AFailureAtAnyStatementLeavesRegistrationAndSpaceAsTheyWere)
+{
+    const QStringList before = registrationRow(1);
+    const QStringList links = spaceLinks();
+    bool done = false;
+    for (int n = 1; n < 20 && !done; ++n) {
+        db::failStatementAfter(n);
+        try {
+            const CancelOutcome out = CancelRegistration(1, QStringLiteral("2024-08-01"), QStringLiteral("退租"));
+            db::failStatementAfter(0);
+            ASSERT_EQ(out.status, CancelStatus::Cancelled) << n;
+            done = true;
+            EXPECT_GE(n, 4) << "the cancellation and the space's release are separate statements";
+        } catch (const db::Error &) {
+            db::failStatementAfter(0);
+            EXPECT_FALSE(db::inTransaction()) << n;
+            EXPECT_EQ(registrationRow(1), before) << "failure at statement " << n;
+            EXPECT_EQ(spaceLinks(), links) << "failure at statement " << n;
+        }
+    }
+    EXPECT_TRUE(done);
+    EXPECT_EQ(text(QStringLiteral("SELECT DJ_ID FROM 车位说明表 WHERE 管理处 = 'A1' AND 车库编号 = '1' AND 车位编号 = '003'")),
+              QString());
+}
+
+TEST_P(RegistrationChangesTest, ModifyIsOneStatementAndAFailureWritesNothing)
+{
+    const QStringList before = registrationRow(1);
+    db::failStatementAfter(1);
+    EXPECT_THROW(ModifyRegistration(changedEntries(1, QStringLiteral("非小区业户"), {})), db::Error);
+    db::failStatementAfter(0);
+    EXPECT_EQ(registrationRow(1), before);
+}
+
+TEST(SettlementHandOverTest, TheHookReceivesTheCodesAndIsOptional)
+{
+    SetSettlementHandOver({});
+    EXPECT_FALSE(HasSettlementHandOver());
+    EXPECT_FALSE(HandOverToSettlement({1, QStringLiteral("A1"), QStringLiteral("1"), QStringLiteral("003")}));
+    SettlementHandOver got;
+    SetSettlementHandOver([&](const SettlementHandOver &h) { got = h; });
+    EXPECT_TRUE(HandOverToSettlement({4, QStringLiteral("A1"), QStringLiteral("10"), QString()}));
+    EXPECT_EQ(got.登记ID, 4);
+    EXPECT_EQ(got.officeCode, QStringLiteral("A1"));
+    EXPECT_EQ(got.garageCode, QStringLiteral("10"));
+    EXPECT_TRUE(got.spaceNumber.isEmpty());
+    SetSettlementHandOver({});
+}
+
+TEST(CancellationDateTest, DatesAsTypedOrShown)
+{
+    EXPECT_EQ(ParseDateText(QStringLiteral("2024/7/1")), QDate(2024, 7, 1));
+    EXPECT_EQ(ParseDateText(QStringLiteral(" 2024-07-01 ")), QDate(2024, 7, 1));
+    EXPECT_EQ(ParseDateText(QStringLiteral("20240701")), QDate(2024, 7, 1));
+    EXPECT_FALSE(ParseDateText(QStringLiteral("2024-13-01")));
+    EXPECT_FALSE(ParseDateText(QString()));
+}
+
+} // namespace
+
+VT_DB_TESTS(RegistrationChangesTest);
