@@ -29,6 +29,7 @@
 using namespace collection;
 
 int frm增值税发票打印::waitSeconds = 90;
+static constexpr qint64 kStableMs = 1000;
 
 namespace {
 
@@ -462,14 +463,17 @@ void frm增值税发票打印::poll()
     const QFileInfo info(QDir(m_dirs.writeBackDir).filePath(m_document + QStringLiteral("_开票结果.txt")));
     if (info.exists()) {
         const qint64 size = info.size();
-        // Read once the writer has finished: the size stayed the same
-        // between two looks.
-        if (size > 0 && size == m_lastSize) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        // Read once the writer has finished: the size has stayed the same
+        // for a second.
+        if (size != m_lastSize) {
+            m_lastSize = size;
+            m_stableSinceMs = now;
+        } else if (size > 0 && now - m_stableSinceMs >= kStableMs) {
             m_timer->stop();
             解析回写文件();
             return;
         }
-        m_lastSize = size;
     }
     if (QDateTime::currentMSecsSinceEpoch() - m_waitStartMs > qint64(waitSeconds) * 1000) {
         m_timer->stop();

@@ -80,5 +80,6 @@ private:
     QTimer *m_timer = nullptr;
     qint64 m_waitStartMs = 0;
     qint64 m_lastSize = -1;
+    qint64 m_stableSinceMs = 0;
     bool m_locating = false;
 };
