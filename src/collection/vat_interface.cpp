@@ -76,7 +76,10 @@ std::optional<ExportNumber> TakeExportNumber(const QString &officeCode)
     db::exec(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = COALESCE(起始编号, 1) WHERE GYD_DH = ?"), {officeCode});
     const std::optional<db::Row> row =
         db::first(QStringLiteral("SELECT 编号字, 起始编号 FROM 设置管理处 WHERE GYD_DH = ?"), {officeCode});
-    if (!row || row->isNull(QStringLiteral("编号字")) || row->text(QStringLiteral("编号字")).trimmed().isEmpty())
+    bool numeric = false;
+    if (row)
+        row->text(QStringLiteral("编号字")).trimmed().toLongLong(&numeric);
+    if (!numeric)
         return std::nullopt;
     ExportNumber n;
     n.prefix = row->text(QStringLiteral("编号字")).trimmed().toLongLong();
