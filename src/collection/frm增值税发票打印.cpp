@@ -171,6 +171,9 @@ frm增值税发票打印::frm增值税发票打印(QWidget *parent) : QDialog(pa
     Picture1->hide();
     v->addWidget(Picture1);
     resize(900, 600);
+    // Enter in the number box locates the bill; it never presses a button.
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setAutoDefault(false);
 
     m_timer = new QTimer(this);
     m_timer->setInterval(200);

@@ -88,7 +88,7 @@ frm开票项目设置::frm开票项目设置(QWidget *parent) : QDialog(parent)
     MSFlexGrid1->setCols(8);
     MSFlexGrid1->setRows(1);
     MSFlexGrid1->setFormatString(QStringLiteral("^序|<收费项目|<显示名称|<应税科目|<税控盘对应项目编号|<税控盘对应项目名称|>税率（%）|"));
-    const int widths[] = {450, 2000, 1300, 2600, 2300, 2000, 1000, 0};
+    const int widths[] = {450, 1800, 1100, 2400, 2300, 1700, 950, 0};
     for (int c = 0; c < 8; ++c) {
         MSFlexGrid1->setColWidth(c, widths[c]);
         MSFlexGrid1->setFixedAlignment(c, 4);
@@ -149,9 +149,9 @@ frm开票项目设置::frm开票项目设置(QWidget *parent) : QDialog(parent)
     b->addWidget(Command5, 0, Qt::AlignRight);
     right->addWidget(Picture2);
 
-    Picture3 = panel(QStringLiteral("Picture3"), QString(), Image3, this, b);
-    Label1_7 = named(new QLabel(QStringLiteral("接口文件目录设置"), Picture3), QStringLiteral("Label1(7)"));
-    b->insertWidget(0, Label1_7);
+    Picture3 = panel(QStringLiteral("Picture3"), QStringLiteral("接口文件目录设置"), Image3, this, b);
+    // The panel's title names the directory being picked.
+    Label1_7 = named(Picture3->findChild<QLabel *>(), QStringLiteral("Label1(7)"));
     Drive1 = named(new QComboBox(Picture3), QStringLiteral("Drive1"));
     for (const QFileInfo &d : QDir::drives())
         Drive1->addItem(d.absolutePath());
@@ -209,8 +209,11 @@ frm开票项目设置::frm开票项目设置(QWidget *parent) : QDialog(parent)
     rightBox->setLayout(right);
     rightBox->setFixedWidth(360);
     outer->addWidget(rightBox);
-    resize(1180, 600);
+    resize(1200, 600);
     Command1->setEnabled(false);
+    // Enter belongs to the cell editor and the boxes, never to a button.
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setAutoDefault(false);
 
     connect(Combo1, &QComboBox::activated, this, [this] { trapped([this] { Combo1_Click(); }); });
     connect(MSFlexGrid1, &QTableWidget::cellClicked, this, [this](int r, int c) { MSFlexGrid1_Click(r, c); });
