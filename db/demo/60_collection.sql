@@ -244,9 +244,9 @@ INSERT INTO 票据 (ID, 入库单编号, 票据编号) VALUES (200200, 'TY2026-0
 INSERT INTO 封帐 (ID, 职能部门代号, 封帐日期) VALUES (200001, 'D01', '2026-10-31');
 
 -- Taxable accounts and the offices' tax settings of the parking items.
-INSERT INTO 财务科目 (科目代号, 科目名称, 上级代号, 末级) VALUES ('6001', '停车服务收入', NULL, 1);
-INSERT INTO 财务科目 (科目代号, 科目名称, 上级代号, 末级) VALUES ('2221', '应交税费', NULL, 0);
-INSERT INTO 财务科目 (科目代号, 科目名称, 上级代号, 末级) VALUES ('222101', '应交增值税（销项税额）', '2221', 1);
+INSERT INTO 财务科目 (科目代号, 科目名称, 上级科目代号, 末级) VALUES ('6001', '停车服务收入', NULL, 1);
+INSERT INTO 财务科目 (科目代号, 科目名称, 上级科目代号, 末级) VALUES ('2221', '应交税费', NULL, 0);
+INSERT INTO 财务科目 (科目代号, 科目名称, 上级科目代号, 末级) VALUES ('222101', '应交增值税（销项税额）', '2221', 1);
 INSERT INTO 税控盘收费项目设置 (ID, 管理处, DH, 应税科目, SKDH, SKXM, 税率) VALUES (200001, '01', '0301', '222101', '3040502020200000000', '停车服务', 6);
 INSERT INTO 税控盘收费项目设置 (ID, 管理处, DH, 应税科目, SKDH, SKXM, 税率) VALUES (200002, '01', '0303', '222101', '3040502020200000000', '停车服务', 6);
 INSERT INTO 税控盘收费项目设置 (ID, 管理处, DH, 应税科目, SKDH, SKXM, 税率) VALUES (200003, '02', '0301', '222101', '3040502020200000000', '停车服务', 9);

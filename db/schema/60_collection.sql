@@ -178,6 +178,6 @@ CREATE INDEX ix_税控盘收费项目设置 ON 税控盘收费项目设置 (管�
 CREATE TABLE 财务科目 (
     科目代号 VARCHAR(50) PRIMARY KEY,
     科目名称 VARCHAR(100),
-    上级代号 VARCHAR(50),
+    上级科目代号 VARCHAR(50),
     末级     SMALLINT DEFAULT 1
 );

@@ -5,6 +5,7 @@
 // window over one FeeCollectionState; its member functions live in files by
 // concern (payers, receivables, invoice lines, bills, and the later steps),
 // the logic in plain functions beside it.
+#include "collection/collection_recording.h"
 #include "collection/fee_collection_state.h"
 #include "collection/ledger_writeback.h"
 
@@ -89,8 +90,23 @@ public:
     const collection::BillTypeItem *chosenBillType() const;
     bool noBillRecordChosen() const;
 
-    // ---- collection steps built on this window (frm停车费收费_later.cpp)
+    // ---- the confirmation and paper bills (frm停车费收费_confirm.cpp)
     void Command12_Click();
+    // Fills the VAT invoice dialog, shows it modally and records the bill it
+    // returns; true when a printed bill was recorded.
+    bool PrintPaperInvoice();
+    // Records the bill of state().issuedBill with the panel's lines and the
+    // ledger write-back; true when stored.
+    bool 票据最终处理();
+
+    // ---- e-invoice and white list (frm停车费收费_einvoice.cpp)
+    // Issues and records an e-invoice; true when recorded.
+    bool 电子发票处理();
+    // The closing step's white list: offered when the garage has a barrier
+    // interface.
+    void 白名单处理();
+
+    // ---- collection steps built on this window (frm停车费收费_later.cpp)
     void Command16_Click();
     void Command4_Click();
     void Option1_Click(int index);
@@ -192,6 +208,14 @@ private:
     void showTotalOfSelected();
     void clearGrid(FlexGrid *grid);
     void fillWhiteList();
+    // Confirmation steps (frm停车费收费_confirm.cpp).
+    bool recordWithoutPrinting();
+    bool recordLedgerOnly();
+    collection::WriteBackResult ledgerFor(const QString &batch, const QString &number, bool quiet = false);
+    collection::CollectionRecording recordingFromPanel(const collection::IssuedBillRef &bill, bool printed) const;
+    bool storeRecording(const collection::CollectionRecording &r);
+    void afterRecording();
+    void closingStep();
 
     collection::FeeCollectionState m_state;
     QPixmap m_pictures[3];

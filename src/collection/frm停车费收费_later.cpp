@@ -1,6 +1,6 @@
 #include "collection/frm停车费收费.h"
 
-// The collection steps that build on this window: the confirmation, scan-to-
+// The collection steps that build on this window: scan-to-
 // pay, prepaid periods, the e-invoice service address and the barrier white
 // list. Their controls stand where they belong; the steps here do only what
 // the window around them needs so far.
@@ -16,18 +16,6 @@
 #include <QLineEdit>
 
 using namespace collection;
-
-void frm停车费收费::Command12_Click()
-{
-    if (Text1_1->text().toDouble() == 0) {
-        msg::show(QStringLiteral("没有选择任何收费项目，请至少选择一个收费项目!"), msg::Icon::Information);
-        return;
-    }
-    if (IsPeriodClosed(m_state.officeDeptCode, DTPicker1->date())) {
-        msg::show(QStringLiteral("该月已封帐,不能收款!"), msg::Icon::Information, msg::Buttons::YesNo);
-        return;
-    }
-}
 
 void frm停车费收费::Command16_Click()
 {

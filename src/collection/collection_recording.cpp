@@ -1,0 +1,99 @@
+#include "collection/collection_recording.h"
+
+#include "common/db.h"
+#include "platform/clock.h"
+
+#include <QDateTime>
+
+namespace collection {
+
+QString IssuedBillRef::text() const
+{
+    if (empty())
+        return {};
+    return 入库单编号 + u',' + 票据编号 + u',' + QString::number(ID);
+}
+
+IssuedBillRef IssuedBillRef::parse(const QString &text)
+{
+    const QStringList parts = text.split(u',');
+    IssuedBillRef r;
+    r.入库单编号 = parts.value(0);
+    r.票据编号 = parts.value(1);
+    r.ID = parts.value(2).toLongLong();
+    return r;
+}
+
+BillNumberTaken::BillNumberTaken(QString b, QString n)
+    : std::runtime_error("bill number taken"), book(std::move(b)), number(std::move(n))
+{
+}
+
+static QVariant moneyOrZero(const Money &m) { return m.toVariant(); }
+
+void RecordCollection(const CollectionRecording &r)
+{
+    db::Transaction t;
+    if (r.issue) {
+        const BillIssue &b = *r.issue;
+        QString sql = QStringLiteral("UPDATE 票据 SET 开票部门编号 = ?, 管理处 = ?, DJ_ID = ?, 开票日期 = ?, 付款人 = ?, "
+                                     "税号 = ?, 地址 = ?, 账号 = ?, 备注 = ?, 开票人 = ?, 金额 = ?, 税额 = ?");
+        QVariantList binds{db::textOrNull(b.开票部门编号), db::textOrNull(b.管理处),
+                           b.DJ_ID ? QVariant(b.DJ_ID) : QVariant(),
+                           db::dateTimeValue(QDateTime(b.开票日期, QTime(0, 0))), b.付款人,
+                           db::textOrNull(b.税号), db::textOrNull(b.地址), db::textOrNull(b.账号),
+                           db::textOrNull(b.备注), b.开票人, b.金额.toVariant(), b.税额.toVariant()};
+        if (b.recordedWithoutPrinting)
+            sql += QStringLiteral(", 无需打印票据 = 1");
+        if (b.预开) {
+            sql += QStringLiteral(", 预开 = 1");
+        } else {
+            sql += QStringLiteral(", 收款日期 = ?, 收款人 = ?, 收款方式 = ?, 预开 = 0");
+            binds << db::dateValue(b.收款日期) << b.收款人 << b.收款方式;
+        }
+        // The number is taken only while still free, in this very statement:
+        // another cashier issuing it first leaves nothing to update here.
+        sql += QStringLiteral(" WHERE 入库单编号 = ? AND 票据编号 = ? AND 开票日期 IS NULL AND 作废日期 IS NULL");
+        binds << b.bill.入库单编号 << b.bill.票据编号;
+        if (db::exec(sql, binds) != 1)
+            throw BillNumberTaken(b.bill.入库单编号, b.bill.票据编号);
+        // The ID the lines carry is the row's own, whatever the caller held.
+        const qint64 id = db::scalar(QStringLiteral("SELECT ID FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?"),
+                                     {b.bill.入库单编号, b.bill.票据编号})
+                              .toLongLong();
+        const QString insert =
+            b.printed ? QStringLiteral("INSERT INTO 票据开票数据 (票据编号, 入库单编号, 票据ID, 项目, 摘要, 单位, 数量, 单价, 金额, "
+                                       "税率, 税额, 科目代号, 收费项目代号, 应税科目, 不含税单价, 不含税金额, 非日常) "
+                                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                      : QStringLiteral("INSERT INTO 票据开票数据 (票据编号, 入库单编号, 票据ID, 项目, 摘要, 单位, 数量, 单价, 金额, "
+                                       "税率, 税额, 科目代号, 收费项目代号, 应税科目, 非日常) "
+                                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        for (const BillLineRecord &l : r.lines) {
+            if (l.项目.isEmpty())
+                continue;
+            QVariantList lb{b.bill.票据编号, b.bill.入库单编号, id, l.项目, db::textOrNull(l.摘要), db::textOrNull(l.单位),
+                            l.数量, l.单价.toVariant(), l.金额.toVariant(), moneyOrZero(l.税率), moneyOrZero(l.税额),
+                            db::textOrNull(l.科目代号), db::textOrNull(l.收费项目代号), db::textOrNull(l.应税科目)};
+            if (b.printed)
+                lb << QString::number(double(l.不含税单价Micros) / 1e6, 'f', 6) << l.不含税金额.toVariant();
+            lb << (l.非日常 ? 1 : 0);
+            db::exec(insert, lb);
+        }
+    }
+    RunWriteBack(r.ledger);
+    t.commit();
+}
+
+int VoidBillNumbers(const QList<qint64> &ids, const QString &userId)
+{
+    db::Transaction t;
+    int n = 0;
+    for (qint64 id : ids)
+        n += db::exec(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = '打印错误', 作废人 = ? "
+                                     "WHERE ID = ? AND 开票日期 IS NULL AND 作废日期 IS NULL"),
+                      {db::dateTimeValue(clock_::now()), userId, id});
+    t.commit();
+    return n;
+}
+
+} // namespace collection

@@ -1,0 +1,90 @@
+#pragma once
+// Recording a collection: the bill row filled in, its printed lines and the
+// ledger write-back, stored together in one transaction or not at all. The
+// bill number is taken only while it is still free (neither issued nor
+// void) at the moment of writing; the ledger rows only while unpaid. Plain
+// functions over plain structs, so that the cashier's window, the
+// settlement steps and worker threads record the same way.
+#include "collection/ledger_writeback.h"
+#include "common/money.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <optional>
+#include <stdexcept>
+
+namespace collection {
+
+// The text a bill-printing dialog returns: batch, number and the bill's ID
+// joined by ","; an empty batch means nothing was printed.
+struct IssuedBillRef
+{
+    QString 入库单编号;
+    QString 票据编号;
+    qint64 ID = 0;
+    bool empty() const { return 入库单编号.isEmpty(); }
+    QString text() const;
+    static IssuedBillRef parse(const QString &text);
+};
+
+// One printed line of the bill (票据开票数据).
+struct BillLineRecord
+{
+    QString 项目, 摘要, 单位;
+    int 数量 = 0;
+    Money 单价, 金额, 税率, 税额;
+    qint64 不含税单价Micros = 0;   // six decimals
+    Money 不含税金额;
+    QString 科目代号, 收费项目代号, 应税科目;
+    bool 非日常 = false;
+};
+
+// What the bill row receives when it is issued.
+struct BillIssue
+{
+    IssuedBillRef bill;
+    QString 开票部门编号, 管理处;
+    qint64 DJ_ID = 0;
+    QDate 开票日期;
+    QString 付款人, 税号, 地址, 账号, 备注, 开票人;
+    Money 金额, 税额;
+    bool 预开 = false;              // receipt columns stay as they were
+    QDate 收款日期;
+    QString 收款人, 收款方式;
+    // Recorded without being printed (无需打印票据 = 1); a printed bill
+    // keeps the column as it was.
+    bool recordedWithoutPrinting = false;
+    // Printed bills carry the amounts without tax on their lines.
+    bool printed = false;
+};
+
+struct CollectionRecording
+{
+    std::optional<BillIssue> issue;   // none: the ledger only ("不记录票据信息")
+    QList<BillLineRecord> lines;      // lines without an item name are left out
+    QList<Statement> ledger;          // from 处理WYZJ数据
+};
+
+// The bill number was issued or voided by someone else since it was listed.
+class BillNumberTaken : public std::runtime_error
+{
+public:
+    BillNumberTaken(QString book, QString number);
+    QString book, number;
+};
+
+// Stores the collection in one transaction: the bill row (only while free),
+// its lines, then the ledger rows (only while unpaid). Throws
+// BillNumberTaken, ReceivableChanged or db::Error; nothing stays then.
+void RecordCollection(const CollectionRecording &r);
+
+// Records a printed bill and what it covers; the settlement steps call it
+// for their paper bill as fee collection does.
+inline void 票据最终处理(const CollectionRecording &r) { RecordCollection(r); }
+
+// Voids skipped bill numbers (作废原因 "打印错误"); only numbers still free
+// are voided. Returns how many were.
+int VoidBillNumbers(const QList<qint64> &ids, const QString &userId);
+
+} // namespace collection

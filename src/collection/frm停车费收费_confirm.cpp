@@ -1,0 +1,291 @@
+#include "collection/frm停车费收费.h"
+
+// "收款确定及发票处理": the checks, recording a bill without printing it,
+// printing through the VAT invoice dialog and recording what it returns,
+// and the closing step. A collection is stored in one transaction; the
+// ledger write-back is checked before anything is printed or numbered.
+
+#include "collection/bill_stock.h"
+#include "collection/collection_recording.h"
+#include "collection/invoice_lines.h"
+#include "collection/frm增值税发票打印.h"
+#include "common/db.h"
+#include "common/grid.h"
+#include "common/login_state.h"
+#include "common/message_box.h"
+#include "platform/clock.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+using namespace collection;
+
+void frm停车费收费::Command12_Click()
+{
+    if (LeadingNumber(Text1_1->text()).isZero()) {
+        msg::show(QStringLiteral("没有选择任何收费项目，请至少选择一个收费项目!"), msg::Icon::Information);
+        return;
+    }
+    if (IsPeriodClosed(m_state.officeDeptCode, DTPicker1->date())) {
+        msg::show(QStringLiteral("该月已封帐,不能收款!"), msg::Icon::Information, msg::Buttons::YesNo);
+        return;
+    }
+    if (Option2[0]->isChecked()) {
+        if (电子发票处理())
+            closingStep();
+        return;
+    }
+    if (Combo3->currentIndex() < 0 && !Check2->isChecked()) {
+        msg::show(QStringLiteral("请选择收款方式!"), msg::Icon::Information, msg::Buttons::YesNo);
+        return;
+    }
+    if (Check6->isChecked()) {
+        if (recordWithoutPrinting())
+            closingStep();
+        return;
+    }
+    // No records nothing and leaves the panel as it is.
+    if (msg::show(QStringLiteral("是否要开始打印票据？"), msg::Icon::Information, msg::Buttons::YesNo) != msg::Yes)
+        return;
+    if (noBillRecordChosen()) {
+        if (recordLedgerOnly())
+            closingStep();
+        return;
+    }
+    if (PrintPaperInvoice())
+        closingStep();
+}
+
+WriteBackResult frm停车费收费::ledgerFor(const QString &batch, const QString &number, bool quiet)
+{
+    WriteBackInput in;
+    in.receivables = m_state.receivables;
+    in.lines = m_state.lines;
+    in.预开票据 = Check2->isChecked();
+    // The bill is named explicitly; an empty batch writes no bill columns.
+    in.无需打印票据 = true;
+    in.book = batch;
+    in.number = number;
+    in.collectionDate = DTPicker1->date();
+    in.paymentMethod = Combo3->currentText();
+    in.userName = gUserName;
+    in.today = clock_::today();
+    WriteBackResult result = collection::处理WYZJ数据(in);
+    m_state.lineAllocations = result.allocations;
+    if (!quiet && !result.ok())
+        msg::show(result.message);
+    return result;
+}
+
+CollectionRecording frm停车费收费::recordingFromPanel(const IssuedBillRef &bill, bool printed) const
+{
+    CollectionRecording r;
+    BillIssue b;
+    b.bill = bill;
+    b.开票部门编号 = m_state.officeDeptCode;
+    b.管理处 = m_state.officeCode;
+    if (const RegistrationEntry *e = m_state.payerEntry())
+        b.DJ_ID = e->登记ID;
+    b.开票日期 = DTPicker2->date();
+    b.付款人 = Text5[0]->text();
+    b.税号 = Text5[1]->text();
+    b.地址 = Text5[2]->text();
+    b.账号 = Text5[3]->text();
+    b.备注 = Text5[4]->text();
+    b.开票人 = Combo6->currentText();
+    const InvoiceTotals t = TotalsOf(m_state.lines);
+    b.金额 = t.合计;
+    b.税额 = t.合计税额;
+    b.预开 = Check2->isChecked();
+    b.收款日期 = DTPicker1->date();
+    b.收款人 = Combo7->currentText();
+    b.收款方式 = Combo3->currentText();
+    b.recordedWithoutPrinting = !printed;
+    b.printed = printed;
+    r.issue = b;
+    for (const InvoiceLine &l : m_state.lines) {
+        BillLineRecord x;
+        x.项目 = l.项目;
+        x.摘要 = l.摘要;
+        x.单位 = l.单位;
+        x.数量 = l.数量;
+        x.单价 = l.单价;
+        x.金额 = l.金额;
+        x.税率 = l.税率;
+        x.税额 = l.税额;
+        x.不含税单价Micros = l.不含税单价Micros;
+        x.不含税金额 = l.不含税金额;
+        x.科目代号 = l.对应科目;
+        x.收费项目代号 = l.收费项目代号;
+        x.应税科目 = l.应税科目;
+        x.非日常 = l.rowData != 1;
+        r.lines.append(x);
+    }
+    return r;
+}
+
+bool frm停车费收费::storeRecording(const CollectionRecording &r)
+{
+    try {
+        RecordCollection(r);
+        return true;
+    } catch (const BillNumberTaken &e) {
+        msg::show(QStringLiteral("票据%1已被使用，请重新选择票据").arg(e.number), msg::Icon::Information);
+        if (Check6->isChecked() && Combo5->currentIndex() >= 0)
+            LoadBillNumbers();
+    } catch (const ReceivableChanged &) {
+        msg::show(QStringLiteral("所选应收已在其他地方收款或更改，请重新选择"), msg::Icon::Information);
+        afterRecording();
+    }
+    return false;
+}
+
+void frm停车费收费::afterRecording()
+{
+    m_state.lines.clear();
+    ShowInvoiceLines();
+    for (QLineEdit *box : {Text2, Text1_1, Text1_2, Text1_3})
+        box->setText(QStringLiteral("0"));
+    if (const RegistrationEntry *e = m_state.payerEntry()) {
+        const RegistrationEntry entry = *e;
+        应收列表(entry.登记ID, Combo9->currentText(), m_state.payerGarageText, entry.车位编号);
+    }
+}
+
+bool frm停车费收费::recordWithoutPrinting()
+{
+    if (msg::show(QStringLiteral("确定无需打印发票？"), msg::Icon::None, msg::Buttons::YesNo) != msg::Yes)
+        return false;
+    const BillTypeItem *type = chosenBillType();
+    if (!type) {
+        msg::show(QStringLiteral("请选择票据类型"));
+        return false;
+    }
+    if (type->kind == 0)
+        return recordLedgerOnly();
+    if (type->kind != 2 && Combo8->currentIndex() < 0) {
+        msg::show(QStringLiteral("请选择票据"), msg::Icon::Information, msg::Buttons::YesNo);
+        return false;
+    }
+    // Checked before a custom number is made, so none is spent in vain.
+    if (!ledgerFor(QStringLiteral("-"), QStringLiteral("-")).ok())
+        return false;
+    if (type->kind == 2) {
+        Combo5->clear();
+        Combo8->clear();
+        获取自定义编号();
+    }
+    const QString bookText = Combo5->currentText();
+    const QString book = bookText.left(bookText.indexOf(u' ') < 0 ? bookText.size() : bookText.indexOf(u' ')).trimmed();
+    const QString number = Combo8->currentText();
+    const qint64 id = Combo8->currentData().toLongLong();
+    const WriteBackResult wb = ledgerFor(book, number);
+    if (!wb.ok())
+        return false;
+    CollectionRecording r = recordingFromPanel({book, number, id}, false);
+    r.ledger = wb.statements;
+    if (!storeRecording(r))
+        return false;
+    const int used = Combo8->currentIndex();
+    Combo8->removeItem(used);
+    if (used >= 0 && used < m_state.billNumbers.size())
+        m_state.billNumbers.removeAt(used);
+    Combo8->setCurrentIndex(Combo8->count() > 0 ? 0 : -1);
+    msg::show(QStringLiteral("收款记录处理完成！"), msg::Icon::Information, msg::Buttons::Ok, QStringLiteral("系统提示"));
+    afterRecording();
+    return true;
+}
+
+bool frm停车费收费::recordLedgerOnly()
+{
+    // "不记录票据信息": the collection goes into the ledger without a bill.
+    const WriteBackResult wb = ledgerFor(QString(), QString());
+    if (!wb.ok() || wb.statements.isEmpty())
+        return false;
+    CollectionRecording r;
+    r.ledger = wb.statements;
+    if (!storeRecording(r))
+        return false;
+    msg::show(QStringLiteral("收款记录处理完成！"), msg::Icon::Information, msg::Buttons::Ok, QStringLiteral("系统提示"));
+    afterRecording();
+    return true;
+}
+
+bool frm停车费收费::PrintPaperInvoice()
+{
+    const BillTypeItem *type = chosenBillType();
+    if (!type) {
+        msg::show(QStringLiteral("请选择票据类型"));
+        return false;
+    }
+    if (type->kind == 0)
+        return false;
+    if (type->kind != 1) {
+        msg::show(type->text + QStringLiteral("这个票据类型无法打印，请另选票据类型"));
+        return false;
+    }
+    // Nothing is printed that could not be recorded.
+    if (!ledgerFor(QStringLiteral("-"), QStringLiteral("-")).ok())
+        return false;
+
+    frm增值税发票打印 dlg(this);
+    dlg.Label1_0->setText(QStringLiteral("发票类型：") + type->text);
+    dlg.setOfficeText(Combo9->currentText());
+    dlg.MSFlexGrid1->setRows(1 + int(m_state.lines.size()));
+    for (int i = 0; i < m_state.lines.size(); ++i) {
+        const InvoiceLine &l = m_state.lines.at(i);
+        const QString cells[] = {l.项目, 规格型号处理(l.摘要), l.单位, QString::number(l.数量), l.netUnitPriceText(),
+                                 l.不含税金额.toString(2), l.rateText(), l.税额.toString(2), l.SKDH};
+        for (int c = 0; c < 9; ++c)
+            dlg.MSFlexGrid1->setTextMatrix(i + 1, c, cells[c]);
+    }
+    for (int i = 0; i < 5; ++i)
+        dlg.MSFlexGrid2->setTextMatrix(i + 1, 1, Text5[i]->text());
+    dlg.Label1_2->setText(QStringLiteral("价税合计：") + Text1_1->text() + QStringLiteral("元     税额：") +
+                          Text1_3->text() + QStringLiteral("元"));
+    dlg.purpose = QStringLiteral("前台收款");
+    dlg.returnButton = Command16;
+    Command16->setProperty("Tag", QString());
+    m_state.issuedBill = QStringList{QString()};
+    dlg.exec();
+
+    const QString tag = Command16->property("Tag").toString();
+    if (tag.isEmpty())
+        return false;
+    m_state.issuedBill = tag.split(u',');
+    while (m_state.issuedBill.size() < 3)
+        m_state.issuedBill << QString();
+    if (m_state.issuedBill.at(0).isEmpty())
+        return false;
+    return 票据最终处理();
+}
+
+bool frm停车费收费::票据最终处理()
+{
+    const IssuedBillRef bill{m_state.issuedBill.value(0), m_state.issuedBill.value(1),
+                             m_state.issuedBill.value(2).toLongLong()};
+    const WriteBackResult wb = ledgerFor(bill.入库单编号, bill.票据编号, true);
+    if (!wb.ok() || wb.statements.isEmpty()) {
+        msg::show(QStringLiteral("税额分摊出错，收费处理失败。如已经打印好发票，请把该票据做作废处理"));
+        return false;
+    }
+    CollectionRecording r = recordingFromPanel(bill, true);
+    r.ledger = wb.statements;
+    if (!storeRecording(r))
+        return false;
+    afterRecording();
+    Text1_0->setText(QStringLiteral("0"));
+    return true;
+}
+
+void frm停车费收费::closingStep()
+{
+    Picture4->hide();
+    白名单处理();
+}

@@ -1,0 +1,609 @@
+#include "collection/frm增值税发票打印.h"
+
+#include "collection/bill_stock.h"
+#include "collection/collection_recording.h"
+#include "common/db.h"
+#include "common/grid.h"
+#include "common/login_state.h"
+#include "common/message_box.h"
+#include "platform/file_locations.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace collection;
+
+int frm增值税发票打印::waitSeconds = 90;
+static constexpr qint64 kStableMs = 1000;
+
+namespace {
+
+template <class W>
+W *named(W *w, const QString &name)
+{
+    w->setObjectName(name);
+    return w;
+}
+
+QString firstField(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QString line = QString::fromUtf8(f.readLine()).remove(u'\r').remove(u'\n');
+    const qsizetype comma = line.indexOf(u',');
+    if (comma >= 0)
+        line.truncate(comma);
+    while (line.startsWith(u' '))
+        line.remove(0, 1);
+    return line;
+}
+
+bool writeOneLine(const QString &path, const QString &text)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(text.toUtf8() + "\r\n");
+    return f.commit();
+}
+
+const QString kRemembered = QStringLiteral("ZPDYPJLX.INI");
+const QString kVersionFile = QStringLiteral("商品编码版本号.BBH");
+
+} // namespace
+
+frm增值税发票打印::frm增值税发票打印(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frm增值税发票打印"));
+    setWindowTitle(QStringLiteral("增值税发票打印"));
+    setModal(true);
+    auto *v = new QVBoxLayout(this);
+
+    auto *top = new QHBoxLayout;
+    Label1_0 = named(new QLabel(QStringLiteral("发票类型："), this), QStringLiteral("Label1(0)"));
+    top->addWidget(Label1_0, 1);
+    top->addWidget(new QLabel(QStringLiteral("票据类型"), this));
+    Combo1 = named(new QComboBox(this), QStringLiteral("Combo1"));
+    Combo1->setMinimumWidth(200);
+    top->addWidget(Combo1);
+    top->addWidget(named(new QLabel(QStringLiteral("商品编码版本号"), this), QStringLiteral("Label1(10)")));
+    Text2 = named(new QLineEdit(QStringLiteral("10.0"), this), QStringLiteral("Text2"));
+    Text2->setFixedWidth(70);
+    top->addWidget(Text2);
+    Command8 = named(new QPushButton(QStringLiteral("保存"), this), QStringLiteral("Command8"));
+    top->addWidget(Command8);
+    v->addLayout(top);
+
+    v->addWidget(named(new QLabel(QStringLiteral("发票项目明细"), this), QStringLiteral("Label1(1)")));
+    MSFlexGrid1 = named(new FlexGrid(this), QStringLiteral("MSFlexGrid1"));
+    MSFlexGrid1->setCols(9);
+    MSFlexGrid1->setRows(1);
+    MSFlexGrid1->setFixedCols(0);
+    MSFlexGrid1->setFormatString(QStringLiteral("^项目|^规格型号|^单位|^数量|^单价|^金额|^税率|^税额|"));
+    const int widths[] = {1800, 2400, 600, 600, 1300, 1100, 600, 1000, 0};
+    for (int c = 0; c < 9; ++c) {
+        MSFlexGrid1->setColWidth(c, widths[c]);
+        MSFlexGrid1->setFixedAlignment(c, 4);
+    }
+    MSFlexGrid1->setMinimumHeight(120);
+    v->addWidget(MSFlexGrid1, 1);
+
+    MSFlexGrid2 = named(new FlexGrid(this), QStringLiteral("MSFlexGrid2"));
+    MSFlexGrid2->setCols(2);
+    MSFlexGrid2->setRows(6);
+    MSFlexGrid2->setFormatString(QStringLiteral("^内容名称|^内容"));
+    MSFlexGrid2->setColWidth(0, 1600);
+    MSFlexGrid2->setColWidth(1, 6000);
+    const QString labels[] = {QStringLiteral("名称"), QStringLiteral("纳税人税别号"), QStringLiteral("地址、电话"),
+                              QStringLiteral("开户行及账号"), QStringLiteral("备注")};
+    for (int r = 0; r < 5; ++r)
+        MSFlexGrid2->setTextMatrix(r + 1, 0, labels[r]);
+    MSFlexGrid2->setFixedHeight(6 * 24 + 6);
+    v->addWidget(MSFlexGrid2);
+
+    Label1_2 = named(new QLabel(this), QStringLiteral("Label1(2)"));
+    v->addWidget(Label1_2);
+
+    auto *buttons = new QHBoxLayout;
+    Command1 = named(new QPushButton(QStringLiteral("批量导出文件"), this), QStringLiteral("Command1"));
+    Command5 = named(new QPushButton(QStringLiteral("手动导出文件"), this), QStringLiteral("Command5"));
+    Command3 = named(new QPushButton(QStringLiteral("取消打印"), this), QStringLiteral("Command3"));
+    buttons->addStretch();
+    buttons->addWidget(Command1);
+    buttons->addWidget(Command5);
+    buttons->addWidget(Command3);
+    v->addLayout(buttons);
+
+    Picture1 = named(new QFrame(this), QStringLiteral("Picture1"));
+    Picture1->setFrameShape(QFrame::StyledPanel);
+    auto *p = new QGridLayout(Picture1);
+    Label1_3 = named(new QLabel(Picture1), QStringLiteral("Label1(3)"));
+    Label1_3->setWordWrap(true);
+    p->addWidget(Label1_3, 0, 0, 1, 4);
+    Label1_5 = named(new QLabel(Picture1), QStringLiteral("Label1(5)"));
+    p->addWidget(Label1_5, 1, 0, 1, 2);
+    Label1_7 = named(new QLabel(QStringLiteral("如果未能自动定位您可以输入票据编号。"), Picture1), QStringLiteral("Label1(7)"));
+    p->addWidget(Label1_7, 1, 2, 1, 2);
+    p->addWidget(named(new QLabel(QStringLiteral("票据"), Picture1), QStringLiteral("Label1(4)")), 2, 0);
+    Text1 = named(new QLineEdit(Picture1), QStringLiteral("Text1"));
+    p->addWidget(Text1, 2, 1);
+    Command9 = named(new QPushButton(QStringLiteral("核对"), Picture1), QStringLiteral("Command9"));
+    p->addWidget(Command9, 2, 2);
+    p->addWidget(named(new QLabel(QStringLiteral("票据入库单"), Picture1), QStringLiteral("Label1(8)")), 3, 0);
+    Combo2 = named(new QComboBox(Picture1), QStringLiteral("Combo2"));
+    p->addWidget(Combo2, 3, 1, 1, 2);
+    p->addWidget(named(new QLabel(QStringLiteral("可能是废票处理"), Picture1), QStringLiteral("Label1(6)")), 4, 0);
+    List1 = named(new QListWidget(Picture1), QStringLiteral("List1"));
+    List1->setSelectionMode(QAbstractItemView::MultiSelection);
+    List1->setMaximumHeight(110);
+    p->addWidget(List1, 4, 1, 1, 2);
+    Command4 = named(new QPushButton(QStringLiteral("标志为废票"), Picture1), QStringLiteral("Command4"));
+    p->addWidget(Command4, 4, 3, Qt::AlignTop);
+    auto *pb = new QHBoxLayout;
+    Command6 = named(new QPushButton(QStringLiteral("导出成功"), Picture1), QStringLiteral("Command6"));
+    Command7 = named(new QPushButton(QStringLiteral("导出失败"), Picture1), QStringLiteral("Command7"));
+    Command2 = named(new QPushButton(QStringLiteral("打印完成"), Picture1), QStringLiteral("Command2"));
+    pb->addWidget(Command6);
+    pb->addWidget(Command7);
+    pb->addStretch();
+    pb->addWidget(Command2);
+    p->addLayout(pb, 5, 0, 1, 4);
+    Command6->hide();
+    Command7->hide();
+    Command2->setEnabled(false);
+    Command4->setEnabled(false);
+    Picture1->hide();
+    v->addWidget(Picture1);
+    resize(900, 600);
+    // Enter in the number box locates the bill; it never presses a button.
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setAutoDefault(false);
+
+    m_timer = new QTimer(this);
+    m_timer->setInterval(200);
+    connect(m_timer, &QTimer::timeout, this, [this] { poll(); });
+
+    auto trapped = [this](void (frm增值税发票打印::*m)()) {
+        return [this, m] {
+            try {
+                (this->*m)();
+            } catch (const db::Error &e) {
+                QApplication::restoreOverrideCursor();
+                msg::show(QStringLiteral("%1 %2").arg(e.number()).arg(e.text()), msg::Icon::Information,
+                          msg::Buttons::Ok, msg::fileTitle());
+            }
+        };
+    };
+    connect(Combo1, &QComboBox::activated, this, trapped(&frm增值税发票打印::Combo1_Click));
+    connect(Combo2, &QComboBox::activated, this, trapped(&frm增值税发票打印::LoadSkippedBillNumbers));
+    connect(Command1, &QPushButton::clicked, this, trapped(&frm增值税发票打印::Command1_Click));
+    connect(Command2, &QPushButton::clicked, this, trapped(&frm增值税发票打印::Command2_Click));
+    connect(Command3, &QPushButton::clicked, this, trapped(&frm增值税发票打印::Command3_Click));
+    connect(Command4, &QPushButton::clicked, this, trapped(&frm增值税发票打印::Command4_Click));
+    connect(Command5, &QPushButton::clicked, this, trapped(&frm增值税发票打印::Command5_Click));
+    connect(Command6, &QPushButton::clicked, this, trapped(&frm增值税发票打印::Command6_Click));
+    connect(Command7, &QPushButton::clicked, this, trapped(&frm增值税发票打印::Command7_Click));
+    connect(Command8, &QPushButton::clicked, this, trapped(&frm增值税发票打印::Command8_Click));
+    connect(Command9, &QPushButton::clicked, this, trapped(&frm增值税发票打印::票据定位));
+    connect(Text1, &QLineEdit::returnPressed, this, trapped(&frm增值税发票打印::票据定位));
+    connect(Text1, &QLineEdit::textEdited, this, [this] { Text1_Changed(); });
+
+    try {
+        票据类型列表();
+    } catch (const db::Error &e) {
+        msg::show(QStringLiteral("%1 %2").arg(e.number()).arg(e.text()), msg::Icon::Information, msg::Buttons::Ok,
+                  msg::fileTitle());
+    }
+    const QString version = firstField(locations::dataFile(kVersionFile));
+    if (QFile::exists(locations::dataFile(kVersionFile)))
+        Text2->setText(version);
+}
+
+void frm增值税发票打印::setOfficeText(const QString &officeItemText)
+{
+    m_officeText = officeItemText;
+    MSFlexGrid2->setProperty("Tag", officeItemText);
+}
+
+bool frm增值税发票打印::waiting() const { return m_timer->isActive(); }
+
+void frm增值税发票打印::票据类型列表()
+{
+    Combo1->clear();
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ID, 票据类型代号, 票据类型, 无票据编号 FROM 票据类型 "
+                                                      "WHERE 定额 = 0 ORDER BY 票据类型代号")))
+        Combo1->addItem(r.text(QStringLiteral("票据类型代号")) + u' ' + r.text(QStringLiteral("票据类型")));
+    Combo1->setCurrentIndex(-1);
+    const QString path = locations::dataFile(kRemembered);
+    if (QFile::exists(path)) {
+        m_remembered = firstField(path);
+        Label1_0->setProperty("Tag", m_remembered);
+        const int i = Combo1->findText(m_remembered, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (i >= 0) {
+            Combo1->setCurrentIndex(i);
+            Combo1_Click();
+        }
+    }
+}
+
+void frm增值税发票打印::Combo1_Click()
+{
+    const QString type = Combo1->currentText();
+    if (type != m_remembered &&
+        msg::show(QStringLiteral("您选择了") + type +
+                      QStringLiteral("这个票据类型，为增票的票据类型，是否要保存这个选择？\r\n(保存这个选择后，以后每次进入这个窗体时就不必选择了)\r\n\r\n[是] 保存     [否] 不保存"),
+                  msg::Icon::Question, msg::Buttons::YesNo) == msg::Yes) {
+        writeOneLine(locations::dataFile(kRemembered), type);
+        m_remembered = type;
+        Label1_0->setProperty("Tag", type);
+    }
+    LoadBillBooks();
+}
+
+void frm增值税发票打印::LoadBillBooks()
+{
+    Combo2->clear();
+    List1->clear();
+    const QString text = Combo1->currentText();
+    const QString code = text.left(text.indexOf(u' ') < 0 ? text.size() : text.indexOf(u' '));
+    try {
+        for (const BillBook &b : collection::LoadBillBooks(gDeptCode, code, QString()))
+            Combo2->addItem(b.入库单编号);
+    } catch (const db::Error &e) {
+        msg::show(QStringLiteral("%1 %2").arg(e.number()).arg(e.text()), msg::Icon::Information, msg::Buttons::Ok,
+                  msg::fileTitle());
+    }
+    Combo2->setCurrentIndex(-1);
+}
+
+void frm增值税发票打印::LoadSkippedBillNumbers()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    List1->clear();
+    try {
+        const db::Rows rows = db::select(QStringLiteral("SELECT 票据编号, ID FROM 票据 WHERE 开票日期 IS NULL AND 作废日期 IS NULL "
+                                                        "AND 入库单编号 = ? AND 票据编号 <= ? ORDER BY 票据编号"),
+                                         {Combo2->currentText(), Text1->text()});
+        for (const db::Row &r : rows) {
+            auto *item = new QListWidgetItem(r.text(QStringLiteral("票据编号")), List1);
+            item->setData(Qt::UserRole, r.toInt(QStringLiteral("ID")));
+        }
+    } catch (const db::Error &e) {
+        QApplication::restoreOverrideCursor();
+        msg::show(e.text());
+        return;
+    }
+    if (List1->count() > 0) {
+        QListWidgetItem *last = List1->item(List1->count() - 1);
+        // The located number itself is the last; only the ones before it
+        // were skipped.
+        if (last->text() == Text1->text()) {
+            m_locatedId = last->data(Qt::UserRole).toLongLong();
+            Text1->setProperty("Tag", m_locatedId);
+            delete List1->takeItem(List1->count() - 1);
+        }
+    }
+    Command4->setEnabled(List1->count() > 0);
+    QApplication::restoreOverrideCursor();
+    if (List1->count() > 0)
+        msg::show(QStringLiteral("请核对票据入库单编号"));
+}
+
+void frm增值税发票打印::票据定位()
+{
+    Command2->setEnabled(false);
+    m_locatedId = 0;
+    if (Combo2->count() == 0) {
+        msg::show(QStringLiteral("没有领用过 ") + Combo1->currentText() + QStringLiteral(" 票据"));
+        return;
+    }
+    QStringList books;
+    for (int i = 0; i < Combo2->count(); ++i)
+        books << Combo2->itemText(i);
+    const QString number = Text1->text();
+    QStringList found;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT 入库单编号 FROM 票据 WHERE 票据编号 = ? AND 开票日期 IS NULL "
+                                                      "AND 作废日期 IS NULL AND 核销日期 IS NULL ORDER BY 入库单编号"),
+                                       {number})) {
+        const QString book = r.text(0);
+        if (books.contains(book) && !found.contains(book))
+            found << book;
+    }
+    Combo2->clear();
+    Combo2->addItems(found);
+    if (!found.isEmpty()) {
+        Combo2->setCurrentIndex(0);
+        LoadSkippedBillNumbers();
+        Command2->setEnabled(m_locatedId != 0);
+    } else {
+        msg::show(QStringLiteral("票据定位失败，请核对票据的编号是否正确"));
+        LoadBillBooks();
+    }
+}
+
+void frm增值税发票打印::Text1_Changed()
+{
+    // A number edited after it was located is no longer the located bill.
+    Command2->setEnabled(false);
+    m_locatedId = 0;
+}
+
+bool frm增值税发票打印::prepareExport(bool manual)
+{
+    if (Combo1->currentIndex() < 0) {
+        msg::show(QStringLiteral("请选择票据类型"));
+        return false;
+    }
+    const QString officeName = m_officeText.section(u' ', 1, 1, QString::SectionSkipEmpty);
+    const QString officeCode = m_officeText.section(u' ', 0, 0);
+    const QString cfg = VatCfgPath(officeName);
+    const std::optional<VatInterfaceDirs> dirs = ReadVatInterfaceDirs(officeName);
+    if (!dirs) {
+        msg::show(QStringLiteral("未找到“") + QDir::toNativeSeparators(cfg) +
+                  QStringLiteral("”这个接口配置文件，暂时无法打印\r\n按取消打印后，按[开票项目设置]按钮，点击[接口文件目录设置]进行设置"));
+        return false;
+    }
+    m_dirs = *dirs;
+    if (!manual) {
+        // Results are looked for in their own directory only: an empty or
+        // shared directory would mix this program's files with others.
+        const QString e = QDir::cleanPath(m_dirs.exportDir.trimmed());
+        const QString w = QDir::cleanPath(m_dirs.writeBackDir.trimmed());
+        if (m_dirs.exportDir.trimmed().isEmpty() || m_dirs.writeBackDir.trimmed().isEmpty() || e == w) {
+            msg::show(QStringLiteral("导出文件目录和回写文件目录不能为空，也不能相同，暂时无法导出文件\r\n按取消打印后，按[开票项目设置]按钮，点击[接口文件目录设置]进行设置"));
+            return false;
+        }
+    } else {
+        if (m_dirs.manualDir.trimmed().isEmpty()) {
+            msg::show(QStringLiteral("您未设置手动导入目录，暂时无法进行手动导入票据信息"));
+            return false;
+        }
+        if (!QDir().mkpath(m_dirs.manualDir)) {
+            msg::show(QStringLiteral("无法建立目录“") + m_dirs.manualDir + QStringLiteral("”"));
+            return false;
+        }
+    }
+    const std::optional<db::Row> office =
+        db::first(QStringLiteral("SELECT 编号字 FROM 设置管理处 WHERE GYD_DH = ?"), {officeCode});
+    if (!office || office->text(QStringLiteral("编号字")).trimmed().isEmpty()) {
+        msg::show(QStringLiteral("未设置导出文件编号规则，请先设置规则。暂时无法导出文件"));
+        return false;
+    }
+    for (int r = 1; r < MSFlexGrid1->rows(); ++r) {
+        if (MSFlexGrid1->textMatrix(r, MSFlexGrid1->cols() - 1).isEmpty()) {
+            msg::show(QStringLiteral("未设置") + MSFlexGrid1->textMatrix(r, 0) +
+                      QStringLiteral("项目的商品编号，暂时无法打印\r\n按取消打印后，按[开票项目设置]按钮在开票项目设置中进行设置"));
+            return false;
+        }
+    }
+    const std::optional<ExportNumber> n = TakeExportNumber(officeCode);
+    if (!n) {
+        msg::show(QStringLiteral("未设置导出文件编号规则，请先设置规则。暂时无法导出文件"));
+        return false;
+    }
+    m_number = *n;
+    return true;
+}
+
+bool frm增值税发票打印::建立接口文件(bool manual)
+{
+    VatInvoice v;
+    v.document = m_number.document;
+    for (int i = 0; i < 5; ++i)
+        v.buyer[i] = MSFlexGrid2->textMatrix(i + 1, 1);
+    v.issuer = gUserName;
+    v.version = Text2->text();
+    for (int r = 1; r < MSFlexGrid1->rows(); ++r) {
+        VatInvoiceLine l;
+        l.项目 = MSFlexGrid1->textMatrix(r, 0);
+        l.规格型号 = MSFlexGrid1->textMatrix(r, 1);
+        l.单位 = MSFlexGrid1->textMatrix(r, 2);
+        l.数量 = MSFlexGrid1->textMatrix(r, 3);
+        l.单价 = MSFlexGrid1->textMatrix(r, 4);
+        l.金额 = MSFlexGrid1->textMatrix(r, 5);
+        l.税率 = MSFlexGrid1->textMatrix(r, 6);
+        l.税额 = MSFlexGrid1->textMatrix(r, 7);
+        l.商品编码 = MSFlexGrid1->textMatrix(r, 8);
+        v.lines << l;
+    }
+    m_document = v.document;
+    const QString path = QDir(manual ? m_dirs.manualDir : m_dirs.exportDir).filePath(m_document + QStringLiteral(".XML"));
+    Label1_3->setText((manual ? QStringLiteral("手动导入，导入文件：") : QStringLiteral("自动导入，导入文件：")) +
+                      QDir::toNativeSeparators(path));
+    // Written under a temporary name and renamed, so the invoicing program
+    // never reads half a file.
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(BuildImportFile(v)) < 0 || !f.commit()) {
+        msg::show(QStringLiteral("导出文件“") + QDir::toNativeSeparators(path) + QStringLiteral("”无法写入：") + f.errorString());
+        return false;
+    }
+    return true;
+}
+
+void frm增值税发票打印::setExportButtons(bool enabled)
+{
+    Command1->setEnabled(enabled);
+    Command5->setEnabled(enabled);
+    Command3->setEnabled(enabled);
+}
+
+void frm增值税发票打印::Command1_Click()
+{
+    if (!prepareExport(false))
+        return;
+    setExportButtons(false);
+    // Only this export's result file is cleared; other files stay.
+    const QString result = QDir(m_dirs.writeBackDir).filePath(m_number.document + QStringLiteral("_开票结果.txt"));
+    QFile::remove(result);
+    if (!建立接口文件(false)) {
+        setExportButtons(true);
+        return;
+    }
+    Label1_7->show();
+    m_lastSize = -1;
+    m_waitStartMs = QDateTime::currentMSecsSinceEpoch();
+    m_timer->start();
+}
+
+void frm增值税发票打印::poll()
+{
+    const QFileInfo info(QDir(m_dirs.writeBackDir).filePath(m_document + QStringLiteral("_开票结果.txt")));
+    if (info.exists()) {
+        const qint64 size = info.size();
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        // Read once the writer has finished: the size has stayed the same
+        // for a second.
+        if (size != m_lastSize) {
+            m_lastSize = size;
+            m_stableSinceMs = now;
+        } else if (size > 0 && now - m_stableSinceMs >= kStableMs) {
+            m_timer->stop();
+            解析回写文件();
+            return;
+        }
+    }
+    if (QDateTime::currentMSecsSinceEpoch() - m_waitStartMs > qint64(waitSeconds) * 1000) {
+        m_timer->stop();
+        waitTimedOut();
+    }
+}
+
+void frm增值税发票打印::waitTimedOut()
+{
+    if (msg::show(QStringLiteral("税控盘软件无反应，请确定开票软件是否正常\r\n\r\n是否要继续打印？"), msg::Icon::Question,
+                  msg::Buttons::YesNo) != msg::Yes) {
+        reject();
+        return;
+    }
+    if (msg::show(QStringLiteral("是否要转成手动导出模式？"), msg::Icon::Question, msg::Buttons::YesNo) == msg::Yes) {
+        setExportButtons(true);
+        Command5_Click();
+        return;
+    }
+    setExportButtons(true);
+}
+
+void frm增值税发票打印::解析回写文件()
+{
+    const QString path = QDir(m_dirs.writeBackDir).filePath(m_document + QStringLiteral("_开票结果.txt"));
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        msg::show(QStringLiteral("未找到") + QDir::toNativeSeparators(path) + QStringLiteral("文件"));
+        Text1->clear();
+        Label1_5->setText(QStringLiteral("请手动定位票据编号"));
+        showLocatePanel();
+        return;
+    }
+    const VatResult r = ParseResultFile(f.readLine());
+    f.close();
+    if (r.status != VatResult::Issued) {
+        msg::show(QStringLiteral("批量导出失败"));
+        Command1->setEnabled(true);
+        Command5->setEnabled(true);
+        return;
+    }
+    Text1->setText(r.number);
+    showLocatePanel();
+    票据定位();
+}
+
+void frm增值税发票打印::showLocatePanel()
+{
+    Picture1->show();
+    Picture1->raise();
+}
+
+void frm增值税发票打印::Command5_Click()
+{
+    if (!prepareExport(true))
+        return;
+    // Only the file of this export is replaced in the manual directory.
+    Command1->setEnabled(false);
+    Command5->setEnabled(false);
+    Command3->setEnabled(false);
+    Command2->setEnabled(false);
+    if (!建立接口文件(true)) {
+        setExportButtons(true);
+        return;
+    }
+    Label1_7->hide();
+    Label1_5->setText(QStringLiteral("请定位票据"));
+    Command6->show();
+    Command7->show();
+    showLocatePanel();
+}
+
+void frm增值税发票打印::Command6_Click()
+{
+    msg::show(QStringLiteral("请输入票据编号，输入完成后请按回车键"));
+    Text1->setFocus();
+}
+
+void frm增值税发票打印::Command7_Click()
+{
+    if (msg::show(QStringLiteral("是否继续尝试打印？"), msg::Icon::Question, msg::Buttons::YesNo) != msg::Yes) {
+        reject();
+        return;
+    }
+    Picture1->hide();
+    setExportButtons(true);
+}
+
+void frm增值税发票打印::Command4_Click()
+{
+    QList<qint64> ids;
+    for (QListWidgetItem *item : List1->selectedItems())
+        ids << item->data(Qt::UserRole).toLongLong();
+    if (ids.isEmpty()) {
+        msg::show(QStringLiteral("您没有选择任何要标志为作废的票据"));
+        return;
+    }
+    VoidBillNumbers(ids, gUserId);
+    LoadSkippedBillNumbers();
+    msg::show(QStringLiteral("作废处理完成"));
+}
+
+void frm增值税发票打印::Command2_Click()
+{
+    if (Combo2->currentIndex() < 0 || m_locatedId == 0) {
+        msg::show(QStringLiteral("请定位票据"));
+        return;
+    }
+    if (purpose == QStringLiteral("前台收款") && returnButton) {
+        const IssuedBillRef ref{Combo2->currentText(), Text1->text(), m_locatedId};
+        returnButton->setProperty("Tag", ref.text());
+    }
+    // The export number was taken and advanced when the file was exported.
+    accept();
+}
+
+void frm增值税发票打印::Command3_Click()
+{
+    m_timer->stop();
+    reject();
+}
+
+void frm增值税发票打印::Command8_Click()
+{
+    if (Text2->text().trimmed().isEmpty()) {
+        msg::show(QStringLiteral("请输入商品编码版本号"));
+        return;
+    }
+    writeOneLine(locations::dataFile(kVersionFile), Text2->text());
+}

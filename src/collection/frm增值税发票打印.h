@@ -1,0 +1,85 @@
+#pragma once
+// The VAT invoice dialog: exports the invoice to the outside VAT invoicing
+// program (automatically into its export directory, or by hand), waits for
+// its result file without blocking the window, lets the cashier locate the
+// printed number in the books drawn by the department, void the numbers
+// skipped before it, and returns the printed bill as an IssuedBillRef in the
+// "Tag" property of the caller's button.
+#include "collection/vat_interface.h"
+
+#include <QDialog>
+#include <QString>
+
+class FlexGrid;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTimer;
+
+class frm增值税发票打印 : public QDialog   // no Q_OBJECT: moc reads only ASCII names
+{
+public:
+    explicit frm增值税发票打印(QWidget *parent = nullptr);
+
+    // What the caller sets before it shows the dialog.
+    QString purpose;                    // the dialog's tag: "前台收款"
+    QPushButton *returnButton = nullptr; // its "Tag" receives the IssuedBillRef
+    void setOfficeText(const QString &officeItemText);   // MSFlexGrid2's tag
+    QString officeText() const { return m_officeText; }
+
+    // How long the automatic export waits for the result file (seconds).
+    static int waitSeconds;
+
+    void 票据类型列表();
+    void LoadBillBooks();
+    void LoadSkippedBillNumbers();
+    void 票据定位();
+    bool 建立接口文件(bool manual);
+    void 解析回写文件();
+
+    void Combo1_Click();
+    void Command1_Click();   // 批量导出文件
+    void Command2_Click();   // 打印完成
+    void Command3_Click();   // 取消打印
+    void Command4_Click();   // 标志为废票
+    void Command5_Click();   // 手动导出文件
+    void Command6_Click();   // 导出成功
+    void Command7_Click();   // 导出失败
+    void Command8_Click();   // 保存 (goods-code version)
+    void Text1_Changed();
+
+    QString documentNumber() const { return m_document; }
+    bool waiting() const;
+
+    QLabel *Label1_0, *Label1_2, *Label1_3, *Label1_5, *Label1_7;
+    QComboBox *Combo1, *Combo2;
+    QLineEdit *Text1, *Text2;
+    FlexGrid *MSFlexGrid1, *MSFlexGrid2;
+    QListWidget *List1;
+    QPushButton *Command1, *Command2, *Command3, *Command4, *Command5, *Command6, *Command7, *Command8, *Command9;
+    QFrame *Picture1;
+
+private:
+    // Steps 1 to 5 of an export: type, directory file, numbering, goods
+    // codes; false after its message.
+    bool prepareExport(bool manual);
+    void poll();
+    void waitTimedOut();
+    void setExportButtons(bool enabled);
+    void showLocatePanel();
+
+    QString m_officeText;
+    collection::VatInterfaceDirs m_dirs;
+    collection::ExportNumber m_number;
+    QString m_document;
+    QString m_remembered;     // Label1(0)'s tag: the remembered bill type
+    qint64 m_locatedId = 0;   // Text1's tag
+    QTimer *m_timer = nullptr;
+    qint64 m_waitStartMs = 0;
+    qint64 m_lastSize = -1;
+    qint64 m_stableSinceMs = 0;
+    bool m_locating = false;
+};

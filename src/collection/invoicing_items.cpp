@@ -1,0 +1,143 @@
+#include "collection/invoicing_items.h"
+
+#include "common/db.h"
+
+namespace collection {
+
+QList<ChargeItemRow> LoadChargeItemsInUse()
+{
+    QList<ChargeItemRow> out;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT SETUPSFXM.DH, SETUPSFXM.XM, SETUPSFXM.显示名称, 财务科目.科目代号, 财务科目.科目名称 "
+                                                      "FROM SETUPSFXM LEFT JOIN 财务科目 ON SETUPSFXM.应税科目 = 财务科目.科目代号 "
+                                                      "WHERE SETUPSFXM.终止日期 IS NULL ORDER BY SETUPSFXM.DH")))
+        out.append({r.text(0), r.text(1), r.text(2), r.text(3), r.text(4)});
+    return out;
+}
+
+QList<TaxItemSetting> LoadTaxItemSettings(const QString &office)
+{
+    QList<TaxItemSetting> out;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT s.ID, s.DH, s.SKDH, s.SKXM, s.税率, s.应税科目, k.科目名称 "
+                                                      "FROM 税控盘收费项目设置 s LEFT JOIN 财务科目 k ON s.应税科目 = k.科目代号 "
+                                                      "WHERE s.管理处 = ? ORDER BY s.ID"),
+                                       {office})) {
+        TaxItemSetting t;
+        t.ID = r.toInt(QStringLiteral("ID"));
+        t.DH = r.text(QStringLiteral("DH"));
+        t.SKDH = r.text(QStringLiteral("SKDH"));
+        t.SKXM = r.text(QStringLiteral("SKXM"));
+        const QString rate = r.text(QStringLiteral("税率"));
+        const std::optional<Money> m = Money::parse(rate);
+        QString plain = m ? m->toString(4) : rate;
+        if (m) {
+            while (plain.endsWith(u'0'))
+                plain.chop(1);
+            if (plain.endsWith(u'.'))
+                plain.chop(1);
+        }
+        t.税率 = plain;
+        t.应税科目 = r.text(QStringLiteral("应税科目"));
+        t.科目名称 = r.text(QStringLiteral("科目名称"));
+        out << t;
+    }
+    return out;
+}
+
+static QVariant rateValue(const QString &text)
+{
+    const std::optional<Money> m = Money::parse(text.trimmed());
+    return m ? m->toVariant() : QVariant();
+}
+
+void SaveTaxItemSettings(const QString &office, const QList<TaxItemEdit> &rows)
+{
+    db::Transaction t;
+    for (const TaxItemEdit &e : rows) {
+        if (e.ID) {
+            if (db::exec(QStringLiteral("UPDATE 税控盘收费项目设置 SET 应税科目 = ?, SKDH = ?, SKXM = ?, 税率 = ? "
+                                        "WHERE ID = ? AND 管理处 = ?"),
+                         {db::textOrNull(e.应税科目), e.SKDH, e.SKXM, rateValue(e.税率), e.ID, office}) != 1)
+                throw db::Error(QStringLiteral("该记录已不存在，请重新选择项目"));
+        } else {
+            // A row another workstation stored meanwhile is met by the unique
+            // index of office and item.
+            db::exec(QStringLiteral("INSERT INTO 税控盘收费项目设置 (管理处, DH, 应税科目, SKDH, SKXM, 税率) VALUES (?, ?, ?, ?, ?, ?)"),
+                     {office, e.DH, db::textOrNull(e.应税科目), e.SKDH, e.SKXM, rateValue(e.税率)});
+        }
+    }
+    t.commit();
+}
+
+int ApplyTaxItemSettings(const QString &sourceOffice, const QStringList &targets)
+{
+    db::Transaction t;
+    if (!db::first(QStringLiteral("SELECT ID FROM 税控盘收费项目设置 WHERE 管理处 = ?"), {sourceOffice}))
+        return 0;
+    int changed = 0;
+    for (const QString &target : targets) {
+        if (target == sourceOffice)
+            continue;
+        db::exec(QStringLiteral("DELETE FROM 税控盘收费项目设置 WHERE 管理处 = ?"), {target});
+        // The source's settings of items in use, copied in one statement.
+        db::exec(QStringLiteral("INSERT INTO 税控盘收费项目设置 (管理处, DH, 应税科目, SKDH, SKXM, 税率) "
+                                "SELECT ?, s.DH, s.应税科目, s.SKDH, s.SKXM, s.税率 FROM 税控盘收费项目设置 s "
+                                "INNER JOIN SETUPSFXM f ON f.DH = s.DH WHERE s.管理处 = ? AND f.终止日期 IS NULL"),
+                 {target, sourceOffice});
+        ++changed;
+    }
+    t.commit();
+    return changed;
+}
+
+QList<AccountSubject> LoadAccountSubjects()
+{
+    QList<AccountSubject> out;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT 科目代号, 科目名称, 上级科目代号 FROM 财务科目 ORDER BY LENGTH(科目代号), 科目代号")))
+        out.append({r.text(0), r.text(1), r.text(2)});
+    return out;
+}
+
+ExportNumbering LoadExportNumbering(const QString &office)
+{
+    ExportNumbering n{QStringLiteral("888"), QStringLiteral("1")};
+    if (const std::optional<db::Row> r =
+            db::first(QStringLiteral("SELECT 编号字, 起始编号 FROM 设置管理处 WHERE GYD_DH = ?"), {office})) {
+        if (!r->isNull(QStringLiteral("编号字")))
+            n.编号字 = r->text(QStringLiteral("编号字"));
+        if (!r->isNull(QStringLiteral("起始编号")))
+            n.起始编号 = r->text(QStringLiteral("起始编号"));
+    }
+    return n;
+}
+
+QString SaveExportNumbering(const QString &office, const QString &prefix, const QString &start)
+{
+    if (prefix.isEmpty() || start.isEmpty())
+        return QStringLiteral("编号字和起始编号不能为空");
+    const QString taken = QStringLiteral("[") + prefix + QStringLiteral("]已经被其他项目使用，请设置另外的编号字");
+    db::Transaction t;
+    const qint64 typed = prefix.toLongLong();
+    for (const db::Row &r : db::select(QStringLiteral("SELECT 编号字 FROM 设置管理处 WHERE GYD_DH <> ? AND 编号字 IS NOT NULL"), {office})) {
+        bool numeric = false;
+        const qint64 other = r.text(0).trimmed().toLongLong(&numeric);
+        if (numeric && other == typed)
+            return taken;
+    }
+    const ExportNumbering stored = LoadExportNumbering(office);
+    const std::optional<db::Row> row = db::first(QStringLiteral("SELECT 编号字 FROM 设置管理处 WHERE GYD_DH = ?"), {office});
+    if (row && !row->isNull(QStringLiteral("编号字")) && row->text(0) == prefix &&
+        start.toLongLong() < stored.起始编号.toLongLong())
+        return QStringLiteral("起始编号必须大于等于") + stored.起始编号;
+    try {
+        db::exec(QStringLiteral("UPDATE 设置管理处 SET 编号字 = ?, 起始编号 = ? WHERE GYD_DH = ?"),
+                 {QString::number(typed), start.toLongLong(), office});
+        t.commit();
+    } catch (const db::Error &e) {
+        if (e.isUniqueViolation())
+            return taken;
+        throw;
+    }
+    return {};
+}
+
+} // namespace collection

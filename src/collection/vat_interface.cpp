@@ -1,0 +1,158 @@
+#include "collection/vat_interface.h"
+
+#include "common/db.h"
+#include "platform/file_locations.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringConverter>
+
+namespace collection {
+
+QByteArray ToGbk(const QString &text)
+{
+    QStringEncoder enc("GB18030");
+    return enc.encode(text);
+}
+
+QString FromGbk(const QByteArray &bytes)
+{
+    QStringDecoder dec("GB18030");
+    return dec.decode(bytes);
+}
+
+QString VatCfgPath(const QString &officeName)
+{
+    QString name = officeName.trimmed();
+    const qsizetype blank = name.indexOf(u' ');
+    if (blank >= 0)
+        name.truncate(blank);
+    return locations::dataFile(name + QStringLiteral(".Cfg"));
+}
+
+std::optional<VatInterfaceDirs> ReadVatInterfaceDirs(const QString &officeName)
+{
+    QFile f(VatCfgPath(officeName));
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QStringList items;
+    for (const QString &line : FromGbk(f.readAll()).split(QStringLiteral("\n"))) {
+        QString l = line;
+        l.remove(u'\r');
+        for (QString item : l.split(u',')) {
+            while (item.startsWith(u' '))
+                item.remove(0, 1);
+            items << item;
+        }
+    }
+    VatInterfaceDirs d;
+    d.exportDir = items.value(0);
+    d.writeBackDir = items.value(1);
+    d.backupDir = items.value(2);
+    d.manualDir = items.value(3);
+    return d;
+}
+
+bool WriteVatInterfaceDirs(const QString &officeName, const VatInterfaceDirs &d)
+{
+    QSaveFile f(VatCfgPath(officeName));
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(ToGbk(d.exportDir + QStringLiteral("\r\n") + d.writeBackDir + QStringLiteral("\r\n") + d.backupDir +
+                  QStringLiteral("\r\n") + d.manualDir + QStringLiteral("\r\n")));
+    return f.commit();
+}
+
+QString DocumentNumber(qint64 prefix, qint64 serial)
+{
+    return QString::number(prefix) + QStringLiteral("%1").arg(serial, 8, 10, QChar(u'0'));
+}
+
+std::optional<ExportNumber> TakeExportNumber(const QString &officeCode)
+{
+    db::Transaction t;
+    // The row stays locked until the serial is advanced (PostgreSQL); on
+    // SQLite the writing transaction holds the file.
+    db::exec(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = COALESCE(起始编号, 1) WHERE GYD_DH = ?"), {officeCode});
+    const std::optional<db::Row> row =
+        db::first(QStringLiteral("SELECT 编号字, 起始编号 FROM 设置管理处 WHERE GYD_DH = ?"), {officeCode});
+    bool numeric = false;
+    if (row)
+        row->text(QStringLiteral("编号字")).trimmed().toLongLong(&numeric);
+    if (!numeric)
+        return std::nullopt;
+    ExportNumber n;
+    n.prefix = row->text(QStringLiteral("编号字")).trimmed().toLongLong();
+    n.serial = row->toInt(QStringLiteral("起始编号"), 1);
+    n.document = DocumentNumber(n.prefix, n.serial);
+    db::exec(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = ? WHERE GYD_DH = ?"), {n.serial + 1, officeCode});
+    t.commit();
+    return n;
+}
+
+QByteArray BuildImportFile(const VatInvoice &v)
+{
+    QStringList l;
+    l << QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\" ?>") << QStringLiteral("<Kp>")
+      << QStringLiteral("<Version>2.0</Version>") << QStringLiteral("<Fpxx>") << QStringLiteral("<Zsl>1</Zsl>")
+      << QStringLiteral("<Fpsj>") << QStringLiteral("<Fp>");
+    auto el = [&](const QString &tag, const QString &value) { l << u'<' + tag + u'>' + value + QStringLiteral("</") + tag + u'>'; };
+    el(QStringLiteral("Djh"), v.document);
+    el(QStringLiteral("Gfmc"), v.buyer[0]);
+    el(QStringLiteral("Gfsh"), v.buyer[1]);
+    el(QStringLiteral("Gfyhzh"), v.buyer[3]);
+    el(QStringLiteral("Gfdzdh"), v.buyer[2]);
+    el(QStringLiteral("Bz"), v.buyer[4]);
+    el(QStringLiteral("Fhr"), v.issuer);
+    el(QStringLiteral("Skr"), v.issuer);
+    el(QStringLiteral("Spbmbbh"), v.version);
+    l << QStringLiteral("<Hsbz>0</Hsbz>") << QStringLiteral("<Sgbz>0</Sgbz>") << QStringLiteral("<Spxx>");
+    for (int i = 0; i < v.lines.size(); ++i) {
+        const VatInvoiceLine &x = v.lines.at(i);
+        l << QStringLiteral("<Sph>");
+        el(QStringLiteral("Xh"), QString::number(i + 1));
+        el(QStringLiteral("Spmc"), x.项目);
+        el(QStringLiteral("Ggxh"), x.规格型号);
+        el(QStringLiteral("Jldw"), x.单位);
+        el(QStringLiteral("Spbm"), x.商品编码);
+        l << QStringLiteral("<Qyspbm>01</Qyspbm>") << QStringLiteral("<Syyhzcbz>0</Syyhzcbz>")
+          << QStringLiteral("<Lslbz></Lslbz>") << QStringLiteral("<Yhzcsm></Yhzcsm>");
+        el(QStringLiteral("Dj"), x.单价);
+        el(QStringLiteral("Sl"), x.数量);
+        el(QStringLiteral("Je"), x.金额);
+        el(QStringLiteral("Slv"), x.税率);
+        l << QStringLiteral("<Kce></Kce>") << QStringLiteral("</Sph>");
+    }
+    l << QStringLiteral("</Spxx>") << QStringLiteral("</Fp>") << QStringLiteral("</Fpsj>") << QStringLiteral("</Fpxx>")
+      << QStringLiteral("</Kp>");
+    return ToGbk(l.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+}
+
+VatResult ParseResultFile(const QByteArray &content)
+{
+    QString line = FromGbk(content);
+    const qsizetype nl = line.indexOf(u'\n');
+    if (nl >= 0)
+        line.truncate(nl);
+    line.remove(u'\r');
+    VatResult r;
+    const QStringList pieces = line.split(QStringLiteral("："));
+    if (pieces.size() < 3)
+        return r;
+    const QStringList items = pieces.at(2).split(QStringLiteral("，"));
+    bool ok = false;
+    const double status = items.value(0).trimmed().toDouble(&ok);
+    if (!ok)
+        return r;
+    if (status == 0) {
+        r.status = VatResult::NotIssued;
+        return r;
+    }
+    if (items.size() < 3 || items.at(2).trimmed().isEmpty())
+        return r;
+    r.status = VatResult::Issued;
+    r.number = items.at(2).trimmed();
+    return r;
+}
+
+} // namespace collection

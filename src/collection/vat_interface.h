@@ -1,0 +1,67 @@
+#pragma once
+// The file interface to the outside VAT invoicing program: the per-office
+// directory file "<office>.Cfg", the export numbering of 设置管理处, the
+// XML import file and the one-line result file. Both files are GBK text
+// with CR LF line ends.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace collection {
+
+struct VatInterfaceDirs
+{
+    QString exportDir, writeBackDir, backupDir, manualDir;
+};
+
+// The office's directory file: the data folder, the office name up to its
+// first blank, ".Cfg".
+QString VatCfgPath(const QString &officeName);
+// Items in order (an item ends at a comma or a line end, leading blanks
+// skipped); nullopt when there is no file.
+std::optional<VatInterfaceDirs> ReadVatInterfaceDirs(const QString &officeName);
+// Four lines, empty ones included; false when the file cannot be written.
+bool WriteVatInterfaceDirs(const QString &officeName, const VatInterfaceDirs &dirs);
+
+// 编号字 followed by 起始编号 in eight digits (more when it has more).
+QString DocumentNumber(qint64 prefix, qint64 serial);
+
+struct ExportNumber
+{
+    qint64 prefix = 0;
+    qint64 serial = 0;
+    QString document;
+};
+// Takes the office's next export number and advances 起始编号, in one
+// transaction, so two cashiers never share one; nullopt when the office has
+// no 编号字.
+std::optional<ExportNumber> TakeExportNumber(const QString &officeCode);
+
+struct VatInvoiceLine
+{
+    QString 项目, 规格型号, 单位, 数量, 单价, 金额, 税率, 税额, 商品编码;
+};
+struct VatInvoice
+{
+    QString document;
+    QString buyer[5];   // 名称, 纳税人税别号, 地址、电话, 开户行及账号, 备注
+    QString issuer;     // <Fhr> and <Skr>
+    QString version;    // goods-code table version
+    QList<VatInvoiceLine> lines;
+};
+// The import file's bytes (GBK, CR LF after every line).
+QByteArray BuildImportFile(const VatInvoice &invoice);
+
+struct VatResult
+{
+    enum Status { NotIssued, Issued, Malformed } status = Malformed;
+    QString number;
+};
+// Reads the first line of a result file ("...：...：1，...，12345678").
+VatResult ParseResultFile(const QByteArray &content);
+
+QByteArray ToGbk(const QString &text);
+QString FromGbk(const QByteArray &bytes);
+
+} // namespace collection

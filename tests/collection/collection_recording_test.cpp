@@ -1,0 +1,289 @@
+// Recording a collection: bill row, lines and ledger in one transaction.
+// A number issued or voided meanwhile, or a receivable paid meanwhile,
+// stores nothing; a failure at any statement leaves the database as it was;
+// four cashiers collecting at once from one bill book never share a number
+// nor a receivable (PostgreSQL).
+#include "collection/bill_stock.h"
+#include "collection/collection_recording.h"
+#include "collection/invoice_lines.h"
+#include "collection/ledger_writeback.h"
+#include "common/db.h"
+#include "support/test_db.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace collection;
+
+namespace {
+
+struct Pick
+{
+    qint64 zjId;
+    QString code, name, month;
+    Money amount;
+};
+
+// Builds what the cashier's window builds for the picked receivables and
+// the chosen bill: the lines, the ledger statements and the bill issue.
+CollectionRecording collecting(const QList<Pick> &picks, const IssuedBillRef &bill, bool withoutPrinting = true)
+{
+    QList<ReceivableRow> rows;
+    QList<InvoiceLine> lines;
+    for (const Pick &p : picks) {
+        ReceivableRow r;
+        r.ZJ_ID = p.zjId;
+        r.ZJ_LX = p.code;
+        r.收费项目 = p.name;
+        r.年月 = p.month;
+        r.金额 = p.amount;
+        r.tick = Tick::Selected;
+        int lineRow = 0;
+        ToggleInvoiceLine(lines, r, true, Money::fromUnits(600), {}, 200, lineRow);
+        r.onLine = true;
+        rows << r;
+        摘要处理(lines, rows, lineRow);
+    }
+    WriteBackInput in;
+    in.receivables = rows;
+    in.lines = lines;
+    in.无需打印票据 = true;
+    in.book = bill.入库单编号;
+    in.number = bill.票据编号;
+    in.collectionDate = QDate(2026, 12, 14);
+    in.today = QDate(2026, 12, 14);
+    in.paymentMethod = QStringLiteral("现金");
+    in.userName = QStringLiteral("张敏");
+    const WriteBackResult wb = 处理WYZJ数据(in);
+    EXPECT_TRUE(wb.ok()) << wb.message.toStdString();
+
+    CollectionRecording rec;
+    BillIssue b;
+    b.bill = bill;
+    b.开票部门编号 = QStringLiteral("D01");
+    b.管理处 = QStringLiteral("01");
+    b.DJ_ID = 1;
+    b.开票日期 = QDate(2026, 12, 14);
+    b.付款人 = QStringLiteral("郑浩");
+    b.开票人 = QStringLiteral("张敏");
+    const InvoiceTotals t = TotalsOf(lines);
+    b.金额 = t.合计;
+    b.税额 = t.合计税额;
+    b.收款日期 = QDate(2026, 12, 14);
+    b.收款人 = QStringLiteral("张敏");
+    b.收款方式 = QStringLiteral("现金");
+    b.recordedWithoutPrinting = withoutPrinting;
+    b.printed = !withoutPrinting;
+    rec.issue = b;
+    for (const InvoiceLine &l : lines) {
+        BillLineRecord x;
+        x.项目 = l.项目;
+        x.摘要 = l.摘要;
+        x.单位 = l.单位;
+        x.数量 = l.数量;
+        x.单价 = l.单价;
+        x.金额 = l.金额;
+        x.税率 = l.税率;
+        x.税额 = l.税额;
+        x.不含税单价Micros = l.不含税单价Micros;
+        x.不含税金额 = l.不含税金额;
+        x.收费项目代号 = l.收费项目代号;
+        rec.lines << x;
+    }
+    rec.ledger = wb.statements;
+    return rec;
+}
+
+QStringList snapshot()
+{
+    QStringList out;
+    for (const QString &q : {QStringLiteral("SELECT * FROM 票据 ORDER BY ID"), QStringLiteral("SELECT * FROM 票据开票数据 ORDER BY ID"),
+                             QStringLiteral("SELECT * FROM WYZJ ORDER BY ZJ_ID")})
+        for (const db::Row &r : db::select(q)) {
+            QStringList cells;
+            for (int i = 0; i < r.count(); ++i)
+                cells << r.text(i);
+            out << cells.join(u'|');
+        }
+    return out;
+}
+
+const QList<Pick> kTwoItems = {
+    {200040, QStringLiteral("0301"), QStringLiteral("月租停车费"), QStringLiteral("202611"), Money::fromYuan(300)},
+    {200041, QStringLiteral("0301"), QStringLiteral("月租停车费"), QStringLiteral("202612"), Money::fromYuan(300)},
+    {200056, QStringLiteral("0303"), QStringLiteral("临时停车费"), QStringLiteral("202611"), Money::fromYuan(50)},
+    {200057, QStringLiteral("0303"), QStringLiteral("临时停车费"), QStringLiteral("202612"), Money::fromYuan(50)}};
+
+class RecordingTest : public DemoDbTest
+{
+};
+
+} // namespace
+
+TEST_P(RecordingTest, StoresBillLinesAndLedgerTogether)
+{
+    RecordCollection(collecting(kTwoItems, {QStringLiteral("FP2026-0101"), QStringLiteral("00012004"), 0}));
+    const db::Row bill = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200004"));
+    EXPECT_EQ(bill.text("付款人"), "郑浩");
+    EXPECT_EQ(bill.money("金额"), Money::fromYuan(700));
+    EXPECT_EQ(bill.toInt("无需打印票据"), 1);
+    EXPECT_EQ(bill.toInt("预开"), 0);
+    EXPECT_EQ(bill.text("收款方式"), "现金");
+    const db::Rows lines = db::select(QStringLiteral("SELECT * FROM 票据开票数据 WHERE 票据ID = 200004 ORDER BY ID"));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines.at(0).text("摘要"), "202611,202612");
+    EXPECT_EQ(lines.at(0).money("金额"), Money::fromYuan(600));
+    EXPECT_EQ(lines.at(1).text("项目"), "临时停车费");
+    EXPECT_EQ(lines.at(0).toInt("非日常"), 0);
+    const db::Rows paid = db::select(QStringLiteral("SELECT * FROM WYZJ WHERE ZJ_ID IN (200040, 200041, 200056, 200057) ORDER BY ZJ_ID"));
+    for (const db::Row &r : paid) {
+        EXPECT_EQ(r.text("发票号码"), "00012004");
+        EXPECT_EQ(r.text("票据入库单编号"), "FP2026-0101");
+        EXPECT_EQ(r.date("ZJ_SKRQ"), QDate(2026, 12, 14));
+        EXPECT_EQ(r.money("收入"), r.money("ZJ_JE"));
+    }
+}
+
+TEST_P(RecordingTest, ATakenNumberOrAPaidReceivableStoresNothing)
+{
+    const QStringList before = snapshot();
+    // Issued, voided and unknown numbers.
+    for (const char *number : {"00012001", "00012003", "99999999"}) {
+        EXPECT_THROW(RecordCollection(collecting(kTwoItems, {QStringLiteral("FP2026-0101"), QString::fromUtf8(number), 0})),
+                     BillNumberTaken)
+            << number;
+        EXPECT_EQ(snapshot(), before) << number;
+    }
+    // One of the four months was collected elsewhere meanwhile.
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = '2026-12-13' WHERE ZJ_ID = 200057"));
+    const QStringList paidElsewhere = snapshot();
+    EXPECT_THROW(RecordCollection(collecting(kTwoItems, {QStringLiteral("FP2026-0101"), QStringLiteral("00012004"), 0})),
+                 ReceivableChanged);
+    EXPECT_EQ(snapshot(), paidElsewhere);
+}
+
+TEST_P(RecordingTest, AFailureAtAnyStatementLeavesTheDatabaseAsItWas)
+{
+    const QStringList before = snapshot();
+    const CollectionRecording rec = collecting(kTwoItems, {QStringLiteral("FP2026-0101"), QStringLiteral("00012004"), 0}, false);
+    int failures = 0;
+    for (int n = 1; n < 50; ++n) {
+        db::failStatementAfter(n);
+        try {
+            RecordCollection(rec);
+            db::failStatementAfter(0);
+            break;
+        } catch (const db::Error &) {
+            ++failures;
+        }
+        db::failStatementAfter(0);
+        ASSERT_EQ(snapshot(), before) << "failing at statement " << n;
+    }
+    // Bill update, its ID, two lines, four ledger rows.
+    EXPECT_GE(failures, 8);
+    EXPECT_NE(snapshot(), before);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 发票号码 = '00012004'")).toInt(), 4);
+}
+
+TEST_P(RecordingTest, VoidingTakesOnlyFreeNumbers)
+{
+    // 200001 is issued, 200003 void already: only 200005 and 200006 change.
+    EXPECT_EQ(VoidBillNumbers({200001, 200003, 200005, 200006}, QStringLiteral("1001")), 2);
+    const db::Row r = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200005"));
+    EXPECT_EQ(r.text("作废原因"), "打印错误");
+    EXPECT_EQ(r.text("作废人"), "1001");
+    EXPECT_TRUE(db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200001"))->isNull("作废日期"));
+}
+
+VT_DB_TESTS(RecordingTest);
+
+namespace {
+class CashiersTest : public DbTest
+{
+};
+} // namespace
+
+// Four cashiers collect at once from one bill book, each through the same
+// functions the window uses, picking among the same few free numbers and
+// the same few unpaid receivables, so they meet all the time.
+TEST_P(CashiersTest, FourCashiersNeverShareANumberOrAReceivable)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "several workstations at once: PostgreSQL";
+    constexpr int kCashiers = 4;
+    constexpr int kEach = 500;
+    constexpr int kTotal = kCashiers * kEach;
+    sql(QStringLiteral("INSERT INTO 票据 (入库单编号, 票据编号) SELECT 'RB-01', LPAD(CAST(i AS TEXT), 8, '0') "
+                       "FROM generate_series(1, %1) AS i").arg(kTotal + 50));
+    sql(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) SELECT 1000 + i, '0301', '202612', 100 "
+                       "FROM generate_series(1, %1) AS i").arg(kTotal + 50));
+
+    std::atomic<int> conflicts{0}, errors{0};
+    std::atomic<bool> failed{false};
+    QElapsedTimer clock;
+    clock.start();
+    auto cashier = [&](int who) {
+        try {
+            db::WorkerConnection connection;
+            int done = 0;
+            for (int attempt = 0; done < kEach && attempt < kEach * 20; ++attempt) {
+                const QList<BillNumber> numbers = LoadBillNumbers(QStringLiteral("RB-01"));
+                const db::Rows due = db::select(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE DJ_ID > 1000 AND ZJ_SKRQ IS NULL "
+                                                               "ORDER BY ZJ_ID LIMIT 6"));
+                if (numbers.isEmpty() || due.isEmpty())
+                    break;
+                QRandomGenerator *rnd = QRandomGenerator::global();
+                const BillNumber n = numbers.at(int(rnd->bounded(qMin<qsizetype>(4, numbers.size()))));
+                const qint64 zj = due.at(int(rnd->bounded(due.size()))).toInt(QStringLiteral("ZJ_ID"));
+                try {
+                    RecordCollection(collecting({{zj, QStringLiteral("0301"), QStringLiteral("月租停车费"),
+                                                  QStringLiteral("202612"), Money::fromYuan(100)}},
+                                                {QStringLiteral("RB-01"), n.票据编号, n.ID}));
+                    ++done;
+                } catch (const BillNumberTaken &) {
+                    ++conflicts;
+                } catch (const ReceivableChanged &) {
+                    ++conflicts;
+                } catch (const db::Error &) {
+                    ++errors;   // a deadlock chosen as victim: nothing stayed, try again
+                }
+            }
+            if (done != kEach)
+                failed = true;
+        } catch (...) {
+            failed = true;
+        }
+        (void)who;
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kCashiers; ++i)
+        threads.emplace_back(cashier, i);
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_FALSE(failed);
+    std::cout << "collections: " << kTotal << ", conflicts met: " << conflicts << ", retried errors: " << errors
+              << ", " << clock.elapsed() << " ms" << std::endl;
+
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'RB-01' AND 开票日期 IS NOT NULL")).toInt(), kTotal);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID > 1000 AND ZJ_SKRQ IS NOT NULL")).toInt(), kTotal);
+    // Every issued bill covers exactly one receivable, has its line, and the
+    // amounts agree; no receivable carries a bill that is not issued.
+    EXPECT_EQ(db::scalar(QStringLiteral(
+                  "SELECT COUNT(*) FROM 票据 p WHERE p.入库单编号 = 'RB-01' AND p.开票日期 IS NOT NULL AND ("
+                  "(SELECT COUNT(*) FROM WYZJ w WHERE w.票据入库单编号 = p.入库单编号 AND w.发票号码 = p.票据编号) <> 1 OR "
+                  "(SELECT COUNT(*) FROM 票据开票数据 l WHERE l.票据ID = p.ID) <> 1 OR "
+                  "(SELECT SUM(w.收入) FROM WYZJ w WHERE w.票据入库单编号 = p.入库单编号 AND w.发票号码 = p.票据编号) <> p.金额)"))
+                  .toInt(),
+              0);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ w WHERE w.DJ_ID > 1000 AND w.ZJ_SKRQ IS NOT NULL AND NOT EXISTS "
+                                        "(SELECT 1 FROM 票据 p WHERE p.入库单编号 = w.票据入库单编号 AND p.票据编号 = w.发票号码 "
+                                        "AND p.开票日期 IS NOT NULL)"))
+                  .toInt(),
+              0);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据")).toInt(), kTotal);
+}
+
+VT_DB_TESTS(CashiersTest);

@@ -1,0 +1,275 @@
+// The invoicing-item settings window through its named controls: an
+// office's items, editing with the cell editor, saving, the incomplete row,
+// copying to other offices, the interface directories with the folder
+// picker, and the export numbering.
+#include "collection/frm开票项目设置.h"
+#include "collection/frm停车费收费.h"
+#include "collection/register_windows.h"
+#include "collection/vat_interface.h"
+#include "common/db.h"
+#include "common/grid.h"
+#include "common/login_state.h"
+#include "common/message_box.h"
+#include "common/office_scope.h"
+#include "platform/file_locations.h"
+#include "support/test_db.h"
+#include "support/ui.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+using namespace collection;
+
+namespace {
+
+class SettingsTest : public DemoDbTest
+{
+protected:
+    void SetUp() override
+    {
+        DemoDbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        gUserId = QStringLiteral("1002");
+        gUserName = QStringLiteral("李强");
+        gDeptCode = QStringLiteral("D90");
+        gHasSpecialAudit = true;
+        w = new frm开票项目设置;
+        w->show();
+    }
+    void TearDown() override
+    {
+        delete w;
+        DemoDbTest::TearDown();
+    }
+    void chooseOffice(const QString &code)
+    {
+        const int i = w->Combo1->findText(code + u' ', Qt::MatchStartsWith);
+        ASSERT_GE(i, 0);
+        w->Combo1->setCurrentIndex(i);
+        Q_EMIT w->Combo1->activated(i);
+    }
+    int rowOf(const QString &dh)
+    {
+        for (int r = 1; r < w->MSFlexGrid1->rows(); ++r)
+            if (w->MSFlexGrid1->textMatrix(r, 1).startsWith(dh + u' '))
+                return r;
+        return -1;
+    }
+    void edit(int row, int col, const QString &text)
+    {
+        Q_EMIT w->MSFlexGrid1->cellClicked(row, col);
+        ASSERT_TRUE(w->Text1->isVisible());
+        w->Text1->setText(text);
+        Q_EMIT w->Text1->returnPressed();
+    }
+    QStringList stored(const QString &office)
+    {
+        QStringList out;
+        for (const db::Row &r : db::select(QStringLiteral("SELECT DH, 应税科目, SKDH, SKXM, 税率 FROM 税控盘收费项目设置 WHERE 管理处 = ? ORDER BY DH"),
+                                           {office}))
+            out << r.text(0) + u'|' + r.text(1) + u'|' + r.text(2) + u'|' + r.text(3) + u'|' + r.money(QStringLiteral("税率")).toString(1);
+        return out;
+    }
+    frm开票项目设置 *w = nullptr;
+    msg::Recorder shown;
+};
+
+} // namespace
+
+TEST_P(SettingsTest, EditSaveAndTheIncompleteRow)
+{
+    EXPECT_FALSE(w->Command1->isEnabled());
+    EXPECT_FALSE(w->Label2[0]->isEnabled());
+    // The ended item 0309 is not listed; every category is.
+    EXPECT_EQ(rowOf("0309"), -1);
+    ASSERT_GT(rowOf("0101"), 0);
+    chooseOffice("01");
+    const int r1 = rowOf("0301");
+    EXPECT_EQ(w->MSFlexGrid1->textMatrix(r1, 4), "3040502020200000000");
+    EXPECT_EQ(w->MSFlexGrid1->textMatrix(r1, 6), "6");
+    EXPECT_EQ(w->MSFlexGrid1->textMatrix(r1, 3), "222101 应交增值税（销项税额）");
+    EXPECT_EQ(w->MSFlexGrid1->textMatrix(r1, 7), "200001");
+    EXPECT_EQ(w->List1->count(), w->Combo1->count() - 1);
+
+    // Enter moves on; the name is offered from the item.
+    const int r2 = rowOf("0302");
+    edit(r2, 4, QStringLiteral("3040502020200000000"));
+    EXPECT_EQ(w->Text1->text(), "产权车位管理费");
+    Q_EMIT w->Text1->returnPressed();
+    w->Text1->setText(QStringLiteral("6.5"));
+    Q_EMIT w->Text1->returnPressed();
+    EXPECT_FALSE(w->Text1->isVisible());
+    EXPECT_FALSE(w->Label2[0]->isEnabled());
+    // Keys: letters in column 4 and a second point in column 6 are dropped.
+    Q_EMIT w->MSFlexGrid1->cellClicked(r2, 6);
+    ui::pressKey(w->Text1, Qt::Key_End);
+    ui::pressKey(w->Text1, Qt::Key_Period, QStringLiteral("."));
+    EXPECT_EQ(w->Text1->text(), "6.5");
+
+    // A row with only the number is incomplete: nothing at all is written.
+    const int r3 = rowOf("0101");
+    edit(r3, 4, QStringLiteral("123"));
+    ui::click(w, QStringLiteral("Command1"));
+    EXPECT_EQ(shown.last(), QStringLiteral("第%1行，数据不完整，请核对").arg(r3));
+    EXPECT_EQ(stored("01").size(), 2);
+
+    w->MSFlexGrid1->setTextMatrix(r3, 4, QString());
+    ui::click(w, QStringLiteral("Command1"));
+    EXPECT_EQ(stored("01"), (QStringList{"0301|222101|3040502020200000000|停车服务|6.0",
+                                         "0302|222101|3040502020200000000|产权车位管理费|6.5",
+                                         "0303|222101|3040502020200000000|停车服务|6.0"}));
+    EXPECT_TRUE(w->Label2[0]->isEnabled());   // reloaded
+
+    // Another office starts from the items' own subjects.
+    w->MSFlexGrid1->setTextMatrix(r1, 3, QStringLiteral("6001 停车服务收入"));
+    chooseOffice("02");
+    EXPECT_EQ(w->MSFlexGrid1->textMatrix(rowOf("0303"), 3), "222101 应交增值税（销项税额）");
+    EXPECT_EQ(w->MSFlexGrid1->textMatrix(rowOf("0101"), 3), "");
+}
+
+TEST_P(SettingsTest, AccountPickerAndCopyingToOtherOffices)
+{
+    // Subjects as a tree: 222101 under 2221, 22210101 under 222101.
+    ASSERT_EQ(w->TreeView1->topLevelItemCount(), 3);
+    chooseOffice("01");
+    Q_EMIT w->MSFlexGrid1->cellClicked(rowOf("0101"), 3);
+    ui::click(w, QStringLiteral("Command3"));
+    EXPECT_TRUE(w->Picture5->isVisible());
+    w->Text6->setText(QStringLiteral("6002 物业服务收入"));
+    ui::click(w, QStringLiteral("Command11"));
+    EXPECT_EQ(w->MSFlexGrid1->textMatrix(rowOf("0101"), 3), "6002 物业服务收入");
+
+    chooseOffice("01");
+    ui::click(w, QStringLiteral("Label2(0)"));
+    EXPECT_TRUE(w->Picture1->isVisible());
+    ui::click(w, QStringLiteral("Command4"));
+    EXPECT_EQ(shown.last(), "您没有选择要应用的项目，请选择项目后再应用");
+    for (int i = 0; i < w->List1->count(); ++i)
+        if (w->List1->item(i)->text().startsWith(QStringLiteral("03 ")))
+            w->List1->item(i)->setSelected(true);
+    ui::click(w, QStringLiteral("Command4"));
+    EXPECT_EQ(shown.last(), "应用到其他项目完成！");
+    EXPECT_EQ(stored("03"), stored("01"));
+
+    // An office without settings copies nothing, and says so.
+    sql(QStringLiteral("DELETE FROM 税控盘收费项目设置 WHERE 管理处 = '02'"));
+    const QStringList before = stored("03");
+    chooseOffice("02");
+    ui::click(w, QStringLiteral("Label2(0)"));
+    for (int i = 0; i < w->List1->count(); ++i)
+        w->List1->item(i)->setSelected(w->List1->item(i)->text().startsWith(QStringLiteral("03 ")));
+    ui::click(w, QStringLiteral("Command4"));
+    EXPECT_EQ(shown.last(), "本项目没有保存过开票设置，没有可应用的内容");
+    EXPECT_EQ(stored("03"), before);
+}
+
+TEST_P(SettingsTest, InterfaceDirectoriesAndThePicker)
+{
+    chooseOffice("01");
+    ui::click(w, QStringLiteral("Label2(1)"));
+    EXPECT_TRUE(w->Picture2->isVisible());
+    for (QLineEdit *t : w->Text2)
+        EXPECT_TRUE(t->text().isEmpty());
+    const QString base = m_dir.filePath(QStringLiteral("iface"));
+    QDir().mkpath(base);
+    w->Text2[0]->setText(base + QStringLiteral("/导出"));
+    w->Text2[1]->setText(base + QStringLiteral("/回写"));
+    ui::click(w, QStringLiteral("Command5"));
+    EXPECT_FALSE(w->Picture2->isVisible());
+    QFile f(VatCfgPath(QStringLiteral("滨江花园")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), ToGbk(base + QStringLiteral("/导出\r\n") + base + QStringLiteral("/回写\r\n\r\n\r\n")));
+    EXPECT_TRUE(QDir(base + QStringLiteral("/导出")).exists());
+
+    ui::click(w, QStringLiteral("Label2(1)"));
+    EXPECT_EQ(w->Text2[1]->text(), base + QStringLiteral("/回写"));
+    // The picker: new folders are numbered; the first three directories
+    // must differ, the manual one may equal any.
+    ui::click(w, QStringLiteral("Command6(2)"));
+    EXPECT_TRUE(w->Picture3->isVisible());
+    EXPECT_EQ(w->Label1_7->text(), "备份文件目录");
+    w->showFolder(base);
+    ui::click(w, QStringLiteral("Command9"));
+    ui::click(w, QStringLiteral("Command9"));
+    EXPECT_TRUE(QDir(base + QStringLiteral("/新建文件夹")).exists());
+    EXPECT_TRUE(QDir(base + QStringLiteral("/新建文件夹1")).exists());
+    w->Text4->setText(QStringLiteral("备份"));
+    Q_EMIT w->Text4->returnPressed();
+    EXPECT_TRUE(QDir(base + QStringLiteral("/备份")).exists());
+    EXPECT_EQ(w->Text3->text(), base + QStringLiteral("/备份"));
+    ui::click(w, QStringLiteral("Command7"));
+    EXPECT_EQ(w->Text2[2]->text(), base + QStringLiteral("/备份"));
+    ui::click(w, QStringLiteral("Command6(2)"));
+    w->Text3->setText(base + QStringLiteral("/导出"));
+    ui::click(w, QStringLiteral("Command7"));
+    EXPECT_EQ(shown.last(), "不能与其他两个目录中任何目录相同，请重新选择");
+    EXPECT_TRUE(w->Picture3->isVisible());
+    ui::click(w, QStringLiteral("Command8"));
+    EXPECT_EQ(w->Text2[2]->text(), base + QStringLiteral("/备份"));
+    ui::click(w, QStringLiteral("Command6(3)"));
+    w->Text3->setText(base + QStringLiteral("/导出"));
+    ui::click(w, QStringLiteral("Command7"));
+    EXPECT_EQ(w->Text2[3]->text(), base + QStringLiteral("/导出"));
+}
+
+TEST_P(SettingsTest, ExportNumbering)
+{
+    chooseOffice("01");
+    ui::click(w, QStringLiteral("Label2(2)"));
+    EXPECT_EQ(w->Text5[0]->text(), "888");
+    EXPECT_EQ(w->Text5[1]->text(), "1");
+    EXPECT_EQ(w->Label1_11->text(), "【说明】导出文件的编号将从88800000001开始");
+    // A leading zero is refused, later zeros are not.
+    w->Text5[1]->clear();
+    ui::pressKey(w->Text5[1], Qt::Key_0, QStringLiteral("0"));
+    ui::pressKey(w->Text5[1], Qt::Key_1, QStringLiteral("1"));
+    ui::pressKey(w->Text5[1], Qt::Key_0, QStringLiteral("0"));
+    EXPECT_EQ(w->Text5[1]->text(), "10");
+    w->Text5[0]->setText(QStringLiteral("889"));
+    ui::click(w, QStringLiteral("Command10"));
+    EXPECT_EQ(shown.last(), "[889]已经被其他项目使用，请设置另外的编号字");
+    w->Text5[0]->setText(QStringLiteral("888"));
+    w->Text5[1]->setText(QStringLiteral("120"));
+    ui::click(w, QStringLiteral("Command10"));
+    EXPECT_FALSE(w->Picture4->isVisible());
+    ui::click(w, QStringLiteral("Label2(2)"));
+    w->Text5[1]->setText(QStringLiteral("100"));
+    ui::click(w, QStringLiteral("Command10"));
+    EXPECT_EQ(shown.last(), "起始编号必须大于等于120");
+    w->Text5[0]->setText(QStringLiteral("777"));
+    ui::click(w, QStringLiteral("Command10"));
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 编号字 FROM 设置管理处 WHERE GYD_DH = '01'")).toString(), "777");
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 起始编号 FROM 设置管理处 WHERE GYD_DH = '01'")).toInt(), 100);
+    w->Text5[1]->clear();
+    ui::click(w, QStringLiteral("Label2(2)"));
+    w->Text5[0]->clear();
+    ui::click(w, QStringLiteral("Command10"));
+    EXPECT_EQ(shown.last(), "编号字和起始编号不能为空");
+}
+
+TEST_P(SettingsTest, OpenedFromTheCashiersWindow)
+{
+    RegisterCollectionWindows();
+    ASSERT_TRUE(gShowInvoicingItemSettings);
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        auto *d = dynamic_cast<frm开票项目设置 *>(QApplication::activeModalWidget());
+        opened = d != nullptr;
+        if (d)
+            ui::click(d, QStringLiteral("Command2"));
+    });
+    gShowInvoicingItemSettings(w);
+    EXPECT_TRUE(opened);
+}
+
+VT_DB_TESTS(SettingsTest);

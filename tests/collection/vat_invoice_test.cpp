@@ -1,0 +1,488 @@
+// The VAT file interface and the VAT invoice dialog, driven from the
+// cashier's window through its named controls against the fake invoicing
+// program (tests/fakes/fake_vat_invoicer): printing with an answer, a
+// refusal, no answer, a foreign result file first, a malformed line, the
+// manual export, voiding skipped numbers; recording without printing with
+// pre-numbered and custom bills, and without a bill.
+#include "collection/collection_recording.h"
+#include "collection/frm增值税发票打印.h"
+#include "collection/frm停车费收费.h"
+#include "collection/vat_interface.h"
+#include "common/db.h"
+#include "common/grid.h"
+#include "common/login_state.h"
+#include "common/office_scope.h"
+#include "common/message_box.h"
+#include "platform/clock.h"
+#include "platform/file_locations.h"
+#include "support/test_db.h"
+#include "support/ui.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFrame>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <QTreeWidget>
+#include <functional>
+
+using namespace collection;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool waitUntil(const std::function<bool()> &done, int ms = 15000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(VatInterface, ImportFileIsTheSampleByteForByte)
+{
+    VatInvoice v;
+    v.document = DocumentNumber(888, 1);
+    v.buyer[0] = QStringLiteral("郑浩&<公司>");
+    v.buyer[1] = QStringLiteral("91440300MA5");
+    v.buyer[2] = QStringLiteral("深圳市滨江路1号 0755-1234");
+    v.buyer[3] = QStringLiteral("招商银行 6225");
+    v.buyer[4] = QStringLiteral("备注");
+    v.issuer = QStringLiteral("张敏");
+    v.version = QStringLiteral("10.0");
+    v.lines << VatInvoiceLine{QStringLiteral("月租停车费"), QStringLiteral("202610-12"), QStringLiteral("月"), QStringLiteral("3"),
+                              QStringLiteral("283.018868"), QStringLiteral("849.06"), QStringLiteral("0.06"), QStringLiteral("50.94"),
+                              QStringLiteral("3040502020200000000")}
+            << VatInvoiceLine{QStringLiteral("临时停车费"), QString(), QStringLiteral("月"), QStringLiteral("1"),
+                              QStringLiteral("47.169811"), QStringLiteral("47.17"), QStringLiteral("0.06"), QStringLiteral("2.83"),
+                              QStringLiteral("3040502020200000000")};
+    const QByteArray sample = readAll(QStringLiteral(VT_TEST_DATA "/vat_import_sample.XML"));
+    ASSERT_FALSE(sample.isEmpty());
+    EXPECT_EQ(BuildImportFile(v), sample);
+}
+
+TEST(VatInterface, DocumentNumbersAndResultLines)
+{
+    EXPECT_EQ(DocumentNumber(888, 1), "88800000001");
+    EXPECT_EQ(DocumentNumber(7, 123456789), "7123456789");
+    struct Case
+    {
+        const char *line;
+        VatResult::Status status;
+        const char *number;
+    } cases[] = {
+        {"开票结果：88800000001：1，开票成功，12345678\r\n第二行", VatResult::Issued, "12345678"},
+        {"开票结果：88800000001：0，开票失败", VatResult::NotIssued, ""},
+        {"开票结果：88800000001：0.00，开票失败", VatResult::NotIssued, ""},
+        {"开票结果:88800000001:1,开票成功,12345678", VatResult::Malformed, ""},   // ASCII separators do not count
+        {"开票结果：88800000001", VatResult::Malformed, ""},
+        {"开票结果：88800000001：成功，，1", VatResult::Malformed, ""},
+        {"开票结果：88800000001：1，开票成功", VatResult::Malformed, ""},
+        {"", VatResult::Malformed, ""},
+    };
+    for (const Case &c : cases) {
+        const VatResult r = ParseResultFile(ToGbk(QString::fromUtf8(c.line)));
+        EXPECT_EQ(r.status, c.status) << c.line;
+        EXPECT_EQ(r.number, QString::fromUtf8(c.number)) << c.line;
+    }
+}
+
+TEST(VatInterface, DirectoryFileOfFourLines)
+{
+    QTemporaryDir dir;
+    locations::setDataFolder(dir.path());
+    EXPECT_FALSE(ReadVatInterfaceDirs(QStringLiteral("滨江花园")));
+    ASSERT_TRUE(WriteVatInterfaceDirs(QStringLiteral("滨江 花园"), {QStringLiteral("/x/导出"), QString(), QStringLiteral("/x/备份"), QString()}));
+    // Named by the office name up to its first blank; GBK, CR LF, four lines.
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("滨江.Cfg"))), ToGbk(QStringLiteral("/x/导出\r\n\r\n/x/备份\r\n\r\n")));
+    QFile f(dir.filePath(QStringLiteral("两行.Cfg")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(ToGbk(QStringLiteral("  /a,/b\r\n/c\r\n")));
+    f.close();
+    const VatInterfaceDirs d = *ReadVatInterfaceDirs(QStringLiteral("两行"));
+    EXPECT_EQ(d.exportDir, "/a");
+    EXPECT_EQ(d.writeBackDir, "/b");
+    EXPECT_EQ(d.backupDir, "/c");
+    EXPECT_EQ(d.manualDir, "");
+}
+
+namespace {
+
+class PrintingTest : public DemoDbTest
+{
+protected:
+    void SetUp() override
+    {
+        DemoDbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        gUserId = QStringLiteral("1001");
+        gUserName = QStringLiteral("张敏");
+        gDeptCode = QStringLiteral("D01");
+        gDeptName = QStringLiteral("滨江花园管理处");
+        gPostName = QStringLiteral("收费员");
+        gHasSpecialAudit = false;
+        clock_::setFixed(QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
+        root = m_dir.filePath(QStringLiteral("vat"));
+        dirs = {root + QStringLiteral("/export"), root + QStringLiteral("/writeback"), root + QStringLiteral("/backup"),
+                root + QStringLiteral("/manual")};
+        for (const QString &d : {dirs.exportDir, dirs.writeBackDir, dirs.backupDir})
+            QDir().mkpath(d);
+        ASSERT_TRUE(WriteVatInterfaceDirs(QStringLiteral("滨江花园"), dirs));
+        sql(QStringLiteral("UPDATE 设置管理处 SET 编号字 = '888', 起始编号 = 1 WHERE GYD_DH = '01'"));
+        frm增值税发票打印::waitSeconds = 20;
+    }
+    void TearDown() override
+    {
+        if (fake.state() != QProcess::NotRunning) {
+            fake.kill();
+            fake.waitForFinished();
+        }
+        delete w;
+        QCoreApplication::processEvents();
+        DemoDbTest::TearDown();
+    }
+    void startFake(const QString &mode, const QString &number = QStringLiteral("00012004"))
+    {
+        fake.start(QStringLiteral(FAKE_VAT_INVOICER), {dirs.exportDir, dirs.writeBackDir, mode, number});
+        ASSERT_TRUE(fake.waitForStarted());
+    }
+    void remember(const QString &type)
+    {
+        QFile f(locations::dataFile(QStringLiteral("ZPDYPJLX.INI")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(type.toUtf8() + "\r\n");
+    }
+    // The cashier's window with 郑浩's three months in the invoice panel.
+    void openPanel()
+    {
+        w = new frm停车费收费;
+        w->show();
+        auto *offices = c<QComboBox>("Combo9");
+        const int i = offices->findText(QStringLiteral("01 "), Qt::MatchStartsWith);
+        offices->setCurrentIndex(i);
+        Q_EMIT offices->activated(i);
+        auto *tree = c<QTreeWidget>("TreeView1");
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->text(0).startsWith(QStringLiteral("005 ")))
+                Q_EMIT tree->itemClicked(*it, 0);
+        ui::click(w, QStringLiteral("Command2"));
+        ASSERT_TRUE(c<QFrame>("Picture4")->isVisible());
+    }
+    // Presses "收款确定及发票处理"; `script` drives the VAT dialog while it is open.
+    void confirmPrinting(const std::function<void(frm增值税发票打印 *)> &script)
+    {
+        bool ran = false;
+        QTimer::singleShot(0, w, [&] {
+            auto *d = dynamic_cast<frm增值税发票打印 *>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            ran = true;
+            script(d);
+            if (d->isVisible())
+                d->reject();
+        });
+        ui::click(w, QStringLiteral("Command12"));
+        EXPECT_TRUE(ran);
+    }
+    template <class T = QWidget>
+    T *c(const char *name) { return ui::control<T>(w, QString::fromUtf8(name)); }
+    static void pressIn(QWidget *d, const char *name) { ui::click(d, QString::fromUtf8(name)); }
+    QString billOf(qint64 zjId)
+    {
+        const db::Row r = *db::first(QStringLiteral("SELECT 票据入库单编号, 发票号码 FROM WYZJ WHERE ZJ_ID = ?"), {zjId});
+        return r.text(0) + u'/' + r.text(1);
+    }
+    // The reloaded receivables show every month up to `month` as collected.
+    void expectPaidUpTo(const char *month)
+    {
+        ASSERT_FALSE(w->state().receivables.isEmpty());
+        for (const ReceivableRow &r : w->state().receivables)
+            EXPECT_EQ(r.tick == Tick::Collected, r.年月 <= QString::fromUtf8(month)) << r.年月.toStdString();
+        EXPECT_EQ(ui::text(w, QStringLiteral("Label1(11)")), QStringLiteral("停车费已缴纳到 ") + QString::fromUtf8(month).left(4) +
+                                                                   u'-' + QString::fromUtf8(month).mid(4));
+    }
+    int serial() { return db::scalar(QStringLiteral("SELECT 起始编号 FROM 设置管理处 WHERE GYD_DH = '01'")).toInt(); }
+    bool issued(const char *number)
+    {
+        return !db::first(QStringLiteral("SELECT 开票日期 FROM 票据 WHERE 入库单编号 = 'FP2026-0101' AND 票据编号 = ?"),
+                          {QString::fromUtf8(number)})
+                    ->isNull(QStringLiteral("开票日期"));
+    }
+
+    frm停车费收费 *w = nullptr;
+    msg::Recorder shown;
+    QProcess fake;
+    QString root;
+    VatInterfaceDirs dirs;
+};
+
+} // namespace
+
+TEST_P(PrintingTest, PrintedThroughTheInvoicingProgramAndRecorded)
+{
+    startFake(QStringLiteral("success"));
+    openPanel();
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        EXPECT_EQ(d->Label1_0->text(), "发票类型：FP01 增值税普通发票");
+        EXPECT_EQ(d->MSFlexGrid1->textMatrix(1, 1), "202610,202611,202612");
+        EXPECT_EQ(d->MSFlexGrid1->textMatrix(1, 8), "3040502020200000000");
+        EXPECT_EQ(d->MSFlexGrid2->textMatrix(1, 1), "郑浩【粤B1A001】");
+        // No remembered type yet: choosing one offers to remember it.
+        d->Combo1->setCurrentIndex(d->Combo1->findText(QStringLiteral("FP01 "), Qt::MatchStartsWith));
+        Q_EMIT d->Combo1->activated(d->Combo1->currentIndex());
+        pressIn(d, "Command1");
+        EXPECT_FALSE(d->Command1->isEnabled());
+        EXPECT_TRUE(d->waiting());   // the window is not blocked meanwhile
+        ASSERT_TRUE(waitUntil([&] { return d->Command2->isEnabled(); })) << shown.texts().join(u'\n').toStdString();
+        EXPECT_EQ(d->Text1->text(), "00012004");
+        EXPECT_EQ(d->Combo2->currentText(), "FP2026-0101");
+        EXPECT_EQ(d->documentNumber(), "88800000001");
+        pressIn(d, "Command2");
+    });
+    EXPECT_EQ(readAll(locations::dataFile(QStringLiteral("ZPDYPJLX.INI"))), "FP01 增值税普通发票\r\n");
+    const QString import = dirs.exportDir + QStringLiteral("/88800000001.XML");
+    const QString text = FromGbk(readAll(import));
+    EXPECT_TRUE(text.contains(QStringLiteral("<Spmc>月租停车费</Spmc>\r\n<Ggxh>202610,202611,202612</Ggxh>"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("</Kp>\r\n")));
+    EXPECT_EQ(serial(), 2);
+    EXPECT_TRUE(issued("00012004"));
+    const db::Row bill = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200004"));
+    EXPECT_TRUE(bill.isNull("无需打印票据"));   // a printed bill keeps it
+    EXPECT_EQ(bill.money("金额"), Money::fromYuan(900));
+    const db::Row line = *db::first(QStringLiteral("SELECT * FROM 票据开票数据 WHERE 票据ID = 200004"));
+    EXPECT_EQ(line.text("不含税单价"), isPostgres() ? "283.018868" : "283.018868");
+    for (qint64 zj : {200010, 200011, 200012})
+        EXPECT_EQ(billOf(zj), "FP2026-0101/00012004");
+    // The months show as paid, the panel is closed and the lines are empty.
+    expectPaidUpTo("202612");
+    EXPECT_FALSE(c<QFrame>("Picture4")->isVisible());
+    EXPECT_EQ(c<FlexGrid>("MSFlexGrid3")->rows(), 1);
+    EXPECT_EQ(ui::text(w, QStringLiteral("Text1(1)")), "0");
+}
+
+TEST_P(PrintingTest, AForeignResultFileIsNotTakenForThisOne)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    startFake(QStringLiteral("foreign"), QStringLiteral("00012005"));
+    openPanel();
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        ASSERT_TRUE(waitUntil([&] { return d->Command2->isEnabled(); })) << shown.texts().join(u'\n').toStdString();
+        EXPECT_EQ(d->Text1->text(), "00012005");
+        // The number skipped before it is offered for voiding.
+        ASSERT_EQ(d->List1->count(), 1);
+        EXPECT_EQ(d->List1->item(0)->text(), "00012004");
+        pressIn(d, "Command2");
+    });
+    EXPECT_TRUE(issued("00012005"));
+    EXPECT_FALSE(issued("00012004"));
+    // The other document's file is left where it was.
+    EXPECT_TRUE(QFile::exists(dirs.writeBackDir + QStringLiteral("/77700000001_开票结果.txt")));
+    EXPECT_TRUE(shown.texts().contains(QStringLiteral("请核对票据入库单编号")));
+}
+
+TEST_P(PrintingTest, ARefusalOrAMalformedAnswerRecordsNothing)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    for (const QString mode : {QStringLiteral("failure"), QStringLiteral("malformed")}) {
+        SCOPED_TRACE(mode.toStdString());
+        startFake(mode);
+        openPanel();
+        shown.clear();
+        confirmPrinting([&](frm增值税发票打印 *d) {
+            pressIn(d, "Command1");
+            ASSERT_TRUE(waitUntil([&] { return shown.texts().contains(QStringLiteral("批量导出失败")); }));
+            EXPECT_TRUE(d->Command1->isEnabled());
+            EXPECT_TRUE(d->Command5->isEnabled());
+            EXPECT_FALSE(d->Command2->isEnabled());
+        });
+        EXPECT_FALSE(issued("00012004"));
+        EXPECT_EQ(billOf(200010), "/");
+        // Nothing recorded: the panel stays open and no white list is offered.
+        EXPECT_TRUE(c<QFrame>("Picture4")->isVisible());
+        fake.kill();
+        fake.waitForFinished();
+        delete w;
+        w = nullptr;
+    }
+    // Each export took a number of its own.
+    EXPECT_EQ(serial(), 3);
+}
+
+TEST_P(PrintingTest, NoAnswerAsksAndCanTurnToTheManualExport)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    frm增值税发票打印::waitSeconds = 1;
+    startFake(QStringLiteral("silent"));
+    openPanel();
+    // Yes to printing; after the wait: go on printing (Yes), manual mode (Yes).
+    shown.answer(msg::Yes);
+    shown.answer(msg::Yes);
+    shown.answer(msg::Yes);
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        ASSERT_TRUE(waitUntil([&] { return d->Command6->isVisible(); }, 10000));
+        EXPECT_TRUE(shown.texts().contains(QStringLiteral("税控盘软件无反应，请确定开票软件是否正常\r\n\r\n是否要继续打印？")));
+        // Manual: the file lies in the manual directory; the cashier types
+        // the printed number and presses Enter.
+        EXPECT_TRUE(QFile::exists(dirs.manualDir + QStringLiteral("/88800000002.XML")));
+        EXPECT_FALSE(d->Command2->isEnabled());
+        pressIn(d, "Command6");
+        d->Text1->setText(QStringLiteral("00012007"));
+        Q_EMIT d->Text1->returnPressed();
+        ASSERT_TRUE(d->Command2->isEnabled());
+        EXPECT_EQ(d->List1->count(), 3);
+        // Editing the number after it was located withdraws "打印完成".
+        d->Text1->setText(QStringLiteral("00012008"));
+        Q_EMIT d->Text1->textEdited(d->Text1->text());
+        EXPECT_FALSE(d->Command2->isEnabled());
+        d->Text1->setText(QStringLiteral("00012007"));
+        Q_EMIT d->Text1->returnPressed();
+        // Two of the three skipped numbers were spoilt in the printer.
+        d->List1->item(0)->setSelected(true);
+        d->List1->item(1)->setSelected(true);
+        pressIn(d, "Command4");
+        EXPECT_EQ(d->List1->count(), 1);
+        pressIn(d, "Command2");
+    });
+    EXPECT_TRUE(issued("00012007"));
+    const db::Row voided = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200004"));
+    EXPECT_EQ(voided.text("作废原因"), "打印错误");
+    EXPECT_EQ(voided.text("作废人"), "1001");
+    EXPECT_FALSE(db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200005"))->isNull("作废日期"));
+    EXPECT_TRUE(db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200006"))->isNull("作废日期"));
+    EXPECT_EQ(billOf(200012), "FP2026-0101/00012007");
+}
+
+TEST_P(PrintingTest, NoAnswerAndNoFurtherPrintingClosesWithoutABill)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    frm增值税发票打印::waitSeconds = 1;
+    startFake(QStringLiteral("silent"));
+    openPanel();
+    shown.answer(msg::Yes);
+    shown.answer(msg::No);
+    bool closed = false;
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        closed = waitUntil([&] { return !d->isVisible(); }, 10000);
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(issued("00012004"));
+    EXPECT_TRUE(c<QFrame>("Picture4")->isVisible());
+    EXPECT_TRUE(c<QPushButton>("Command16")->property("Tag").toString().isEmpty());
+}
+
+TEST_P(PrintingTest, ExportsRefusedWithoutSettings)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    openPanel();
+    // Export and write-back directories the same.
+    ASSERT_TRUE(WriteVatInterfaceDirs(QStringLiteral("滨江花园"), {dirs.exportDir, dirs.exportDir, QString(), QString()}));
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        EXPECT_TRUE(shown.last().startsWith(QStringLiteral("导出文件目录和回写文件目录不能为空"))) << shown.last().toStdString();
+        pressIn(d, "Command5");
+        EXPECT_EQ(shown.last(), "您未设置手动导入目录，暂时无法进行手动导入票据信息");
+        QFile::remove(VatCfgPath(QStringLiteral("滨江花园")));
+        pressIn(d, "Command1");
+        EXPECT_TRUE(shown.last().startsWith(QStringLiteral("未找到“"))) << shown.last().toStdString();
+        pressIn(d, "Command3");
+    });
+    EXPECT_EQ(serial(), 1);
+    EXPECT_FALSE(issued("00012004"));
+}
+
+TEST_P(PrintingTest, RecordedWithoutPrintingFromABookAndTheNumberTakenMeanwhile)
+{
+    openPanel();
+    auto *check6 = c<QCheckBox>("Check6");
+    check6->setChecked(true);
+    Q_EMIT check6->clicked(true);
+    auto *books = c<QComboBox>("Combo5");
+    books->setCurrentIndex(books->findText(QStringLiteral("FP2026-0101"), Qt::MatchStartsWith));
+    Q_EMIT books->activated(books->currentIndex());
+    EXPECT_EQ(c<QComboBox>("Combo8")->currentText(), "00012004");
+    // Another cashier issues it first.
+    sql(QStringLiteral("UPDATE 票据 SET 开票日期 = '2026-12-14 09:00:00' WHERE ID = 200004"));
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(shown.last(), "票据00012004已被使用，请重新选择票据");
+    EXPECT_EQ(billOf(200010), "/");
+    EXPECT_EQ(c<QComboBox>("Combo8")->currentText(), "00012005");
+    shown.clear();
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(shown.texts(), (QStringList{"确定无需打印发票？", "收款记录处理完成！"}));
+    EXPECT_EQ(billOf(200010), "FP2026-0101/00012005");
+    const db::Row bill = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200005"));
+    EXPECT_EQ(bill.toInt("无需打印票据"), 1);
+    EXPECT_EQ(bill.text("管理处"), "01");
+    EXPECT_EQ(bill.toInt("DJ_ID"), 1);
+    EXPECT_EQ(c<QComboBox>("Combo8")->currentText(), "00012006");
+    expectPaidUpTo("202612");
+    EXPECT_FALSE(c<QFrame>("Picture4")->isVisible());
+}
+
+TEST_P(PrintingTest, CustomNumbersAndNoBillRecord)
+{
+    openPanel();
+    auto *types = c<QComboBox>("Combo4");
+    types->setCurrentIndex(types->findText(QStringLiteral("BJTC "), Qt::MatchStartsWith));
+    Q_EMIT types->activated(types->currentIndex());
+    auto *check6 = c<QCheckBox>("Check6");
+    check6->setChecked(true);
+    Q_EMIT check6->clicked(true);
+    ui::click(w, QStringLiteral("Command12"));
+    // The custom number is made before the ledger is written, so the
+    // collected months carry it.
+    EXPECT_EQ(billOf(200010), "BJTC/00000001");
+    const db::Row bill = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE 入库单编号 = 'BJTC' AND 票据编号 = '00000001'"));
+    EXPECT_FALSE(bill.isNull("开票日期"));
+    EXPECT_EQ(bill.text("开票部门编号"), "D01");
+
+    // "不记录票据信息": the months go into the ledger without a bill.
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = NULL, 发票号码 = NULL, 票据入库单编号 = NULL WHERE ZJ_ID IN (200010, 200011, 200012)"));
+    delete w;
+    w = nullptr;
+    openPanel();
+    types = c<QComboBox>("Combo4");
+    types->setCurrentIndex(types->count() - 1);
+    Q_EMIT types->activated(types->currentIndex());
+    shown.clear();
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(shown.texts(), (QStringList{"是否要开始打印票据？", "收款记录处理完成！"}));
+    EXPECT_EQ(billOf(200010), "/");
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (200010, 200011, 200012) AND ZJ_SKRQ IS NOT NULL")).toInt(), 3);
+}
+
+TEST_P(PrintingTest, NoToPrintingRecordsNothing)
+{
+    openPanel();
+    shown.answer(msg::No);
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(shown.texts(), QStringList{"是否要开始打印票据？"});
+    EXPECT_TRUE(c<QFrame>("Picture4")->isVisible());
+    EXPECT_EQ(billOf(200010), "/");
+}
+
+VT_DB_TESTS(PrintingTest);

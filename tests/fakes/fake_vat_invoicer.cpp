@@ -1,0 +1,82 @@
+// A stand-in for the outside VAT invoicing program: it watches an export
+// directory for import files ("<document>.XML", GBK), reads each new one and
+// answers in the write-back directory with "<document>_开票结果.txt" (GBK):
+//
+//   fake_vat_invoicer <exportDir> <writeBackDir> <mode> [number]
+//
+// modes: success   "开票结果：<doc>：1，开票成功，<number>", written in two
+//                  parts a moment apart (a reader must wait until it is whole)
+//        failure   "开票结果：<doc>：0，开票失败"
+//        silent    reads the file and never answers
+//        foreign   first writes another document's result, then this one's
+//        malformed "开票结果：<doc>" (cannot be taken apart)
+// Every import file it read is copied to <writeBackDir>/../received/.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringConverter>
+#include <QThread>
+#include <QTimer>
+
+static void writeGbk(const QString &path, const QString &text, bool inTwoParts)
+{
+    QStringEncoder enc("GB18030");
+    const QByteArray bytes = enc.encode(text);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return;
+    if (inTwoParts) {
+        f.write(bytes.left(bytes.size() / 2));
+        f.flush();
+        QThread::msleep(700);
+        f.write(bytes.mid(bytes.size() / 2));
+    } else {
+        f.write(bytes);
+    }
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 4)
+        return 2;
+    const QString exportDir = args.at(1), writeBackDir = args.at(2), mode = args.at(3);
+    const QString number = args.value(4, QStringLiteral("00012004"));
+    QSet<QString> seen;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const QDir dir(exportDir);
+        for (const QString &name : dir.entryList({QStringLiteral("*.XML")}, QDir::Files)) {
+            if (seen.contains(name))
+                continue;
+            seen.insert(name);
+            QFile f(dir.filePath(name));
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray bytes = f.readAll();
+            QDir(writeBackDir).mkpath(QStringLiteral("../received"));
+            QFile::copy(dir.filePath(name), QDir(writeBackDir).filePath(QStringLiteral("../received/") + name));
+            QStringDecoder dec("GB18030");
+            const QString text = dec.decode(bytes);
+            const QString doc = QRegularExpression(QStringLiteral("<Djh>(.*)</Djh>")).match(text).captured(1);
+            const QString result = QDir(writeBackDir).filePath(doc + QStringLiteral("_开票结果.txt"));
+            if (mode == QStringLiteral("success")) {
+                writeGbk(result, QStringLiteral("开票结果：%1：1，开票成功，%2\r\n第二行不读\r\n").arg(doc, number), true);
+            } else if (mode == QStringLiteral("failure")) {
+                writeGbk(result, QStringLiteral("开票结果：%1：0，开票失败\r\n").arg(doc), false);
+            } else if (mode == QStringLiteral("foreign")) {
+                writeGbk(QDir(writeBackDir).filePath(QStringLiteral("77700000001_开票结果.txt")),
+                         QStringLiteral("开票结果：77700000001：1，开票成功，00012009\r\n"), false);
+                QThread::msleep(600);
+                writeGbk(result, QStringLiteral("开票结果：%1：1，开票成功，%2\r\n").arg(doc, number), false);
+            } else if (mode == QStringLiteral("malformed")) {
+                writeGbk(result, QStringLiteral("开票结果：%1\r\n").arg(doc), false);
+            }
+        }
+    });
+    timer.start(100);
+    return app.exec();
+}
