@@ -181,8 +181,12 @@ void BarrierRelayClient::handle(const QString &token)
         m_state = State::AwaitResult;
         arm();
         send(RelayPermitMessage(m_record, m_conn.port));
+        // The window may show a box: not from inside this read.
         if (onConnected)
-            onConnected();
+            QTimer::singleShot(0, this, [this] {
+                if (onConnected)
+                    onConnected();
+            });
     } else if (token == QLatin1String("FAIL") && m_state == State::AwaitOk) {
         finish(Outcome::DbFailed);
     } else if (token == QLatin1String("SUCCESS") && m_state == State::AwaitResult) {
@@ -195,6 +199,9 @@ void BarrierRelayClient::handle(const QString &token)
 
 void BarrierRelayClient::onDisconnected()
 {
+    // An answer that came with the hang-up still counts.
+    if (m_state != State::Idle && m_socket->bytesAvailable() > 0)
+        onReadyRead();
     switch (m_state) {
     case State::Idle: return;
     case State::Connecting: finish(Outcome::NoAnswer); return;
@@ -218,8 +225,11 @@ void BarrierRelayClient::finish(Outcome o)
     m_timer.stop();
     m_buffer.clear();
     m_socket->abort();   // the handlers see Idle and do nothing
-    if (onFinished)
-        onFinished(o);
+    // After any notice still queued, and not from inside a socket handler.
+    QTimer::singleShot(0, this, [this, o] {
+        if (onFinished)
+            onFinished(o);
+    });
 }
 
 QString BarrierRelayClient::messageOf(Outcome o)

@@ -69,6 +69,12 @@ void FakeRelayServer::reply(QTcpSocket *s, int index)
         s->disconnectFromHost();
         return;
     }
+    if (r.endsWith(close())) {   // the answer, then hang up at once
+        s->write(r.chopped(close().size()));
+        s->flush();
+        s->disconnectFromHost();
+        return;
+    }
     if (m_split <= 0) {
         s->write(r);
         s->flush();

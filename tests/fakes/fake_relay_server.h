@@ -3,7 +3,8 @@
 // scripted replies. Reply 0 is sent when a client connects, reply n after
 // the n-th whole message received (a message is "POST{...}" with its braces
 // balanced, or "POST【...】"). A reply may be sent in pieces (split), may
-// be empty (silence), or may be Close (the relay hangs up).
+// be empty (silence), or may be Close (the relay hangs up) or end with it
+// (the answer, then the hang-up).
 #include <QByteArray>
 #include <QList>
 #include <QObject>
