@@ -102,6 +102,7 @@ frm停车场系统接口设置::frm停车场系统接口设置(QWidget *parent) 
     eb->addWidget(Command1[1]);
     eb->addWidget(Command1[4]);
     e->addLayout(eb, 8, 0, 1, 3);
+    e->setRowStretch(9, 1);
     panels->addWidget(Picture1);
 
     // System panel
@@ -123,6 +124,7 @@ frm停车场系统接口设置::frm停车场系统接口设置(QWidget *parent) 
             MSFlexGrid2->setColAlignment(c, 1);
     }
     MSFlexGrid2->setMinimumHeight(140);
+    MSFlexGrid2->setMinimumWidth(360);
     s->addWidget(MSFlexGrid2, 1, 0, 1, 4);
     const QString sysLabels[] = {QStringLiteral("停车系统名称"), QStringLiteral("端口号"), QStringLiteral("接口系统")};
     for (int i = 0; i < 3; ++i) {
@@ -136,6 +138,7 @@ frm停车场系统接口设置::frm停车场系统接口设置(QWidget *parent) 
         Command3[i] = named(new QPushButton(sysCaptions[i], Picture3), QStringLiteral("Command3(%1)").arg(i));
         s->addWidget(Command3[i], 5, i);
     }
+    s->setRowStretch(6, 1);
     panels->addWidget(Picture3);
     panels->addStretch();
     v->addLayout(panels);
