@@ -135,7 +135,7 @@ TEST_P(WindowTest, OfficeTreeAndPayerReceivables)
     // Without a space first; the cancelled registration 5 is not there.
     EXPECT_EQ(payers, (QStringList{" 【粤B1A007】  冯刚", " 【粤B1A008】  陈静", "005 【粤B1A001】  郑浩",
                                    "007 【粤B1A002】  黄丽", "008 【粤B1A003】  周涛", "009 【粤B1A004】  吴斌",
-                                   "017 【粤B1A006】  钱程"}));
+                                   "017 【粤B1A006】  钱程", "019 【粤B1A016】  陈建国", "032 【粤B1A017】  何平"}));
     EXPECT_EQ(c<QComboBox>("Combo6")->currentText(), "张敏");
 
     clickNode(tree(), "005 ");
