@@ -66,7 +66,7 @@ void frm停车费收费::Text4_Change()
 void frm停车费收费::预付选择(int months)
 {
     const RegistrationEntry *payer = m_state.payerEntry();
-    if (!payer || m_state.receivables.isEmpty() && MSFlexGrid2->rows() < 2)
+    if (!payer)
         return;
     m_state.prepaidMonths = months;
     const QDate today = clock_::today();
@@ -157,7 +157,7 @@ void frm停车费收费::RequestScanPayment()
     }
     const std::optional<Money> amount = Money::parse(Text3[1]->text().trimmed());
     const Money due = LeadingNumber(Text1_1->text());
-    if (!amount || *amount != due || !amount->isNegative() && amount->isZero()) {
+    if (!amount || *amount != due || due.isZero() || due.isNegative()) {
         msg::show(QStringLiteral("收款金额必须等于应收合计 %1 元").arg(due.toString(2)));
         Text3[1]->setText(due.toString(2));
         return;
