@@ -186,6 +186,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;   // frm停车费收费_online.cpp
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     // Runs a handler; a database failure is shown and ends the handler only.

@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
@@ -243,6 +244,15 @@ bool frm停车费收费::ConfirmLeavingPendingScan()
         return false;
     m_state.scanPaidReceivables.clear();
     return true;
+}
+
+void frm停车费收费::closeEvent(QCloseEvent *event)
+{
+    if (!ConfirmLeavingPendingScan()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 // ---- e-invoice -------------------------------------------------------------

@@ -194,6 +194,9 @@ TEST_P(OnlineWindowTest, ScanToPaySuccessRecordsTheTransactionAndOrderNumbers)
     ui::click(w, QStringLiteral("Command3"));
     EXPECT_TRUE(shown.last().startsWith("已扫码收款，但还没有收费确认"));
     EXPECT_TRUE(w->isVisible());
+    shown.answer(msg::No);
+    EXPECT_FALSE(w->close());   // the window's own close button asks too
+    EXPECT_TRUE(w->isVisible());
 }
 
 TEST_P(OnlineWindowTest, ScanToPayRefusalsWriteNothing)
