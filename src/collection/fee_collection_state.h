@@ -62,6 +62,14 @@ struct FeeCollectionState
     BarrierDbSettings barrier;
     bool relayReady = false;
 
+    // The prepaid period chosen in "预缴期选择" (months, 0 when none).
+    int prepaidMonths = 0;
+    // A request to an outside party is under way (its trigger is disabled).
+    bool onlineRequestInFlight = false;
+    // Receivables stamped with a scan-to-pay payment whose collection has
+    // not been confirmed yet.
+    QList<qint64> scanPaidReceivables;
+
     // Payment methods as listed in Combo3 (text, ID).
     QList<QPair<QString, qint64>> paymentMethods;
 

@@ -15,6 +15,7 @@
 #include <functional>
 
 class FlexGrid;
+namespace collection { class BarrierRelayClient; }
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -121,6 +122,19 @@ public:
     void 获取扫码支付接口设置();
     void 获取电子发票接口设置();
 
+    // ---- prepaid periods, scan-to-pay, e-invoice, white list (frm停车费收费_online.cpp)
+    void 预付选择(int months);
+    void RequestScanPayment();
+    // The e-invoice way of the confirmation: checks the collection, asks the
+    // service, records bill, lines and ledger; true when recorded.
+    bool RunEInvoice();
+    // After a recorded collection: opens the white-list dialog filled in
+    // when the payer's garage has a barrier interface; true when opened.
+    bool OfferWhiteList();
+    // Before leaving the payer or the window: true when there is no
+    // scan-to-pay payment left unconfirmed, or the cashier leaves anyway.
+    bool ConfirmLeavingPendingScan();
+
     // ---- controls (named as their object names)
     QComboBox *Combo9;             // offices
     QPushButton *Command6;         // "检索"
@@ -188,6 +202,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;   // frm停车费收费_online.cpp
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     // Runs a handler; a database failure is shown and ends the handler only.
@@ -218,6 +233,7 @@ private:
     void closingStep();
 
     collection::FeeCollectionState m_state;
+    collection::BarrierRelayClient *m_relay = nullptr;
     QPixmap m_pictures[3];
     QPoint m_dragStart;
     bool m_panelDragging = false;

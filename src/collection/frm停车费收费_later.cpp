@@ -1,9 +1,9 @@
 #include "collection/frm停车费收费.h"
 
-// The collection steps that build on this window: scan-to-
-// pay, prepaid periods, the e-invoice service address and the barrier white
-// list. Their controls stand where they belong; the steps here do only what
-// the window around them needs so far.
+// The steps around the collection that need little more than this window:
+// the scan box, the service addresses and the white-list dialog's fill.
+// Prepaid periods, scan-to-pay, the e-invoice and the relay upload are in
+// frm停车费收费_online.cpp, the confirmation in frm停车费收费_confirm.cpp.
 
 #include "collection/bill_stock.h"
 #include "collection/payer_store.h"
@@ -14,6 +14,7 @@
 #include <QDateEdit>
 #include <QFrame>
 #include <QLineEdit>
+#include <QRadioButton>
 
 using namespace collection;
 
@@ -31,26 +32,6 @@ void frm停车费收费::Command8_Click()
     Picture2->hide();
 }
 
-void frm停车费收费::Text3_Enter()
-{
-}
-
-void frm停车费收费::Command4_Click()
-{
-}
-
-void frm停车费收费::Option1_Click(int)
-{
-}
-
-void frm停车费收费::Text4_Change()
-{
-}
-
-void frm停车费收费::Command9_Click()
-{
-}
-
 void frm停车费收费::Command10_Click()
 {
     Picture3->hide();
@@ -59,12 +40,6 @@ void frm停车费收费::Command10_Click()
 void frm停车费收费::Image5_Click()
 {
     Picture3->hide();
-}
-
-void frm停车费收费::停车场接口信息(const QString &)
-{
-    // No garage has a barrier interface in this version.
-    m_state.barrier = {};
 }
 
 QString frm停车费收费::有效截止日期() const
@@ -95,5 +70,10 @@ void frm停车费收费::获取扫码支付接口设置()
 
 void frm停车费收费::获取电子发票接口设置()
 {
-    m_state.eInvoiceUrl = ReadSystemSetting(QStringLiteral("电子发票接口URL")).value_or(QString());
+    const auto url = ReadSystemSetting(QStringLiteral("电子发票接口URL"));
+    m_state.eInvoiceUrl = url.value_or(QString());
+    if (url) {
+        Option2[0]->setEnabled(true);
+        Option2[1]->setEnabled(true);
+    }
 }

@@ -124,7 +124,7 @@ QTreeWidgetItem *frm停车费收费::nodeOfEntry(int entry) const
 
 void frm停车费收费::TreeView1_NodeClick(QTreeWidgetItem *node)
 {
-    if (!node)
+    if (!node || !ConfirmLeavingPendingScan())
         return;
     clearGrid(MSFlexGrid1);
     clearGrid(MSFlexGrid2);
@@ -199,6 +199,8 @@ void frm停车费收费::LoadPaymentMethods()
 
 void frm停车费收费::Command3_Click()
 {
+    if (!ConfirmLeavingPendingScan())
+        return;
     if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
         sub->close();
     else

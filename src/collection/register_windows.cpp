@@ -1,6 +1,7 @@
 #include "collection/register_windows.h"
 
 #include "collection/frm开票项目设置.h"
+#include "collection/frm停车场系统接口设置.h"
 #include "collection/frm停车费收费.h"
 #include "shell/window_registry.h"
 
@@ -13,4 +14,6 @@ void RegisterCollectionWindows()
         frm开票项目设置 settings(parent);
         settings.exec();
     };
+    windows::registerWindow(QStringLiteral("接口设置"), [] { return windows::single<frm停车场系统接口设置>(); },
+                            windows::Kind::Modal);
 }

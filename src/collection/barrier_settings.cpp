@@ -1,0 +1,151 @@
+#include "collection/barrier_settings.h"
+
+#include "common/db.h"
+
+#include <QRegularExpression>
+
+namespace collection {
+
+BarrierDbSettings LoadBarrierSettings(qint64 garageId)
+{
+    const auto row = db::first(
+        QStringLiteral("SELECT 车库接口设置.服务器, 车库接口设置.数据库, 车库接口设置.用户名, 车库接口设置.口令, "
+                       "停车场系统名称.说明, 停车场系统名称.接口 FROM 车库接口设置 "
+                       "INNER JOIN 停车场系统名称 ON 车库接口设置.系统 = 停车场系统名称.名称 "
+                       "WHERE 车库接口设置.车库ID = ? ORDER BY 车库接口设置.ID"),
+        {garageId});
+    if (!row)
+        return {};
+    BarrierDbSettings s;
+    s.服务器 = row->text(QStringLiteral("服务器"));
+    s.数据库 = row->text(QStringLiteral("数据库"));
+    s.用户名 = row->text(QStringLiteral("用户名"));
+    s.口令 = row->text(QStringLiteral("口令"));
+    s.说明 = row->text(QStringLiteral("说明")).trimmed();
+    s.接口 = row->text(QStringLiteral("接口"));
+    return s;
+}
+
+QList<BarrierSystem> LoadBarrierSystems()
+{
+    QList<BarrierSystem> out;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ID, 名称, 说明, 接口 FROM 停车场系统名称 ORDER BY ID")))
+        out.append({r.toInt(QStringLiteral("ID")), r.text(QStringLiteral("名称")), r.text(QStringLiteral("说明")),
+                    r.text(QStringLiteral("接口"))});
+    return out;
+}
+
+QList<GarageInterface> LoadGarageInterfaces()
+{
+    QList<GarageInterface> out;
+    const db::Rows rows = db::select(
+        QStringLiteral("SELECT 车库接口设置.ID, 车库接口设置.车库ID, 车库接口设置.系统, 车库接口设置.服务器, "
+                       "车库接口设置.数据库, 车库接口设置.用户名, 车库接口设置.口令, 车库名.车库编号, 车库名.车库名, "
+                       "车库名.管理处 FROM 车库接口设置 INNER JOIN 车库名 ON 车库接口设置.车库ID = 车库名.ID "
+                       "ORDER BY 车库名.管理处, 车库名.车库编号"));
+    for (const db::Row &r : rows) {
+        GarageInterface g;
+        g.ID = r.toInt(QStringLiteral("ID"));
+        g.车库ID = r.toInt(QStringLiteral("车库ID"));
+        g.管理处 = r.text(QStringLiteral("管理处"));
+        g.车库编号 = r.text(QStringLiteral("车库编号"));
+        g.车库名 = r.text(QStringLiteral("车库名"));
+        g.系统 = r.text(QStringLiteral("系统"));
+        g.服务器 = r.text(QStringLiteral("服务器"));
+        g.数据库 = r.text(QStringLiteral("数据库"));
+        g.用户名 = r.text(QStringLiteral("用户名"));
+        g.口令 = r.text(QStringLiteral("口令"));
+        out.append(g);
+    }
+    return out;
+}
+
+bool IsValidRelayPort(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return true;
+    static const QRegularExpression digits(QStringLiteral("^\\d{1,5}$"));
+    if (!digits.match(t).hasMatch())
+        return false;
+    const int p = t.toInt();
+    return p >= 1 && p <= 65535;
+}
+
+SaveOutcome AddGarageInterface(const GarageInterface &g)
+{
+    try {
+        db::exec(QStringLiteral("INSERT INTO 车库接口设置 (车库ID, 系统, 服务器, 数据库, 用户名, 口令) "
+                                "VALUES (?, ?, ?, ?, ?, ?)"),
+                 {g.车库ID, db::textOrNull(g.系统), db::textOrNull(g.服务器), db::textOrNull(g.数据库),
+                  db::textOrNull(g.用户名), g.口令.isEmpty() ? QVariant() : QVariant(g.口令)});
+    } catch (const db::Error &e) {
+        if (e.isUniqueViolation())
+            return SaveOutcome::Duplicate;
+        throw;
+    }
+    return SaveOutcome::Saved;
+}
+
+SaveOutcome UpdateGarageInterface(const GarageInterface &g)
+{
+    const int n = db::exec(QStringLiteral("UPDATE 车库接口设置 SET 系统 = ?, 服务器 = ?, 数据库 = ?, 用户名 = ?, 口令 = ? "
+                                          "WHERE ID = ?"),
+                           {db::textOrNull(g.系统), db::textOrNull(g.服务器), db::textOrNull(g.数据库),
+                            db::textOrNull(g.用户名), g.口令.isEmpty() ? QVariant() : QVariant(g.口令), g.ID});
+    return n == 1 ? SaveOutcome::Saved : SaveOutcome::Gone;
+}
+
+SaveOutcome DeleteGarageInterface(qint64 id)
+{
+    return db::exec(QStringLiteral("DELETE FROM 车库接口设置 WHERE ID = ?"), {id}) == 1 ? SaveOutcome::Saved
+                                                                                      : SaveOutcome::Gone;
+}
+
+SaveOutcome AddBarrierSystem(const BarrierSystem &s)
+{
+    try {
+        db::exec(QStringLiteral("INSERT INTO 停车场系统名称 (名称, 说明, 接口) VALUES (?, ?, ?)"),
+                 {s.名称.trimmed(), db::textOrNull(s.说明.trimmed()), db::textOrNull(s.接口)});
+    } catch (const db::Error &e) {
+        if (e.isUniqueViolation())
+            return SaveOutcome::Duplicate;
+        throw;
+    }
+    return SaveOutcome::Saved;
+}
+
+SaveOutcome UpdateBarrierSystem(const BarrierSystem &s)
+{
+    db::Transaction t;
+    const auto old = db::first(QStringLiteral("SELECT 名称 FROM 停车场系统名称 WHERE ID = ?") + db::dialect::forUpdate(),
+                               {s.ID});
+    if (!old)
+        return SaveOutcome::Gone;
+    const QString oldName = old->text(QStringLiteral("名称"));
+    try {
+        db::exec(QStringLiteral("UPDATE 停车场系统名称 SET 名称 = ?, 说明 = ?, 接口 = ? WHERE ID = ?"),
+                 {s.名称.trimmed(), db::textOrNull(s.说明.trimmed()), db::textOrNull(s.接口), s.ID});
+    } catch (const db::Error &e) {
+        if (e.isUniqueViolation())
+            return SaveOutcome::Duplicate;
+        throw;
+    }
+    if (oldName != s.名称.trimmed())
+        db::exec(QStringLiteral("UPDATE 车库接口设置 SET 系统 = ? WHERE 系统 = ?"), {s.名称.trimmed(), oldName});
+    t.commit();
+    return SaveOutcome::Saved;
+}
+
+SaveOutcome DeleteBarrierSystem(qint64 id)
+{
+    const int n = db::exec(QStringLiteral("DELETE FROM 停车场系统名称 WHERE ID = ? AND NOT EXISTS ("
+                                          "SELECT 1 FROM 车库接口设置 WHERE 车库接口设置.系统 = 停车场系统名称.名称)"),
+                           {id});
+    if (n == 1)
+        return SaveOutcome::Saved;
+    return db::scalar(QStringLiteral("SELECT ID FROM 停车场系统名称 WHERE ID = ?"), {id}).isValid() ? SaveOutcome::InUse
+                                                                                                 : SaveOutcome::Gone;
+}
+
+} // namespace collection

@@ -1,0 +1,434 @@
+#include "collection/frm停车费收费.h"
+
+// The collection steps that talk to outside parties or create receivables:
+// prepaid periods ("预缴期选择"), scan-to-pay (the scan box), the e-invoice
+// way of the confirmation, and the white-list upload to the barrier relay.
+// The logic lives in prepaid.h, scan_pay_client.h, einvoice_client.h and
+// barrier_relay_client.h; the handlers move values between them and the
+// controls.
+
+#include "collection/barrier_relay_client.h"
+#include "collection/barrier_settings.h"
+#include "collection/einvoice_client.h"
+#include "collection/invoice_lines.h"
+#include "collection/payer_store.h"
+#include "collection/prepaid.h"
+#include "collection/scan_pay_client.h"
+#include "common/db.h"
+#include "common/grid.h"
+#include "common/http_post.h"
+#include "common/login_state.h"
+#include "common/message_box.h"
+#include "platform/clock.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTime>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+using namespace collection;
+
+namespace {
+const int kPeriods[] = {3, 6, 12};
+
+QString codeBeforeBlank(const QString &text)
+{
+    const int blank = text.indexOf(u' ');
+    return (blank < 0 ? text : text.left(blank)).trimmed();
+}
+} // namespace
+
+// ---- prepaid periods --------------------------------------------------------
+
+void frm停车费收费::Option1_Click(int index)
+{
+    if (index < 3) {
+        预付选择(kPeriods[index]);
+        return;
+    }
+    Text4->setFocus();
+    Text4_Change();
+}
+
+void frm停车费收费::Text4_Change()
+{
+    if (!Option1[3]->isChecked())
+        return;
+    if (const auto n = CustomMonthCount(Text4->text()))
+        预付选择(*n);
+}
+
+void frm停车费收费::预付选择(int months)
+{
+    const RegistrationEntry *payer = m_state.payerEntry();
+    if (!payer)
+        return;
+    m_state.prepaidMonths = months;
+    const QDate today = clock_::today();
+    const QString current = MonthOf(today);
+    const QString target = TargetMonthKey(today, months);
+    for (int row = 1; row <= m_state.receivables.size(); ++row) {
+        const ReceivableRow &r = m_state.receivables.at(row - 1);
+        if (r.tick != Tick::Collected && r.年月 > current)
+            setTick(row, Tick::Empty);
+    }
+    for (int row = 1; row <= m_state.receivables.size(); ++row) {
+        const ReceivableRow &r = m_state.receivables.at(row - 1);
+        if (r.tick != Tick::Collected && r.年月 > current && r.年月 <= target)
+            setTick(row, Tick::Selected);
+    }
+    // The label and the button announce exactly what "预收停车费账单生成"
+    // will create.
+    const int missing = int(MissingPrepaidReceivables(payer->登记ID, current, target).size());
+    Label1_5->setText(PrepaidLabelText(missing));
+    Command4->setEnabled(missing > 0);
+    Command2->setEnabled(missing == 0);
+    if (noBillRecordChosen()) {
+        m_state.lines.clear();
+        for (ReceivableRow &r : m_state.receivables)
+            r.onLine = false;
+        ShowInvoiceLines();
+    } else {
+        RebuildInvoiceLines();
+    }
+    showTotalOfSelected();
+}
+
+void frm停车费收费::Command4_Click()
+{
+    const RegistrationEntry *payer = m_state.payerEntry();
+    if (!payer || MSFlexGrid2->rows() < 2) {
+        msg::show(QStringLiteral("请先选择缴费的车主"));
+        return;
+    }
+    int months = 0;
+    for (int i = 0; i < 3; ++i)
+        if (Option1[i]->isChecked())
+            months = kPeriods[i];
+    if (Option1[3]->isChecked()) {
+        const auto n = CustomMonthCount(Text4->text());
+        if (!n) {
+            msg::show(QStringLiteral("自定义预缴月数必须是1到%1之间的整数").arg(kMaxPrepaidMonths));
+            Text4->setFocus();
+            return;
+        }
+        months = *n;
+    }
+    if (months == 0) {
+        msg::show(QStringLiteral("请选择预缴期"));
+        return;
+    }
+    const QDate today = clock_::today();
+    const QString current = MonthOf(today);
+    const QList<PrepaidPair> pairs = MissingPrepaidReceivables(payer->登记ID, current, TargetMonthKey(today, months));
+    PrepaidPayer who{payer->登记ID, payer->客户编号, payer->ZL_ID, payer->ZH_ID};
+    InsertPrepaidReceivables(who, pairs, gUserId, clock_::now());
+    应收列表(payer->登记ID, MSFlexGrid2->textMatrix(1, 6), MSFlexGrid2->textMatrix(1, 7),
+             MSFlexGrid2->textMatrix(1, 8));
+    预付选择(months);
+}
+
+// ---- scan-to-pay -----------------------------------------------------------
+
+void frm停车费收费::Text3_Enter()
+{
+    RequestScanPayment();
+}
+
+void frm停车费收费::RequestScanPayment()
+{
+    if (m_state.onlineRequestInFlight)
+        return;
+    const RegistrationEntry *payer = m_state.payerEntry();
+    const Wallet wallet = WalletOf(Combo3->currentText());
+    if (!payer || wallet == Wallet::None) {
+        msg::show(QStringLiteral("请选择微信或支付宝收款方式"));
+        return;
+    }
+    const QString code = Text3[0]->text().trimmed();
+    if (code.isEmpty()) {
+        Text3[0]->setFocus();
+        return;
+    }
+    const std::optional<Money> amount = Money::parse(Text3[1]->text().trimmed());
+    const Money due = LeadingNumber(Text1_1->text());
+    if (!amount || *amount != due || due.isZero() || due.isNegative()) {
+        msg::show(QStringLiteral("收款金额必须等于应收合计 %1 元").arg(due.toString(2)));
+        Text3[1]->setText(due.toString(2));
+        return;
+    }
+    QList<qint64> ticked;
+    for (const ReceivableRow &r : m_state.receivables)
+        if (r.tick == Tick::Selected)
+            ticked << r.ZJ_ID;
+    const QString office = m_state.officeCode.isEmpty() ? codeBeforeBlank(Combo9->currentText()) : m_state.officeCode;
+
+    m_state.onlineRequestInFlight = true;
+    Command16->setEnabled(false);
+    Text3[0]->setEnabled(false);
+    const QString reply =
+        HttpPost(m_state.scanPayUrl, ScanPayFields(wallet, amount->toString(2), code, office), 1, this).toString();
+    m_state.onlineRequestInFlight = false;
+    Text3[0]->setEnabled(true);
+    Command16->setEnabled(true);
+
+    if (reply.isEmpty()) {
+        msg::show(QStringLiteral("支付失败，可能是服务器没有工作，请改用现金支付方式"));
+        return;
+    }
+    const std::optional<ScanPayReply> parsed = ParseScanPayReply(reply);
+    if (!parsed) {
+        msg::show(QStringLiteral("支付失败，支付服务的答复无法识别，请改用现金支付方式"));
+        return;
+    }
+    Text3[2]->setText(parsed->cleaned);
+    switch (parsed->code) {
+    case ScanPayCode::Success: {
+        ScanPayRecord rec{parsed->result, office, wallet, payer->登记ID, ticked};
+        RecordScanPayment(rec);
+        m_state.scanPaidReceivables = ticked;
+        Picture2->hide();
+        if (parsed->result.ssje.value_or(Money()) != due) {
+            // The money was taken and is recorded; the collection itself
+            // waits until the amounts are sorted out.
+            msg::show(QStringLiteral("支付服务报告的实收金额 %1 元与应收合计 %2 元不符，请核对后再收费确认")
+                          .arg(parsed->result.ssje.value_or(Money()).toString(2), due.toString(2)),
+                      msg::Icon::Warning);
+            return;
+        }
+        Command12->setEnabled(true);
+        msg::show(QStringLiteral("支付成功，请按[收费确认]按钮，完成票据处理"));
+        return;
+    }
+    case ScanPayCode::Failure:
+        msg::show(QStringLiteral("支付失败，请改用现金支付方式"));
+        return;
+    case ScanPayCode::CodeRefused:
+        msg::show(QStringLiteral("支付失败，请正确扫码，或改用现金支付方式"));
+        Text3[0]->clear();
+        Text3[0]->setFocus();
+        return;
+    case ScanPayCode::Other:
+        msg::show(QStringLiteral("支付服务答复代码 %1，支付未完成").arg(parsed->codeText));
+        return;
+    }
+}
+
+bool frm停车费收费::ConfirmLeavingPendingScan()
+{
+    if (m_state.scanPaidReceivables.isEmpty())
+        return true;
+    // Confirmed meanwhile when every stamped receivable is collected now.
+    QStringList marks;
+    QVariantList binds;
+    for (qint64 id : m_state.scanPaidReceivables) {
+        marks << QStringLiteral("?");
+        binds << id;
+    }
+    const qint64 open = db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_SKRQ IS NULL AND ZJ_ID IN (") +
+                                       marks.join(u',') + u')',
+                                   binds)
+                            .toLongLong();
+    if (open == 0) {
+        m_state.scanPaidReceivables.clear();
+        return true;
+    }
+    if (!msg::askYesNo(QStringLiteral("已扫码收款，但还没有收费确认（收款已记录在交易记录中）。确定要离开吗？"),
+                       QString(), msg::Icon::Warning))
+        return false;
+    m_state.scanPaidReceivables.clear();
+    return true;
+}
+
+void frm停车费收费::closeEvent(QCloseEvent *event)
+{
+    if (!ConfirmLeavingPendingScan()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+// ---- e-invoice -------------------------------------------------------------
+
+bool frm停车费收费::RunEInvoice()
+{
+    if (m_state.onlineRequestInFlight)
+        return false;
+    const RegistrationEntry *payer = m_state.payerEntry();
+    if (!payer) {
+        msg::show(QStringLiteral("请先选择缴费的车主"));
+        return false;
+    }
+    if (m_state.lines.isEmpty()) {
+        msg::show(QStringLiteral("没有选择任何收费项目，请至少选择一个收费项目!"));
+        return false;
+    }
+    const InvoiceTotals totals = TotalsOf(m_state.lines);
+    if (totals.合计 != m_state.selectedTotal() || totals.合计 != LeadingNumber(Text1_1->text())) {
+        msg::show(QStringLiteral("发票合计与所选应收不符，请重新选择收费项目"));
+        return false;
+    }
+    // The ledger update must be possible before an invoice is issued.
+    WriteBackInput check;
+    check.receivables = m_state.receivables;
+    check.lines = m_state.lines;
+    check.issuedBatch = QStringLiteral("-");
+    check.issuedNumber = QStringLiteral("-");
+    check.collectionDate = DTPicker1->date();
+    check.paymentMethod = Combo3->currentText();
+    check.userName = gUserName;
+    check.today = clock_::today();
+    if (const WriteBackResult pre = collection::处理WYZJ数据(check); !pre.ok()) {
+        msg::show(pre.message);
+        return false;
+    }
+
+    EInvoiceRequest req;
+    req.付款人 = Text5[0]->text();
+    req.开票人 = Combo6->currentText();
+    req.收款人 = Combo7->currentText();
+    req.合计 = Text1_1->text();
+    req.合计收入 = Text1_2->text();
+    req.合计税额 = Text1_3->text();
+    req.备注 = Text5[4]->text();
+    req.移动电话 = Text6[0]->text();
+    req.邮箱地址 = Text6[1]->text();
+    req.lines = m_state.lines;
+
+    m_state.onlineRequestInFlight = true;
+    Command12->setEnabled(false);
+    const QString reply =
+        HttpPost(m_state.eInvoiceUrl, FormFields{{QStringLiteral("nextContent"), EInvoiceXml(req)}}, 1, this)
+            .toString();
+    m_state.onlineRequestInFlight = false;
+    Command12->setEnabled(true);
+
+    const std::optional<EInvoiceResult> result = ParseEInvoiceReply(reply);
+    if (!result) {
+        msg::show(QStringLiteral("电子发票开具失败，可能是服务器没有工作，请改用纸质发票开具"));
+        return false;
+    }
+
+    m_state.issuedBill = {result->FP_DM, result->FP_HM, QString()};
+    const WriteBackResult wb = 处理WYZJ数据();
+    EInvoiceRecord rec;
+    rec.invoice = *result;
+    for (const BillTypeItem &t : m_state.billTypes)
+        if (t.text.contains(QStringLiteral("电子发票"))) {
+            rec.billTypeCode = t.code();
+            break;
+        }
+    rec.开票部门编号 = m_state.officeDeptCode;
+    rec.付款人 = Text5[0]->text();
+    rec.开票人 = Combo6->currentText();
+    rec.收款人 = Combo7->currentText();
+    rec.收款方式 = Combo3->currentText();
+    rec.管理处 = m_state.officeCode.isEmpty() ? codeBeforeBlank(Combo9->currentText()) : m_state.officeCode;
+    rec.地址 = Text5[2]->text();
+    rec.税号 = Text5[1]->text();
+    rec.账号 = Text5[3]->text();
+    rec.金额 = totals.合计;
+    rec.税额 = totals.合计税额;
+    rec.DJ_ID = payer->登记ID;
+    rec.ZH_ID = payer->ZH_ID;
+    rec.合同编号 = payer->客户编号;
+    rec.now = clock_::now();
+    rec.收款日期 = DTPicker1->date();
+    rec.lines = m_state.lines;
+    const QString failed = QStringLiteral("电子发票已开具（发票代码 %1，号码 %2），但收款没有记录：").arg(result->FP_DM, result->FP_HM);
+    try {
+        if (!wb.ok())
+            throw std::runtime_error("write-back");
+        const qint64 billId = RecordEInvoice(rec, wb.statements);
+        m_state.issuedBill[2] = QString::number(billId);
+    } catch (const ReceivableChanged &) {
+        msg::show(failed + QStringLiteral("所选应收已被其他工作站收款或删除。请把该发票做作废处理"), msg::Icon::Warning);
+        return false;
+    } catch (const db::Error &e) {
+        msg::show(failed + e.text() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
+        return false;
+    } catch (const std::runtime_error &) {
+        msg::show(QStringLiteral("税额分摊出错，收费处理失败。如已经打印好发票，请把该票据做作废处理"));
+        return false;
+    }
+    m_state.scanPaidReceivables.clear();
+    const QString officeText = Combo9->currentText();
+    应收列表(payer->登记ID, officeText, m_state.payerGarageText, payer->车位编号);
+    m_state.lines.clear();
+    ShowInvoiceLines();
+    Text1_0->setText(QStringLiteral("0"));
+    Text1_1->setText(QStringLiteral("0"));
+    Text1_2->setText(QStringLiteral("0"));
+    Text1_3->setText(QStringLiteral("0"));
+    return true;
+}
+
+// ---- barrier relay and white list -------------------------------------------
+
+void frm停车费收费::停车场接口信息(const QString &garageId)
+{
+    m_state.barrier = LoadBarrierSettings(garageId.toLongLong());
+}
+
+bool frm停车费收费::OfferWhiteList()
+{
+    if (m_state.barrier.port().isEmpty())
+        return false;
+    fillWhiteList();
+    layoutFloating();
+    Picture3->show();
+    Picture3->raise();
+    return true;
+}
+
+void frm停车费收费::Command9_Click()
+{
+    if (m_relay && m_relay->busy())
+        return;
+    m_state.relayReady = false;
+    const QDateTime end = QDateTime::fromString(Text8[5]->text().trimmed(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QDate endDate = QDate::fromString(Text8[5]->text().trimmed(), QStringLiteral("yyyy-MM-dd"));
+    if (!end.isValid() && !endDate.isValid()) {
+        msg::show(QStringLiteral("有效截止日期非法，不能上传白名单"));
+        return;
+    }
+    bool ok = false;
+    const uint port = m_state.barrier.port().trimmed().toUInt(&ok);
+    if (!ok || port == 0 || port > 65535) {
+        msg::show(QStringLiteral("停车场系统接口的端口号“%1”不是有效的端口，请在接口设置中修改")
+                      .arg(m_state.barrier.port()));
+        return;
+    }
+    RelayConnection conn{m_state.barrier.服务器, m_state.barrier.数据库, m_state.barrier.用户名,
+                         m_state.barrier.口令, quint16(port)};
+    WhiteListRecord rec{Text8[0]->text(), Text8[1]->text(), Text8[2]->text(),
+                        Text8[3]->text(), Text8[4]->text(), Text8[5]->text()};
+    if (const auto refusal = RelayRefusal(conn, rec)) {
+        msg::show(*refusal);
+        return;
+    }
+    if (!m_relay) {
+        m_relay = new BarrierRelayClient(this);
+        m_relay->onConnected = [this] {
+            m_state.relayReady = true;
+            msg::show(QStringLiteral("数据库联接成功"));
+        };
+        m_relay->onFinished = [this](BarrierRelayClient::Outcome o) {
+            Command9->setEnabled(true);
+            msg::show(BarrierRelayClient::messageOf(o));
+            if (o == BarrierRelayClient::Outcome::Success) {
+                Picture3->hide();
+                Picture4->hide();
+            }
+        };
+    }
+    Command9->setEnabled(false);
+    m_relay->start(RelayHost(), conn, rec, RelayTimeoutMs());
+}

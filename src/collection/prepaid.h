@@ -1,0 +1,75 @@
+#pragma once
+// Prepaid periods: which monthly receivables a payer still lacks for a
+// period paid ahead, and the guarded insert that creates them. The months run
+// from the month after the current one to the target month; each month and
+// current charge item of the registration has at most one ledger row.
+#include "common/money.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+namespace collection {
+
+// The longest period that may be paid ahead at once.
+constexpr int kMaxPrepaidMonths = 120;
+
+// The month key "YYYYMM" after `month`; December is followed by January.
+QString NextMonthKey(const QString &month);
+// The month key of `today` moved `months` months ahead.
+QString TargetMonthKey(const QDate &today, int months);
+// The months of a period typed by the cashier: a whole number from 1 to
+// kMaxPrepaidMonths (blanks around it allowed); anything else is nullopt.
+std::optional<int> CustomMonthCount(const QString &text);
+
+// A current charge item of the registration.
+struct PrepaidItem
+{
+    QString 项目代号;
+    Money 实收金额;
+};
+
+// One receivable to create.
+struct PrepaidPair
+{
+    QString month;
+    QString item;
+    Money amount;
+    bool operator==(const PrepaidPair &) const = default;
+};
+
+// The month and item pairs from the month after `current` up to `target`
+// (inclusive) that `existing` ("month|item" keys) does not hold, month by
+// month, the items in the given order within each month.
+QList<PrepaidPair> MissingPrepaidPairs(const QString &current, const QString &target,
+                                       const QList<PrepaidItem> &items, const QSet<QString> &existing);
+
+// What the frame "预缴期选择" says about a count of missing receivables.
+QString PrepaidLabelText(int missing);
+
+// The payer's identifiers written into the new rows (plain values; empty
+// means Null).
+struct PrepaidPayer
+{
+    qint64 登记ID = 0;
+    QString 客户编号, ZL_ID, ZH_ID;
+};
+
+// The registration's current charge items (车位收费项目表 rows without an end
+// date), in item order.
+QList<PrepaidItem> LoadCurrentChargeItems(qint64 登记ID);
+// The "month|item" keys of the registration's ledger rows from `from` to `to`.
+QSet<QString> LoadExistingMonths(qint64 登记ID, const QString &from, const QString &to);
+// The missing pairs of a period, read from the database.
+QList<PrepaidPair> MissingPrepaidReceivables(qint64 登记ID, const QString &current, const QString &target);
+
+// Creates the pairs in one transaction, each by one guarded INSERT ... SELECT
+// ... WHERE NOT EXISTS (a month another workstation created meanwhile is
+// skipped); returns the number of rows created.
+int InsertPrepaidReceivables(const PrepaidPayer &payer, const QList<PrepaidPair> &pairs, const QString &userId,
+                             const QDateTime &now);
+
+} // namespace collection

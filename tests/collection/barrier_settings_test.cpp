@@ -1,0 +1,181 @@
+// "接口设置": the barrier systems and the garages' interfaces driven through
+// the window's named controls, with what lands in the database, on both
+// engines.
+#include "collection/barrier_settings.h"
+#include "collection/frm停车场系统接口设置.h"
+#include "collection/register_windows.h"
+#include "common/db.h"
+#include "common/grid.h"
+#include "common/message_box.h"
+#include "shell/window_registry.h"
+#include "support/test_db.h"
+#include "support/ui.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace collection;
+
+namespace {
+
+class BarrierSettingsTest : public DemoDbTest
+{
+protected:
+    void TearDown() override
+    {
+        delete w;
+        DemoDbTest::TearDown();
+    }
+    void open() { w = new frm停车场系统接口设置; }
+    template <class T = QWidget>
+    T *c(const QString &name) { return ui::control<T>(w, name); }
+    void pick(const QString &combo, const QString &startsWith)
+    {
+        auto *box = c<QComboBox>(combo);
+        const int i = box->findText(startsWith, Qt::MatchStartsWith);
+        ASSERT_GE(i, 0) << startsWith.toStdString();
+        box->setCurrentIndex(i);
+        Q_EMIT box->activated(i);
+    }
+    void clickRow(const QString &grid, int row)
+    {
+        auto *g = c<FlexGrid>(grid);
+        g->setCurrentCell(row, 1);
+        Q_EMIT g->cellClicked(row, 1);
+    }
+    int rowOf(const QString &grid, int col, const QString &text)
+    {
+        auto *g = c<FlexGrid>(grid);
+        for (int r = 1; r < g->rows(); ++r)
+            if (g->textMatrix(r, col) == text)
+                return r;
+        return -1;
+    }
+    QString value(const QString &sqlText, const QVariantList &binds = {})
+    {
+        return db::scalar(sqlText, binds).toString();
+    }
+
+    frm停车场系统接口设置 *w = nullptr;
+    msg::Recorder shown;
+};
+
+} // namespace
+
+TEST_P(BarrierSettingsTest, ListsEverythingAndHidesThePassword)
+{
+    open();
+    EXPECT_EQ(c<QComboBox>(QStringLiteral("Combo2(0)"))->count(),
+              db::scalar(QStringLiteral("SELECT COUNT(*) FROM 设置管理处")).toInt());
+    auto *g1 = c<FlexGrid>(QStringLiteral("MSFlexGrid1"));
+    ASSERT_EQ(g1->rows(), 3);
+    EXPECT_EQ(g1->textMatrix(1, 1), "01 滨江花园");
+    EXPECT_EQ(g1->textMatrix(1, 2), "1 地下一层车库");
+    EXPECT_EQ(g1->textMatrix(1, 3), "捷通道闸");
+    EXPECT_EQ(g1->textMatrix(1, 7), "******");
+    EXPECT_EQ(g1->colWidth(8), 0);
+    EXPECT_EQ(c<FlexGrid>(QStringLiteral("MSFlexGrid2"))->rows(), 4);
+    EXPECT_EQ(c<QLineEdit>(QStringLiteral("Text1(3)"))->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(c<QPushButton>(QStringLiteral("Command1(5)"))->isEnabled());
+
+    // 修改 shows the row's values; the password only as dots.
+    clickRow(QStringLiteral("MSFlexGrid1"), 1);
+    ui::click(w, QStringLiteral("Command1(5)"));
+    EXPECT_TRUE(c<QFrame>(QStringLiteral("Picture1"))->isVisibleTo(w));
+    EXPECT_EQ(c<QComboBox>(QStringLiteral("Combo2(1)"))->currentText(), "1 地下一层车库");
+    EXPECT_FALSE(c<QComboBox>(QStringLiteral("Combo2(1)"))->isEnabled());
+    EXPECT_EQ(ui::text(w, QStringLiteral("Text1(0)")), "192.168.10.20");
+    ui::setText(w, QStringLiteral("Text1(0)"), QStringLiteral("10.1.1.1"));
+    ui::setText(w, QStringLiteral("Text1(3)"), QStringLiteral("new'pw"));
+    ui::click(w, QStringLiteral("Command1(1)"));
+    EXPECT_EQ(value(QStringLiteral("SELECT 服务器 FROM 车库接口设置 WHERE ID = 250001")), "10.1.1.1");
+    EXPECT_EQ(value(QStringLiteral("SELECT 口令 FROM 车库接口设置 WHERE ID = 250001")), "new'pw");
+    EXPECT_TRUE(shown.texts().isEmpty()) << shown.texts().join(u'\n').toStdString();
+}
+
+TEST_P(BarrierSettingsTest, OneInterfacePerGarage)
+{
+    open();
+    ui::click(w, QStringLiteral("Command1(0)"));
+    ui::click(w, QStringLiteral("Command1(1)"));
+    EXPECT_EQ(shown.last(), "请选择车库");
+
+    pick(QStringLiteral("Combo2(0)"), QStringLiteral("01 "));
+    pick(QStringLiteral("Combo2(1)"), QStringLiteral("1 "));
+    pick(QStringLiteral("Combo2(2)"), QStringLiteral("无中继系统"));
+    ui::click(w, QStringLiteral("Command1(1)"));
+    EXPECT_EQ(shown.last(), "该车库已设置了停车场系统接口，请修改原有的设置");
+
+    pick(QStringLiteral("Combo2(1)"), QStringLiteral("2 "));
+    ui::setText(w, QStringLiteral("Text1(0)"), QStringLiteral("db2"));
+    ui::setText(w, QStringLiteral("Text1(3)"), QStringLiteral("s3cret"));
+    ui::click(w, QStringLiteral("Command1(1)"));
+    EXPECT_EQ(value(QStringLiteral("SELECT 系统 FROM 车库接口设置 WHERE 车库ID = 2")), "无中继系统");
+    EXPECT_EQ(value(QStringLiteral("SELECT 口令 FROM 车库接口设置 WHERE 车库ID = 2")), "s3cret");
+    EXPECT_EQ(c<FlexGrid>(QStringLiteral("MSFlexGrid1"))->rows(), 4);
+    EXPECT_FALSE(c<QFrame>(QStringLiteral("Picture1"))->isVisibleTo(w));
+    // A system without a port: fee collection sees no barrier interface.
+    EXPECT_TRUE(LoadBarrierSettings(2).port().isEmpty());
+
+    // 删除 removes the chosen row after asking.
+    const int row = rowOf(QStringLiteral("MSFlexGrid1"), 2, QStringLiteral("2 地面停车场"));
+    ASSERT_GT(row, 0);
+    clickRow(QStringLiteral("MSFlexGrid1"), row);
+    shown.answer(msg::Yes);
+    ui::click(w, QStringLiteral("Command1(2)"));
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 车库接口设置 WHERE 车库ID = 2")).toInt(), 0);
+}
+
+TEST_P(BarrierSettingsTest, SystemsRenameCarriesGaragesAndInUseIsKept)
+{
+    open();
+    ui::click(w, QStringLiteral("Command2"));
+    EXPECT_TRUE(c<QFrame>(QStringLiteral("Picture3"))->isVisibleTo(w));
+
+    // Rename: the garage follows, and keeps its barrier interface.
+    clickRow(QStringLiteral("MSFlexGrid2"), rowOf(QStringLiteral("MSFlexGrid2"), 1, QStringLiteral("捷通道闸")));
+    ui::setText(w, QStringLiteral("Text2(0)"), QStringLiteral("捷通道闸二代"));
+    ui::click(w, QStringLiteral("Command3(1)"));
+    EXPECT_EQ(value(QStringLiteral("SELECT 系统 FROM 车库接口设置 WHERE 车库ID = 1")), "捷通道闸二代");
+    EXPECT_EQ(LoadBarrierSettings(1).port(), "18263");
+
+    // A port must be a port; a name is given once.
+    ui::click(w, QStringLiteral("Command3(0)"));
+    EXPECT_EQ(c<QPushButton>(QStringLiteral("Command3(0)"))->text(), "取消");
+    ui::setText(w, QStringLiteral("Text2(0)"), QStringLiteral("新系统"));
+    ui::setText(w, QStringLiteral("Text2(1)"), QStringLiteral("80a"));
+    ui::click(w, QStringLiteral("Command3(1)"));
+    EXPECT_EQ(shown.last(), "端口号必须是1到65535之间的整数（没有中继时留空）");
+    ui::setText(w, QStringLiteral("Text2(0)"), QStringLiteral("无中继系统"));
+    ui::setText(w, QStringLiteral("Text2(1)"), QStringLiteral("9000"));
+    ui::click(w, QStringLiteral("Command3(1)"));
+    EXPECT_EQ(shown.last(), "停车场系统名称已存在，请重新输入！");
+    ui::setText(w, QStringLiteral("Text2(0)"), QStringLiteral("新系统"));
+    ui::click(w, QStringLiteral("Command3(1)"));
+    EXPECT_EQ(value(QStringLiteral("SELECT 说明 FROM 停车场系统名称 WHERE 名称 = '新系统'")), "9000");
+    EXPECT_EQ(c<QComboBox>(QStringLiteral("Combo2(2)"))->count(), 4);
+
+    // A system in use stays; an unused one goes after asking.
+    clickRow(QStringLiteral("MSFlexGrid2"), rowOf(QStringLiteral("MSFlexGrid2"), 1, QStringLiteral("捷通道闸二代")));
+    shown.answer(msg::Yes);
+    ui::click(w, QStringLiteral("Command3(2)"));
+    EXPECT_EQ(shown.last(), "《捷通道闸二代》正被车库接口使用，不能删除");
+    clickRow(QStringLiteral("MSFlexGrid2"), rowOf(QStringLiteral("MSFlexGrid2"), 1, QStringLiteral("新系统")));
+    shown.answer(msg::No);
+    ui::click(w, QStringLiteral("Command3(2)"));
+    EXPECT_EQ(shown.last(), "确认要删除《新系统》这个系统？");
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 停车场系统名称")).toInt(), 4);
+    shown.answer(msg::Yes);
+    ui::click(w, QStringLiteral("Command3(2)"));
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 停车场系统名称")).toInt(), 3);
+}
+
+TEST_P(BarrierSettingsTest, OpensModallyFromTheMenuEntry)
+{
+    RegisterCollectionWindows();
+    EXPECT_TRUE(windows::isRegistered(QStringLiteral("接口设置")));
+}
+
+VT_DB_TESTS(BarrierSettingsTest);

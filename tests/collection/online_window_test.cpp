@@ -1,0 +1,357 @@
+// The online steps of the fee-collection window driven through its named
+// controls against real peers on loopback: prepaid months, scan-to-pay and
+// the e-invoice service (HTTP), and the white-list upload (the relay), each
+// checked by the request bytes and the database afterwards, on both engines.
+#include "collection/frm停车费收费.h"
+#include "common/db.h"
+#include "common/grid.h"
+#include "common/login_state.h"
+#include "common/office_scope.h"
+#include "common/message_box.h"
+#include "fakes/fake_http_server.h"
+#include "fakes/fake_relay_server.h"
+#include "platform/clock.h"
+#include "platform/settings_store.h"
+#include "support/test_db.h"
+#include "support/ui.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStringEncoder>
+#include <QTreeWidget>
+
+using namespace collection;
+
+namespace {
+
+QByteArray gbk(const QString &s)
+{
+    QStringEncoder e("GB18030");
+    return e.encode(s);
+}
+
+class OnlineWindowTest : public DemoDbTest
+{
+protected:
+    void SetUp() override
+    {
+        DemoDbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        gUserId = QStringLiteral("1001");
+        gUserName = QStringLiteral("张敏");
+        gDeptCode = QStringLiteral("D01");
+        gDeptName = QStringLiteral("滨江花园管理处");
+        gPostName = QStringLiteral("收费员");
+        gHasSpecialAudit = false;
+        clock_::setFixed(QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
+        settings::write(QStringLiteral("Vantrel"), QStringLiteral("HttpTimeoutSeconds"), 1);
+        settings::write(QStringLiteral("Vantrel"), QStringLiteral("BarrierRelayTimeoutSeconds"), 1);
+        ASSERT_TRUE(http.start());
+        sql(QStringLiteral("UPDATE 系统设置表 SET 值 = ? WHERE 名称 = '扫码支付接口URL'"), {http.url(QStringLiteral("/pay"))});
+        sql(QStringLiteral("UPDATE 系统设置表 SET 值 = ? WHERE 名称 = '电子发票接口URL'"), {http.url(QStringLiteral("/fp"))});
+    }
+    void TearDown() override
+    {
+        delete w;
+        QCoreApplication::processEvents();
+        DemoDbTest::TearDown();
+    }
+    template <class T = QWidget>
+    T *c(const QString &name) { return ui::control<T>(w, name); }
+    QString text(const char *name) { return ui::text(w, QString::fromUtf8(name)); }
+
+    // Office 01, payer 郑浩 (registration 1): 202610 to 202612 due, 202701 ahead.
+    void openPayer(const QString &node = QStringLiteral("005 "))
+    {
+        w = new frm停车费收费;
+        w->show();
+        auto *offices = c<QComboBox>(QStringLiteral("Combo9"));
+        const int i = offices->findText(QStringLiteral("01 "), Qt::MatchStartsWith);
+        offices->setCurrentIndex(i);
+        Q_EMIT offices->activated(i);
+        for (QTreeWidgetItemIterator it(c<QTreeWidget>(QStringLiteral("TreeView1"))); *it; ++it)
+            if ((*it)->text(0).startsWith(node)) {
+                Q_EMIT c<QTreeWidget>(QStringLiteral("TreeView1"))->itemClicked(*it, 0);
+                break;
+            }
+        ASSERT_EQ(w->state().payerEntry() ? w->state().payerEntry()->登记ID : 0, 1);
+    }
+    void choosePayment(const QString &method)
+    {
+        auto *combo = c<QComboBox>(QStringLiteral("Combo3"));
+        const int i = combo->findText(method);
+        combo->setCurrentIndex(i);
+        Q_EMIT combo->activated(i);
+    }
+    int count(const QString &sqlText) { return db::scalar(sqlText).toInt(); }
+    int collected() { return count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_SKRQ IS NOT NULL")); }
+
+    FakeHttpServer http;
+    frm停车费收费 *w = nullptr;
+    msg::Recorder shown;
+};
+
+QString einvoiceReply(const QString &inner, const QString &word = QStringLiteral("开票成功"))
+{
+    return QStringLiteral("<returnMessage>") + word + QStringLiteral("</returnMessage><content>") +
+           QString::fromLatin1(gbk(inner).toBase64()) + QStringLiteral("</content>");
+}
+
+} // namespace
+
+TEST_P(OnlineWindowTest, PrepaidPeriodAnnouncesAndCreatesTheMissingMonths)
+{
+    openPayer();
+    ui::click(w, QStringLiteral("Option1(0)"));   // 3个月: up to 202703
+    EXPECT_EQ(text("Label1(5)"), "需生成2份账单");
+    EXPECT_TRUE(c<QPushButton>(QStringLiteral("Command4"))->isEnabled());
+    EXPECT_FALSE(c<QPushButton>(QStringLiteral("Command2"))->isEnabled());
+    EXPECT_EQ(w->tickOf(5), Tick::Selected);   // 202701 joins the due months
+    EXPECT_EQ(text("Text2"), "1200.00");
+
+    ui::click(w, QStringLiteral("Command4"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY IN ('202702', '202703') "
+                                   "AND ZJ_LX = '0301' AND ZJ_JE = 300 AND CZY_ID = '1001' AND ZJ_SKRQ IS NULL")),
+              2);
+    EXPECT_EQ(text("Label1(5)"), "无需生成账单");
+    EXPECT_FALSE(c<QPushButton>(QStringLiteral("Command4"))->isEnabled());
+    EXPECT_TRUE(c<QPushButton>(QStringLiteral("Command2"))->isEnabled());
+    EXPECT_EQ(text("Text2"), "1800.00");
+    EXPECT_EQ(text("Text1(1)"), "1800.00");
+    ASSERT_EQ(c<FlexGrid>(QStringLiteral("MSFlexGrid3"))->rows(), 2);
+    EXPECT_EQ(c<FlexGrid>(QStringLiteral("MSFlexGrid3"))->textMatrix(1, 3), "6");
+
+    // A shorter period unticks the later months again; nothing more is created.
+    ui::click(w, QStringLiteral("Option1(3)"));
+    ui::setText(w, QStringLiteral("Text4"), QStringLiteral("1"));
+    Q_EMIT c<QLineEdit>(QStringLiteral("Text4"))->textEdited(QStringLiteral("1"));
+    EXPECT_EQ(text("Text2"), "1200.00");
+    EXPECT_EQ(text("Label1(5)"), "无需生成账单");
+    // Five months need two more; a count that is no whole number is refused
+    // by the button and leaves the announced period as it was.
+    ui::setText(w, QStringLiteral("Text4"), QStringLiteral("5"));
+    Q_EMIT c<QLineEdit>(QStringLiteral("Text4"))->textEdited(QStringLiteral("5"));
+    EXPECT_EQ(text("Label1(5)"), "需生成2份账单");
+    ui::setText(w, QStringLiteral("Text4"), QStringLiteral("2.5"));
+    Q_EMIT c<QLineEdit>(QStringLiteral("Text4"))->textEdited(QStringLiteral("2.5"));
+    EXPECT_EQ(text("Label1(5)"), "需生成2份账单");
+    ui::click(w, QStringLiteral("Command4"));
+    EXPECT_EQ(shown.last(), "自定义预缴月数必须是1到120之间的整数");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1")), 15);
+}
+
+TEST_P(OnlineWindowTest, ScanToPaySuccessRecordsTheTransactionAndOrderNumbers)
+{
+    http.setHandler([](const FakeHttpRequest &) {
+        return FakeHttpResponse::text(QStringLiteral(
+            R"({"code":"100","msg":"OK","content":{"shddh":"M1","jysj":"2026-12-14 09:31:00","jyddh":"T1","ssje":900,"openid":"U1"}})"));
+    });
+    openPayer();
+    ui::click(w, QStringLiteral("Command2"));
+    choosePayment(QStringLiteral("微信支付"));
+    EXPECT_FALSE(c<QPushButton>(QStringLiteral("Command12"))->isEnabled());
+    ui::click(w, QStringLiteral("Command16"));
+    EXPECT_TRUE(c<QFrame>(QStringLiteral("Picture2"))->isVisible());
+    EXPECT_EQ(text("Text3(1)"), "900.00");
+    ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123456789"));
+    Q_EMIT c<QLineEdit>(QStringLiteral("Text3(0)"))->returnPressed();
+
+    ASSERT_EQ(http.requests().size(), 1);
+    const auto f = http.requests().at(0).formFields();
+    EXPECT_EQ(http.requests().at(0).path, "/pay");
+    EXPECT_EQ(f.value("type"), "1");
+    EXPECT_EQ(f.value("money"), "900.00");
+    EXPECT_EQ(f.value("txm"), "134567890123456789");
+    EXPECT_EQ(f.value("glc"), "01");
+    EXPECT_EQ(f.value("spxq"), "停车收费");
+    EXPECT_EQ(shown.last(), "支付成功，请按[收费确认]按钮，完成票据处理");
+    EXPECT_TRUE(c<QPushButton>(QStringLiteral("Command12"))->isEnabled());
+    EXPECT_FALSE(c<QFrame>(QStringLiteral("Picture2"))->isVisible());
+
+    const auto t = db::first(QStringLiteral("SELECT * FROM 微信交易记录"));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->text(QStringLiteral("交易单号")), "T1");
+    EXPECT_EQ(t->text(QStringLiteral("商户订单号")), "M1");
+    EXPECT_EQ(t->money(QStringLiteral("实收金额")), Money::fromYuan(900));
+    EXPECT_EQ(t->text(QStringLiteral("类型")), "微信扫码支付");
+    EXPECT_EQ(t->text(QStringLiteral("渠道")), "微信");
+    EXPECT_EQ(t->text(QStringLiteral("收费方式")), "扫码");
+    EXPECT_EQ(t->toInt(QStringLiteral("DJ_ID")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T1' AND 商户订单号 = 'M1' "
+                                   "AND ZJ_CNY IN ('202610', '202611', '202612')")),
+              3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 IS NOT NULL")), 3);
+
+    // Leaving the payer before the collection is confirmed asks first.
+    shown.answer(msg::No);
+    ui::click(w, QStringLiteral("Command3"));
+    EXPECT_TRUE(shown.last().startsWith("已扫码收款，但还没有收费确认"));
+    EXPECT_TRUE(w->isVisible());
+    shown.answer(msg::No);
+    EXPECT_FALSE(w->close());   // the window's own close button asks too
+    EXPECT_TRUE(w->isVisible());
+}
+
+TEST_P(OnlineWindowTest, ScanToPayRefusalsWriteNothing)
+{
+    const struct {
+        const char *name;
+        FakeHttpResponse reply;
+        const char *message;
+    } cases[] = {
+        {"failure", FakeHttpResponse::text(QStringLiteral(R"({"code":"102","msg":"余额不足"})")), "支付失败，请改用现金支付方式"},
+        {"code refused", FakeHttpResponse::text(QStringLiteral(R"({"code":"103"})")), "支付失败，请正确扫码，或改用现金支付方式"},
+        {"another code", FakeHttpResponse::text(QStringLiteral(R"({"code":"1000"})")), "支付服务答复代码 1000，支付未完成"},
+        {"no answer", FakeHttpResponse::silence(), "支付失败，可能是服务器没有工作，请改用现金支付方式"},
+        {"server error", FakeHttpResponse::text(QStringLiteral("oops"), 500), "支付失败，可能是服务器没有工作，请改用现金支付方式"},
+        {"unreadable", FakeHttpResponse::text(QStringLiteral("<html/>")), "支付失败，支付服务的答复无法识别，请改用现金支付方式"},
+    };
+    openPayer();
+    ui::click(w, QStringLiteral("Command2"));
+    choosePayment(QStringLiteral("支付宝"));
+    for (const auto &c_ : cases) {
+        http.setHandler([&](const FakeHttpRequest &) { return c_.reply; });
+        ui::click(w, QStringLiteral("Command16"));
+        ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("28001"));
+        Q_EMIT c<QLineEdit>(QStringLiteral("Text3(0)"))->returnPressed();
+        EXPECT_EQ(shown.last(), QString::fromUtf8(c_.message)) << c_.name;
+        EXPECT_EQ(http.requests().last().formFields().value("type"), "2") << c_.name;
+        EXPECT_FALSE(c<QPushButton>(QStringLiteral("Command12"))->isEnabled()) << c_.name;
+        EXPECT_TRUE(c<QPushButton>(QStringLiteral("Command16"))->isEnabled()) << c_.name;
+    }
+    // An amount other than the total is not sent.
+    const qsizetype sent = http.requests().size();
+    ui::setText(w, QStringLiteral("Text3(1)"), QStringLiteral("0.01"));
+    Q_EMIT c<QLineEdit>(QStringLiteral("Text3(0)"))->returnPressed();
+    EXPECT_EQ(shown.last(), "收款金额必须等于应收合计 900.00 元");
+    EXPECT_EQ(http.requests().size(), sent);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 IS NOT NULL")), 0);
+}
+
+TEST_P(OnlineWindowTest, EInvoiceRecordsBatchBillLinesAndLedger)
+{
+    http.setHandler([](const FakeHttpRequest &) {
+        return FakeHttpResponse::text(einvoiceReply(QStringLiteral(
+            "<FP_DM>044031900111</FP_DM><FP_HM>00012345</FP_HM><PDF_URL><![CDATA[http://fp/p.pdf]]></PDF_URL><SP_URL>http://fp/s</SP_URL>")));
+    });
+    openPayer();
+    ui::click(w, QStringLiteral("Command2"));
+    ui::click(w, QStringLiteral("Option2(0)"));
+    ui::setText(w, QStringLiteral("Text6(0)"), QStringLiteral("13800138001"));
+    ui::setText(w, QStringLiteral("Text5(4)"), QStringLiteral("A&B <备注>"));
+    ASSERT_TRUE(w->RunEInvoice()) << shown.texts().join(u'\n').toStdString();
+
+    ASSERT_EQ(http.requests().size(), 1);
+    const FakeHttpRequest &req = http.requests().at(0);
+    EXPECT_TRUE(req.body.startsWith("nextContent="));
+    const QString x = req.formFields().value(QStringLiteral("nextContent"));
+    EXPECT_TRUE(x.startsWith(QStringLiteral("<KPLX>0</KPLX><GMF_NSRSBH/><GMF_MC>郑浩【粤B1A001】</GMF_MC>")));
+    EXPECT_TRUE(x.contains(QStringLiteral("<BZ>A&amp;B &lt;备注&gt;</BZ><GMF_SJH>13800138001</GMF_SJH>")));
+    EXPECT_TRUE(x.contains(QStringLiteral("<JSHJ>900.00</JSHJ><HJJE>849.06</HJJE><HJSE>50.94</HJSE>")));
+    EXPECT_TRUE(x.contains(QStringLiteral("<XMMC>月租停车费</XMMC><GGXH>202610,202611,202612</GGXH><DW>月</DW>"
+                                          "<XMSL>3</XMSL><XMDJ>300.000000</XMDJ><XMJE>900.00</XMJE><SL>0.06</SL>")));
+
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据入库单 WHERE 入库单编号 = '044031900111'")), 1);
+    const auto bill = db::first(QStringLiteral("SELECT * FROM 票据 WHERE 入库单编号 = '044031900111' AND 票据编号 = '00012345'"));
+    ASSERT_TRUE(bill);
+    EXPECT_EQ(bill->money(QStringLiteral("金额")), Money::fromYuan(900));
+    EXPECT_EQ(bill->toInt(QStringLiteral("DJ_ID")), 1);
+    EXPECT_EQ(bill->text(QStringLiteral("管理处")), "01");
+    EXPECT_EQ(bill->text(QStringLiteral("PDFURL")), "http://fp/p.pdf");
+    EXPECT_EQ(bill->text(QStringLiteral("付款人")), "郑浩【粤B1A001】");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据ID = ") +
+                    bill->text(QStringLiteral("ID")) + QStringLiteral(" AND 数量 = 3 AND 非日常 = 0")),
+              1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012345' "
+                                   "AND 票据入库单编号 = '044031900111' AND ZJ_SKRQ IS NOT NULL")),
+              3);
+    EXPECT_EQ(text("Text1(1)"), "0");
+    EXPECT_EQ(c<FlexGrid>(QStringLiteral("MSFlexGrid3"))->rows(), 1);
+}
+
+TEST_P(OnlineWindowTest, EInvoiceRefusalsWriteNothing)
+{
+    const struct {
+        const char *name;
+        FakeHttpResponse reply;
+    } cases[] = {
+        {"failure", FakeHttpResponse::text(einvoiceReply(QStringLiteral("<FP_DM>C</FP_DM><FP_HM>N</FP_HM>"), QStringLiteral("开票失败")))},
+        {"no invoice number", FakeHttpResponse::text(einvoiceReply(QStringLiteral("<FP_DM>C</FP_DM>")))},
+        {"no answer", FakeHttpResponse::silence()},
+        {"server error", FakeHttpResponse::text(QStringLiteral("成功"), 502)},
+    };
+    openPayer();
+    ui::click(w, QStringLiteral("Command2"));
+    ui::click(w, QStringLiteral("Option2(0)"));
+    const int bills = count(QStringLiteral("SELECT COUNT(*) FROM 票据"));
+    for (const auto &c_ : cases) {
+        http.setHandler([&](const FakeHttpRequest &) { return c_.reply; });
+        EXPECT_FALSE(w->RunEInvoice()) << c_.name;
+        EXPECT_EQ(shown.last(), "电子发票开具失败，可能是服务器没有工作，请改用纸质发票开具") << c_.name;
+        EXPECT_TRUE(c<QPushButton>(QStringLiteral("Command12"))->isEnabled()) << c_.name;
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据")), bills);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据入库单 WHERE 入库单编号 = 'C'")), 0);
+    EXPECT_EQ(collected(), 9);
+
+    // A receivable collected elsewhere meanwhile: the service is still called
+    // (the check passes), but nothing of the recording stays.
+    http.setHandler([](const FakeHttpRequest &) {
+        return FakeHttpResponse::text(einvoiceReply(QStringLiteral("<FP_DM>C2</FP_DM><FP_HM>N2</FP_HM>")));
+    });
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = '2026-12-14' WHERE DJ_ID = 1 AND ZJ_CNY = '202611'"));
+    EXPECT_FALSE(w->RunEInvoice());
+    EXPECT_TRUE(shown.last().startsWith("电子发票已开具（发票代码 C2，号码 N2），但收款没有记录"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'C2'")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据入库单 WHERE 入库单编号 = 'C2'")), 0);
+}
+
+TEST_P(OnlineWindowTest, WhiteListUploadTalksToTheRelay)
+{
+    FakeRelayServer relay;
+    ASSERT_TRUE(relay.start());
+    relay.setReplies({"Hello", "OK", "SUCCESS"});
+    sql(QStringLiteral("UPDATE 停车场系统名称 SET 说明 = ? WHERE 名称 = '捷通道闸'"), {QString::number(relay.port())});
+    openPayer();
+    ASSERT_TRUE(c<QPushButton>(QStringLiteral("Command11"))->isEnabled());
+    ui::click(w, QStringLiteral("Command11"));
+    EXPECT_TRUE(c<QFrame>(QStringLiteral("Picture3"))->isVisible());
+    EXPECT_EQ(text("Text8(0)"), "粤B1A001");
+    EXPECT_EQ(text("Text8(4)"), "2025-03-01");
+    EXPECT_EQ(text("Text8(5)"), "2026-09-30 23:59:59");
+    ui::click(w, QStringLiteral("Command9"));
+    EXPECT_FALSE(c<QPushButton>(QStringLiteral("Command9"))->isEnabled());   // no second upload meanwhile
+    QElapsedTimer t;
+    t.start();
+    while (!c<QPushButton>(QStringLiteral("Command9"))->isEnabled() && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(shown.texts(), (QStringList{"数据库联接成功", "上传成功"}));
+    EXPECT_FALSE(c<QFrame>(QStringLiteral("Picture3"))->isVisible());
+    ASSERT_EQ(relay.messages().size(), 2);
+    EXPECT_EQ(relay.messages().at(0), gbk(QStringLiteral(
+        "POST{ConString=Provider=SQLOLEDB.1;Password=demo-relay-pw;Persist Security Info=False;User ID=park;"
+        "Initial Catalog='ParkDB';Data Source='192.168.10.20'}")));
+    EXPECT_EQ(relay.messages().at(1), gbk(QStringLiteral(
+        "POST{PlateID=粤B1A001&name=郑浩&Phone=13800138001&BeginDate=2025-03-01&EndDate=2026-09-30 23:59:59}")));
+
+    // A permit that would carry its own end date is refused before connecting.
+    ui::click(w, QStringLiteral("Command11"));
+    ui::setText(w, QStringLiteral("Text8(0)"), QStringLiteral("粤B1A001&EndDate=2099-12-31"));
+    ui::click(w, QStringLiteral("Command9"));
+    EXPECT_TRUE(shown.last().startsWith("车牌号含有不能上传的字符"));
+    ui::setText(w, QStringLiteral("Text8(0)"), QStringLiteral("粤B1A001"));
+    ui::setText(w, QStringLiteral("Text8(5)"), QStringLiteral("2026-02-30"));
+    ui::click(w, QStringLiteral("Command9"));
+    EXPECT_EQ(shown.last(), "有效截止日期非法，不能上传白名单");
+    EXPECT_EQ(relay.connections(), 1);
+}
+
+VT_DB_TESTS(OnlineWindowTest);

@@ -1,0 +1,129 @@
+// Prepaid periods: the missing month and item pairs (a table of cases), the
+// custom month count, and the guarded insert on both engines.
+#include "collection/prepaid.h"
+#include "common/db.h"
+#include "support/test_db.h"
+
+#include <gtest/gtest.h>
+
+using namespace collection;
+
+namespace {
+const Money k300 = Money::fromYuan(300);
+const Money k50 = Money::fromYuan(50);
+
+QStringList keys(const QList<PrepaidPair> &pairs)
+{
+    QStringList out;
+    for (const PrepaidPair &p : pairs)
+        out << p.month + u'|' + p.item;
+    return out;
+}
+} // namespace
+
+TEST(PrepaidMonths, NextMonthAndTarget)
+{
+    EXPECT_EQ(NextMonthKey(QStringLiteral("202611")), QStringLiteral("202612"));
+    EXPECT_EQ(NextMonthKey(QStringLiteral("202612")), QStringLiteral("202701"));
+    EXPECT_EQ(TargetMonthKey(QDate(2026, 11, 30), 3), QStringLiteral("202702"));
+    EXPECT_EQ(TargetMonthKey(QDate(2026, 12, 14), 12), QStringLiteral("202712"));
+}
+
+TEST(PrepaidMonths, CustomCountIsAWholeNumberInRange)
+{
+    const struct { const char *text; int want; } cases[] = {
+        {"5", 5}, {" 7 ", 7}, {"1", 1}, {"120", 120}, {"0", 0}, {"", 0},
+        {"2.5", 0}, {"-3", 0}, {"121", 0}, {"3个月", 0}, {"1e2", 0},
+    };
+    for (const auto &c : cases) {
+        const auto n = CustomMonthCount(QString::fromUtf8(c.text));
+        EXPECT_EQ(n.value_or(0), c.want) << c.text;
+    }
+}
+
+TEST(PrepaidMonths, MissingPairsTable)
+{
+    const QList<PrepaidItem> one{{QStringLiteral("0301"), k300}};
+    const QList<PrepaidItem> two{{QStringLiteral("0301"), k300}, {QStringLiteral("0302"), k50}};
+    const struct {
+        const char *name;
+        QString current, target;
+        QList<PrepaidItem> items;
+        QSet<QString> existing;
+        QStringList want;
+    } cases[] = {
+        {"three months across the year end", "202611", "202702", one, {},
+         {"202612|0301", "202701|0301", "202702|0301"}},
+        {"months already there are skipped", "202611", "202702", one, {"202701|0301"},
+         {"202612|0301", "202702|0301"}},
+        {"two items, one row each per month", "202612", "202702", two, {"202701|0302"},
+         {"202701|0301", "202702|0301", "202702|0302"}},
+        {"everything present", "202612", "202701", one, {"202701|0301"}, {}},
+        {"no current item", "202612", "202703", {}, {}, {}},
+        {"target not after the current month", "202612", "202612", one, {}, {}},
+    };
+    for (const auto &c : cases) {
+        const QList<PrepaidPair> got = MissingPrepaidPairs(c.current, c.target, c.items, c.existing);
+        EXPECT_EQ(keys(got), c.want) << c.name;
+        EXPECT_EQ(PrepaidLabelText(int(got.size())),
+                  c.want.isEmpty() ? QStringLiteral("无需生成账单") : QStringLiteral("需生成%1份账单").arg(c.want.size()))
+            << c.name;
+    }
+}
+
+class PrepaidDbTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        sql(QStringLiteral("INSERT INTO 车位收费项目表 (登记ID, 项目代号, 实收金额, 开始日期, 终止日期) VALUES (7, '0301', 300, '2025-01-01', NULL)"));
+        sql(QStringLiteral("INSERT INTO 车位收费项目表 (登记ID, 项目代号, 实收金额, 开始日期, 终止日期) VALUES (7, '0302', 50.5, '2025-01-01', NULL)"));
+        sql(QStringLiteral("INSERT INTO 车位收费项目表 (登记ID, 项目代号, 实收金额, 开始日期, 终止日期) VALUES (7, '0303', 80, '2024-01-01', '2024-12-31')"));
+        sql(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (7, '0301', '202701', 300)"));
+    }
+};
+
+TEST_P(PrepaidDbTest, CreatesExactlyTheMissingRowsOnceWithBoundValues)
+{
+    const QList<PrepaidPair> missing =
+        MissingPrepaidReceivables(7, QStringLiteral("202612"), QStringLiteral("202702"));
+    EXPECT_EQ(keys(missing), (QStringList{"202701|0302", "202702|0301", "202702|0302"}));
+
+    const PrepaidPayer payer{7, QStringLiteral("K'01"), QString(), QStringLiteral("ZH9")};
+    const QDateTime now(QDate(2026, 12, 14), QTime(9, 30));
+    EXPECT_EQ(InsertPrepaidReceivables(payer, missing, QStringLiteral("1001"), now), 3);
+    // Again: every pair is there now, nothing is created twice.
+    EXPECT_EQ(InsertPrepaidReceivables(payer, missing, QStringLiteral("1001"), now), 0);
+    EXPECT_TRUE(MissingPrepaidReceivables(7, QStringLiteral("202612"), QStringLiteral("202702")).isEmpty());
+
+    const auto row = db::first(QStringLiteral("SELECT * FROM WYZJ WHERE DJ_ID = 7 AND ZJ_CNY = '202701' AND ZJ_LX = '0302'"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->money(QStringLiteral("ZJ_JE")), Money::parse(QStringLiteral("50.5")).value());
+    EXPECT_EQ(row->text(QStringLiteral("ZJ_DX")), QStringLiteral("伍拾圆伍角"));
+    EXPECT_EQ(row->text(QStringLiteral("客户编号")), QStringLiteral("K'01"));
+    EXPECT_TRUE(row->isNull(QStringLiteral("ZL_ID")));
+    EXPECT_EQ(row->text(QStringLiteral("ZH_ID")), QStringLiteral("ZH9"));
+    EXPECT_EQ(row->text(QStringLiteral("CZY_ID")), QStringLiteral("1001"));
+    EXPECT_EQ(row->dateTime(QStringLiteral("updatedate")), now);
+    EXPECT_TRUE(row->isNull(QStringLiteral("ZJ_SKRQ")));
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 7")).toInt(), 4);
+}
+
+TEST_P(PrepaidDbTest, AFailureLeavesNothing)
+{
+    const QList<PrepaidPair> missing =
+        MissingPrepaidReceivables(7, QStringLiteral("202612"), QStringLiteral("202703"));
+    ASSERT_EQ(missing.size(), 5);
+    for (int n = 1; n <= int(missing.size()); ++n) {
+        db::failStatementAfter(n);
+        EXPECT_THROW(InsertPrepaidReceivables({7}, missing, QStringLiteral("1001"), QDateTime::currentDateTime()),
+                     db::Error);
+        db::failStatementAfter(0);
+        EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 7")).toInt(), 1) << n;
+    }
+}
+
+VT_DB_TESTS(PrepaidDbTest);
