@@ -137,7 +137,7 @@ void frm结账步骤::Command1_Click()
     }
     m_anyDone = true;
     Label1[step]->setEnabled(false);
-    moveTo(step == 0 && Label1[1]->isEnabled() ? 1 : step + 1);
+    moveTo(step == 0 ? (Label1[1]->isEnabled() ? 1 : 2) : step + 1);
 }
 
 void frm结账步骤::Command2_Click()
