@@ -111,11 +111,11 @@ void CW结帐::buildControls()
     MSFlexGrid1->setColWidth(6, 0);
     MSFlexGrid1->setColWidth(7, 1400);
     MSFlexGrid1->setColWidth(8, 0);
-    MSFlexGrid1->setMinimumWidth(420);
+    MSFlexGrid1->setMinimumWidth(560);
     middle->addWidget(MSFlexGrid1, 1);
 
     auto *right = new QVBoxLayout;
-    middle->addLayout(right, 2);
+    middle->addLayout(right, 1);
     auto *totals = new QGridLayout;
     right->addLayout(totals);
     const QStringList totalCaptions = {QStringLiteral("补收"), QStringLiteral("退款"), QStringLiteral("合计退款")};
@@ -214,6 +214,7 @@ void CW结帐::buildControls()
         vg->addWidget(new QLabel(heads.at(c), voucher), 2, c);
     for (int i = 0; i < 7; ++i) {
         Text1[i] = named(new QLineEdit(voucher), QStringLiteral("Text1(%1)").arg(i));
+        Text1[i]->setMinimumWidth(260);
         Text3[i] = named(new QLineEdit(voucher), QStringLiteral("Text3(%1)").arg(i));
         Text4[i] = named(new QLineEdit(voucher), QStringLiteral("Text4(%1)").arg(i));
         Text5[i] = named(new QLineEdit(QStringLiteral("0.00"), voucher), QStringLiteral("Text5(%1)").arg(i));
@@ -248,7 +249,7 @@ void CW结帐::buildControls()
     connect(Command1, &QPushButton::clicked, this, &CW结帐::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &CW结帐::Command2_Click);
     connect(Command3, &QPushButton::clicked, this, &CW结帐::Command3_Click);
-    resize(1280, 640);
+    setMinimumSize(1200, 640);
 }
 
 void CW结帐::Form_Load()
@@ -412,6 +413,15 @@ void CW结帐::showRegistration(const Registration &r, bool bySpace)
     MSFlexGrid2->setRows(1);
     MSFlexGrid2->setRows(5);
     Text6->clear();
+    for (QLineEdit *t : Text2)
+        t->clear();
+    for (int i = 0; i < 7; ++i) {
+        Text1[i]->clear();
+        Text1[i]->setProperty("tag", QString());
+        Text3[i]->clear();
+        Text4[i]->clear();
+        Text5[i]->setText(QStringLiteral("0.00"));
+    }
 }
 
 bool CW结帐::SelectRegistration(const QString &office, const QString &garage, const QString &space, qint64 登记ID)

@@ -72,6 +72,9 @@ void frm结账步骤::moveTo(int step)
     grid->addWidget(Command1, step * 2, 2);
     for (int i = 0; i < 4; ++i)
         paint(Label1[i], i == step);
+    // "确定" keeps the keyboard, also after a message of the step.
+    activateWindow();
+    Command1->setFocus();
 }
 
 bool frm结账步骤::runStep(int step)
