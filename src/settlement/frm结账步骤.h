@@ -1,0 +1,54 @@
+#pragma once
+// The settlement steps: the bill, the refund voucher, the clearing of the
+// ledger (with the registration marked settled), finish. One click of "确定"
+// per step; each step is one transaction. "取消" closes the dialog before the
+// first step; afterwards the dialog reports whether all steps were done.
+#include "settlement/settlement_store.h"
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+namespace settlement {
+struct SettlementPlan
+{
+    bool billDue = false;
+    bool refundDue = false;
+    bool paperBill = false;     // "无需打印票据": the chosen number is recorded without printing
+    BillRecord bill;
+    VoucherInput voucher;
+    ClearInput clear;
+};
+} // namespace settlement
+
+class frm结账步骤 : public QDialog   // no Q_OBJECT: moc reads only ASCII names
+{
+public:
+    explicit frm结账步骤(settlement::SettlementPlan plan, QWidget *parent = nullptr);
+
+    // True once step 4 was reached: everything was written.
+    bool completed() const { return m_completed; }
+    // The step "确定" runs now: 0 bill, 1 voucher, 2 clearing, 3 finish.
+    int currentStep() const { return m_step; }
+    const settlement::SettlementPlan &plan() const { return m_plan; }
+
+    void Command1_Click();
+    void Command2_Click();
+
+protected:
+    void reject() override;
+    void showEvent(QShowEvent *e) override;
+
+private:
+    void moveTo(int step);
+    bool runStep(int step);
+
+    settlement::SettlementPlan m_plan;
+    QLabel *Label1[4] = {};
+    QPushButton *Command1 = nullptr;
+    QPushButton *Command2 = nullptr;
+    int m_step = 0;
+    bool m_anyDone = false;
+    bool m_completed = false;
+};

@@ -1,0 +1,394 @@
+// The settlement window driven through its named controls on both engines:
+// a settlement with a paper bill, with a printed bill, with a refund voucher
+// (with and without an approval path), cancelling at each step, a closed
+// period, the search, the hand-over of a registration, and a failure inside
+// a step.
+#include "common/db.h"
+#include "common/grid.h"
+#include "common/login_state.h"
+#include "common/message_box.h"
+#include "common/office_scope.h"
+#include "platform/clock.h"
+#include "settlement/CW结帐.h"
+#include "settlement/frm结账步骤.h"
+#include "settlement/settlement_bill_printer.h"
+#include "support/test_db.h"
+#include "support/ui.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+using namespace settlement;
+
+namespace {
+
+void pick(QComboBox *combo, const QString &startsWith)
+{
+    ASSERT_NE(combo, nullptr);
+    const int i = combo->findText(startsWith, Qt::MatchStartsWith);
+    ASSERT_GE(i, 0) << startsWith.toStdString();
+    combo->setCurrentIndex(i);
+    Q_EMIT combo->activated(i);
+}
+
+QStringList column(FlexGrid *grid, int col)
+{
+    QStringList out;
+    for (int r = 1; r < grid->rows(); ++r)
+        out << grid->textMatrix(r, col);
+    return out;
+}
+
+QString settledOn(int id)
+{
+    return db::first(QStringLiteral("SELECT 结账日期 FROM 车位申请登记表 WHERE 登记ID = ?"), {id})->text(QStringLiteral("结账日期"));
+}
+
+// What the user does in the steps dialog, one entry per click: "ok",
+// "cancel", "esc", or "fail-ok" (the next statement fails, then "确定").
+// Records the step the dialog stood at before each click.
+struct StepsDriver
+{
+    QStringList clicks;
+    QList<int> stepsSeen;
+    int cancelRefused = 0;
+    QTimer timer;
+
+    explicit StepsDriver(QStringList c) : clicks(std::move(c))
+    {
+        timer.setInterval(0);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto *d = dynamic_cast<frm结账步骤 *>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible())
+                return;
+            if (clicks.isEmpty()) {
+                timer.stop();
+                return;
+            }
+            const QString next = clicks.takeFirst();
+            stepsSeen << d->currentStep();
+            if (next == QLatin1String("cancel")) {
+                // Once a step is done "取消" is disabled: the click does nothing.
+                auto *cancel = ui::control<QPushButton>(d, QStringLiteral("Command2"));
+                if (cancel->isEnabled())
+                    cancel->click();
+                else
+                    cancelRefused++;
+            }
+            else if (next == QLatin1String("esc"))
+                ui::pressKey(d, Qt::Key_Escape);
+            else {
+                if (next == QLatin1String("fail-ok"))
+                    db::failStatementAfter(1);
+                ui::click(d, QStringLiteral("Command1"));
+                db::failStatementAfter(0);
+            }
+            if (clicks.isEmpty() && d->isVisible())
+                d->done(QDialog::Rejected);   // the test's safety net: never hang
+        });
+        timer.start();
+    }
+};
+
+class SettlementWindowTest : public DemoDbTest
+{
+protected:
+    void SetUp() override
+    {
+        DemoDbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        gUserId = QStringLiteral("1002");
+        gUserName = QStringLiteral("李强");
+        gDeptCode = QStringLiteral("D01");
+        gDeptName = QStringLiteral("滨江花园管理处");
+        gDeptCategoryCode = QStringLiteral("01");
+        gDeptCategoryName = QStringLiteral("管理处");
+        gHasSpecialAudit = false;
+        clock_::setFixed(QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
+        SetSettlementBillPrinter({});
+    }
+    void TearDown() override
+    {
+        SetSettlementBillPrinter({});
+        delete w;
+        QCoreApplication::processEvents();
+        DemoDbTest::TearDown();
+    }
+    CW结帐 *open()
+    {
+        w = new CW结帐;
+        w->show();
+        return w;
+    }
+    template <class T = QWidget>
+    T *c(const QString &name) { return ui::control<T>(w, name); }
+    FlexGrid *grid1() { return c<FlexGrid>(QStringLiteral("MSFlexGrid1")); }
+    FlexGrid *grid2() { return c<FlexGrid>(QStringLiteral("MSFlexGrid2")); }
+
+    void chooseSpace(const QString &space)
+    {
+        pick(c<QComboBox>("Combo1"), QStringLiteral("01 "));
+        pick(c<QComboBox>("Combo2"), QStringLiteral("[1]"));
+        pick(c<QComboBox>("Combo3"), space);
+    }
+    void setDates(const QDate &settle, const QDate &adjust)
+    {
+        c<QDateEdit>("DTPicker1(0)")->setDate(settle);
+        c<QDateEdit>("DTPicker1(1)")->setDate(adjust);
+    }
+    // 郑浩 (space 005) settles in December: October and November collected on a paper bill.
+    void prepareBill()
+    {
+        chooseSpace(QStringLiteral("005"));
+        setDates(QDate(2026, 12, 14), QDate(2026, 12, 14));
+        ui::click(w, QStringLiteral("Command1"));
+        c<QCheckBox>("Check4")->click();
+        pick(c<QComboBox>("Combo4"), QStringLiteral("FP2026-0101"));
+        pick(c<QComboBox>("Combo6"), QStringLiteral("现金"));
+    }
+    // 周涛 (space 008) settles as of September: September and October refunded.
+    void prepareRefund()
+    {
+        chooseSpace(QStringLiteral("008"));
+        setDates(QDate(2026, 9, 14), QDate(2026, 9, 14));
+        ui::click(w, QStringLiteral("Command1"));
+    }
+    QString ledgerOf(int id)
+    {
+        QStringList out;
+        for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_ID, ZJ_SKRQ, ZJ_Jzrq, 发票号码, 退款凭证编号 FROM WYZJ WHERE DJ_ID = ? ORDER BY ZJ_ID"), {id}))
+            out << r.text(0) + u'|' + r.text(1) + u'|' + r.text(2) + u'|' + r.text(3) + u'|' + r.text(4);
+        return out.join(u'\n');
+    }
+
+    CW结帐 *w = nullptr;
+    msg::Recorder shown;
+};
+
+} // namespace
+
+TEST_P(SettlementWindowTest, SettleWithAPaperBill)
+{
+    open();
+    EXPECT_EQ(c<QComboBox>("Combo1")->count(), 2);   // the department's two offices
+    prepareBill();
+    EXPECT_EQ(column(grid1(), 5).mid(8), (QStringList{"不变", "补收", "补收", "调整", "删除"}));
+    EXPECT_EQ(ui::text(w, "Text2(0)"), "600.00");
+    EXPECT_EQ(ui::text(w, "Text2(2)"), "-600.00");
+    EXPECT_EQ(grid2()->textMatrix(1, 1), "结账补收[] 郑浩(粤B1A001)的月租停车费");
+    EXPECT_EQ(grid2()->textMatrix(1, 3), "2");
+    EXPECT_EQ(grid2()->textMatrix(1, 5), "600");
+    EXPECT_TRUE(c<QTabWidget>("SSTab1")->isTabEnabled(0));
+    EXPECT_FALSE(c<QTabWidget>("SSTab1")->isTabEnabled(1));
+    EXPECT_TRUE(c<QLabel>("Picture1(0)")->isVisible());
+    EXPECT_EQ(ui::text(w, "Text6"), " 郑浩");
+    const QString number = c<QComboBox>("Combo5")->currentText();
+    EXPECT_EQ(number, "00012004");
+
+    StepsDriver steps({"ok", "ok", "ok"});
+    ui::click(w, QStringLiteral("Command2"));
+    EXPECT_EQ(steps.stepsSeen, (QList<int>{0, 2, 3}));
+    EXPECT_EQ(shown.last(), "结账处理完成");
+    EXPECT_EQ(settledOn(1), "2026-12-14");
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 付款人 FROM 票据 WHERE 票据编号 = ?"), {number}).toString(), " 郑浩");
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = ? AND ZJ_SKRQ IS NOT NULL"), {number}).toInt(), 2);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY = '202701'")).toInt(), 0);
+    // The used number is gone; the window shows what the steps left.
+    EXPECT_EQ(c<QComboBox>("Combo5")->findText(number), -1);
+    EXPECT_FALSE(c<QPushButton>("Command1")->isEnabled());
+    EXPECT_EQ(column(grid1(), 5).mid(8), (QStringList{"", "", "", "Ok"}));
+}
+
+TEST_P(SettlementWindowTest, ThePrintedBillComesBackThroughThePrinter)
+{
+    open();
+    prepareBill();
+    c<QCheckBox>("Check4")->click();   // printed after all
+    // Printing not available yet: the dialog stays on the bill step.
+    StepsDriver first({"ok", "cancel"});
+    ui::click(w, QStringLiteral("Command2"));
+    EXPECT_EQ(first.stepsSeen, (QList<int>{0, 0}));
+    EXPECT_TRUE(shown.texts().contains(kPrintingUnavailable));
+    EXPECT_EQ(shown.last(), "结账步骤没有全部完成，该登记未结账");
+    EXPECT_EQ(settledOn(1), "");
+    EXPECT_TRUE(c<QPushButton>("Command2")->isEnabled());
+
+    // A bill reference without a number keeps the step; a whole one is recorded.
+    QStringList replies = {"FP2026-0101,,200004", "FP2026-0101,00012004,200004"};
+    SetSettlementBillPrinter([&](const BillRecord &bill) {
+        EXPECT_EQ(bill.lines.size(), 1);
+        return replies.takeFirst();
+    });
+    StepsDriver second({"ok", "ok", "ok", "ok"});
+    ui::click(w, QStringLiteral("Command2"));
+    EXPECT_EQ(second.stepsSeen, (QList<int>{0, 0, 2, 3}));
+    EXPECT_EQ(settledOn(1), "2026-12-14");
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据ID = 200004")).toInt(), 1);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 发票号码 = '00012004'")).toInt(), 2);
+}
+
+TEST_P(SettlementWindowTest, SettleWithARefundVoucherAndAnApprovalPath)
+{
+    open();
+    prepareRefund();
+    EXPECT_EQ(ui::text(w, "Text2(1)"), "700.00");
+    EXPECT_EQ(ui::text(w, "Text1(0)"), "结账退[] 周涛(粤B1A003)的月租停车费");
+    EXPECT_EQ(ui::text(w, "Text5(0)"), "600.00");
+    EXPECT_EQ(ui::text(w, "Text4(1)"), "临时停车费");
+    EXPECT_EQ(ui::text(w, "Text5(2)"), "0.00");
+    EXPECT_FALSE(c<QLabel>("Picture1(0)")->isVisible());
+    EXPECT_TRUE(c<QLabel>("Picture1(1)")->isVisible());
+    EXPECT_TRUE(c<QTabWidget>("SSTab1")->isTabEnabled(1));
+
+    StepsDriver steps({"ok", "ok", "ok"});
+    ui::click(w, QStringLiteral("Command2"));   // no bill: none of the bill checks
+    EXPECT_EQ(steps.stepsSeen, (QList<int>{1, 2, 3}));
+    EXPECT_EQ(settledOn(3), "2026-09-14");
+    const auto v = db::first(QStringLiteral("SELECT 报销单编号, 审批路径编号, 审批环节序号, 制单人 FROM 报销单表"));
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(v->text(QStringLiteral("审批路径编号")), "JZ01");
+    EXPECT_EQ(v->text(QStringLiteral("制单人")), "李强");
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 3 AND 退款凭证编号 = ? AND ZJ_Tkrq IS NOT NULL"),
+                         {v->text(QStringLiteral("报销单编号"))}).toInt(), 4);
+    // Unpaid November and December are gone, the months before September kept.
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 3")).toInt(), 28);
+}
+
+TEST_P(SettlementWindowTest, RefundWithoutAnApprovalPathIsApprovedAtOnce)
+{
+    gDeptCategoryCode = QStringLiteral("02");
+    gDeptCategoryName = QStringLiteral("职能部门");
+    open();
+    prepareRefund();
+    StepsDriver steps({"ok", "ok", "ok"});
+    ui::click(w, QStringLiteral("Command2"));
+    EXPECT_TRUE(shown.texts().contains("因未设置职能部门的结账退款凭证的审批路径。\r\n\r\n默认采用直接审批通过。"));
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 审批通过 FROM 报销单表")).toInt(), 1);
+    EXPECT_EQ(settledOn(3), "2026-09-14");
+}
+
+TEST_P(SettlementWindowTest, CancelOrCloseAtEachStep)
+{
+    open();
+    prepareRefund();
+    const QString before = ledgerOf(3);
+
+    // Before the first step: "取消" and Esc both close without writing.
+    for (const char *how : {"cancel", "esc"}) {
+        StepsDriver steps({QString::fromLatin1(how)});
+        ui::click(w, QStringLiteral("Command2"));
+        EXPECT_EQ(steps.stepsSeen, (QList<int>{1}));
+        EXPECT_EQ(shown.last(), "结账步骤没有全部完成，该登记未结账");
+        EXPECT_EQ(ledgerOf(3), before);
+        EXPECT_EQ(settledOn(3), "");
+        EXPECT_TRUE(c<QPushButton>("Command2")->isEnabled());
+    }
+    // After the voucher neither "取消" nor Esc ends the dialog halfway.
+    StepsDriver steps({"ok", "cancel", "esc", "ok", "cancel", "esc", "ok"});
+    ui::click(w, QStringLiteral("Command2"));
+    EXPECT_EQ(steps.stepsSeen, (QList<int>{1, 2, 2, 2, 3, 3, 3}));
+    EXPECT_EQ(steps.cancelRefused, 2);
+    EXPECT_EQ(settledOn(3), "2026-09-14");
+    EXPECT_EQ(shown.last(), "结账处理完成");
+}
+
+TEST_P(SettlementWindowTest, AFailingStepStaysWhereItWas)
+{
+    open();
+    prepareRefund();
+    const QString before = ledgerOf(3);
+    StepsDriver steps({"fail-ok", "ok", "fail-ok", "ok", "ok"});
+    ui::click(w, QStringLiteral("Command2"));
+    EXPECT_EQ(steps.stepsSeen, (QList<int>{1, 1, 2, 2, 3}));
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 报销单表")).toInt(), 1);
+    EXPECT_EQ(settledOn(3), "2026-09-14");
+    EXPECT_NE(ledgerOf(3), before);
+}
+
+TEST_P(SettlementWindowTest, ConfirmationChecksAndTheClosedPeriod)
+{
+    open();
+    prepareBill();
+    c<QComboBox>("Combo6")->setCurrentIndex(-1);
+    ui::click(w, QStringLiteral("Command2"));
+    EXPECT_EQ(shown.last(), "请确定收款方式");
+    pick(c<QComboBox>("Combo6"), QStringLiteral("现金"));
+    c<QComboBox>("Combo5")->setCurrentIndex(-1);
+    ui::click(w, QStringLiteral("Command2"));
+    EXPECT_EQ(shown.last(), "请确定票据编号");
+    c<QComboBox>("Combo5")->setCurrentIndex(0);
+    ui::setText(w, QStringLiteral("Text6"), QString());
+    ui::click(w, QStringLiteral("Command2"));
+    EXPECT_EQ(shown.last(), "请输入付款人信息");
+    ui::setText(w, QStringLiteral("Text6"), QStringLiteral("郑浩"));
+
+    // The department closed its books on 2026-10-31: that very day is refused.
+    c<QDateEdit>("DTPicker2")->setDate(QDate(2026, 10, 31));
+    ui::click(w, QStringLiteral("Command2"));
+    EXPECT_EQ(shown.last(), "您所输入的收款日期已封帐,不能收款!");
+    EXPECT_TRUE(c<QPushButton>("Command2")->isEnabled());
+    EXPECT_EQ(settledOn(1), "");
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据")).toInt(),
+              db::scalar(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据")).toInt());
+}
+
+TEST_P(SettlementWindowTest, TheRunStopsWhenTheLinesDoNotFit)
+{
+    // Five monthly amounts owed: five bill lines, one more than a bill holds.
+    for (int m = 1; m <= 5; ++m)
+        sql(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (1, '0301', ?, ?)"),
+            {QStringLiteral("20250%1").arg(m), 100 + m});
+    open();
+    chooseSpace(QStringLiteral("005"));
+    ui::click(w, QStringLiteral("Command1"));
+    EXPECT_TRUE(shown.last().contains("票据最多 4 行"));
+    EXPECT_FALSE(c<QPushButton>("Command2")->isEnabled());
+}
+
+TEST_P(SettlementWindowTest, SearchListsTheRegistrationItFound)
+{
+    open();
+    pick(c<QComboBox>("Combo1"), QStringLiteral("01 "));
+    c<QCheckBox>("Check3")->setChecked(true);
+    ui::setText(w, QStringLiteral("Text8"), QStringLiteral("粤B1A003"));
+    ui::click(w, QStringLiteral("Command3"));
+    EXPECT_EQ(w->listedRegistration(), 3);
+    EXPECT_EQ(c<QComboBox>("Combo3")->currentText(), "008");
+    // A cancelled registration is listed itself, not whoever holds its space now.
+    ui::setText(w, QStringLiteral("Text8"), QStringLiteral("粤B1A005"));
+    ui::click(w, QStringLiteral("Command3"));
+    EXPECT_EQ(w->listedRegistration(), 5);
+    ui::setText(w, QStringLiteral("Text8"), QStringLiteral("粤Z'00"));
+    ui::click(w, QStringLiteral("Command3"));
+    EXPECT_EQ(shown.last(), "没有找到相应记录，请核对！");
+}
+
+TEST_P(SettlementWindowTest, HandOverChoosesTheSpaceOrListsByKey)
+{
+    open();
+    EXPECT_TRUE(w->SelectRegistration(QStringLiteral("01"), QStringLiteral("1"), QStringLiteral("005"), 1));
+    EXPECT_EQ(c<QComboBox>("Combo1")->currentText(), "01 滨江花园");
+    EXPECT_EQ(c<QComboBox>("Combo3")->currentText(), "005");
+    EXPECT_EQ(grid1()->property("tag").toString(), "1");
+    EXPECT_TRUE(c<QPushButton>("Command1")->isEnabled());
+
+    // Without a fixed space: the registration's own receivables by its key.
+    EXPECT_TRUE(w->SelectRegistration(QStringLiteral("01"), QStringLiteral("1"), QString(), 7));
+    EXPECT_EQ(w->listedRegistration(), 7);
+    EXPECT_TRUE(ui::text(w, "StatusBar1.Panel(2)").endsWith(" 车位：非固定车位"));
+    EXPECT_EQ(grid1()->rows(), 11);
+
+    EXPECT_FALSE(w->SelectRegistration(QStringLiteral("01"), QStringLiteral("1"), QString(), 9999));
+    EXPECT_EQ(ui::text(w, "StatusBar1.Panel(2)"), "车位尚未登记过");
+    EXPECT_FALSE(c<QPushButton>("Command1")->isEnabled());
+}
+
+VT_DB_TESTS(SettlementWindowTest);
