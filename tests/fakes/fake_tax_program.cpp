@@ -8,10 +8,12 @@
 // Environment:
 //   VANTREL_FAKE_TAX_LOG       the log file (appended, UTF-8, one event a line)
 //   VANTREL_FAKE_TAX_STATE     a file keeping the next invoice number between starts
+//                              (default vantrel-fake-taxprog.state in the temporary folder)
 //   VANTREL_FAKE_TAX_FIRST     the first invoice number (default 00000001)
 //   VANTREL_FAKE_TAX_TITLE     the window title (default 税控发票开票系统)
 //   VANTREL_FAKE_TAX_USER, VANTREL_FAKE_TAX_PASSWORD   the log-in it accepts
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -192,7 +194,7 @@ private:
     // state file so that a new start goes on from there.
     QString takeNumber()
     {
-        QFile state(qEnvironmentVariable("VANTREL_FAKE_TAX_STATE"));
+        QFile state(env("VANTREL_FAKE_TAX_STATE", QDir::temp().filePath(QStringLiteral("vantrel-fake-taxprog.state"))));
         QString next = env("VANTREL_FAKE_TAX_FIRST", QStringLiteral("00000001"));
         if (state.open(QIODevice::ReadOnly)) {
             const QString kept = QString::fromUtf8(state.readAll()).trimmed();

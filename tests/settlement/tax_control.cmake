@@ -2,7 +2,7 @@
 # the two dialogs on both engines, and the run against the fake invoicing
 # program under an Xvfb server of its own.
 vt_add_test(vt_tax_control_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tax_control_run_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tax_control_run_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tax_control_dialogs_test.cpp
   LIBS vt_settlement vt_fakes)
 
 # Against the fake invoicing program on an Xvfb server that the test program
