@@ -60,10 +60,14 @@ public:
         XMapRaised(m_display, window);
         // Without a window manager nobody acts on the request: give the
         // focus directly (only to a window that is shown, else X refuses).
+        // An error here (the window went away meanwhile) must not end the
+        // program, as Xlib's default handler would.
+        XErrorHandler previous = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
         XWindowAttributes attrs{};
         if (XGetWindowAttributes(m_display, window, &attrs) && attrs.map_state == IsViewable)
             XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
         XSync(m_display, False);
+        XSetErrorHandler(previous);
         return true;
     }
 

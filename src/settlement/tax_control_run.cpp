@@ -139,6 +139,7 @@ void TaxControlRun::start()
         m_result.loggedIn = true;
         m_queue.push_back({Action::Wait, 8});
         m_queue.push_back({Action::Locate});
+        m_queue.push_back({Action::Wait, 1});   // the window manager makes it the active one
         m_nextStep = 0;
         m_inLogin = true;
     }
@@ -371,7 +372,6 @@ bool TaxControlRun::doAction(const Action &act)
         return true;
     }
     case Action::Wait:
-    case Action::Step:
         return true;
     }
     return true;

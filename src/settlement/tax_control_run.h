@@ -87,7 +87,7 @@ private:
     struct Action
     {
         enum Kind { Wait, CheckActive, MoveTo, MoveBy, Button, Click, Keys, Type, ClearClipboard, Capture,
-                    Locate, Step } kind;
+                    Locate } kind;
         int a = 0, b = 0;
         QString text;
     };
