@@ -6,11 +6,13 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QThread>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 
 #include <vector>
@@ -56,7 +58,16 @@ public:
         ev.xclient.data.l[1] = CurrentTime;
         XSendEvent(m_display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
         XMapRaised(m_display, window);
-        XFlush(m_display);
+        // Without a window manager nobody acts on the request: give the
+        // focus directly (only to a window that is shown, else X refuses).
+        // An error here (the window went away meanwhile) must not end the
+        // program, as Xlib's default handler would.
+        XErrorHandler previous = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+        XWindowAttributes attrs{};
+        if (XGetWindowAttributes(m_display, window, &attrs) && attrs.map_state == IsViewable)
+            XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
+        XSync(m_display, False);
+        XSetErrorHandler(previous);
         return true;
     }
 
@@ -78,9 +89,6 @@ public:
         XFlush(m_display);
     }
 
-    // Keys in the usual notation: plain characters, {TAB}, {ENTER}, {ESC},
-    // {DOWN}, {UP}, {LEFT}, {RIGHT}, {HOME}, {END}, {DEL}, {BS}, {F1}..{F12},
-    // and the prefixes ^ (Ctrl), % (Alt), + (Shift) for the next key.
     void sendKeys(const QString &keys) override
     {
         if (!m_display)
@@ -91,20 +99,116 @@ public:
             if (c == u'^') { modifiers.push_back(XK_Control_L); continue; }
             if (c == u'%') { modifiers.push_back(XK_Alt_L); continue; }
             if (c == u'+') { modifiers.push_back(XK_Shift_L); continue; }
+            if (c == u'(') {
+                // The modifiers hold for every key of the group.
+                const qsizetype end = keys.indexOf(u')', i + 1);
+                if (end < 0)
+                    break;
+                for (KeySym sym : keysOf(keys.mid(i + 1, end - i - 1)))
+                    pressKey(sym, modifiers);
+                modifiers.clear();
+                i = end;
+                continue;
+            }
             KeySym sym = NoSymbol;
-            if (c == u'{') {
-                const qsizetype end = keys.indexOf(u'}', i + 1);
+            if (c == u'~') {
+                sym = XK_Return;
+            } else if (c == u'{') {
+                // "{}}" names the closing brace itself.
+                qsizetype end = keys.indexOf(u'}', i + 2);
                 if (end < 0)
                     break;
                 sym = namedKey(keys.mid(i + 1, end - i - 1));
                 i = end;
             } else {
-                sym = c.unicode() < 0x100 ? KeySym(c.unicode()) : KeySym(0x01000000 | c.unicode());
+                sym = symOf(c);
             }
-            pressKey(sym, modifiers);
+            if (modifiers.empty())
+                typeSym(sym);
+            else
+                pressKey(sym, modifiers);
             modifiers.clear();
         }
         XFlush(m_display);
+    }
+
+    void typeText(const QString &text) override
+    {
+        if (!m_display)
+            return;
+        const QList<uint> chars = text.toUcs4();
+        for (uint ch : chars) {
+            if (ch == '\n')
+                typeSym(XK_Return);
+            else if (ch == '\t')
+                typeSym(XK_Tab);
+            else
+                typeSym(ch < 0x100 ? KeySym(ch) : KeySym(0x01000000 | ch));
+            XFlush(m_display);
+        }
+        XFlush(m_display);
+    }
+
+    quint64 activeWindow() override
+    {
+        if (!m_display)
+            return 0;
+        const Window root = DefaultRootWindow(m_display);
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_display, &focus, &revert);
+        if (focus == None || focus == PointerRoot)
+            return 0;
+        // The focus may sit on a child; the top-level window is the one whose
+        // parent is the root (or the frame's client under a window manager).
+        const Atom active = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", True);
+        if (active != None) {
+            Atom actual;
+            int format;
+            unsigned long count, after;
+            unsigned char *data = nullptr;
+            if (XGetWindowProperty(m_display, root, active, 0, 1, False, XA_WINDOW, &actual, &format, &count,
+                                   &after, &data) == Success && data) {
+                const Window w = count ? *reinterpret_cast<Window *>(data) : 0;
+                XFree(data);
+                if (w)
+                    return w;
+            }
+        }
+        Window w = focus;
+        for (;;) {
+            Window rootRet, parent;
+            Window *children = nullptr;
+            unsigned int n = 0;
+            if (!XQueryTree(m_display, w, &rootRet, &parent, &children, &n))
+                return 0;
+            if (children)
+                XFree(children);
+            if (parent == root || parent == 0)
+                return w;
+            w = parent;
+        }
+    }
+
+    void moveMouseBy(int dx, int dy) override
+    {
+        if (!m_display)
+            return;
+        XTestFakeRelativeMotionEvent(m_display, dx, dy, CurrentTime);
+        XFlush(m_display);
+    }
+
+    void mouseButton(bool down) override
+    {
+        if (!m_display)
+            return;
+        XTestFakeButtonEvent(m_display, 1, down ? True : False, CurrentTime);
+        XFlush(m_display);
+    }
+
+    bool startProgram(const QString &path) override
+    {
+        return QProcess::startDetached(path, {});
     }
 
     void setClipboardText(const QString &text) override
@@ -209,6 +313,85 @@ private:
         return NoSymbol;
     }
 
+    // The keys of a group: characters and braced names.
+    static std::vector<KeySym> keysOf(const QString &group)
+    {
+        std::vector<KeySym> out;
+        for (qsizetype i = 0; i < group.size(); ++i) {
+            const QChar c = group.at(i);
+            if (c == u'{') {
+                const qsizetype end = group.indexOf(u'}', i + 2);
+                if (end < 0)
+                    break;
+                out.push_back(namedKey(group.mid(i + 1, end - i - 1)));
+                i = end;
+            } else {
+                out.push_back(c == u'~' ? KeySym(XK_Return) : symOf(c));
+            }
+        }
+        return out;
+    }
+
+    static KeySym symOf(QChar c)
+    {
+        return c.unicode() < 0x100 ? KeySym(c.unicode()) : KeySym(0x01000000 | c.unicode());
+    }
+
+    // One key as a character: with Shift where the keymap puts the symbol on
+    // the shifted level, and through a spare key code mapped for the moment
+    // when no key carries it (Chinese characters).
+    void typeSym(KeySym sym)
+    {
+        if (sym == NoSymbol)
+            return;
+        KeyCode code = XKeysymToKeycode(m_display, sym);
+        if (code) {
+            const bool shifted = XkbKeycodeToKeysym(m_display, code, 0, 0) != sym
+                                 && XkbKeycodeToKeysym(m_display, code, 0, 1) == sym;
+            std::vector<KeySym> mods;
+            if (shifted)
+                mods.push_back(XK_Shift_L);
+            pressKey(sym, mods);
+            return;
+        }
+        const KeyCode spare = spareKeycode();
+        if (!spare)
+            return;
+        KeySym pair[2] = {sym, sym};
+        XChangeKeyboardMapping(m_display, spare, 2, pair, 1);
+        XSync(m_display, False);
+        // Clients reread the keymap on the mapping notice; give them a moment.
+        QThread::msleep(30);
+        XTestFakeKeyEvent(m_display, spare, True, CurrentTime);
+        XTestFakeKeyEvent(m_display, spare, False, CurrentTime);
+        XSync(m_display, False);
+        QThread::msleep(30);
+        KeySym none[2] = {NoSymbol, NoSymbol};
+        XChangeKeyboardMapping(m_display, spare, 2, none, 1);
+        XSync(m_display, False);
+    }
+
+    KeyCode spareKeycode()
+    {
+        if (m_spare)
+            return m_spare;
+        int minCode = 0, maxCode = 0, perCode = 0;
+        XDisplayKeycodes(m_display, &minCode, &maxCode);
+        KeySym *map = XGetKeyboardMapping(m_display, KeyCode(minCode), maxCode - minCode + 1, &perCode);
+        if (!map)
+            return 0;
+        for (int code = maxCode; code >= minCode && !m_spare; --code) {
+            bool empty = true;
+            for (int j = 0; j < perCode; ++j)
+                if (map[(code - minCode) * perCode + j] != NoSymbol)
+                    empty = false;
+            if (empty)
+                m_spare = KeyCode(code);
+        }
+        XFree(map);
+        return m_spare;
+    }
+
     void pressKey(KeySym sym, const std::vector<KeySym> &modifiers)
     {
         KeyCode code = XKeysymToKeycode(m_display, sym);
@@ -223,6 +406,7 @@ private:
     }
 
     Display *m_display;
+    KeyCode m_spare = 0;
 };
 
 } // namespace

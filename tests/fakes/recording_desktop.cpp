@@ -14,35 +14,37 @@ quint64 RecordingDesktop::findWindow(const QString &title)
 bool RecordingDesktop::activateWindow(quint64 window)
 {
     activated << window;
-    events << QStringLiteral("activate %1").arg(window);
+    if (windows.contains(window))
+        active = window;
+    record(QStringLiteral("activate %1").arg(window));
     return windows.contains(window);
 }
 
 void RecordingDesktop::moveMouse(const QPoint &pos)
 {
     mouseMoves << pos;
-    events << QStringLiteral("move %1,%2").arg(pos.x()).arg(pos.y());
+    record(QStringLiteral("move %1,%2").arg(pos.x()).arg(pos.y()));
 }
 
 void RecordingDesktop::click(bool right)
 {
-    events << (right ? QStringLiteral("rclick") : QStringLiteral("click"));
+    record((right ? QStringLiteral("rclick") : QStringLiteral("click")));
 }
 
 void RecordingDesktop::sendKeys(const QString &keys)
 {
-    events << QStringLiteral("keys ") + keys;
+    record(QStringLiteral("keys ") + keys);
 }
 
 void RecordingDesktop::setClipboardText(const QString &text)
 {
     clipboard = text;
-    events << QStringLiteral("clip ") + text;
+    record(QStringLiteral("clip ") + text);
 }
 
 bool RecordingDesktop::openUrl(const QUrl &url)
 {
-    events << QStringLiteral("open ") + url.toString();
+    record(QStringLiteral("open ") + url.toString());
     return true;
 }
 
@@ -56,4 +58,37 @@ ScopedRecordingDesktop::ScopedRecordingDesktop()
 ScopedRecordingDesktop::~ScopedRecordingDesktop()
 {
     desktop::install(std::move(m_previous));
+}
+
+void RecordingDesktop::moveMouseBy(int dx, int dy)
+{
+    record(QStringLiteral("moveby %1,%2").arg(dx).arg(dy));
+}
+
+void RecordingDesktop::mouseButton(bool down)
+{
+    record(down ? QStringLiteral("down") : QStringLiteral("up"));
+}
+
+void RecordingDesktop::typeText(const QString &text)
+{
+    record(QStringLiteral("type ") + text);
+}
+
+bool RecordingDesktop::startProgram(const QString &path)
+{
+    record(QStringLiteral("start ") + path);
+    if (!programs.contains(path))
+        return false;
+    const quint64 id = windows.isEmpty() ? 1000 : windows.lastKey() + 1;
+    windows.insert(id, programs.value(path));
+    active = id;
+    return true;
+}
+
+void RecordingDesktop::record(const QString &event)
+{
+    events << event;
+    if (onEvent)
+        onEvent(event);
 }

@@ -5,6 +5,7 @@
 
 #include <QMap>
 #include <QStringList>
+#include <functional>
 
 class RecordingDesktop : public Desktop
 {
@@ -12,8 +13,16 @@ public:
     QMap<quint64, QString> windows;      // id → title, declared by the test
     QList<quint64> activated;
     QList<QPoint> mouseMoves;
-    QStringList events;                  // "move x,y", "click", "keys ...", "clip ...", "open ..."
+    QStringList events;                  // "move x,y", "click", "keys ...", "clip ...", "open ...",
+                                         // "moveby dx,dy", "down", "up", "type ...", "start ..."
     QString clipboard;
+    quint64 active = 0;                  // the window with the focus; activateWindow() sets it
+    // Programs that exist: path → title of the window a start opens (and
+    // activates). A start of any other path fails.
+    QMap<QString, QString> programs;
+    // Called after every recorded event (a test's stand-in for the other
+    // program reacting, e.g. putting a number on the clipboard at "keys ^C").
+    std::function<void(const QString &event)> onEvent;
 
     quint64 findWindow(const QString &title) override;
     bool activateWindow(quint64 window) override;
@@ -23,6 +32,14 @@ public:
     void setClipboardText(const QString &text) override;
     QString clipboardText() override { return clipboard; }
     bool openUrl(const QUrl &url) override;
+    quint64 activeWindow() override { return active; }
+    void moveMouseBy(int dx, int dy) override;
+    void mouseButton(bool down) override;
+    void typeText(const QString &text) override;
+    bool startProgram(const QString &path) override;
+
+private:
+    void record(const QString &event);
 };
 
 // Installs a RecordingDesktop for the scope of a test.

@@ -1,0 +1,427 @@
+#include "settlement/frm税控发票打印.h"
+
+#include "settlement/frm税控发票退票处理.h"
+
+#include "common/db.h"
+#include "common/login_state.h"
+#include "common/message_box.h"
+#include "platform/clock.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+
+using namespace taxcontrol;
+
+namespace {
+
+QLabel *label(QWidget *parent, const QString &name, const QString &text, const QRect &r)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setGeometry(r);
+    return l;
+}
+
+} // namespace
+
+frm税控发票打印::frm税控发票打印(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frm税控发票打印"));
+    setWindowTitle(QStringLiteral("税控发票打印"));
+    setModal(true);
+    buildForm();
+
+    // Opening: the books, today, the issuer, then the program's settings.
+    LoadBillBooks();
+    Text[16]->setText(QLocale().toString(clock_::today(), QLocale::ShortFormat));
+    Text[17]->setText(gUserName);
+    Text[14]->clear();
+    try {
+        m_settings = LoadTaxProgramSettings(gDeptCode, gUserId, StepTable::Print);
+    } catch (const db::Error &e) {
+        m_settings.status = TaxProgramSettings::Status::NoMachine;
+        msg::show(QString::number(e.number()) + u' ' + e.text(), msg::Icon::Information, msg::Buttons::Ok,
+                  msg::fileTitle(), this);
+        Command1->setEnabled(false);
+        return;
+    }
+    if (m_settings.status == TaxProgramSettings::Status::NoMachine) {
+        msg::show(kNoMachineMessage, msg::Icon::None, msg::Buttons::Ok, {}, this);
+        Command1->setEnabled(false);
+    } else if (m_settings.status == TaxProgramSettings::Status::NoOperator) {
+        msg::show(kNoOperatorMessage, msg::Icon::None, msg::Buttons::Ok, {}, this);
+        Command1->setEnabled(false);
+    }
+}
+
+frm税控发票打印::~frm税控发票打印() = default;
+
+void frm税控发票打印::buildForm()
+{
+    resize(800, 530);
+    Label2[21] = label(this, QStringLiteral("Label2(21)"), QStringLiteral("请选择票据本"), {20, 12, 95, 22});
+    Combo2 = new QComboBox(this);
+    Combo2->setObjectName(QStringLiteral("Combo2"));
+    Combo2->setGeometry(120, 10, 300, 26);
+
+    Picture1 = new QFrame(this);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Picture1->setFrameShape(QFrame::Box);
+    Picture1->setGeometry(20, 45, 760, 420);
+    Picture1->setStyleSheet(QStringLiteral("QFrame#Picture1 { background: #fbf7ea; } QLabel { color: #7a3b12; }"));
+    QWidget *p = Picture1;
+    Label2[0] = label(p, QStringLiteral("Label2(0)"), QStringLiteral("上海市服务业、娱乐业、文化体育业统一发票"), {0, 8, 760, 28});
+    QFont big = Label2[0]->font();
+    big.setPointSize(big.pointSize() + 4);
+    big.setBold(true);
+    Label2[0]->setFont(big);
+    Label2[0]->setAlignment(Qt::AlignCenter);
+    Label2[1] = label(p, QStringLiteral("Label2(1)"), QStringLiteral("存  根  联"), {0, 38, 760, 20});
+    Label2[1]->setAlignment(Qt::AlignCenter);
+    Label2[2] = label(p, QStringLiteral("Label2(2)"), QStringLiteral("发票代码"), {20, 70, 70, 22});
+    Label1[2] = label(p, QStringLiteral("Label1(2)"), QStringLiteral("131001260101"), {95, 70, 200, 22});
+    Label2[3] = label(p, QStringLiteral("Label2(3)"), QStringLiteral("发票号码"), {420, 70, 70, 22});
+    Combo1 = new QComboBox(p);
+    Combo1->setObjectName(QStringLiteral("Combo1"));
+    Combo1->setGeometry(495, 67, 180, 26);
+    Label2[6] = label(p, QStringLiteral("Label2(6)"), QStringLiteral("税 控 码"), {20, 100, 70, 22});
+    Label1[0] = label(p, QStringLiteral("Label1(0)"), QStringLiteral("2046 8135 0972 6421 3308"), {95, 100, 260, 22});
+    Label2[7] = label(p, QStringLiteral("Label2(7)"), QStringLiteral("机打号码"), {420, 100, 70, 22});
+    Label1[1] = label(p, QStringLiteral("Label1(1)"), QString(), {495, 100, 180, 22});
+    Label2[4] = label(p, QStringLiteral("Label2(4)"), QStringLiteral("开票日期"), {20, 131, 70, 22});
+    Label2[5] = label(p, QStringLiteral("Label2(5)"), QStringLiteral("付款单位（个人）"), {270, 131, 120, 22});
+    auto edit = [&](int n, const QRect &r) {
+        auto *e = new QLineEdit(p);
+        e->setObjectName(QStringLiteral("Text%1").arg(n));
+        e->setGeometry(r);
+        Text[n] = e;
+    };
+    edit(16, {95, 128, 150, 26});
+    edit(15, {395, 128, 345, 26});
+    Label2[8] = label(p, QStringLiteral("Label2(8)"), QStringLiteral("经营项目"), {20, 165, 330, 22});
+    Label2[9] = label(p, QStringLiteral("Label2(9)"), QStringLiteral("单价"), {360, 165, 110, 22});
+    Label2[10] = label(p, QStringLiteral("Label2(10)"), QStringLiteral("数量"), {480, 165, 100, 22});
+    Label2[11] = label(p, QStringLiteral("Label2(11)"), QStringLiteral("金  额"), {590, 165, 150, 22});
+    for (int line = 0; line < 3; ++line) {
+        const int y = 190 + line * 30;
+        const int first = 1 + line * 4;
+        edit(first, {20, y, 330, 26});
+        edit(first + 1, {360, y, 110, 26});
+        edit(first + 2, {480, y, 100, 26});
+        edit(first + 3, {590, y, 150, 26});
+    }
+    Label2[12] = label(p, QStringLiteral("Label2(12)"), QStringLiteral("备注"), {20, 284, 60, 22});
+    edit(14, {85, 282, 655, 26});
+    Label2[13] = label(p, QStringLiteral("Label2(13)"), QStringLiteral("合计金额（大写）"), {20, 320, 120, 22});
+    Label1[3] = label(p, QStringLiteral("Label1(3)"), QString(), {145, 320, 340, 22});
+    Label2[14] = label(p, QStringLiteral("Label2(14)"), QStringLiteral("￥"), {500, 320, 20, 22});
+    Label1[4] = label(p, QStringLiteral("Label1(4)"), QString(), {525, 320, 150, 22});
+    Label2[15] = label(p, QStringLiteral("Label2(15)"), QStringLiteral("收款单位"), {20, 352, 160, 22});
+    Label2[16] = label(p, QStringLiteral("Label2(16)"), QStringLiteral("税务登记号"), {200, 352, 160, 22});
+    Label2[17] = label(p, QStringLiteral("Label2(17)"), QStringLiteral("机器编码"), {380, 352, 160, 22});
+    Label2[18] = label(p, QStringLiteral("Label2(18)"), QStringLiteral("开户银行及账号"), {20, 382, 160, 22});
+    Label2[19] = label(p, QStringLiteral("Label2(19)"), QStringLiteral("收 款 人"), {380, 382, 80, 22});
+    Label2[20] = label(p, QStringLiteral("Label2(20)"), QStringLiteral("开 票 人"), {540, 382, 70, 22});
+    edit(17, {615, 380, 125, 26});
+    Text[16]->setReadOnly(true);
+    Text[17]->setReadOnly(true);
+
+    Label2[24] = label(this, QStringLiteral("Label2(24)"), QStringLiteral("出现错误！"), {20, 482, 200, 26});
+    Label2[24]->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    Label2[24]->hide();
+    Command1 = new QPushButton(QStringLiteral("打印发票"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setGeometry(560, 478, 105, 32);
+    Command2 = new QPushButton(QStringLiteral("关 闭"), this);
+    Command2->setObjectName(QStringLiteral("Command2"));
+    Command2->setGeometry(675, 478, 105, 32);
+
+    // The panel for a print that went wrong, drawn over the form.
+    Picture2 = new QFrame(this);
+    Picture2->setObjectName(QStringLiteral("Picture2"));
+    Picture2->setFrameShape(QFrame::Panel);
+    Picture2->setFrameShadow(QFrame::Raised);
+    Picture2->setAutoFillBackground(true);
+    Picture2->setGeometry(120, 70, 560, 380);
+    QWidget *q = Picture2;
+    Label2[26] = label(q, QStringLiteral("Label2(26)"), QStringLiteral("未正常打印处理"), {20, 10, 520, 26});
+    QFont head = Label2[26]->font();
+    head.setBold(true);
+    head.setPointSize(head.pointSize() + 2);
+    Label2[26]->setFont(head);
+    Label2[22] = label(q, QStringLiteral("Label2(22)"), QStringLiteral("请确定未能打印的原因："), {20, 42, 520, 22});
+    const QStringList reasons{QStringLiteral("打印机无动作（打印机联机正常）"), QStringLiteral("打印机送纸故障或打印字迹不清楚"),
+                              QStringLiteral("打印内容有误"), QStringLiteral("税控发票打印软件运行不正常（报错误信息）"),
+                              QStringLiteral("装错税控发票")};
+    for (int i = 0; i < 5; ++i) {
+        Option1[i] = new QRadioButton(reasons.at(i), q);
+        Option1[i]->setObjectName(QStringLiteral("Option1(%1)").arg(i));
+        Option1[i]->setGeometry(40, 68 + i * 28, 380, 24);
+        connect(Option1[i], &QRadioButton::clicked, this, [this, i] { Option1_Click(i); });
+    }
+    Command4 = new QPushButton(QStringLiteral("作废装错的发票"), q);
+    Command4->setObjectName(QStringLiteral("Command4"));
+    Command4->setGeometry(420, 66 + 4 * 28, 125, 28);
+    Command4->hide();
+    Label2[23] = label(q, QStringLiteral("Label2(23)"), QStringLiteral("请您选择接下来的操作："), {20, 215, 520, 22});
+    Check1 = new QCheckBox(QStringLiteral("刚刚打印的发票做退票处理"), q);
+    Check1->setObjectName(QStringLiteral("Check1"));
+    Check1->setGeometry(40, 240, 400, 24);
+    Check3 = new QCheckBox(QStringLiteral("取消收款记录"), q);
+    Check3->setObjectName(QStringLiteral("Check3"));
+    Check3->setGeometry(40, 268, 400, 24);
+    Check2 = new QCheckBox(QStringLiteral("重新打印"), q);
+    Check2->setObjectName(QStringLiteral("Check2"));
+    Check2->setGeometry(40, 296, 400, 24);
+    for (QCheckBox *c : {Check1, Check2})
+        c->setChecked(true);
+    // Printing from the settlement records no collection here: there is
+    // nothing to cancel, so the choice is not offered.
+    Check3->setChecked(false);
+    Check3->hide();
+    Command3 = new QPushButton(QStringLiteral("确定"), q);
+    Command3->setObjectName(QStringLiteral("Command3"));
+    Command3->setGeometry(440, 332, 100, 32);
+    Picture2->hide();
+
+    connect(Combo2, &QComboBox::activated, this, [this](int) { Combo2_Click(); });
+    connect(Combo1, &QComboBox::currentIndexChanged, this, [this](int) { Combo1_Click(); });
+    connect(Command1, &QPushButton::clicked, this, &frm税控发票打印::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, [this] { QDialog::reject(); });
+    connect(Command3, &QPushButton::clicked, this, &frm税控发票打印::Command3_Click);
+    setTabOrder(Combo2, Combo1);
+    setTabOrder(Combo1, Command1);
+    setTabOrder(Command1, Command2);
+}
+
+void frm税控发票打印::LoadBillBooks()
+{
+    Combo2->clear();
+    try {
+        for (const TaxBillBook &b : LoadTaxBillBooks(gDeptCode))
+            Combo2->addItem(b.text);
+    } catch (const db::Error &e) {
+        msg::show(QString::number(e.number()) + u' ' + e.text(), msg::Icon::Information, msg::Buttons::Ok,
+                  msg::fileTitle(), this);
+    }
+    Combo2->setCurrentIndex(-1);
+}
+
+void frm税控发票打印::Combo2_Click()
+{
+    if (Combo2->currentIndex() < 0)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        const QList<FreeBill> bills = LoadFreeBills(BatchOfBookText(Combo2->currentText()));
+        QSignalBlocker block(Combo1);
+        Combo1->clear();
+        for (const FreeBill &b : bills)
+            Combo1->addItem(b.票据编号, b.ID);
+        Combo1->setCurrentIndex(-1);
+    } catch (const db::Error &e) {
+        QApplication::restoreOverrideCursor();
+        msg::show(e.text(), msg::Icon::None, msg::Buttons::Ok, {}, this);
+        return;
+    }
+    if (Combo1->count() > 0)
+        Combo1->setCurrentIndex(0);
+    QApplication::restoreOverrideCursor();
+}
+
+void frm税控发票打印::Combo1_Click()
+{
+    if (Combo1->currentIndex() >= 0)
+        Label1[1]->setText(Combo1->currentText());
+}
+
+void frm税控发票打印::Fill(const TaxInvoiceFill &fill)
+{
+    Text[15]->setText(fill.payer);
+    for (int line = 0; line < 3; ++line) {
+        const TaxInvoiceLine l = line < fill.lines.size() ? fill.lines.at(line) : TaxInvoiceLine{};
+        const int first = 1 + line * 4;
+        Text[first]->setText(l.item);
+        Text[first]->setProperty("tag", l.code);
+        Text[first + 1]->setText(l.price);
+        Text[first + 2]->setText(l.quantity);
+        Text[first + 3]->setText(l.amount);
+    }
+    Text[14]->setText(fill.remark);
+    Label1[4]->setText(fill.total);
+    Label1[3]->setText(fill.totalInWords);
+}
+
+std::optional<IssuedBillRef> frm税控发票打印::PrintInvoice()
+{
+    m_issued.reset();
+    exec();
+    return m_issued;
+}
+
+void frm税控发票打印::Command1_Click()
+{
+    if (isRunning())
+        return;
+    if (Combo2->currentIndex() < 0) {
+        msg::show(QStringLiteral("未选择票据簿"), msg::Icon::None, msg::Buttons::Ok, {}, this);
+        return;
+    }
+    Command2->setEnabled(false);
+    Command1->setEnabled(false);
+    RunValues v;
+    v.payer = Text[15]->text();
+    for (int line = 0; line < 3; ++line) {
+        const int first = 1 + line * 4;
+        v.lines[line] = {Text[first]->property("tag").toString(), Text[first + 1]->text(), Text[first + 2]->text(),
+                         Text[first + 3]->text()};
+    }
+    v.remark = Text[14]->text();
+    auto *run = new TaxControlRun(RunKind::Print, m_settings, v,
+                                  [this](const QString &number) {
+                                      Combo1->setCurrentIndex(-1);
+                                      const int i = Combo1->findText(number, Qt::MatchExactly);
+                                      Combo1->setCurrentIndex(i);
+                                      return i >= 0;
+                                  },
+                                  this);
+    run->setTickInterval(m_tickMs);
+    connect(run, &TaxControlRun::finished, this, &frm税控发票打印::runFinished);
+    m_run = run;
+    run->start();
+}
+
+void frm税控发票打印::runFinished()
+{
+    if (!m_run)
+        return;
+    const TaxControlRun::Result r = m_run->result();
+    m_run->deleteLater();
+    m_run = nullptr;
+    using End = TaxControlRun::End;
+    if (r.end != End::Completed) {
+        // Every stop says why and leaves 关 闭 usable.
+        raise();
+        activateWindow();
+        if (r.end == End::CaptureEmpty || r.end == End::CaptureMismatch)
+            Label2[24]->show();
+        Command1->setEnabled(r.end != End::ProgramMissing);
+        Command2->setEnabled(true);
+        msg::show(r.message, msg::Icon::None, msg::Buttons::Ok, {}, this);
+        return;
+    }
+    raise();
+    activateWindow();
+    if (msg::show(QStringLiteral("税控发票是否正确打印了？"), msg::Icon::Question, msg::Buttons::YesNo, {}, this)
+        != msg::Yes) {
+        Picture2->show();
+        Picture2->raise();
+        return;
+    }
+    if (Combo2->currentIndex() < 0 || Combo1->currentIndex() < 0) {
+        msg::show(QStringLiteral("没有选择发票号码，无法记录打印的发票，请选择票据簿和发票号码后重新打印"), msg::Icon::None,
+                  msg::Buttons::Ok, {}, this);
+        Command1->setEnabled(true);
+        Command2->setEnabled(true);
+        return;
+    }
+    m_issued = IssuedBillRef{BatchOfBookText(Combo2->currentText()), Combo1->currentText(),
+                             Combo1->currentData().toLongLong()};
+    accept();
+}
+
+void frm税控发票打印::Option1_Click(int index)
+{
+    auto set = [](QCheckBox *c, bool on) {
+        c->setEnabled(on);
+        c->setChecked(on);
+    };
+    switch (index) {
+    case 0:
+    case 1:
+        set(Check1, true);
+        set(Check2, true);
+        break;
+    case 2:
+        set(Check1, true);
+        set(Check2, false);
+        break;
+    case 3:
+        set(Check1, false);
+        set(Check2, true);
+        break;
+    case 4:
+        Command4->show();
+        Command3->setEnabled(false);
+        break;
+    }
+}
+
+void frm税控发票打印::Command3_Click()
+{
+    if (Check1->isChecked()) {
+        Picture2->hide();
+        QApplication::processEvents();
+        退票处理();
+        if (Check2->isChecked())
+            Command1_Click();
+        else
+            Command2->setEnabled(true);
+    } else if (Check2->isChecked()) {
+        Picture2->hide();
+        Command1_Click();
+    } else {
+        Picture2->hide();
+        Command2->setEnabled(true);
+    }
+}
+
+void frm税控发票打印::退票处理()
+{
+    for (int i = 0; i < 5; ++i)
+        if (Option1[i]->isChecked()) {
+            m_failureReason = Option1[i]->text();
+            break;
+        }
+    if (Combo1->currentIndex() < 0) {
+        msg::show(QStringLiteral("没有选择刚刚打印的发票号码，无法做退票处理"), msg::Icon::None, msg::Buttons::Ok, {}, this);
+        return;
+    }
+    frm税控发票退票处理 refund(this);
+    refund.setTickInterval(m_tickMs);
+    refund.Prefill({Combo1->currentText(), BatchOfBookText(Combo2->currentText()), Combo1->currentData().toLongLong(),
+                    m_failureReason, Label1[4]->text()});
+    refund.exec();
+    Combo1->removeItem(Combo1->currentIndex());
+    Combo1->setCurrentIndex(-1);
+}
+
+void frm税控发票打印::closeEvent(QCloseEvent *e)
+{
+    // The frame's close button acts like 关 闭, and only when 关 闭 is usable.
+    if (isRunning() || !Command2->isEnabled())
+        e->ignore();
+    else
+        QDialog::closeEvent(e);
+}
+
+void frm税控发票打印::reject()
+{
+    if (isRunning() || !Command2->isEnabled())
+        return;   // Esc while a print is under way or undecided
+    QDialog::reject();
+}
+
+void frm税控发票打印::resizeEvent(QResizeEvent *e)
+{
+    QDialog::resizeEvent(e);
+    Picture1->move((width() - Picture1->width()) / 2, Picture1->y());
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The tax-control invoice printing dialog: the settlement's invoice shown as
+// the paper form, the tax-control book and its next free number, 打印发票
+// driving the outside invoicing program, and the panel for a print that went
+// wrong (refund it, print again). Hands the printed bill back through
+// PrintInvoice().
+#include "settlement/tax_control_run.h"
+#include "settlement/tax_control_store.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+// One invoice line as the caller passes it (texts as they are to be typed).
+struct TaxInvoiceLine
+{
+    QString item;       // item name
+    QString code;       // charge item code (SETUPSFXM.DH)
+    QString price, quantity, amount;
+};
+
+struct TaxInvoiceFill
+{
+    QString payer;
+    QList<TaxInvoiceLine> lines;   // the first three are shown and typed
+    QString remark;
+    QString total;                 // "0.00"
+    QString totalInWords;
+};
+
+class frm税控发票打印 : public QDialog   // no Q_OBJECT: moc reads only ASCII
+{
+public:
+    explicit frm税控发票打印(QWidget *parent = nullptr);
+    ~frm税控发票打印() override;
+
+    // Fills the form (after the opening, before showing).
+    void Fill(const TaxInvoiceFill &fill);
+    // Shows the dialog modally; the bill printed (the operator said it printed
+    // correctly), or nullopt when the dialog closed without one.
+    std::optional<taxcontrol::IssuedBillRef> PrintInvoice();
+    // The bill handed back so far (set just before the dialog closes on Yes).
+    const std::optional<taxcontrol::IssuedBillRef> &issuedBill() const { return m_issued; }
+
+    // Tests and the integration run shorten the 250 ms tick.
+    void setTickInterval(int ms) { m_tickMs = ms; }
+    bool isRunning() const { return m_run && m_run->isRunning(); }
+
+    void 退票处理();
+
+private:
+    void buildForm();
+    void LoadBillBooks();
+    void Combo2_Click();
+    void Combo1_Click();
+    void Command1_Click();
+    void Command3_Click();
+    void Option1_Click(int index);
+    void runFinished();
+    void closeEvent(QCloseEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void reject() override;
+
+    taxcontrol::TaxProgramSettings m_settings;
+    QPointer<taxcontrol::TaxControlRun> m_run;
+    std::optional<taxcontrol::IssuedBillRef> m_issued;
+    QString m_failureReason;
+    int m_tickMs = 250;
+
+    QFrame *Picture1, *Picture2;
+    QComboBox *Combo1, *Combo2;
+    QLabel *Label1[5];
+    QLabel *Label2[27] = {};
+    QLineEdit *Text[18] = {};   // Text1..Text17 (index = number)
+    QPushButton *Command1, *Command2, *Command3, *Command4;
+    QRadioButton *Option1[5];
+    QCheckBox *Check1, *Check2, *Check3;
+};

@@ -1,0 +1,254 @@
+#include "settlement/frm税控发票退票处理.h"
+
+#include "settlement/tax_control_store.h"
+
+#include "common/db.h"
+#include "common/login_state.h"
+#include "common/message_box.h"
+#include "platform/clock.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace taxcontrol;
+
+frm税控发票退票处理::frm税控发票退票处理(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frm税控发票退票处理"));
+    setWindowTitle(QStringLiteral("税控发票退票处理"));
+    setModal(true);
+    resize(560, 400);
+
+    Frame1 = new QGroupBox(QStringLiteral("第一步"), this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setGeometry(15, 10, 530, 250);
+    auto row = [&](int i, const QString &caption, int y) {
+        Label1[i] = new QLabel(caption, Frame1);
+        Label1[i]->setObjectName(QStringLiteral("Label1(%1)").arg(i));
+        Label1[i]->setGeometry(15, y, 110, 24);
+    };
+    auto edit = [&](const QString &name, const QString &caption, const QRect &labelRect, const QRect &r) {
+        if (!caption.isEmpty()) {
+            auto *l = new QLabel(caption, Frame1);
+            l->setGeometry(labelRect);
+        }
+        auto *e = new QLineEdit(Frame1);
+        e->setObjectName(name);
+        e->setGeometry(r);
+        return e;
+    };
+    row(0, QStringLiteral("原发票号码"), 30);
+    Text1 = edit(QStringLiteral("Text1"), {}, {}, {130, 28, 140, 26});
+    row(1, QStringLiteral("发票代码"), 62);
+    Text2 = edit(QStringLiteral("Text2"), {}, {}, {130, 60, 140, 26});
+    Text3 = edit(QStringLiteral("Text3"), QStringLiteral("退票原因"), {285, 30, 70, 24}, {360, 28, 155, 26});
+    Text4 = edit(QStringLiteral("Text4"), QStringLiteral("入库单编号"), {285, 62, 75, 24}, {360, 60, 155, 26});
+    row(2, QStringLiteral("负数发票票据簿"), 98);
+    Combo1 = new QComboBox(Frame1);
+    Combo1->setObjectName(QStringLiteral("Combo1"));
+    Combo1->setGeometry(130, 96, 385, 26);
+    auto *note1 = new QLabel(QStringLiteral("税控机退票处理实际上是再打印出一张同原发票一致的负数票据。"), Frame1);
+    note1->setGeometry(15, 132, 500, 22);
+    note1->setStyleSheet(QStringLiteral("color: blue;"));
+    auto *note2 = new QLabel(QStringLiteral("请记住负数发票的号码！"), Frame1);
+    note2->setGeometry(15, 156, 500, 22);
+    note2->setStyleSheet(QStringLiteral("color: blue;"));
+    Command1 = new QPushButton(QStringLiteral("税控机退票处理确定"), Frame1);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setGeometry(330, 200, 185, 32);
+
+    Frame2 = new QGroupBox(QStringLiteral("第二步（请输入已经打印出负数发票的编号）"), this);
+    Frame2->setObjectName(QStringLiteral("Frame2"));
+    Frame2->setGeometry(15, 270, 530, 75);
+    auto *l2 = new QLabel(QStringLiteral("负数发票号码"), Frame2);
+    l2->setGeometry(15, 32, 110, 24);
+    Combo2 = new QComboBox(Frame2);
+    Combo2->setObjectName(QStringLiteral("Combo2"));
+    Combo2->setGeometry(130, 30, 180, 26);
+    Command2 = new QPushButton(QStringLiteral("负数发票确定"), Frame2);
+    Command2->setObjectName(QStringLiteral("Command2"));
+    Command2->setGeometry(330, 27, 185, 32);
+    Frame2->setEnabled(false);
+
+    Command3 = new QPushButton(QStringLiteral("取消"), this);
+    Command3->setObjectName(QStringLiteral("Command3"));
+    Command3->setGeometry(445, 355, 100, 32);
+
+    connect(Combo1, &QComboBox::activated, this, [this](int) { Combo1_Click(); });
+    connect(Command1, &QPushButton::clicked, this, &frm税控发票退票处理::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &frm税控发票退票处理::Command2_Click);
+    connect(Command3, &QPushButton::clicked, this, [this] { QDialog::reject(); });
+
+    LoadBillBooks();
+    try {
+        m_settings = LoadTaxProgramSettings(gDeptCode, gUserId, StepTable::Refund);
+    } catch (const db::Error &e) {
+        msg::show(QString::number(e.number()) + u' ' + e.text(), msg::Icon::Information, msg::Buttons::Ok,
+                  msg::fileTitle(), this);
+        Command1->setEnabled(false);
+        return;
+    }
+    Label1[0]->setProperty("tag", m_settings.programPath);
+    Label1[1]->setProperty("tag", m_settings.machineId);
+    Label1[2]->setProperty("tag", m_settings.windowTitle);
+    if (m_settings.status == TaxProgramSettings::Status::NoMachine) {
+        msg::show(kNoMachineMessage, msg::Icon::None, msg::Buttons::Ok, {}, this);
+        Command1->setEnabled(false);
+    } else if (m_settings.status == TaxProgramSettings::Status::NoOperator) {
+        msg::show(kNoOperatorMessage, msg::Icon::None, msg::Buttons::Ok, {}, this);
+        Command1->setEnabled(false);
+    }
+}
+
+frm税控发票退票处理::~frm税控发票退票处理() = default;
+
+void frm税控发票退票处理::Prefill(const TaxRefundRequest &request)
+{
+    m_purpose = QStringLiteral("票据打印");
+    Text1->setText(request.number);
+    Text2->setProperty("tag", request.amount);
+    Text3->setText(request.reason);
+    Text3->setProperty("tag", QString::number(request.billId));
+    Text4->setText(request.batch);
+}
+
+void frm税控发票退票处理::LoadBillBooks()
+{
+    Combo1->clear();
+    try {
+        for (const TaxBillBook &b : LoadTaxBillBooks(gDeptCode))
+            Combo1->addItem(b.text);
+    } catch (const db::Error &e) {
+        msg::show(QString::number(e.number()) + u' ' + e.text(), msg::Icon::Information, msg::Buttons::Ok,
+                  msg::fileTitle(), this);
+    }
+    Combo1->setCurrentIndex(-1);
+}
+
+void frm税控发票退票处理::Combo1_Click()
+{
+    if (Combo1->currentIndex() < 0)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        const QList<FreeBill> bills = LoadFreeBills(BatchOfBookText(Combo1->currentText()));
+        Combo2->clear();
+        for (const FreeBill &b : bills)
+            Combo2->addItem(b.票据编号, b.ID);
+        Combo2->setCurrentIndex(bills.isEmpty() ? -1 : 0);
+    } catch (const db::Error &e) {
+        QApplication::restoreOverrideCursor();
+        msg::show(e.text(), msg::Icon::None, msg::Buttons::Ok, {}, this);
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void frm税控发票退票处理::Command1_Click()
+{
+    if (isRunning())
+        return;
+    Command3->setEnabled(false);
+    Combo2->setCurrentIndex(-1);
+    Command1->setEnabled(false);
+    RunValues v;
+    v.originalNumber = Text1->text();
+    v.originalCode = Text2->text();
+    auto *run = new TaxControlRun(RunKind::Refund, m_settings, v,
+                                  [this](const QString &number) {
+                                      const int i = Combo2->findText(number, Qt::MatchExactly);
+                                      if (i >= 0)
+                                          Combo2->setCurrentIndex(i);
+                                      return i >= 0;
+                                  },
+                                  this);
+    run->setTickInterval(m_tickMs);
+    connect(run, &TaxControlRun::finished, this, &frm税控发票退票处理::runFinished);
+    m_run = run;
+    run->start();
+}
+
+void frm税控发票退票处理::runFinished()
+{
+    if (!m_run)
+        return;
+    const TaxControlRun::Result r = m_run->result();
+    m_run->deleteLater();
+    m_run = nullptr;
+    raise();
+    activateWindow();
+    if (r.end != TaxControlRun::End::Completed) {
+        // Nothing was printed that the operator confirmed: the dialog may be
+        // left again.
+        Command1->setEnabled(true);
+        Command3->setEnabled(true);
+        msg::show(r.message, msg::Icon::None, msg::Buttons::Ok, {}, this);
+        return;
+    }
+    if (msg::show(QStringLiteral("退票过程是否正确？"), msg::Icon::Question, msg::Buttons::YesNo, {}, this) != msg::Yes) {
+        Command1->setEnabled(true);
+        return;
+    }
+    Command1->setEnabled(false);
+    Frame2->setEnabled(true);
+    Frame1->setEnabled(true);
+    if (Combo2->currentIndex() < 0)
+        msg::show(QStringLiteral("请选择负数发票号码"), msg::Icon::None, msg::Buttons::Ok, {}, this);
+}
+
+void frm税控发票退票处理::Command2_Click()
+{
+    if (Combo1->currentIndex() < 0 || Combo2->currentIndex() < 0) {
+        msg::show(QStringLiteral("请选择负数发票号码"), msg::Icon::None, msg::Buttons::Ok, {}, this);
+        return;
+    }
+    if (msg::show(QStringLiteral("请确认打印出的负数发票的号码是否为：") + Combo2->currentText() + u'?', msg::Icon::Question,
+                  msg::Buttons::YesNo, {}, this)
+        != msg::Yes)
+        return;
+    const auto amount = Money::parse(Text2->property("tag").toString());
+    if (!amount) {
+        msg::show(QStringLiteral("原发票的金额“%1”不是数字，无法记录退票").arg(Text2->property("tag").toString()),
+                  msg::Icon::None, msg::Buttons::Ok, {}, this);
+        return;
+    }
+    RefundRecord rec;
+    rec.batch = Text4->text().trimmed();
+    rec.number = Text1->text().trimmed();
+    rec.billId = Text3->property("tag").toString().toLongLong();
+    rec.reason = Text3->text();
+    rec.amount = *amount;
+    rec.negativeBatch = BatchOfBookText(Combo1->currentText());
+    rec.negativeNumber = Combo2->currentText();
+    rec.negativeBillId = Combo2->currentData().toLongLong();
+    rec.today = clock_::today();
+    rec.operatorName = gUserName;
+    try {
+        RecordRefund(rec);
+    } catch (const db::Error &e) {
+        msg::show(e.text(), msg::Icon::Warning, msg::Buttons::Ok, {}, this);
+        return;
+    }
+    msg::show(QStringLiteral("退票操作完成！"), msg::Icon::None, msg::Buttons::Ok, {}, this);
+    accept();
+}
+
+void frm税控发票退票处理::closeEvent(QCloseEvent *e)
+{
+    if (isRunning() || !Command3->isEnabled())
+        e->ignore();
+    else
+        QDialog::closeEvent(e);
+}
+
+void frm税控发票退票处理::reject()
+{
+    if (isRunning() || !Command3->isEnabled())
+        return;
+    QDialog::reject();
+}

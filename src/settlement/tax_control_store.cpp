@@ -1,0 +1,83 @@
+#include "settlement/tax_control_store.h"
+
+#include "common/db.h"
+
+namespace taxcontrol {
+
+namespace {
+
+QString nonNull(const QString &s) { return s.isNull() ? QStringLiteral("") : s; }
+
+QList<TaxBillBook> booksOf(const QString &department)
+{
+    QList<TaxBillBook> out;
+    for (const db::Row &r : db::select(
+             QStringLiteral("SELECT 票据领用清单.入库单编号, 票据类型.票据类型 FROM 票据领用记录 "
+                            "INNER JOIN 票据领用清单 ON 票据领用记录.票据领用记录编号 = 票据领用清单.领用记录编号 "
+                            "INNER JOIN 票据入库单 ON 票据领用清单.入库单编号 = 票据入库单.入库单编号 "
+                            "INNER JOIN 票据类型 ON 票据入库单.票据类型编号 = 票据类型.票据类型代号 "
+                            "WHERE 票据领用清单.核销日期 IS NULL AND 票据领用清单.归还日期 IS NULL "
+                            "AND 票据类型.定额 = 0 AND 票据领用记录.领用部门代号 = ? AND 票据入库单.税控 = 1 "
+                            "ORDER BY 票据领用清单.入库单编号"),
+             {nonNull(department)})) {
+        const QString batch = r.text(QStringLiteral("入库单编号"));
+        out.append({batch, batch + u' ' + r.text(QStringLiteral("票据类型"))});
+    }
+    return out;
+}
+
+} // namespace
+
+QList<TaxBillBook> LoadTaxBillBooks(const QString &department)
+{
+    QList<TaxBillBook> out = booksOf(department);
+    for (const db::Row &r : db::select(QStringLiteral("SELECT 领用部门编号 FROM 票据共用设置 WHERE 共用部门编号 = ? ORDER BY ID"),
+                                       {nonNull(department)}))
+        out += booksOf(r.text(0).trimmed());
+    return out;
+}
+
+QList<FreeBill> LoadFreeBills(const QString &batch)
+{
+    QList<FreeBill> out;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT 票据编号, ID FROM 票据 WHERE 开票日期 IS NULL AND 作废日期 IS NULL "
+                                                      "AND 入库单编号 = ? ORDER BY 票据编号"),
+                                       {nonNull(batch)}))
+        out.append({r.text(QStringLiteral("票据编号")), r.toInt(QStringLiteral("ID"))});
+    return out;
+}
+
+QString BatchOfBookText(const QString &text)
+{
+    const qsizetype blank = text.indexOf(u' ');
+    return (blank < 0 ? text : text.left(blank)).trimmed();
+}
+
+void RecordRefund(const RefundRecord &r)
+{
+    const QString reason = QStringLiteral("退票红冲");
+    const QVariant voidDate = db::dateTimeValue(QDateTime(r.today, QTime(0, 0)));
+    db::Transaction t;
+    if (db::exec(QStringLiteral("UPDATE 票据 SET 作废原因 = ?, 作废日期 = ?, 作废人 = ? "
+                                "WHERE 入库单编号 = ? AND 票据编号 = ? AND 作废日期 IS NULL"),
+                 {reason, voidDate, nonNull(r.operatorName), nonNull(r.batch), nonNull(r.number)})
+        != 1)
+        throw db::Error(QStringLiteral("原发票 %1（入库单 %2）不存在或已作废，未做任何记录").arg(r.number, r.batch));
+    if (db::exec(QStringLiteral("UPDATE 票据 SET 作废原因 = ?, 作废日期 = ?, 作废人 = ?, 开票日期 = ? "
+                                "WHERE 入库单编号 = ? AND 票据编号 = ? AND ID = ? "
+                                "AND 开票日期 IS NULL AND 作废日期 IS NULL"),
+                 {reason, voidDate, nonNull(r.operatorName), voidDate, nonNull(r.negativeBatch),
+                  nonNull(r.negativeNumber), r.negativeBillId})
+        != 1)
+        throw db::Error(QStringLiteral("负数发票号码 %1（入库单 %2）已被使用或作废，未做任何记录，请重新选择")
+                            .arg(r.negativeNumber, r.negativeBatch));
+    const QString insert = QStringLiteral("INSERT INTO 票据开票数据 (票据编号, 入库单编号, 票据ID, 摘要, 金额, 非日常) "
+                                          "VALUES (?, ?, ?, ?, ?, 1)");
+    db::exec(insert, {nonNull(r.number), nonNull(r.batch), r.billId, r.reason + QStringLiteral(" 作废"),
+                      r.amount.toVariant()});
+    db::exec(insert, {nonNull(r.negativeNumber), nonNull(r.negativeBatch), r.negativeBillId,
+                      QStringLiteral("退 ") + r.number, (-r.amount).toVariant()});
+    t.commit();
+}
+
+} // namespace taxcontrol

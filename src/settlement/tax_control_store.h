@@ -1,0 +1,70 @@
+#pragma once
+// Bill stock as the tax-control dialogs use it: the open tax-control books of
+// a department (its own, then those of each department that shares its books
+// with it), the free numbers of a book, and the recording of a refund (the
+// refunded bill and the negative invoice, both voided, with their lines).
+#include "common/money.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+namespace taxcontrol {
+
+// The bill a print hands back: batch, number and the 票据 row's ID
+// ("入库单编号,票据编号,ID" as text).
+struct IssuedBillRef
+{
+    QString 入库单编号;
+    QString 票据编号;
+    qint64 ID = 0;
+    QString text() const { return 入库单编号 + u',' + 票据编号 + u',' + QString::number(ID); }
+};
+
+struct TaxBillBook
+{
+    QString 入库单编号;
+    QString text;    // "入库单编号 票据类型"
+};
+
+struct FreeBill
+{
+    QString 票据编号;
+    qint64 ID = 0;
+};
+
+// Open batches (neither written off nor returned) of types without a fixed
+// amount (定额 0) marked 税控 = 1: the department's own by batch, then for
+// each department sharing with it (in the order the settings were made) its
+// batches by batch.
+QList<TaxBillBook> LoadTaxBillBooks(const QString &department);
+
+// Numbers of the batch neither issued nor voided, by number.
+QList<FreeBill> LoadFreeBills(const QString &batch);
+
+// The batch number of a book item: its text before the first blank (the
+// whole text when it has none).
+QString BatchOfBookText(const QString &text);
+
+struct RefundRecord
+{
+    // The refunded invoice.
+    QString batch, number;
+    qint64 billId = 0;
+    QString reason;
+    Money amount;
+    // The negative invoice printed for it.
+    QString negativeBatch, negativeNumber;
+    qint64 negativeBillId = 0;
+    QDate today;
+    QString operatorName;
+};
+
+// One transaction: voids the refunded bill (it must be there and not voided
+// yet) and the negative invoice's bill (it must still be free; it also gets
+// its issue date), then adds the refunded bill's line (its amount) and the
+// negative invoice's line (the amount negated). Throws db::Error with a
+// message for the cashier when a bill is missing or taken; nothing stays.
+void RecordRefund(const RefundRecord &r);
+
+} // namespace taxcontrol

@@ -1,0 +1,388 @@
+// The tax-control dialogs on both engines: the books and numbers they list,
+// the opening checks, the print run handing the bill back, the failure panel,
+// and what the refund records.
+#include "settlement/frm税控发票打印.h"
+#include "settlement/frm税控发票退票处理.h"
+#include "settlement/tax_control_store.h"
+
+#include "common/login_state.h"
+#include "common/message_box.h"
+#include "fakes/recording_desktop.h"
+#include "platform/clock.h"
+#include "platform/settings_store.h"
+#include "support/test_db.h"
+#include "support/ui.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace taxcontrol;
+
+namespace {
+
+const QString kTitle = QStringLiteral("税控发票开票系统");
+
+class TaxControlDialogsTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        gDeptCode = QStringLiteral("D01");
+        gUserId = QStringLiteral("1001");
+        gUserName = QStringLiteral("张敏");
+        clock_::setFixed(QDateTime(QDate(2026, 3, 5), QTime(10, 0)));
+        sql("INSERT INTO 票据类型 (票据类型代号, 票据类型, 定额) VALUES ('SK01', '税控发票', 0)");
+        sql("INSERT INTO 票据类型 (票据类型代号, 票据类型, 定额) VALUES ('SKDE', '税控定额', 1)");
+        sql("INSERT INTO 票据领用记录 (票据领用记录编号, 领用部门代号) VALUES ('L1', 'D01')");
+        sql("INSERT INTO 票据领用记录 (票据领用记录编号, 领用部门代号) VALUES ('L2', 'D02')");
+        sql("INSERT INTO 票据领用记录 (票据领用记录编号, 领用部门代号) VALUES ('L3', 'D03')");
+        sql("INSERT INTO 票据共用设置 (领用部门编号, 共用部门编号) VALUES (' D02 ', 'D01')");
+        sql("INSERT INTO 票据共用设置 (领用部门编号, 共用部门编号) VALUES ('D03', 'D01')");
+        const QList<QStringList> batches{{"SK-C", "SK01", "1", "L1"}, {"SK-A", "SK01", "1", "L1"},
+                                         {"FP-X", "SK01", "0", "L1"}, {"DE-1", "SKDE", "1", "L1"},
+                                         {"SK-R", "SK01", "1", "L1"}, {"SK-B", "SK01", "1", "L2"},
+                                         {"FP-D3", "SK01", "0", "L3"}};
+        for (const QStringList &b : batches) {
+            sql("INSERT INTO 票据入库单 (入库单编号, 票据类型编号, 税控) VALUES (?, ?, ?)", {b[0], b[1], b[2].toInt()});
+            sql("INSERT INTO 票据领用清单 (领用记录编号, 入库单编号, 归还日期) VALUES (?, ?, ?)",
+                {b[3], b[0], b[0] == u"SK-R" ? db::dateValue(QDate(2026, 1, 1)) : QVariant()});
+        }
+        sql("INSERT INTO 票据 (入库单编号, 票据编号, 开票日期) VALUES ('SK-A', '00000001', ?)",
+            {db::dateTimeValue(QDateTime(QDate(2026, 2, 1), QTime(9, 0)))});
+        for (const char *n : {"00000003", "00000002", "00000004"})
+            sql("INSERT INTO 票据 (入库单编号, 票据编号) VALUES ('SK-A', ?)", {QString::fromLatin1(n)});
+        sql("INSERT INTO 票据 (入库单编号, 票据编号) VALUES ('SK-B', '00000101')");
+        machine = db::insert("INSERT INTO 票据税控机 (使用单位, 软件名称, 启动后名称) VALUES ('D01', '/nonexistent/taxprog', ?)",
+                             {kTitle}, "ID");
+        sql("INSERT INTO 票据税控机 (使用单位, 软件名称, 启动后名称, 终止日期) VALUES ('D01', '/old', 'old', ?)",
+            {db::dateValue(QDate(2025, 1, 1))});
+        sql("INSERT INTO SKOperator (SK_ID, OperatorNum, UserNum, Password) VALUES (?, '1001', 'op01', NULL)", {machine});
+        for (const char *table : {"SKStep", "SKTPStep"}) {
+            sql(QStringLiteral("INSERT INTO %1 (SK_ID, Stage, Operate_step, Operate_type, Remark) VALUES (?, '开票', 2, "
+                               "'获取发票编号', NULL)").arg(QLatin1String(table)), {machine});
+            sql(QStringLiteral("INSERT INTO %1 (SK_ID, Stage, Operate_step, Operate_type, Remark) VALUES (?, '开票', 1, "
+                               "'键盘操作', ?)").arg(QLatin1String(table)),
+                {machine, QLatin1String(table) == u"SKStep" ? QStringLiteral("输入付款人") : QStringLiteral("输入原发票号码")});
+        }
+        desk->windows.insert(7, kTitle);
+    }
+
+    qint64 billId(const QString &batch, const QString &number)
+    {
+        return db::scalar("SELECT ID FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?", {batch, number}).toLongLong();
+    }
+
+    static void choose(QWidget *root, const QString &combo, int index)
+    {
+        auto *c = ui::control<QComboBox>(root, combo);
+        c->setCurrentIndex(index);
+        Q_EMIT c->activated(index);
+    }
+
+    static QStringList items(QWidget *root, const QString &combo)
+    {
+        QStringList out;
+        auto *c = ui::control<QComboBox>(root, combo);
+        for (int i = 0; i < c->count(); ++i)
+            out << c->itemText(i);
+        return out;
+    }
+
+    // The clipboard holds `number` once the run copies.
+    void programPrints(const QString &number)
+    {
+        desk->onEvent = [this, number](const QString &e) {
+            if (e == u"keys ^C")
+                desk->clipboard = number;
+        };
+    }
+
+    static void waitWhileRunning(frm税控发票打印 &d)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!d.isRunning(), 10000);
+    }
+
+    ScopedRecordingDesktop desk;
+    qint64 machine = 0;
+};
+
+TEST_P(TaxControlDialogsTest, ListsTaxControlBooksAndTheirFreeNumbers)
+{
+    msg::Recorder rec;
+    frm税控发票打印 d;
+    EXPECT_TRUE(rec.texts().isEmpty()) << rec.texts().join(u'|').toStdString();
+    // Own books by batch, then the sharing department's; no fixed-amount
+    // type, no ordinary batch, no returned batch.
+    EXPECT_EQ(items(&d, "Combo2"), (QStringList{"SK-A 税控发票", "SK-C 税控发票", "SK-B 税控发票"}));
+    EXPECT_EQ(ui::control<QComboBox>(&d, "Combo2")->currentIndex(), -1);
+    EXPECT_EQ(ui::text(&d, "Text17"), QStringLiteral("张敏"));
+    choose(&d, "Combo2", 0);
+    EXPECT_EQ(items(&d, "Combo1"), (QStringList{"00000002", "00000003", "00000004"}));
+    EXPECT_EQ(ui::control<QLabel>(&d, "Label1(1)")->text(), QStringLiteral("00000002"));
+    choose(&d, "Combo2", 1);   // a book without free numbers
+    EXPECT_TRUE(items(&d, "Combo1").isEmpty());
+    EXPECT_EQ(ui::control<QLabel>(&d, "Label1(1)")->text(), QStringLiteral("00000002"));
+    EXPECT_TRUE(ui::control<QPushButton>(&d, "Command1")->isEnabled());
+
+    frm税控发票退票处理 r;
+    EXPECT_EQ(items(&r, "Combo1"), items(&d, "Combo2"));
+    choose(&r, "Combo1", 2);
+    EXPECT_EQ(items(&r, "Combo2"), QStringList{"00000101"});
+}
+
+TEST_P(TaxControlDialogsTest, OpeningWithoutMachineOrOperator)
+{
+    {
+        msg::Recorder rec;
+        gUserId = QStringLiteral("1002");
+        frm税控发票打印 d;
+        EXPECT_EQ(rec.texts(), QStringList{"您未被设置为税控机操作人员"});
+        EXPECT_FALSE(ui::control<QPushButton>(&d, "Command1")->isEnabled());
+        rec.clear();
+        frm税控发票退票处理 r;
+        EXPECT_EQ(rec.texts(), QStringList{"您未被设置为税控机操作人员"});
+        EXPECT_FALSE(ui::control<QPushButton>(&r, "Command1")->isEnabled());
+    }
+    {
+        msg::Recorder rec;
+        gDeptCode = QStringLiteral("D02");
+        frm税控发票打印 d;
+        EXPECT_EQ(rec.texts(), QStringList{"税控软件的路径及文件名未设置，请设置这些参数"});
+        EXPECT_FALSE(ui::control<QPushButton>(&d, "Command1")->isEnabled());
+        EXPECT_EQ(items(&d, "Combo2"), QStringList{"SK-B 税控发票"});
+    }
+}
+
+TEST_P(TaxControlDialogsTest, PrintHandsTheCapturedBillBack)
+{
+    msg::Recorder rec;
+    frm税控发票打印 d;
+    d.setTickInterval(1);
+    d.Fill({QStringLiteral("李四"), {{"月租", "02", "300.00", "1", "300.00"}}, "2026年3月", "300.00", "叁佰圆整"});
+    d.show();
+    ui::click(&d, "Command1");
+    EXPECT_EQ(rec.texts(), QStringList{"未选择票据簿"});
+    rec.clear();
+    choose(&d, "Combo2", 0);
+    programPrints(QStringLiteral("00000003\r\n"));
+    rec.answer(msg::Yes);
+    ui::click(&d, "Command1");
+    EXPECT_FALSE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
+    waitWhileRunning(d);
+    EXPECT_EQ(rec.texts(), QStringList{"税控发票是否正确打印了？"});
+    ASSERT_TRUE(d.issuedBill().has_value());
+    EXPECT_EQ(d.issuedBill()->text(), QStringLiteral("SK-A,00000003,%1").arg(billId("SK-A", "00000003")));
+    EXPECT_TRUE(desk->events.contains(QStringLiteral("type 李四")));
+    EXPECT_FALSE(d.isVisible());
+}
+
+TEST_P(TaxControlDialogsTest, MismatchLeavesBothButtonsUsable)
+{
+    msg::Recorder rec;
+    frm税控发票打印 d;
+    d.setTickInterval(1);
+    d.show();
+    choose(&d, "Combo2", 0);
+    programPrints(QStringLiteral("00000009"));
+    ui::click(&d, "Command1");
+    waitWhileRunning(d);
+    EXPECT_EQ(rec.texts(), QStringList{"税控机上的发票号码与数据库内发票号码不匹配！\n可能选择票据簿有无，请重新选择票据簿"});
+    EXPECT_TRUE(ui::control<QPushButton>(&d, "Command1")->isEnabled());
+    EXPECT_TRUE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
+    EXPECT_TRUE(ui::control<QLabel>(&d, "Label2(24)")->isVisible());
+    EXPECT_FALSE(d.issuedBill().has_value());
+}
+
+TEST_P(TaxControlDialogsTest, FailurePanelChoicesAndRefund)
+{
+    msg::Recorder rec;
+    frm税控发票打印 d;
+    d.setTickInterval(1);
+    d.Fill({QStringLiteral("李四"), {{"月租", "02", "300.00", "1", "300.00"}}, "2026年3月", "300.00", "叁佰圆整"});
+    d.show();
+    choose(&d, "Combo2", 0);
+    programPrints(QStringLiteral("00000003"));
+    rec.answer(msg::No);
+    ui::click(&d, "Command1");
+    waitWhileRunning(d);
+    EXPECT_TRUE(ui::control<QFrame>(&d, "Picture2")->isVisible());
+    EXPECT_FALSE(ui::control<QPushButton>(&d, "Command1")->isEnabled());
+    EXPECT_FALSE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
+    EXPECT_FALSE(ui::control<QCheckBox>(&d, "Check3")->isVisible());
+
+    struct Case { int option; bool refundOn, refundTicked, reprintOn, reprintTicked; };
+    for (const Case &c : {Case{0, true, true, true, true}, Case{2, true, true, false, false},
+                          Case{3, false, false, true, true}, Case{1, true, true, true, true}}) {
+        ui::click(&d, QStringLiteral("Option1(%1)").arg(c.option));
+        auto *refund = ui::control<QCheckBox>(&d, "Check1");
+        auto *reprint = ui::control<QCheckBox>(&d, "Check2");
+        EXPECT_EQ(refund->isEnabled(), c.refundOn) << c.option;
+        EXPECT_EQ(refund->isChecked(), c.refundTicked) << c.option;
+        EXPECT_EQ(reprint->isEnabled(), c.reprintOn) << c.option;
+        EXPECT_EQ(reprint->isChecked(), c.reprintTicked) << c.option;
+    }
+
+    // Reason 2: the refund dialog opens with the printed bill; afterwards
+    // only 关 闭 is left and the number is gone from the list.
+    ui::click(&d, "Option1(2)");
+    TaxRefundRequest seen;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget *r = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == u"frm税控发票退票处理" && w->isVisible())
+                r = w;
+        if (!r)
+            return;
+        poll.stop();
+        seen.number = ui::text(r, "Text1");
+        seen.batch = ui::text(r, "Text4");
+        seen.reason = ui::text(r, "Text3");
+        seen.amount = ui::control<QLineEdit>(r, "Text2")->property("tag").toString();
+        seen.billId = ui::control<QLineEdit>(r, "Text3")->property("tag").toString().toLongLong();
+        ui::click(r, "Command3");
+    });
+    poll.start();
+    ui::click(&d, "Command3");
+    EXPECT_EQ(seen.number, QStringLiteral("00000003"));
+    EXPECT_EQ(seen.batch, QStringLiteral("SK-A"));
+    EXPECT_EQ(seen.reason, QStringLiteral("打印内容有误"));
+    EXPECT_EQ(seen.amount, QStringLiteral("300.00"));
+    EXPECT_EQ(seen.billId, billId("SK-A", "00000003"));
+    EXPECT_FALSE(items(&d, "Combo1").contains(QStringLiteral("00000003")));
+    EXPECT_EQ(ui::control<QComboBox>(&d, "Combo1")->currentIndex(), -1);
+    EXPECT_TRUE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
+    EXPECT_FALSE(ui::control<QPushButton>(&d, "Command1")->isEnabled());
+
+    // 装错税控发票 shows 作废装错的发票 and takes 确定 away for good.
+    frm税控发票打印 d2;
+    ui::click(&d2, "Option1(4)");
+    EXPECT_FALSE(ui::control<QPushButton>(&d2, "Command4")->isHidden());
+    EXPECT_FALSE(ui::control<QPushButton>(&d2, "Command3")->isEnabled());
+    ui::click(&d2, "Option1(0)");
+    EXPECT_FALSE(ui::control<QPushButton>(&d2, "Command3")->isEnabled());
+}
+
+class TaxRefundRecordingTest : public TaxControlDialogsTest
+{
+protected:
+    // The refund dialog for SK-A 00000003 (amount 300), the run confirmed,
+    // negative number 00000101 of SK-B chosen.
+    void prepare(frm税控发票退票处理 &r, msg::Recorder &rec)
+    {
+        r.setTickInterval(1);
+        r.Prefill({"00000003", "SK-A", billId("SK-A", "00000003"), "打印内容有误", "300.00"});
+        choose(&r, "Combo1", 2);
+        desk->onEvent = [this](const QString &e) {
+            if (e == u"keys ^C")
+                desk->clipboard = QStringLiteral("00000101");
+        };
+        rec.answer(msg::Yes);
+        ui::click(&r, "Command1");
+        EXPECT_FALSE(ui::control<QPushButton>(&r, "Command3")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!r.isRunning(), 10000);
+        EXPECT_EQ(rec.texts(), QStringList{"退票过程是否正确？"});
+        EXPECT_TRUE(ui::control<QGroupBox>(&r, "Frame2")->isEnabled());
+        EXPECT_FALSE(ui::control<QPushButton>(&r, "Command1")->isEnabled());
+        EXPECT_EQ(ui::control<QComboBox>(&r, "Combo2")->currentText(), QStringLiteral("00000101"));
+        EXPECT_TRUE(desk->events.contains(QStringLiteral("type 00000003")));
+        rec.clear();
+    }
+
+    QString snapshot()
+    {
+        QStringList out;
+        for (const db::Row &row : db::select("SELECT 入库单编号, 票据编号, 开票日期, 作废日期, 作废原因, 作废人 FROM 票据 ORDER BY ID"))
+            out << QStringList{row.text(0), row.text(1), row.text(2), row.text(3), row.text(4), row.text(5)}.join(u'/');
+        for (const db::Row &row : db::select("SELECT 票据编号, 入库单编号, 票据ID, 摘要, 金额 FROM 票据开票数据 ORDER BY ID"))
+            out << QStringList{row.text(0), row.text(1), row.text(2), row.text(3), row.money("金额").toString(2)}.join(u'/');
+        return out.join(u'\n');
+    }
+};
+
+TEST_P(TaxRefundRecordingTest, RecordsBothBillsVoidedWithTheirLines)
+{
+    msg::Recorder rec;
+    frm税控发票退票处理 r;
+    prepare(r, rec);
+    rec.answer(msg::Yes);
+    ui::click(&r, "Command2");
+    EXPECT_EQ(rec.texts(), (QStringList{"请确认打印出的负数发票的号码是否为：00000101?", "退票操作完成！"}));
+    const auto refunded = db::first("SELECT 作废原因, 作废日期, 作废人, 开票日期 FROM 票据 WHERE 入库单编号 = 'SK-A' AND 票据编号 = '00000003'");
+    ASSERT_TRUE(refunded);
+    EXPECT_EQ(refunded->text("作废原因"), QStringLiteral("退票红冲"));
+    EXPECT_EQ(refunded->date("作废日期"), QDate(2026, 3, 5));
+    EXPECT_EQ(refunded->text("作废人"), QStringLiteral("张敏"));
+    const auto negative = db::first("SELECT 作废原因, 作废日期, 作废人, 开票日期 FROM 票据 WHERE 入库单编号 = 'SK-B' AND 票据编号 = '00000101'");
+    ASSERT_TRUE(negative);
+    EXPECT_EQ(negative->text("作废原因"), QStringLiteral("退票红冲"));
+    EXPECT_EQ(negative->date("作废日期"), QDate(2026, 3, 5));
+    EXPECT_EQ(negative->date("开票日期"), QDate(2026, 3, 5));
+    const db::Rows lines = db::select("SELECT 票据编号, 入库单编号, 票据ID, 摘要, 金额 FROM 票据开票数据 ORDER BY ID");
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].text("票据编号"), QStringLiteral("00000003"));
+    EXPECT_EQ(lines[0].text("入库单编号"), QStringLiteral("SK-A"));
+    EXPECT_EQ(lines[0].toInt("票据ID"), billId("SK-A", "00000003"));
+    EXPECT_EQ(lines[0].text("摘要"), QStringLiteral("打印内容有误 作废"));
+    EXPECT_EQ(lines[0].money("金额"), Money::fromYuan(300));
+    EXPECT_EQ(lines[1].text("票据编号"), QStringLiteral("00000101"));
+    EXPECT_EQ(lines[1].text("入库单编号"), QStringLiteral("SK-B"));
+    EXPECT_EQ(lines[1].toInt("票据ID"), billId("SK-B", "00000101"));
+    EXPECT_EQ(lines[1].text("摘要"), QStringLiteral("退 00000003"));
+    EXPECT_EQ(lines[1].money("金额"), -Money::fromYuan(300));
+    EXPECT_TRUE(LoadFreeBills("SK-B").isEmpty());
+    EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM WYZJ").toInt(), 0);
+}
+
+TEST_P(TaxRefundRecordingTest, NoOrATakenNumberOrAFailureWritesNothing)
+{
+    msg::Recorder rec;
+    frm税控发票退票处理 r;
+    prepare(r, rec);
+    const QString before = snapshot();
+
+    rec.answer(msg::No);
+    ui::click(&r, "Command2");
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(r.isVisible() || !r.result());
+
+    // Another workstation used the negative number meanwhile.
+    sql("UPDATE 票据 SET 开票日期 = ? WHERE 票据编号 = '00000101'", {db::dateTimeValue(QDateTime(QDate(2026, 3, 5), QTime(9, 0)))});
+    const QString taken = snapshot();
+    rec.clear();
+    rec.answer(msg::Yes);
+    ui::click(&r, "Command2");
+    ASSERT_EQ(rec.texts().size(), 2);
+    EXPECT_TRUE(rec.texts().at(1).contains(QStringLiteral("00000101"))) << rec.texts().at(1).toStdString();
+    EXPECT_EQ(snapshot(), taken);
+    sql("UPDATE 票据 SET 开票日期 = NULL WHERE 票据编号 = '00000101'");
+
+    // A failing statement anywhere leaves nothing behind.
+    for (int n = 1; n <= 4; ++n) {
+        rec.clear();
+        rec.answer(msg::Yes);
+        db::failStatementAfter(n);
+        ui::click(&r, "Command2");
+        db::failStatementAfter(0);
+        EXPECT_EQ(snapshot(), before) << n;
+        EXPECT_NE(rec.last(), QStringLiteral("退票操作完成！")) << n;
+    }
+}
+
+VT_DB_TESTS(TaxControlDialogsTest);
+VT_DB_TESTS(TaxRefundRecordingTest);
+
+} // namespace

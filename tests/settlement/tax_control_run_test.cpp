@@ -1,0 +1,334 @@
+// The step interpreter against the recording desktop: every step kind, the
+// log-in steps on a first start only, typed values as literal text, the
+// captured number, and the stops.
+#include "settlement/tax_control_run.h"
+
+#include "fakes/recording_desktop.h"
+#include "platform/settings_store.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace taxcontrol;
+
+namespace {
+
+const QString kTitle = QStringLiteral("税控开票");
+
+AutomationStep step(const QString &type, const QString &x = {}, const QString &y = {}, const QString &keys = {},
+                    const QString &remark = {}, const QString &stage = {})
+{
+    AutomationStep s;
+    s.Operate_type = type;
+    s.X = x;
+    s.Y = y;
+    s.KeyString = keys;
+    s.Remark = remark;
+    s.Stage = stage;
+    return s;
+}
+
+AutomationStep login(const QString &type, const QString &x = {}, const QString &y = {}, const QString &keys = {},
+                     const QString &remark = {})
+{
+    return step(type, x, y, keys, remark, kLoginStage);
+}
+
+AutomationStep typing(const QString &remark) { return step(QStringLiteral("键盘操作"), {}, {}, {}, remark); }
+
+class TaxControlRunTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        settings.programPath = dir.filePath(QStringLiteral("taxprog"));
+        QFile f(settings.programPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.close();
+        settings.windowTitle = kTitle;
+        settings.status = TaxProgramSettings::Status::Ok;
+        settings.operatorUserNum = QStringLiteral("op01");
+        settings.operatorPassword = QStringLiteral("p+w^d");
+        settings.items = {{QStringLiteral("01"), QStringLiteral("停车费"), QStringLiteral("101"), QStringLiteral("停车服务"), 1},
+                          {QStringLiteral("02"), QStringLiteral("月租"), QStringLiteral("102"), QStringLiteral("车位月租"), 3}};
+        values.payer = QStringLiteral("上海某某物业有限公司");
+        values.lines[0] = {QStringLiteral("02"), QStringLiteral("12.50"), QStringLiteral("3"), QStringLiteral("37.50")};
+        values.lines[1] = {QStringLiteral("01"), QStringLiteral("12.50"), QStringLiteral("1"), QStringLiteral("12.50")};
+        values.remark = QStringLiteral("2026年1月至3月");
+        settings::write(QStringLiteral("Vantrel"), kAllowedProgramsKey, settings.programPath);
+    }
+    void TearDown() override { settings::write(QStringLiteral("Vantrel"), kAllowedProgramsKey, QString()); }
+
+    void programRunning()
+    {
+        fake->windows.insert(7, kTitle);
+    }
+
+    // Runs to the end with 1 ms ticks; the events after the set-up.
+    TaxControlRun::Result run(RunKind kind = RunKind::Print)
+    {
+        TaxControlRun r(kind, settings, values, [this](const QString &n) {
+            matched << n;
+            return freeNumbers.contains(n);
+        });
+        r.setTickInterval(1);
+        QEventLoop loop;
+        QObject::connect(&r, &TaxControlRun::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        r.start();
+        if (r.isRunning())
+            loop.exec();
+        EXPECT_FALSE(r.isRunning());
+        return r.result();
+    }
+
+    // The events without activations (their window ids say little).
+    QStringList actions()
+    {
+        QStringList out;
+        for (const QString &e : fake->events)
+            if (!e.startsWith(u"activate"))
+                out << e;
+        return out;
+    }
+
+    QTemporaryDir dir;
+    ScopedRecordingDesktop fake;
+    TaxProgramSettings settings;
+    RunValues values;
+    QStringList freeNumbers{QStringLiteral("00001234")};
+    QStringList matched;
+};
+
+TEST_F(TaxControlRunTest, EveryStepKindWithTheProgramRunning)
+{
+    programRunning();
+    settings.steps = {login(QStringLiteral("键盘操作"), {}, {}, {}, QStringLiteral("输入用户名")),
+                      step(QStringLiteral("鼠标单击"), QStringLiteral("100"), QStringLiteral("200.5")),
+                      step(QStringLiteral("鼠标双击"), QStringLiteral("30"), QStringLiteral("40")),
+                      step(QStringLiteral("鼠标移动"), QStringLiteral("15")),
+                      step(QStringLiteral("鼠标选中"), QStringLiteral("-40")),
+                      step(QStringLiteral("键盘操作"), {}, {}, QStringLiteral("{TAB}"), QStringLiteral("输入付款人")),
+                      typing(QStringLiteral("输入付款人")),
+                      typing(QStringLiteral("无")),
+                      typing(QStringLiteral("输入原发票号码")),
+                      step(QStringLiteral("延时"), QStringLiteral("2")),
+                      step(QStringLiteral("未知操作"), QStringLiteral("x")),
+                      step(QStringLiteral("获取发票编号"))};
+    fake->onEvent = [this](const QString &e) {
+        if (e == u"keys ^C")
+            fake->clipboard = QStringLiteral(" 00001234\r\n");
+    };
+    const auto r = run();
+    EXPECT_EQ(r.end, TaxControlRun::End::Completed) << r.message.toStdString();
+    EXPECT_EQ(r.captured, QStringLiteral("00001234"));
+    EXPECT_EQ(matched, QStringList{QStringLiteral("00001234")});
+    EXPECT_FALSE(r.loggedIn);
+    // 200.5 rounds half to even; the log-in step does not run.
+    EXPECT_EQ(actions(), (QStringList{QStringLiteral("move 100,200"), QStringLiteral("click"),
+                                      QStringLiteral("move 30,40"), QStringLiteral("click"), QStringLiteral("click"),
+                                      QStringLiteral("moveby 15,0"), QStringLiteral("down"),
+                                      QStringLiteral("moveby -40,0"), QStringLiteral("up"), QStringLiteral("keys {TAB}"),
+                                      QStringLiteral("type 上海某某物业有限公司"), QStringLiteral("clip "),
+                                      QStringLiteral("keys ^C")}));
+}
+
+TEST_F(TaxControlRunTest, LogsInOnlyWhenItStartsTheProgram)
+{
+    settings.steps = {login(QStringLiteral("键盘操作"), {}, {}, {}, QStringLiteral("输入用户名")),
+                      login(QStringLiteral("键盘操作"), {}, {}, {}, QStringLiteral("输入密码")),
+                      login(QStringLiteral("鼠标双击"), QStringLiteral("5"), QStringLiteral("6")),
+                      login(QStringLiteral("键盘操作"), {}, {}, {}, QStringLiteral("输入单价1")),
+                      typing(QStringLiteral("输入单价1")),
+                      login(QStringLiteral("键盘操作"), {}, {}, QStringLiteral("%{F4}"))};
+    fake->programs.insert(settings.programPath, kTitle);
+    auto r = run();
+    EXPECT_EQ(r.end, TaxControlRun::End::Completed) << r.message.toStdString();
+    EXPECT_TRUE(r.loggedIn);
+    // The password is typed as it stands ("+" and "^" are no keys here); the
+    // log-in stage types the price unchanged, the main run in its shortest
+    // form; a log-in step after an ordinary one is an ordinary step.
+    EXPECT_EQ(actions(), (QStringList{QStringLiteral("start ") + settings.programPath, QStringLiteral("type op01"),
+                                      QStringLiteral("type p+w^d"), QStringLiteral("move 5,6"), QStringLiteral("click"),
+                                      QStringLiteral("click"), QStringLiteral("type 12.50"), QStringLiteral("type 12.5"),
+                                      QStringLiteral("keys %{F4}")}));
+
+    fake->events.clear();
+    r = run();
+    EXPECT_FALSE(r.loggedIn);
+    EXPECT_EQ(actions(), (QStringList{QStringLiteral("type 12.5"), QStringLiteral("keys %{F4}")}));
+}
+
+TEST_F(TaxControlRunTest, LoginStepsOnlyRunOnceAndNothingAfter)
+{
+    settings.steps = {login(QStringLiteral("键盘操作"), {}, {}, {}, QStringLiteral("输入用户名"))};
+    fake->programs.insert(settings.programPath, kTitle);
+    EXPECT_EQ(run().end, TaxControlRun::End::Completed);
+    EXPECT_EQ(actions(), (QStringList{QStringLiteral("start ") + settings.programPath, QStringLiteral("type op01")}));
+    fake->events.clear();
+    EXPECT_EQ(run().end, TaxControlRun::End::Completed);
+    EXPECT_TRUE(actions().isEmpty());
+}
+
+TEST_F(TaxControlRunTest, RemarkValuesOfThePrintRun)
+{
+    programRunning();
+    values.lines[2] = {QStringLiteral("03"), QStringLiteral("7.00"), QStringLiteral("2"), QStringLiteral("14.00")};
+    const QStringList remarks{QStringLiteral("输入单价1"), QStringLiteral("输入数量1"), QStringLiteral("输入金额1"),
+                              QStringLiteral("输入单价2"), QStringLiteral("输入数量2"), QStringLiteral("输入金额2"),
+                              QStringLiteral("输入单价3"), QStringLiteral("输入金额3"), QStringLiteral("输入备注")};
+    for (const QString &r : remarks)
+        settings.steps << typing(r);
+    run();
+    EXPECT_EQ(actions(), (QStringList{QStringLiteral("type 12.5"), QStringLiteral("type 3"), QStringLiteral("type 37.50"),
+                                      QStringLiteral("type 12.50"), QStringLiteral("type 1"), QStringLiteral("type 12.50"),
+                                      QStringLiteral("type 7.00"), QStringLiteral("type 14.00"),
+                                      QStringLiteral("type 2026年1月至3月")}));
+}
+
+TEST_F(TaxControlRunTest, ShortestLeadingNumber)
+{
+    const QList<std::pair<QString, QString>> cases{
+        {"12.50", "12.5"}, {"12.00", "12"}, {"", "0"}, {"abc", "0"}, {" 1 2.30元", "12.3"}, {"007", "7"},
+        {".5", "0.5"}, {"-3.10", "-3.1"}, {"-0.00", "0"}, {"100", "100"}};
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(ShortestLeadingNumber(in), out) << in.toStdString();
+}
+
+TEST_F(TaxControlRunTest, ChoosesItemsByPositionAndByNumber)
+{
+    programRunning();
+    values.lines[2].code = QStringLiteral("99");   // no such item
+    settings.steps = {step(QStringLiteral("键盘操作"), QStringLiteral("18"), {}, {}, QStringLiteral("按经营项目位置1")),
+                      step(QStringLiteral("键盘操作"), QStringLiteral("18"), {}, {}, QStringLiteral("按经营项目位置2")),
+                      typing(QStringLiteral("按经营项目编号1")), typing(QStringLiteral("按经营项目编号3")),
+                      typing(QStringLiteral("按经营项目位置3"))};
+    EXPECT_EQ(run().end, TaxControlRun::End::Completed);
+    EXPECT_EQ(actions(), (QStringList{QStringLiteral("moveby 0,36"), QStringLiteral("click"), QStringLiteral("moveby 0,0"),
+                                      QStringLiteral("click"), QStringLiteral("type 102"), QStringLiteral("keys {ENTER}")}));
+}
+
+TEST_F(TaxControlRunTest, CapturedNumberMismatchOrEmptyStopsThePrint)
+{
+    programRunning();
+    settings.steps = {step(QStringLiteral("获取发票编号")), typing(QStringLiteral("输入付款人"))};
+    fake->onEvent = [this](const QString &e) {
+        if (e == u"keys ^C")
+            fake->clipboard = QStringLiteral("00009999");
+    };
+    auto r = run();
+    EXPECT_EQ(r.end, TaxControlRun::End::CaptureMismatch);
+    EXPECT_EQ(r.message, QStringLiteral("税控机上的发票号码与数据库内发票号码不匹配！\n可能选择票据簿有无，请重新选择票据簿"));
+    EXPECT_FALSE(actions().contains(QStringLiteral("type 上海某某物业有限公司")));
+
+    fake->onEvent = nullptr;
+    r = run();
+    EXPECT_EQ(r.end, TaxControlRun::End::CaptureEmpty);
+    EXPECT_EQ(r.message, QStringLiteral("未能获取税控机上的发票号码，请重新按[打印发票]按钮"));
+
+    // The refund run does not insist on a listed number.
+    fake->onEvent = [this](const QString &e) {
+        if (e == u"keys ^C")
+            fake->clipboard = QStringLiteral("00009999");
+    };
+    EXPECT_EQ(run(RunKind::Refund).end, TaxControlRun::End::Completed);
+}
+
+TEST_F(TaxControlRunTest, LoginStageCaptureDragsFirst)
+{
+    settings.steps = {login(QStringLiteral("获取发票编号"))};
+    fake->programs.insert(settings.programPath, kTitle);
+    fake->onEvent = [this](const QString &e) {
+        if (e == u"keys ^({C})")
+            fake->clipboard = QStringLiteral("00001234");
+    };
+    EXPECT_EQ(run().end, TaxControlRun::End::Completed);
+    EXPECT_EQ(actions(), (QStringList{QStringLiteral("start ") + settings.programPath, QStringLiteral("down"),
+                                      QStringLiteral("moveby 90,0"), QStringLiteral("up"), QStringLiteral("clip "),
+                                      QStringLiteral("keys ^({C})")}));
+}
+
+TEST_F(TaxControlRunTest, RefundRemarks)
+{
+    programRunning();
+    values.originalNumber = QStringLiteral("00001234");
+    values.originalCode = QStringLiteral("131001234567");
+    settings.steps = {typing(QStringLiteral("输入原发票号码")), typing(QStringLiteral("输入原发票代码")),
+                      typing(QStringLiteral("输入付款人")), typing(QStringLiteral("输入单价1")),
+                      typing(QStringLiteral("按经营项目编号1"))};
+    EXPECT_EQ(run(RunKind::Refund).end, TaxControlRun::End::Completed);
+    EXPECT_EQ(actions(), (QStringList{QStringLiteral("type 00001234"), QStringLiteral("type 131001234567")}));
+}
+
+TEST_F(TaxControlRunTest, StopsWhenTheProgramWindowIsNotActive)
+{
+    programRunning();
+    fake->windows.insert(8, QStringLiteral("别的窗口"));
+    settings.steps = {typing(QStringLiteral("输入付款人")), typing(QStringLiteral("输入备注"))};
+    fake->onEvent = [this](const QString &e) {
+        if (e == u"type 上海某某物业有限公司")
+            fake->active = 8;   // another window comes to the front
+    };
+    const auto r = run();
+    EXPECT_EQ(r.end, TaxControlRun::End::NotActive);
+    EXPECT_TRUE(r.message.contains(kTitle));
+    EXPECT_EQ(actions(), QStringList{QStringLiteral("type 上海某某物业有限公司")});
+}
+
+TEST_F(TaxControlRunTest, StartsOnlyAnAllowedExistingProgram)
+{
+    settings.steps = {typing(QStringLiteral("输入用户名"))};
+    fake->programs.insert(settings.programPath, kTitle);
+    settings::write(QStringLiteral("Vantrel"), kAllowedProgramsKey, QStringLiteral("/usr/bin/true"));
+    auto r = run();
+    EXPECT_EQ(r.end, TaxControlRun::End::ProgramNotAllowed);
+    EXPECT_TRUE(r.message.contains(settings.programPath));
+    EXPECT_TRUE(fake->events.isEmpty());
+
+    settings.programPath = dir.filePath(QStringLiteral("missing"));
+    r = run();
+    EXPECT_EQ(r.end, TaxControlRun::End::ProgramMissing);
+    EXPECT_EQ(r.message, QStringLiteral("未找到税控软件，请确认是否安装了税控发票打印软件"));
+    EXPECT_TRUE(fake->events.isEmpty());
+}
+
+TEST_F(TaxControlRunTest, BadNumbersInAStepStopWithAMessage)
+{
+    programRunning();
+    for (const auto &bad : {step(QStringLiteral("鼠标单击"), QStringLiteral("abc"), QStringLiteral("1")),
+                            step(QStringLiteral("鼠标双击"), QStringLiteral("1"), QString()),
+                            step(QStringLiteral("鼠标移动"), QString()),
+                            step(QStringLiteral("延时"), QStringLiteral("40000"))}) {
+        settings.steps = {bad, typing(QStringLiteral("输入付款人"))};
+        fake->events.clear();
+        const auto r = run();
+        EXPECT_EQ(r.end, TaxControlRun::End::BadStep) << bad.Operate_type.toStdString();
+        EXPECT_FALSE(r.message.isEmpty());
+        EXPECT_TRUE(actions().isEmpty());
+    }
+    // An empty or zero delay does not pause and is no fault.
+    settings.steps = {step(QStringLiteral("延时"), QString()), step(QStringLiteral("延时"), QStringLiteral("0"))};
+    EXPECT_EQ(run().end, TaxControlRun::End::Completed);
+}
+
+TEST_F(TaxControlRunTest, WaitsAreCountedInTicks)
+{
+    programRunning();
+    settings.steps = {step(QStringLiteral("延时"), QStringLiteral("8"))};
+    TaxControlRun r(RunKind::Print, settings, values, {});
+    r.setTickInterval(20);
+    QElapsedTimer t;
+    t.start();
+    QEventLoop loop;
+    QObject::connect(&r, &TaxControlRun::finished, &loop, &QEventLoop::quit);
+    r.start();
+    loop.exec();
+    // 3 after activation, 8 of the step, 4 at the end: 15 ticks.
+    EXPECT_GE(t.elapsed(), 15 * 20 - 5);
+}
+
+} // namespace
