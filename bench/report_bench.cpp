@@ -89,6 +89,10 @@ void dropDatabase()
     QSqlDatabase::database(QStringLiteral("vantrel"), false).close();
     if (!gPostgres)
         return;
+    if (!qEnvironmentVariableIsEmpty("VT_BENCH_KEEP")) {
+        std::fprintf(stderr, "database kept: %s\n", qPrintable(gPgName));
+        return;
+    }
     QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin2"));
     admin.setHostName(qEnvironmentVariable("PGHOST", QStringLiteral("localhost")));
     if (!qEnvironmentVariableIsEmpty("PGPORT"))

@@ -236,6 +236,23 @@ Rows select(const QString &sql, const QVariantList &binds)
     return rows;
 }
 
+void forEachRow(const QString &sql, const QVariantList &binds,
+                const std::function<void(const QVariantList &values)> &row)
+{
+    QSqlQuery q = run(sql, binds);
+    QVariantList values;
+    int columns = -1;
+    while (q.next()) {
+        if (columns < 0) {
+            columns = q.record().count();
+            values.resize(columns);
+        }
+        for (int i = 0; i < columns; ++i)
+            values[i] = q.value(i);
+        row(values);
+    }
+}
+
 std::optional<Row> first(const QString &sql, const QVariantList &binds)
 {
     QSqlQuery q = run(sql, binds);
