@@ -1,12 +1,17 @@
 // The collection reports over generated data: 1,008,000 receivables, most of
 // them in one office of 10,000 payers over seven years. Each report's
-// queries are timed against one bare aggregate over the same ledger rows,
-// and the grid fill of the 10,000 payer rows against the queries.
+// queries are timed against one bare aggregate over the same ledger rows
+// (the report's own conditions, no grouping, no descriptive joins), and the
+// grid fill of the 10,000 payer rows against the queries.
 //
 //   build/bench/vt_bench_reports            SQLite, a temporary file
 //   pg_virtualenv -t build/bench/vt_bench_reports --pg
 //                                           PostgreSQL: a database of its own
 //                                           created from the PG* variables
+//   VT_BENCH_KEEP=1                         keeps the database (file or name
+//                                           printed) for looking at plans
+//   VT_BENCH_EXPLAIN=1                      prints the receivables report's
+//                                           query plans
 #include "common/db.h"
 #include "common/grid.h"
 #include "common/schema.h"

@@ -1,4 +1,5 @@
 #include "common/db.h"
+#include "common/db_rows.h"
 
 #include <QSqlDriver>
 #include <QSqlError>

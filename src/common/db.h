@@ -12,7 +12,6 @@
 #include <QSqlRecord>
 #include <QString>
 #include <QVariant>
-#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -77,11 +76,6 @@ Engine engine();
 bool isOpen();
 
 Rows select(const QString &sql, const QVariantList &binds = {});
-// Runs a query and hands each row's values, in column order, to `row`:
-// no named record is built per row, which counts for reports of many
-// thousand rows. The list is reused from row to row.
-void forEachRow(const QString &sql, const QVariantList &binds,
-                const std::function<void(const QVariantList &values)> &row);
 std::optional<Row> first(const QString &sql, const QVariantList &binds = {});
 // First column of the first row; an invalid QVariant when there is no row.
 QVariant scalar(const QString &sql, const QVariantList &binds = {});

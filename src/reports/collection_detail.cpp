@@ -1,6 +1,7 @@
 #include "reports/collection_detail.h"
 
 #include "common/db.h"
+#include "common/db_rows.h"
 #include "common/grid.h"
 #include "reports/report_sql.h"
 

@@ -1,6 +1,7 @@
 #include "reports/receivable_report.h"
 
 #include "common/db.h"
+#include "common/db_rows.h"
 #include "common/grid.h"
 #include "reports/report_sql.h"
 
