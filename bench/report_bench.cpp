@@ -1,12 +1,17 @@
 // The collection reports over generated data: 1,008,000 receivables, most of
 // them in one office of 10,000 payers over seven years. Each report's
-// queries are timed against one bare aggregate over the same ledger rows,
-// and the grid fill of the 10,000 payer rows against the queries.
+// queries are timed against one bare aggregate over the same ledger rows
+// (the report's own conditions, no grouping, no descriptive joins), and the
+// grid fill of the 10,000 payer rows against the queries.
 //
 //   build/bench/vt_bench_reports            SQLite, a temporary file
 //   pg_virtualenv -t build/bench/vt_bench_reports --pg
 //                                           PostgreSQL: a database of its own
 //                                           created from the PG* variables
+//   VT_BENCH_KEEP=1                         keeps the database (file or name
+//                                           printed) for looking at plans
+//   VT_BENCH_EXPLAIN=1                      prints the receivables report's
+//                                           query plans
 #include "common/db.h"
 #include "common/grid.h"
 #include "common/schema.h"
@@ -89,6 +94,10 @@ void dropDatabase()
     QSqlDatabase::database(QStringLiteral("vantrel"), false).close();
     if (!gPostgres)
         return;
+    if (!qEnvironmentVariableIsEmpty("VT_BENCH_KEEP")) {
+        std::fprintf(stderr, "database kept: %s\n", qPrintable(gPgName));
+        return;
+    }
     QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin2"));
     admin.setHostName(qEnvironmentVariable("PGHOST", QStringLiteral("localhost")));
     if (!qEnvironmentVariableIsEmpty("PGPORT"))
@@ -178,17 +187,31 @@ reports::DetailSelection monthSelection()
 
 void BM_ReceivableBareAggregate(benchmark::State &state)
 {
-    // One sum over the same ledger rows: the office's registrations' and
-    // owners' receivables of the year.
+    // One sum over the same ledger rows the report reads, with the report's
+    // own conditions: the receivables of the year and items of the office's
+    // registrations and owned spaces in the ticked garages. No grouping, no
+    // descriptive joins.
     const QString sql = QStringLiteral(
         "SELECT SUM(n), SUM(amount) FROM ("
-        "SELECT COUNT(*) AS n, SUM(w.ZJ_JE) AS amount FROM WYZJ w INNER JOIN 车位申请登记表 r ON r.登记ID = w.DJ_ID "
-        "WHERE r.管理处 = ? AND w.ZJ_CNY BETWEEN ? AND ? "
-        "UNION ALL SELECT COUNT(*), SUM(w.ZJ_JE) FROM WYZJ w INNER JOIN 车位产权 p ON p.ID = w.CW_ID "
-        "INNER JOIN 车位说明表 s ON s.ID = p.车位ID WHERE s.管理处 = ? AND w.ZJ_CNY BETWEEN ? AND ?) t");
+        "SELECT COUNT(*) AS n, SUM(w.ZJ_JE) AS amount FROM WYZJ w "
+        "WHERE w.DJ_ID IN (SELECT 登记ID FROM 车位申请登记表 WHERE 管理处 = ? AND 车库编号 IN (?, ?, ?, ?)) "
+        "AND w.ZJ_LX IN (?, ?) AND w.ZJ_CNY BETWEEN ? AND ? "
+        "UNION ALL SELECT COUNT(*), SUM(w.ZJ_JE) FROM WYZJ w "
+        "WHERE w.CW_ID IN (SELECT p.ID FROM 车位产权 p INNER JOIN 车位说明表 s ON s.ID = p.车位ID "
+        "WHERE s.管理处 = ? AND s.车库编号 IN (?, ?, ?, ?)) "
+        "AND w.ZJ_LX IN (?, ?) AND w.ZJ_CNY BETWEEN ? AND ?) t");
+    const auto s = yearSelection();
+    QVariantList binds;
+    for (int i = 0; i < 2; ++i) {
+        binds << s.office;
+        for (const QString &g : s.garages)
+            binds << g;
+        for (const QString &item : s.items)
+            binds << item;
+        binds << s.period.firstKey << s.period.lastKey;
+    }
     for (auto _ : state) {
-        const auto row = db::first(sql, {QStringLiteral("01"), QStringLiteral("202501"), QStringLiteral("202512"),
-                                         QStringLiteral("01"), QStringLiteral("202501"), QStringLiteral("202512")});
+        const auto row = db::first(sql, binds);
         state.counters["ledger_rows"] = double(row->value(0).toLongLong());
     }
 }
@@ -229,12 +252,23 @@ BENCHMARK(BM_ReceivableGridFill)->Unit(benchmark::kMillisecond);
 
 void BM_DetailBareAggregate(benchmark::State &state)
 {
+    // One sum over the same ledger rows the report reads, with the report's
+    // own conditions: collected in the month, the ticked items, a method of
+    // the list, a registration of the office in the ticked garages. No
+    // grouping, no descriptive joins.
     const QString sql = QStringLiteral(
-        "SELECT COUNT(*), SUM(w.ZJ_JE) FROM WYZJ w INNER JOIN 车位申请登记表 r ON r.登记ID = w.DJ_ID "
-        "WHERE r.管理处 = ? AND w.ZJ_SKRQ >= ? AND w.ZJ_SKRQ < ?");
+        "SELECT COUNT(*), SUM(w.ZJ_JE) FROM WYZJ w WHERE w.ZJ_SKRQ >= ? AND w.ZJ_SKRQ < ? "
+        "AND w.ZJ_LX IN (?, ?) AND w.收款方式 IN (SELECT 收款方式 FROM 收款方式列表) "
+        "AND w.DJ_ID IN (SELECT 登记ID FROM 车位申请登记表 WHERE 管理处 = ? AND 车库编号 IN (?, ?, ?, ?))");
+    const auto s = monthSelection();
+    QVariantList binds{db::dateValue(s.from), db::dateValue(s.to.addDays(1))};
+    for (const QString &item : s.items)
+        binds << item;
+    binds << s.office;
+    for (const QString &g : s.garages)
+        binds << g;
     for (auto _ : state) {
-        const auto row = db::first(sql, {QStringLiteral("01"), db::dateValue(QDate(2025, 6, 1)),
-                                         db::dateValue(QDate(2025, 7, 1))});
+        const auto row = db::first(sql, binds);
         state.counters["ledger_rows"] = double(row->value(0).toLongLong());
     }
 }

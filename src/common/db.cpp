@@ -1,4 +1,5 @@
 #include "common/db.h"
+#include "common/db_rows.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -234,6 +235,23 @@ Rows select(const QString &sql, const QVariantList &binds)
     while (q.next())
         rows.append(Row(q.record()));
     return rows;
+}
+
+void forEachRow(const QString &sql, const QVariantList &binds,
+                const std::function<void(const QVariantList &values)> &row)
+{
+    QSqlQuery q = run(sql, binds);
+    QVariantList values;
+    int columns = -1;
+    while (q.next()) {
+        if (columns < 0) {
+            columns = q.record().count();
+            values.resize(columns);
+        }
+        for (int i = 0; i < columns; ++i)
+            values[i] = q.value(i);
+        row(values);
+    }
 }
 
 std::optional<Row> first(const QString &sql, const QVariantList &binds)

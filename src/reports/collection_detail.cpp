@@ -1,6 +1,7 @@
 #include "reports/collection_detail.h"
 
 #include "common/db.h"
+#include "common/db_rows.h"
 #include "common/grid.h"
 #include "reports/report_sql.h"
 
@@ -30,28 +31,28 @@ QString dateCondition(const DetailSelection &s, QVariantList &binds)
 // Columns of both queries by position: garage name, space name (fixed only),
 // space or registration, address, owner, plate, item, first and last month,
 // amount, collection date.
-DetailRow rowOf(const db::Row &r, bool fixed)
+DetailRow rowOf(const QVariantList &r, bool fixed)
 {
     int i = 0;
     DetailRow d;
-    d.garageName = r.text(i++);
+    d.garageName = textOf(r.at(i++));
     if (fixed) {
-        d.spaceName = r.text(i++);
-        d.space = r.text(i++);
+        d.spaceName = textOf(r.at(i++));
+        d.space = textOf(r.at(i++));
     } else {
-        d.space = QStringLiteral("非固定车位[") + r.text(i++) + QStringLiteral("]");
+        d.space = QStringLiteral("非固定车位[") + textOf(r.at(i++)) + QStringLiteral("]");
     }
-    d.address = r.text(i++);
-    d.owner = r.text(i++);
-    d.plate = r.text(i++);
-    d.item = r.text(i++);
-    const QString first = r.text(i++);
-    const QString last = r.text(i++);
+    d.address = textOf(r.at(i++));
+    d.owner = textOf(r.at(i++));
+    d.plate = textOf(r.at(i++));
+    d.item = textOf(r.at(i++));
+    const QString first = textOf(r.at(i++));
+    const QString last = textOf(r.at(i++));
     d.months = first.isEmpty() && last.isEmpty() ? QString() : first + QStringLiteral("-") + last;
-    d.amount = Money::fromUnits(r.value(i++).toLongLong());
-    const QVariant collected = r.value(i);
+    d.amount = Money::fromUnits(r.at(i++).toLongLong());
+    const QVariant &collected = r.at(i);
     const QDate day = isoDate(collected);
-    d.collected = day.isValid() ? day.toString(Qt::ISODate) : r.text(i);
+    d.collected = day.isValid() ? day.toString(Qt::ISODate) : textOf(collected);
     return d;
 }
 
@@ -113,8 +114,7 @@ DetailResult LoadCollectionDetail(const DetailSelection &s)
             sql += QStringLiteral(" ORDER BY g.车库名, LENGTH(r.车位编号), r.车位编号");
             break;
         }
-        for (const db::Row &r : db::select(sql, binds))
-            result.rows << rowOf(r, true);
+        db::forEachRow(sql, binds, [&](const QVariantList &r) { result.rows << rowOf(r, true); });
     }
     // Registrations without a fixed space.
     {
@@ -139,8 +139,7 @@ DetailResult LoadCollectionDetail(const DetailSelection &s)
             sql += QStringLiteral(" ORDER BY g.车库名, r.登记ID");
             break;
         }
-        for (const db::Row &r : db::select(sql, binds))
-            result.rows << rowOf(r, false);
+        db::forEachRow(sql, binds, [&](const QVariantList &r) { result.rows << rowOf(r, false); });
     }
     for (const DetailRow &r : result.rows)
         result.total += r.amount;

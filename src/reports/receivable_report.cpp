@@ -1,6 +1,7 @@
 #include "reports/receivable_report.h"
 
 #include "common/db.h"
+#include "common/db_rows.h"
 #include "common/grid.h"
 #include "reports/report_sql.h"
 
@@ -44,32 +45,32 @@ QString outerMonthColumns(const Period &p)
     return s;
 }
 
-PayerRow payerOf(const db::Row &r, PayerKind kind, const Period &p)
+PayerRow payerOf(const QVariantList &r, PayerKind kind, const Period &p)
 {
     PayerRow row;
     row.kind = kind;
-    row.key = r.value(0).toLongLong();
-    row.label = r.text(1) + QStringLiteral("【") + r.text(6) + QStringLiteral("】");
+    row.key = r.at(0).toLongLong();
+    row.label = textOf(r.at(1)) + QStringLiteral("【") + textOf(r.at(6)) + QStringLiteral("】");
     switch (kind) {
     case PayerKind::Fixed:
-        row.space = r.text(2);
+        row.space = textOf(r.at(2));
         break;
     case PayerKind::NonFixed:
         row.space = QStringLiteral("非固定车位[") + QString::number(row.key) + QStringLiteral("]");
         break;
     case PayerKind::Ownership:
-        row.space = r.text(2);
+        row.space = textOf(r.at(2));
         break;
     }
-    row.address = r.text(3);
-    row.user = r.text(4);
-    row.plate = r.text(5);
+    row.address = textOf(r.at(3));
+    row.user = textOf(r.at(4));
+    row.plate = textOf(r.at(5));
     row.months.resize(p.months);
     for (int k = 1; k <= p.months; ++k) {
         MonthCell &cell = row.months[k - 1];
         const int base = kLeading + 3 * (k - 1);
-        const QVariant due = r.value(base);
-        const QVariant collected = r.value(base + 1);
+        const QVariant &due = r.at(base);
+        const QVariant &collected = r.at(base + 1);
         if (!due.isNull()) {
             cell.hasDue = true;
             cell.due = Money::fromUnits(due.toLongLong());
@@ -78,7 +79,7 @@ PayerRow payerOf(const db::Row &r, PayerKind kind, const Period &p)
         if (!collected.isNull()) {
             cell.hasCollected = true;
             cell.collected = Money::fromUnits(collected.toLongLong());
-            cell.lastCollected = isoDate(r.value(base + 2));
+            cell.lastCollected = isoDate(r.at(base + 2));
             row.totalCollected += cell.collected;
         }
     }
@@ -240,8 +241,7 @@ ReceivableReport LoadReceivableReport(const ReceivableSelection &s)
         QVariantList binds;
         const QString sql = k.kind == PayerKind::Ownership ? ownershipQuery(s, binds)
                                                            : registrationQuery(s, k.kind == PayerKind::Fixed, binds);
-        for (const db::Row &r : db::select(sql, binds))
-            report.rows << payerOf(r, k.kind, p);
+        db::forEachRow(sql, binds, [&](const QVariantList &r) { report.rows << payerOf(r, k.kind, p); });
     }
     PeriodTotals &t = report.totals;
     for (const PayerRow &row : report.rows) {

@@ -21,6 +21,22 @@ QString moneyUnits(const QString &column)
     return QStringLiteral("CAST(ROUND(%1 * 10000) AS BIGINT)").arg(column);
 }
 
+QString textOf(const QVariant &value)
+{
+    if (value.isNull())
+        return {};
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::Double:
+        return QString::number(value.toDouble(), 'g', 15);
+    default:
+        return value.toString();
+    }
+}
+
 QDate isoDate(const QVariant &value)
 {
     if (value.isNull())

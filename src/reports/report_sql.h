@@ -20,5 +20,7 @@ QString moneyUnits(const QString &column);
 // a time (SQLite); invalid for anything else. Parsed by hand: it runs once
 // per row of a report.
 QDate isoDate(const QVariant &value);
+// A text column's value: empty for Null, whole numbers without decimals.
+QString textOf(const QVariant &value);
 
 } // namespace reports
