@@ -27,8 +27,11 @@ INSERT INTO GroupPrivilege (GroupID, FormName, Popedom) VALUES ('G09', '停车�
 -- Receivables of the registrations that the demo requests lower, so that
 -- applying one shows: months collected get a difference row, unpaid months
 -- the new amount. A month the collection demo already holds keeps its row.
---   registration 1 (space 005, request TY2026-00000001 from 2027-01): 2026-11 to 2027-01 collected, 2027-02 and 2027-03 unpaid
---   registration 3 (space 008, request TY2026-00000003 from 2026-12, approved): 2026-11 collected, 2026-12 and 2027-01 unpaid
+-- With the collection demo loaded first, its rows win: registration 1 keeps
+-- 2026-10 to 2027-01 unpaid and registration 3 its 2026-11 and 2026-12
+-- unpaid, so of the rows below only those of months it lacks are added.
+--   registration 1 (space 005, request TY2026-00000001 from 2027-01): 2027-01 to 2027-03 unpaid
+--   registration 3 (space 008, request TY2026-00000003 from 2026-12, approved): 2026-12 and 2027-01 unpaid
 INSERT INTO WYZJ (ZJ_ID, DJ_ID, 客户编号, ZH_ID, ZJ_LX, ZJ_CNY, ZJ_JE, ZJ_DX, ZJ_SKRQ, 收款方式, 收款人, 收入, CZY_ID) SELECT 300001, 1, NULL, NULL, '0301', '202611', 300, '叁佰圆整', '2026-11-03', '现金', '张敏', 300, '1001' WHERE NOT EXISTS (SELECT 1 FROM WYZJ WHERE DJ_ID = 1 AND ZJ_LX = '0301' AND ZJ_CNY = '202611' AND ZJ_Bdrq IS NULL);
 INSERT INTO WYZJ (ZJ_ID, DJ_ID, 客户编号, ZH_ID, ZJ_LX, ZJ_CNY, ZJ_JE, ZJ_DX, ZJ_SKRQ, 收款方式, 收款人, 收入, CZY_ID) SELECT 300002, 1, NULL, NULL, '0301', '202612', 300, '叁佰圆整', '2026-12-02', '现金', '张敏', 300, '1001' WHERE NOT EXISTS (SELECT 1 FROM WYZJ WHERE DJ_ID = 1 AND ZJ_LX = '0301' AND ZJ_CNY = '202612' AND ZJ_Bdrq IS NULL);
 INSERT INTO WYZJ (ZJ_ID, DJ_ID, 客户编号, ZH_ID, ZJ_LX, ZJ_CNY, ZJ_JE, ZJ_DX, ZJ_SKRQ, 收款方式, 收款人, 收入, CZY_ID) SELECT 300003, 1, NULL, NULL, '0301', '202701', 300, '叁佰圆整', '2026-12-02', '现金', '张敏', 300, '1001' WHERE NOT EXISTS (SELECT 1 FROM WYZJ WHERE DJ_ID = 1 AND ZJ_LX = '0301' AND ZJ_CNY = '202701' AND ZJ_Bdrq IS NULL);

@@ -349,8 +349,10 @@ void CW表单生成::Combo1_Click()
         const QSignalBlocker block(List1);
         List1->clear();
         m_state.GarageCodes.clear();
+        Check1->setChecked(false);   // the new office's garages start unticked
         MSFlexGrid1->setRows(1);
         m_state.payers.clear();
+        Check2->setChecked(false);
         for (const GarageEntry &g : garages) {
             auto *item = new QListWidgetItem(QStringLiteral("[%1] %2").arg(g.code, g.name), List1);
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -429,6 +431,11 @@ void CW表单生成::车库变更()
     MSFlexGrid1->setRows(1);
     MSFlexGrid1->setCols(2);
     m_state.payers.clear();
+    // A relisted grid starts with no payer ticked, and so does its tick-all
+    // box; the bars of an earlier run no longer say anything.
+    Check2->setChecked(false);
+    for (QProgressBar *bar : ProgressBar1)
+        bar->setValue(bar->minimum());
     if (Combo3->currentIndex() < 0)
         return;
     const bool ownership = Combo3->currentText() == kOwnerTypeOwnership;

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 
 namespace windows {
 namespace {
@@ -56,6 +57,12 @@ void showChild(QWidget *window)
         sub->setAttribute(Qt::WA_DeleteOnClose);
         sub->setWindowTitle(window->windowTitle());
         sub->setWindowIcon(window->windowIcon());
+        // A window that closes itself (its own "退出", close()) takes its
+        // frame along: no empty frame stays in the work area.
+        QObject::connect(window, &QObject::destroyed, sub, [guard = QPointer<QMdiSubWindow>(sub)] {
+            if (guard)
+                QMetaObject::invokeMethod(guard, [guard] { if (guard) guard->close(); }, Qt::QueuedConnection);
+        });
     }
     window->show();
     sub->show();

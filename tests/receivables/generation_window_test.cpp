@@ -238,6 +238,45 @@ TEST_P(GenerationWindowTest, TickingAllGaragesRebuildsOnceAndTickingAllPayersTic
     EXPECT_EQ(grid->rows(), 1);
 }
 
+// A relisted grid has no payer ticked: its tick-all box must not claim
+// otherwise, nor the garages' box after another office, nor the bars of the
+// last run.
+TEST_P(GenerationWindowTest, RelistingClearsTheTickAllBoxesAndTheBars)
+{
+    auto *allGarages = ui::control<QCheckBox>(w, QStringLiteral("Check1"));
+    auto *allPayers = ui::control<QCheckBox>(w, QStringLiteral("Check2"));
+    auto *bar0 = ui::control<QProgressBar>(w, QStringLiteral("ProgressBar1(0)"));
+    choose(QStringLiteral("Combo1"), QStringLiteral("01 "));
+    choose(QStringLiteral("Combo3"), QStringLiteral("本小区业户"));
+    ui::click(w, QStringLiteral("Check1"));
+    ui::click(w, QStringLiteral("Check2"));
+    ASSERT_TRUE(allPayers->isChecked());
+    ASSERT_GT(grid->rows(), 1);
+    msg::Recorder rec;
+    generate();
+    ASSERT_GT(bar0->value(), bar0->minimum());
+
+    for (const QString &ownerType : {QStringLiteral("车位产权人"), QStringLiteral("本小区业户")}) {
+        choose(QStringLiteral("Combo3"), ownerType);
+        ASSERT_GT(grid->rows(), 1) << ownerType.toStdString();
+        EXPECT_FALSE(allPayers->isChecked()) << ownerType.toStdString();
+        for (int r = 1; r < grid->rows(); ++r)
+            EXPECT_FALSE(w->isRowTicked(r)) << r;
+        EXPECT_EQ(bar0->value(), bar0->minimum());
+        ui::click(w, QStringLiteral("Check2"));
+        EXPECT_TRUE(allPayers->isChecked());
+    }
+    tickGarage(QStringLiteral("[1]"), false);
+    EXPECT_FALSE(allPayers->isChecked());
+
+    ASSERT_TRUE(allGarages->isChecked());
+    choose(QStringLiteral("Combo1"), QStringLiteral("01 "));
+    EXPECT_FALSE(allGarages->isChecked());
+    EXPECT_FALSE(allPayers->isChecked());
+    for (int i = 0; i < list->count(); ++i)
+        EXPECT_EQ(list->item(i)->checkState(), Qt::Unchecked);
+}
+
 TEST_P(GenerationWindowTest, TheMonthBoxesAreCheckedAndPutInOrder)
 {
     choose(QStringLiteral("Combo1"), QStringLiteral("01 "));

@@ -32,6 +32,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -208,6 +209,33 @@ TEST_P(MainWindowTest, EntriesOpenRegisteredWindowsOnce)
     EXPECT_TRUE(m_messages.shown().isEmpty());
     // The window list under "关于".
     EXPECT_EQ(w->windowListCaptions(), QStringList{"&1 车型设置"});
+}
+
+// A window whose own quit button closes just itself takes its frame along.
+TEST_P(MainWindowTest, AWindowClosingItselfLeavesNoEmptyFrame)
+{
+    windows::registerWindow(QStringLiteral("车型设置"), [] {
+        auto *w = windows::single<QWidget>();
+        w->setWindowTitle(QStringLiteral("车型设置"));
+        auto *quit = new QPushButton(QStringLiteral("退出"), w);
+        quit->setObjectName(QStringLiteral("Command2"));
+        QObject::connect(quit, &QPushButton::clicked, w, &QWidget::close);
+        return w;
+    });
+    MDIForm1 *w = openAs(kSuperUserId, {}, {});
+    for (int round = 0; round < 2; ++round) {
+        ui::trigger(w, QStringLiteral("车型设置"));
+        ASSERT_EQ(w->mdiArea()->subWindowList().size(), 1);
+        QPointer<QMdiSubWindow> frame = w->mdiArea()->subWindowList().first();
+        frame->showMaximized();
+        ui::click(frame->widget(), QStringLiteral("Command2"));
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_TRUE(frame.isNull()) << round;
+        EXPECT_TRUE(w->mdiArea()->subWindowList().isEmpty()) << round;
+    }
 }
 
 TEST_P(MainWindowTest, OtherModulesHandsOverOnlyWhenTheSuiteStartedUs)
