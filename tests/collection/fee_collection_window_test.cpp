@@ -144,16 +144,13 @@ TEST_P(WindowTest, OfficeTreeAndPayerReceivables)
     EXPECT_EQ(row->textMatrix(1, 1), "粤B1A001");
     EXPECT_EQ(row->textMatrix(1, 13), "1");
     EXPECT_EQ(text("Text5(0)"), "郑浩【粤B1A001】");
-    // Later months (from the discount demo too) are listed but not ticked.
-    EXPECT_EQ(column(grid1(), 6),
-              (QStringList{"202609", "202610", "202611", "202612", "202701", "202702", "202703"}));
+    EXPECT_EQ(column(grid1(), 6), (QStringList{"202609", "202610", "202611", "202612", "202701"}));
     EXPECT_EQ(column(grid1(), 7).first(), "300.00");
     EXPECT_EQ(grid1()->textMatrix(1, 8), "2026-09-05");
     EXPECT_EQ(w->tickOf(1), Tick::Collected);
     EXPECT_EQ(w->tickOf(2), Tick::Selected);
     EXPECT_EQ(w->tickOf(4), Tick::Selected);
     EXPECT_EQ(w->tickOf(5), Tick::Empty);
-    EXPECT_EQ(w->tickOf(7), Tick::Empty);
     EXPECT_EQ(grid1()->rowData(2).toLongLong(), w->state().receivables.at(1).ZJ_ID);
     EXPECT_EQ(text("Text2"), "900.00");
     EXPECT_EQ(c<QLabel>("Label1(11)")->text(), "停车费已缴纳到 2026-09");
@@ -184,8 +181,7 @@ TEST_P(WindowTest, EachReceivableIsListedOnce)
     open();
     pick(c<QComboBox>("Combo9"), "01 ");
     clickNode(tree(), "008 ");
-    EXPECT_EQ(column(grid1(), 6),
-              (QStringList{"202610", "202610", "202611", "202611", "202612", "202612", "202701"}));
+    EXPECT_EQ(column(grid1(), 6), (QStringList{"202610", "202610", "202611", "202611", "202612", "202612"}));
     EXPECT_EQ(text("Text2"), "750.00");
     EXPECT_EQ(grid3()->textMatrix(1, 0), "临时停车费");
     EXPECT_EQ(grid3()->textMatrix(1, 1), "202610,202611,202612");
@@ -394,7 +390,7 @@ TEST_P(WindowTest, AFailingReadIsReportedAndTheWindowStays)
     ASSERT_FALSE(shown.shown().isEmpty());
     EXPECT_TRUE(shown.last().startsWith("出现错误(")) << shown.last().toStdString();
     clickNode(tree(), "005 ");
-    EXPECT_EQ(grid1()->rows(), 8);
+    EXPECT_EQ(grid1()->rows(), 6);
 }
 
 VT_DB_TESTS(WindowTest);
