@@ -1,6 +1,7 @@
 #include "discounts/attachment_files.h"
 
 #include "common/message_box.h"
+#include "discounts/request_store.h"
 #include "platform/desktop.h"
 #include "platform/file_locations.h"
 
@@ -135,6 +136,30 @@ bool openWithDesktop(const QString &path)
         return false;
     }
     return desktop::instance().openUrl(QUrl::fromLocalFile(path));
+}
+
+void openStoredAttachment(qint64 id)
+{
+    const std::optional<AttachmentContent> content = attachmentContent(id);
+    if (!content) {
+        msg::show(QStringLiteral("该附件已被删除"));
+        return;
+    }
+    if (isRefusedAttachment(content->name, content->bytes.left(512))) {
+        msg::show(kRefusedAttachmentMessage + sanitisedFileName(content->name), msg::Icon::Warning);
+        return;
+    }
+    if (content->bytes.isEmpty()) {
+        msg::show(QStringLiteral("该附件没有内容"));
+        return;
+    }
+    QString error;
+    const QString path = writeTemporaryCopy(content->name, content->bytes, &error);
+    if (path.isEmpty()) {
+        msg::show(QStringLiteral("无法写入临时文件：") + error);
+        return;
+    }
+    openWithDesktop(path);
 }
 
 } // namespace discounts

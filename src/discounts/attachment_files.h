@@ -27,4 +27,9 @@ inline const QString kRefusedAttachmentMessage = QStringLiteral("为安全起见
 // first (message shown, false returned); `path` must exist.
 bool openWithDesktop(const QString &path);
 
+// Opens a stored attachment through a private temporary copy; a vanished,
+// empty or refused attachment, or a copy that cannot be written, is named in
+// a message. A failed read throws db::Error for the window to show.
+void openStoredAttachment(qint64 id);
+
 } // namespace discounts

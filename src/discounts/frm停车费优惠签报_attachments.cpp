@@ -121,32 +121,11 @@ void frm停车费优惠签报::OpenAttachment()
         openWithDesktop(path);
         return;
     }
-    std::optional<AttachmentContent> content;
     try {
-        content = attachmentContent(key.toLongLong());
+        openStoredAttachment(key.toLongLong());
     } catch (const db::Error &e) {
         showError(e);
-        return;
     }
-    if (!content) {
-        msg::show(QStringLiteral("该附件已被删除"));
-        return;
-    }
-    if (isRefusedAttachment(content->name, content->bytes.left(512))) {
-        msg::show(kRefusedAttachmentMessage + sanitisedFileName(content->name), msg::Icon::Warning);
-        return;
-    }
-    if (content->bytes.isEmpty()) {
-        msg::show(QStringLiteral("该附件没有内容"));
-        return;
-    }
-    QString error;
-    const QString path = writeTemporaryCopy(content->name, content->bytes, &error);
-    if (path.isEmpty()) {
-        msg::show(QStringLiteral("无法写入临时文件：") + error);
-        return;
-    }
-    openWithDesktop(path);
 }
 
 // ---------------------------------------------------------------- approval status

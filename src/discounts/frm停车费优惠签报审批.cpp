@@ -584,32 +584,11 @@ void frm停车费优惠签报审批::OpenAttachment()
     const int row = MSFlexGrid3->row();
     if (row < 1 || row >= MSFlexGrid3->rows())
         return;
-    std::optional<AttachmentContent> content;
     try {
-        content = attachmentContent(MSFlexGrid3->textMatrix(row, 3).toLongLong());
+        openStoredAttachment(MSFlexGrid3->textMatrix(row, 3).toLongLong());
     } catch (const db::Error &e) {
         showError(e);
-        return;
     }
-    if (!content) {
-        msg::show(QStringLiteral("该附件已被删除"));
-        return;
-    }
-    if (isRefusedAttachment(content->name, content->bytes.left(512))) {
-        msg::show(kRefusedAttachmentMessage + sanitisedFileName(content->name), msg::Icon::Warning);
-        return;
-    }
-    if (content->bytes.isEmpty()) {
-        msg::show(QStringLiteral("该附件没有内容"));
-        return;
-    }
-    QString error;
-    const QString path = writeTemporaryCopy(content->name, content->bytes, &error);
-    if (path.isEmpty()) {
-        msg::show(QStringLiteral("无法写入临时文件：") + error);
-        return;
-    }
-    openWithDesktop(path);
 }
 
 // ---------------------------------------------------------------- deciding

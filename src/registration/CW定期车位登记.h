@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QDate>
+#include <optional>
 #include <QWidget>
 
 class CustomerPickerPanel;
@@ -91,6 +92,7 @@ public:
     void MonthView1_DateClick(const QDate &date);
     void ClearEntryFields();
     void 登记处理();
+    std::optional<QDate> checkedEntryDate(const RegistrationEntry &e);
 
     // The charge items (CW定期车位登记_charges.cpp).
     void PresetFixedCharge();

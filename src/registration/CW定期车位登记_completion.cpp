@@ -69,22 +69,9 @@ void CW定期车位登记::layoutCompletionPanels()
 void CW定期车位登记::修改处理()
 {
     const RegistrationEntry e = entry();
-    if (e.用户类型.isEmpty()) {
-        msg::show(QStringLiteral("请选择用户类型!"));
-        Combo3->setFocus();
+    const std::optional<QDate> date = checkedEntryDate(e);
+    if (!date)
         return;
-    }
-    const auto date = parseDate(e.登记日期);
-    if (!date) {
-        msg::show(QStringLiteral("请输入登记日期"));
-        Text1[6]->setFocus();
-        return;
-    }
-    if (e.车型.isEmpty()) {
-        msg::show(QStringLiteral("请选择车型"));
-        Combo1->setFocus();
-        return;
-    }
     try {
         if (!e.spaceVehicleType.isEmpty()) {
             const auto limit = vehicleTypeLimit(e.spaceVehicleType);

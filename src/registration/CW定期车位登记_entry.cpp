@@ -254,25 +254,35 @@ void CW定期车位登记::ClearEntryFields()
 
 // ---------------------------------------------------------------- registering
 
-void CW定期车位登记::登记处理()
+// The fields registering and modifying both need: a user type, a date and a
+// vehicle type; the registration date, or nothing after a message.
+std::optional<QDate> CW定期车位登记::checkedEntryDate(const RegistrationEntry &e)
 {
-    const RegistrationEntry e = entry();
     if (e.用户类型.isEmpty()) {
         msg::show(QStringLiteral("请选择用户类型!"));
         Combo3->setFocus();
-        return;
+        return std::nullopt;
     }
     const auto date = parseDate(e.登记日期);
     if (!date) {
         msg::show(QStringLiteral("请输入登记日期"));
         Text1[6]->setFocus();
-        return;
+        return std::nullopt;
     }
     if (e.车型.isEmpty()) {
         msg::show(QStringLiteral("请选择车型"));
         Combo1->setFocus();
-        return;
+        return std::nullopt;
     }
+    return date;
+}
+
+void CW定期车位登记::登记处理()
+{
+    const RegistrationEntry e = entry();
+    const std::optional<QDate> date = checkedEntryDate(e);
+    if (!date)
+        return;
     const GarageEntry *g = garage();
     const bool fixed = e.车位编号 != kNoFixedSpace;
     const qint64 index = m_state.currentCellIndex();
