@@ -1,4 +1,5 @@
 #include "discounts/frm停车费优惠签报.h"
+#include "discounts/window_parts.h"
 
 #include "common/db.h"
 #include "common/grid.h"
@@ -41,10 +42,7 @@ struct Hourglass
     ~Hourglass() { QApplication::restoreOverrideCursor(); }
 };
 
-void showError(const db::Error &e)
-{
-    msg::show(QStringLiteral("出现错误(%1) %2").arg(e.number()).arg(e.text()), msg::Icon::Information);
-}
+using discounts::parts::showError;
 
 QString keyOf(const QTreeWidgetItem *node)
 {

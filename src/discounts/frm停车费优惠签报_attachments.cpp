@@ -1,4 +1,5 @@
 #include "discounts/frm停车费优惠签报.h"
+#include "discounts/window_parts.h"
 
 // The request sheet's attachments and the approval status view.
 
@@ -15,10 +16,7 @@
 using namespace discounts;
 
 namespace {
-void showError(const db::Error &e)
-{
-    msg::show(QStringLiteral("出现错误(%1) %2").arg(e.number()).arg(e.text()), msg::Icon::Information);
-}
+using discounts::parts::showError;
 } // namespace
 
 void frm停车费优惠签报::addAttachmentRow(const QString &text, const QString &key)

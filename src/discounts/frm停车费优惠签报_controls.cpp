@@ -1,4 +1,5 @@
 #include "discounts/frm停车费优惠签报.h"
+#include "discounts/window_parts.h"
 
 // The controls of the discount request window: built, named and laid out
 // here; the behaviour is in frm停车费优惠签报.cpp.
@@ -23,32 +24,16 @@
 
 namespace {
 
-QLabel *label(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    if (!name.isEmpty())
-        l->setObjectName(name);
-    return l;
-}
+using discounts::parts::button;
+using discounts::parts::label;
 
-QPushButton *button(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    return b;
-}
-
+// Tab goes from one typed field to the next.
 QLineEdit *box(const QString &name, QWidget *parent, bool locked)
 {
+    if (locked)
+        return discounts::parts::lockedBox(name, parent);
     auto *e = new QLineEdit(parent);
     e->setObjectName(name);
-    e->setReadOnly(locked);
-    if (locked) {
-        e->setFocusPolicy(Qt::ClickFocus);   // Tab goes from one typed field to the next
-        QPalette p = e->palette();
-        p.setColor(QPalette::Base, QColor(240, 240, 240));
-        e->setPalette(p);
-    }
     return e;
 }
 

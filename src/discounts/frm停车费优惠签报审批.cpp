@@ -1,4 +1,5 @@
 #include "discounts/frm停车费优惠签报审批.h"
+#include "discounts/window_parts.h"
 
 #include "common/db.h"
 #include "common/grid.h"
@@ -32,38 +33,11 @@ namespace {
 
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 
-void showError(const db::Error &e)
-{
-    msg::show(QStringLiteral("出现错误(%1) %2").arg(e.number()).arg(e.text()), msg::Icon::Information);
-}
-
-QLabel *label(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    if (!name.isEmpty())
-        l->setObjectName(name);
-    return l;
-}
-
-QPushButton *button(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    return b;
-}
-
+using discounts::parts::button;
+using discounts::parts::label;
 // Every box of the sheet shows; none takes typing.
-QLineEdit *lockedBox(const QString &name, QWidget *parent)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setReadOnly(true);
-    e->setFocusPolicy(Qt::ClickFocus);
-    QPalette p = e->palette();
-    p.setColor(QPalette::Base, QColor(240, 240, 240));
-    e->setPalette(p);
-    return e;
-}
+using discounts::parts::lockedBox;
+using discounts::parts::showError;
 
 QPlainTextEdit *textArea(const QString &name, QWidget *parent, bool locked)
 {

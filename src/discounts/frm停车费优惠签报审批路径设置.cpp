@@ -1,4 +1,5 @@
 #include "discounts/frm停车费优惠签报审批路径设置.h"
+#include "discounts/window_parts.h"
 
 #include "common/db.h"
 #include "common/grid.h"
@@ -24,25 +25,9 @@ using namespace discounts;
 
 namespace {
 
-void showError(const db::Error &e)
-{
-    msg::show(QStringLiteral("出现错误(%1) %2").arg(e.number()).arg(e.text()), msg::Icon::Information);
-}
-
-QLabel *label(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    if (!name.isEmpty())
-        l->setObjectName(name);
-    return l;
-}
-
-QPushButton *button(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    return b;
-}
+using discounts::parts::button;
+using discounts::parts::label;
+using discounts::parts::showError;
 
 QLineEdit *box(const QString &name, QWidget *parent, bool locked)
 {
