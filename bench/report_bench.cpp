@@ -13,6 +13,7 @@
 //   VT_BENCH_EXPLAIN=1                      prints the receivables report's
 //                                           query plans
 #include "common/db.h"
+#include "common/db_rows.h"
 #include "common/grid.h"
 #include "common/schema.h"
 #include "reports/collection_detail.h"
@@ -159,7 +160,10 @@ void generate()
                        "CASE WHEN (p.ID + m.i) % 5 = 0 THEN NULL ELSE '银行转账' END "
                        "FROM 车位产权 p CROSS JOIN bench_months m"));
     t.commit();
-    run(QStringLiteral("ANALYZE"));
+    // A settled database: statistics gathered and, on PostgreSQL, the ledger
+    // vacuumed as the autovacuum would have done after the load, so that
+    // index-only reads need not visit the rows.
+    run(gPostgres ? QStringLiteral("VACUUM ANALYZE") : QStringLiteral("ANALYZE"));
 }
 
 reports::ReceivableSelection yearSelection()
@@ -303,6 +307,23 @@ void BM_DetailGridFill(benchmark::State &state)
     }
 }
 BENCHMARK(BM_DetailGridFill)->Unit(benchmark::kMillisecond);
+
+void BM_Exp(benchmark::State &state)
+{
+    QFile f(qEnvironmentVariable("VT_EXP_SQL"));
+    if (!f.open(QIODevice::ReadOnly)) { state.SkipWithError("no sql"); return; }
+    const QStringList stmts = QString::fromUtf8(f.readAll()).split(QStringLiteral(";\n"), Qt::SkipEmptyParts);
+    for (auto _ : state) {
+        qint64 n = 0, chars = 0;
+        for (const QString &sql : stmts) {
+            if (sql.trimmed().isEmpty()) continue;
+            db::forEachRow(sql, {}, [&](const QVariantList &r) { ++n; for (const auto &v : r) chars += v.toString().size(); });
+        }
+        state.counters["rows"] = double(n);
+        state.counters["chars"] = double(chars);
+    }
+}
+BENCHMARK(BM_Exp)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv)
@@ -333,6 +354,10 @@ int main(int argc, char **argv)
             QString text = sql;
             for (const QVariant &v : binds)
                 text.replace(text.indexOf(u'?'), 1, u'\'' + v.toString() + u'\'');
+            if (qEnvironmentVariable("VT_BENCH_EXPLAIN") == QStringLiteral("sql")) {
+                std::fprintf(stderr, "%s;\n", qPrintable(text));
+                continue;
+            }
             for (const db::Row &r : db::select(explain + text))
                 std::fprintf(stderr, "  %s\n", qPrintable(r.text(r.count() - 1)));
         }

@@ -23,26 +23,89 @@ constexpr PeriodDef kPeriods[7] = {{6, 1}, {6, 7}, {12, 1}, {3, 1}, {3, 4}, {3, 
 // (or owner), user, plate, item; then three per month.
 constexpr int kLeading = 7;
 
-QString monthColumns(const Period &p, QVariantList &binds)
+// Each payer's receivables of the period as one text, "month amount date"
+// per receivable, joined by ";" (the date empty while open). The ledger rows
+// are read once and each adds one short text; columns per month would test
+// every month's condition on every row.
+QString ledgerEntries()
 {
-    const QString units = moneyUnits(QStringLiteral("w.ZJ_JE"));
-    QString s;
-    for (int k = 1; k <= p.months; ++k) {
-        const QString key = p.key(k);
-        s += QStringLiteral(", SUM(CASE WHEN w.ZJ_CNY = ? THEN %1 END) AS d%2").arg(units).arg(k);
-        s += QStringLiteral(", SUM(CASE WHEN w.ZJ_CNY = ? AND w.ZJ_SKRQ IS NOT NULL THEN %1 END) AS c%2").arg(units).arg(k);
-        s += QStringLiteral(", MAX(CASE WHEN w.ZJ_CNY = ? AND w.ZJ_SKRQ IS NOT NULL THEN w.ZJ_SKRQ END) AS t%1").arg(k);
-        binds << key << key << key;
-    }
-    return s;
+    if (db::engine() == db::Engine::PostgreSQL)
+        return QStringLiteral(
+            "string_agg(w.ZJ_CNY || ' ' || COALESCE(CAST(w.ZJ_JE AS VARCHAR(40)), '') || ' ' || "
+            "COALESCE(to_char(w.ZJ_SKRQ, 'YYYY-MM-DD'), ''), ';')");
+    // Four decimals from the stored value, whatever its storage class.
+    return QStringLiteral(
+        "group_concat(w.ZJ_CNY || ' ' || CASE WHEN w.ZJ_JE IS NOT NULL THEN printf('%.4f', w.ZJ_JE) ELSE '' END "
+        "|| ' ' || COALESCE(SUBSTR(w.ZJ_SKRQ, 1, 10), ''), ';')");
 }
 
-QString outerMonthColumns(const Period &p)
+// A decimal text with up to four decimals ("300.0000", "-12.5") as money;
+// nullopt for anything else.
+std::optional<Money> amountOf(QStringView text)
 {
-    QString s;
-    for (int k = 1; k <= p.months; ++k)
-        s += QStringLiteral(", a.d%1, a.c%1, a.t%1").arg(k);
-    return s;
+    qsizetype i = 0;
+    const bool negative = i < text.size() && text.at(i) == u'-';
+    if (negative)
+        ++i;
+    std::int64_t whole = 0;
+    int digits = 0;
+    for (; i < text.size() && text.at(i).isDigit(); ++i, ++digits) {
+        if (whole > (Money::kMaxUnits / 10000 - 9) / 10)
+            return std::nullopt;
+        whole = whole * 10 + (text.at(i).unicode() - u'0');
+    }
+    std::int64_t fraction = 0;
+    int decimals = 0;
+    if (i < text.size() && text.at(i) == u'.') {
+        for (++i; i < text.size() && text.at(i).isDigit() && decimals < 4; ++i, ++decimals)
+            fraction = fraction * 10 + (text.at(i).unicode() - u'0');
+    }
+    if (i != text.size() || (digits == 0 && decimals == 0))
+        return std::nullopt;
+    for (; decimals < 4; ++decimals)
+        fraction *= 10;
+    const std::int64_t units = whole * 10000 + fraction;
+    return Money::fromUnits(negative ? -units : units);
+}
+
+// Adds a payer's receivables ("month amount date;...") to its month cells.
+// Months outside the period's keys add nothing; a receivable without an
+// amount adds nothing either (as a sum would skip it).
+void addEntries(PayerRow &row, QStringView entries, const Period &p)
+{
+    const QString year = p.firstKey.left(4);
+    for (QStringView entry : entries.tokenize(u';')) {
+        const qsizetype a = entry.indexOf(u' ');
+        const qsizetype b = a < 0 ? -1 : entry.indexOf(u' ', a + 1);
+        if (b < 0)
+            throw db::Error(QStringLiteral("应收款记录无法识别：") + entry.toString());
+        const QStringView month = entry.first(a);
+        const QStringView amountText = entry.sliced(a + 1, b - a - 1);
+        const QStringView date = entry.sliced(b + 1);
+        if (amountText.isEmpty())
+            continue;
+        if (month.size() != 6 || !month.startsWith(year))
+            continue;
+        bool ok = false;
+        const int k = month.sliced(4).toInt(&ok) - p.firstMonth + 1;
+        if (!ok || k < 1 || k > p.months)
+            continue;
+        const auto amount = amountOf(amountText);
+        if (!amount)
+            throw db::Error(QStringLiteral("应收款金额无法识别：") + entry.toString());
+        MonthCell &cell = row.months[k - 1];
+        cell.hasDue = true;
+        cell.due += *amount;
+        row.totalDue += *amount;
+        if (date.isEmpty())
+            continue;
+        const QDate day = isoDate(date.toString());
+        cell.hasCollected = true;
+        cell.collected += *amount;
+        row.totalCollected += *amount;
+        if (!cell.lastCollected.isValid() || day > cell.lastCollected)
+            cell.lastCollected = day;
+    }
 }
 
 PayerRow payerOf(const QVariantList &r, PayerKind kind, const Period &p)
@@ -66,23 +129,7 @@ PayerRow payerOf(const QVariantList &r, PayerKind kind, const Period &p)
     row.user = textOf(r.at(4));
     row.plate = textOf(r.at(5));
     row.months.resize(p.months);
-    for (int k = 1; k <= p.months; ++k) {
-        MonthCell &cell = row.months[k - 1];
-        const int base = kLeading + 3 * (k - 1);
-        const QVariant &due = r.at(base);
-        const QVariant &collected = r.at(base + 1);
-        if (!due.isNull()) {
-            cell.hasDue = true;
-            cell.due = Money::fromUnits(due.toLongLong());
-            row.totalDue += cell.due;
-        }
-        if (!collected.isNull()) {
-            cell.hasCollected = true;
-            cell.collected = Money::fromUnits(collected.toLongLong());
-            cell.lastCollected = isoDate(r.at(base + 2));
-            row.totalCollected += cell.collected;
-        }
-    }
+    addEntries(row, r.at(kLeading).toString(), p);
     return row;
 }
 
@@ -92,8 +139,8 @@ QString registrationQuery(const ReceivableSelection &s, bool fixed, QVariantList
 {
     const Period &p = s.period;
     QString sql = QStringLiteral(
-        "SELECT a.payer, g.车库名, r.车位编号, r.地址, r.车主姓名, r.牌照号, x.XM") + outerMonthColumns(p) +
-        QStringLiteral(" FROM (SELECT w.DJ_ID AS payer, MIN(w.ZJ_CNY || w.ZJ_LX) AS first_item") + monthColumns(p, binds);
+        "SELECT a.payer, g.车库名, r.车位编号, r.地址, r.车主姓名, r.牌照号, x.XM, a.entries"
+        " FROM (SELECT w.DJ_ID AS payer, MIN(w.ZJ_CNY || w.ZJ_LX) AS first_item, ") + ledgerEntries() + QStringLiteral(" AS entries");
     sql += QStringLiteral(
         " FROM WYZJ w INNER JOIN SETUPSFXM sx ON w.ZJ_LX = sx.DH"
         " WHERE w.DJ_ID IN (SELECT 登记ID FROM 车位申请登记表 WHERE 管理处 = ? AND 车库编号 IN (%1) AND 车位编号 IS %2)")
@@ -121,8 +168,8 @@ QString ownershipQuery(const ReceivableSelection &s, QVariantList &binds)
 {
     const Period &p = s.period;
     QString sql = QStringLiteral(
-        "SELECT a.payer, s.车库编号, s.车位编号, p.产权人, NULL AS user_name, NULL AS plate, x.XM") + outerMonthColumns(p) +
-        QStringLiteral(" FROM (SELECT w.CW_ID AS payer, MIN(w.ZJ_CNY || w.ZJ_LX) AS first_item") + monthColumns(p, binds);
+        "SELECT a.payer, s.车库编号, s.车位编号, p.产权人, NULL AS user_name, NULL AS plate, x.XM, a.entries"
+        " FROM (SELECT w.CW_ID AS payer, MIN(w.ZJ_CNY || w.ZJ_LX) AS first_item, ") + ledgerEntries() + QStringLiteral(" AS entries");
     sql += QStringLiteral(
         " FROM WYZJ w INNER JOIN SETUPSFXM sx ON w.ZJ_LX = sx.DH"
         " WHERE w.CW_ID IN (SELECT cp.ID FROM 车位产权 cp INNER JOIN 车位说明表 cs ON cp.车位ID = cs.ID"
