@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 
 namespace {
@@ -157,11 +158,25 @@ Money Money::rounded(int decimals) const
 QString Money::toString(int decimals) const
 {
     decimals = std::clamp(decimals, 0, 4);
-    const std::uint64_t a = roundedMagnitude(m_units, stepFor(decimals));
-    QString s = QString::number(a / 10000);
-    if (decimals > 0) {
-        const QString frac = QStringLiteral("%1").arg(qulonglong(a % 10000), 4, 10, QLatin1Char('0'));
-        s += u'.' + frac.left(decimals);
-    }
-    return m_units < 0 && a != 0 ? u'-' + s : s;
+    std::uint64_t a = roundedMagnitude(m_units, stepFor(decimals));
+    // Written from the right into a small buffer: reports format hundreds of
+    // thousands of amounts at a time.
+    char16_t buffer[32];
+    char16_t *end = buffer + std::size(buffer);
+    char16_t *p = end;
+    std::uint64_t fraction = a % 10000;
+    for (int i = 4; i > decimals; --i)
+        fraction /= 10;
+    for (int i = 0; i < decimals; ++i, fraction /= 10)
+        *--p = char16_t(u'0' + fraction % 10);
+    if (decimals > 0)
+        *--p = u'.';
+    a /= 10000;
+    do {
+        *--p = char16_t(u'0' + a % 10);
+        a /= 10;
+    } while (a != 0);
+    if (m_units < 0 && roundedMagnitude(m_units, stepFor(decimals)) != 0)
+        *--p = u'-';
+    return QString(reinterpret_cast<const QChar *>(p), end - p);
 }

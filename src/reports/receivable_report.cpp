@@ -4,9 +4,10 @@
 #include "common/db_rows.h"
 #include "common/grid.h"
 #include "reports/report_sql.h"
+#include "reports/report_cells.h"
 
 #include <QFontMetrics>
-#include <QHash>
+
 #include <QSignalBlocker>
 
 namespace reports {
@@ -209,22 +210,6 @@ QString percentText(__int128 numerator, __int128 denominator)
 
 QString amountText(Money m) { return m.toString(2); }
 
-// The grid's alignment codes used by the layouts: 1 left, 4 centre, 7 right,
-// 9 general (numbers right, other texts left).
-Qt::Alignment cellAlignment(int code, const QString &text)
-{
-    switch (code) {
-    case 1: return Qt::AlignLeft | Qt::AlignVCenter;
-    case 4: return Qt::AlignHCenter | Qt::AlignVCenter;
-    case 7: return Qt::AlignRight | Qt::AlignVCenter;
-    default: {
-        bool number = false;
-        text.trimmed().toDouble(&number);
-        return (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-    }
-    }
-}
-
 } // namespace
 
 QStringList periodNames()
@@ -358,17 +343,19 @@ void FillReceivableGrid(FlexGrid *grid, const ReceivableReport &report, const Pe
     const int n = p.months;
     const int cols = 2 * n + 8;
     const int dataRows = int(report.rows.size());
-    // Rows are added while the grid has no fixed columns (no cells made yet);
-    // each cell is then made with its text and alignment in one go, without
-    // a change signal each, and the view hears of them once.
+    // Rows are added while the grid has no fixed columns (no cells made yet).
+    // Then, without a change signal each, the fixed columns make their
+    // styled cells, the other cells are made with their text and alignment
+    // in one go, and the view hears of them once.
     grid->setFixedCols(0);
     grid->setRows(1 + dataRows + 4);
     QAbstractItemModel *model = grid->model();
     std::optional<QSignalBlocker> quiet(model);
+    constexpr int kFixedCols = 6;
+    grid->setFixedCols(kFixedCols);
 
     // Columns only grow: each to its widest text + 90 twips.
-    const QFontMetrics fm(font);
-    QHash<QString, int> measured;
+    TextWidths widths(font);
     QList<int> widest(cols, 0);
     QList<int> alignment(cols);
     for (int c = 0; c < cols; ++c)
@@ -376,11 +363,16 @@ void FillReceivableGrid(FlexGrid *grid, const ReceivableReport &report, const Pe
     auto put = [&](int r, int c, const QString &text) {
         if (text.isEmpty())
             return;
-        auto *it = new QTableWidgetItem(text);
-        it->setTextAlignment(cellAlignment(alignment[c], text));
-        grid->setItem(r, c, it);
-        auto m = measured.constFind(text);
-        const int w = m != measured.constEnd() ? *m : *measured.insert(text, fm.horizontalAdvance(text));
+        // A fixed column's cell exists already, styled as fixed.
+        if (QTableWidgetItem *fixed = c < kFixedCols ? grid->item(r, c) : nullptr) {
+            fixed->setText(text);
+            fixed->setTextAlignment(cellAlignment(alignment[c], text));
+        } else {
+            auto *it = new QTableWidgetItem(text);
+            it->setTextAlignment(cellAlignment(alignment[c], text));
+            grid->setItem(r, c, it);
+        }
+        const int w = widths.width(text);
         if (w > widest[c])
             widest[c] = w;
     };
@@ -435,7 +427,6 @@ void FillReceivableGrid(FlexGrid *grid, const ReceivableReport &report, const Pe
             }
         }
     }
-    grid->setFixedCols(6);
     quiet.reset();
     Q_EMIT model->dataChanged(model->index(0, 0), model->index(grid->rows() - 1, cols - 1));
     for (int c = 0; c < cols; ++c) {

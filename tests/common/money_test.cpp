@@ -31,6 +31,25 @@ TEST(Money, ParsingRefusesAmountsBeyondTheRange)
     }
 }
 
+TEST(Money, TextRoundsHalfAwayFromZeroToTheDecimalsAsked)
+{
+    const struct
+    {
+        std::int64_t units;
+        int decimals;
+        const char *text;
+    } cases[] = {
+        {0, 2, "0.00"},          {125000, 2, "12.50"},     {125000, 0, "13"},
+        {-125000, 0, "-13"},     {-124999, 0, "-12"},      {1234567, 4, "123.4567"},
+        {1234567, 3, "123.457"}, {1234567, 1, "123.5"},    {-50, 2, "-0.01"},
+        {-49, 2, "0.00"},        {99995, 2, "10.00"},      {5, 4, "0.0005"},
+        {7, 9, "0.0007"},        {-3000000, 2, "-300.00"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Money::fromUnits(c.units).toString(c.decimals), QString::fromLatin1(c.text))
+            << c.units << " with " << c.decimals;
+}
+
 TEST(Money, ConversionsRoundingAndArithmeticRefuseInsteadOfWrapping)
 {
     const qint64 maxYuan = Money::kMaxUnits / 10000;   // 922337203685477

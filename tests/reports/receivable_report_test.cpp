@@ -2,9 +2,11 @@
 // the summary rows with their rates, and the three statements.
 #include "common/grid.h"
 #include "reports/receivable_report.h"
+#include "reports/report_cells.h"
 #include "report_fixture.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 
 using namespace reports;
 
@@ -55,6 +57,22 @@ TEST(ReceivablePeriods, KeysColumnsAndLayouts)
               QStringLiteral("<序  |<车库及收费项目  |<车位号 |<车位使用人地址    |车位使用人|<车牌号  |>7月   |收款      |"
                              ">8月   |收款      |>9月   |收款      |>10月  |收款      |>11月  |收款      |>12月  |收款      |"
                              ">合计应收|>合计已收"));
+}
+
+TEST(ReportTextWidths, NeverNarrowerThanTheShapedText)
+{
+    // Column fitting sums character advances; a column must never end up
+    // narrower than its text drawn whole.
+    const QFont font = QApplication::font();
+    const QFontMetrics fm(font);
+    TextWidths widths(font);
+    for (const QString &text : {QStringLiteral("一号库【月租停车费】"), QStringLiteral("√(150.00)"),
+                                QStringLiteral("粤B12345"), QStringLiteral("2024-03-05"), QStringLiteral("-1234567.89"),
+                                QStringLiteral("非固定车位[57]"), QStringLiteral("Av. Wall 𠀀 12")}) {
+        EXPECT_GE(widths.width(text), fm.horizontalAdvance(text)) << text.toStdString();
+        EXPECT_EQ(widths.width(text), widths.width(text));
+    }
+    EXPECT_EQ(widths.width(QString()), 0);
 }
 
 TEST(ReceivableRates, RoundingAndZeroDenominator)
