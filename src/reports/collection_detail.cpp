@@ -7,6 +7,7 @@
 #include "reports/report_sql.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QSignalBlocker>
 
 namespace reports {
@@ -30,32 +31,81 @@ QString dateCondition(const DetailSelection &s, QVariantList &binds)
 
 // Columns of both queries by position: garage name, space name (fixed only),
 // space or registration, address, owner, plate, item, first and last month,
-// amount, collection date.
-DetailRow rowOf(const QVariantList &r, bool fixed)
+// amount, collection date. Rows whose columns other than the months and the
+// amount are equal (Null apart from empty, as a grouping would keep them)
+// become one row: the first month of all, the last of all, the amounts
+// summed, at the place of the first.
+class DetailMerger
 {
-    int i = 0;
-    DetailRow d;
-    d.garageName = textOf(r.at(i++));
-    if (fixed) {
-        d.spaceName = textOf(r.at(i++));
-        d.space = textOf(r.at(i++));
-    } else {
-        d.space = QStringLiteral("非固定车位[") + textOf(r.at(i++)) + QStringLiteral("]");
-    }
-    d.address = textOf(r.at(i++));
-    d.owner = textOf(r.at(i++));
-    d.plate = textOf(r.at(i++));
-    d.item = textOf(r.at(i++));
-    const QString first = textOf(r.at(i++));
-    const QString last = textOf(r.at(i++));
-    d.months = first.isEmpty() && last.isEmpty() ? QString() : first + QStringLiteral("-") + last;
-    d.amount = Money::fromUnits(r.at(i++).toLongLong());
-    const QVariant &collected = r.at(i);
-    const QDate day = isoDate(collected);
-    d.collected = day.isValid() ? day.toString(Qt::ISODate) : textOf(collected);
-    return d;
-}
+public:
+    explicit DetailMerger(QList<DetailRow> &rows) : m_rows(rows) {}
 
+    void add(const QVariantList &r, bool fixed)
+    {
+        const int descriptive = fixed ? 7 : 6;   // up to the item
+        const int first = descriptive, last = first + 1, amount = first + 2, collected = first + 3;
+        QString key = fixed ? QStringLiteral("F") : QStringLiteral("N");
+        for (int i : {0, 1, 2, 3, 4, 5, 6, collected}) {
+            if (i >= descriptive && i != collected)
+                continue;
+            const QVariant &v = r.at(i);
+            key += QChar(0x1f);   // a separator no text holds
+            key += v.isNull() ? u'0' : u'1';
+            key += textOf(v);
+        }
+        const QString firstMonth = textOf(r.at(first));
+        const QString lastMonth = textOf(r.at(last));
+        const Money sum = Money::fromUnits(r.at(amount).toLongLong());
+        const auto found = m_index.constFind(key);
+        if (found != m_index.constEnd()) {
+            Span &span = m_spans[*found];
+            if (!firstMonth.isEmpty() && (span.first.isEmpty() || firstMonth < span.first))
+                span.first = firstMonth;
+            if (lastMonth > span.last)
+                span.last = lastMonth;
+            DetailRow &row = m_rows[*found];
+            row.amount += sum;
+            row.months = monthsText(span);
+            return;
+        }
+        int i = 0;
+        DetailRow d;
+        d.garageName = textOf(r.at(i++));
+        if (fixed) {
+            d.spaceName = textOf(r.at(i++));
+            d.space = textOf(r.at(i++));
+        } else {
+            d.space = QStringLiteral("非固定车位[") + textOf(r.at(i++)) + QStringLiteral("]");
+        }
+        d.address = textOf(r.at(i++));
+        d.owner = textOf(r.at(i++));
+        d.plate = textOf(r.at(i++));
+        d.item = textOf(r.at(i++));
+        const Span span{firstMonth, lastMonth};
+        d.months = monthsText(span);
+        d.amount = sum;
+        const QVariant &when = r.at(collected);
+        const QDate day = isoDate(when);
+        d.collected = day.isValid() ? day.toString(Qt::ISODate) : textOf(when);
+        m_index.insert(key, int(m_rows.size()));
+        m_rows << d;
+        m_spans << span;
+    }
+
+private:
+    struct Span
+    {
+        QString first, last;
+    };
+    static QString monthsText(const Span &s)
+    {
+        return s.first.isEmpty() && s.last.isEmpty() ? QString() : s.first + QStringLiteral("-") + s.last;
+    }
+
+    QList<DetailRow> &m_rows;
+    QList<Span> m_spans;
+    QHash<QString, int> m_index;
+};
 
 // The ledger rows of the office's registrations collected in the range,
 // summed per registration, item and collection date; the descriptive joins
@@ -63,9 +113,9 @@ DetailRow rowOf(const QVariantList &r, bool fixed)
 QString collectedPerPayer(const DetailSelection &s, bool fixed, QVariantList &binds)
 {
     QString sql = QStringLiteral(
-        "SELECT w.DJ_ID AS payer, w.ZJ_LX AS item_code, w.ZJ_SKRQ AS collected, MIN(w.ZJ_CNY) AS first_month, "
-        "MAX(w.ZJ_CNY) AS last_month, SUM(%1) AS amount_units FROM WYZJ w WHERE 1 = 1")
-                      .arg(moneyUnits(QStringLiteral("w.ZJ_JE")));
+        "SELECT w.DJ_ID AS payer, w.ZJ_LX AS item_code, w.ZJ_SKRQ AS collected, MIN(%2) AS first_month, "
+        "MAX(%2) AS last_month, SUM(%1) AS amount_units FROM WYZJ w WHERE 1 = 1")
+                      .arg(moneyUnits(QStringLiteral("w.ZJ_JE")), bytewise(QStringLiteral("w.ZJ_CNY")));
     sql += dateCondition(s, binds);
     sql += QStringLiteral(" AND w.ZJ_LX IN (%1)").arg(placeholders(s.items.size()));
     bindAll(binds, s.items);
@@ -86,9 +136,13 @@ QString collectedPerPayer(const DetailSelection &s, bool fixed, QVariantList &bi
 DetailResult LoadCollectionDetail(const DetailSelection &s)
 {
     DetailResult result;
+    // The rows per registration, item and date come in the report's order;
+    // rows of equal descriptive columns, item and date are then summed here
+    // into the first of them (a grouping in the statement would sort every
+    // row by all its text columns once more).
+    DetailMerger merged(result.rows);
     const QString sums = QStringLiteral(
-        "x.XM AS item, MIN(a.first_month) AS first_month, MAX(a.last_month) AS last_month, "
-        "SUM(a.amount_units) AS amount_units, a.collected AS collected");
+        "x.XM AS item, a.first_month, a.last_month, a.amount_units, a.collected AS collected");
 
     // Registrations on a fixed space.
     {
@@ -101,8 +155,7 @@ DetailResult LoadCollectionDetail(const DetailSelection &s)
             " INNER JOIN 车位说明表 s ON r.管理处 = s.管理处 AND r.车库编号 = s.车库编号 AND r.车位编号 = s.车位编号"
             " INNER JOIN SETUPSFXM x ON a.item_code = x.DH"
             " INNER JOIN 设置管理处 o ON s.管理处 = o.GYD_DH"
-            " INNER JOIN 车库名 g ON r.管理处 = g.管理处 AND s.车库编号 = g.车库编号"
-            " GROUP BY g.车库名, s.车位名称, r.车位编号, r.地址, r.车主姓名, r.牌照号, x.XM, a.collected");
+            " INNER JOIN 车库名 g ON r.管理处 = g.管理处 AND s.车库编号 = g.车库编号");
         switch (s.sort) {
         case DetailSort::BySpace:
             sql += QStringLiteral(" ORDER BY g.车库名, LENGTH(r.车位编号), r.车位编号, a.collected");
@@ -114,7 +167,7 @@ DetailResult LoadCollectionDetail(const DetailSelection &s)
             sql += QStringLiteral(" ORDER BY g.车库名, LENGTH(r.车位编号), r.车位编号");
             break;
         }
-        db::forEachRow(sql, binds, [&](const QVariantList &r) { result.rows << rowOf(r, true); });
+        db::forEachRow(sql, binds, [&](const QVariantList &r) { merged.add(r, true); });
     }
     // Registrations without a fixed space.
     {
@@ -126,8 +179,7 @@ DetailResult LoadCollectionDetail(const DetailSelection &s)
             " INNER JOIN 车位申请登记表 r ON r.登记ID = a.payer"
             " INNER JOIN SETUPSFXM x ON a.item_code = x.DH"
             " INNER JOIN 设置管理处 o ON r.管理处 = o.GYD_DH"
-            " INNER JOIN 车库名 g ON r.管理处 = g.管理处 AND g.车库编号 = r.车库编号"
-            " GROUP BY g.车库名, r.登记ID, r.地址, r.车主姓名, r.牌照号, x.XM, a.collected");
+            " INNER JOIN 车库名 g ON r.管理处 = g.管理处 AND g.车库编号 = r.车库编号");
         switch (s.sort) {
         case DetailSort::BySpace:
             sql += QStringLiteral(" ORDER BY g.车库名, r.登记ID, a.collected");
@@ -139,7 +191,7 @@ DetailResult LoadCollectionDetail(const DetailSelection &s)
             sql += QStringLiteral(" ORDER BY g.车库名, r.登记ID");
             break;
         }
-        db::forEachRow(sql, binds, [&](const QVariantList &r) { result.rows << rowOf(r, false); });
+        db::forEachRow(sql, binds, [&](const QVariantList &r) { merged.add(r, false); });
     }
     for (const DetailRow &r : result.rows)
         result.total += r.amount;

@@ -24,52 +24,32 @@ constexpr PeriodDef kPeriods[7] = {{6, 1}, {6, 7}, {12, 1}, {3, 1}, {3, 4}, {3, 
 // (or owner), user, plate, item; then three per month.
 constexpr int kLeading = 7;
 
-// Each payer's receivables of the period as one text, "month amount date"
-// per receivable, joined by ";" (the date empty while open). The ledger rows
-// are read once and each adds one short text; columns per month would test
-// every month's condition on every row.
+// Each payer's receivables of the period as one text, "month units date"
+// per receivable (the amount in ten-thousandths, the date empty while open),
+// joined by ";". The ledger rows are read once and each adds one short
+// text; columns per month would test every month's condition on every row.
 QString ledgerEntries()
 {
-    if (db::engine() == db::Engine::PostgreSQL)
-        return QStringLiteral(
-            "string_agg(w.ZJ_CNY || ' ' || COALESCE(CAST(w.ZJ_JE AS VARCHAR(40)), '') || ' ' || "
-            "COALESCE(to_char(w.ZJ_SKRQ, 'YYYY-MM-DD'), ''), ';')");
-    // Four decimals from the stored value, whatever its storage class.
-    return QStringLiteral(
-        "group_concat(w.ZJ_CNY || ' ' || CASE WHEN w.ZJ_JE IS NOT NULL THEN printf('%.4f', w.ZJ_JE) ELSE '' END "
-        "|| ' ' || COALESCE(SUBSTR(w.ZJ_SKRQ, 1, 10), ''), ';')");
+    const bool pg = db::engine() == db::Engine::PostgreSQL;
+    const QString entry = QStringLiteral("w.ZJ_CNY || ' ' || COALESCE(CAST(%1 AS VARCHAR(24)), '') || ' ' || COALESCE(%2, '')")
+                              .arg(moneyUnits(QStringLiteral("w.ZJ_JE")),
+                                   pg ? QStringLiteral("to_char(w.ZJ_SKRQ, 'YYYY-MM-DD')")
+                                      : QStringLiteral("SUBSTR(w.ZJ_SKRQ, 1, 10)"));
+    return pg ? QStringLiteral("string_agg(%1, ';')").arg(entry) : QStringLiteral("group_concat(%1, ';')").arg(entry);
 }
 
-// A decimal text with up to four decimals ("300.0000", "-12.5") as money;
-// nullopt for anything else.
-std::optional<Money> amountOf(QStringView text)
+// Whole ten-thousandths ("3000000", "-125000") as money; nullopt for
+// anything else.
+std::optional<Money> unitsOf(QStringView text)
 {
-    qsizetype i = 0;
-    const bool negative = i < text.size() && text.at(i) == u'-';
-    if (negative)
-        ++i;
-    std::int64_t whole = 0;
-    int digits = 0;
-    for (; i < text.size() && text.at(i).isDigit(); ++i, ++digits) {
-        if (whole > (Money::kMaxUnits / 10000 - 9) / 10)
-            return std::nullopt;
-        whole = whole * 10 + (text.at(i).unicode() - u'0');
-    }
-    std::int64_t fraction = 0;
-    int decimals = 0;
-    if (i < text.size() && text.at(i) == u'.') {
-        for (++i; i < text.size() && text.at(i).isDigit() && decimals < 4; ++i, ++decimals)
-            fraction = fraction * 10 + (text.at(i).unicode() - u'0');
-    }
-    if (i != text.size() || (digits == 0 && decimals == 0))
+    bool ok = false;
+    const qlonglong units = text.toLongLong(&ok);
+    if (!ok || units < -Money::kMaxUnits)
         return std::nullopt;
-    for (; decimals < 4; ++decimals)
-        fraction *= 10;
-    const std::int64_t units = whole * 10000 + fraction;
-    return Money::fromUnits(negative ? -units : units);
+    return Money::fromUnits(units);
 }
 
-// Adds a payer's receivables ("month amount date;...") to its month cells.
+// Adds a payer's receivables ("month units date;...") to its month cells.
 // Months outside the period's keys add nothing; a receivable without an
 // amount adds nothing either (as a sum would skip it).
 void addEntries(PayerRow &row, QStringView entries, const Period &p)
@@ -91,7 +71,7 @@ void addEntries(PayerRow &row, QStringView entries, const Period &p)
         const int k = month.sliced(4).toInt(&ok) - p.firstMonth + 1;
         if (!ok || k < 1 || k > p.months)
             continue;
-        const auto amount = amountOf(amountText);
+        const auto amount = unitsOf(amountText);
         if (!amount)
             throw db::Error(QStringLiteral("应收款金额无法识别：") + entry.toString());
         MonthCell &cell = row.months[k - 1];
@@ -141,14 +121,18 @@ QString registrationQuery(const ReceivableSelection &s, bool fixed, QVariantList
     const Period &p = s.period;
     QString sql = QStringLiteral(
         "SELECT a.payer, g.车库名, r.车位编号, r.地址, r.车主姓名, r.牌照号, x.XM, a.entries"
-        " FROM (SELECT w.DJ_ID AS payer, MIN(w.ZJ_CNY || w.ZJ_LX) AS first_item, ") + ledgerEntries() + QStringLiteral(" AS entries");
+        " FROM (SELECT w.DJ_ID AS payer, MIN(") + bytewise(QStringLiteral("w.ZJ_CNY || w.ZJ_LX"))
+        + QStringLiteral(") AS first_item, ") + ledgerEntries() + QStringLiteral(" AS entries");
     sql += QStringLiteral(
-        " FROM WYZJ w INNER JOIN SETUPSFXM sx ON w.ZJ_LX = sx.DH"
+        " FROM WYZJ w"
         " WHERE w.DJ_ID IN (SELECT 登记ID FROM 车位申请登记表 WHERE 管理处 = ? AND 车库编号 IN (%1) AND 车位编号 IS %2)")
                .arg(placeholders(s.garages.size()), fixed ? QStringLiteral("NOT NULL") : QStringLiteral("NULL"));
     binds << s.office;
     bindAll(binds, s.garages);
-    sql += QStringLiteral(" AND w.ZJ_LX IN (%1) AND w.ZJ_CNY BETWEEN ? AND ? GROUP BY w.DJ_ID) a")
+    // Only items that exist: the ticked codes are checked against the item
+    // table once, not each ledger row joined to it.
+    sql += QStringLiteral(" AND w.ZJ_LX IN (SELECT DH FROM SETUPSFXM WHERE DH IN (%1))"
+                          " AND w.ZJ_CNY BETWEEN ? AND ? GROUP BY w.DJ_ID) a")
                .arg(placeholders(s.items.size()));
     bindAll(binds, s.items);
     binds << p.firstKey << p.lastKey;
@@ -170,14 +154,16 @@ QString ownershipQuery(const ReceivableSelection &s, QVariantList &binds)
     const Period &p = s.period;
     QString sql = QStringLiteral(
         "SELECT a.payer, s.车库编号, s.车位编号, p.产权人, NULL AS user_name, NULL AS plate, x.XM, a.entries"
-        " FROM (SELECT w.CW_ID AS payer, MIN(w.ZJ_CNY || w.ZJ_LX) AS first_item, ") + ledgerEntries() + QStringLiteral(" AS entries");
+        " FROM (SELECT w.CW_ID AS payer, MIN(") + bytewise(QStringLiteral("w.ZJ_CNY || w.ZJ_LX"))
+        + QStringLiteral(") AS first_item, ") + ledgerEntries() + QStringLiteral(" AS entries");
     sql += QStringLiteral(
-        " FROM WYZJ w INNER JOIN SETUPSFXM sx ON w.ZJ_LX = sx.DH"
+        " FROM WYZJ w"
         " WHERE w.CW_ID IN (SELECT cp.ID FROM 车位产权 cp INNER JOIN 车位说明表 cs ON cp.车位ID = cs.ID"
         " WHERE cs.管理处 = ? AND cs.车库编号 IN (%1))").arg(placeholders(s.garages.size()));
     binds << s.office;
     bindAll(binds, s.garages);
-    sql += QStringLiteral(" AND w.ZJ_LX IN (%1) AND w.ZJ_CNY BETWEEN ? AND ? GROUP BY w.CW_ID) a")
+    sql += QStringLiteral(" AND w.ZJ_LX IN (SELECT DH FROM SETUPSFXM WHERE DH IN (%1))"
+                          " AND w.ZJ_CNY BETWEEN ? AND ? GROUP BY w.CW_ID) a")
                .arg(placeholders(s.items.size()));
     bindAll(binds, s.items);
     binds << p.firstKey << p.lastKey;

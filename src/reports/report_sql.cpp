@@ -1,5 +1,7 @@
 #include "reports/report_sql.h"
 
+#include "common/db.h"
+
 namespace reports {
 
 QString placeholders(qsizetype count)
@@ -19,6 +21,11 @@ void bindAll(QVariantList &binds, const QStringList &values)
 QString moneyUnits(const QString &column)
 {
     return QStringLiteral("CAST(ROUND(%1 * 10000) AS BIGINT)").arg(column);
+}
+
+QString bytewise(const QString &expression)
+{
+    return db::engine() == db::Engine::PostgreSQL ? expression + QStringLiteral(" COLLATE \"C\"") : expression;
 }
 
 QString textOf(const QVariant &value)

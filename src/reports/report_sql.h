@@ -16,6 +16,10 @@ void bindAll(QVariantList &binds, const QStringList &values);
 // engines (SQLite would otherwise add floating-point values).
 QString moneyUnits(const QString &column);
 
+// A text compared byte by byte (month keys, codes), whatever the database's
+// collation: the same order for digits, without the collation's cost.
+QString bytewise(const QString &expression);
+
 // A date column's value: a date (PostgreSQL) or an ISO text that may carry
 // a time (SQLite); invalid for anything else. Parsed by hand: it runs once
 // per row of a report.

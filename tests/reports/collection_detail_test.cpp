@@ -5,6 +5,7 @@
 #include "report_fixture.h"
 
 #include <QApplication>
+#include <tuple>
 
 using namespace reports;
 
@@ -133,6 +134,28 @@ TEST_P(CollectionDetailTest, CodesWithQuotesAreValuesNotSql)
     const DetailResult r = LoadCollectionDetail(s);
     ASSERT_EQ(r.rows.size(), 1);
     EXPECT_EQ(formatDetailAmount(r.rows[0].amount), QStringLiteral("01.25"));
+}
+
+TEST_P(CollectionDetailTest, RegistrationsOfOneSpaceAlikeInEverythingShownMakeOneRow)
+{
+    // Two more registrations of space 10: one like registration 1 in address,
+    // owner and plate, one with another owner. Collected with registration
+    // 1's January and February rent on 2024-01-05.
+    sql(QStringLiteral("INSERT INTO 车位申请登记表 (登记ID, 管理处, 车库编号, 车位编号, 地址, 车主姓名, 牌照号) VALUES "
+                       "(6, 'A1', 'G1', '10', '1栋101', '甲十', '粤A0010'), (7, 'A1', 'G1', '10', '1栋101', '庚', '粤A0010')"));
+    const QVariant day = db::dateValue(QDate(2024, 1, 5));
+    for (const auto &[id, month, amount] : {std::tuple{6, "202312", "12.25"}, std::tuple{6, "202403", "0.5"},
+                                            std::tuple{7, "202401", "40"}})
+        sql(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE, ZJ_SKRQ, 收款方式) VALUES (?, 'P1', ?, ?, ?, '现金')"),
+            {id, QString::fromLatin1(month), QString::fromLatin1(amount), day});
+    db::resetStatementCount();
+    const DetailResult r = LoadCollectionDetail(firstQuarter());
+    EXPECT_EQ(db::statementCount(), 2);
+    const QStringList rows = summary(r);
+    EXPECT_EQ(rows.count(QStringLiteral("10 月租 202312-202403 612.75 2024-01-05")), 1) << rows.join(u'\n').toStdString();
+    EXPECT_EQ(rows.count(QStringLiteral("10 月租 202401-202401 40.00 2024-01-05")), 1) << rows.join(u'\n').toStdString();
+    EXPECT_EQ(r.rows.size(), 7);
+    EXPECT_EQ(r.total, *Money::parse(QStringLiteral("1303.25")));
 }
 
 VT_DB_TESTS(CollectionDetailTest);
