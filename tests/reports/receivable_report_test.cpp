@@ -184,6 +184,39 @@ TEST_P(ReceivableReportTest, EmptySelectionGivesZeroSummary)
     EXPECT_EQ(grid.textMatrix(4, 13), QStringLiteral("-"));
 }
 
+TEST_P(ReceivableReportTest, OddLedgerRowsNeitherBreakNorChangeTheFigures)
+{
+    // Registration 6 without a space: exact four-decimal and large amounts
+    // add up exactly; a row without an amount and one of an item not asked
+    // for place nothing.
+    sql(QStringLiteral("INSERT INTO 车位申请登记表 (登记ID, 管理处, 车库编号, 地址) VALUES (6, 'A1', 'G1', '6栋')"));
+    const QVariant paid = db::dateValue(QDate(2024, 2, 29));
+    const struct
+    {
+        const char *item, *month;
+        QVariant amount, collected, difference;
+    } rows[] = {{"P1", "202401", QStringLiteral("0.0001"), QVariant(), QVariant()},
+                {"P1", "202401", QStringLiteral("123456789.9999"), paid, paid},
+                {"P1", "202402", QVariant(), paid, QVariant()},
+                {"Z9", "202402", QStringLiteral("7"), paid, QVariant()}};
+    for (const auto &r : rows)
+        sql(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE, ZJ_SKRQ, ZJ_Bdrq) VALUES (6, ?, ?, ?, ?, ?)"),
+            {QString::fromLatin1(r.item), QString::fromLatin1(r.month), r.amount, r.collected, r.difference});
+    const ReceivableReport report = LoadReceivableReport(firstQuarter2024());
+    const PayerRow *six = nullptr;
+    for (const PayerRow &r : report.rows)
+        if (r.kind == PayerKind::NonFixed && r.key == 6)
+            six = &r;
+    ASSERT_NE(six, nullptr);
+    EXPECT_EQ(six->months[0].due, Money::parse(QStringLiteral("123456790")).value());
+    EXPECT_EQ(six->months[0].collected, Money::parse(QStringLiteral("123456789.9999")).value());
+    EXPECT_EQ(six->months[0].lastCollected, QDate(2024, 2, 29));
+    EXPECT_FALSE(six->months[1].hasDue);
+    EXPECT_FALSE(six->months[1].hasCollected);
+    EXPECT_EQ(six->totalDue, Money::parse(QStringLiteral("123456790")).value());
+    EXPECT_EQ(collectedCellText(six->months[0], false), QStringLiteral("√(0.00)"));
+}
+
 TEST_P(ReceivableReportTest, CodesWithQuotesAreValuesNotSql)
 {
     sql(QStringLiteral("INSERT INTO 车库名 (管理处, 车库编号, 车库名) VALUES ('A1', ?, '三号库')"), {QStringLiteral("G'3")});
