@@ -11,9 +11,10 @@
 //   VT_BENCH_KEEP=1                         keeps the database (file or name
 //                                           printed) for looking at plans
 //   VT_BENCH_EXPLAIN=1                      prints the receivables report's
-//                                           query plans
+//                                           query plans (=sql: the statements
+//                                           with the bench's values, for a
+//                                           database kept with VT_BENCH_KEEP)
 #include "common/db.h"
-#include "common/db_rows.h"
 #include "common/grid.h"
 #include "common/schema.h"
 #include "reports/collection_detail.h"
@@ -308,22 +309,6 @@ void BM_DetailGridFill(benchmark::State &state)
 }
 BENCHMARK(BM_DetailGridFill)->Unit(benchmark::kMillisecond);
 
-void BM_Exp(benchmark::State &state)
-{
-    QFile f(qEnvironmentVariable("VT_EXP_SQL"));
-    if (!f.open(QIODevice::ReadOnly)) { state.SkipWithError("no sql"); return; }
-    const QStringList stmts = QString::fromUtf8(f.readAll()).split(QStringLiteral(";\n"), Qt::SkipEmptyParts);
-    for (auto _ : state) {
-        qint64 n = 0, chars = 0;
-        for (const QString &sql : stmts) {
-            if (sql.trimmed().isEmpty()) continue;
-            db::forEachRow(sql, {}, [&](const QVariantList &r) { ++n; for (const auto &v : r) chars += v.toString().size(); });
-        }
-        state.counters["rows"] = double(n);
-        state.counters["chars"] = double(chars);
-    }
-}
-BENCHMARK(BM_Exp)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv)
