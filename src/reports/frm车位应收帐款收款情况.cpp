@@ -198,21 +198,7 @@ void frm车位应收帐款收款情况::tick()
 void frm车位应收帐款收款情况::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) {
-        if (!m_watchingFrame) {
-            sub->installEventFilter(this);
-            m_watchingFrame = true;
-        }
-        QTimer::singleShot(0, sub, [sub] { sub->showMaximized(); });
-    }
-}
-
-bool frm车位应收帐款收款情况::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::WindowActivate)
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(watched); sub && !sub->isMaximized())
-            sub->showMaximized();
-    return QWidget::eventFilter(watched, event);
+    reports::MaximiseWhenActivated(this);
 }
 
 void frm车位应收帐款收款情况::resizeEvent(QResizeEvent *event)

@@ -27,7 +27,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -73,5 +72,4 @@ private:
     QLabel *Label4;
 
     bool m_building = false;
-    bool m_watchingFrame = false;
 };

@@ -169,21 +169,7 @@ void frm车位收款明细统计::showEvent(QShowEvent *event)
         m_centred = true;
         CenterInMdi(this);
     }
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) {
-        if (!m_watchingFrame) {
-            sub->installEventFilter(this);
-            m_watchingFrame = true;
-        }
-        QTimer::singleShot(0, sub, [sub] { sub->showMaximized(); });
-    }
-}
-
-bool frm车位收款明细统计::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::WindowActivate)
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(watched); sub && !sub->isMaximized())
-            sub->showMaximized();
-    return QWidget::eventFilter(watched, event);
+    reports::MaximiseWhenActivated(this);
 }
 
 void frm车位收款明细统计::Combo1_Click(int index)

@@ -26,7 +26,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void Form_Load();
@@ -61,6 +60,5 @@ private:
     QPushButton *Command4;
 
     bool m_building = false;
-    bool m_watchingFrame = false;
     bool m_centred = false;
 };

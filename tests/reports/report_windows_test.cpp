@@ -12,11 +12,16 @@
 #include "reports/frm车位收款明细统计.h"
 #include "reports/register_windows.h"
 #include "report_fixture.h"
+#include "shell/MDIForm1.h"
+#include "shell/main_window.h"
 #include "shell/window_registry.h"
 #include "support/ui.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QAbstractItemView>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QDateEdit>
 #include <QJsonObject>
 #include <QLabel>
@@ -94,6 +99,44 @@ protected:
     msg::Recorder messages;
     QTemporaryDir out;
 };
+
+TEST_P(ReportWindowTest, BothReportsOpenTheFrontOneKeepsItsListsOpenAndTheBackOneStaysBehind)
+{
+    // Both reports open in the main window, the second in front of the first:
+    // the one behind must not come to the front on its own (it used to,
+    // whenever the work area showed it again, and closed the list the user
+    // had just opened in the front one).
+    ShowMainWindow();
+    MDIForm1 *main = mainWindow();
+    ASSERT_NE(main, nullptr);
+    QMdiArea *area = main->mdiArea();
+    windows::open(QStringLiteral("车位应收帐款收款情况"));   // as its menu entry does
+    QCoreApplication::processEvents();
+    windows::open(QStringLiteral("车位收款明细统计"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(area->subWindowList().size(), 2);
+    QMdiSubWindow *front = area->activeSubWindow();
+    ASSERT_NE(front, nullptr);
+    auto *detail = dynamic_cast<frm车位收款明细统计 *>(front->widget());
+    ASSERT_NE(detail, nullptr);
+    EXPECT_TRUE(front->isMaximized());
+
+    ui::click(detail, QStringLiteral("Command1"));
+    auto *methods = ui::control<QComboBox>(detail, QStringLiteral("Combo2"));
+    ASSERT_GT(methods->count(), 0);
+    methods->showPopup();
+    QTest::qWait(50);
+    EXPECT_TRUE(methods->view()->isVisible());
+    EXPECT_EQ(area->activeSubWindow(), front);
+    methods->hidePopup();
+
+    QMdiSubWindow *back = area->subWindowList().first() == front ? area->subWindowList().last()
+                                                                   : area->subWindowList().first();
+    area->setActiveSubWindow(back);   // chosen by the user: in front, maximised
+    QCoreApplication::processEvents();
+    EXPECT_EQ(area->activeSubWindow(), back);
+    EXPECT_TRUE(back->isMaximized());
+}
 
 TEST_P(ReportWindowTest, ReceivablesFromTheMenuWithChecksBuildAndExport)
 {
