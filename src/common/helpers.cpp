@@ -16,6 +16,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QRegularExpressionValidator>
+#include <QTimer>
 
 namespace {
 // The MDI area of a main window: the program's main window keeps it below
@@ -65,6 +66,20 @@ void CenterInMdi(QWidget *window)
     const QPoint origin = area->viewport()->mapToGlobal(QPoint(0, 0));
     window->move(origin.x() + (client.width() - outer.width()) / 2,
                  origin.y() + (client.height() - outer.height()) / 2);
+}
+
+void MaximiseWhenActivated(QWidget *window)
+{
+    auto *sub = qobject_cast<QMdiSubWindow *>(window->parentWidget());
+    if (!sub || sub->property("vt_maximiseWhenActivated").toBool())
+        return;
+    sub->setProperty("vt_maximiseWhenActivated", true);
+    QTimer::singleShot(0, sub, [sub] { sub->showMaximized(); });
+    if (QMdiArea *area = sub->mdiArea())
+        QObject::connect(area, &QMdiArea::subWindowActivated, sub, [sub](QMdiSubWindow *active) {
+            if (active == sub && !sub->isMaximized())
+                sub->showMaximized();
+        });
 }
 
 void AutoFitGridColumns(FlexGrid *grid, QWidget *window)

@@ -267,14 +267,7 @@ void CW表单生成::resizeEvent(QResizeEvent *event)
 void CW表单生成::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    Form_Activate();
-}
-
-void CW表单生成::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        Form_Activate();
+    MaximiseWhenActivated(this);
 }
 
 void CW表单生成::closeEvent(QCloseEvent *event)
@@ -301,12 +294,6 @@ bool CW表单生成::eventFilter(QObject *watched, QEvent *event)
             if (watched == box)
                 QTimer::singleShot(0, box, [box] { box->selectAll(); });
     return QWidget::eventFilter(watched, event);
-}
-
-void CW表单生成::Form_Activate()
-{
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()); sub && !sub->isMaximized())
-        sub->showMaximized();
 }
 
 QString CW表单生成::officeCode() const

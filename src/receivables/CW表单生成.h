@@ -49,7 +49,6 @@ public:
     bool isGenerating() const;
 
     void Form_Load();
-    void Form_Activate();
     void Combo1_Click();
     void Combo3_Click();
     void List1_ItemCheck(QListWidgetItem *item);
@@ -79,7 +78,6 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -2,6 +2,7 @@
 
 #include "common/db.h"
 #include "common/grid.h"
+#include "common/helpers.h"
 #include "common/login_state.h"
 #include "common/message_box.h"
 #include "common/office_scope.h"
@@ -70,24 +71,10 @@ void CW定期车位登记::resizeEvent(QResizeEvent *event)
     layoutControls();
 }
 
-void CW定期车位登记::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        Form_Activate();
-}
-
 void CW定期车位登记::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    Form_Activate();
-}
-
-// Form_Activate: the window is maximised inside the main window.
-void CW定期车位登记::Form_Activate()
-{
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()); sub && !sub->isMaximized())
-        sub->showMaximized();
+    MaximiseWhenActivated(this);
 }
 
 bool CW定期车位登记::eventFilter(QObject *watched, QEvent *event)

@@ -74,7 +74,6 @@ public:
 
     // Start-up and the header (CW定期车位登记.cpp).
     void Form_Load();
-    void Form_Activate();
     void Combo2_Click(int index);
     void Check2_Click();
     void Command9_Click();
@@ -176,7 +175,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -198,7 +198,7 @@ void frm车位应收帐款收款情况::tick()
 void frm车位应收帐款收款情况::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    reports::MaximiseWhenActivated(this);
+    MaximiseWhenActivated(this);
 }
 
 void frm车位应收帐款收款情况::resizeEvent(QResizeEvent *event)

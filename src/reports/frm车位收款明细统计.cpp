@@ -169,7 +169,7 @@ void frm车位收款明细统计::showEvent(QShowEvent *event)
         m_centred = true;
         CenterInMdi(this);
     }
-    reports::MaximiseWhenActivated(this);
+    MaximiseWhenActivated(this);
 }
 
 void frm车位收款明细统计::Combo1_Click(int index)

@@ -3,9 +3,6 @@
 #include "common/db.h"
 
 #include <QComboBox>
-#include <QMdiArea>
-#include <QMdiSubWindow>
-#include <QTimer>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
@@ -117,22 +114,6 @@ QStringList TickedCodes(const QTreeWidget *tree, bool itemsOnly)
             codes << n->text(0).section(u' ', 0, 0);
         });
     return codes;
-}
-
-void MaximiseWhenActivated(QWidget *window)
-{
-    auto *sub = qobject_cast<QMdiSubWindow *>(window->parentWidget());
-    if (!sub || sub->property("vt_maximiseWhenActivated").toBool())
-        return;
-    sub->setProperty("vt_maximiseWhenActivated", true);
-    QTimer::singleShot(0, sub, [sub] { sub->showMaximized(); });
-    QMdiArea *area = sub->mdiArea();
-    if (!area)
-        return;
-    QObject::connect(area, &QMdiArea::subWindowActivated, sub, [sub](QMdiSubWindow *active) {
-        if (active == sub && !sub->isMaximized())
-            sub->showMaximized();
-    });
 }
 
 } // namespace reports

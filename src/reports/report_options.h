@@ -8,7 +8,6 @@
 class QTreeWidget;
 class QTreeWidgetItem;
 class QComboBox;
-class QWidget;
 
 namespace reports {
 
@@ -30,12 +29,5 @@ void CheckChildren(QTreeWidgetItem *node);
 // Codes (node text before the first blank) of the ticked nodes in tree
 // order; with itemsOnly only nodes whose key begins with "C".
 QStringList TickedCodes(const QTreeWidget *tree, bool itemsOnly);
-
-// A report window in an MDI frame fills the work area: when first shown and
-// whenever its frame becomes the active one. Only the frame being activated
-// reacts (the application's own activation reaches every frame, and a frame
-// in the back must not come to the front then). Call from showEvent; the
-// frame is watched once.
-void MaximiseWhenActivated(QWidget *window);
 
 } // namespace reports

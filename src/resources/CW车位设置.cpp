@@ -86,24 +86,10 @@ void CW车位设置::resizeEvent(QResizeEvent *event)
     layoutControls();
 }
 
-void CW车位设置::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        Form_Activate();
-}
-
 void CW车位设置::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    Form_Activate();
-}
-
-// Form_Activate: the window is maximised inside the main window.
-void CW车位设置::Form_Activate()
-{
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()); sub && !sub->isMaximized())
-        sub->showMaximized();
+    MaximiseWhenActivated(this);
 }
 
 int CW车位设置::planWidthTwips() const

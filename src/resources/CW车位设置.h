@@ -44,7 +44,6 @@ public:
     void LoadEstateTree();   // the owner picker's tree plugs in here
 
     void Form_Load();
-    void Form_Activate();
     void Combo1_Click(int index);
     void Check4_Click();
     void BuildGaragePlan();
@@ -149,7 +148,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

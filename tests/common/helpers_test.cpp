@@ -9,7 +9,9 @@
 #include "support/ui.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QFontMetricsF>
@@ -18,6 +20,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -163,6 +166,55 @@ TEST(CenterInMdi, PlacesAChildInTheMiddleOfTheClientArea)
     CenterInMdi(child);
     const QSize client = area->viewport()->size();
     EXPECT_EQ(sub->pos(), QPoint((client.width() - 300) / 2, (client.height() - 200) / 2));
+}
+
+namespace {
+class MaximisedChild : public QWidget
+{
+public:
+    MaximisedChild() { new QComboBox(this); }
+    QComboBox *combo() const { return findChild<QComboBox *>(); }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        MaximiseWhenActivated(this);
+    }
+};
+} // namespace
+
+TEST(MaximiseWhenActivated, TheFrameChosenFillsTheAreaAndOneInTheBackStaysThere)
+{
+    QMainWindow main;
+    auto *area = new QMdiArea;
+    main.setCentralWidget(area);
+    main.resize(900, 700);
+    main.show();
+    QMdiSubWindow *frames[2] = {};
+    for (QMdiSubWindow *&frame : frames) {
+        auto *child = new MaximisedChild;
+        child->combo()->addItems({QStringLiteral("一"), QStringLiteral("二")});
+        frame = area->addSubWindow(child);
+        child->show();
+        frame->show();
+        area->setActiveSubWindow(frame);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(frame->isMaximized());
+    }
+    QComboBox *combo = static_cast<MaximisedChild *>(frames[1]->widget())->combo();
+    combo->showPopup();
+    QTest::qWait(50);
+    EXPECT_TRUE(combo->view()->isVisible());
+    EXPECT_EQ(area->activeSubWindow(), frames[1]);
+    combo->hidePopup();
+
+    frames[0]->showNormal();
+    area->setActiveSubWindow(frames[1]);
+    area->setActiveSubWindow(frames[0]);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frames[0]->isMaximized());
+    EXPECT_EQ(area->activeSubWindow(), frames[0]);
 }
 
 TEST(LoadFileIntoField, ReplacesTheFieldKeepsItForAnEmptyFileAndReportsAMissingOne)
