@@ -4,6 +4,7 @@
 #include "common/db_rows.h"
 #include "common/grid.h"
 #include "reports/report_sql.h"
+#include "reports/sqlite_month_entries.h"
 #include "reports/report_cells.h"
 
 #include <QFontMetrics>
@@ -25,17 +26,32 @@ constexpr PeriodDef kPeriods[7] = {{6, 1}, {6, 7}, {12, 1}, {3, 1}, {3, 4}, {3, 
 constexpr int kLeading = 7;
 
 // Each payer's receivables of the period as one text, "month units date"
-// per receivable (the amount in ten-thousandths, the date empty while open),
-// joined by ";". The ledger rows are read once and each adds one short
-// text; columns per month would test every month's condition on every row.
-QString ledgerEntries()
+// entries (the amount in ten-thousandths, the date empty while open) joined
+// by ";". The ledger rows are read once; columns per month would test every
+// month's condition on every row. The text is put together in the
+// statement, one entry per receivable, or on SQLite, where that costs more
+// than reading the rows, by an aggregate of the program's own that sums the
+// months (sqlite_month_entries.h).
+QString ledgerEntries(ReceivableQueryForm form)
 {
-    const bool pg = db::engine() == db::Engine::PostgreSQL;
-    const QString entry = QStringLiteral("w.ZJ_CNY || ' ' || COALESCE(CAST(%1 AS VARCHAR(24)), '') || ' ' || COALESCE(%2, '')")
-                              .arg(moneyUnits(QStringLiteral("w.ZJ_JE")),
-                                   pg ? QStringLiteral("to_char(w.ZJ_SKRQ, 'YYYY-MM-DD')")
-                                      : QStringLiteral("SUBSTR(w.ZJ_SKRQ, 1, 10)"));
-    return pg ? QStringLiteral("string_agg(%1, ';')").arg(entry) : QStringLiteral("group_concat(%1, ';')").arg(entry);
+    if (db::engine() == db::Engine::SQLite) {
+        if (form == ReceivableQueryForm::Native)
+            return QStringLiteral("vt_month_entries(w.ZJ_CNY, w.ZJ_JE, w.ZJ_SKRQ)");
+        return QStringLiteral(
+            "group_concat(w.ZJ_CNY || ' ' || COALESCE(CAST(%1 AS VARCHAR(24)), '') || ' ' || "
+            "COALESCE(SUBSTR(w.ZJ_SKRQ, 1, 10), ''), ';')").arg(moneyUnits(QStringLiteral("w.ZJ_JE")));
+    }
+    return QStringLiteral("string_agg(w.ZJ_CNY || ' ' || COALESCE(CAST(%1 AS VARCHAR(24)), '') || ' ' || "
+                          "COALESCE(to_char(w.ZJ_SKRQ, 'YYYY-MM-DD'), ''), ';')")
+        .arg(moneyUnits(QStringLiteral("w.ZJ_JE")));
+}
+
+// The payer's first item: the least month key and item code together.
+QString firstItem(ReceivableQueryForm form)
+{
+    if (db::engine() == db::Engine::SQLite && form == ReceivableQueryForm::Native)
+        return QStringLiteral("vt_first_item(w.ZJ_CNY, w.ZJ_LX)");
+    return QStringLiteral("MIN(%1)").arg(bytewise(QStringLiteral("w.ZJ_CNY || w.ZJ_LX")));
 }
 
 // Whole ten-thousandths ("3000000", "-125000") as money; nullopt for
@@ -80,7 +96,7 @@ void addEntries(PayerRow &row, QStringView entries, const Period &p)
         row.totalDue += *amount;
         if (date.isEmpty())
             continue;
-        const QDate day = isoDate(date.toString());
+        const QDate day = isoDate(date);
         cell.hasCollected = true;
         cell.collected += *amount;
         row.totalCollected += *amount;
@@ -116,13 +132,13 @@ PayerRow payerOf(const QVariantList &r, PayerKind kind, const Period &p)
 
 // Receivables of registrations grouped per registration: with a fixed space
 // (reported only while the space row exists) or without one.
-QString registrationQuery(const ReceivableSelection &s, bool fixed, QVariantList &binds)
+QString registrationQuery(const ReceivableSelection &s, bool fixed, ReceivableQueryForm form, QVariantList &binds)
 {
     const Period &p = s.period;
     QString sql = QStringLiteral(
         "SELECT a.payer, g.车库名, r.车位编号, r.地址, r.车主姓名, r.牌照号, x.XM, a.entries"
-        " FROM (SELECT w.DJ_ID AS payer, MIN(") + bytewise(QStringLiteral("w.ZJ_CNY || w.ZJ_LX"))
-        + QStringLiteral(") AS first_item, ") + ledgerEntries() + QStringLiteral(" AS entries");
+        " FROM (SELECT w.DJ_ID AS payer, ") + firstItem(form) + QStringLiteral(" AS first_item, ") + ledgerEntries(form)
+        + QStringLiteral(" AS entries");
     sql += QStringLiteral(
         " FROM WYZJ w"
         " WHERE w.DJ_ID IN (SELECT 登记ID FROM 车位申请登记表 WHERE 管理处 = ? AND 车库编号 IN (%1) AND 车位编号 IS %2)")
@@ -149,13 +165,13 @@ QString registrationQuery(const ReceivableSelection &s, bool fixed, QVariantList
     return sql;
 }
 
-QString ownershipQuery(const ReceivableSelection &s, QVariantList &binds)
+QString ownershipQuery(const ReceivableSelection &s, ReceivableQueryForm form, QVariantList &binds)
 {
     const Period &p = s.period;
     QString sql = QStringLiteral(
         "SELECT a.payer, s.车库编号, s.车位编号, p.产权人, NULL AS user_name, NULL AS plate, x.XM, a.entries"
-        " FROM (SELECT w.CW_ID AS payer, MIN(") + bytewise(QStringLiteral("w.ZJ_CNY || w.ZJ_LX"))
-        + QStringLiteral(") AS first_item, ") + ledgerEntries() + QStringLiteral(" AS entries");
+        " FROM (SELECT w.CW_ID AS payer, ") + firstItem(form) + QStringLiteral(" AS first_item, ") + ledgerEntries(form)
+        + QStringLiteral(" AS entries");
     sql += QStringLiteral(
         " FROM WYZJ w"
         " WHERE w.CW_ID IN (SELECT cp.ID FROM 车位产权 cp INNER JOIN 车位说明表 cs ON cp.车位ID = cs.ID"
@@ -236,19 +252,23 @@ QString receivableFormatString(int periodIndex)
     return s;
 }
 
-QList<std::pair<QString, QVariantList>> ReceivableStatements(const ReceivableSelection &s)
+QList<std::pair<QString, QVariantList>> ReceivableStatements(const ReceivableSelection &s, ReceivableQueryForm form)
 {
+    if (form == ReceivableQueryForm::Native && !RegisterSqliteMonthEntries())
+        form = ReceivableQueryForm::Portable;
     QList<std::pair<QString, QVariantList>> out;
     for (int kind = 0; kind < 3; ++kind) {
         QVariantList binds;
-        QString sql = kind == 2 ? ownershipQuery(s, binds) : registrationQuery(s, kind == 0, binds);
+        QString sql = kind == 2 ? ownershipQuery(s, form, binds) : registrationQuery(s, kind == 0, form, binds);
         out.append({sql, binds});
     }
     return out;
 }
 
-ReceivableReport LoadReceivableReport(const ReceivableSelection &s)
+ReceivableReport LoadReceivableReport(const ReceivableSelection &s, ReceivableQueryForm form)
 {
+    if (form == ReceivableQueryForm::Native && !RegisterSqliteMonthEntries())
+        form = ReceivableQueryForm::Portable;
     ReceivableReport report;
     const Period &p = s.period;
     const struct
@@ -257,8 +277,8 @@ ReceivableReport LoadReceivableReport(const ReceivableSelection &s)
     } kinds[] = {{PayerKind::Fixed}, {PayerKind::NonFixed}, {PayerKind::Ownership}};
     for (const auto &k : kinds) {
         QVariantList binds;
-        const QString sql = k.kind == PayerKind::Ownership ? ownershipQuery(s, binds)
-                                                           : registrationQuery(s, k.kind == PayerKind::Fixed, binds);
+        const QString sql = k.kind == PayerKind::Ownership ? ownershipQuery(s, form, binds)
+                                                           : registrationQuery(s, k.kind == PayerKind::Fixed, form, binds);
         db::forEachRow(sql, binds, [&](const QVariantList &r) { report.rows << payerOf(r, k.kind, p); });
     }
     PeriodTotals &t = report.totals;

@@ -86,10 +86,17 @@ struct ReceivableReport
     PeriodTotals totals;
 };
 
+// How a payer's months are summed in the statements: on SQLite by an
+// aggregate of the program's own where it can be registered (Native), or
+// in plain SQL on any engine (Portable, also the fallback).
+enum class ReceivableQueryForm { Native, Portable };
+
 // Three statements: payers on a fixed space, payers without one, owners.
-ReceivableReport LoadReceivableReport(const ReceivableSelection &selection);
+ReceivableReport LoadReceivableReport(const ReceivableSelection &selection,
+                                      ReceivableQueryForm form = ReceivableQueryForm::Native);
 // Their texts and bound values, in that order (for query plans).
-QList<std::pair<QString, QVariantList>> ReceivableStatements(const ReceivableSelection &selection);
+QList<std::pair<QString, QVariantList>> ReceivableStatements(const ReceivableSelection &selection,
+                                                             ReceivableQueryForm form = ReceivableQueryForm::Native);
 
 // Text of a month's collected cell: "√" (or the date with showDate) when all
 // is collected, "√(open)" otherwise, empty when nothing is collected.

@@ -52,7 +52,11 @@ QDate isoDate(const QVariant &value)
         return value.toDate();
     if (value.typeId() == QMetaType::QDateTime)
         return value.toDateTime().date();
-    const QString text = value.toString();
+    return isoDate(QStringView(value.toString()));
+}
+
+QDate isoDate(QStringView text)
+{
     if (text.size() < 10 || text.at(4) != u'-' || text.at(7) != u'-')
         return {};
     auto number = [&](int from, int length) {

@@ -24,6 +24,9 @@ QString bytewise(const QString &expression);
 // a time (SQLite); invalid for anything else. Parsed by hand: it runs once
 // per row of a report.
 QDate isoDate(const QVariant &value);
+// The same for a text: "yyyy-MM-dd", anything after the tenth character
+// ignored.
+QDate isoDate(QStringView text);
 // A text column's value: empty for Null, whole numbers without decimals.
 QString textOf(const QVariant &value);
 

@@ -2,6 +2,7 @@
 // the summary rows with their rates, and the three statements.
 #include "common/grid.h"
 #include "reports/receivable_report.h"
+#include "reports/sqlite_month_entries.h"
 #include "reports/report_cells.h"
 #include "report_fixture.h"
 
@@ -103,8 +104,11 @@ TEST(ReceivableCells, CollectedCellTexts)
 
 TEST_P(ReceivableReportTest, HandWorkedFirstQuarter)
 {
+  // Both ways of summing a payer's months (they differ on SQLite only).
+  for (const ReceivableQueryForm form : {ReceivableQueryForm::Native, ReceivableQueryForm::Portable}) {
+    SCOPED_TRACE(form == ReceivableQueryForm::Native ? "native" : "portable");
     db::resetStatementCount();
-    const ReceivableReport report = LoadReceivableReport(firstQuarter2024());
+    const ReceivableReport report = LoadReceivableReport(firstQuarter2024(), form);
     EXPECT_EQ(db::statementCount(), 3);
 
     FlexGrid grid;
@@ -130,6 +134,7 @@ TEST_P(ReceivableReportTest, HandWorkedFirstQuarter)
     EXPECT_EQ(row(&grid, 8), QStringList({"8", "按应缴户数统计收缴率", e, e, e, e, e, "100.00%", e, "75.00%", e,
                                           "50.00%", e, "80.00%"}));
     EXPECT_EQ(grid.fixedCols(), 6);
+  }
 }
 
 TEST_P(ReceivableReportTest, CollectionDatesInPlaceOfTicks)
@@ -202,19 +207,25 @@ TEST_P(ReceivableReportTest, OddLedgerRowsNeitherBreakNorChangeTheFigures)
     for (const auto &r : rows)
         sql(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE, ZJ_SKRQ, ZJ_Bdrq) VALUES (6, ?, ?, ?, ?, ?)"),
             {QString::fromLatin1(r.item), QString::fromLatin1(r.month), r.amount, r.collected, r.difference});
-    const ReceivableReport report = LoadReceivableReport(firstQuarter2024());
-    const PayerRow *six = nullptr;
-    for (const PayerRow &r : report.rows)
-        if (r.kind == PayerKind::NonFixed && r.key == 6)
-            six = &r;
-    ASSERT_NE(six, nullptr);
-    EXPECT_EQ(six->months[0].due, Money::parse(QStringLiteral("123456790")).value());
-    EXPECT_EQ(six->months[0].collected, Money::parse(QStringLiteral("123456789.9999")).value());
-    EXPECT_EQ(six->months[0].lastCollected, QDate(2024, 2, 29));
-    EXPECT_FALSE(six->months[1].hasDue);
-    EXPECT_FALSE(six->months[1].hasCollected);
-    EXPECT_EQ(six->totalDue, Money::parse(QStringLiteral("123456790")).value());
-    EXPECT_EQ(collectedCellText(six->months[0], false), QStringLiteral("√(0.00)"));
+    // On SQLite the program's own aggregates are there to be used.
+    EXPECT_EQ(RegisterSqliteMonthEntries(), db::engine() == db::Engine::SQLite);
+    for (const ReceivableQueryForm form : {ReceivableQueryForm::Native, ReceivableQueryForm::Portable}) {
+        SCOPED_TRACE(form == ReceivableQueryForm::Native ? "native" : "portable");
+        const ReceivableReport report = LoadReceivableReport(firstQuarter2024(), form);
+        const PayerRow *six = nullptr;
+        for (const PayerRow &r : report.rows)
+            if (r.kind == PayerKind::NonFixed && r.key == 6)
+                six = &r;
+        ASSERT_NE(six, nullptr);
+        EXPECT_EQ(six->label, QStringLiteral("一号库【月租】"));
+        EXPECT_EQ(six->months[0].due, Money::parse(QStringLiteral("123456790")).value());
+        EXPECT_EQ(six->months[0].collected, Money::parse(QStringLiteral("123456789.9999")).value());
+        EXPECT_EQ(six->months[0].lastCollected, QDate(2024, 2, 29));
+        EXPECT_FALSE(six->months[1].hasDue);
+        EXPECT_FALSE(six->months[1].hasCollected);
+        EXPECT_EQ(six->totalDue, Money::parse(QStringLiteral("123456790")).value());
+        EXPECT_EQ(collectedCellText(six->months[0], false), QStringLiteral("√(0.00)"));
+    }
 }
 
 TEST_P(ReceivableReportTest, CodesWithQuotesAreValuesNotSql)
