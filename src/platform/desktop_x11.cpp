@@ -76,7 +76,9 @@ public:
         if (!m_display)
             return;
         XTestFakeMotionEvent(m_display, -1, pos.x(), pos.y(), CurrentTime);
-        XFlush(m_display);
+        // Processed by the server before this returns: whoever asks for the
+        // pointer next (another connection, the target program) sees it moved.
+        XSync(m_display, False);
     }
 
     void click(bool right) override
