@@ -8,7 +8,6 @@
 
 #include <QFontMetrics>
 #include <QHash>
-#include <QSignalBlocker>
 
 namespace reports {
 namespace {
@@ -243,55 +242,25 @@ void FillDetailGrid(FlexGrid *grid, const DetailResult &result)
 {
     grid->clearSpans();
     const int n = int(result.rows.size());
-    const int cols = grid->cols();
     grid->setFixedCols(0);
     grid->setRows(1 + n + (n > 0 ? 1 : 0));
-    QAbstractItemModel *model = grid->model();
-    // Columns grow to their widest text, so that no value is cut off.
-    TextWidths widths(grid->font());
-    QList<int> widest(cols, 0);
-    QList<int> alignment(cols);
-    for (int c = 0; c < cols; ++c)
-        alignment[c] = grid->colAlignment(c);
-    {
-        // Cells written without a change signal each; the view hears once.
-        // The row numbers' column makes its fixed cells first.
-        const QSignalBlocker quiet(model);
-        grid->setFixedCols(1);
-        auto put = [&](int r, int c, const QString &text) {
-            if (text.isEmpty() || c >= cols)
-                return;
-            if (QTableWidgetItem *fixed = c == 0 ? grid->item(r, c) : nullptr) {
-                fixed->setText(text);
-                fixed->setTextAlignment(cellAlignment(alignment[c], text));
-            } else {
-                auto *it = new QTableWidgetItem(text);
-                it->setTextAlignment(cellAlignment(alignment[c], text));
-                grid->setItem(r, c, it);
-            }
-            if (c > 0)
-                widest[c] = std::max(widest[c], widths.width(text));
-        };
-        for (int i = 0; i < n; ++i) {
-            const DetailRow &d = result.rows.at(i);
-            const int r = i + 1;
-            put(r, 0, QString::number(r));
-            const QString cells[10] = {d.garageName, d.spaceName, d.space, d.address, d.owner, d.plate,
-                                       d.item, d.months, formatDetailAmount(d.amount), d.collected};
-            for (int c = 0; c < 10; ++c)
-                put(r, c + 1, cells[c]);
-        }
-        if (n > 0) {
-            put(n + 1, 1, QStringLiteral("合计"));
-            put(n + 1, 9, formatDetailTotal(result.total));
-        }
+    // The row numbers' column is fixed; the others grow to their widest
+    // text, so that no value is cut off.
+    GridFiller fill(grid, 1, grid->font(), 1);
+    for (int i = 0; i < n; ++i) {
+        const DetailRow &d = result.rows.at(i);
+        const int r = i + 1;
+        fill.put(r, 0, QString::number(r));
+        const QString cells[10] = {d.garageName, d.spaceName, d.space, d.address, d.owner, d.plate,
+                                   d.item, d.months, formatDetailAmount(d.amount), d.collected};
+        for (int c = 0; c < 10; ++c)
+            fill.put(r, c + 1, cells[c]);
     }
-    Q_EMIT model->dataChanged(model->index(0, 0), model->index(grid->rows() - 1, cols - 1));
-    for (int c = 1; c < cols; ++c) {
-        const int twips = FlexGrid::pixelsToTwips(widest[c]) + 90;
-        if (widest[c] > 0 && twips > grid->colWidth(c))
-            grid->setColWidth(c, twips);
+    if (n > 0) {
+        fill.put(n + 1, 1, QStringLiteral("合计"));
+        fill.put(n + 1, 9, formatDetailTotal(result.total));
     }
+    fill.finish();
     if (n == 0)
         return;
     const int totalRow = n + 1;

@@ -3,13 +3,11 @@
 #include "common/db.h"
 #include "common/db_rows.h"
 #include "common/grid.h"
+#include "reports/report_cells.h"
 #include "reports/report_sql.h"
 #include "reports/sqlite_month_entries.h"
-#include "reports/report_cells.h"
 
 #include <QFontMetrics>
-
-#include <QSignalBlocker>
 
 namespace reports {
 namespace {
@@ -34,16 +32,14 @@ constexpr int kLeading = 7;
 // months (sqlite_month_entries.h).
 QString ledgerEntries(ReceivableQueryForm form)
 {
-    if (db::engine() == db::Engine::SQLite) {
-        if (form == ReceivableQueryForm::Native)
-            return QStringLiteral("vt_month_entries(w.ZJ_CNY, w.ZJ_JE, w.ZJ_SKRQ)");
-        return QStringLiteral(
-            "group_concat(w.ZJ_CNY || ' ' || COALESCE(CAST(%1 AS VARCHAR(24)), '') || ' ' || "
-            "COALESCE(SUBSTR(w.ZJ_SKRQ, 1, 10), ''), ';')").arg(moneyUnits(QStringLiteral("w.ZJ_JE")));
-    }
-    return QStringLiteral("string_agg(w.ZJ_CNY || ' ' || COALESCE(CAST(%1 AS VARCHAR(24)), '') || ' ' || "
-                          "COALESCE(to_char(w.ZJ_SKRQ, 'YYYY-MM-DD'), ''), ';')")
-        .arg(moneyUnits(QStringLiteral("w.ZJ_JE")));
+    const bool pg = db::engine() == db::Engine::PostgreSQL;
+    if (!pg && form == ReceivableQueryForm::Native)
+        return QStringLiteral("vt_month_entries(w.ZJ_CNY, w.ZJ_JE, w.ZJ_SKRQ)");
+    const QString entry = QStringLiteral("w.ZJ_CNY || ' ' || COALESCE(CAST(%1 AS VARCHAR(24)), '') || ' ' || COALESCE(%2, '')")
+                              .arg(moneyUnits(QStringLiteral("w.ZJ_JE")),
+                                   pg ? QStringLiteral("to_char(w.ZJ_SKRQ, 'YYYY-MM-DD')")
+                                      : QStringLiteral("SUBSTR(w.ZJ_SKRQ, 1, 10)"));
+    return (pg ? QStringLiteral("string_agg(%1, ';')") : QStringLiteral("group_concat(%1, ';')")).arg(entry);
 }
 
 // The payer's first item: the least month key and item code together.
@@ -267,19 +263,13 @@ QList<std::pair<QString, QVariantList>> ReceivableStatements(const ReceivableSel
 
 ReceivableReport LoadReceivableReport(const ReceivableSelection &s, ReceivableQueryForm form)
 {
-    if (form == ReceivableQueryForm::Native && !RegisterSqliteMonthEntries())
-        form = ReceivableQueryForm::Portable;
     ReceivableReport report;
     const Period &p = s.period;
-    const struct
-    {
-        PayerKind kind;
-    } kinds[] = {{PayerKind::Fixed}, {PayerKind::NonFixed}, {PayerKind::Ownership}};
-    for (const auto &k : kinds) {
-        QVariantList binds;
-        const QString sql = k.kind == PayerKind::Ownership ? ownershipQuery(s, form, binds)
-                                                           : registrationQuery(s, k.kind == PayerKind::Fixed, form, binds);
-        db::forEachRow(sql, binds, [&](const QVariantList &r) { report.rows << payerOf(r, k.kind, p); });
+    const PayerKind kinds[] = {PayerKind::Fixed, PayerKind::NonFixed, PayerKind::Ownership};
+    const auto statements = ReceivableStatements(s, form);
+    for (int i = 0; i < 3; ++i) {
+        const auto &[sql, binds] = statements.at(i);
+        db::forEachRow(sql, binds, [&](const QVariantList &r) { report.rows << payerOf(r, kinds[i], p); });
     }
     PeriodTotals &t = report.totals;
     for (const PayerRow &row : report.rows) {
@@ -347,41 +337,13 @@ void FillReceivableGrid(FlexGrid *grid, const ReceivableReport &report, const Pe
                         const QFont &font)
 {
     const int n = p.months;
-    const int cols = 2 * n + 8;
     const int dataRows = int(report.rows.size());
-    // Rows are added while the grid has no fixed columns (no cells made yet).
-    // Then, without a change signal each, the fixed columns make their
-    // styled cells, the other cells are made with their text and alignment
-    // in one go, and the view hears of them once.
+    // Rows are added while the grid has no fixed columns; the filler then
+    // makes the cells (see GridFiller).
     grid->setFixedCols(0);
     grid->setRows(1 + dataRows + 4);
-    QAbstractItemModel *model = grid->model();
-    std::optional<QSignalBlocker> quiet(model);
-    constexpr int kFixedCols = 6;
-    grid->setFixedCols(kFixedCols);
-
-    // Columns only grow: each to its widest text + 90 twips.
-    TextWidths widths(font);
-    QList<int> widest(cols, 0);
-    QList<int> alignment(cols);
-    for (int c = 0; c < cols; ++c)
-        alignment[c] = grid->colAlignment(c);
-    auto put = [&](int r, int c, const QString &text) {
-        if (text.isEmpty())
-            return;
-        // A fixed column's cell exists already, styled as fixed.
-        if (QTableWidgetItem *fixed = c < kFixedCols ? grid->item(r, c) : nullptr) {
-            fixed->setText(text);
-            fixed->setTextAlignment(cellAlignment(alignment[c], text));
-        } else {
-            auto *it = new QTableWidgetItem(text);
-            it->setTextAlignment(cellAlignment(alignment[c], text));
-            grid->setItem(r, c, it);
-        }
-        const int w = widths.width(text);
-        if (w > widest[c])
-            widest[c] = w;
-    };
+    GridFiller fill(grid, 6, font);
+    auto put = [&fill](int r, int c, const QString &text) { fill.put(r, c, text); };
 
     for (int i = 0; i < dataRows; ++i) {
         const PayerRow &row = report.rows.at(i);
@@ -433,13 +395,7 @@ void FillReceivableGrid(FlexGrid *grid, const ReceivableReport &report, const Pe
             }
         }
     }
-    quiet.reset();
-    Q_EMIT model->dataChanged(model->index(0, 0), model->index(grid->rows() - 1, cols - 1));
-    for (int c = 0; c < cols; ++c) {
-        const int twips = FlexGrid::pixelsToTwips(widest[c]) + 90;
-        if (widest[c] > 0 && twips > grid->colWidth(c))
-            grid->setColWidth(c, twips);
-    }
+    fill.finish();
 }
 
 } // namespace reports

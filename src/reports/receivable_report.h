@@ -94,7 +94,7 @@ enum class ReceivableQueryForm { Native, Portable };
 // Three statements: payers on a fixed space, payers without one, owners.
 ReceivableReport LoadReceivableReport(const ReceivableSelection &selection,
                                       ReceivableQueryForm form = ReceivableQueryForm::Native);
-// Their texts and bound values, in that order (for query plans).
+// Their texts and bound values, in that order (also for query plans).
 QList<std::pair<QString, QVariantList>> ReceivableStatements(const ReceivableSelection &selection,
                                                              ReceivableQueryForm form = ReceivableQueryForm::Native);
 

@@ -1,5 +1,7 @@
 #include "reports/report_cells.h"
 
+#include "common/grid.h"
+
 namespace reports {
 
 Qt::Alignment cellAlignment(int code, const QString &text)
@@ -30,6 +32,45 @@ int TextWidths::width(QStringView text)
         sum += advance;
     }
     return sum;
+}
+
+GridFiller::GridFiller(FlexGrid *grid, int fixedCols, const QFont &font, int firstMeasured)
+    : m_grid(grid), m_fixedCols(fixedCols), m_firstMeasured(firstMeasured), m_quiet(grid->model()), m_widths(font),
+      m_widest(grid->cols(), 0)
+{
+    m_grid->setFixedCols(fixedCols);
+    m_alignment.resize(grid->cols());
+    for (int c = 0; c < grid->cols(); ++c)
+        m_alignment[c] = grid->colAlignment(c);
+}
+
+void GridFiller::put(int row, int col, const QString &text)
+{
+    if (text.isEmpty() || col < 0 || col >= m_alignment.size())
+        return;
+    // A fixed column's cell exists already, styled as fixed.
+    QTableWidgetItem *item = col < m_fixedCols ? m_grid->item(row, col) : nullptr;
+    const bool made = !item;
+    if (made)
+        item = new QTableWidgetItem;
+    item->setText(text);
+    item->setTextAlignment(cellAlignment(m_alignment[col], text));
+    if (made)
+        m_grid->setItem(row, col, item);
+    if (col >= m_firstMeasured)
+        m_widest[col] = std::max(m_widest[col], m_widths.width(text));
+}
+
+void GridFiller::finish()
+{
+    m_quiet.unblock();
+    QAbstractItemModel *model = m_grid->model();
+    Q_EMIT model->dataChanged(model->index(0, 0), model->index(m_grid->rows() - 1, m_grid->cols() - 1));
+    for (int c = m_firstMeasured; c < m_widest.size(); ++c) {
+        const int twips = FlexGrid::pixelsToTwips(m_widest[c]) + 90;
+        if (m_widest[c] > 0 && twips > m_grid->colWidth(c))
+            m_grid->setColWidth(c, twips);
+    }
 }
 
 } // namespace reports

@@ -45,7 +45,7 @@ Months *monthsOf(sqlite3_context *context, bool create)
     return *slot;
 }
 
-void step(sqlite3_context *context, int, sqlite3_value **argv)
+void monthsStep(sqlite3_context *context, int, sqlite3_value **argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
         return;
@@ -100,7 +100,7 @@ void step(sqlite3_context *context, int, sqlite3_value **argv)
         sums->lastCollected = date;
 }
 
-void final(sqlite3_context *context)
+void monthsFinal(sqlite3_context *context)
 {
     Months *m = monthsOf(context, false);
     if (!m) {
@@ -208,7 +208,7 @@ bool RegisterSqliteMonthEntries()
     if (!connection || sqlite3_libversion_number() != SQLITE_VERSION_NUMBER)
         return false;
     for (const auto &[name, args, stepFn, finalFn] :
-         {std::tuple{"vt_month_entries", 3, &step, &final}, std::tuple{"vt_first_item", 2, &firstStep, &firstFinal}}) {
+         {std::tuple{"vt_month_entries", 3, &monthsStep, &monthsFinal}, std::tuple{"vt_first_item", 2, &firstStep, &firstFinal}}) {
         const int rc = sqlite3_create_function_v2(connection, name, args, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                                   nullptr, stepFn, finalFn, nullptr);
         if (rc != SQLITE_OK)
