@@ -4,18 +4,14 @@
 // year's months; time and statements per operation.
 //
 //   build/bench/vt_bench_collection [--benchmark_filter=...]
+#include "bench_db.h"
 #include "collection/invoice_lines.h"
 #include "collection/ledger_writeback.h"
 #include "collection/payer_store.h"
 #include "common/db.h"
 #include "common/schema.h"
-#include "shell/connection.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -23,24 +19,9 @@ constexpr int kOffices = 50;
 constexpr int kRegistrationsPerOffice = 2000;
 constexpr int kYears = 10;
 
-QTemporaryDir *gDir = nullptr;
-
 void prepare()
 {
-    gDir = new QTemporaryDir;
-    const QString file = gDir->filePath(QStringLiteral("bench.sqlite"));
-    {
-        QFile f(file);
-        f.open(QIODevice::WriteOnly);
-    }
-    QSqlDatabase init = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("init"));
-    init.setDatabaseName(file);
-    init.open();
-    QSqlQuery(init).exec(QStringLiteral("PRAGMA user_version=1"));
-    init.close();
-    QString error;
-    if (!connection::open(QStringLiteral("QSQLITE"), {}, {}, file, {}, &error))
-        qFatal("cannot open the bench database: %s", qPrintable(error));
+    bench_db::open(db::Engine::SQLite, QStringLiteral("vt_bench_collection"));
     schema::create(false);
     db::Transaction t;
     db::exec(QStringLiteral("INSERT INTO SETUPSFXM (DH, XM, 对应科目, 收费类别) VALUES ('0301', '月租停车费', '6001', '停车收费')"));
@@ -137,6 +118,6 @@ int main(int argc, char **argv)
     prepare();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    delete gDir;
+    bench_db::drop();
     return 0;
 }

@@ -2,16 +2,12 @@
 // spaces in one database; time and statements per plan.
 //
 //   build/bench/vt_bench_plan [--benchmark_filter=...]
+#include "bench_db.h"
 #include "common/db.h"
 #include "common/schema.h"
 #include "resources/space_store.h"
-#include "shell/connection.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -19,25 +15,9 @@ constexpr int kOffices = 40;
 constexpr int kGaragesPerOffice = 3;
 constexpr int kSpacesPerGarage = 2000;
 
-QTemporaryDir *gDir = nullptr;
-
 void prepare()
 {
-    gDir = new QTemporaryDir;
-    const QString file = gDir->filePath(QStringLiteral("bench.sqlite"));
-    {
-        QFile f(file);
-        f.open(QIODevice::WriteOnly);
-    }
-    // The connection refuses an empty file: give it a first page.
-    QSqlDatabase init = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("init"));
-    init.setDatabaseName(file);
-    init.open();
-    QSqlQuery(init).exec(QStringLiteral("PRAGMA user_version=1"));
-    init.close();
-    QString error;
-    if (!connection::open(QStringLiteral("QSQLITE"), {}, {}, file, {}, &error))
-        qFatal("cannot open the bench database: %s", qPrintable(error));
+    bench_db::open(db::Engine::SQLite, QStringLiteral("vt_bench_plan"));
     schema::create(false);
     db::Transaction t;
     db::exec(QStringLiteral("INSERT INTO 车位产权类别 (类别, 颜色, 显示) VALUES ('业主产权', 12648384, 1)"));
@@ -96,6 +76,6 @@ int main(int argc, char **argv)
     prepare();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    delete gDir;
+    bench_db::drop();
     return 0;
 }

@@ -10,20 +10,15 @@
 //   build/bench/vt_bench_receivables [--engine=sqlite|postgres|both]
 // PostgreSQL is reached through the PG* variables (run it under
 // pg_virtualenv); the program creates and drops a database of its own.
+#include "bench_db.h"
 #include "common/amount_capitals.h"
 #include "common/db.h"
 #include "common/schema.h"
 #include "receivables/generation_rows.h"
 #include "receivables/receivable_generation.h"
-#include "shell/connection.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -40,76 +35,6 @@ const QString kFirst = QStringLiteral("202401");
 const QString kLast = QStringLiteral("202412");
 
 QString officeCode(int o) { return QStringLiteral("%1").arg(o, 2, 10, QLatin1Char('0')); }
-
-// ---------------------------------------------------------------- databases
-
-QTemporaryDir *gDir = nullptr;
-QString gPgDatabase;
-
-QString pgServer()
-{
-    QString host = qEnvironmentVariable("PGHOST", QStringLiteral("localhost"));
-    if (!qEnvironmentVariableIsEmpty("PGPORT"))
-        host += u':' + qEnvironmentVariable("PGPORT");
-    return host;
-}
-
-QSqlDatabase pgAdmin()
-{
-    const QString name = QStringLiteral("bench_admin");
-    if (QSqlDatabase::contains(name))
-        return QSqlDatabase::database(name);
-    QSqlDatabase a = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-    a.setHostName(qEnvironmentVariable("PGHOST", QStringLiteral("localhost")));
-    if (!qEnvironmentVariableIsEmpty("PGPORT"))
-        a.setPort(qEnvironmentVariableIntValue("PGPORT"));
-    a.setUserName(qEnvironmentVariable("PGUSER"));
-    a.setPassword(qEnvironmentVariable("PGPASSWORD"));
-    a.setDatabaseName(qEnvironmentVariable("PGDATABASE", QStringLiteral("postgres")));
-    if (!a.open())
-        qFatal("cannot reach PostgreSQL: %s", qPrintable(a.lastError().text()));
-    return a;
-}
-
-void dropPg()
-{
-    if (gPgDatabase.isEmpty())
-        return;
-    QSqlDatabase::database(QStringLiteral("vantrel"), false).close();
-    QSqlQuery(pgAdmin()).exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(gPgDatabase));
-    gPgDatabase.clear();
-}
-
-void openDatabase(db::Engine engine)
-{
-    QString error;
-    bool ok = false;
-    if (engine == db::Engine::SQLite) {
-        delete gDir;
-        gDir = new QTemporaryDir;
-        const QString file = gDir->filePath(QStringLiteral("bench.sqlite"));
-        {
-            // The connection refuses an empty file: give it a first page.
-            QSqlDatabase init = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("init"));
-            init.setDatabaseName(file);
-            init.open();
-            QSqlQuery(init).exec(QStringLiteral("PRAGMA user_version=1"));
-            init.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("init"));
-        ok = connection::open(QStringLiteral("QSQLITE"), {}, {}, file, {}, &error);
-    } else {
-        gPgDatabase = QStringLiteral("vt_bench_receivables_%1").arg(QCoreApplication::applicationPid());
-        QSqlQuery q(pgAdmin());
-        q.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(gPgDatabase));
-        if (!q.exec(QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(gPgDatabase)))
-            qFatal("cannot create the bench database: %s", qPrintable(q.lastError().text()));
-        ok = connection::open(QStringLiteral("QPSQL"), qEnvironmentVariable("PGUSER"), qEnvironmentVariable("PGPASSWORD"),
-                              gPgDatabase, pgServer(), &error);
-    }
-    if (!ok)
-        qFatal("cannot open the bench database: %s", qPrintable(error));
-}
 
 // ---------------------------------------------------------------- data
 
@@ -237,7 +162,7 @@ int bareInsert(const QStringList &months, const QDateTime &when)
 
 void BM_GenerateTwelveMonths(benchmark::State &state, db::Engine engine)
 {
-    openDatabase(engine);
+    bench_db::open(engine, QStringLiteral("vt_bench_receivables"));
     generateData();
     const QList<GenerationPayer> payers = loadPayers();
     const QStringList months = MonthWalk(kFirst, kLast);
@@ -284,9 +209,7 @@ void BM_GenerateTwelveMonths(benchmark::State &state, db::Engine engine)
                     secondSeconds / firstSeconds, second.created);
         std::fflush(stdout);
     }
-    QSqlDatabase::database(QStringLiteral("vantrel"), false).close();
-    if (engine == db::Engine::PostgreSQL)
-        dropPg();
+    bench_db::drop();
 }
 
 } // namespace
@@ -315,7 +238,6 @@ int main(int argc, char **argv)
             ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    dropPg();
-    delete gDir;
+    bench_db::drop();
     return 0;
 }

@@ -4,11 +4,11 @@
 // layout, with time and statements per map.
 //
 //   build/bench/vt_bench_registration_map [--benchmark_filter=...]
+#include "bench_db.h"
 #include "common/db.h"
 #include "common/schema.h"
 #include "registration/garage_map.h"
 #include "registration/registration_store.h"
-#include "shell/connection.h"
 
 #include "common/login_state.h"
 #include "common/office_scope.h"
@@ -16,9 +16,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -27,20 +24,9 @@ constexpr int kSpaces = 2000;
 constexpr int kFixed = 1500;
 constexpr int kNonFixed = 500;
 
-QTemporaryDir *gDir = nullptr;
-
 void prepare()
 {
-    gDir = new QTemporaryDir;
-    const QString file = gDir->filePath(QStringLiteral("bench.sqlite"));
-    QSqlDatabase init = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("init"));
-    init.setDatabaseName(file);
-    init.open();
-    QSqlQuery(init).exec(QStringLiteral("PRAGMA user_version=1"));
-    init.close();
-    QString error;
-    if (!connection::open(QStringLiteral("QSQLITE"), {}, {}, file, {}, &error))
-        qFatal("cannot open the bench database: %s", qPrintable(error));
+    bench_db::open(db::Engine::SQLite, QStringLiteral("vt_bench_registration_map"));
     schema::create(false);
     db::Transaction t;
     for (int o = 1; o <= kOffices; ++o) {
@@ -139,6 +125,6 @@ int main(int argc, char **argv)
     prepare();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    delete gDir;
+    bench_db::drop();
     return 0;
 }

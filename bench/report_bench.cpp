@@ -14,20 +14,15 @@
 //                                           query plans (=sql: the statements
 //                                           with the bench's values, for a
 //                                           database kept with VT_BENCH_KEEP)
+#include "bench_db.h"
 #include "common/db.h"
 #include "common/grid.h"
 #include "common/schema.h"
 #include "reports/collection_detail.h"
 #include "reports/receivable_report.h"
-#include "shell/connection.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstring>
 
@@ -39,77 +34,8 @@ constexpr int kOtherOffice = 2000;  // registrations of office 02
 constexpr int kMonths = 84;         // 2020-01 .. 2026-12
 
 bool gPostgres = false;
-QString gPgName;
-QTemporaryDir *gDir = nullptr;
 
 void run(const QString &sql, const QVariantList &binds = {}) { db::exec(sql, binds); }
-
-void openDatabase()
-{
-    if (!gPostgres) {
-        gDir = new QTemporaryDir;
-        gDir->setAutoRemove(qEnvironmentVariableIsEmpty("VT_BENCH_KEEP"));
-        if (!gDir->autoRemove())
-            std::fprintf(stderr, "database kept in %s\n", qPrintable(gDir->path()));
-        const QString file = gDir->filePath(QStringLiteral("reports.sqlite"));
-        {
-            QSqlDatabase init = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("init"));
-            init.setDatabaseName(file);
-            init.open();
-            QSqlQuery(init).exec(QStringLiteral("PRAGMA user_version=1"));
-            init.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("init"));
-        QString error;
-        if (!connection::open(QStringLiteral("QSQLITE"), {}, {}, file, {}, &error))
-            qFatal("cannot open the bench database: %s", qPrintable(error));
-        return;
-    }
-    gPgName = QStringLiteral("vt_bench_reports_%1").arg(QCoreApplication::applicationPid());
-    {
-        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
-        admin.setHostName(qEnvironmentVariable("PGHOST", QStringLiteral("localhost")));
-        if (!qEnvironmentVariableIsEmpty("PGPORT"))
-            admin.setPort(qEnvironmentVariableIntValue("PGPORT"));
-        admin.setUserName(qEnvironmentVariable("PGUSER"));
-        admin.setPassword(qEnvironmentVariable("PGPASSWORD"));
-        admin.setDatabaseName(qEnvironmentVariable("PGDATABASE", QStringLiteral("postgres")));
-        if (!admin.open())
-            qFatal("cannot reach PostgreSQL: %s", qPrintable(admin.lastError().text()));
-        // The name is made here from the process id, not taken from outside.
-        if (!QSqlQuery(admin).exec(QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(gPgName)))
-            qFatal("cannot create the bench database");
-        admin.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("admin"));
-    QString server = qEnvironmentVariable("PGHOST", QStringLiteral("localhost"));
-    if (!qEnvironmentVariableIsEmpty("PGPORT"))
-        server += u':' + qEnvironmentVariable("PGPORT");
-    QString error;
-    if (!connection::open(QStringLiteral("QPSQL"), qEnvironmentVariable("PGUSER"), qEnvironmentVariable("PGPASSWORD"),
-                          gPgName, server, &error))
-        qFatal("cannot open the bench database: %s", qPrintable(error));
-}
-
-void dropDatabase()
-{
-    QSqlDatabase::database(QStringLiteral("vantrel"), false).close();
-    if (!gPostgres)
-        return;
-    if (!qEnvironmentVariableIsEmpty("VT_BENCH_KEEP")) {
-        std::fprintf(stderr, "database kept: %s\n", qPrintable(gPgName));
-        return;
-    }
-    QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin2"));
-    admin.setHostName(qEnvironmentVariable("PGHOST", QStringLiteral("localhost")));
-    if (!qEnvironmentVariableIsEmpty("PGPORT"))
-        admin.setPort(qEnvironmentVariableIntValue("PGPORT"));
-    admin.setUserName(qEnvironmentVariable("PGUSER"));
-    admin.setPassword(qEnvironmentVariable("PGPASSWORD"));
-    admin.setDatabaseName(qEnvironmentVariable("PGDATABASE", QStringLiteral("postgres")));
-    if (admin.open())
-        QSqlQuery(admin).exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(gPgName));
-}
 
 void generate()
 {
@@ -324,7 +250,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    openDatabase();
+    bench_db::open(gPostgres ? db::Engine::PostgreSQL : db::Engine::SQLite, QStringLiteral("vt_bench_reports"));
     QElapsedTimer timer;
     timer.start();
     generate();
@@ -350,6 +276,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&n, args.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    dropDatabase();
+    bench_db::drop();
     return 0;
 }
