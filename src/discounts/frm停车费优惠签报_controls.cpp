@@ -131,20 +131,10 @@ void frm停车费优惠签报::buildSheet(QWidget *host)
     v->setContentsMargins(8, 6, 8, 8);
     v->setSpacing(6);
 
-    Picture1 = new QFrame(host);
-    Picture1->setObjectName(QStringLiteral("Picture1"));
-    Picture1->setFrameShape(QFrame::StyledPanel);
-    Picture1->setMinimumHeight(40);
-    auto *titleRow = new QHBoxLayout(Picture1);
-    titleRow->setContentsMargins(6, 4, 6, 4);
-    Label2 = label(QStringLiteral("Label2"), {}, Picture1);
-    Label2->setAlignment(Qt::AlignCenter);
-    Label2->setWordWrap(true);
-    QFont titleFont = Label2->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
-    titleFont.setBold(true);
-    Label2->setFont(titleFont);
-    titleRow->addWidget(Label2, 1);
+    const auto sheet = discounts::parts::sheetTitle(host, 1.25);
+    Picture1 = sheet.frame;
+    Label2 = sheet.title;
+    QHBoxLayout *titleRow = sheet.row;
     // The void stamp: a red frame with "作 废" at the title's right.
     Shape1_2 = new QFrame(Picture1);
     Shape1_2->setObjectName(QStringLiteral("Shape1(2)"));

@@ -122,20 +122,9 @@ void frm停车费优惠签报审批::buildControls()
     Frame2->setObjectName(QStringLiteral("Frame2"));
     auto *v = new QVBoxLayout(Frame2);
     v->setContentsMargins(8, 6, 8, 8);
-    Picture1 = new QFrame(Frame2);
-    Picture1->setObjectName(QStringLiteral("Picture1"));
-    Picture1->setFrameShape(QFrame::StyledPanel);
-    Picture1->setMinimumHeight(40);
-    auto *titleRow = new QHBoxLayout(Picture1);
-    titleRow->setContentsMargins(6, 4, 6, 4);
-    Label2 = label(QStringLiteral("Label2"), {}, Picture1);
-    Label2->setAlignment(Qt::AlignCenter);
-    Label2->setWordWrap(true);
-    QFont titleFont = Label2->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
-    titleFont.setBold(true);
-    Label2->setFont(titleFont);
-    titleRow->addWidget(Label2, 1);
+    const auto sheet = discounts::parts::sheetTitle(Frame2, 1.2);
+    Picture1 = sheet.frame;
+    Label2 = sheet.title;
     v->addWidget(Picture1);
 
     auto *g = new QGridLayout;

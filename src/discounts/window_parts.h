@@ -5,6 +5,8 @@
 #include "common/message_box.h"
 
 #include <QColor>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -44,6 +46,34 @@ inline QLineEdit *lockedBox(const QString &name, QWidget *parent)
     p.setColor(QPalette::Base, QColor(240, 240, 240));
     e->setPalette(p);
     return e;
+}
+
+// The request sheet's title bar: the frame Picture1 holding the centred,
+// bold title Label2 (the font scaled by `scale`), to which a window may add
+// more at the right of its row.
+struct SheetTitle
+{
+    QFrame *frame;
+    QLabel *title;
+    QHBoxLayout *row;
+};
+inline SheetTitle sheetTitle(QWidget *parent, qreal scale)
+{
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(QStringLiteral("Picture1"));
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setMinimumHeight(40);
+    auto *row = new QHBoxLayout(frame);
+    row->setContentsMargins(6, 4, 6, 4);
+    QLabel *title = label(QStringLiteral("Label2"), {}, frame);
+    title->setAlignment(Qt::AlignCenter);
+    title->setWordWrap(true);
+    QFont font = title->font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    font.setBold(true);
+    title->setFont(font);
+    row->addWidget(title, 1);
+    return {frame, title, row};
 }
 
 } // namespace discounts::parts
