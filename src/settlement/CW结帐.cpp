@@ -52,6 +52,12 @@ void showError(const db::Error &e)
 
 const QString kNotRegistered = QStringLiteral("车位尚未登记过");
 
+// "address owner", without a blank at either end when one is empty.
+QString JoinedNames(const QString &address, const QString &owner)
+{
+    return (address.trimmed() + u' ' + owner.trimmed()).trimmed();
+}
+
 } // namespace
 
 CW结帐::CW结帐(QWidget *parent) : QWidget(parent)
@@ -388,8 +394,10 @@ void CW结帐::showRegistration(const Registration &r, bool bySpace)
 {
     m_registrationId = r.id;
     m_bySpace = bySpace;
+    m_registeredOn = r.registeredOn;
+    m_listedSettledOn = r.settledOn;
     MSFlexGrid1->setProperty("tag", QString::number(r.id));
-    m_payerProposal = r.address + u' ' + r.owner;
+    m_payerProposal = JoinedNames(r.address, r.owner);
     QString status = r.owner + u' ' + r.address + QStringLiteral(" 登记日期:") + r.registeredOn.toString(QStringLiteral("yyyy-MM-dd"));
     if (bySpace)
         status += u' ' + r.vehicleType;
@@ -398,7 +406,7 @@ void CW结帐::showRegistration(const Registration &r, bool bySpace)
     if (r.settledOn.isValid())
         status += QStringLiteral(" 已结账:") + r.settledOn.toString(QStringLiteral("yyyy-MM-dd"));
     statusPanel[1]->setText(status);
-    summaryName = bySpace ? QStringLiteral("[%1] %2").arg(r.address, r.owner) : r.owner;
+    summaryName = bySpace && !r.address.trimmed().isEmpty() ? QStringLiteral("[%1] %2").arg(r.address, r.owner) : r.owner;
     summaryPlate = r.plate;
     m_rows = LoadLedger(r.id, !bySpace);
     QList<SettlementRow> plain(m_rows.begin(), m_rows.end());
@@ -408,7 +416,9 @@ void CW结帐::showRegistration(const Registration &r, bool bySpace)
         MSFlexGrid1->setTextMatrix(i + 1, 8, m_rows.at(i).itemCode);
     }
     MSFlexGrid1->resizeColumnToContents(1);
-    Command1->setEnabled(!r.settledOn.isValid());
+    // A registration settled before may be settled again (months generated
+    // since); the steps re-check what was listed.
+    Command1->setEnabled(true);
     Command2->setEnabled(false);
     MSFlexGrid2->setRows(1);
     MSFlexGrid2->setRows(5);
@@ -491,6 +501,11 @@ void CW结帐::Command3_Click()
 void CW结帐::Command1_Click()
 {
     Command2->setEnabled(false);
+    if (m_registeredOn.isValid() && DTPicker1[0]->date() < m_registeredOn) {
+        msg::show(QStringLiteral("结账日期不能早于登记日期（%1），请核对").arg(m_registeredOn.toString(QStringLiteral("yyyy-MM-dd"))),
+                  msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle());
+        return;
+    }
     const QString s = monthKey(DTPicker1[0]->date());
     const QString a = monthKey(DTPicker1[1]->date());
     RunResult run = RunSettlement(m_rows, s, a);
@@ -558,10 +573,14 @@ SettlementPlan CW结帐::plan() const
     SettlementPlan p;
     p.billDue = Picture1[0]->isVisibleTo(const_cast<CW结帐 *>(this));
     p.refundDue = Picture1[1]->isVisibleTo(const_cast<CW结帐 *>(this));
-    p.paperBill = Check4->isChecked();
-
-    QList<qint64> collectIds, refundIds;
+    ShownState shown;
+    shown.registrationId = m_registrationId;
+    shown.settledOn = m_listedSettledOn;
+    QList<qint64> toFile;   // refunded months without a voucher yet
     for (const LedgerRow &r : m_rows) {
+        shown.rows.insert(r.id, r);
+        if (r.action == kRefund && r.refundVoucher.isEmpty())
+            toFile << r.id;
         if (r.action == kCollect)
             p.clear.collect << r.id;
         else if (r.action == kAdjust)
@@ -572,6 +591,8 @@ SettlementPlan CW结帐::plan() const
             p.clear.refund << r.id;
     }
     BillRecord &b = p.bill;
+    b.shown = shown;
+    b.paper = Check4->isChecked();
     b.batch = Combo4->currentText().section(u' ', 0, 0).trimmed();
     b.number = Combo5->currentText();
     b.billId = Combo5->currentData().toLongLong();
@@ -588,6 +609,7 @@ SettlementPlan CW结帐::plan() const
                         l.monthly, l.amount()});
 
     VoucherInput &v = p.voucher;
+    v.shown = shown;
     v.budget = Option1[0]->isChecked();
     v.maker = Combo9->currentText();
     v.reimbursee = Combo10->currentText();
@@ -599,9 +621,10 @@ SettlementPlan CW结帐::plan() const
     v.lines = m_run.voucherLines;
     for (int i = 0; i < m_run.voucherLines.size(); ++i)
         v.summaries << Text1[i]->text();
-    v.refundedIds = p.clear.refund;
+    v.refundedIds = toFile;
 
     ClearInput &c = p.clear;
+    c.shown = shown;
     c.registrationId = m_registrationId;
     c.collectedOn = DTPicker2->date();
     c.settledOn = DTPicker1[0]->date();
@@ -652,9 +675,24 @@ void CW结帐::Command2_Click()
     const qint64 id = m_registrationId;
     if (Check4->isChecked() && steps.currentStep() > 0 && billDue)
         Combo4_Click();   // the used number is gone from the list
-    if (!steps.completed()) {
+    if (!steps.completed() && !steps.anyDone()) {
         msg::show(QStringLiteral("结账步骤没有全部完成，该登记未结账"), msg::Icon::Information);
-        Command2->setEnabled(steps.currentStep() == (billDue ? 0 : Picture1[1]->isVisibleTo(this) ? 1 : 2));
+        Command2->setEnabled(true);
+        return;
+    }
+    if (!steps.completed()) {
+        // Part of it is written: the listing shows what, and a new run
+        // continues from there.
+        try {
+            if (const auto r = LoadRegistration(id)) {
+                clearGrid();
+                disableRun();
+                showRegistration(*r, m_bySpace);
+            }
+        } catch (const db::Error &e) {
+            showError(e);
+        }
+        msg::show(QStringLiteral("结账步骤没有全部完成，该登记未结账"), msg::Icon::Information);
         return;
     }
     // Show what the steps left.

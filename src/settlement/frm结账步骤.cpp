@@ -77,46 +77,110 @@ void frm结账步骤::moveTo(int step)
     Command1->setFocus();
 }
 
+namespace {
+QString printedNotRecorded(const BillRecord &b)
+{
+    return QStringLiteral("税控发票 %1（入库单 %2）已打印，但没有记录。请在税控开票程序中作废该发票，"
+                          "或用“退票处理”开具负数发票冲红。")
+        .arg(b.number, b.batch);
+}
+} // namespace
+
+QString frm结账步骤::writtenSoFar() const
+{
+    QString out;
+    if (m_written.isEmpty())
+        out = QStringLiteral("本次结账步骤没有写入任何数据。");
+    else
+        out = QStringLiteral("已写入并保留：%1。其余步骤没有做；重新选择该登记并“结账处理”，"
+                             "可从没有完成的步骤继续。")
+                  .arg(m_written.join(QStringLiteral("；")));
+    if (!m_printed.isEmpty()) {
+        BillRecord b;
+        b.batch = m_printed.section(u',', 0, 0);
+        b.number = m_printed.section(u',', 1, 1);
+        out += QStringLiteral("\r\n\r\n") + printedNotRecorded(b);
+    }
+    return out;
+}
+
+void frm结账步骤::endForGood(const QString &reason)
+{
+    msg::show(reason + QStringLiteral("\r\n\r\n") + writtenSoFar(), msg::Icon::Information, msg::Buttons::Ok,
+              msg::fileTitle(), this);
+    QDialog::reject();
+}
+
+bool frm结账步骤::runBillStep()
+{
+    BillRecord &bill = m_plan.bill;
+    if (bill.paper) {
+        RecordSettlementBill(bill);
+    } else {
+        if (m_printed.isEmpty()) {
+            // Nothing is printed for months that could not be recorded.
+            CheckBillBeforePrinting(bill);
+            const QString ref = PrintSettlementBill(bill);
+            const QStringList parts = ref.split(u',');
+            // A bill without its number is no bill: the step stays.
+            if (parts.size() < 3 || parts.at(0).trimmed().isEmpty() || parts.at(1).trimmed().isEmpty())
+                return false;
+            m_printed = ref;
+            bill.batch = parts.at(0).trimmed();
+            bill.number = parts.at(1).trimmed();
+            bill.billId = parts.at(2).trimmed().toLongLong();
+        }
+        // The invoice printed last is recorded (again); it is never printed
+        // a second time from here.
+        try {
+            RecordSettlementBill(bill);
+        } catch (const StepRefused &e) {
+            endForGood(e.message());
+            return false;
+        } catch (const db::Error &e) {
+            m_failed = true;
+            msg::show(QString::number(e.number()) + u' ' + e.text() + QStringLiteral("\r\n\r\n")
+                          + QStringLiteral("税控发票 %1（入库单 %2）已打印，尚未记录。再按“确定”只记录这张发票，不再打印；"
+                                           "按“取消”则不记录，须作废或红冲该发票。")
+                                .arg(bill.number, bill.batch),
+                      msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle(), this);
+            return false;
+        }
+        m_printed.clear();
+    }
+    m_written << QStringLiteral("票据 %1（入库单 %2）及其补收的应收").arg(bill.number, bill.batch);
+    m_plan.clear.billBatch = bill.batch;
+    m_plan.clear.billNumber = bill.number;
+    return true;
+}
+
 bool frm结账步骤::runStep(int step)
 {
     try {
         switch (step) {
         case 0:
-            if (m_plan.paperBill) {
-                RecordBill(m_plan.bill);
-            } else {
-                const QString ref = PrintSettlementBill(m_plan.bill);
-                const QStringList parts = ref.split(u',');
-                // A bill without its number is no bill: the step stays.
-                if (parts.size() < 3 || parts.at(0).trimmed().isEmpty() || parts.at(1).trimmed().isEmpty())
-                    return false;
-                BillRecord printed = m_plan.bill;
-                printed.batch = parts.at(0).trimmed();
-                printed.number = parts.at(1).trimmed();
-                printed.billId = parts.at(2).trimmed().toLongLong();
-                printed.stampLedger = true;
-                RecordBill(printed);
-                m_plan.bill = printed;
-            }
-            m_plan.clear.billBatch = m_plan.bill.batch;
-            m_plan.clear.billNumber = m_plan.bill.number;
-            return true;
+            return runBillStep();
         case 1: {
             const VoucherOutcome out = SaveRefundVoucher(m_plan.voucher);
             Label1[1]->setProperty("tag", QString::number(out.id));
+            m_written << QStringLiteral("退款凭证 %1").arg(out.number);
             if (!out.message.isEmpty())
                 msg::show(out.message, msg::Icon::None, msg::Buttons::Ok, QString(), this);
             return true;
         }
         case 2:
             ClearLedger(m_plan.clear);
+            m_written << QStringLiteral("清帐");
             return true;
         default:
             return true;
         }
     } catch (const StepRefused &e) {
-        msg::show(e.message(), msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle(), this);
+        endForGood(e.message());
     } catch (const db::Error &e) {
+        // Perhaps passing (the connection, a lock): the step may be tried
+        // again, or the dialog left.
+        m_failed = true;
         msg::show(QString::number(e.number()) + u' ' + e.text(), msg::Icon::Information, msg::Buttons::Ok,
                   msg::fileTitle(), this);
     }
@@ -133,12 +197,15 @@ void frm结账步骤::Command1_Click()
         return;
     }
     if (!runStep(step)) {
-        // Nothing of the failed step stays; before the first step the
-        // dialog may still be cancelled.
-        Command2->setEnabled(!m_anyDone);
+        if (!isVisible())
+            return;   // refused for good: the dialog has ended
+        // Nothing of the failed step stays; the dialog may be left before
+        // the first step and after a failure.
+        Command2->setEnabled(!m_anyDone || m_failed);
         return;
     }
     m_anyDone = true;
+    m_failed = false;
     Label1[step]->setEnabled(false);
     moveTo(step == 0 ? (Label1[1]->isEnabled() ? 1 : 2) : step + 1);
 }
@@ -146,12 +213,15 @@ void frm结账步骤::Command1_Click()
 void frm结账步骤::Command2_Click()
 {
     if (Command2->isEnabled())
-        QDialog::reject();
+        reject();
 }
 
 void frm结账步骤::reject()
 {
-    // Esc and the window frame close only while nothing has been written.
-    if (!m_anyDone)
-        QDialog::reject();
+    // Esc and the window frame close only while "取消" could.
+    if (!Command2->isEnabled())
+        return;
+    if (m_anyDone || !m_printed.isEmpty())
+        msg::show(writtenSoFar(), msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle(), this);
+    QDialog::reject();
 }

@@ -1,8 +1,11 @@
 #pragma once
 // The settlement steps: the bill, the refund voucher, the clearing of the
 // ledger (with the registration marked settled), finish. One click of "确定"
-// per step; each step is one transaction. "取消" closes the dialog before the
-// first step; afterwards the dialog reports whether all steps were done.
+// per step; each step is one transaction that claims its own months, so a
+// settlement run again after it stopped halfway continues where it stopped.
+// "取消" closes the dialog before the first step, and after a step that
+// failed; a step refused for good (the registration or its months changed
+// meanwhile) ends the dialog. Either way the dialog says what stays written.
 #include "settlement/settlement_store.h"
 
 #include <QDialog>
@@ -15,7 +18,6 @@ struct SettlementPlan
 {
     bool billDue = false;
     bool refundDue = false;
-    bool paperBill = false;     // "无需打印票据": the chosen number is recorded without printing
     BillRecord bill;
     VoucherInput voucher;
     ClearInput clear;
@@ -29,6 +31,8 @@ public:
 
     // True once step 4 was reached: everything was written.
     bool completed() const { return m_completed; }
+    // True once any step has written something.
+    bool anyDone() const { return m_anyDone; }
     // The step "确定" runs now: 0 bill, 1 voucher, 2 clearing, 3 finish.
     int currentStep() const { return m_step; }
     const settlement::SettlementPlan &plan() const { return m_plan; }
@@ -43,6 +47,10 @@ protected:
 private:
     void moveTo(int step);
     bool runStep(int step);
+    bool runBillStep();
+    // Ends the dialog after a refusal for good, saying what stays written.
+    void endForGood(const QString &reason);
+    QString writtenSoFar() const;
 
     settlement::SettlementPlan m_plan;
     QLabel *Label1[4] = {};
@@ -51,4 +59,8 @@ private:
     int m_step = 0;
     bool m_anyDone = false;
     bool m_completed = false;
+    bool m_failed = false;        // a step failed: "取消" is the way out
+    QStringList m_written;        // what the steps done have written
+    QString m_printed;            // a printed bill not recorded yet: "batch,number,ID"
+
 };

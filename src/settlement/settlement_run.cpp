@@ -11,6 +11,13 @@ RunResult RunSettlement(QList<LedgerRow> &rows, const QString &settlementMonth, 
             continue;
         }
         r.action = SettlementAction(r.month, r.paid(), settlementMonth, adjustmentMonth);
+        if (!r.refundVoucher.isEmpty()) {
+            // Filed already: no second voucher for it, and no other action.
+            if (r.action != kRefund && out.error.isEmpty())
+                out.error = QStringLiteral("%1年月%2已列入退款凭证%3，结账日期不能晚于该月，请核对")
+                                .arg(r.itemName, r.month, r.refundVoucher);
+            continue;
+        }
         if (r.action == kRefund) {
             if (out.voucherLines.isEmpty() || out.voucherLines.last().itemName != r.itemName) {
                 if (out.voucherLines.size() == kMaxVoucherLines && out.error.isEmpty())

@@ -16,7 +16,8 @@ inline constexpr int kMaxVoucherLines = 7;   // the seven voucher lines
 // One receivable of the settlement grid.
 struct LedgerRow : SettlementRow
 {
-    QString account;   // SETUPSFXM.对应科目
+    QString account;         // SETUPSFXM.对应科目
+    QString refundVoucher;   // 退款凭证编号: a refund already filed for this month
 };
 
 struct BillLine
@@ -51,7 +52,9 @@ struct RunResult
 };
 
 // Writes each unsettled row's action and builds the lines. Rows are in grid
-// order (by item, month).
+// order (by item, month). A month refunded on a voucher filed earlier (a
+// settlement that stopped after its voucher) stays "退款" but is on no new
+// voucher line and in no total: the clearing picks it up.
 RunResult RunSettlement(QList<LedgerRow> &rows, const QString &settlementMonth, const QString &adjustmentMonth);
 
 // Numbers of the bill grid: plain decimals without trailing zeros ("150", "62.5").

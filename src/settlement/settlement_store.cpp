@@ -1,5 +1,6 @@
 #include "settlement/settlement_store.h"
 
+#include "collection/collection_recording.h"
 #include "common/db.h"
 #include "platform/clock.h"
 
@@ -50,7 +51,7 @@ const QString kRegistrationColumns = QStringLiteral(
     "FROM 车位申请登记表 ");
 
 const QString kLedgerSelect = QStringLiteral(
-    "SELECT WYZJ.ZJ_ID, WYZJ.ZJ_CNY, WYZJ.ZJ_JE, WYZJ.ZJ_LX, WYZJ.ZJ_SKRQ, WYZJ.ZJ_Jzrq, "
+    "SELECT WYZJ.ZJ_ID, WYZJ.ZJ_CNY, WYZJ.ZJ_JE, WYZJ.ZJ_LX, WYZJ.ZJ_SKRQ, WYZJ.ZJ_Jzrq, WYZJ.退款凭证编号, "
     "SETUPSFXM.XM, SETUPSFXM.对应科目 FROM WYZJ INNER JOIN SETUPSFXM ON WYZJ.ZJ_LX = SETUPSFXM.DH ");
 
 // Runs an update or delete that must touch every listed row.
@@ -60,12 +61,53 @@ void execAll(const QString &sql, const QVariantList &front, const QList<qint64> 
         return;
     const int n = db::exec(sql.arg(placeholders(ids.size())), front + keys(ids));
     if (n != ids.size())
-        throw StepRefused(QStringLiteral("应收记录已被其他工作站处理，请重新选择车位并结账处理"));
+        throw StepRefused(kRowsChanged);
+}
+
+// What a listed month must still be for a step to act on it.
+enum class Expect { Unpaid, PaidWithoutVoucher, PaidWithVoucher };
+
+// Re-reads the months a step acts on (locked on PostgreSQL until the step
+// ends) and refuses unless each is still as listed: there, unsettled, its
+// amount as shown, and paid or not as the step needs.
+void checkRows(const ShownState &shown, const QList<qint64> &ids, Expect expect)
+{
+    if (ids.isEmpty())
+        return;
+    const db::Rows rows = db::select(QStringLiteral("SELECT ZJ_ID, ZJ_JE, ZJ_SKRQ, ZJ_Jzrq, 退款凭证编号 FROM WYZJ "
+                                                    "WHERE ZJ_ID IN (%1)%2")
+                                         .arg(placeholders(ids.size()), db::dialect::forUpdate()),
+                                     keys(ids));
+    if (rows.size() != ids.size())
+        throw StepRefused(kRowsChanged);
+    for (const db::Row &r : rows) {
+        const qint64 id = r.toInt(QStringLiteral("ZJ_ID"));
+        const bool paid = !r.isNull(QStringLiteral("ZJ_SKRQ"));
+        const bool filed = !r.text(QStringLiteral("退款凭证编号")).trimmed().isEmpty();
+        bool ok = !r.isNull(QStringLiteral("ZJ_ID")) && r.isNull(QStringLiteral("ZJ_Jzrq"))
+                  && shown.rows.contains(id) && shown.rows.value(id).amount == r.money(QStringLiteral("ZJ_JE"));
+        switch (expect) {
+        case Expect::Unpaid: ok = ok && !paid; break;
+        case Expect::PaidWithoutVoucher: ok = ok && paid && !filed; break;
+        case Expect::PaidWithVoucher: ok = ok && paid && filed; break;
+        }
+        if (!ok)
+            throw StepRefused(kRowsChanged);
+    }
 }
 
 } // namespace
 
 StepRefused::StepRefused(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
+
+void LockRegistration(const ShownState &shown)
+{
+    const auto r = db::first(QStringLiteral("SELECT 登记ID, 结账日期 FROM 车位申请登记表 WHERE 登记ID = ?%1")
+                                 .arg(db::dialect::forUpdate()),
+                             {shown.registrationId});
+    if (!r || r->date(QStringLiteral("结账日期")) != shown.settledOn)
+        throw StepRefused(kRegistrationChanged);
+}
 
 QStringList LoadGarageItems(const QString &office)
 {
@@ -127,6 +169,7 @@ QList<LedgerRow> LoadLedger(qint64 registrationId, bool ownItemsOnly)
         l.settled = !r.isNull(QStringLiteral("ZJ_Jzrq"));
         l.itemName = r.text(QStringLiteral("XM"));
         l.account = r.text(QStringLiteral("对应科目"));
+        l.refundVoucher = r.text(QStringLiteral("退款凭证编号")).trimmed();
         out << l;
     }
     return out;
@@ -183,30 +226,100 @@ QList<QPair<QString, qint64>> LoadPaymentMethods()
     return out;
 }
 
-void RecordBill(const BillRecord &bill)
+namespace {
+
+collection::CollectionRecording recordingOf(const BillRecord &bill)
+{
+    using namespace collection;
+    CollectionRecording rec;
+    BillIssue issue;
+    issue.bill.入库单编号 = bill.batch;
+    issue.bill.票据编号 = bill.number;
+    issue.bill.ID = bill.billId;
+    issue.开票部门编号 = bill.department;
+    issue.DJ_ID = bill.shown.registrationId;
+    issue.开票日期 = bill.collectedOn;
+    issue.付款人 = text(bill.payer).toString();
+    issue.开票人 = text(bill.issuer).toString();
+    issue.金额 = bill.total;
+    issue.收款日期 = bill.collectedOn;
+    issue.收款人 = text(bill.payee).toString();
+    issue.收款方式 = text(bill.paymentMethod).toString();
+    issue.recordedWithoutPrinting = bill.paper;
+    rec.issue = issue;
+
+    WriteBackInput wb;
+    for (const RecordedLine &l : bill.lines) {
+        BillLineRecord line;
+        line.项目 = l.item;
+        line.摘要 = l.summary;
+        line.数量 = l.quantity;
+        line.单价 = l.price;
+        line.金额 = l.amount;
+        line.科目代号 = l.account;
+        line.收费项目代号 = l.itemCode;
+        rec.lines << line;
+        InvoiceLine il;
+        il.项目 = l.item;
+        il.数量 = l.quantity;
+        il.单价 = l.price;
+        il.金额 = l.amount;
+        il.对应科目 = l.account;
+        il.收费项目代号 = l.itemCode;
+        wb.lines << il;
+    }
+    // Each collected month goes on the line of its item and monthly amount.
+    for (qint64 id : bill.collectedIds) {
+        const LedgerRow shown = bill.shown.rows.value(id);
+        ReceivableRow r;
+        r.ZJ_ID = id;
+        r.金额 = shown.amount;
+        r.收费项目 = shown.itemName;
+        r.ZJ_LX = shown.itemCode;
+        r.年月 = shown.month;
+        r.tick = Tick::Selected;
+        r.onLine = true;
+        wb.receivables << r;
+    }
+    wb.无需打印票据 = bill.paper;
+    wb.book = bill.batch;
+    wb.number = bill.number;
+    wb.issuedBatch = bill.batch;
+    wb.issuedNumber = bill.number;
+    wb.collectionDate = bill.collectedOn;
+    wb.paymentMethod = bill.paymentMethod;
+    wb.userName = bill.payee;
+    wb.today = clock_::today();
+    const WriteBackResult out = 处理WYZJ数据(wb);
+    if (!out.ok())
+        throw StepRefused(out.message);
+    rec.ledger = out.statements;
+    return rec;
+}
+
+} // namespace
+
+void CheckBillBeforePrinting(const BillRecord &bill)
 {
     db::Transaction t;
-    const QVariant now = db::dateTimeValue(clock_::now());
-    if (bill.stampLedger)
-        execAll(QStringLiteral("UPDATE WYZJ SET 发票号码 = ?, 票据入库单编号 = ?, updatedate = ? WHERE ZJ_ID IN (%1) "
-                               "AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL"),
-                {bill.number, bill.batch, now}, bill.collectedIds);
-    for (const RecordedLine &l : bill.lines)
-        db::exec(QStringLiteral("INSERT INTO 票据开票数据 (票据编号, 入库单编号, 票据ID, 项目, 摘要, 单位, 数量, 单价, 金额, "
-                                "科目代号, 收费项目代号, 非日常) VALUES (?, ?, ?, ?, ?, NULL, ?, ?, ?, ?, ?, 0)"),
-                 {bill.number, bill.batch, bill.billId, db::textOrNull(l.item), db::textOrNull(l.summary), l.quantity,
-                  l.price.toVariant(), l.amount.toVariant(), db::textOrNull(l.account), db::textOrNull(l.itemCode)});
-    // The number is taken only while it is still free: another workstation
-    // may have issued it since the list was filled.
-    const int n = db::exec(
-        QStringLiteral("UPDATE 票据 SET 开票部门编号 = ?, 开票日期 = ?, 付款人 = ?, 开票人 = ?, 金额 = ?, 收款日期 = ?, "
-                       "预开 = 0, 收款人 = ?, 收款方式 = ? WHERE 入库单编号 = ? AND 票据编号 = ? "
-                       "AND 开票日期 IS NULL AND 作废日期 IS NULL"),
-        {text(bill.department), db::dateTimeValue(QDateTime(bill.collectedOn, QTime(0, 0))), text(bill.payer),
-         text(bill.issuer), bill.total.toVariant(), db::dateValue(bill.collectedOn), text(bill.payee),
-         text(bill.paymentMethod), bill.batch, bill.number});
-    if (n != 1)
+    LockRegistration(bill.shown);
+    checkRows(bill.shown, bill.collectedIds, Expect::Unpaid);
+    t.commit();
+}
+
+void RecordSettlementBill(const BillRecord &bill)
+{
+    const collection::CollectionRecording rec = recordingOf(bill);
+    db::Transaction t;
+    LockRegistration(bill.shown);
+    checkRows(bill.shown, bill.collectedIds, Expect::Unpaid);
+    try {
+        collection::票据最终处理(rec);
+    } catch (const collection::BillNumberTaken &) {
         throw StepRefused(QStringLiteral("票据编号%1已被使用或作废，请另选票据编号").arg(bill.number));
+    } catch (const collection::ReceivableChanged &) {
+        throw StepRefused(kRowsChanged);
+    }
     t.commit();
 }
 
@@ -220,6 +333,8 @@ namespace {
 VoucherOutcome fileVoucher(const VoucherInput &in)
 {
     db::Transaction t;
+    LockRegistration(in.shown);
+    checkRows(in.shown, in.refundedIds, Expect::PaidWithoutVoucher);
     VoucherOutcome out;
     const QDateTime clock = db::first(QStringLiteral("SELECT %1 AS now_").arg(db::dialect::currentTimestamp()))
                                 ->dateTime(QStringLiteral("now_"));
@@ -249,9 +364,11 @@ VoucherOutcome fileVoucher(const VoucherInput &in)
                                 "VALUES (?, ?, ?, ?, 1, ?, ?)"),
                  {lineId, l.itemName + kind, text(l.itemName), l.amount.toVariant(), text(in.userId), now});
     }
-    if (!in.refundedIds.isEmpty())
-        execAll(QStringLiteral("UPDATE WYZJ SET 退款凭证编号 = ? WHERE ZJ_ID IN (%1) AND ZJ_Jzrq IS NULL"), {out.number},
-                in.refundedIds);
+    // The months are claimed with the number: a month filed meanwhile (a
+    // second run, another workstation) makes the count short.
+    execAll(QStringLiteral("UPDATE WYZJ SET 退款凭证编号 = ? WHERE ZJ_ID IN (%1) AND ZJ_SKRQ IS NOT NULL "
+                           "AND ZJ_Jzrq IS NULL AND (退款凭证编号 IS NULL OR 退款凭证编号 = '')"),
+            {out.number}, in.refundedIds);
 
     const auto path = db::first(QStringLiteral("SELECT 审批路径代号, 本部门主管审批, ID FROM 报销审批路径设置 "
                                                "WHERE 报销部门类别代号 = ? AND 报销类别 = ? ORDER BY ID"),
@@ -315,22 +432,24 @@ VoucherOutcome SaveRefundVoucher(const VoucherInput &in)
 void ClearLedger(const ClearInput &in)
 {
     db::Transaction t;
+    LockRegistration(in.shown);
+    checkRows(in.shown, in.adjust + in.remove, Expect::Unpaid);
+    checkRows(in.shown, in.refund, Expect::PaidWithVoucher);
     const QVariant now = db::dateTimeValue(clock_::now());
-    execAll(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = ?, 发票号码 = ?, 票据入库单编号 = ?, updatedate = ? WHERE ZJ_ID IN (%1) "
-                           "AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL"),
-            {db::dateValue(in.collectedOn), db::textOrNull(in.billNumber), db::textOrNull(in.billBatch), now}, in.collect);
     execAll(QStringLiteral("UPDATE WYZJ SET ZJ_Jzrq = ?, ZJ_Tzrq = ?, updatedate = ? WHERE ZJ_ID IN (%1) "
                            "AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL"),
             {db::dateValue(in.settledOn), db::dateValue(in.adjustedOn), now}, in.adjust);
     execAll(QStringLiteral("DELETE FROM WYZJ WHERE ZJ_ID IN (%1) AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL"), {}, in.remove);
     execAll(QStringLiteral("UPDATE WYZJ SET ZJ_Jzrq = ?, ZJ_Tzrq = ?, ZJ_Tkrq = ?, updatedate = ? WHERE ZJ_ID IN (%1) "
-                           "AND ZJ_SKRQ IS NOT NULL AND ZJ_Jzrq IS NULL"),
+                           "AND ZJ_SKRQ IS NOT NULL AND ZJ_Jzrq IS NULL AND 退款凭证编号 IS NOT NULL"),
             {db::dateValue(in.settledOn), db::dateValue(in.adjustedOn), db::dateValue(in.today), now}, in.refund);
-    const int n = db::exec(QStringLiteral("UPDATE 车位申请登记表 SET 结账日期 = ?, updatedate = ?, CZY_ID = ? "
-                                          "WHERE 登记ID = ? AND 结账日期 IS NULL"),
-                           {db::dateValue(in.settledOn), now, text(in.userId), in.registrationId});
+    // The registration is held locked since the start of the step, with the
+    // settlement date it was listed with; a registration settled before is
+    // settled again as of the new date.
+    const int n = db::exec(QStringLiteral("UPDATE 车位申请登记表 SET 结账日期 = ?, updatedate = ?, CZY_ID = ? WHERE 登记ID = ?"),
+                           {db::dateValue(in.settledOn), now, text(in.userId), in.shown.registrationId});
     if (n != 1)
-        throw StepRefused(QStringLiteral("该登记已由其他工作站结账或已不存在，请核对"));
+        throw StepRefused(kRegistrationChanged);
     t.commit();
 }
 

@@ -5,6 +5,7 @@
 #include "settlement/settlement_run.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -52,6 +53,18 @@ private:
     QString m_message;
 };
 
+// What the window showed when the user confirmed: the registration with its
+// settlement date as listed, and the amount of every receivable listed. Each
+// step holds the registration's row locked while it re-checks this and
+// writes, so two workstations settling one registration take turns, and a
+// step finds the rows changed by the other one.
+struct ShownState
+{
+    qint64 registrationId = 0;
+    QDate settledOn;                 // 结账日期 as listed; null: never settled
+    QHash<qint64, LedgerRow> rows;   // by ZJ_ID, as listed (amount, item)
+};
+
 // A bill line as it is recorded.
 struct RecordedLine
 {
@@ -62,6 +75,7 @@ struct RecordedLine
 
 struct BillRecord
 {
+    ShownState shown;
     QString batch, number;
     qint64 billId = 0;
     QString department;            // 开票部门编号
@@ -69,22 +83,31 @@ struct BillRecord
     QDate collectedOn;
     Money total;
     QList<RecordedLine> lines;
-    QList<qint64> collectedIds;    // stamped with the bill when it came back from printing
-    bool stampLedger = false;
+    QList<qint64> collectedIds;    // the "补收" months, collected with the bill
+    bool paper = false;            // "无需打印票据": recorded without printing
 };
 
-// Records an issued bill: its lines, the bill row (only while the number is
-// still free) and, for a printed bill, the bill on the collected rows.
-void RecordBill(const BillRecord &bill);
+// Before printing: the registration and the months to collect are still as
+// shown (unpaid, unsettled, same amounts) and the number is free. Throws
+// StepRefused otherwise; writes nothing.
+void CheckBillBeforePrinting(const BillRecord &bill);
+
+// Records the bill through the collection's recording, as the front desk
+// does: the bill row (only while its number is free), its lines and the
+// collected months (only while unpaid), carrying the payment method and the
+// payee. One transaction; the months are claimed here, so a second run or a
+// second workstation finds them paid.
+void RecordSettlementBill(const BillRecord &bill);
 
 struct VoucherInput
 {
+    ShownState shown;
     bool budget = false;            // "预算", else "非预算"
     QString maker, reimbursee;
     QString department, departmentName, categoryCode, categoryName, userId;
     QList<VoucherLine> lines;       // with their summaries below
     QStringList summaries;
-    QList<qint64> refundedIds;
+    QList<qint64> refundedIds;      // only months without a voucher yet
 };
 
 struct VoucherOutcome
@@ -96,21 +119,33 @@ struct VoucherOutcome
 };
 
 // Files the refund voucher with its lines and attachments, marks the
-// refunded rows and submits it (or approves it when no path is set).
+// refunded rows and submits it (or approves it when no path is set). The
+// months are claimed first: only paid, unsettled months without a voucher
+// and with the amount shown; otherwise StepRefused and nothing stays.
 VoucherOutcome SaveRefundVoucher(const VoucherInput &in);
 // "YYYY-dept-000001".
 QString VoucherNumber(int year, const QString &department, int serial);
 
 struct ClearInput
 {
+    ShownState shown;
     qint64 registrationId = 0;
+    // "补收" months are collected with the bill; the clearing leaves them.
     QList<qint64> collect, adjust, remove, refund;
     QString billBatch, billNumber;
     QDate collectedOn, settledOn, adjustedOn, today;
     QString userId;
 };
 
-// Clears the ledger and marks the registration settled, together.
+// Clears the ledger and marks the registration settled, together. Refunded
+// months must carry their voucher.
 void ClearLedger(const ClearInput &in);
+
+// The registration's row stays locked until the caller's transaction ends;
+// refused unless it exists with the settlement date listed.
+void LockRegistration(const ShownState &shown);
+
+inline const QString kRegistrationChanged = QStringLiteral("该登记已由其他工作站结账或已不存在，请核对");
+inline const QString kRowsChanged = QStringLiteral("应收记录已被其他工作站处理，请重新选择车位并结账处理");
 
 } // namespace settlement

@@ -1,11 +1,16 @@
-// The writes of the settlement steps on both engines: the paper bill, the
-// refund voucher with each kind of approval path, the clearing of the ledger
-// with the registration marked settled, and a failure injected at every
-// statement of each step leaving that step's data as before.
+// The writes of the settlement steps on both engines: the bill with the
+// months it collects, the refund voucher with each kind of approval path, the
+// clearing of the ledger with the registration marked settled, each step run
+// twice and (on PostgreSQL) by two workstations at once, and a failure
+// injected at every statement of each step leaving that step's data as before.
 #include "common/db.h"
 #include "platform/clock.h"
 #include "settlement/settlement_store.h"
 #include "support/test_db.h"
+
+#include <atomic>
+#include <latch>
+#include <thread>
 
 using namespace settlement;
 
@@ -16,7 +21,7 @@ QString snapshot()
 {
     QStringList out;
     const QStringList queries = {
-        QStringLiteral("SELECT ZJ_ID, ZJ_SKRQ, ZJ_Jzrq, ZJ_Tzrq, ZJ_Tkrq, 发票号码, 票据入库单编号, 退款凭证编号 FROM WYZJ "
+        QStringLiteral("SELECT ZJ_ID, ZJ_SKRQ, ZJ_Jzrq, ZJ_Tzrq, ZJ_Tkrq, 发票号码, 票据入库单编号, 退款凭证编号, 收款方式 FROM WYZJ "
                        "WHERE DJ_ID IN (1, 3) ORDER BY ZJ_ID"),
         QStringLiteral("SELECT ID, 开票日期, 付款人, 金额 FROM 票据 WHERE 入库单编号 = 'FP2026-0101' ORDER BY ID"),
         QStringLiteral("SELECT COUNT(*) FROM 票据开票数据"),
@@ -36,6 +41,48 @@ QString snapshot()
     return out.join(u'\n');
 }
 
+QDate settledOnOf(qint64 registration)
+{
+    return db::first(QStringLiteral("SELECT 结账日期 FROM 车位申请登记表 WHERE 登记ID = ?"), {registration})
+        ->date(QStringLiteral("结账日期"));
+}
+
+// The registration as the window lists it.
+ShownState shownOf(qint64 registration)
+{
+    ShownState s;
+    s.registrationId = registration;
+    s.settledOn = LoadRegistration(registration)->settledOn;
+    for (const LedgerRow &r : LoadLedger(registration, false))
+        s.rows.insert(r.id, r);
+    return s;
+}
+
+// Runs one step on two connections at once (two workstations); returns how
+// many were refused. Each thread's own step is the given function.
+template <class Step>
+int atOnce(Step first, Step second)
+{
+    std::atomic<int> refused{0}, other{0};
+    std::latch start(2);
+    auto run = [&](Step step) {
+        try {
+            db::WorkerConnection connection;
+            start.arrive_and_wait();
+            step();
+        } catch (const StepRefused &) {
+            ++refused;
+        } catch (...) {
+            ++other;
+        }
+    };
+    std::thread a(run, first), b(run, second);
+    a.join();
+    b.join();
+    EXPECT_EQ(other.load(), 0);
+    return refused.load();
+}
+
 class SettlementStepsTest : public DemoDbTest
 {
 protected:
@@ -50,6 +97,8 @@ protected:
         const auto free = db::first(QStringLiteral("SELECT ID, 票据编号 FROM 票据 WHERE 入库单编号 = 'FP2026-0101' "
                                                    "AND 开票日期 IS NULL AND 作废日期 IS NULL ORDER BY 票据编号"));
         BillRecord b;
+        b.shown = shownOf(1);
+        b.paper = true;
         b.batch = QStringLiteral("FP2026-0101");
         b.number = free->text(QStringLiteral("票据编号"));
         b.billId = free->toInt(QStringLiteral("ID"));
@@ -68,6 +117,7 @@ protected:
     VoucherInput voucher(const QString &category = QStringLiteral("01"))
     {
         VoucherInput v;
+        v.shown = shownOf(3);
         v.maker = v.reimbursee = QStringLiteral("李强");
         v.department = QStringLiteral("D01");
         v.departmentName = QStringLiteral("滨江花园管理处");
@@ -85,6 +135,7 @@ protected:
     ClearInput clearing()
     {
         ClearInput c;
+        c.shown = shownOf(1);
         c.registrationId = 1;
         c.collect = {200010, 200011};
         c.adjust = {200012};
@@ -123,36 +174,100 @@ protected:
 
 } // namespace
 
-TEST_P(SettlementStepsTest, PaperBillIsRecordedOnceItsNumberIsFree)
+TEST_P(SettlementStepsTest, TheBillCollectsItsMonthsWithThePaymentMethod)
 {
-    const BillRecord b = paperBill();
-    RecordBill(b);
-    const auto bill = db::first(QStringLiteral("SELECT 开票日期, 付款人, 金额, 收款人, 开票部门编号 FROM 票据 WHERE ID = ?"), {b.billId});
-    EXPECT_EQ(bill->text(QStringLiteral("付款人")), "郑浩");
-    EXPECT_EQ(bill->money(QStringLiteral("金额")), Money::fromYuan(600));
-    EXPECT_EQ(bill->text(QStringLiteral("开票部门编号")), "D01");
-    const auto line = db::first(QStringLiteral("SELECT 数量, 单价, 金额, 科目代号, 收费项目代号, 单位, 非日常 FROM 票据开票数据 WHERE 票据ID = ?"), {b.billId});
-    EXPECT_EQ(line->toInt(QStringLiteral("数量")), 2);
-    EXPECT_EQ(line->money(QStringLiteral("金额")), Money::fromYuan(600));
-    EXPECT_TRUE(line->isNull(QStringLiteral("单位")));
-    // The paper bill leaves the ledger to the clearing.
-    EXPECT_TRUE(db::first(QStringLiteral("SELECT 发票号码 FROM WYZJ WHERE ZJ_ID = 200010"))->isNull(QStringLiteral("发票号码")));
+    for (const bool paper : {true, false}) {
+        SCOPED_TRACE(paper ? "paper" : "printed");
+        BillRecord b = paperBill();
+        b.paper = paper;
+        RecordSettlementBill(b);
+        const auto bill = db::first(QStringLiteral("SELECT 开票日期, 付款人, 金额, 收款人, 收款方式, 开票部门编号, 无需打印票据 FROM 票据 WHERE ID = ?"), {b.billId});
+        EXPECT_EQ(bill->text(QStringLiteral("付款人")), "郑浩");
+        EXPECT_EQ(bill->money(QStringLiteral("金额")), Money::fromYuan(600));
+        EXPECT_EQ(bill->text(QStringLiteral("开票部门编号")), "D01");
+        EXPECT_EQ(bill->text(QStringLiteral("收款方式")), "现金");
+        EXPECT_EQ(bill->toInt(QStringLiteral("无需打印票据")), paper ? 1 : 0);
+        const auto line = db::first(QStringLiteral("SELECT 数量, 单价, 金额, 科目代号, 收费项目代号, 单位, 非日常 FROM 票据开票数据 WHERE 票据ID = ?"), {b.billId});
+        EXPECT_EQ(line->toInt(QStringLiteral("数量")), 2);
+        EXPECT_EQ(line->money(QStringLiteral("金额")), Money::fromYuan(600));
+        EXPECT_TRUE(line->isNull(QStringLiteral("单位")));
+        // The months are collected with the bill, as at the front desk: paid,
+        // by whom and how, with the bill on them.
+        for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_SKRQ, 收款方式, 收款人, 发票号码, 票据入库单编号, 收入 FROM WYZJ "
+                                                          "WHERE ZJ_ID IN (200010, 200011)"))) {
+            EXPECT_EQ(r.date(QStringLiteral("ZJ_SKRQ")), QDate(2026, 12, 14));
+            EXPECT_EQ(r.text(QStringLiteral("收款方式")), "现金");
+            EXPECT_EQ(r.text(QStringLiteral("收款人")), "李强");
+            EXPECT_EQ(r.text(QStringLiteral("发票号码")), b.number);
+            EXPECT_EQ(r.text(QStringLiteral("票据入库单编号")), "FP2026-0101");
+            EXPECT_EQ(r.money(QStringLiteral("收入")), Money::fromYuan(300));
+        }
 
-    // The same number a second time (another workstation took it): refused, nothing written.
-    const QString before = snapshot();
-    EXPECT_THROW(RecordBill(b), StepRefused);
-    EXPECT_EQ(snapshot(), before);
+        // Run again (the program ended after the bill; or another
+        // workstation settles the same months) with the next free number:
+        // refused, nothing written, no second bill.
+        const QString before = snapshot();
+        BillRecord again = b;
+        again.number = QStringLiteral("00012009");
+        again.billId = 200009;
+        EXPECT_THROW(RecordSettlementBill(again), StepRefused);
+        EXPECT_THROW(CheckBillBeforePrinting(again), StepRefused);
+        EXPECT_EQ(snapshot(), before);
+        sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = NULL, 收款方式 = NULL, 收款人 = NULL, 发票号码 = NULL, 票据入库单编号 = NULL, 收入 = NULL "
+                           "WHERE ZJ_ID IN (200010, 200011)"));
+    }
 }
 
-TEST_P(SettlementStepsTest, PrintedBillStampsTheCollectedRows)
+TEST_P(SettlementStepsTest, TheBillIsRefusedWhenWhatWasShownChanged)
 {
-    BillRecord b = paperBill();
-    b.stampLedger = true;
-    RecordBill(b);
-    for (const db::Row &r : db::select(QStringLiteral("SELECT 发票号码, 票据入库单编号, ZJ_SKRQ FROM WYZJ WHERE ZJ_ID IN (200010, 200011)"))) {
-        EXPECT_EQ(r.text(0), b.number);
-        EXPECT_EQ(r.text(1), "FP2026-0101");
-        EXPECT_TRUE(r.isNull(QStringLiteral("ZJ_SKRQ")));
+    struct Case
+    {
+        const char *what;
+        const char *statement;
+    };
+    const Case cases[] = {
+        {"a month collected at the front desk", "UPDATE WYZJ SET ZJ_SKRQ = '2026-12-10' WHERE ZJ_ID = 200011"},
+        {"a month settled by another settlement", "UPDATE WYZJ SET ZJ_Jzrq = '2026-12-10' WHERE ZJ_ID = 200011"},
+        {"a month's amount changed", "UPDATE WYZJ SET ZJ_JE = 250 WHERE ZJ_ID = 200011"},
+        {"a month removed", "DELETE FROM WYZJ WHERE ZJ_ID = 200011"},
+        {"the registration settled meanwhile", "UPDATE 车位申请登记表 SET 结账日期 = '2026-12-10' WHERE 登记ID = 1"},
+        {"the number taken meanwhile", "UPDATE 票据 SET 开票日期 = '2026-12-10' WHERE ID = 200004"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const BillRecord b = paperBill();
+        db::Transaction t;
+        sql(QString::fromUtf8(c.statement));
+        const QString before = snapshot();
+        EXPECT_THROW(RecordSettlementBill(b), StepRefused);
+        EXPECT_EQ(snapshot(), before);
+        if (QByteArray(c.what).startsWith("the number"))
+            EXPECT_NO_THROW(CheckBillBeforePrinting(b));   // the printer takes its own number
+        else
+            EXPECT_THROW(CheckBillBeforePrinting(b), StepRefused);
+    }   // each case rolled back
+}
+
+TEST_P(SettlementStepsTest, TwoWorkstationsBillingOneRegistrationAtOnceMakeOneBill)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "two workstations at once: PostgreSQL";
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        BillRecord a = paperBill();
+        BillRecord b = a;
+        b.number = QStringLiteral("00012009");
+        b.billId = 200009;
+        EXPECT_EQ(atOnce(std::function<void()>([&] { RecordSettlementBill(a); }),
+                         std::function<void()>([&] { RecordSettlementBill(b); })),
+                  1);
+        EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID IN (200004, 200009) AND 开票日期 IS NOT NULL")).toInt(), 1);
+        EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据ID IN (200004, 200009)")).toInt(), 1);
+        EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(DISTINCT 发票号码) FROM WYZJ WHERE ZJ_ID IN (200010, 200011)")).toInt(), 1);
+        sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = NULL, 收款方式 = NULL, 收款人 = NULL, 发票号码 = NULL, 票据入库单编号 = NULL, 收入 = NULL "
+                           "WHERE ZJ_ID IN (200010, 200011)"));
+        sql(QStringLiteral("UPDATE 票据 SET 开票日期 = NULL WHERE ID IN (200004, 200009)"));
+        sql(QStringLiteral("DELETE FROM 票据开票数据 WHERE 票据ID IN (200004, 200009)"));
     }
 }
 
@@ -222,19 +337,96 @@ TEST_P(SettlementStepsTest, VoucherPathVariants)
     EXPECT_TRUE(v->isNull(QStringLiteral("报批日期")));
 }
 
+TEST_P(SettlementStepsTest, AVoucherIsFiledOnceForItsMonths)
+{
+    const VoucherOutcome first = SaveRefundVoucher(voucher());
+    // Run again, as after the program ended past step 2: refused whole, the
+    // first voucher stays the one the months point to.
+    const QString before = snapshot();
+    EXPECT_THROW(SaveRefundVoucher(voucher()), StepRefused);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 报销单表")).toInt(), 1);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 3 AND 退款凭证编号 = ?"), {first.number}).toInt(), 4);
+
+    // The listing then shows the months as filed: the run makes no voucher
+    // line for them, and the clearing takes them with their voucher.
+    QList<LedgerRow> rows = LoadLedger(3, false);
+    const RunResult run = RunSettlement(rows, QStringLiteral("202609"), QStringLiteral("202609"));
+    EXPECT_TRUE(run.ok()) << run.error.toStdString();
+    EXPECT_TRUE(run.voucherLines.isEmpty());
+    EXPECT_EQ(run.refunded, Money());
+    // A later settlement month would leave filed months unrefunded: refused.
+    rows = LoadLedger(3, false);
+    EXPECT_FALSE(RunSettlement(rows, QStringLiteral("202610"), QStringLiteral("202610")).ok());
+
+    // A month paid back meanwhile or changed: refused too.
+    sql(QStringLiteral("UPDATE WYZJ SET 退款凭证编号 = NULL WHERE DJ_ID = 3"));
+    const VoucherInput listed = voucher();
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 1 WHERE DJ_ID = 3 AND ZJ_CNY = '202609' AND ZJ_LX = '0303'"));
+    const QString changed = snapshot();
+    EXPECT_THROW(SaveRefundVoucher(listed), StepRefused);
+    EXPECT_EQ(snapshot(), changed);
+}
+
+TEST_P(SettlementStepsTest, TwoWorkstationsFilingOneRefundAtOnceMakeOneVoucher)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "two workstations at once: PostgreSQL";
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        const VoucherInput v = voucher();
+        EXPECT_EQ(atOnce(std::function<void()>([&] { SaveRefundVoucher(v); }),
+                         std::function<void()>([&] { SaveRefundVoucher(v); })),
+                  1);
+        EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 报销单表")).toInt(), 1);
+        EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 报销单明细")).toInt(), 2);
+        EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(DISTINCT 退款凭证编号) FROM WYZJ WHERE DJ_ID = 3 AND 退款凭证编号 IS NOT NULL")).toInt(), 1);
+        for (const char *table : {"报销附件", "报销单审批", "报销单明细", "报销单表"})
+            sql(QStringLiteral("DELETE FROM %1").arg(QString::fromUtf8(table)));
+        sql(QStringLiteral("UPDATE WYZJ SET 退款凭证编号 = NULL WHERE DJ_ID = 3"));
+    }
+}
+
+TEST_P(SettlementStepsTest, AVoucherNumberTakenMeanwhileIsRetriedWithTheNext)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "the number is taken by another connection: PostgreSQL";
+    // Another workstation has inserted serial 1 and not committed yet: this
+    // one's probe does not see it, its insert waits for the other's commit
+    // and then meets the unique index; the voucher is filed again with 2.
+    std::latch inserted(1);
+    std::thread other([&] {
+        db::WorkerConnection connection;
+        db::Transaction t;
+        db::exec(QStringLiteral("INSERT INTO 报销单表 (报销单编号, 流水号) VALUES ('2026-D01-000001', 1)"));
+        inserted.count_down();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        t.commit();
+    });
+    inserted.wait();
+    VoucherOutcome out;
+    EXPECT_NO_THROW(out = SaveRefundVoucher(voucher()));
+    other.join();
+    EXPECT_EQ(out.number, "2026-D01-000002");
+    EXPECT_EQ(out.serial, 2);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 报销单表")).toInt(), 2);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 报销单明细")).toInt(), 2);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 退款凭证编号 = '2026-D01-000002'")).toInt(), 4);
+}
+
 TEST_P(SettlementStepsTest, ClearingSettlesTheLedgerAndTheRegistrationTogether)
 {
-    ClearLedger(clearing());
-    const auto collected = db::first(QStringLiteral("SELECT ZJ_SKRQ, 发票号码 FROM WYZJ WHERE ZJ_ID = 200010"));
-    EXPECT_EQ(collected->date(QStringLiteral("ZJ_SKRQ")), QDate(2026, 12, 14));
-    EXPECT_EQ(collected->text(QStringLiteral("发票号码")), "00000001");
+    RecordSettlementBill(paperBill());
+    ClearInput c = clearing();
+    c.shown = shownOf(1);
+    ClearLedger(c);
     EXPECT_EQ(db::first(QStringLiteral("SELECT ZJ_Jzrq FROM WYZJ WHERE ZJ_ID = 200012"))->date(QStringLiteral("ZJ_Jzrq")), QDate(2026, 12, 14));
     EXPECT_FALSE(db::first(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE ZJ_ID = 200013")).has_value());
     EXPECT_EQ(db::first(QStringLiteral("SELECT 结账日期 FROM 车位申请登记表 WHERE 登记ID = 1"))->date(QStringLiteral("结账日期")), QDate(2026, 12, 14));
 
     // A second clearing (another workstation settled first) is refused whole.
     const QString before = snapshot();
-    ClearInput again = clearing();
+    ClearInput again = c;
     again.collect.clear();
     again.adjust.clear();
     again.remove.clear();
@@ -244,17 +436,77 @@ TEST_P(SettlementStepsTest, ClearingSettlesTheLedgerAndTheRegistrationTogether)
 
 TEST_P(SettlementStepsTest, ClearingRefusesRowsChangedMeanwhile)
 {
-    sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = '2026-12-01' WHERE ZJ_ID = 200011"));
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = '2026-12-01' WHERE ZJ_ID = 200012"));
     const QString before = snapshot();
     EXPECT_THROW(ClearLedger(clearing()), StepRefused);
     EXPECT_EQ(snapshot(), before);
+
+    // Refunded months are cleared only with their voucher.
+    ClearInput refund;
+    refund.shown = shownOf(3);
+    refund.registrationId = 3;
+    refund.refund = voucher().refundedIds;
+    refund.settledOn = refund.adjustedOn = refund.today = QDate(2026, 9, 14);
+    EXPECT_THROW(ClearLedger(refund), StepRefused);
+    EXPECT_EQ(snapshot(), before);
+    SaveRefundVoucher(voucher());
+    refund.shown = shownOf(3);
+    EXPECT_NO_THROW(ClearLedger(refund));
+}
+
+TEST_P(SettlementStepsTest, ASettledRegistrationIsSettledAgainOnceAtATime)
+{
+    // 吴斌 (4) was settled on 2026-11-30 and not cancelled; December was
+    // generated since.
+    sql(QStringLiteral("INSERT INTO WYZJ (ZJ_ID, DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (290001, 4, '0301', '202612', 300)"));
+    ClearInput c;
+    c.shown = shownOf(4);
+    ASSERT_EQ(c.shown.settledOn, QDate(2026, 11, 30));
+    c.registrationId = 4;
+    c.adjust = {290001};
+    c.settledOn = c.adjustedOn = c.today = QDate(2026, 12, 14);
+    ClearLedger(c);
+    EXPECT_EQ(settledOnOf(4), QDate(2026, 12, 14));
+    EXPECT_EQ(db::first(QStringLiteral("SELECT ZJ_Jzrq FROM WYZJ WHERE ZJ_ID = 290001"))->date(QStringLiteral("ZJ_Jzrq")), QDate(2026, 12, 14));
+
+    // A second workstation that listed it before: refused, nothing written.
+    sql(QStringLiteral("INSERT INTO WYZJ (ZJ_ID, DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (290002, 4, '0301', '202701', 300)"));
+    const QString before = snapshot();
+    ClearInput stale = c;
+    stale.adjust = {290002};
+    stale.shown.rows.insert(290002, shownOf(4).rows.value(290002));
+    EXPECT_THROW(ClearLedger(stale), StepRefused);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(settledOnOf(4), QDate(2026, 12, 14));
+}
+
+TEST_P(SettlementStepsTest, TwoWorkstationsClearingAtOnceClearOnce)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "two workstations at once: PostgreSQL";
+    // Nothing to adjust or delete: only the registration row tells the two apart.
+    ClearInput a = clearing();
+    a.collect.clear();
+    a.adjust.clear();
+    a.remove.clear();
+    ClearInput b = a;
+    b.settledOn = QDate(2026, 12, 15);
+    EXPECT_EQ(atOnce(std::function<void()>([&] { ClearLedger(a); }), std::function<void()>([&] { ClearLedger(b); })), 1);
+    EXPECT_TRUE(settledOnOf(1) == QDate(2026, 12, 14) || settledOnOf(1) == QDate(2026, 12, 15));
 }
 
 TEST_P(SettlementStepsTest, AFailureAnywhereInAStepLeavesItsDataAsBefore)
 {
-    failEveryStatement([&] { RecordBill(paperBill()); });
-    failEveryStatement([&] { BillRecord b = paperBill(); b.stampLedger = true; RecordBill(b); });
+    const auto unbill = [&] {
+        sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = NULL, 收款方式 = NULL, 收款人 = NULL, 发票号码 = NULL, 票据入库单编号 = NULL, "
+                           "收入 = NULL WHERE ZJ_ID IN (200010, 200011)"));
+    };
+    failEveryStatement([&] { RecordSettlementBill(paperBill()); });
+    unbill();
+    failEveryStatement([&] { BillRecord b = paperBill(); b.paper = false; RecordSettlementBill(b); });
+    unbill();
     failEveryStatement([&] { SaveRefundVoucher(voucher()); });
+    sql(QStringLiteral("UPDATE WYZJ SET 退款凭证编号 = NULL WHERE DJ_ID = 3"));
     failEveryStatement([&] { SaveRefundVoucher(voucher(QStringLiteral("02"))); });
     failEveryStatement([&] { ClearLedger(clearing()); });
 }

@@ -52,7 +52,8 @@ QString settledOn(int id)
 }
 
 // What the user does in the steps dialog, one entry per click: "ok",
-// "cancel", "esc", or "fail-ok" (the next statement fails, then "确定").
+// "cancel", "esc", "fail-ok" (the next statement fails, then "确定"), or
+// "sql:..." (another workstation runs the statement; no click).
 // Records the step the dialog stood at before each click.
 struct StepsDriver
 {
@@ -74,7 +75,10 @@ struct StepsDriver
             }
             const QString next = clicks.takeFirst();
             stepsSeen << d->currentStep();
-            if (next == QLatin1String("cancel")) {
+            if (next.startsWith(QLatin1String("sql:"))) {
+                db::WorkerConnection other;
+                db::exec(next.mid(4));
+            } else if (next == QLatin1String("cancel")) {
                 // Once a step is done "取消" is disabled: the click does nothing.
                 auto *cancel = ui::control<QPushButton>(d, QStringLiteral("Command2"));
                 if (cancel->isEnabled())
@@ -183,13 +187,14 @@ TEST_P(SettlementWindowTest, SettleWithAPaperBill)
     EXPECT_EQ(column(grid1(), 5).mid(8), (QStringList{"不变", "补收", "补收", "调整", "删除"}));
     EXPECT_EQ(ui::text(w, "Text2(0)"), "600.00");
     EXPECT_EQ(ui::text(w, "Text2(2)"), "-600.00");
-    EXPECT_EQ(grid2()->textMatrix(1, 1), "结账补收[] 郑浩(粤B1A001)的月租停车费");
+    // No address: neither "[]" in the summary nor a blank before the payer.
+    EXPECT_EQ(grid2()->textMatrix(1, 1), "结账补收郑浩(粤B1A001)的月租停车费");
     EXPECT_EQ(grid2()->textMatrix(1, 3), "2");
     EXPECT_EQ(grid2()->textMatrix(1, 5), "600");
     EXPECT_TRUE(c<QTabWidget>("SSTab1")->isTabEnabled(0));
     EXPECT_FALSE(c<QTabWidget>("SSTab1")->isTabEnabled(1));
     EXPECT_TRUE(c<QLabel>("Picture1(0)")->isVisible());
-    EXPECT_EQ(ui::text(w, "Text6"), " 郑浩");
+    EXPECT_EQ(ui::text(w, "Text6"), "郑浩");
     const QString number = c<QComboBox>("Combo5")->currentText();
     EXPECT_EQ(number, "00012004");
 
@@ -198,12 +203,14 @@ TEST_P(SettlementWindowTest, SettleWithAPaperBill)
     EXPECT_EQ(steps.stepsSeen, (QList<int>{0, 2, 3}));
     EXPECT_EQ(shown.last(), "结账处理完成");
     EXPECT_EQ(settledOn(1), "2026-12-14");
-    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 付款人 FROM 票据 WHERE 票据编号 = ?"), {number}).toString(), " 郑浩");
-    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = ? AND ZJ_SKRQ IS NOT NULL"), {number}).toInt(), 2);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 付款人 FROM 票据 WHERE 票据编号 = ?"), {number}).toString(), "郑浩");
+    // The months collected carry the payment method chosen, as at the front desk.
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = ? AND ZJ_SKRQ IS NOT NULL "
+                                        "AND 收款方式 = '现金' AND 收款人 = '李强'"), {number}).toInt(), 2);
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY = '202701'")).toInt(), 0);
     // The used number is gone; the window shows what the steps left.
     EXPECT_EQ(c<QComboBox>("Combo5")->findText(number), -1);
-    EXPECT_FALSE(c<QPushButton>("Command1")->isEnabled());
+    EXPECT_TRUE(c<QPushButton>("Command1")->isEnabled());   // months generated later can be settled again
     EXPECT_EQ(column(grid1(), 5).mid(8), (QStringList{"", "", "", "Ok"}));
 }
 
@@ -240,7 +247,7 @@ TEST_P(SettlementWindowTest, SettleWithARefundVoucherAndAnApprovalPath)
     open();
     prepareRefund();
     EXPECT_EQ(ui::text(w, "Text2(1)"), "700.00");
-    EXPECT_EQ(ui::text(w, "Text1(0)"), "结账退[] 周涛(粤B1A003)的月租停车费");
+    EXPECT_EQ(ui::text(w, "Text1(0)"), "结账退周涛(粤B1A003)的月租停车费");
     EXPECT_EQ(ui::text(w, "Text5(0)"), "600.00");
     EXPECT_EQ(ui::text(w, "Text4(1)"), "临时停车费");
     EXPECT_EQ(ui::text(w, "Text5(2)"), "0.00");
@@ -330,14 +337,21 @@ TEST_P(SettlementWindowTest, ConfirmationChecksAndTheClosedPeriod)
     EXPECT_EQ(shown.last(), "请输入付款人信息");
     ui::setText(w, QStringLiteral("Text6"), QStringLiteral("郑浩"));
 
-    // The department closed its books on 2026-10-31: that very day is refused.
+    // The department closed its books on 2026-10-31: that very day is refused,
+    // and nothing at all is written.
+    const QString ledger = ledgerOf(1);
+    const int lines = db::scalar(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据")).toInt();
+    const int issued = db::scalar(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL")).toInt();
     c<QDateEdit>("DTPicker2")->setDate(QDate(2026, 10, 31));
+    StepsDriver never({"ok"});   // would run the bill step if the dialog opened
     ui::click(w, QStringLiteral("Command2"));
     EXPECT_EQ(shown.last(), "您所输入的收款日期已封帐,不能收款!");
+    EXPECT_TRUE(never.stepsSeen.isEmpty());
     EXPECT_TRUE(c<QPushButton>("Command2")->isEnabled());
     EXPECT_EQ(settledOn(1), "");
-    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据")).toInt(),
-              db::scalar(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据")).toInt());
+    EXPECT_EQ(ledgerOf(1), ledger);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据")).toInt(), lines);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL")).toInt(), issued);
 }
 
 TEST_P(SettlementWindowTest, TheRunStopsWhenTheLinesDoNotFit)
@@ -389,6 +403,183 @@ TEST_P(SettlementWindowTest, HandOverChoosesTheSpaceOrListsByKey)
     EXPECT_FALSE(w->SelectRegistration(QStringLiteral("01"), QStringLiteral("1"), QString(), 9999));
     EXPECT_EQ(ui::text(w, "StatusBar1.Panel(2)"), "车位尚未登记过");
     EXPECT_FALSE(c<QPushButton>("Command1")->isEnabled());
+}
+
+TEST_P(SettlementWindowTest, AStepRefusedForGoodEndsTheDialogAndARunAgainContinues)
+{
+    open();
+    prepareRefund();
+    // After the voucher another workstation settles 周涛: the clearing is
+    // refused for good; the dialog ends and says what stays written.
+    StepsDriver steps({"ok", "sql:UPDATE 车位申请登记表 SET 结账日期 = '2026-09-30' WHERE 登记ID = 3", "ok"});
+    ui::click(w, QStringLiteral("Command2"));
+    EXPECT_EQ(steps.stepsSeen, (QList<int>{1, 2, 2}));
+    const QString refusal = shown.texts().value(shown.texts().size() - 2);
+    EXPECT_TRUE(refusal.startsWith(kRegistrationChanged)) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains("退款凭证 2026-D01-000001")) << refusal.toStdString();
+    EXPECT_EQ(shown.last(), "结账步骤没有全部完成，该登记未结账");
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 3 AND ZJ_Jzrq IS NOT NULL")).toInt(), 0);
+
+    // Listed again (the window did): the filed months make no second
+    // voucher; the clearing is all that is left.
+    EXPECT_TRUE(c<QPushButton>("Command1")->isEnabled());
+    setDates(QDate(2026, 9, 14), QDate(2026, 9, 14));
+    ui::click(w, QStringLiteral("Command1"));
+    EXPECT_FALSE(c<QLabel>("Picture1(1)")->isVisible());
+    StepsDriver again({"ok", "ok"});
+    ui::click(w, QStringLiteral("Command2"));
+    EXPECT_EQ(again.stepsSeen, (QList<int>{2, 3}));
+    EXPECT_EQ(shown.last(), "结账处理完成");
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 报销单表")).toInt(), 1);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 3 AND 退款凭证编号 = '2026-D01-000001' "
+                                        "AND ZJ_Tkrq IS NOT NULL")).toInt(), 4);
+    EXPECT_EQ(settledOn(3), "2026-09-14");
+}
+
+TEST_P(SettlementWindowTest, AProgramEndedAfterTheVoucherFilesNoSecondOne)
+{
+    open();
+    prepareRefund();
+    {
+        StepsDriver steps({"ok"});   // then the dialog is gone, as at a power cut
+        ui::click(w, QStringLiteral("Command2"));
+    }
+    delete w;
+    w = nullptr;
+    open();
+    prepareRefund();
+    EXPECT_EQ(ui::text(w, "Text2(1)"), "0.00");
+    EXPECT_FALSE(c<QLabel>("Picture1(1)")->isVisible());
+    StepsDriver steps({"ok", "ok"});
+    ui::click(w, QStringLiteral("Command2"));
+    EXPECT_EQ(steps.stepsSeen, (QList<int>{2, 3}));
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 报销单表")).toInt(), 1);
+    EXPECT_EQ(settledOn(3), "2026-09-14");
+
+    // The same after the bill: the months are paid, the next run only clears.
+    prepareBill();
+    {
+        StepsDriver steps1({"ok"});
+        ui::click(w, QStringLiteral("Command2"));
+    }
+    delete w;
+    w = nullptr;
+    open();
+    prepareBill();
+    EXPECT_FALSE(c<QLabel>("Picture1(0)")->isVisible());
+    EXPECT_EQ(column(grid1(), 5).mid(8), (QStringList{"不变", "不变", "不变", "调整", "删除"}));
+    StepsDriver steps2({"ok", "ok"});
+    ui::click(w, QStringLiteral("Command2"));
+    EXPECT_EQ(steps2.stepsSeen, (QList<int>{2, 3}));
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 付款人 = '郑浩'")).toInt(), 1);
+    EXPECT_EQ(settledOn(1), "2026-12-14");
+}
+
+TEST_P(SettlementWindowTest, APrintedInvoiceIsNeverLostNorPrintedTwice)
+{
+    open();
+    prepareBill();
+    c<QCheckBox>("Check4")->click();   // printed
+    int prints = 0;
+    QString beforePrint;
+    SetSettlementBillPrinter([&](const BillRecord &) {
+        ++prints;
+        beforePrint = beforePrint.isEmpty() ? QStringLiteral("x") : beforePrint;
+        db::failStatementAfter(1);   // the recording right after the print fails once
+        return QStringLiteral("FP2026-0101,00012004,200004");
+    });
+    // First "确定": printed, recording failed: the invoice is named, the
+    // step stays. Second "确定": recorded without printing again.
+    StepsDriver steps({"ok", "ok", "ok", "ok"});
+    ui::click(w, QStringLiteral("Command2"));
+    db::failStatementAfter(0);
+    EXPECT_EQ(prints, 1);
+    EXPECT_EQ(steps.stepsSeen, (QList<int>{0, 0, 2, 3}));
+    EXPECT_TRUE(shown.texts().join(u'\n').contains("税控发票 00012004（入库单 FP2026-0101）已打印，尚未记录"));
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012004' AND ZJ_SKRQ IS NOT NULL")).toInt(), 2);
+    EXPECT_EQ(settledOn(1), "2026-12-14");
+}
+
+TEST_P(SettlementWindowTest, RecordingRefusedAfterAPrintNamesTheInvoice)
+{
+    open();
+    prepareBill();
+    c<QCheckBox>("Check4")->click();   // printed
+    int prints = 0;
+    SetSettlementBillPrinter([&](const BillRecord &) {
+        ++prints;
+        // Meanwhile the front desk collected November.
+        db::WorkerConnection other;
+        db::exec(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = '2026-12-14', 收款方式 = '现金' WHERE ZJ_ID = 200011"));
+        return QStringLiteral("FP2026-0101,00012004,200004");
+    });
+    StepsDriver steps({"ok"});
+    ui::click(w, QStringLiteral("Command2"));
+    EXPECT_EQ(prints, 1);
+    EXPECT_EQ(steps.stepsSeen, (QList<int>{0}));   // the dialog ended
+    const QString refusal = shown.texts().value(shown.texts().size() - 2);
+    EXPECT_TRUE(refusal.startsWith(kRowsChanged)) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains("税控发票 00012004（入库单 FP2026-0101）已打印，但没有记录")) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains("作废")) << refusal.toStdString();
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据ID = 200004")).toInt(), 0);
+    EXPECT_EQ(settledOn(1), "");
+
+    // Checked before printing: with a month collected nothing is printed.
+    prepareBill();
+    c<QCheckBox>("Check4")->click();
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = '2026-12-14' WHERE ZJ_ID = 200010"));
+    StepsDriver again({"ok"});
+    ui::click(w, QStringLiteral("Command2"));
+    EXPECT_EQ(prints, 1);
+    EXPECT_EQ(again.stepsSeen, (QList<int>{0}));
+    EXPECT_TRUE(shown.texts().value(shown.texts().size() - 2).startsWith(kRowsChanged));
+}
+
+TEST_P(SettlementWindowTest, AFailedStepKeepsAWayOut)
+{
+    open();
+    prepareRefund();
+    // The voucher is filed, then the clearing fails (a passing fault): "取消"
+    // is the way out and says what stays written.
+    StepsDriver steps({"ok", "fail-ok", "cancel"});
+    ui::click(w, QStringLiteral("Command2"));
+    EXPECT_EQ(steps.stepsSeen, (QList<int>{1, 2, 2}));
+    EXPECT_EQ(steps.cancelRefused, 0);
+    const QString written = shown.texts().value(shown.texts().size() - 2);
+    EXPECT_TRUE(written.startsWith("已写入并保留：退款凭证 2026-D01-000001")) << written.toStdString();
+    EXPECT_EQ(settledOn(3), "");
+}
+
+TEST_P(SettlementWindowTest, ASettlementDateBeforeTheRegistrationIsRefused)
+{
+    open();
+    chooseSpace(QStringLiteral("005"));   // registered on 2025-03-01
+    setDates(QDate(2025, 2, 28), QDate(2025, 2, 28));
+    ui::click(w, QStringLiteral("Command1"));
+    EXPECT_TRUE(shown.last().startsWith("结账日期不能早于登记日期")) << shown.last().toStdString();
+    EXPECT_FALSE(c<QPushButton>("Command2")->isEnabled());
+    EXPECT_EQ(column(grid1(), 5).mid(8), (QStringList{"", "", "", "", ""}));
+    setDates(QDate(2025, 3, 1), QDate(2025, 3, 1));
+    ui::click(w, QStringLiteral("Command1"));
+    EXPECT_TRUE(c<QPushButton>("Command2")->isEnabled());
+}
+
+TEST_P(SettlementWindowTest, ASettledRegistrationIsSettledAgain)
+{
+    // 吴斌 (space 009) was settled on 2026-11-30 and stays registered;
+    // December was generated since.
+    sql(QStringLiteral("INSERT INTO WYZJ (ZJ_ID, DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (290001, 4, '0301', '202612', 300)"));
+    open();
+    chooseSpace(QStringLiteral("009"));
+    EXPECT_TRUE(c<QPushButton>("Command1")->isEnabled());
+    setDates(QDate(2026, 12, 14), QDate(2026, 12, 14));
+    ui::click(w, QStringLiteral("Command1"));
+    StepsDriver steps({"ok", "ok"});
+    ui::click(w, QStringLiteral("Command2"));
+    EXPECT_EQ(steps.stepsSeen, (QList<int>{2, 3}));
+    EXPECT_EQ(shown.last(), "结账处理完成");
+    EXPECT_EQ(settledOn(4), "2026-12-14");
+    EXPECT_FALSE(db::first(QStringLiteral("SELECT ZJ_Jzrq FROM WYZJ WHERE ZJ_ID = 290001"))->isNull(QStringLiteral("ZJ_Jzrq")));
 }
 
 VT_DB_TESTS(SettlementWindowTest);
