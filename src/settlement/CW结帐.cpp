@@ -1,5 +1,7 @@
 #include "settlement/CW结帐.h"
 
+#include "settlement/typed_date_edit.h"
+
 #include "collection/bill_stock.h"
 #include "collection/payer_store.h"
 #include "common/db.h"
@@ -37,9 +39,9 @@ W *named(W *w, const QString &name)
     return w;
 }
 
-QDateEdit *dateEdit(QWidget *parent, const QString &name)
+QDateEdit *dateEdit(QWidget *parent, const QString &name, const QString &label)
 {
-    auto *d = named(new QDateEdit(parent), name);
+    auto *d = named(new TypedDateEdit(label + QStringLiteral("非法"), parent), name);
     d->setCalendarPopup(true);
     d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     return d;
@@ -78,8 +80,8 @@ void CW结帐::buildControls()
     Combo3 = named(new QComboBox(this), QStringLiteral("Combo3"));
     Combo1->setMinimumWidth(180);
     Combo2->setMinimumWidth(160);
-    DTPicker1[0] = dateEdit(this, QStringLiteral("DTPicker1(0)"));
-    DTPicker1[1] = dateEdit(this, QStringLiteral("DTPicker1(1)"));
+    DTPicker1[0] = dateEdit(this, QStringLiteral("DTPicker1(0)"), QStringLiteral("结账日期"));
+    DTPicker1[1] = dateEdit(this, QStringLiteral("DTPicker1(1)"), QStringLiteral("调整日期"));
     top->addWidget(new QLabel(QStringLiteral("管理项目"), this), 0, 0);
     top->addWidget(Combo1, 0, 1);
     top->addWidget(new QLabel(QStringLiteral("车 库 名"), this), 0, 2);
@@ -160,7 +162,7 @@ void CW结帐::buildControls()
     Combo7 = named(new QComboBox(bill), QStringLiteral("Combo7"));
     Combo8 = named(new QComboBox(bill), QStringLiteral("Combo8"));
     Text6 = named(new QLineEdit(bill), QStringLiteral("Text6"));
-    DTPicker2 = dateEdit(bill, QStringLiteral("DTPicker2"));
+    DTPicker2 = dateEdit(bill, QStringLiteral("DTPicker2"), QStringLiteral("收款日期"));
     bookLabel = new QLabel(QStringLiteral("票据簿"), bill);
     numberLabel = new QLabel(QStringLiteral("票据编号"), bill);
     Combo4->setMinimumWidth(200);

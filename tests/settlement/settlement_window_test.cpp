@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 using namespace settlement;
@@ -562,6 +563,47 @@ TEST_P(SettlementWindowTest, ASettlementDateBeforeTheRegistrationIsRefused)
     setDates(QDate(2025, 3, 1), QDate(2025, 3, 1));
     ui::click(w, QStringLiteral("Command1"));
     EXPECT_TRUE(c<QPushButton>("Command2")->isEnabled());
+}
+
+TEST_P(SettlementWindowTest, ATypedDateIsTakenWholeOrRefused)
+{
+    open();
+    w->activateWindow();
+    struct Case
+    {
+        const char *box, *typed;
+        QDate expected;   // invalid: refused, the date stays
+    };
+    const Case cases[] = {
+        {"DTPicker1(0)", "2025-06-30", QDate(2025, 6, 30)},
+        {"DTPicker1(1)", "2027/1/5", QDate(2027, 1, 5)},
+        {"DTPicker1(0)", "20261102", QDate(2026, 11, 2)},
+        {"DTPicker1(0)", "2026-02-30", QDate()},
+        {"DTPicker1(1)", "2026-13-01", QDate()},
+        {"DTPicker1(0)", "20", QDate()},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.box) + " " + k.typed);
+        auto *box = c<QDateEdit>(QString::fromLatin1(k.box));
+        box->setDate(QDate(2026, 12, 14));
+        box->setFocus();
+        shown.clear();
+        QTest::keyClicks(box, QString::fromLatin1(k.typed));
+        QTest::keyClick(box, Qt::Key_Return);
+        if (k.expected.isValid()) {
+            EXPECT_EQ(box->date(), k.expected);
+            EXPECT_TRUE(shown.texts().isEmpty());
+        } else {
+            EXPECT_EQ(box->date(), QDate(2026, 12, 14));
+            EXPECT_TRUE(shown.last().endsWith("日期非法")) << shown.last().toStdString();
+        }
+    }
+    // Typed and left with Tab: taken the same way.
+    auto *settle = c<QDateEdit>("DTPicker1(0)");
+    settle->setFocus();
+    QTest::keyClicks(settle, QStringLiteral("2025-06-30"));
+    QTest::keyClick(settle, Qt::Key_Tab);
+    EXPECT_EQ(settle->date(), QDate(2025, 6, 30));
 }
 
 TEST_P(SettlementWindowTest, ASettledRegistrationIsSettledAgain)
