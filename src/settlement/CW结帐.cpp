@@ -567,6 +567,15 @@ void CW结帐::Command1_Click()
         SSTab1->setCurrentIndex(0);
     else if (!run.voucherLines.isEmpty())
         SSTab1->setCurrentIndex(1);
+    // Months refunded on a voucher filed by an earlier run go on no new one.
+    QStringList filed;
+    for (const LedgerRow &r : m_rows)
+        if (r.action == kRefund && !r.refundVoucher.isEmpty() && !filed.contains(r.refundVoucher))
+            filed << r.refundVoucher;
+    if (!filed.isEmpty())
+        statusPanel[0]->setText(QStringLiteral("已有退款凭证：%1").arg(filed.join(u',')));
+    else
+        statusPanel[0]->setText(QStringLiteral("停车费结帐处理"));
     Command2->setEnabled(true);
 }
 
@@ -675,8 +684,8 @@ void CW结帐::Command2_Click()
     frm结账步骤 steps(plan(), this);
     steps.exec();
     const qint64 id = m_registrationId;
-    if (Check4->isChecked() && steps.currentStep() > 0 && billDue)
-        Combo4_Click();   // the used number is gone from the list
+    if (Check4->isChecked() && billDue)
+        Combo4_Click();   // the used number (or one taken meanwhile) is gone from the list
     if (!steps.completed() && !steps.anyDone()) {
         msg::show(QStringLiteral("结账步骤没有全部完成，该登记未结账"), msg::Icon::Information);
         Command2->setEnabled(true);

@@ -451,6 +451,7 @@ TEST_P(SettlementWindowTest, AProgramEndedAfterTheVoucherFilesNoSecondOne)
     prepareRefund();
     EXPECT_EQ(ui::text(w, "Text2(1)"), "0.00");
     EXPECT_FALSE(c<QLabel>("Picture1(1)")->isVisible());
+    EXPECT_EQ(ui::text(w, "StatusBar1.Panel(1)"), "已有退款凭证：2026-D01-000001");
     StepsDriver steps({"ok", "ok"});
     ui::click(w, QStringLiteral("Command2"));
     EXPECT_EQ(steps.stepsSeen, (QList<int>{2, 3}));
