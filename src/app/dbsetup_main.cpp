@@ -15,7 +15,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -102,6 +104,10 @@ int main(int argc, char *argv[])
                 return fail(QStringLiteral("%1 exists (use --replace)").arg(file));
             QFile::remove(file);
         }
+        // A fresh home has no data folder yet: make the file's folder.
+        const QString folder = QFileInfo(file).absolutePath();
+        if (!QDir().mkpath(folder))
+            return fail(QStringLiteral("cannot create the folder %1").arg(folder));
         {
             // Make the file, then open it the way the program does (which
             // refuses a missing or empty file).

@@ -23,6 +23,30 @@ const QStringList &tokens()
     return t;
 }
 
+// The length of the GBK character that starts at `i` (read as
+// AnsiBytesToString reads it): 1 below 128, else 2; 0 while its second
+// byte has not come.
+int characterLength(const QByteArray &bytes, qsizetype i)
+{
+    if (quint8(bytes.at(i)) < 128)
+        return 1;
+    return i + 1 < bytes.size() ? 2 : 0;
+}
+
+// The bytes that hold whole characters, from the front: a reply split
+// inside a character is decoded only when its rest has come.
+qsizetype completeLength(const QByteArray &bytes)
+{
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const int n = characterLength(bytes, i);
+        if (n == 0)
+            break;
+        i += n;
+    }
+    return i;
+}
+
 } // namespace
 
 bool RelayUsesMySqlForm(quint16 port)
@@ -55,31 +79,49 @@ QByteArray RelayPermitMessage(const WhiteListRecord &r, quint16 port)
     return gbk(m);
 }
 
+namespace {
+
+const QString kBrackets = QStringLiteral("{}【】");
+
+bool holdsAnyOf(const QString &v, const QString &chars)
+{
+    for (const QChar ch : v)
+        if (chars.contains(ch) || ch == u'\r' || ch == u'\n')
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::optional<QString> RelayConnectionRefusal(const RelayConnection &c)
+{
+    const QString connChars = kBrackets + QStringLiteral(";'");
+    const QPair<QString, QString> conn[] = {{QStringLiteral("服务器"), c.server}, {QStringLiteral("数据库"), c.database},
+                                            {QStringLiteral("用户名"), c.user}, {QStringLiteral("口令"), c.password}};
+    for (const auto &[label, value] : conn) {
+        if (holdsAnyOf(value, connChars))
+            return QStringLiteral("停车场系统接口的") + label +
+                   QStringLiteral("含有不能发送的字符（{ } 【 】 ; '），请在接口设置中修改");
+        if (!FitsGbk(value))
+            return QStringLiteral("停车场系统接口的") + label + QStringLiteral("含有GBK以外的字符，请在接口设置中修改");
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> RelayRefusal(const RelayConnection &c, const WhiteListRecord &r)
 {
-    static const QString brackets = QStringLiteral("{}【】");
-    const auto bad = [](const QString &v, const QString &chars) {
-        for (const QChar ch : v)
-            if (chars.contains(ch) || ch == u'\r' || ch == u'\n')
-                return true;
-        return false;
-    };
-    const QString permitChars = brackets + QStringLiteral("&=");
+    const QString permitChars = kBrackets + QStringLiteral("&=");
     const QPair<QString, QString> permit[] = {{QStringLiteral("车牌号"), r.plate}, {QStringLiteral("姓名"), r.name},
                                               {QStringLiteral("地址"), r.address}, {QStringLiteral("电话"), r.phone},
                                               {QStringLiteral("开始日期"), r.beginDate},
                                               {QStringLiteral("截止日期"), r.endDate}};
-    for (const auto &[label, value] : permit)
-        if (bad(value, permitChars))
+    for (const auto &[label, value] : permit) {
+        if (holdsAnyOf(value, permitChars))
             return label + QStringLiteral("含有不能上传的字符（{ } 【 】 & =），请修改后再上传");
-    const QString connChars = brackets + QStringLiteral(";'");
-    const QPair<QString, QString> conn[] = {{QStringLiteral("服务器"), c.server}, {QStringLiteral("数据库"), c.database},
-                                            {QStringLiteral("用户名"), c.user}, {QStringLiteral("口令"), c.password}};
-    for (const auto &[label, value] : conn)
-        if (bad(value, connChars))
-            return QStringLiteral("停车场系统接口的") + label +
-                   QStringLiteral("含有不能发送的字符（{ } 【 】 ; '），请在接口设置中修改");
-    return std::nullopt;
+        if (!FitsGbk(value))
+            return label + QStringLiteral("含有GBK以外的字符，不能上传，请修改后再上传");
+    }
+    return RelayConnectionRefusal(c);
 }
 
 QString RelayHost()
@@ -149,7 +191,10 @@ void BarrierRelayClient::onReadyRead()
     // Match whole tokens at the front; keep a part that may still grow into
     // one; skip text that can be no token.
     while (!m_buffer.isEmpty() && m_state != State::Idle) {
-        const QString text = AnsiBytesToString(m_buffer);
+        const qsizetype whole = completeLength(m_buffer);
+        if (whole == 0)
+            break;
+        const QString text = AnsiBytesToString(m_buffer.left(whole));
         QString found;
         for (const QString &t : tokens())
             if (text.startsWith(t)) {
@@ -167,7 +212,7 @@ void BarrierRelayClient::onReadyRead()
                 prefix = true;
         if (prefix)
             break;
-        m_buffer.remove(0, text.at(0).unicode() < 128 ? 1 : 2);
+        m_buffer.remove(0, characterLength(m_buffer, 0));
     }
 }
 

@@ -39,6 +39,9 @@ QByteArray RelayPermitMessage(const WhiteListRecord &r, quint16 port);
 // message's meaning (extend a permit, reach another database): the message
 // naming the field, or nullopt when every value may be sent.
 std::optional<QString> RelayRefusal(const RelayConnection &c, const WhiteListRecord &r);
+// The same for the connection's values alone, so that the interface settings
+// refuse them when they are saved rather than at the first upload.
+std::optional<QString> RelayConnectionRefusal(const RelayConnection &c);
 
 // The relay's host: the setting "Vantrel"/"BarrierRelayHost", 127.0.0.1 by
 // default; the waits: "Vantrel"/"BarrierRelayTimeoutSeconds", 10 by default.

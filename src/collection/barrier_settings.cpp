@@ -72,8 +72,24 @@ bool IsValidRelayPort(const QString &text)
     return p >= 1 && p <= 65535;
 }
 
+namespace {
+
+// Holds the barrier system a garage interface names until the write is
+// committed, so that deleting that system meanwhile waits for it (and then
+// finds it in use), or the save waits for the delete and finds it gone.
+bool lockSystemNamed(const QString &name)
+{
+    return db::first(QStringLiteral("SELECT ID FROM 停车场系统名称 WHERE 名称 = ?") + db::dialect::forUpdate(), {name})
+        .has_value();
+}
+
+} // namespace
+
 SaveOutcome AddGarageInterface(const GarageInterface &g)
 {
+    db::Transaction t;
+    if (!lockSystemNamed(g.系统))
+        return SaveOutcome::SystemGone;
     try {
         db::exec(QStringLiteral("INSERT INTO 车库接口设置 (车库ID, 系统, 服务器, 数据库, 用户名, 口令) "
                                 "VALUES (?, ?, ?, ?, ?, ?)"),
@@ -84,16 +100,23 @@ SaveOutcome AddGarageInterface(const GarageInterface &g)
             return SaveOutcome::Duplicate;
         throw;
     }
+    t.commit();
     return SaveOutcome::Saved;
 }
 
 SaveOutcome UpdateGarageInterface(const GarageInterface &g)
 {
+    db::Transaction t;
+    if (!lockSystemNamed(g.系统))
+        return SaveOutcome::SystemGone;
     const int n = db::exec(QStringLiteral("UPDATE 车库接口设置 SET 系统 = ?, 服务器 = ?, 数据库 = ?, 用户名 = ?, 口令 = ? "
                                           "WHERE ID = ?"),
                            {db::textOrNull(g.系统), db::textOrNull(g.服务器), db::textOrNull(g.数据库),
                             db::textOrNull(g.用户名), g.口令.isEmpty() ? QVariant() : QVariant(g.口令), g.ID});
-    return n == 1 ? SaveOutcome::Saved : SaveOutcome::Gone;
+    if (n != 1)
+        return SaveOutcome::Gone;
+    t.commit();
+    return SaveOutcome::Saved;
 }
 
 SaveOutcome DeleteGarageInterface(qint64 id)
@@ -139,13 +162,18 @@ SaveOutcome UpdateBarrierSystem(const BarrierSystem &s)
 
 SaveOutcome DeleteBarrierSystem(qint64 id)
 {
+    db::Transaction t;
+    // The row lock first: a garage interface being saved with this system
+    // holds it, and the check below then sees that interface.
+    if (!db::first(QStringLiteral("SELECT ID FROM 停车场系统名称 WHERE ID = ?") + db::dialect::forUpdate(), {id}))
+        return SaveOutcome::Gone;
     const int n = db::exec(QStringLiteral("DELETE FROM 停车场系统名称 WHERE ID = ? AND NOT EXISTS ("
                                           "SELECT 1 FROM 车库接口设置 WHERE 车库接口设置.系统 = 停车场系统名称.名称)"),
                            {id});
-    if (n == 1)
-        return SaveOutcome::Saved;
-    return db::scalar(QStringLiteral("SELECT ID FROM 停车场系统名称 WHERE ID = ?"), {id}).isValid() ? SaveOutcome::InUse
-                                                                                                 : SaveOutcome::Gone;
+    if (n != 1)
+        return SaveOutcome::InUse;
+    t.commit();
+    return SaveOutcome::Saved;
 }
 
 } // namespace collection

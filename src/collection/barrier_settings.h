@@ -31,7 +31,8 @@ QList<BarrierSystem> LoadBarrierSystems();
 // Ordered by office and garage code.
 QList<GarageInterface> LoadGarageInterfaces();
 
-enum class SaveOutcome { Saved, Duplicate, Gone, InUse };
+// SystemGone: the barrier system the interface names was deleted meanwhile.
+enum class SaveOutcome { Saved, Duplicate, Gone, InUse, SystemGone };
 
 // A port text is empty (no relay) or a whole number from 1 to 65535.
 bool IsValidRelayPort(const QString &text);

@@ -1,5 +1,6 @@
 #include "collection/frm停车场系统接口设置.h"
 
+#include "collection/barrier_relay_client.h"
 #include "common/db.h"
 #include "common/grid.h"
 #include "common/message_box.h"
@@ -324,6 +325,22 @@ void frm停车场系统接口设置::Command1_Click(int index)
     }
 }
 
+namespace {
+
+const QString kSystemGone = QStringLiteral("所选的停车场系统已被其他工作站删除，请重新选择");
+
+// Values the relay conversation could not carry are refused at saving, with
+// the message the upload would give later.
+bool relayValuesSendable(const GarageInterface &g)
+{
+    const auto refusal = RelayConnectionRefusal({g.服务器, g.数据库, g.用户名, g.口令, 0});
+    if (refusal)
+        msg::show(*refusal);
+    return !refusal;
+}
+
+} // namespace
+
 void frm停车场系统接口设置::新增()
 {
     if (Combo2[1]->currentIndex() < 0) {
@@ -341,8 +358,16 @@ void frm停车场系统接口设置::新增()
     g.数据库 = Text1[1]->text().trimmed();
     g.用户名 = Text1[2]->text().trimmed();
     g.口令 = Text1[3]->text();
-    if (AddGarageInterface(g) == SaveOutcome::Duplicate) {
+    if (!relayValuesSendable(g))
+        return;
+    const SaveOutcome added = AddGarageInterface(g);
+    if (added == SaveOutcome::Duplicate) {
         msg::show(QStringLiteral("该车库已设置了停车场系统接口，请修改原有的设置"));
+        return;
+    }
+    if (added == SaveOutcome::SystemGone) {
+        msg::show(kSystemGone);
+        刷新停车场系统名称();
         return;
     }
     刷新接口数据();
@@ -367,7 +392,15 @@ void frm停车场系统接口设置::更新()
     g.数据库 = Text1[1]->text().trimmed();
     g.用户名 = Text1[2]->text().trimmed();
     g.口令 = Text1[3]->text();
-    if (UpdateGarageInterface(g) == SaveOutcome::Gone)
+    if (!relayValuesSendable(g))
+        return;
+    const SaveOutcome updated = UpdateGarageInterface(g);
+    if (updated == SaveOutcome::SystemGone) {
+        msg::show(kSystemGone);
+        刷新停车场系统名称();
+        return;
+    }
+    if (updated == SaveOutcome::Gone)
         msg::show(QStringLiteral("该接口设置已被其他工作站删除"));
     刷新接口数据();
     Picture1->hide();

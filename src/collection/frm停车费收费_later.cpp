@@ -50,17 +50,18 @@ QString frm停车费收费::有效截止日期() const
             item = g.收费项目;
     if (item.isEmpty())
         return {};
-    for (int i = int(m_state.receivables.size()) - 1; i >= 0; --i) {
-        const ReceivableRow &r = m_state.receivables.at(i);
-        if (r.ZJ_LX != item || !(r.tick == Tick::Collected || r.金额.isZero()))
-            continue;
-        const QDate first(r.年月.left(4).toInt(), r.年月.mid(4, 2).toInt(), 1);
-        if (!first.isValid())
-            return {};
-        return first.addDays(first.daysInMonth() - 1).toString(QStringLiteral("yyyy-MM-dd")) +
-               QStringLiteral(" 23:59:59");
-    }
-    return {};
+    // The latest month of the item that is paid (or costs nothing), wherever
+    // its row is listed: the permit must not end before what was paid.
+    QString latest;
+    for (const ReceivableRow &r : m_state.receivables)
+        if (r.ZJ_LX == item && (r.tick == Tick::Collected || r.金额.isZero()) && r.年月.toInt() > latest.toInt())
+            latest = r.年月;
+    if (latest.isEmpty())
+        return {};
+    const QDate first(latest.left(4).toInt(), latest.mid(4, 2).toInt(), 1);
+    if (!first.isValid())
+        return {};
+    return first.addDays(first.daysInMonth() - 1).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59");
 }
 
 void frm停车费收费::获取扫码支付接口设置()

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <QStyle>
 #include <QTreeWidget>
 
@@ -45,6 +46,16 @@ void frm停车费收费::Form_Load()
         l->setObjectName(QStringLiteral("StatusBar1.Panel(%1)").arg(i + 1));
         StatusBar1->addWidget(l, i % 2 == 1 ? 1 : 0);
     }
+    // The date and time panels follow the clock while the window is open.
+    auto *clockTimer = new QTimer(this);
+    clockTimer->setObjectName(QStringLiteral("StatusClock"));
+    connect(clockTimer, &QTimer::timeout, this, [this] {
+        if (auto *d = StatusBar1->findChild<QLabel *>(QStringLiteral("StatusBar1.Panel(7)")))
+            d->setText(clock_::today().toString(QStringLiteral("yyyy-MM-dd")));
+        if (auto *t = StatusBar1->findChild<QLabel *>(QStringLiteral("StatusBar1.Panel(8)")))
+            t->setText(clock_::now().toString(QStringLiteral("HH:mm")));
+    });
+    clockTimer->start(15 * 1000);
     Text2->clear();
     Command11->setEnabled(false);   // until a payer's garage has a barrier interface
     clearGrid(MSFlexGrid1);

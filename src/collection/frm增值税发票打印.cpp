@@ -4,6 +4,7 @@
 #include "collection/collection_recording.h"
 #include "common/db.h"
 #include "common/grid.h"
+#include "common/http_post.h"
 #include "common/login_state.h"
 #include "common/message_box.h"
 #include "platform/file_locations.h"
@@ -392,6 +393,24 @@ bool frm增值税发票打印::prepareExport(bool manual)
             return false;
         }
     }
+    // The import file is GBK: text it cannot carry is refused before a
+    // number is taken or a file written.
+    auto fitsOrSay = [](const QString &field, const QString &value) {
+        if (FitsGbk(value))
+            return true;
+        msg::show(field + QStringLiteral("含有GBK以外的字符，不能写入导入文件，请修改后再打印"));
+        return false;
+    };
+    for (int r = 1; r < MSFlexGrid2->rows(); ++r)
+        if (!fitsOrSay(MSFlexGrid2->textMatrix(r, 0), MSFlexGrid2->textMatrix(r, 1)))
+            return false;
+    for (int r = 1; r < MSFlexGrid1->rows(); ++r)
+        for (int c = 0; c < MSFlexGrid1->cols(); ++c)
+            if (!fitsOrSay(QStringLiteral("第%1行的").arg(r) + MSFlexGrid1->textMatrix(0, c).trimmed(),
+                           MSFlexGrid1->textMatrix(r, c)))
+                return false;
+    if (!fitsOrSay(QStringLiteral("商品编码版本号"), Text2->text()) || !fitsOrSay(QStringLiteral("开票人"), gUserName))
+        return false;
     const std::optional<ExportNumber> n = TakeExportNumber(officeCode);
     if (!n) {
         msg::show(QStringLiteral("未设置导出文件编号规则，请先设置规则。暂时无法导出文件"));

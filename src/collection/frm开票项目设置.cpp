@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -185,6 +186,10 @@ frm开票项目设置::frm开票项目设置(QWidget *parent) : QDialog(parent)
         g4->addWidget(Text5[i], 1, i);
     }
     Text5[0]->setMaxLength(3);
+    // Pasted or dropped text is held to digits too (the key filter sees only
+    // typed keys); a value that still does not fit is refused at saving.
+    Text5[0]->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[1-9][0-9]{0,2}")), Text5[0]));
+    Text5[1]->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[1-9][0-9]{0,9}")), Text5[1]));
     b->addLayout(g4);
     b->addWidget(new QLabel(QStringLiteral("（数字，最多3位，第一位不能为0）"), Picture4));
     Label1_11 = named(new QLabel(QStringLiteral("【说明】导出文件的编号将从000000001开始"), Picture4), QStringLiteral("Label1(11)"));
@@ -444,6 +449,10 @@ void frm开票项目设置::Command1_Click()
             msg::show(QStringLiteral("第%1行，数据不完整，请核对").arg(r));
             return;
         }
+        if (any && !IsValidTaxRate(c6)) {
+            msg::show(QStringLiteral("第%1行，税率必须在0到100之间，请核对").arg(r));
+            return;
+        }
         if (c4.isEmpty())
             continue;
         rows.append({MSFlexGrid1->textMatrix(r, 7).toLongLong(), MSFlexGrid1->textMatrix(r, 1).section(u' ', 0, 0),
@@ -558,6 +567,13 @@ void frm开票项目设置::Command10_Click()
 void frm开票项目设置::Command5_Click()
 {
     const VatInterfaceDirs d{Text2[0]->text(), Text2[1]->text(), Text2[2]->text(), Text2[3]->text()};
+    // The export refuses one folder for both (results would mix with the
+    // files handed over): refuse it here, where it can be put right.
+    if (!d.exportDir.trimmed().isEmpty() &&
+        QDir::cleanPath(d.exportDir.trimmed()) == QDir::cleanPath(d.writeBackDir.trimmed())) {
+        msg::show(QStringLiteral("导出文件目录和回写文件目录不能相同，请重新选择"));
+        return;
+    }
     if (!WriteVatInterfaceDirs(officeName(), d)) {
         msg::show(QStringLiteral("无法写入“") + QDir::toNativeSeparators(VatCfgPath(officeName())) + QStringLiteral("”"));
         return;

@@ -43,6 +43,12 @@ QList<TaxItemSetting> LoadTaxItemSettings(const QString &office)
     return out;
 }
 
+bool IsValidTaxRate(const QString &text)
+{
+    const std::optional<Money> m = Money::parse(text.trimmed());
+    return m && !m->isNegative() && *m <= Money::fromUnits(100 * 10000);
+}
+
 static QVariant rateValue(const QString &text)
 {
     const std::optional<Money> m = Money::parse(text.trimmed());
@@ -51,6 +57,9 @@ static QVariant rateValue(const QString &text)
 
 void SaveTaxItemSettings(const QString &office, const QList<TaxItemEdit> &rows)
 {
+    for (const TaxItemEdit &e : rows)
+        if (!IsValidTaxRate(e.税率))
+            throw db::Error(QStringLiteral("税率必须在0到100之间"));
     db::Transaction t;
     for (const TaxItemEdit &e : rows) {
         if (e.ID) {
@@ -71,7 +80,11 @@ void SaveTaxItemSettings(const QString &office, const QList<TaxItemEdit> &rows)
 int ApplyTaxItemSettings(const QString &sourceOffice, const QStringList &targets)
 {
     db::Transaction t;
-    if (!db::first(QStringLiteral("SELECT ID FROM 税控盘收费项目设置 WHERE 管理处 = ?"), {sourceOffice}))
+    // Only settings of items still in use are copied: with none of those,
+    // the targets keep what they have.
+    if (!db::first(QStringLiteral("SELECT s.ID FROM 税控盘收费项目设置 s INNER JOIN SETUPSFXM f ON f.DH = s.DH "
+                                  "WHERE s.管理处 = ? AND f.终止日期 IS NULL"),
+                   {sourceOffice}))
         return 0;
     int changed = 0;
     for (const QString &target : targets) {
@@ -114,6 +127,14 @@ QString SaveExportNumbering(const QString &office, const QString &prefix, const 
 {
     if (prefix.isEmpty() || start.isEmpty())
         return QStringLiteral("编号字和起始编号不能为空");
+    // Both are whole numbers (pasted text included); the serial is stored in
+    // an integer column and raised by one after each printed invoice.
+    bool prefixOk = false, startOk = false;
+    const qint64 prefixNumber = prefix.toLongLong(&prefixOk), startNumber = start.toLongLong(&startOk);
+    if (!prefixOk || prefixNumber < 1 || prefixNumber > 999 || prefix.size() > 3)
+        return QStringLiteral("编号字必须是1到3位数字");
+    if (!startOk || startNumber < 1 || startNumber > kMaxExportSerial)
+        return QStringLiteral("起始编号必须是1到%1之间的整数").arg(kMaxExportSerial);
     const QString taken = QStringLiteral("[") + prefix + QStringLiteral("]已经被其他项目使用，请设置另外的编号字");
     db::Transaction t;
     const qint64 typed = prefix.toLongLong();

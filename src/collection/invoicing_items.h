@@ -49,12 +49,17 @@ struct AccountSubject
 };
 QList<AccountSubject> LoadAccountSubjects();
 
+// A tax rate in percent: a number from 0 to 100.
+bool IsValidTaxRate(const QString &text);
+
 struct ExportNumbering
 {
     QString 编号字;   // "888" when none is set
     QString 起始编号; // "1" when none is set
 };
 ExportNumbering LoadExportNumbering(const QString &office);
+// The largest serial the integer column holds with room for the next one.
+inline constexpr qint64 kMaxExportSerial = 2147483646;
 // Checks and stores; returns the message that refuses it, empty when stored.
 QString SaveExportNumbering(const QString &office, const QString &prefix, const QString &start);
 

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -196,6 +197,25 @@ QByteArray Base64Decode(const QString &text)
             out[at + k] = bytes[k];
     }
     return out;
+}
+
+bool FitsGbk(const QString &text)
+{
+    QStringEncoder enc("GB18030", QStringEncoder::Flag::Stateless);
+    const QByteArray bytes = enc.encode(text);
+    if (enc.hasError())
+        return false;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (quint8(bytes.at(i)) < 128)
+            continue;
+        if (i + 1 >= bytes.size())
+            return false;
+        const auto second = quint8(bytes.at(i + 1));
+        if (second >= 0x30 && second <= 0x39)   // a four-byte GB18030 code
+            return false;
+        ++i;
+    }
+    return true;
 }
 
 QString AnsiBytesToString(const QByteArray &bytes)

@@ -43,3 +43,7 @@ QByteArray Base64Decode(const QString &text);
 // character, and a last byte of 128 or more without its second byte, give
 // U+FFFD.
 QString AnsiBytesToString(const QByteArray &bytes);
+// Whether the text can be written as GBK: every character one byte (ASCII)
+// or two. Characters GB18030 writes in four bytes (𠀀, ™, emoji) are not
+// GBK, and a file or message declared GBK cannot carry them.
+bool FitsGbk(const QString &text);

@@ -1,6 +1,8 @@
 #include "common/workbook.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSet>
 #include <QRegularExpression>
@@ -8,6 +10,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 namespace xlsx {
@@ -205,13 +208,56 @@ QString emptySheetXml()
     return kXmlHead + QStringLiteral("<worksheet xmlns=\"%1\" xmlns:r=\"%2\"><sheetData/></worksheet>").arg(kMainNs, kRelNs);
 }
 
+// The reason of a file error in the program's language (the library's own
+// texts are English).
+QString zipErrorText(int zipCode, int systemCode)
+{
+    switch (systemCode) {
+    case 0: break;
+    case ENOENT: return QStringLiteral("文件或文件夹不存在");
+    case EACCES:
+    case EPERM: return QStringLiteral("没有写入权限");
+    case ENOSPC: return QStringLiteral("磁盘空间不足");
+    case EROFS: return QStringLiteral("磁盘是只读的");
+    case ENOTDIR: return QStringLiteral("路径中有一项不是文件夹");
+    case EISDIR: return QStringLiteral("这是一个文件夹，不是文件");
+    case ENAMETOOLONG: return QStringLiteral("文件名太长");
+    default: return QStringLiteral("系统错误 %1").arg(systemCode);
+    }
+    switch (zipCode) {
+    case ZIP_ER_NOENT: return QStringLiteral("文件不存在");
+    case ZIP_ER_EXISTS: return QStringLiteral("文件已经存在");
+    case ZIP_ER_OPEN: return QStringLiteral("文件无法打开");
+    case ZIP_ER_TMPOPEN: return QStringLiteral("无法建立临时文件");
+    case ZIP_ER_RENAME: return QStringLiteral("临时文件无法改名");
+    case ZIP_ER_WRITE: return QStringLiteral("写入失败");
+    case ZIP_ER_READ: return QStringLiteral("读取失败");
+    case ZIP_ER_MEMORY: return QStringLiteral("内存不足");
+    case ZIP_ER_RDONLY: return QStringLiteral("文件是只读的");
+    case ZIP_ER_NOZIP:
+    case ZIP_ER_INCONS: return QStringLiteral("文件不是完整的 Excel 工作簿(.xlsx)");
+    default: return QStringLiteral("压缩文件错误 %1").arg(zipCode);
+    }
+}
+
+int systemCodeOf(const zip_error_t *e)
+{
+    return zip_error_system_type(e) == ZIP_ET_SYS ? zip_error_code_system(e) : 0;
+}
+
 QString zipErrorText(int code)
 {
     zip_error_t e;
     zip_error_init_with_code(&e, code);
-    const QString text = QString::fromUtf8(zip_error_strerror(&e));
+    const QString text = zipErrorText(zip_error_code_zip(&e), systemCodeOf(&e));
     zip_error_fini(&e);
     return text;
+}
+
+QString zipErrorText(zip_t *za)
+{
+    zip_error_t *e = zip_get_error(za);
+    return zipErrorText(zip_error_code_zip(e), systemCodeOf(e));
 }
 
 // A top-level child element of a document: its name and where it lies.
@@ -1377,6 +1423,9 @@ bool Workbook::save(QString *error)
             it.value() = d->parts.value(it.key());
 
     // Write: a new file gets every part; an existing one only the changed ones.
+    const QFileInfo target(d->path);
+    if (!target.absoluteDir().exists())
+        return fail(QStringLiteral("文件夹“%1”不存在").arg(QDir::toNativeSeparators(target.absolutePath())));
     int code = 0;
     const QByteArray file = QFile::encodeName(d->path);
     zip_t *za = zip_open(file.constData(), d->isNew ? ZIP_CREATE | ZIP_TRUNCATE : 0, &code);
@@ -1390,7 +1439,7 @@ bool Workbook::save(QString *error)
     if (!droppedChain.isEmpty() && !d->isNew) {
         const zip_int64_t idx = zip_name_locate(za, droppedChain.toUtf8().constData(), 0);
         if (idx >= 0 && zip_delete(za, zip_uint64_t(idx)) != 0) {
-            const QString why = QString::fromUtf8(zip_strerror(za));
+            const QString why = zipErrorText(za);
             zip_discard(za);
             return fail(QStringLiteral("无法写入工作簿 %1：%2").arg(d->path, why));
         }
@@ -1412,14 +1461,14 @@ bool Workbook::save(QString *error)
         const zip_int64_t idx = zip_file_add(za, zipName.constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
         if (idx < 0) {
             zip_source_free(src);
-            const QString why = QString::fromUtf8(zip_strerror(za));
+            const QString why = zipErrorText(za);
             zip_discard(za);
             return fail(QStringLiteral("无法写入工作簿 %1：%2").arg(d->path, why));
         }
         zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, 0);
     }
     if (zip_close(za) != 0) {
-        const QString why = QString::fromUtf8(zip_strerror(za));
+        const QString why = zipErrorText(za);
         zip_discard(za);
         return fail(QStringLiteral("无法保存工作簿 %1：%2").arg(d->path, why));
     }

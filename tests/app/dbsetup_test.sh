@@ -17,6 +17,9 @@ if [ "$engine" = sqlite ]; then
   # Settings the user already has are kept.
   "$tool" --sqlite "$home/other.sqlite" --settings-only
   grep -q "^DBname=$db" "$ini" || fail "user's settings were overwritten"
+  # The folder of a new file is made (a fresh home has no data folder).
+  "$tool" --sqlite "$home/.local/share/vantrel/vantrel.sqlite" --demo
+  [ -s "$home/.local/share/vantrel/vantrel.sqlite" ] || fail "no database in a new folder"
   # The super user is stored as a salted hash, never in the clear.
   echo 'S3cret-pw' | "$tool" --super-user boss
   grep -q 'SuperUserName=boss' "$ini" || fail "super user not stored"

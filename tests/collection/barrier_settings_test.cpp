@@ -15,6 +15,9 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
+#include <chrono>
+#include <future>
+#include <thread>
 
 using namespace collection;
 
@@ -88,11 +91,48 @@ TEST_P(BarrierSettingsTest, ListsEverythingAndHidesThePassword)
     EXPECT_FALSE(c<QComboBox>(QStringLiteral("Combo2(1)"))->isEnabled());
     EXPECT_EQ(ui::text(w, QStringLiteral("Text1(0)")), "192.168.10.20");
     ui::setText(w, QStringLiteral("Text1(0)"), QStringLiteral("10.1.1.1"));
-    ui::setText(w, QStringLiteral("Text1(3)"), QStringLiteral("new'pw"));
+    ui::setText(w, QStringLiteral("Text1(3)"), QStringLiteral("new\"pw"));
     ui::click(w, QStringLiteral("Command1(1)"));
     EXPECT_EQ(value(QStringLiteral("SELECT 服务器 FROM 车库接口设置 WHERE ID = 250001")), "10.1.1.1");
-    EXPECT_EQ(value(QStringLiteral("SELECT 口令 FROM 车库接口设置 WHERE ID = 250001")), "new'pw");
+    EXPECT_EQ(value(QStringLiteral("SELECT 口令 FROM 车库接口设置 WHERE ID = 250001")), "new\"pw");
     EXPECT_TRUE(shown.texts().isEmpty()) << shown.texts().join(u'\n').toStdString();
+}
+
+// Values the relay conversation cannot carry are refused when saved, with the
+// message the upload would give, for a new interface and a changed one.
+TEST_P(BarrierSettingsTest, RefusesValuesTheRelayCannotSend)
+{
+    open();
+    const struct {
+        const char *box;
+        const char *value;
+        const char *message;
+    } cases[] = {
+        {"Text1(1)", "Park'DB", "停车场系统接口的数据库含有不能发送的字符（{ } 【 】 ; '），请在接口设置中修改"},
+        {"Text1(0)", "host;x", "停车场系统接口的服务器含有不能发送的字符（{ } 【 】 ; '），请在接口设置中修改"},
+        {"Text1(3)", "pw}", "停车场系统接口的口令含有不能发送的字符（{ } 【 】 ; '），请在接口设置中修改"},
+    };
+    for (const auto &k : cases) {
+        clickRow(QStringLiteral("MSFlexGrid1"), 1);
+        ui::click(w, QStringLiteral("Command1(5)"));
+        ui::setText(w, QString::fromUtf8(k.box), QString::fromUtf8(k.value));
+        ui::click(w, QStringLiteral("Command1(1)"));
+        EXPECT_EQ(shown.last(), QString::fromUtf8(k.message)) << k.box;
+        EXPECT_TRUE(c<QFrame>(QStringLiteral("Picture1"))->isVisibleTo(w)) << k.box;
+        ui::click(w, QStringLiteral("Command1(4)"));   // 取消
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT 数据库 FROM 车库接口设置 WHERE ID = 250001")), "ParkDB");
+    EXPECT_EQ(value(QStringLiteral("SELECT 服务器 FROM 车库接口设置 WHERE ID = 250001")), "192.168.10.20");
+    EXPECT_EQ(value(QStringLiteral("SELECT 口令 FROM 车库接口设置 WHERE ID = 250001")), "demo-relay-pw");
+
+    ui::click(w, QStringLiteral("Command1(0)"));
+    pick(QStringLiteral("Combo2(0)"), QStringLiteral("01 "));
+    pick(QStringLiteral("Combo2(1)"), QStringLiteral("2 "));
+    pick(QStringLiteral("Combo2(2)"), QStringLiteral("无中继系统"));
+    ui::setText(w, QStringLiteral("Text1(1)"), QStringLiteral("a'b"));
+    ui::click(w, QStringLiteral("Command1(1)"));
+    EXPECT_EQ(shown.last(), "停车场系统接口的数据库含有不能发送的字符（{ } 【 】 ; '），请在接口设置中修改");
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 车库接口设置 WHERE 车库ID = 2")).toInt(), 0);
 }
 
 TEST_P(BarrierSettingsTest, OneInterfacePerGarage)
@@ -170,6 +210,68 @@ TEST_P(BarrierSettingsTest, SystemsRenameCarriesGaragesAndInUseIsKept)
     shown.answer(msg::Yes);
     ui::click(w, QStringLiteral("Command3(2)"));
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 停车场系统名称")).toInt(), 3);
+}
+
+// Saving a garage interface and deleting the barrier system it names, at
+// two workstations at once: either the save finds the system gone, or the
+// delete finds it in use; never an interface naming a deleted system.
+TEST_P(BarrierSettingsTest, ASaveAndADeleteOfItsSystemExcludeEachOther)
+{
+    const BarrierSystem temporary{0, QStringLiteral("临时系统"), QString(), QString()};
+    const auto systemId = [] {
+        return db::scalar(QStringLiteral("SELECT ID FROM 停车场系统名称 WHERE 名称 = '临时系统'")).toLongLong();
+    };
+    const auto interfaces = [] {
+        return db::scalar(QStringLiteral("SELECT COUNT(*) FROM 车库接口设置 WHERE 系统 = '临时系统'")).toInt();
+    };
+    GarageInterface g;
+    g.车库ID = 2;
+    g.系统 = temporary.名称;
+
+    ASSERT_EQ(AddBarrierSystem(temporary), SaveOutcome::Saved);
+    ASSERT_EQ(DeleteBarrierSystem(systemId()), SaveOutcome::Saved);
+    EXPECT_EQ(AddGarageInterface(g), SaveOutcome::SystemGone);
+    EXPECT_EQ(interfaces(), 0);
+    if (!isPostgres())
+        return;   // one writer at a time: nothing can come between
+
+    using namespace std::chrono_literals;
+    // The delete of another workstation is under way while this one saves.
+    ASSERT_EQ(AddBarrierSystem(temporary), SaveOutcome::Saved);
+    {
+        std::promise<void> started;
+        std::thread other([&] {
+            db::WorkerConnection c;
+            db::Transaction t;
+            EXPECT_EQ(DeleteBarrierSystem(systemId()), SaveOutcome::Saved);
+            started.set_value();
+            std::this_thread::sleep_for(400ms);
+            t.commit();
+        });
+        started.get_future().wait();
+        EXPECT_EQ(AddGarageInterface(g), SaveOutcome::SystemGone);
+        other.join();
+    }
+    EXPECT_EQ(interfaces(), 0);
+
+    // The save of another workstation is under way while this one deletes.
+    ASSERT_EQ(AddBarrierSystem(temporary), SaveOutcome::Saved);
+    {
+        std::promise<void> started;
+        std::thread other([&] {
+            db::WorkerConnection c;
+            db::Transaction t;
+            EXPECT_EQ(AddGarageInterface(g), SaveOutcome::Saved);
+            started.set_value();
+            std::this_thread::sleep_for(400ms);
+            t.commit();
+        });
+        started.get_future().wait();
+        EXPECT_EQ(DeleteBarrierSystem(systemId()), SaveOutcome::InUse);
+        other.join();
+    }
+    EXPECT_EQ(interfaces(), 1);
+    EXPECT_NE(systemId(), 0);
 }
 
 TEST_P(BarrierSettingsTest, OpensModallyFromTheMenuEntry)

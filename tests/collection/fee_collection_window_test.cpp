@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 using namespace collection;
@@ -172,6 +173,21 @@ TEST_P(WindowTest, OfficeTreeAndPayerReceivables)
     EXPECT_EQ(grid3()->rows(), 1);
     EXPECT_EQ(text("Text2"), "900.00");
     EXPECT_TRUE(shown.texts().isEmpty()) << shown.texts().join(u'\n').toStdString();
+}
+
+// The status bar's date and time follow the clock.
+TEST_P(WindowTest, StatusBarClockTicks)
+{
+    open();
+    EXPECT_EQ(text("StatusBar1.Panel(7)"), "2026-12-14");
+    EXPECT_EQ(text("StatusBar1.Panel(8)"), "09:30");
+    clock_::setFixed(QDateTime(QDate(2026, 12, 15), QTime(0, 1)));
+    auto *timer = w->findChild<QTimer *>(QStringLiteral("StatusClock"));
+    ASSERT_TRUE(timer);
+    EXPECT_TRUE(timer->isActive());
+    QMetaObject::invokeMethod(timer, "timeout");
+    EXPECT_EQ(text("StatusBar1.Panel(7)"), "2026-12-15");
+    EXPECT_EQ(text("StatusBar1.Panel(8)"), "00:01");
 }
 
 TEST_P(WindowTest, EachReceivableIsListedOnce)

@@ -124,6 +124,14 @@ TEST_P(SettingsTest, EditSaveAndTheIncompleteRow)
     EXPECT_EQ(stored("01").size(), 2);
 
     w->MSFlexGrid1->setTextMatrix(r3, 4, QString());
+    // Rates are percentages from 0 to 100.
+    for (const char *rate : {"150", "100.01", "999.999"}) {
+        w->MSFlexGrid1->setTextMatrix(r2, 6, QString::fromLatin1(rate));
+        ui::click(w, QStringLiteral("Command1"));
+        EXPECT_EQ(shown.last(), QStringLiteral("第%1行，税率必须在0到100之间，请核对").arg(r2)) << rate;
+        EXPECT_EQ(stored("01").size(), 2) << rate;
+    }
+    w->MSFlexGrid1->setTextMatrix(r2, 6, QStringLiteral("6.5"));
     ui::click(w, QStringLiteral("Command1"));
     EXPECT_EQ(stored("01"), (QStringList{"0301|222101|3040502020200000000|停车服务|6.0",
                                          "0302|222101|3040502020200000000|产权车位管理费|6.5",
@@ -168,6 +176,13 @@ TEST_P(SettingsTest, AccountPickerAndCopyingToOtherOffices)
     ui::click(w, QStringLiteral("Label2(0)"));
     for (int i = 0; i < w->List1->count(); ++i)
         w->List1->item(i)->setSelected(w->List1->item(i)->text().startsWith(QStringLiteral("03 ")));
+    ui::click(w, QStringLiteral("Command4"));
+    EXPECT_EQ(shown.last(), "本项目没有保存过开票设置，没有可应用的内容");
+    EXPECT_EQ(stored("03"), before);
+
+    // Settings of an ended item alone are nothing to copy either: the
+    // targets keep theirs.
+    sql(QStringLiteral("INSERT INTO 税控盘收费项目设置 (管理处, DH, SKDH, SKXM, 税率) VALUES ('02', '0309', '1', '旧', 6)"));
     ui::click(w, QStringLiteral("Command4"));
     EXPECT_EQ(shown.last(), "本项目没有保存过开票设置，没有可应用的内容");
     EXPECT_EQ(stored("03"), before);
@@ -220,6 +235,15 @@ TEST_P(SettingsTest, InterfaceDirectoriesAndThePicker)
     w->Text3->setText(base + QStringLiteral("/导出"));
     ui::click(w, QStringLiteral("Command7"));
     EXPECT_EQ(w->Text2[3]->text(), base + QStringLiteral("/导出"));
+
+    // One folder typed for both export and write-back is refused at saving,
+    // not first at the export; the stored folders stay.
+    w->Text2[1]->setText(base + QStringLiteral("/导出/"));
+    ui::click(w, QStringLiteral("Command5"));
+    EXPECT_EQ(shown.last(), "导出文件目录和回写文件目录不能相同，请重新选择");
+    EXPECT_TRUE(w->Picture2->isVisible());
+    ASSERT_TRUE(ReadVatInterfaceDirs(QStringLiteral("滨江花园")));
+    EXPECT_EQ(ReadVatInterfaceDirs(QStringLiteral("滨江花园"))->writeBackDir, base + QStringLiteral("/回写"));
 }
 
 TEST_P(SettingsTest, ExportNumbering)
@@ -235,6 +259,12 @@ TEST_P(SettingsTest, ExportNumbering)
     ui::pressKey(w->Text5[1], Qt::Key_1, QStringLiteral("1"));
     ui::pressKey(w->Text5[1], Qt::Key_0, QStringLiteral("0"));
     EXPECT_EQ(w->Text5[1]->text(), "10");
+    // Pasted text is held to digits as typed keys are.
+    w->Text5[1]->insert(QStringLiteral("abc"));
+    EXPECT_EQ(w->Text5[1]->text(), "10");
+    w->Text5[0]->selectAll();
+    w->Text5[0]->insert(QStringLiteral("x9"));
+    EXPECT_EQ(w->Text5[0]->text(), "888");
     w->Text5[0]->setText(QStringLiteral("889"));
     ui::click(w, QStringLiteral("Command10"));
     EXPECT_EQ(shown.last(), "[889]已经被其他项目使用，请设置另外的编号字");
@@ -255,6 +285,25 @@ TEST_P(SettingsTest, ExportNumbering)
     w->Text5[0]->clear();
     ui::click(w, QStringLiteral("Command10"));
     EXPECT_EQ(shown.last(), "编号字和起始编号不能为空");
+
+    // What the export could not use later is refused now: a serial beyond
+    // the column, text that is not a number (pasted), a prefix of four digits.
+    const struct {
+        const char *prefix, *start, *message;
+    } refused[] = {
+        {"777", "12345678901", "起始编号必须是1到2147483646之间的整数"},
+        {"777", "abc", "起始编号必须是1到2147483646之间的整数"},
+        {"abc", "100", "编号字必须是1到3位数字"},
+        {"7777", "100", "编号字必须是1到3位数字"},
+    };
+    for (const auto &k : refused) {
+        w->Text5[0]->setText(QString::fromLatin1(k.prefix));
+        w->Text5[1]->setText(QString::fromLatin1(k.start));
+        ui::click(w, QStringLiteral("Command10"));
+        EXPECT_EQ(shown.last(), QString::fromUtf8(k.message)) << k.prefix << " " << k.start;
+    }
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 编号字 FROM 设置管理处 WHERE GYD_DH = '01'")).toString(), "777");
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 起始编号 FROM 设置管理处 WHERE GYD_DH = '01'")).toInt(), 100);
 }
 
 TEST_P(SettingsTest, OpenedFromTheCashiersWindow)

@@ -155,6 +155,17 @@ TEST(RelayMessages, BracketRuleAndRefusals)
         ASSERT_TRUE(refusal) << p.value;
         EXPECT_TRUE(refusal->startsWith(QString::fromUtf8(p.field))) << refusal->toStdString();
     }
+    // Text the GBK conversation cannot carry is refused, naming the field.
+    for (const char *outside : {"郑浩𠀀", "Park™", "😀"}) {
+        WhiteListRecord bad = r;
+        bad.name = QString::fromUtf8(outside);
+        const auto refusal = RelayRefusal(c, bad);
+        ASSERT_TRUE(refusal) << outside;
+        EXPECT_EQ(*refusal, "姓名含有GBK以外的字符，不能上传，请修改后再上传");
+        RelayConnection badDb = c;
+        badDb.database = QString::fromUtf8(outside);
+        EXPECT_EQ(RelayConnectionRefusal(badDb), "停车场系统接口的数据库含有GBK以外的字符，请在接口设置中修改");
+    }
     RelayConnection badPw = c;
     badPw.password = QStringLiteral("p;UID=root");
     const auto refusal = RelayRefusal(badPw, r);
@@ -212,6 +223,8 @@ TEST(BarrierRelay, ConversationOutcomes)
         {"no record", {kHello, kOk, kNoRecord}, 0, O::NoRecord, true, 2},
         {"database unreachable", {kHello, kFail}, 0, O::DbFailed, false, 1},
         {"replies split over reads", {kHello, kOk, kNoRecord}, 2, O::NoRecord, true, 2},
+        {"a character split over reads", {kHello, kOk, kNoRecord}, 3, O::NoRecord, true, 2},
+        {"every byte a read of its own", {kHello, kOk, kNoRecord}, 1, O::NoRecord, true, 2},
         {"replies merged in one read", {kHello, kOk + kSuccess}, 0, O::Success, true, 2},
         {"noise before the token is skipped", {QByteArray("xyz") + kHello, QByteArray("?!") + kOk, kSuccess}, 0,
          O::Success, true, 2},

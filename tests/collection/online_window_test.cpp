@@ -68,7 +68,7 @@ protected:
     QString text(const char *name) { return ui::text(w, QString::fromUtf8(name)); }
 
     // Office 01, payer 郑浩 (registration 1): 202610 to 202612 due, 202701 ahead.
-    void openPayer(const QString &node = QStringLiteral("005 "))
+    void openPayer(const QString &node = QStringLiteral("005 "), int registration = 1)
     {
         w = new frm停车费收费;
         w->show();
@@ -81,7 +81,7 @@ protected:
                 Q_EMIT c<QTreeWidget>(QStringLiteral("TreeView1"))->itemClicked(*it, 0);
                 break;
             }
-        ASSERT_EQ(w->state().payerEntry() ? w->state().payerEntry()->登记ID : 0, 1);
+        ASSERT_EQ(w->state().payerEntry() ? w->state().payerEntry()->登记ID : 0, registration);
     }
     void choosePayment(const QString &method)
     {
@@ -352,6 +352,18 @@ TEST_P(OnlineWindowTest, WhiteListUploadTalksToTheRelay)
     ui::click(w, QStringLiteral("Command9"));
     EXPECT_EQ(shown.last(), "有效截止日期非法，不能上传白名单");
     EXPECT_EQ(relay.connections(), 1);
+}
+
+// The permit runs to the end of the latest month paid, wherever its row sits
+// in the list: 冯刚 has paid ahead up to 2027-03.
+TEST_P(OnlineWindowTest, WhiteListEndDateIsTheLatestPaidMonth)
+{
+    openPayer(QStringLiteral(" 【粤B1A007】"), 7);
+    EXPECT_EQ(w->有效截止日期(), "2027-03-31 23:59:59");
+    delete w;
+    w = nullptr;
+    openPayer();
+    EXPECT_EQ(w->有效截止日期(), "2026-09-30 23:59:59");
 }
 
 VT_DB_TESTS(OnlineWindowTest);

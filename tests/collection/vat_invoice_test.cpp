@@ -414,6 +414,27 @@ TEST_P(PrintingTest, ExportsRefusedWithoutSettings)
     EXPECT_FALSE(issued("00012004"));
 }
 
+// The import file is GBK: a buyer or line text it cannot carry is refused
+// before a number is taken or a file written.
+TEST_P(PrintingTest, TextOutsideGbkIsRefusedBeforeTheExport)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    openPanel();
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        d->MSFlexGrid2->setTextMatrix(1, 1, QStringLiteral("郑浩𠀀"));
+        pressIn(d, "Command1");
+        EXPECT_EQ(shown.last(), d->MSFlexGrid2->textMatrix(1, 0) + QStringLiteral("含有GBK以外的字符，不能写入导入文件，请修改后再打印"));
+        d->MSFlexGrid2->setTextMatrix(1, 1, QStringLiteral("郑浩"));
+        d->MSFlexGrid1->setTextMatrix(1, 1, QStringLiteral("202610™"));
+        pressIn(d, "Command1");
+        EXPECT_TRUE(shown.last().startsWith(QStringLiteral("第1行的"))) << shown.last().toStdString();
+        EXPECT_TRUE(d->Command1->isEnabled());
+        pressIn(d, "Command3");
+    });
+    EXPECT_EQ(serial(), 1);
+    EXPECT_TRUE(QDir(dirs.exportDir).entryList(QDir::Files).isEmpty());
+}
+
 TEST_P(PrintingTest, RecordedWithoutPrintingFromABookAndTheNumberTakenMeanwhile)
 {
     openPanel();

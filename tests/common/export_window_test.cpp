@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QDir>
 #include <QTimer>
 
 namespace {
@@ -166,6 +167,16 @@ TEST_F(ExportWindowTest, MissingInputIsRefusedAndTheWindowStays)
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_TRUE(messages.last().startsWith(QStringLiteral("输出到Execl失败: 工作表名称"))) << messages.last().toStdString();
     EXPECT_EQ(frmToExcel::instance(), window);
+
+    // A folder that is not there is named as the reason, in Chinese.
+    messages.clear();
+    const QString missing = dir.filePath(QStringLiteral("没有的文件夹"));
+    ui::setText(window, QStringLiteral("Text1(0)"), missing + QStringLiteral("/report.xlsx"));
+    ui::setText(window, QStringLiteral("Text1(2)"), QStringLiteral("收款情况"));
+    ui::click(window, QStringLiteral("Command2"));
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("输出到Execl失败: 文件夹“%1”不存在")
+                                                .arg(QDir::toNativeSeparators(missing))});
+    EXPECT_FALSE(QFile::exists(missing));
 }
 
 TEST_F(ExportWindowTest, TheFileChooserFillsThePathAndCancelKeepsIt)
