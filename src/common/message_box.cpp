@@ -79,6 +79,8 @@ std::unique_ptr<QMessageBox> buildBox(const QString &text, Icon icon, Buttons bu
     auto box = std::make_unique<QMessageBox>(parent ? parent : QApplication::activeWindow());
     keepReadable(box.get());
     box->setWindowTitle(caption);
+    // Messages quote what was typed or stored: shown as text, never as markup.
+    box->setTextFormat(Qt::PlainText);
     box->setText(text);
     switch (icon) {
     case Icon::Information: box->setIcon(QMessageBox::Information); break;

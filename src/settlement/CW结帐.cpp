@@ -244,6 +244,7 @@ void CW结帐::buildControls()
     StatusBar1->setSizeGripEnabled(false);
     for (int i = 0; i < 2; ++i) {
         statusPanel[i] = named(new QLabel(this), QStringLiteral("StatusBar1.Panel(%1)").arg(i + 1));
+        statusPanel[i]->setTextFormat(Qt::PlainText);   // addresses and names are shown as typed
         StatusBar1->addWidget(statusPanel[i], i);
     }
     statusPanel[0]->setText(QStringLiteral("停车费结帐处理"));

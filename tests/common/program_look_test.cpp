@@ -1,5 +1,6 @@
 // The program speaks Chinese throughout and shows its own icon; the test
 // programs' main() applies both as the program's main() does.
+#include "common/message_box.h"
 #include "common/program_look.h"
 #include "shell/MDIForm1.h"
 #include "support/test_db.h"
@@ -66,4 +67,13 @@ TEST(ProgramLook, ChildWindowsAndDialogsShowTheProgramsIcon)
     auto *dialog = new QDialog(main);
     EXPECT_EQ(dialog->windowIcon().pixmap(32).toImage(), mine);
     resetProcessState();
+}
+
+// A message quoting stored text shows it as typed, never as markup.
+TEST(ProgramLook, MessagesShowTextAsText)
+{
+    const std::unique_ptr<QMessageBox> box =
+        msg::buildBox(QStringLiteral("地址 <b>x</b> 不存在"), msg::Icon::Information, msg::Buttons::Ok, {}, nullptr);
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box->text(), "地址 <b>x</b> 不存在");
 }

@@ -401,6 +401,12 @@ TEST_P(SettlementWindowTest, HandOverChoosesTheSpaceOrListsByKey)
     EXPECT_TRUE(ui::text(w, "StatusBar1.Panel(2)").endsWith(" 车位：非固定车位"));
     EXPECT_EQ(grid1()->rows(), 11);
 
+    // An address is shown as typed, never as markup.
+    sql(QStringLiteral("UPDATE 车位申请登记表 SET 地址 = '<b>x</b>' WHERE 登记ID = 7"));
+    EXPECT_TRUE(w->SelectRegistration(QStringLiteral("01"), QStringLiteral("1"), QString(), 7));
+    EXPECT_TRUE(ui::text(w, "StatusBar1.Panel(2)").contains("<b>x</b>"));
+    EXPECT_EQ(ui::control<QLabel>(w, QStringLiteral("StatusBar1.Panel(2)"))->textFormat(), Qt::PlainText);
+
     EXPECT_FALSE(w->SelectRegistration(QStringLiteral("01"), QStringLiteral("1"), QString(), 9999));
     EXPECT_EQ(ui::text(w, "StatusBar1.Panel(2)"), "车位尚未登记过");
     EXPECT_FALSE(c<QPushButton>("Command1")->isEnabled());
