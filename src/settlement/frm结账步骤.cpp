@@ -164,6 +164,8 @@ bool frm结账步骤::runStep(int step)
             const VoucherOutcome out = SaveRefundVoucher(m_plan.voucher);
             Label1[1]->setProperty("tag", QString::number(out.id));
             m_written << QStringLiteral("退款凭证 %1").arg(out.number);
+            msg::show(QStringLiteral("退款凭证已生成，编号：%1").arg(out.number), msg::Icon::Information, msg::Buttons::Ok,
+                      QString(), this);
             if (!out.message.isEmpty())
                 msg::show(out.message, msg::Icon::None, msg::Buttons::Ok, QString(), this);
             return true;

@@ -264,6 +264,9 @@ TEST_P(SettlementWindowTest, SettleWithARefundVoucherAndAnApprovalPath)
     ASSERT_TRUE(v.has_value());
     EXPECT_EQ(v->text(QStringLiteral("审批路径编号")), "JZ01");
     EXPECT_EQ(v->text(QStringLiteral("制单人")), "李强");
+    // The stored voucher is named with its number.
+    EXPECT_TRUE(shown.texts().contains(QStringLiteral("退款凭证已生成，编号：") + v->text(QStringLiteral("报销单编号"))))
+        << shown.texts().join(u'|').toStdString();
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 3 AND 退款凭证编号 = ? AND ZJ_Tkrq IS NOT NULL"),
                          {v->text(QStringLiteral("报销单编号"))}).toInt(), 4);
     // Unpaid November and December are gone, the months before September kept.
