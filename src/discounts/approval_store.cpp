@@ -231,6 +231,36 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
     const std::optional<db::Row> rec = recordOf(number);
     if (!rec || stateOfRow(*rec) != RequestState::ApprovedPending)
         throw Refused(kNotApprovedMessage);
+    const qint64 registration = rec->toInt(QStringLiteral("DJ_ID"));
+    const QString item = rec->text(QStringLiteral("收费项目"));
+    const Money amount = rec->money(QStringLiteral("实收金额"));
+    ApplyResult result;
+    result.start = rec->date(QStringLiteral("调整时间"));
+
+    // The registration row stays locked to the end: a second application to
+    // the same registration waits here and then reads the ledger this one
+    // leaves, and a settlement or cancellation cannot slip in between.
+    const std::optional<db::Row> reg = db::first(
+        QStringLiteral("SELECT 登记ID, 结账日期, 注销日期 FROM 车位申请登记表 WHERE 登记ID = ?") + db::dialect::forUpdate(),
+        {registration});
+    if (!reg)
+        throw Refused(kRegistrationGoneMessage);
+    if (!reg->isNull(QStringLiteral("结账日期")) || !reg->isNull(QStringLiteral("注销日期")))
+        throw Refused(kRegistrationClosedMessage);
+    if (!isWholeCents(amount))
+        throw Refused(kAmountCentsMessage);
+    // The discount replaces the item's current charge row from the start date:
+    // that row must still be current and must have begun by then.
+    const std::optional<db::Row> current = db::first(
+        QStringLiteral("SELECT ID, 开始日期 FROM 车位收费项目表 WHERE 登记ID = ? AND 项目代号 = ? AND 终止日期 IS NULL "
+                       "ORDER BY 开始日期 DESC, ID DESC LIMIT 1"),
+        {registration, item});
+    if (!current)
+        throw Refused(kItemNotCurrentMessage);
+    const QDate currentStart = current->date(QStringLiteral("开始日期"));
+    if (currentStart.isValid() && result.start < currentStart)
+        throw Refused(startBeforeItemMessage(currentStart));
+
     // Claimed in the same statement that tests it: a second apply finds it done.
     const int n = db::exec(QStringLiteral("UPDATE 停车费优惠签报记录 SET 数据处理时间 = ?, 数据处理人 = ? WHERE 编号 = ? "
                                           "AND 作废日期 IS NULL AND 审批时间 IS NOT NULL AND 审批通过 = 1 "
@@ -239,11 +269,6 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
     if (n != 1)
         throw Refused(kNotApprovedMessage);
 
-    const qint64 registration = rec->toInt(QStringLiteral("DJ_ID"));
-    const QString item = rec->text(QStringLiteral("收费项目"));
-    const Money amount = rec->money(QStringLiteral("实收金额"));
-    ApplyResult result;
-    result.start = rec->date(QStringLiteral("调整时间"));
     const QString firstMonth = result.start.toString(QStringLiteral("yyyyMM"));
 
     // The months from the start month on, each with every row it holds
@@ -275,18 +300,23 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
             ++result.adjustedRows;
         } else {
             const db::Row &from = it.value().first();
-            db::exec(QStringLiteral("INSERT INTO WYZJ (ZH_ID, ZJ_CNY, ZJ_JE, ZJ_DX, ZJ_LX, ZJ_Bdrq, FWXZ_DH, 备注, DJ_ID, 客户编号) "
-                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                     {from.value(QStringLiteral("ZH_ID")), it.key(), difference.toVariant(),
-                      AmountToChineseCapitals(difference), item, db::dateValue(today), from.value(QStringLiteral("FWXZ_DH")),
+            // A difference row carries no words (ZJ_DX) of its own.
+            db::exec(QStringLiteral("INSERT INTO WYZJ (ZH_ID, ZJ_CNY, ZJ_JE, ZJ_LX, ZJ_Bdrq, FWXZ_DH, 备注, DJ_ID, 客户编号) "
+                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                     {from.value(QStringLiteral("ZH_ID")), it.key(), difference.toVariant(), item, db::dateValue(today), from.value(QStringLiteral("FWXZ_DH")),
                       from.value(QStringLiteral("备注")), registration, from.value(QStringLiteral("客户编号"))});
             ++result.differenceRows;
         }
     }
 
-    // The current amount ends the day before the new one begins.
+    // The current amount ends the day before the new one begins, but never
+    // before its own start: a row replaced on its first day keeps that day,
+    // and the later row is the one that counts for the month.
+    QDate end = result.start.addDays(-1);
+    if (currentStart.isValid() && end < currentStart)
+        end = currentStart;
     db::exec(QStringLiteral("UPDATE 车位收费项目表 SET 终止日期 = ? WHERE 登记ID = ? AND 项目代号 = ? AND 终止日期 IS NULL"),
-             {db::dateValue(result.start.addDays(-1)), registration, item});
+             {db::dateValue(end), registration, item});
     db::exec(QStringLiteral("INSERT INTO 车位收费项目表 (登记ID, 项目代号, 实收金额, 开始日期, 终止日期) VALUES (?, ?, ?, ?, NULL)"),
              {registration, item, amount.toVariant(), db::dateValue(result.start)});
     t.commit();

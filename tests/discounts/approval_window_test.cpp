@@ -12,6 +12,8 @@
 #include "discounts/frm停车费优惠签报审批路径设置.h"
 #include "discounts/path_store.h"
 #include "discounts/register_windows.h"
+#include "collection/prepaid.h"
+#include "receivables/receivable_generation.h"
 #include "shell/window_registry.h"
 #include "support/ui.h"
 
@@ -23,6 +25,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+
+#include <future>
+#include <thread>
 
 using namespace discounts;
 
@@ -492,7 +497,7 @@ TEST_P(ApplyTest, UnpaidMonthsTakeTheAmountCollectedMonthsGetADifferenceRow)
     EXPECT_EQ(ledger("P02"), QStringList{"202605 120 - -"});
     EXPECT_EQ(count(QStringLiteral("WYZJ"), QStringLiteral("CW_ID = 1 AND ZJ_JE = 120")), 1);
     auto diff = db::first(QStringLiteral("SELECT ZH_ID, ZJ_DX, 备注, DJ_ID FROM WYZJ WHERE ZJ_Bdrq IS NOT NULL"));
-    EXPECT_EQ(diff->text(QStringLiteral("ZJ_DX")), QStringLiteral("贰拾圆整"));
+    EXPECT_TRUE(diff->isNull(QStringLiteral("ZJ_DX"))) << "a difference row carries no words";
     EXPECT_EQ(diff->text(QStringLiteral("ZH_ID")), QStringLiteral("Z1"));
     EXPECT_EQ(diff->text(QStringLiteral("备注")), QStringLiteral("备"));
     EXPECT_EQ(db::first(QStringLiteral("SELECT ZJ_DX FROM WYZJ WHERE ZJ_CNY = '202605' AND ZJ_LX = 'P01' AND DJ_ID = 1"))
@@ -524,7 +529,8 @@ TEST_P(ApplyTest, ASecondDiscountCountsTheFirstsDifferenceRows)
     // April: 120 collected, −20 from the first, −10 more from the second; May unpaid at 90.
     EXPECT_EQ(ledger(), (QStringList{"202604 120 paid -", "202604 -20 - 2026-03-05", "202604 -10 - 2026-03-05",
                                      "202605 90 - -"}));
-    EXPECT_EQ(chargeItems(), (QStringList{"120 2025-01-01 2026-03-31", "100 2026-04-01 2026-03-31", "90 2026-04-01 "}));
+    // The first discount's row, replaced on its first day, keeps that day: no row ends before it starts.
+    EXPECT_EQ(chargeItems(), (QStringList{"120 2025-01-01 2026-03-31", "100 2026-04-01 2026-04-01", "90 2026-04-01 "}));
 }
 
 TEST_P(ApplyTest, ApplyingTwiceChangesNothingTheSecondTime)
@@ -568,6 +574,124 @@ TEST_P(ApplyTest, AFailureLeavesNothingApplied)
         EXPECT_EQ(stateOfRequest(QStringLiteral("TY2026-00000001")), RequestState::ApprovedPending) << n;
     }
     EXPECT_EQ(stateOfRequest(QStringLiteral("TY2026-00000001")), RequestState::Applied);
+}
+
+TEST_P(ApplyTest, RefusedWithTheLedgerUntouched)
+{
+    struct Case
+    {
+        const char *name;
+        QString fixture;     // what changed since the request was approved
+        QString amount;
+        QDate start;
+        QString message;
+    } cases[] = {
+        {"settled", "UPDATE 车位申请登记表 SET 结账日期 = '2026-03-01' WHERE 登记ID = 1", "100", QDate(2026, 4, 1),
+         kRegistrationClosedMessage},
+        {"cancelled", "UPDATE 车位申请登记表 SET 注销日期 = '2026-03-01' WHERE 登记ID = 1", "100", QDate(2026, 4, 1),
+         kRegistrationClosedMessage},
+        {"item ended", "UPDATE 车位收费项目表 SET 终止日期 = '2026-02-28' WHERE 登记ID = 1 AND 项目代号 = 'P01'", "100",
+         QDate(2026, 4, 1), kItemNotCurrentMessage},
+        {"before the item's row", {}, "100", QDate(2024, 6, 1), startBeforeItemMessage(QDate(2025, 1, 1))},
+        {"item changed later", "UPDATE 车位收费项目表 SET 终止日期 = '2026-04-30' WHERE 登记ID = 1 AND 项目代号 = 'P01'|"
+                               "INSERT INTO 车位收费项目表 (登记ID, 项目代号, 实收金额, 开始日期) VALUES (1, 'P01', 110, '2026-05-01')",
+         "100", QDate(2026, 4, 1), startBeforeItemMessage(QDate(2026, 5, 1))},
+        {"more than cents", {}, "240.555", QDate(2026, 4, 1), kAmountCentsMessage},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sql(QStringLiteral("DELETE FROM WYZJ"));
+        sql(QStringLiteral("DELETE FROM 停车费优惠签报记录"));
+        sql(QStringLiteral("UPDATE 车位申请登记表 SET 结账日期 = NULL, 注销日期 = NULL WHERE 登记ID = 1"));
+        sql(QStringLiteral("DELETE FROM 车位收费项目表 WHERE 登记ID = 1 AND 项目代号 = 'P01'"));
+        sql(QStringLiteral("INSERT INTO 车位收费项目表 (登记ID, 项目代号, 实收金额, 开始日期, 终止日期) VALUES (1, 'P01', 120, '2025-01-01', NULL)"));
+        approved(QStringLiteral("TY2026-00000001"), 1, c.amount, c.start);
+        receivable("202604", "120", QStringLiteral("2026-03-01"));
+        receivable("202605", "120");
+        for (const QString &f : c.fixture.split(u'|', Qt::SkipEmptyParts))
+            sql(f);
+        const QStringList before = ledger();
+        const QStringList items = chargeItems();
+
+        msg::Recorder rec;
+        auto *w = requestWindow();
+        ui::click(w, "Command13");
+        showRequest(w, QStringLiteral("TY2026-00000001"));
+        ui::click(w, "Command12");
+        EXPECT_EQ(rec.texts(), QStringList{c.message});
+        EXPECT_EQ(ledger(), before);
+        EXPECT_EQ(chargeItems(), items);
+        EXPECT_EQ(stateOfRequest(QStringLiteral("TY2026-00000001")), RequestState::ApprovedPending);
+        delete w;
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST_P(ApplyTest, TwoApplicationsOnOneRegistrationRunOneAfterTheOther)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "SQLite locks the whole file; the race needs a server";
+    approved(QStringLiteral("TY2026-00000001"), 1, QStringLiteral("100"), QDate(2026, 4, 1));
+    approved(QStringLiteral("TY2026-00000002"), 2, QStringLiteral("90"), QDate(2026, 4, 1));
+    receivable("202604", "120", QStringLiteral("2026-03-01"));
+    receivable("202605", "120");
+
+    // Another workstation applies the 90 and holds its transaction open a while.
+    std::promise<QString> applied;
+    std::thread other([&applied] {
+        bool told = false;
+        try {
+            db::WorkerConnection connection;
+            db::Transaction t;
+            applyRequest(QStringLiteral("TY2026-00000002"), QStringLiteral("1005"), QDate(2026, 3, 5));
+            applied.set_value({});
+            told = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            t.commit();
+        } catch (const std::exception &e) {
+            if (!told)
+                applied.set_value(QString::fromUtf8(e.what()));
+        }
+    });
+    const QString error = applied.get_future().get();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    // This one waits for the other's commit and then reads the ledger it left.
+    applyRequest(QStringLiteral("TY2026-00000001"), QStringLiteral("1002"), clock_::today());
+    other.join();
+
+    EXPECT_EQ(ledger(), (QStringList{"202604 120 paid -", "202604 -30 - 2026-03-05", "202604 10 - 2026-03-05",
+                                     "202605 100 - -"}));
+    Money april;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_JE FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY = '202604'")))
+        april += r.money(QStringLiteral("ZJ_JE"));
+    EXPECT_EQ(april, Money::fromYuan(100));
+    EXPECT_EQ(count(QStringLiteral("车位收费项目表"), QStringLiteral("登记ID = 1 AND 项目代号 = 'P01' AND 终止日期 IS NULL")), 1);
+}
+
+// Generation and prepaid billing bill each month at the charge row covering it.
+TEST_P(ApplyTest, AFutureStartBillsTheMonthsBeforeItAtTheOldAmount)
+{
+    // Applied in March for June.
+    approved(QStringLiteral("TY2026-00000001"), 1, QStringLiteral("100"), QDate(2026, 6, 1));
+    applyRequest(QStringLiteral("TY2026-00000001"), QStringLiteral("1002"), clock_::today());
+
+    receivables::GenerationPayer payer;
+    payer.kind = receivables::PayerKind::Registration;
+    payer.key = 1;
+    payer.startMonth = QStringLiteral("202501");
+    const auto result = receivables::GenerateReceivables({payer}, receivables::MonthWalk("202604", "202607"),
+                                                         QStringLiteral("1002"), clock_::now());
+    EXPECT_TRUE(result.failures.isEmpty());
+    EXPECT_EQ(ledger(), (QStringList{"202604 120 - -", "202605 120 - -", "202606 100 - -", "202607 100 - -"}));
+
+    // Prepaid at the cashier's desk for the months after: the same amounts.
+    sql(QStringLiteral("DELETE FROM WYZJ"));
+    const QList<collection::PrepaidPair> pairs =
+        collection::MissingPrepaidReceivables(1, QStringLiteral("202603"), QStringLiteral("202607"));
+    EXPECT_EQ(pairs, (QList<collection::PrepaidPair>{{"202604", "P01", Money::fromYuan(120)},
+                                                     {"202605", "P01", Money::fromYuan(120)},
+                                                     {"202606", "P01", Money::fromYuan(100)},
+                                                     {"202607", "P01", Money::fromYuan(100)}}));
 }
 
 // The path settings window.
