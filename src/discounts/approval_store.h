@@ -38,9 +38,13 @@ inline const QString kItemNotCurrentMessage =
 QString noPathMessage(const QString &percent);
 QString severalPathsMessage(const QString &percent);
 
+// Whether the discount of `amount` from `standard` (> 0), as an exact
+// percentage x, lies in a path's range: above < x <= upTo.
+bool percentInRange(Money standard, Money amount, Money above, Money upTo);
+
 // The path of a stored draft: the head of the office's department first when
-// the garage asks for it, then the steps of the one path whose range holds
-// the saved percentage. Throws Refused with the message of the first check
+// the garage asks for it (the office department's post with 部门主管 = 1),
+// then the steps of the one path whose range holds the exact percentage. Throws Refused with the message of the first check
 // that fails (path, garage, head, steps).
 QList<ApprovalStep> approvalPathOf(const QString &number);
 // Copies the path, addresses the first ticket and marks the draft submitted

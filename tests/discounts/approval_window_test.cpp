@@ -84,7 +84,7 @@ protected:
                  "INSERT INTO 停车费优惠签报审批路径设置详细 (编号, 部门, 岗位, 序) VALUES ('CQ-00000001', 'D01', 'P102', 1)",
                  "INSERT INTO 停车费优惠签报审批路径设置详细 (编号, 部门, 岗位, 序) VALUES ('CQ-00000002', 'D01', 'P102', 1)",
                  "INSERT INTO 停车费优惠签报审批路径设置详细 (编号, 部门, 岗位, 序) VALUES ('CQ-00000002', 'D09', 'P901', 2)",
-                 "INSERT INTO 部门主管岗位 (岗位代号) VALUES ('P102')",
+                 "UPDATE 岗位信息new SET 部门主管 = 1 WHERE 岗位代号 = 'P102'",
              })
             sql(QString::fromUtf8(s));
     }
@@ -195,14 +195,18 @@ TEST_P(ApprovalTest, SubmitRefusalsWriteNothing)
          kGarageGoneMessage},
         {"head missing",
          QStringLiteral("15"),
-         {headOn, QStringLiteral("DELETE FROM 部门主管岗位")},
-         {headOff, QStringLiteral("INSERT INTO 部门主管岗位 (岗位代号) VALUES ('P102')")},
+         {headOn, QStringLiteral("UPDATE 岗位信息new SET 部门主管 = 0 WHERE 岗位代号 = 'P102'")},
+         {headOff, QStringLiteral("UPDATE 岗位信息new SET 部门主管 = 1 WHERE 岗位代号 = 'P102'")},
+         kNoHeadMessage},
+        {"head post ended",
+         QStringLiteral("15"),
+         {headOn, QStringLiteral("UPDATE 岗位信息new SET 终止日期 = '2026-01-31' WHERE 岗位代号 = 'P102'")},
+         {headOff, QStringLiteral("UPDATE 岗位信息new SET 终止日期 = NULL WHERE 岗位代号 = 'P102'")},
          kNoHeadMessage},
         {"two heads",
          QStringLiteral("15"),
-         {headOn, QStringLiteral("INSERT INTO 岗位信息new (岗位代号, 岗位名称, 职能部门代号) VALUES ('P103', '副主任', 'D01')"),
-          QStringLiteral("INSERT INTO 部门主管岗位 (岗位代号) VALUES ('P103')")},
-         {headOff, QStringLiteral("DELETE FROM 部门主管岗位 WHERE 岗位代号 = 'P103'")},
+         {headOn, QStringLiteral("INSERT INTO 岗位信息new (岗位代号, 岗位名称, 职能部门代号, 部门主管) VALUES ('P103', '副主任', 'D01', 1)")},
+         {headOff, QStringLiteral("DELETE FROM 岗位信息new WHERE 岗位代号 = 'P103'")},
          kSeveralHeadsMessage},
         {"path without steps",
          QStringLiteral("15"),
@@ -215,7 +219,10 @@ TEST_P(ApprovalTest, SubmitRefusalsWriteNothing)
         SCOPED_TRACE(c.name);
         const QString number = QStringLiteral("TY2026-0000010") + QString::number(++serial);
         addRequest(number, 100 + serial);
-        sql(QStringLiteral("UPDATE 停车费优惠签报记录 SET 调整幅度 = ? WHERE 编号 = ?"), {c.percent, number});
+        // The amount that gives the percentage of the standard of 150.
+        const Money amount = Money::fromYuan(150) - Money::fromUnits(Money::parse(c.percent)->units() * 150 / 100);
+        sql(QStringLiteral("UPDATE 停车费优惠签报记录 SET 调整幅度 = ?, 实收金额 = ? WHERE 编号 = ?"),
+            {c.percent, amount.toVariant(), number});
         for (const QString &s : c.setup)
             sql(s);
         msg::Recorder rec;
@@ -233,6 +240,35 @@ TEST_P(ApprovalTest, SubmitRefusalsWriteNothing)
             sql(s);
         sql(QStringLiteral("UPDATE 停车费优惠签报记录 SET 作废日期 = '2026-03-05 09:00:00' WHERE 编号 = ?"), {number});
     }
+}
+
+TEST_P(ApprovalTest, ThePathIsChosenOnTheExactDiscount)
+{
+    // Paths: (0, 20] the manager alone, (20, 100] the manager then finance.
+    const struct
+    {
+        const char *amount;
+        const char *stored;   // 调整幅度, rounded
+        QStringList path;
+    } cases[] = {
+        {"240", "20", {"1:P102"}},
+        {"239.99", "20", {"1:P102", "2:P901"}},   // 20.0033 %
+        {"30", "90", {"1:P102", "2:P901"}},
+    };
+    qint64 serial = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.amount);
+        const QString number = QStringLiteral("TY2026-0000020") + QString::number(++serial);
+        addRequest(number, 200 + serial);
+        sql(QStringLiteral("UPDATE 停车费优惠签报记录 SET 收费标准 = 300, 实收金额 = ?, 调整幅度 = ? WHERE 编号 = ?"),
+            {QString::fromUtf8(c.amount), QString::fromUtf8(c.stored), number});
+        QStringList got;
+        for (const ApprovalStep &step : approvalPathOf(number))
+            got << QString::number(step.seq) + u':' + step.post;
+        EXPECT_EQ(got, c.path);
+    }
+    EXPECT_TRUE(percentInRange(Money::fromYuan(300), Money::fromUnits(2699900), Money::fromYuan(10), Money::fromYuan(20)));
+    EXPECT_FALSE(percentInRange(Money::fromYuan(300), Money::fromUnits(2699900), Money::fromYuan(0), Money::fromYuan(10)));
 }
 
 TEST_P(ApprovalTest, SubmitRefusesUnsavedEditsAndARequestNoLongerADraft)
@@ -400,7 +436,7 @@ TEST_P(ApprovalTest, TreesKeyedByTicketListEveryTicket)
 {
     // The head and the path's first step are the same post: two decisions of one post on one request.
     draftRequest();
-    sql(QStringLiteral("UPDATE 停车费优惠签报记录 SET 车库 = '2 地面车场', 调整幅度 = 10"));
+    sql(QStringLiteral("UPDATE 停车费优惠签报记录 SET 车库 = '2 地面车场', 调整幅度 = 10, 实收金额 = 135"));
     submit(QStringLiteral("TY2026-00000001"));
     // A request of an office that has no row of its own.
     addRequest(QStringLiteral("TY2026-00000002"), 2, QStringLiteral("2026-03-01"), {}, {}, {}, {}, QStringLiteral("09"));
@@ -789,6 +825,46 @@ TEST_P(PathSettingsTest, NoPathsOpensTheEditorThenNumbersAreGenerated)
     EXPECT_EQ(rec.texts(), (QStringList{"确认要删除一般优惠这个审批路径？", "删除完成！"}));
     EXPECT_EQ(count(QStringLiteral("停车费优惠签报审批路径设置"), QStringLiteral("编号 = 'CQ-00000003'")), 0);
     EXPECT_EQ(count(QStringLiteral("停车费优惠签报审批路径设置详细"), QStringLiteral("编号 = 'CQ-00000003'")), 0);
+}
+
+TEST_P(PathSettingsTest, AnOverlappingRangeIsRefusedAtSave)
+{
+    // (0, 20] and (20, 100] exist.
+    msg::Recorder rec;
+    auto *w = open();
+    ui::click(w, "Command8(0)");
+    ui::setText(w, "Text2(1)", QStringLiteral("重叠"));
+    ui::setText(w, "Text2(2)", QStringLiteral("10"));
+    ui::setText(w, "Text2(3)", QStringLiteral("30"));
+    ui::click(w, "Command8(1)");
+    EXPECT_EQ(rec.texts(), QStringList{overlapMessage(QStringLiteral("CQ-00000001"), QStringLiteral("0"), QStringLiteral("20"))});
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报审批路径设置")), 2);
+
+    // Saving an existing path into its neighbour's range is refused too; touching bounds are not an overlap.
+    const struct
+    {
+        const char *above, *upTo;
+        bool refused;
+    } cases[] = {{"0", "25", true}, {"20", "100", false}, {"20", "150", false}, {"19.99", "100", true}};
+    const qint64 id = db::scalar(QStringLiteral("SELECT ID FROM 停车费优惠签报审批路径设置 WHERE 编号 = 'CQ-00000002'")).toLongLong();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.above);
+        if (c.refused)
+            EXPECT_THROW(savePath(id, QStringLiteral("较大"), QString::fromUtf8(c.above), QString::fromUtf8(c.upTo)), Refused);
+        else
+            EXPECT_NO_THROW(savePath(id, QStringLiteral("较大"), QString::fromUtf8(c.above), QString::fromUtf8(c.upTo)));
+    }
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报审批路径设置"), QStringLiteral("大于 = 20 AND 小于 = 150")), 1);
+}
+
+TEST_P(PathSettingsTest, EndedPostsAreNotOffered)
+{
+    sql(QStringLiteral("INSERT INTO 岗位信息new (岗位代号, 岗位名称, 职能部门代号, 终止日期) VALUES ('P105', '旧主任', 'D01', '2025-06-30')"));
+    sql(QStringLiteral("INSERT INTO 岗位员工new (员工代号, 岗位代号, 主要岗位, 离岗日期) VALUES ('1005', 'P105', 0, NULL)"));
+    QStringList posts;
+    for (const PostHolder &p : postsOf(QStringLiteral("D01")))
+        posts << p.post;
+    EXPECT_EQ(posts, QStringList{"P102"});
 }
 
 TEST_P(PathSettingsTest, StepsStayNumberedWithoutGaps)

@@ -568,6 +568,63 @@ TEST_P(RequestWindowTest, SaveAndVoidRefusedOnceSubmittedElsewhere)
     EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录"), QStringLiteral("作废日期 = ?"), {QStringLiteral("2026-03-05 09:00:00")}), 1);
 }
 
+TEST_P(RequestWindowTest, SaveRefusesMoreThanCentsAndAStartBeforeTheItemsRow)
+{
+    msg::Recorder rec;
+    auto *w = open();
+    draft(w, QStringLiteral("1"), QStringLiteral("005"));
+    ASSERT_EQ(OfficeCodeOf(w->Text4[5]->text()), QStringLiteral("P01"));   // its row began 2025-01-01
+    fill(w, QStringLiteral("240.555"), QStringLiteral("理由"));
+    ui::click(w, "Command1");
+    EXPECT_EQ(rec.last(), kAmountCentsMessage);
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录")), 0);
+
+    ui::setText(w, "Text4(8)", QStringLiteral("100.5"));
+    w->DTPicker2->setDate(QDate(2024, 12, 31));
+    ui::click(w, "Command1");
+    EXPECT_EQ(rec.last(), startBeforeItemMessage(QDate(2025, 1, 1)));
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录")), 0);
+    EXPECT_EQ(ui::text(w, "Text4(8)"), QStringLiteral("100.5")) << "the sheet keeps what was typed";
+
+    w->DTPicker2->setDate(QDate(2025, 1, 1));
+    ui::click(w, "Command1");
+    ASSERT_EQ(count(QStringLiteral("停车费优惠签报记录"), QStringLiteral("实收金额 = 100.5")), 1);
+
+    // Saving the draft again checks the same.
+    const int shown = int(rec.shown().size());
+    w->DTPicker2->setDate(QDate(2024, 6, 1));
+    ui::click(w, "Command1");
+    EXPECT_EQ(rec.shown().size(), shown + 1);
+    EXPECT_EQ(rec.last(), startBeforeItemMessage(QDate(2025, 1, 1)));
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录"), QStringLiteral("调整时间 = ?"), {db::dateValue(QDate(2025, 1, 1))}), 1);
+}
+
+TEST_P(RequestWindowTest, OnlyADraftsSheetCanBeEdited)
+{
+    const QVariant none;
+    addRequest(QStringLiteral("A-CG"), 1);
+    addRequest(QStringLiteral("A-SP"), 2, QStringLiteral("2026-03-01"));
+    addRequest(QStringLiteral("A-WCL"), 3, QStringLiteral("2026-03-01"), QStringLiteral("2026-03-02 08:00:00"), 1);
+    auto *w = open();
+    for (const char *number : {"A-SP", "A-WCL", "A-CG"}) {
+        SCOPED_TRACE(number);
+        clickNode(w, QStringLiteral("Y|") + QString::fromUtf8(number));
+        const bool draft = QByteArray(number) == "A-CG";
+        EXPECT_EQ(w->Text4[8]->isReadOnly(), !draft);
+        EXPECT_EQ(w->Text1->isReadOnly(), !draft);
+        EXPECT_EQ(w->DTPicker2->isReadOnly(), !draft);
+        w->Text4[8]->setFocus();
+        w->Text4[8]->end(false);
+        ui::pressKey(w->Text4[8], Qt::Key_5, QStringLiteral("5"));
+        EXPECT_EQ(ui::text(w, "Text4(8)"), draft ? QStringLiteral("1005") : QStringLiteral("100"));
+    }
+    // A new request is editable again.
+    clickNode(w, QStringLiteral("Y|A-SP"));
+    ui::click(w, "Command8");
+    EXPECT_FALSE(w->Text4[8]->isReadOnly());
+    EXPECT_FALSE(w->Text1->isReadOnly());
+}
+
 TEST_P(RequestWindowTest, TreeByStateAndListRange)
 {
     const QVariant none;
