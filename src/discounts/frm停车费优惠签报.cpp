@@ -783,6 +783,11 @@ void frm停车费优惠签报::Command1_Click()
         if (!MSFlexGrid3->textMatrix(r, 3).isEmpty())
             continue;
         const QString path = MSFlexGrid3->textMatrix(r, 1);
+        // A file that grew past the limit since it was added.
+        if (QFileInfo(path).size() > kMaxAttachmentBytes) {
+            msg::show(attachmentTooLargeMessage(QFileInfo(path).fileName(), QFileInfo(path).size()));
+            return;
+        }
         QByteArray bytes;
         if (!LoadFileIntoField(bytes, path))
             return;

@@ -461,6 +461,12 @@ TEST_P(RequestWindowTest, AttachmentsAddDeleteOpen)
     w->MSFlexGrid3_DblClick();
     EXPECT_EQ(desk->events.size(), 1);
     EXPECT_TRUE(rec.last().startsWith(kRefusedAttachmentMessage));
+    // A type no program opens is named.
+    desk->openSucceeds = false;
+    rec.clear();
+    w->MSFlexGrid3_Click(1, 2);
+    EXPECT_EQ(rec.texts(), QStringList{kNoOpenerMessage + QStringLiteral("证明.pdf")});
+    desk->openSucceeds = true;
 
     // A stored attachment of a draft is deleted at once.
     rec.answer(msg::Yes);
@@ -479,6 +485,32 @@ TEST_P(RequestWindowTest, AttachmentsAddDeleteOpen)
     EXPECT_FALSE(enabled(w, "Command7"));
     EXPECT_FALSE(enabled(w, "Command3"));
     EXPECT_TRUE(enabled(w, "Command10"));
+}
+
+TEST_P(RequestWindowTest, AFileAboveTheLimitIsRefusedWhenAdded)
+{
+    msg::Recorder rec;
+    auto *w = open();
+    draft(w, QStringLiteral("1"), QStringLiteral("005"));
+    fill(w, QStringLiteral("100"), QStringLiteral("理由"));
+    const QString big = file(QStringLiteral("扫描件.pdf"), QByteArray("%PDF"));
+    ASSERT_TRUE(QFile::resize(big, kMaxAttachmentBytes + 1));
+    const QString fits = file(QStringLiteral("合同.pdf"), QByteArray("%PDF"));
+    ASSERT_TRUE(QFile::resize(fits, kMaxAttachmentBytes));
+    m_chosen << big << fits;
+    ui::click(w, "Command3");
+    EXPECT_EQ(rec.texts(), QStringList{attachmentTooLargeMessage(QStringLiteral("扫描件.pdf"), kMaxAttachmentBytes + 1)});
+    EXPECT_TRUE(rec.last().contains(QStringLiteral("10MB")));
+    EXPECT_EQ(w->MSFlexGrid3->rows(), 1);
+    ui::click(w, "Command3");
+    ASSERT_EQ(w->MSFlexGrid3->rows(), 2);
+
+    // Grown past the limit after it was added: the save stops, nothing is written.
+    ASSERT_TRUE(QFile::resize(fits, kMaxAttachmentBytes + 10));
+    rec.clear();
+    ui::click(w, "Command1");
+    EXPECT_EQ(rec.texts(), QStringList{attachmentTooLargeMessage(QStringLiteral("合同.pdf"), kMaxAttachmentBytes + 10)});
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录")), 0);
 }
 
 TEST_P(RequestWindowTest, UnsavedAttachmentsAreNotDroppedSilently)
