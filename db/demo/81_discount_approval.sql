@@ -2,16 +2,15 @@
 --   CQ-00000001 一般优惠 (0% < discount <= 20%): 管理处主任 (P102, log-in 1002)
 --   CQ-00000002 较大优惠 (20% < discount <= 100%): 管理处主任, then 系统管理员
 --                (P901, 1002's second post)
--- P102 heads 滨江花园管理处 (D01): requests for garage 2 of 滨江花园 (marked
--- 主管审批) go to it first. The cashiers (1001) draft and submit requests,
+-- P102 heads 滨江花园管理处 (D01; 岗位信息new.部门主管 = 1, set with the
+-- settlement demo): requests for garage 2 of 滨江花园 (marked 主管审批) go
+-- to it first. The cashiers (1001) draft and submit requests,
 -- P901 also sees the approval window. Keys 300000-399999 are this area's.
 
 INSERT INTO 上级部门new (职能部门编号, 上级部门编号, 起始日期) VALUES ('D09', NULL, '2020-01-01');
 INSERT INTO 上级部门new (职能部门编号, 上级部门编号, 起始日期) VALUES ('D01', 'D09', '2020-01-01');
 INSERT INTO 上级部门new (职能部门编号, 上级部门编号, 起始日期) VALUES ('D01', NULL, '2024-01-01');
 INSERT INTO 上级部门new (职能部门编号, 上级部门编号, 起始日期) VALUES ('D02', NULL, '2020-01-01');
-
-INSERT INTO 部门主管岗位 (岗位代号) VALUES ('P102');
 
 INSERT INTO 停车费优惠签报审批路径设置 (ID, 编号, 名称, 大于, 小于, 流水号) VALUES (300001, 'CQ-00000001', '一般优惠', 0, 20, 1);
 INSERT INTO 停车费优惠签报审批路径设置 (ID, 编号, 名称, 大于, 小于, 流水号) VALUES (300002, 'CQ-00000002', '较大优惠', 20, 100, 2);

@@ -33,12 +33,5 @@ CREATE TABLE 上级部门new (
 );
 CREATE INDEX ix_上级部门new_部门 ON 上级部门new (职能部门编号, 起始日期);
 
--- The head posts of departments (kept by the suite's organisation module): a
--- request for a garage marked 主管审批 goes first to the head post of its
--- office's department.
-CREATE TABLE 部门主管岗位 (
-    岗位代号 VARCHAR(20) PRIMARY KEY
-);
-
 -- Who decided a ticket, by staff number beside the name.
 ALTER TABLE 停车费优惠签报审批单 ADD 审批人工号 VARCHAR(20);

@@ -43,7 +43,7 @@ QList<PrepaidPair> MissingPrepaidPairs(const QString &current, const QString &ta
     for (QString m = NextMonthKey(current); m <= target; m = NextMonthKey(m))
         for (const PrepaidItem &it : items)
             if (!existing.contains(m + u'|' + it.项目代号))
-                out.append({m, it.项目代号, it.实收金额});
+                out.append({m, it.项目代号, AmountCoveringMonth(it.rows, m).value_or(it.实收金额)});
     return out;
 }
 
@@ -55,11 +55,22 @@ QString PrepaidLabelText(int missing)
 QList<PrepaidItem> LoadCurrentChargeItems(qint64 登记ID)
 {
     QList<PrepaidItem> out;
-    const db::Rows rows = db::select(QStringLiteral("SELECT 项目代号, 实收金额 FROM 车位收费项目表 "
-                                                    "WHERE 登记ID = ? AND 终止日期 IS NULL ORDER BY 项目代号"),
+    const db::Rows rows = db::select(QStringLiteral("SELECT ID, 项目代号, 实收金额, 开始日期, 终止日期 FROM 车位收费项目表 c "
+                                                    "WHERE 登记ID = ? AND EXISTS (SELECT 1 FROM 车位收费项目表 o WHERE "
+                                                    "o.登记ID = c.登记ID AND o.项目代号 = c.项目代号 AND o.终止日期 IS NULL) "
+                                                    "ORDER BY 项目代号, ID"),
                                      {登记ID});
-    for (const db::Row &r : rows)
-        out.append({r.text(QStringLiteral("项目代号")), r.money(QStringLiteral("实收金额"))});
+    for (const db::Row &r : rows) {
+        const QString code = r.text(QStringLiteral("项目代号"));
+        const ChargeRow row{r.date(QStringLiteral("开始日期")), r.date(QStringLiteral("终止日期")),
+                            r.money(QStringLiteral("实收金额")), r.toInt(QStringLiteral("ID"))};
+        if (out.isEmpty() || out.last().项目代号 != code)
+            out.append({code, row.amount, {}});
+        PrepaidItem &item = out.last();
+        item.rows << row;
+        if (!row.end.isValid())
+            item.实收金额 = row.amount;   // the current row (the last one when several)
+    }
     return out;
 }
 

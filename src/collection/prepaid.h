@@ -3,6 +3,7 @@
 // period paid ahead, and the guarded insert that creates them. The months run
 // from the month after the current one to the target month; each month and
 // current charge item of the registration has at most one ledger row.
+#include "common/charge_periods.h"
 #include "common/money.h"
 
 #include <QDate>
@@ -30,6 +31,9 @@ struct PrepaidItem
 {
     QString 项目代号;
     Money 实收金额;
+    // Every row of the item: a month is billed at the row covering it (see
+    // common/charge_periods.h), at 实收金额 when none does or none is given.
+    QList<ChargeRow> rows;
 };
 
 // One receivable to create.
@@ -43,7 +47,8 @@ struct PrepaidPair
 
 // The month and item pairs from the month after `current` up to `target`
 // (inclusive) that `existing` ("month|item" keys) does not hold, month by
-// month, the items in the given order within each month.
+// month, the items in the given order within each month, each at the
+// amount of the item's row covering the month.
 QList<PrepaidPair> MissingPrepaidPairs(const QString &current, const QString &target,
                                        const QList<PrepaidItem> &items, const QSet<QString> &existing);
 
@@ -59,7 +64,7 @@ struct PrepaidPayer
 };
 
 // The registration's current charge items (车位收费项目表 rows without an end
-// date), in item order.
+// date), in item order, each with all of its rows.
 QList<PrepaidItem> LoadCurrentChargeItems(qint64 登记ID);
 // The "month|item" keys of the registration's ledger rows from `from` to `to`.
 QSet<QString> LoadExistingMonths(qint64 登记ID, const QString &from, const QString &to);

@@ -2,6 +2,7 @@
 
 #include "common/amount_capitals.h"
 #include "common/db.h"
+#include "platform/clock.h"
 
 #include <QMap>
 
@@ -11,7 +12,7 @@ namespace {
 // The request's record when it exists.
 std::optional<db::Row> recordOf(const QString &number)
 {
-    return db::first(QStringLiteral("SELECT 编号, DJ_ID, 车库, 管理处, 收费项目, 实收金额, 调整幅度, 调整时间, 作废日期, 提交时间, "
+    return db::first(QStringLiteral("SELECT 编号, DJ_ID, 车库, 管理处, 收费项目, 收费标准, 实收金额, 调整幅度, 调整时间, 作废日期, 提交时间, "
                                     "审批时间, 审批通过, 数据处理时间 FROM 停车费优惠签报记录 WHERE 编号 = ?"),
                      {number});
 }
@@ -51,6 +52,15 @@ const QString kTicketSelect = QStringLiteral(
 
 } // namespace
 
+bool percentInRange(Money standard, Money amount, Money above, Money upTo)
+{
+    // above < (standard - amount) * 100 / standard <= upTo, multiplied out
+    // (standard > 0) so that nothing is rounded.
+    const __int128 s = standard.units();
+    const __int128 scaled = (__int128(standard.units()) - amount.units()) * 100 * 10000;
+    return __int128(above.units()) * s < scaled && scaled <= __int128(upTo.units()) * s;
+}
+
 QString noPathMessage(const QString &percent)
 {
     return QStringLiteral("未找到调整幅度") + percent + QStringLiteral("适合的审批路径设置，暂时不能提交审批");
@@ -69,16 +79,28 @@ QList<ApprovalStep> approvalPathOf(const QString &number)
     const QString percent =
         rec->isNull(QStringLiteral("调整幅度")) ? QString() : plainNumber(rec->money(QStringLiteral("调整幅度")));
 
-    // 1. The path whose range holds the saved percentage: 大于 < x <= 小于.
-    const db::Rows paths = db::select(
-        QStringLiteral("SELECT s.编号 FROM 停车费优惠签报审批路径设置 s INNER JOIN 停车费优惠签报记录 r "
-                       "ON s.大于 < r.调整幅度 AND s.小于 >= r.调整幅度 WHERE r.编号 = ? ORDER BY s.编号"),
-        {number});
+    // 1. The path whose range holds the discount: 大于 < x <= 小于, x the
+    // exact percentage of the stored standard and amount (调整幅度 is
+    // rounded for display).
+    QStringList paths;
+    const Money standard = rec->money(QStringLiteral("收费标准"));
+    if (standard.isZero() || standard.isNegative()) {
+        for (const db::Row &r : db::select(QStringLiteral("SELECT s.编号 FROM 停车费优惠签报审批路径设置 s INNER JOIN 停车费优惠签报记录 r "
+                                                          "ON s.大于 < r.调整幅度 AND s.小于 >= r.调整幅度 WHERE r.编号 = ? "
+                                                          "ORDER BY s.编号"),
+                                           {number}))
+            paths << r.text(QStringLiteral("编号"));
+    } else {
+        const Money amount = rec->money(QStringLiteral("实收金额"));
+        for (const db::Row &r : db::select(QStringLiteral("SELECT 编号, 大于, 小于 FROM 停车费优惠签报审批路径设置 ORDER BY 编号")))
+            if (percentInRange(standard, amount, r.money(QStringLiteral("大于")), r.money(QStringLiteral("小于"))))
+                paths << r.text(QStringLiteral("编号"));
+    }
     if (paths.isEmpty())
         throw Refused(noPathMessage(percent));
     if (paths.size() > 1)
         throw Refused(severalPathsMessage(percent));
-    const QString path = paths.first().text(QStringLiteral("编号"));
+    const QString path = paths.first();
 
     // 2. The request's garage among the office's garages as they are now.
     const QString office = rec->text(QStringLiteral("管理处"));
@@ -98,9 +120,9 @@ QList<ApprovalStep> approvalPathOf(const QString &number)
         const db::Rows heads = db::select(
             QStringLiteral("SELECT p.岗位代号, p.职能部门代号 FROM 岗位信息new p "
                            "INNER JOIN 设置管理处 o ON p.职能部门代号 = o.对应部门代号 "
-                           "INNER JOIN 部门主管岗位 h ON h.岗位代号 = p.岗位代号 "
-                           "WHERE o.GYD_DH = ? ORDER BY p.岗位代号"),
-            {office});
+                           "WHERE o.GYD_DH = ? AND p.部门主管 = 1 AND (p.终止日期 IS NULL OR p.终止日期 > ?) "
+                           "ORDER BY p.岗位代号"),
+            {office, db::dateValue(clock_::today())});
         if (heads.isEmpty())
             throw Refused(kNoHeadMessage);
         if (heads.size() > 1)
@@ -231,6 +253,36 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
     const std::optional<db::Row> rec = recordOf(number);
     if (!rec || stateOfRow(*rec) != RequestState::ApprovedPending)
         throw Refused(kNotApprovedMessage);
+    const qint64 registration = rec->toInt(QStringLiteral("DJ_ID"));
+    const QString item = rec->text(QStringLiteral("收费项目"));
+    const Money amount = rec->money(QStringLiteral("实收金额"));
+    ApplyResult result;
+    result.start = rec->date(QStringLiteral("调整时间"));
+
+    // The registration row stays locked to the end: a second application to
+    // the same registration waits here and then reads the ledger this one
+    // leaves, and a settlement or cancellation cannot slip in between.
+    const std::optional<db::Row> reg = db::first(
+        QStringLiteral("SELECT 登记ID, 结账日期, 注销日期 FROM 车位申请登记表 WHERE 登记ID = ?") + db::dialect::forUpdate(),
+        {registration});
+    if (!reg)
+        throw Refused(kRegistrationGoneMessage);
+    if (!reg->isNull(QStringLiteral("结账日期")) || !reg->isNull(QStringLiteral("注销日期")))
+        throw Refused(kRegistrationClosedMessage);
+    if (!isWholeCents(amount))
+        throw Refused(kAmountCentsMessage);
+    // The discount replaces the item's current charge row from the start date:
+    // that row must still be current and must have begun by then.
+    const std::optional<db::Row> current = db::first(
+        QStringLiteral("SELECT ID, 开始日期 FROM 车位收费项目表 WHERE 登记ID = ? AND 项目代号 = ? AND 终止日期 IS NULL "
+                       "ORDER BY 开始日期 DESC, ID DESC LIMIT 1"),
+        {registration, item});
+    if (!current)
+        throw Refused(kItemNotCurrentMessage);
+    const QDate currentStart = current->date(QStringLiteral("开始日期"));
+    if (currentStart.isValid() && result.start < currentStart)
+        throw Refused(startBeforeItemMessage(currentStart));
+
     // Claimed in the same statement that tests it: a second apply finds it done.
     const int n = db::exec(QStringLiteral("UPDATE 停车费优惠签报记录 SET 数据处理时间 = ?, 数据处理人 = ? WHERE 编号 = ? "
                                           "AND 作废日期 IS NULL AND 审批时间 IS NOT NULL AND 审批通过 = 1 "
@@ -239,11 +291,6 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
     if (n != 1)
         throw Refused(kNotApprovedMessage);
 
-    const qint64 registration = rec->toInt(QStringLiteral("DJ_ID"));
-    const QString item = rec->text(QStringLiteral("收费项目"));
-    const Money amount = rec->money(QStringLiteral("实收金额"));
-    ApplyResult result;
-    result.start = rec->date(QStringLiteral("调整时间"));
     const QString firstMonth = result.start.toString(QStringLiteral("yyyyMM"));
 
     // The months from the start month on, each with every row it holds
@@ -275,18 +322,23 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
             ++result.adjustedRows;
         } else {
             const db::Row &from = it.value().first();
-            db::exec(QStringLiteral("INSERT INTO WYZJ (ZH_ID, ZJ_CNY, ZJ_JE, ZJ_DX, ZJ_LX, ZJ_Bdrq, FWXZ_DH, 备注, DJ_ID, 客户编号) "
-                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                     {from.value(QStringLiteral("ZH_ID")), it.key(), difference.toVariant(),
-                      AmountToChineseCapitals(difference), item, db::dateValue(today), from.value(QStringLiteral("FWXZ_DH")),
+            // A difference row carries no words (ZJ_DX) of its own.
+            db::exec(QStringLiteral("INSERT INTO WYZJ (ZH_ID, ZJ_CNY, ZJ_JE, ZJ_LX, ZJ_Bdrq, FWXZ_DH, 备注, DJ_ID, 客户编号) "
+                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                     {from.value(QStringLiteral("ZH_ID")), it.key(), difference.toVariant(), item, db::dateValue(today), from.value(QStringLiteral("FWXZ_DH")),
                       from.value(QStringLiteral("备注")), registration, from.value(QStringLiteral("客户编号"))});
             ++result.differenceRows;
         }
     }
 
-    // The current amount ends the day before the new one begins.
+    // The current amount ends the day before the new one begins, but never
+    // before its own start: a row replaced on its first day keeps that day,
+    // and the later row is the one that counts for the month.
+    QDate end = result.start.addDays(-1);
+    if (currentStart.isValid() && end < currentStart)
+        end = currentStart;
     db::exec(QStringLiteral("UPDATE 车位收费项目表 SET 终止日期 = ? WHERE 登记ID = ? AND 项目代号 = ? AND 终止日期 IS NULL"),
-             {db::dateValue(result.start.addDays(-1)), registration, item});
+             {db::dateValue(end), registration, item});
     db::exec(QStringLiteral("INSERT INTO 车位收费项目表 (登记ID, 项目代号, 实收金额, 开始日期, 终止日期) VALUES (?, ?, ?, ?, NULL)"),
              {registration, item, amount.toVariant(), db::dateValue(result.start)});
     t.commit();

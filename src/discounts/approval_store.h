@@ -31,12 +31,20 @@ inline const QString kSeveralHeadsMessage =
 inline const QString kStaleTicketMessage =
     QStringLiteral("该审批单已被处理，或签报已不在审批中，不能再审批。待审批列表已刷新");
 inline const QString kNotApprovedMessage = QStringLiteral("该签报不是审批通过且未处理的签报，不能再做数据处理");
+inline const QString kRegistrationClosedMessage =
+    QStringLiteral("该登记已结账或已注销，不能再调整收费标准，不能做数据处理");
+inline const QString kItemNotCurrentMessage =
+    QStringLiteral("该登记的这个收费项目已不是当前收费项目，不能做数据处理");
 QString noPathMessage(const QString &percent);
 QString severalPathsMessage(const QString &percent);
 
+// Whether the discount of `amount` from `standard` (> 0), as an exact
+// percentage x, lies in a path's range: above < x <= upTo.
+bool percentInRange(Money standard, Money amount, Money above, Money upTo);
+
 // The path of a stored draft: the head of the office's department first when
-// the garage asks for it, then the steps of the one path whose range holds
-// the saved percentage. Throws Refused with the message of the first check
+// the garage asks for it (the office department's post with 部门主管 = 1),
+// then the steps of the one path whose range holds the exact percentage. Throws Refused with the message of the first check
 // that fails (path, garage, head, steps).
 QList<ApprovalStep> approvalPathOf(const QString &number);
 // Copies the path, addresses the first ticket and marks the draft submitted
@@ -97,7 +105,11 @@ struct ApplyResult
 // current charge item ends the day before the start date and a new one
 // begins on it, and the request is marked applied, all in one transaction.
 // Uses the stored amount and start date. Refused unless approved and not
-// yet applied.
+// yet applied, and refused (with the registration row locked, so that two
+// applications to one registration run one after the other) when the
+// registration is settled or cancelled, the amount has more than two
+// decimals, the item has no current charge row, or the start date lies
+// before that row's 开始日期.
 ApplyResult applyRequest(const QString &number, const QString &userId, const QDate &today);
 
 } // namespace discounts

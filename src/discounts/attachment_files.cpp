@@ -74,10 +74,20 @@ QString sanitisedFileName(const QString &name)
         out.remove(0, 1);
     while (out.endsWith(u'.') || out.endsWith(u' '))
         out.chop(1);
-    constexpr int kMax = 120;
-    if (out.size() > kMax) {
-        const QString suffix = QFileInfo(out).suffix().left(16);
-        out = out.left(kMax - suffix.size() - 1) + u'.' + suffix;
+    if (out.toUtf8().size() > kMaxFileNameBytes) {
+        // Cut by bytes (a Chinese character takes three), never inside a
+        // character, keeping the suffix.
+        QString suffix = QFileInfo(out).suffix().left(16);
+        if (suffix.toUtf8().size() > 32)
+            suffix.clear();
+        QString stem = suffix.isEmpty() ? out : out.left(out.size() - suffix.size() - 1);
+        const qsizetype room = kMaxFileNameBytes - (suffix.isEmpty() ? 0 : suffix.toUtf8().size() + 1);
+        while (!stem.isEmpty() && stem.toUtf8().size() > room) {
+            stem.chop(1);
+            if (!stem.isEmpty() && stem.back().isHighSurrogate())
+                stem.chop(1);
+        }
+        out = suffix.isEmpty() ? stem : stem + u'.' + suffix;
     }
     return out.isEmpty() ? QStringLiteral("附件") : out;
 }
@@ -135,7 +145,19 @@ bool openWithDesktop(const QString &path)
         msg::show(kRefusedAttachmentMessage + QFileInfo(path).fileName(), msg::Icon::Warning);
         return false;
     }
-    return desktop::instance().openUrl(QUrl::fromLocalFile(path));
+    if (!desktop::instance().openUrl(QUrl::fromLocalFile(path))) {
+        msg::show(kNoOpenerMessage + QFileInfo(path).fileName());
+        return false;
+    }
+    return true;
+}
+
+QString attachmentTooLargeMessage(const QString &name, qint64 size)
+{
+    return QStringLiteral("附件不能大于%1MB，这个文件有%2MB，不能添加：")
+               .arg(kMaxAttachmentBytes / (1024 * 1024))
+               .arg(QString::number(double(size) / (1024 * 1024), 'f', 1))
+           + name;
 }
 
 void openStoredAttachment(qint64 id)

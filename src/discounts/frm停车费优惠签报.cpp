@@ -237,6 +237,15 @@ void frm停车费优惠签报::setRequestButtons(const RequestButtons &b)
     Command7->setEnabled(b.deleteAttachment);
     Command10->setEnabled(b.viewApproval);
     Command5->setVisible(b.itemList);
+    setSheetEditable(b.save);
+}
+
+void frm停车费优惠签报::setSheetEditable(bool editable)
+{
+    // Only a draft (or a new request) may change what goes under approval.
+    Text4[8]->setReadOnly(!editable);
+    Text1->setReadOnly(!editable);
+    DTPicker2->setReadOnly(!editable);
 }
 
 bool frm停车费优惠签报::hasUnsavedAttachments() const
@@ -467,6 +476,7 @@ void frm停车费优惠签报::Command8_Click()
         b->setEnabled(false);
     for (QPushButton *b : {Command1, Command3, Command7})
         b->setEnabled(true);
+    setSheetEditable(true);
     List1->hide();
     Picture3->hide();
     Command5->show();
@@ -733,6 +743,12 @@ void frm停车费优惠签报::Command1_Click()
         Text4[8]->selectAll();
         return;
     }
+    if (!isWholeCents(*amount)) {
+        msg::show(kAmountCentsMessage);
+        Text4[8]->setFocus();
+        Text4[8]->selectAll();
+        return;
+    }
     if (*amount >= Money::fromYuan(10'000'000)) {
         msg::show(QStringLiteral("优惠后金额过大，请核对"));
         Text4[8]->setFocus();
@@ -767,6 +783,11 @@ void frm停车费优惠签报::Command1_Click()
         if (!MSFlexGrid3->textMatrix(r, 3).isEmpty())
             continue;
         const QString path = MSFlexGrid3->textMatrix(r, 1);
+        // A file that grew past the limit since it was added.
+        if (QFileInfo(path).size() > kMaxAttachmentBytes) {
+            msg::show(attachmentTooLargeMessage(QFileInfo(path).fileName(), QFileInfo(path).size()));
+            return;
+        }
         QByteArray bytes;
         if (!LoadFileIntoField(bytes, path))
             return;
@@ -833,7 +854,7 @@ void frm停车费优惠签报::Command1_Click()
             m_state.registration.reset();
             m_state.items.clear();
             List1->clear();
-        } else if (m_state.shown) {
+        } else if (m_state.shown && r.message() == kNotDraftMessage) {
             // Submitted or voided elsewhere: show it as it now is.
             显示签报单(QStringLiteral("Y|") + m_state.shown->number);
         }

@@ -138,6 +138,7 @@ private:
     // is shown, so nothing can act on a request.
     void showNoRequest();
     void setRequestButtons(const discounts::RequestButtons &b);
+    void setSheetEditable(bool editable);   // the amount, reason and start date
     void pickItem(int index);
     void recomputePercent();
     bool confirmDroppingAttachments();

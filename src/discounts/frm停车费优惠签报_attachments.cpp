@@ -52,7 +52,12 @@ void frm停车费优惠签报::Command3_Click()
     const QString path = fileChooser()(this);
     if (path.isEmpty())
         return;
-    addAttachmentRow(QFileInfo(path).absoluteFilePath(), {});
+    const QFileInfo info(path);
+    if (info.size() > kMaxAttachmentBytes) {
+        msg::show(attachmentTooLargeMessage(info.fileName(), info.size()));
+        return;
+    }
+    addAttachmentRow(info.absoluteFilePath(), {});
 }
 
 void frm停车费优惠签报::Command7_Click()

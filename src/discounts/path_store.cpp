@@ -80,7 +80,7 @@ QList<PostHolder> postsOf(const QString &dept)
         QStringLiteral("SELECT p.岗位代号, p.岗位名称, e.姓名 FROM 岗位员工new h "
                        "INNER JOIN 岗位信息new p ON h.岗位代号 = p.岗位代号 "
                        "LEFT JOIN 员工档案 e ON h.员工代号 = e.工号 "
-                       "WHERE p.职能部门代号 = ? AND h.离岗日期 IS NULL "
+                       "WHERE p.职能部门代号 = ? AND h.离岗日期 IS NULL AND p.终止日期 IS NULL "
                        "ORDER BY LENGTH(p.岗位代号), p.岗位代号, h.员工代号"),
         {dept});
     for (const db::Row &r : rows)
@@ -141,6 +141,23 @@ bool boundsValid(const QString &above, const QString &upTo)
     return *Money::parse(above) < *Money::parse(upTo);
 }
 
+void checkNoOverlap(qint64 id, Money above, Money upTo)
+{
+    // (a, b] and (c, d] share a percentage when a < d and c < b.
+    const auto other = db::first(QStringLiteral("SELECT 编号, 大于, 小于 FROM 停车费优惠签报审批路径设置 WHERE ID <> ? "
+                                                "AND 大于 < ? AND 小于 > ? ORDER BY 编号"),
+                                 {id, upTo.toVariant(), above.toVariant()});
+    if (other)
+        throw Refused(overlapMessage(other->text(QStringLiteral("编号")), plainNumber(other->money(QStringLiteral("大于"))),
+                                     plainNumber(other->money(QStringLiteral("小于")))));
+}
+
+QString overlapMessage(const QString &number, const QString &above, const QString &upTo)
+{
+    return QStringLiteral("调整幅度的范围与审批路径") + number + QStringLiteral("（大于") + above + QStringLiteral("、小于") + upTo
+           + QStringLiteral("）重叠，一个调整幅度只能适合一个审批路径，请核对");
+}
+
 PathHeader createPath(const QString &number, const QString &name, const QString &above, const QString &upTo)
 {
     if (!boundsValid(above, upTo))
@@ -167,6 +184,7 @@ PathHeader createPath(const QString &number, const QString &name, const QString 
                 h.number = typed;
                 h.serial = 0;
             }
+            checkNoOverlap(0, *Money::parse(above), *Money::parse(upTo));
             h.id = db::insert(QStringLiteral("INSERT INTO 停车费优惠签报审批路径设置 (编号, 名称, 大于, 小于, 流水号) "
                                              "VALUES (?, ?, ?, ?, ?)"),
                               {h.number, name, Money::parse(above)->toVariant(), Money::parse(upTo)->toVariant(), h.serial},
@@ -189,10 +207,19 @@ void savePath(qint64 id, const QString &name, const QString &above, const QStrin
 {
     if (!boundsValid(above, upTo))
         throw Refused(kBoundsMessage);
-    const int n = db::exec(QStringLiteral("UPDATE 停车费优惠签报审批路径设置 SET 名称 = ?, 大于 = ?, 小于 = ? WHERE ID = ?"),
-                           {name, Money::parse(above)->toVariant(), Money::parse(upTo)->toVariant(), id});
-    if (n != 1)
+    db::Transaction t;
+    const Money low = *Money::parse(above), high = *Money::parse(upTo);
+    checkNoOverlap(id, low, high);
+    // The check again in the write: a path saved meanwhile by another workstation.
+    const int n = db::exec(QStringLiteral("UPDATE 停车费优惠签报审批路径设置 SET 名称 = ?, 大于 = ?, 小于 = ? WHERE ID = ? "
+                                          "AND NOT EXISTS (SELECT 1 FROM 停车费优惠签报审批路径设置 o WHERE o.ID <> ? "
+                                          "AND o.大于 < ? AND o.小于 > ?)"),
+                           {name, low.toVariant(), high.toVariant(), id, id, high.toVariant(), low.toVariant()});
+    if (n != 1) {
+        checkNoOverlap(id, low, high);
         throw Refused(kPathGoneMessage);
+    }
+    t.commit();
 }
 
 void deletePath(qint64 id)

@@ -26,7 +26,8 @@ struct PostHolder
     QString post, postName, holder;   // holder: the current holder's name
     QString text() const;             // "P102 管理处主任[李强]"
 };
-// The department's posts, once per current holder; posts nobody holds are not offered.
+// The department's posts, once per current holder; posts nobody holds and
+// ended posts (岗位信息new.终止日期 set) are not offered.
 QList<PostHolder> postsOf(const QString &dept);
 
 struct PathHeader
@@ -57,9 +58,15 @@ inline const QString kPathGoneMessage = QStringLiteral("该审批路径已被删
 inline const QString kBoundsMessage = QStringLiteral("调整幅度的范围必须是数字，且\"大于\"要小于\"小于\"");
 // Checks the bounds: both numbers (two decimals at most), lower below upper.
 bool boundsValid(const QString &above, const QString &upTo);
-// Stores a new path; an empty number or kAutoNumber takes the next "CQ-"
+// The refusal of a range that shares a percentage with another path's.
+QString overlapMessage(const QString &number, const QString &above, const QString &upTo);
+// Refused (overlapMessage) when another path than `id` (0: none) has a
+// range sharing a percentage with (above, upTo].
+void checkNoOverlap(qint64 id, Money above, Money upTo);
+// Stores a new path (refused when its range overlaps another's); an empty number or kAutoNumber takes the next "CQ-"
 // number. Refused when a typed number exists ("… 已经存在，请输入新的编号").
 PathHeader createPath(const QString &number, const QString &name, const QString &above, const QString &upTo);
+// Saves a path's name and range; refused when the range overlaps another's.
 void savePath(qint64 id, const QString &name, const QString &above, const QString &upTo);
 // Deletes the path's steps and the path.
 void deletePath(qint64 id);

@@ -212,6 +212,36 @@ std::optional<MonthRange> listRange(int entry, const QDate &today, const QString
     return MonthRange{m, m};
 }
 
+QString startBeforeItemMessage(const QDate &itemStart)
+{
+    return QStringLiteral("调整时间不能早于该收费项目当前标准的开始日期") + itemStart.toString(QStringLiteral("yyyy-MM-dd"))
+           + QStringLiteral("，请核对调整时间");
+}
+
+std::optional<QDate> currentItemStart(qint64 registration, const QString &item)
+{
+    const auto r = db::first(QStringLiteral("SELECT 开始日期 FROM 车位收费项目表 WHERE 登记ID = ? AND 项目代号 = ? "
+                                            "AND 终止日期 IS NULL ORDER BY 开始日期 DESC, ID DESC LIMIT 1"),
+                             {registration, item});
+    if (!r)
+        return std::nullopt;
+    return r->date(QStringLiteral("开始日期"));
+}
+
+namespace {
+
+// What a save refuses of the sheet, whoever saves it.
+void checkSheet(qint64 registration, const RequestInput &in)
+{
+    if (!isWholeCents(in.amount))
+        throw Refused(kAmountCentsMessage);
+    const std::optional<QDate> start = currentItemStart(registration, in.item);
+    if (start && start->isValid() && in.startDate < *start)
+        throw Refused(startBeforeItemMessage(*start));
+}
+
+} // namespace
+
 SavedRequest createRequest(const RequestInput &in, const QList<PendingAttachment> &attachments)
 {
     for (int attempt = 0;; ++attempt) {
@@ -220,6 +250,7 @@ SavedRequest createRequest(const RequestInput &in, const QList<PendingAttachment
             if (!db::first(QStringLiteral("SELECT 登记ID FROM 车位申请登记表 WHERE 登记ID = ? AND 注销日期 IS NULL"),
                            {in.registration}))
                 throw Refused(kRegistrationGoneMessage);
+            checkSheet(in.registration, in);
             const QString prefix = numberPrefix();
             const int year = in.now.date().year();
             qint64 serial = db::scalar(QStringLiteral("SELECT MAX(流水号) FROM 停车费优惠签报记录")).toLongLong() + 1;
@@ -253,6 +284,8 @@ SavedRequest createRequest(const RequestInput &in, const QList<PendingAttachment
 QList<qint64> saveDraft(const QString &number, const RequestInput &in, const QList<PendingAttachment> &attachments)
 {
     db::Transaction t;
+    if (const auto r = db::first(QStringLiteral("SELECT DJ_ID FROM 停车费优惠签报记录 WHERE 编号 = ?"), {number}))
+        checkSheet(r->toInt(QStringLiteral("DJ_ID")), in);
     const int n = db::exec(QStringLiteral("UPDATE 停车费优惠签报记录 SET 事由 = ?, 收费项目 = ?, 收费标准 = ?, 当前收费标准 = ?, "
                                           "实收金额 = ?, 调整幅度 = ?, 管理处 = ?, 签报人 = ?, 调整时间 = ?, CZYDH = ?, UpdateDate = ? "
                                           "WHERE 编号 = ? AND ")

@@ -32,6 +32,15 @@ private:
 inline const QString kNotDraftMessage = QStringLiteral("该签报已提交或已作废，不能再修改");
 inline const QString kRegistrationGoneMessage = QStringLiteral("该登记已不存在或已注销，请重新选择车主");
 inline const QString kNonFixedSpace = QStringLiteral("非固定车位");
+inline const QString kAmountCentsMessage = QStringLiteral("优惠后金额最多只能有两位小数（分），请核对");
+
+// Whether an amount is money of at most two decimals, as bills are.
+inline bool isWholeCents(Money m) { return m.units() % 100 == 0; }
+// The refusal of a start date before the 开始日期 of the item's current row.
+QString startBeforeItemMessage(const QDate &itemStart);
+// The 开始日期 of the registration's current row of the item (终止日期 empty);
+// nullopt when it has none, an invalid date when the row has no start.
+std::optional<QDate> currentItemStart(qint64 registration, const QString &item);
 
 // One garage of the owner picker.
 struct GarageEntry
@@ -132,10 +141,13 @@ struct SavedRequest
 };
 // Stores a new draft with its attachments in one transaction, taking the
 // next free number; a number taken meanwhile by another workstation is
-// retried. Refused when the registration is gone or cancelled.
+// retried. Refused when the registration is gone or cancelled, when the
+// amount has more than two decimals, and when the start date lies before
+// the 开始日期 of the item's current row.
 SavedRequest createRequest(const RequestInput &in, const QList<PendingAttachment> &attachments);
 // Updates a stored draft's sheet columns and adds its new attachments in one
-// transaction; refused unless the request is still a draft.
+// transaction; refused unless the request is still a draft, and for the
+// amount and start date as createRequest.
 QList<qint64> saveDraft(const QString &number, const RequestInput &in, const QList<PendingAttachment> &attachments);
 // Stamps a draft void; refused unless it is still a draft.
 void voidRequest(const QString &number, const QDateTime &when);

@@ -1,5 +1,6 @@
 #include "receivables/receivable_generation.h"
 
+#include "common/charge_periods.h"
 #include "common/db.h"
 
 #include <QHash>
@@ -29,26 +30,70 @@ QList<MonthlyReceivable> LinesOf(const QList<GenerationPayer> &payers)
     }
     if (registrations.isEmpty())
         return lines;
-    const db::Rows items = db::select(QStringLiteral("SELECT 登记ID, 项目代号, 实收金额 FROM 车位收费项目表 "
-                                                     "WHERE 终止日期 IS NULL AND 登记ID IN "
-                                                     "(SELECT CAST(value AS BIGINT) FROM %1) ORDER BY 登记ID, ID")
+    // Every row of the items that are current: a month is billed at the row
+    // covering it, so a discount from a later month bills the months before
+    // it at the old amount.
+    const db::Rows items = db::select(QStringLiteral("SELECT c.ID, c.登记ID, c.项目代号, c.实收金额, c.开始日期, c.终止日期 "
+                                                     "FROM 车位收费项目表 c WHERE c.登记ID IN "
+                                                     "(SELECT CAST(value AS BIGINT) FROM %1) AND EXISTS (SELECT 1 FROM "
+                                                     "车位收费项目表 o WHERE o.登记ID = c.登记ID AND o.项目代号 = c.项目代号 "
+                                                     "AND o.终止日期 IS NULL) ORDER BY c.登记ID, c.ID")
                                           .arg(JsonTextsSource()),
                                       {TextsJson(registrations)});
+    struct Item
+    {
+        qint64 registration = 0;
+        QString code;
+        qint64 firstCurrentId = 0;   // orders the items as their current rows
+        QList<ChargeRow> rows;
+    };
+    QList<Item> found;
+    QHash<QPair<qint64, QString>, qsizetype> index;
     for (const db::Row &r : items) {
-        const GenerationPayer *p = byKey.value(r.toInt(QStringLiteral("登记ID")));
+        const qint64 registration = r.toInt(QStringLiteral("登记ID"));
+        const QString code = r.text(QStringLiteral("项目代号"));
+        const auto key = qMakePair(registration, code);
+        if (!index.contains(key)) {
+            index.insert(key, found.size());
+            found.append(Item{registration, code});
+        }
+        Item &item = found[index.value(key)];
+        const ChargeRow row{r.date(QStringLiteral("开始日期")), r.date(QStringLiteral("终止日期")),
+                            r.money(QStringLiteral("实收金额")), r.toInt(QStringLiteral("ID"))};
+        item.rows << row;
+        if (!row.end.isValid() && item.firstCurrentId == 0)
+            item.firstCurrentId = row.id;
+    }
+    std::stable_sort(found.begin(), found.end(), [](const Item &a, const Item &b) {
+        return a.registration != b.registration ? a.registration < b.registration : a.firstCurrentId < b.firstCurrentId;
+    });
+    for (const Item &item : found) {
+        const GenerationPayer *p = byKey.value(item.registration);
         if (!p)
             continue;
-        MonthlyReceivable l;
-        l.kind = PayerKind::Registration;
-        l.payerKey = p->key;
-        l.item = r.text(QStringLiteral("项目代号"));
-        l.amount = r.money(QStringLiteral("实收金额"));
-        l.customerCode = p->customerCode;
-        l.zlId = p->zlId;
-        l.zhId = p->zhId;
-        l.startMonth = p->startMonth;
-        l.endMonth = p->endMonth;
-        lines << l;
+        // Where no row covers a month, the latest current row bills it.
+        std::optional<ChargeRow> current;
+        for (const ChargeRow &row : item.rows)
+            if (!row.end.isValid() && (!current || row.start > current->start || (row.start == current->start && row.id > current->id)))
+                current = row;
+        for (const ChargePeriod &period : ChargePeriods(item.rows, current->amount)) {
+            MonthlyReceivable l;
+            l.kind = PayerKind::Registration;
+            l.payerKey = p->key;
+            l.item = item.code;
+            l.amount = period.amount;
+            l.customerCode = p->customerCode;
+            l.zlId = p->zlId;
+            l.zhId = p->zhId;
+            // The payer's months within the period's.
+            l.startMonth = std::max(p->startMonth, period.firstMonth);
+            l.endMonth = p->endMonth.isEmpty() ? period.endMonth
+                         : period.endMonth.isEmpty() ? p->endMonth
+                                                     : std::min(p->endMonth, period.endMonth);
+            if (!l.startMonth.isEmpty() && !l.endMonth.isEmpty() && l.startMonth >= l.endMonth)
+                continue;
+            lines << l;
+        }
     }
     return lines;
 }

@@ -60,9 +60,10 @@ inline constexpr int kPayersPerChunk = 1000;
 // bars move, between 50 and kPayersPerChunk payers.
 inline int ChunkSizeFor(int payers) { return std::clamp(payers / 10, 50, kPayersPerChunk); }
 
-// The payers' open items (registrations: every 车位收费项目表 row with an
-// empty 终止日期, at its 实收金额; ownerships: the period's item and amount)
-// as lines of the guarded insert.
+// The payers' open items as lines of the guarded insert. Registrations:
+// each item with a current 车位收费项目表 row (empty 终止日期), one line per
+// run of months at one amount, each month at the row covering it (see
+// common/charge_periods.h); ownerships: the period's item and amount.
 QList<MonthlyReceivable> LinesOf(const QList<GenerationPayer> &payers);
 
 // Generates the months of `months` for every payer. `progress` is called

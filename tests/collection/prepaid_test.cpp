@@ -71,6 +71,19 @@ TEST(PrepaidMonths, MissingPairsTable)
     }
 }
 
+TEST(PrepaidMonths, EachMonthAtTheRowCoveringIt)
+{
+    // 300 until February, 250 from March (a discount applied ahead of time).
+    const PrepaidItem item{QStringLiteral("0301"), Money::fromYuan(250),
+                           {{QDate(2025, 1, 1), QDate(2027, 2, 28), Money::fromYuan(300), 1},
+                            {QDate(2027, 3, 1), QDate(), Money::fromYuan(250), 2}}};
+    const QList<PrepaidPair> got = MissingPrepaidPairs(QStringLiteral("202612"), QStringLiteral("202704"), {item}, {});
+    EXPECT_EQ(got, (QList<PrepaidPair>{{"202701", "0301", Money::fromYuan(300)},
+                                      {"202702", "0301", Money::fromYuan(300)},
+                                      {"202703", "0301", Money::fromYuan(250)},
+                                      {"202704", "0301", Money::fromYuan(250)}}));
+}
+
 class PrepaidDbTest : public DbTest
 {
 protected:

@@ -12,6 +12,8 @@
 #include "discounts/frm停车费优惠签报审批路径设置.h"
 #include "discounts/path_store.h"
 #include "discounts/register_windows.h"
+#include "collection/prepaid.h"
+#include "receivables/receivable_generation.h"
 #include "shell/window_registry.h"
 #include "support/ui.h"
 
@@ -23,6 +25,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+
+#include <future>
+#include <thread>
 
 using namespace discounts;
 
@@ -79,7 +84,7 @@ protected:
                  "INSERT INTO 停车费优惠签报审批路径设置详细 (编号, 部门, 岗位, 序) VALUES ('CQ-00000001', 'D01', 'P102', 1)",
                  "INSERT INTO 停车费优惠签报审批路径设置详细 (编号, 部门, 岗位, 序) VALUES ('CQ-00000002', 'D01', 'P102', 1)",
                  "INSERT INTO 停车费优惠签报审批路径设置详细 (编号, 部门, 岗位, 序) VALUES ('CQ-00000002', 'D09', 'P901', 2)",
-                 "INSERT INTO 部门主管岗位 (岗位代号) VALUES ('P102')",
+                 "UPDATE 岗位信息new SET 部门主管 = 1 WHERE 岗位代号 = 'P102'",
              })
             sql(QString::fromUtf8(s));
     }
@@ -190,14 +195,18 @@ TEST_P(ApprovalTest, SubmitRefusalsWriteNothing)
          kGarageGoneMessage},
         {"head missing",
          QStringLiteral("15"),
-         {headOn, QStringLiteral("DELETE FROM 部门主管岗位")},
-         {headOff, QStringLiteral("INSERT INTO 部门主管岗位 (岗位代号) VALUES ('P102')")},
+         {headOn, QStringLiteral("UPDATE 岗位信息new SET 部门主管 = 0 WHERE 岗位代号 = 'P102'")},
+         {headOff, QStringLiteral("UPDATE 岗位信息new SET 部门主管 = 1 WHERE 岗位代号 = 'P102'")},
+         kNoHeadMessage},
+        {"head post ended",
+         QStringLiteral("15"),
+         {headOn, QStringLiteral("UPDATE 岗位信息new SET 终止日期 = '2026-01-31' WHERE 岗位代号 = 'P102'")},
+         {headOff, QStringLiteral("UPDATE 岗位信息new SET 终止日期 = NULL WHERE 岗位代号 = 'P102'")},
          kNoHeadMessage},
         {"two heads",
          QStringLiteral("15"),
-         {headOn, QStringLiteral("INSERT INTO 岗位信息new (岗位代号, 岗位名称, 职能部门代号) VALUES ('P103', '副主任', 'D01')"),
-          QStringLiteral("INSERT INTO 部门主管岗位 (岗位代号) VALUES ('P103')")},
-         {headOff, QStringLiteral("DELETE FROM 部门主管岗位 WHERE 岗位代号 = 'P103'")},
+         {headOn, QStringLiteral("INSERT INTO 岗位信息new (岗位代号, 岗位名称, 职能部门代号, 部门主管) VALUES ('P103', '副主任', 'D01', 1)")},
+         {headOff, QStringLiteral("DELETE FROM 岗位信息new WHERE 岗位代号 = 'P103'")},
          kSeveralHeadsMessage},
         {"path without steps",
          QStringLiteral("15"),
@@ -210,7 +219,10 @@ TEST_P(ApprovalTest, SubmitRefusalsWriteNothing)
         SCOPED_TRACE(c.name);
         const QString number = QStringLiteral("TY2026-0000010") + QString::number(++serial);
         addRequest(number, 100 + serial);
-        sql(QStringLiteral("UPDATE 停车费优惠签报记录 SET 调整幅度 = ? WHERE 编号 = ?"), {c.percent, number});
+        // The amount that gives the percentage of the standard of 150.
+        const Money amount = Money::fromYuan(150) - Money::fromUnits(Money::parse(c.percent)->units() * 150 / 100);
+        sql(QStringLiteral("UPDATE 停车费优惠签报记录 SET 调整幅度 = ?, 实收金额 = ? WHERE 编号 = ?"),
+            {c.percent, amount.toVariant(), number});
         for (const QString &s : c.setup)
             sql(s);
         msg::Recorder rec;
@@ -228,6 +240,35 @@ TEST_P(ApprovalTest, SubmitRefusalsWriteNothing)
             sql(s);
         sql(QStringLiteral("UPDATE 停车费优惠签报记录 SET 作废日期 = '2026-03-05 09:00:00' WHERE 编号 = ?"), {number});
     }
+}
+
+TEST_P(ApprovalTest, ThePathIsChosenOnTheExactDiscount)
+{
+    // Paths: (0, 20] the manager alone, (20, 100] the manager then finance.
+    const struct
+    {
+        const char *amount;
+        const char *stored;   // 调整幅度, rounded
+        QStringList path;
+    } cases[] = {
+        {"240", "20", {"1:P102"}},
+        {"239.99", "20", {"1:P102", "2:P901"}},   // 20.0033 %
+        {"30", "90", {"1:P102", "2:P901"}},
+    };
+    qint64 serial = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.amount);
+        const QString number = QStringLiteral("TY2026-0000020") + QString::number(++serial);
+        addRequest(number, 200 + serial);
+        sql(QStringLiteral("UPDATE 停车费优惠签报记录 SET 收费标准 = 300, 实收金额 = ?, 调整幅度 = ? WHERE 编号 = ?"),
+            {QString::fromUtf8(c.amount), QString::fromUtf8(c.stored), number});
+        QStringList got;
+        for (const ApprovalStep &step : approvalPathOf(number))
+            got << QString::number(step.seq) + u':' + step.post;
+        EXPECT_EQ(got, c.path);
+    }
+    EXPECT_TRUE(percentInRange(Money::fromYuan(300), Money::fromUnits(2699900), Money::fromYuan(10), Money::fromYuan(20)));
+    EXPECT_FALSE(percentInRange(Money::fromYuan(300), Money::fromUnits(2699900), Money::fromYuan(0), Money::fromYuan(10)));
 }
 
 TEST_P(ApprovalTest, SubmitRefusesUnsavedEditsAndARequestNoLongerADraft)
@@ -395,7 +436,7 @@ TEST_P(ApprovalTest, TreesKeyedByTicketListEveryTicket)
 {
     // The head and the path's first step are the same post: two decisions of one post on one request.
     draftRequest();
-    sql(QStringLiteral("UPDATE 停车费优惠签报记录 SET 车库 = '2 地面车场', 调整幅度 = 10"));
+    sql(QStringLiteral("UPDATE 停车费优惠签报记录 SET 车库 = '2 地面车场', 调整幅度 = 10, 实收金额 = 135"));
     submit(QStringLiteral("TY2026-00000001"));
     // A request of an office that has no row of its own.
     addRequest(QStringLiteral("TY2026-00000002"), 2, QStringLiteral("2026-03-01"), {}, {}, {}, {}, QStringLiteral("09"));
@@ -492,7 +533,7 @@ TEST_P(ApplyTest, UnpaidMonthsTakeTheAmountCollectedMonthsGetADifferenceRow)
     EXPECT_EQ(ledger("P02"), QStringList{"202605 120 - -"});
     EXPECT_EQ(count(QStringLiteral("WYZJ"), QStringLiteral("CW_ID = 1 AND ZJ_JE = 120")), 1);
     auto diff = db::first(QStringLiteral("SELECT ZH_ID, ZJ_DX, 备注, DJ_ID FROM WYZJ WHERE ZJ_Bdrq IS NOT NULL"));
-    EXPECT_EQ(diff->text(QStringLiteral("ZJ_DX")), QStringLiteral("贰拾圆整"));
+    EXPECT_TRUE(diff->isNull(QStringLiteral("ZJ_DX"))) << "a difference row carries no words";
     EXPECT_EQ(diff->text(QStringLiteral("ZH_ID")), QStringLiteral("Z1"));
     EXPECT_EQ(diff->text(QStringLiteral("备注")), QStringLiteral("备"));
     EXPECT_EQ(db::first(QStringLiteral("SELECT ZJ_DX FROM WYZJ WHERE ZJ_CNY = '202605' AND ZJ_LX = 'P01' AND DJ_ID = 1"))
@@ -524,7 +565,8 @@ TEST_P(ApplyTest, ASecondDiscountCountsTheFirstsDifferenceRows)
     // April: 120 collected, −20 from the first, −10 more from the second; May unpaid at 90.
     EXPECT_EQ(ledger(), (QStringList{"202604 120 paid -", "202604 -20 - 2026-03-05", "202604 -10 - 2026-03-05",
                                      "202605 90 - -"}));
-    EXPECT_EQ(chargeItems(), (QStringList{"120 2025-01-01 2026-03-31", "100 2026-04-01 2026-03-31", "90 2026-04-01 "}));
+    // The first discount's row, replaced on its first day, keeps that day: no row ends before it starts.
+    EXPECT_EQ(chargeItems(), (QStringList{"120 2025-01-01 2026-03-31", "100 2026-04-01 2026-04-01", "90 2026-04-01 "}));
 }
 
 TEST_P(ApplyTest, ApplyingTwiceChangesNothingTheSecondTime)
@@ -568,6 +610,124 @@ TEST_P(ApplyTest, AFailureLeavesNothingApplied)
         EXPECT_EQ(stateOfRequest(QStringLiteral("TY2026-00000001")), RequestState::ApprovedPending) << n;
     }
     EXPECT_EQ(stateOfRequest(QStringLiteral("TY2026-00000001")), RequestState::Applied);
+}
+
+TEST_P(ApplyTest, RefusedWithTheLedgerUntouched)
+{
+    struct Case
+    {
+        const char *name;
+        QString fixture;     // what changed since the request was approved
+        QString amount;
+        QDate start;
+        QString message;
+    } cases[] = {
+        {"settled", "UPDATE 车位申请登记表 SET 结账日期 = '2026-03-01' WHERE 登记ID = 1", "100", QDate(2026, 4, 1),
+         kRegistrationClosedMessage},
+        {"cancelled", "UPDATE 车位申请登记表 SET 注销日期 = '2026-03-01' WHERE 登记ID = 1", "100", QDate(2026, 4, 1),
+         kRegistrationClosedMessage},
+        {"item ended", "UPDATE 车位收费项目表 SET 终止日期 = '2026-02-28' WHERE 登记ID = 1 AND 项目代号 = 'P01'", "100",
+         QDate(2026, 4, 1), kItemNotCurrentMessage},
+        {"before the item's row", {}, "100", QDate(2024, 6, 1), startBeforeItemMessage(QDate(2025, 1, 1))},
+        {"item changed later", "UPDATE 车位收费项目表 SET 终止日期 = '2026-04-30' WHERE 登记ID = 1 AND 项目代号 = 'P01'|"
+                               "INSERT INTO 车位收费项目表 (登记ID, 项目代号, 实收金额, 开始日期) VALUES (1, 'P01', 110, '2026-05-01')",
+         "100", QDate(2026, 4, 1), startBeforeItemMessage(QDate(2026, 5, 1))},
+        {"more than cents", {}, "240.555", QDate(2026, 4, 1), kAmountCentsMessage},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sql(QStringLiteral("DELETE FROM WYZJ"));
+        sql(QStringLiteral("DELETE FROM 停车费优惠签报记录"));
+        sql(QStringLiteral("UPDATE 车位申请登记表 SET 结账日期 = NULL, 注销日期 = NULL WHERE 登记ID = 1"));
+        sql(QStringLiteral("DELETE FROM 车位收费项目表 WHERE 登记ID = 1 AND 项目代号 = 'P01'"));
+        sql(QStringLiteral("INSERT INTO 车位收费项目表 (登记ID, 项目代号, 实收金额, 开始日期, 终止日期) VALUES (1, 'P01', 120, '2025-01-01', NULL)"));
+        approved(QStringLiteral("TY2026-00000001"), 1, c.amount, c.start);
+        receivable("202604", "120", QStringLiteral("2026-03-01"));
+        receivable("202605", "120");
+        for (const QString &f : c.fixture.split(u'|', Qt::SkipEmptyParts))
+            sql(f);
+        const QStringList before = ledger();
+        const QStringList items = chargeItems();
+
+        msg::Recorder rec;
+        auto *w = requestWindow();
+        ui::click(w, "Command13");
+        showRequest(w, QStringLiteral("TY2026-00000001"));
+        ui::click(w, "Command12");
+        EXPECT_EQ(rec.texts(), QStringList{c.message});
+        EXPECT_EQ(ledger(), before);
+        EXPECT_EQ(chargeItems(), items);
+        EXPECT_EQ(stateOfRequest(QStringLiteral("TY2026-00000001")), RequestState::ApprovedPending);
+        delete w;
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST_P(ApplyTest, TwoApplicationsOnOneRegistrationRunOneAfterTheOther)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "SQLite locks the whole file; the race needs a server";
+    approved(QStringLiteral("TY2026-00000001"), 1, QStringLiteral("100"), QDate(2026, 4, 1));
+    approved(QStringLiteral("TY2026-00000002"), 2, QStringLiteral("90"), QDate(2026, 4, 1));
+    receivable("202604", "120", QStringLiteral("2026-03-01"));
+    receivable("202605", "120");
+
+    // Another workstation applies the 90 and holds its transaction open a while.
+    std::promise<QString> applied;
+    std::thread other([&applied] {
+        bool told = false;
+        try {
+            db::WorkerConnection connection;
+            db::Transaction t;
+            applyRequest(QStringLiteral("TY2026-00000002"), QStringLiteral("1005"), QDate(2026, 3, 5));
+            applied.set_value({});
+            told = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            t.commit();
+        } catch (const std::exception &e) {
+            if (!told)
+                applied.set_value(QString::fromUtf8(e.what()));
+        }
+    });
+    const QString error = applied.get_future().get();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    // This one waits for the other's commit and then reads the ledger it left.
+    applyRequest(QStringLiteral("TY2026-00000001"), QStringLiteral("1002"), clock_::today());
+    other.join();
+
+    EXPECT_EQ(ledger(), (QStringList{"202604 120 paid -", "202604 -30 - 2026-03-05", "202604 10 - 2026-03-05",
+                                     "202605 100 - -"}));
+    Money april;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_JE FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY = '202604'")))
+        april += r.money(QStringLiteral("ZJ_JE"));
+    EXPECT_EQ(april, Money::fromYuan(100));
+    EXPECT_EQ(count(QStringLiteral("车位收费项目表"), QStringLiteral("登记ID = 1 AND 项目代号 = 'P01' AND 终止日期 IS NULL")), 1);
+}
+
+// Generation and prepaid billing bill each month at the charge row covering it.
+TEST_P(ApplyTest, AFutureStartBillsTheMonthsBeforeItAtTheOldAmount)
+{
+    // Applied in March for June.
+    approved(QStringLiteral("TY2026-00000001"), 1, QStringLiteral("100"), QDate(2026, 6, 1));
+    applyRequest(QStringLiteral("TY2026-00000001"), QStringLiteral("1002"), clock_::today());
+
+    receivables::GenerationPayer payer;
+    payer.kind = receivables::PayerKind::Registration;
+    payer.key = 1;
+    payer.startMonth = QStringLiteral("202501");
+    const auto result = receivables::GenerateReceivables({payer}, receivables::MonthWalk("202604", "202607"),
+                                                         QStringLiteral("1002"), clock_::now());
+    EXPECT_TRUE(result.failures.isEmpty());
+    EXPECT_EQ(ledger(), (QStringList{"202604 120 - -", "202605 120 - -", "202606 100 - -", "202607 100 - -"}));
+
+    // Prepaid at the cashier's desk for the months after: the same amounts.
+    sql(QStringLiteral("DELETE FROM WYZJ"));
+    const QList<collection::PrepaidPair> pairs =
+        collection::MissingPrepaidReceivables(1, QStringLiteral("202603"), QStringLiteral("202607"));
+    EXPECT_EQ(pairs, (QList<collection::PrepaidPair>{{"202604", "P01", Money::fromYuan(120)},
+                                                     {"202605", "P01", Money::fromYuan(120)},
+                                                     {"202606", "P01", Money::fromYuan(100)},
+                                                     {"202607", "P01", Money::fromYuan(100)}}));
 }
 
 // The path settings window.
@@ -665,6 +825,46 @@ TEST_P(PathSettingsTest, NoPathsOpensTheEditorThenNumbersAreGenerated)
     EXPECT_EQ(rec.texts(), (QStringList{"确认要删除一般优惠这个审批路径？", "删除完成！"}));
     EXPECT_EQ(count(QStringLiteral("停车费优惠签报审批路径设置"), QStringLiteral("编号 = 'CQ-00000003'")), 0);
     EXPECT_EQ(count(QStringLiteral("停车费优惠签报审批路径设置详细"), QStringLiteral("编号 = 'CQ-00000003'")), 0);
+}
+
+TEST_P(PathSettingsTest, AnOverlappingRangeIsRefusedAtSave)
+{
+    // (0, 20] and (20, 100] exist.
+    msg::Recorder rec;
+    auto *w = open();
+    ui::click(w, "Command8(0)");
+    ui::setText(w, "Text2(1)", QStringLiteral("重叠"));
+    ui::setText(w, "Text2(2)", QStringLiteral("10"));
+    ui::setText(w, "Text2(3)", QStringLiteral("30"));
+    ui::click(w, "Command8(1)");
+    EXPECT_EQ(rec.texts(), QStringList{overlapMessage(QStringLiteral("CQ-00000001"), QStringLiteral("0"), QStringLiteral("20"))});
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报审批路径设置")), 2);
+
+    // Saving an existing path into its neighbour's range is refused too; touching bounds are not an overlap.
+    const struct
+    {
+        const char *above, *upTo;
+        bool refused;
+    } cases[] = {{"0", "25", true}, {"20", "100", false}, {"20", "150", false}, {"19.99", "100", true}};
+    const qint64 id = db::scalar(QStringLiteral("SELECT ID FROM 停车费优惠签报审批路径设置 WHERE 编号 = 'CQ-00000002'")).toLongLong();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.above);
+        if (c.refused)
+            EXPECT_THROW(savePath(id, QStringLiteral("较大"), QString::fromUtf8(c.above), QString::fromUtf8(c.upTo)), Refused);
+        else
+            EXPECT_NO_THROW(savePath(id, QStringLiteral("较大"), QString::fromUtf8(c.above), QString::fromUtf8(c.upTo)));
+    }
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报审批路径设置"), QStringLiteral("大于 = 20 AND 小于 = 150")), 1);
+}
+
+TEST_P(PathSettingsTest, EndedPostsAreNotOffered)
+{
+    sql(QStringLiteral("INSERT INTO 岗位信息new (岗位代号, 岗位名称, 职能部门代号, 终止日期) VALUES ('P105', '旧主任', 'D01', '2025-06-30')"));
+    sql(QStringLiteral("INSERT INTO 岗位员工new (员工代号, 岗位代号, 主要岗位, 离岗日期) VALUES ('1005', 'P105', 0, NULL)"));
+    QStringList posts;
+    for (const PostHolder &p : postsOf(QStringLiteral("D01")))
+        posts << p.post;
+    EXPECT_EQ(posts, QStringList{"P102"});
 }
 
 TEST_P(PathSettingsTest, StepsStayNumberedWithoutGaps)

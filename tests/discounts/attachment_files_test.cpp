@@ -29,8 +29,42 @@ TEST(AttachmentFiles, NamesAreSanitised)
         EXPECT_EQ(sanitisedFileName(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
     const QString longName = QString(300, u'长') + QStringLiteral(".pdf");
     const QString cut = sanitisedFileName(longName);
-    EXPECT_LE(cut.size(), 120);
+    EXPECT_LE(cut.toUtf8().size(), kMaxFileNameBytes);
     EXPECT_TRUE(cut.endsWith(QStringLiteral(".pdf")));
+}
+
+TEST(AttachmentFiles, LongNamesAreCutByBytesAndCanBeWritten)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    locations::setDataFolder(dir.path());
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x93\x84");   // a character of two UTF-16 units
+    const struct
+    {
+        const char *name;
+        QString in;
+        QString suffix;
+    } cases[] = {
+        {"85 Chinese characters", QString(85, u'证') + QStringLiteral(".pdf"), QStringLiteral(".pdf")},
+        {"300 Chinese characters", QString(300, u'证') + QStringLiteral(".docx"), QStringLiteral(".docx")},
+        {"characters of four bytes", emoji.repeated(120) + QStringLiteral(".png"), QStringLiteral(".png")},
+        {"no suffix", QString(200, u'证'), QString()},
+        {"ASCII", QString(400, u'a') + QStringLiteral(".txt"), QStringLiteral(".txt")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString cut = sanitisedFileName(c.in);
+        EXPECT_LE(cut.toUtf8().size(), kMaxFileNameBytes);
+        EXPECT_GT(cut.toUtf8().size(), kMaxFileNameBytes - 4);
+        EXPECT_TRUE(cut.endsWith(c.suffix));
+        EXPECT_EQ(QString::fromUtf8(cut.toUtf8()), cut) << "no character split";
+        QString error;
+        const QString path = writeTemporaryCopy(c.in, QByteArray("x"), &error);
+        EXPECT_FALSE(path.isEmpty()) << error.toStdString();
+        EXPECT_TRUE(QFileInfo(path).isFile());
+    }
+    // A short name stays as it is.
+    EXPECT_EQ(sanitisedFileName(QString(60, u'证') + QStringLiteral(".pdf")), QString(60, u'证') + QStringLiteral(".pdf"));
 }
 
 TEST(AttachmentFiles, ProgramsAndScriptsAreRefused)

@@ -461,6 +461,12 @@ TEST_P(RequestWindowTest, AttachmentsAddDeleteOpen)
     w->MSFlexGrid3_DblClick();
     EXPECT_EQ(desk->events.size(), 1);
     EXPECT_TRUE(rec.last().startsWith(kRefusedAttachmentMessage));
+    // A type no program opens is named.
+    desk->openSucceeds = false;
+    rec.clear();
+    w->MSFlexGrid3_Click(1, 2);
+    EXPECT_EQ(rec.texts(), QStringList{kNoOpenerMessage + QStringLiteral("证明.pdf")});
+    desk->openSucceeds = true;
 
     // A stored attachment of a draft is deleted at once.
     rec.answer(msg::Yes);
@@ -479,6 +485,32 @@ TEST_P(RequestWindowTest, AttachmentsAddDeleteOpen)
     EXPECT_FALSE(enabled(w, "Command7"));
     EXPECT_FALSE(enabled(w, "Command3"));
     EXPECT_TRUE(enabled(w, "Command10"));
+}
+
+TEST_P(RequestWindowTest, AFileAboveTheLimitIsRefusedWhenAdded)
+{
+    msg::Recorder rec;
+    auto *w = open();
+    draft(w, QStringLiteral("1"), QStringLiteral("005"));
+    fill(w, QStringLiteral("100"), QStringLiteral("理由"));
+    const QString big = file(QStringLiteral("扫描件.pdf"), QByteArray("%PDF"));
+    ASSERT_TRUE(QFile::resize(big, kMaxAttachmentBytes + 1));
+    const QString fits = file(QStringLiteral("合同.pdf"), QByteArray("%PDF"));
+    ASSERT_TRUE(QFile::resize(fits, kMaxAttachmentBytes));
+    m_chosen << big << fits;
+    ui::click(w, "Command3");
+    EXPECT_EQ(rec.texts(), QStringList{attachmentTooLargeMessage(QStringLiteral("扫描件.pdf"), kMaxAttachmentBytes + 1)});
+    EXPECT_TRUE(rec.last().contains(QStringLiteral("10MB")));
+    EXPECT_EQ(w->MSFlexGrid3->rows(), 1);
+    ui::click(w, "Command3");
+    ASSERT_EQ(w->MSFlexGrid3->rows(), 2);
+
+    // Grown past the limit after it was added: the save stops, nothing is written.
+    ASSERT_TRUE(QFile::resize(fits, kMaxAttachmentBytes + 10));
+    rec.clear();
+    ui::click(w, "Command1");
+    EXPECT_EQ(rec.texts(), QStringList{attachmentTooLargeMessage(QStringLiteral("合同.pdf"), kMaxAttachmentBytes + 10)});
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录")), 0);
 }
 
 TEST_P(RequestWindowTest, UnsavedAttachmentsAreNotDroppedSilently)
@@ -566,6 +598,63 @@ TEST_P(RequestWindowTest, SaveAndVoidRefusedOnceSubmittedElsewhere)
     ui::click(w, "Command9");
     EXPECT_EQ(rec.last(), QStringLiteral("该签报已提交或已作废，不能作废"));
     EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录"), QStringLiteral("作废日期 = ?"), {QStringLiteral("2026-03-05 09:00:00")}), 1);
+}
+
+TEST_P(RequestWindowTest, SaveRefusesMoreThanCentsAndAStartBeforeTheItemsRow)
+{
+    msg::Recorder rec;
+    auto *w = open();
+    draft(w, QStringLiteral("1"), QStringLiteral("005"));
+    ASSERT_EQ(OfficeCodeOf(w->Text4[5]->text()), QStringLiteral("P01"));   // its row began 2025-01-01
+    fill(w, QStringLiteral("240.555"), QStringLiteral("理由"));
+    ui::click(w, "Command1");
+    EXPECT_EQ(rec.last(), kAmountCentsMessage);
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录")), 0);
+
+    ui::setText(w, "Text4(8)", QStringLiteral("100.5"));
+    w->DTPicker2->setDate(QDate(2024, 12, 31));
+    ui::click(w, "Command1");
+    EXPECT_EQ(rec.last(), startBeforeItemMessage(QDate(2025, 1, 1)));
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录")), 0);
+    EXPECT_EQ(ui::text(w, "Text4(8)"), QStringLiteral("100.5")) << "the sheet keeps what was typed";
+
+    w->DTPicker2->setDate(QDate(2025, 1, 1));
+    ui::click(w, "Command1");
+    ASSERT_EQ(count(QStringLiteral("停车费优惠签报记录"), QStringLiteral("实收金额 = 100.5")), 1);
+
+    // Saving the draft again checks the same.
+    const int shown = int(rec.shown().size());
+    w->DTPicker2->setDate(QDate(2024, 6, 1));
+    ui::click(w, "Command1");
+    EXPECT_EQ(rec.shown().size(), shown + 1);
+    EXPECT_EQ(rec.last(), startBeforeItemMessage(QDate(2025, 1, 1)));
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录"), QStringLiteral("调整时间 = ?"), {db::dateValue(QDate(2025, 1, 1))}), 1);
+}
+
+TEST_P(RequestWindowTest, OnlyADraftsSheetCanBeEdited)
+{
+    const QVariant none;
+    addRequest(QStringLiteral("A-CG"), 1);
+    addRequest(QStringLiteral("A-SP"), 2, QStringLiteral("2026-03-01"));
+    addRequest(QStringLiteral("A-WCL"), 3, QStringLiteral("2026-03-01"), QStringLiteral("2026-03-02 08:00:00"), 1);
+    auto *w = open();
+    for (const char *number : {"A-SP", "A-WCL", "A-CG"}) {
+        SCOPED_TRACE(number);
+        clickNode(w, QStringLiteral("Y|") + QString::fromUtf8(number));
+        const bool draft = QByteArray(number) == "A-CG";
+        EXPECT_EQ(w->Text4[8]->isReadOnly(), !draft);
+        EXPECT_EQ(w->Text1->isReadOnly(), !draft);
+        EXPECT_EQ(w->DTPicker2->isReadOnly(), !draft);
+        w->Text4[8]->setFocus();
+        w->Text4[8]->end(false);
+        ui::pressKey(w->Text4[8], Qt::Key_5, QStringLiteral("5"));
+        EXPECT_EQ(ui::text(w, "Text4(8)"), draft ? QStringLiteral("1005") : QStringLiteral("100"));
+    }
+    // A new request is editable again.
+    clickNode(w, QStringLiteral("Y|A-SP"));
+    ui::click(w, "Command8");
+    EXPECT_FALSE(w->Text4[8]->isReadOnly());
+    EXPECT_FALSE(w->Text1->isReadOnly());
 }
 
 TEST_P(RequestWindowTest, TreeByStateAndListRange)

@@ -45,7 +45,7 @@ void RecordingDesktop::setClipboardText(const QString &text)
 bool RecordingDesktop::openUrl(const QUrl &url)
 {
     record(QStringLiteral("open ") + url.toString());
-    return true;
+    return openSucceeds;
 }
 
 ScopedRecordingDesktop::ScopedRecordingDesktop()

@@ -23,6 +23,8 @@ public:
     // Called after every recorded event (a test's stand-in for the other
     // program reacting, e.g. putting a number on the clipboard at "keys ^C").
     std::function<void(const QString &event)> onEvent;
+    // What openUrl answers: false as for a type no program opens.
+    bool openSucceeds = true;
 
     quint64 findWindow(const QString &title) override;
     bool activateWindow(quint64 window) override;
