@@ -44,10 +44,7 @@ void frm停车费收费::Image5_Click()
 
 QString frm停车费收费::有效截止日期() const
 {
-    QString item;
-    for (const GarageNode &g : m_state.garages)
-        if (g.ID == m_state.payerGarageId)
-            item = g.收费项目;
+    const QString item = m_state.payerGarageItem;
     if (item.isEmpty())
         return {};
     for (int i = int(m_state.receivables.size()) - 1; i >= 0; --i) {
