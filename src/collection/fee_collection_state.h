@@ -50,6 +50,7 @@ struct FeeCollectionState
     // Invoice lines (grid row = index + 1) and the tax settings they use.
     QList<InvoiceLine> lines;
     QList<TaxItemEntry> taxItems;
+    QString taxItemsOffice;   // the office whose tax settings taxItems holds
     Money currentTaxRate;
     TaxLookup lastTaxLookup;
 

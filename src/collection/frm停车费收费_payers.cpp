@@ -159,6 +159,8 @@ void frm停车费收费::TreeView1_NodeClick(QTreeWidgetItem *node)
         if (g.ID == m_state.payerGarageId)
             m_state.payerGarageItem = g.收费项目;
     const RegistrationEntry &e = m_state.payerRecord;
+    if (m_state.taxItemsOffice != m_state.payerOfficeCode)
+        LoadTaxItems();
 
     MSFlexGrid2->setRows(2);
     const QString cells[] = {QStringLiteral("1"), e.牌照号, e.车主姓名, e.登记日期, e.地址, e.联系电话,

@@ -521,6 +521,10 @@ TEST_P(PrintingTest, AnOfficeChangeKeepsThePayerOfTheBill)
     offices->setCurrentIndex(i);
     Q_EMIT offices->activated(i);
     EXPECT_EQ(c<FlexGrid>("MSFlexGrid2")->textMatrix(1, 13), "1");
+    // Lines rebuilt now still take the payer's own office's tax rate.
+    auto *types = c<QComboBox>("Combo4");
+    Q_EMIT types->activated(types->currentIndex());
+    EXPECT_EQ(c<FlexGrid>("MSFlexGrid3")->textMatrix(1, 6), "0.06");
     recordFromBook();
     ui::click(w, QStringLiteral("Command12"));
     EXPECT_EQ(shown.texts(), (QStringList{"确定无需打印发票？", "收款记录处理完成！"}));
@@ -528,6 +532,7 @@ TEST_P(PrintingTest, AnOfficeChangeKeepsThePayerOfTheBill)
     EXPECT_EQ(bill.toInt("DJ_ID"), 1);
     EXPECT_EQ(bill.text("管理处"), "01");
     EXPECT_EQ(bill.text("开票部门编号"), "D01");
+    EXPECT_EQ(bill.money("税额").toString(2), "50.94");
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 发票号码 = '00012004' AND DJ_ID = 1")), 3);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 发票号码 = '00012004'")), 3);
     // The reload shows the same payer, now paid up.
