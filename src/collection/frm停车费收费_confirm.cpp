@@ -162,7 +162,7 @@ bool frm停车费收费::storeRecording(const CollectionRecording &r, bool print
         } catch (const ReceivableChanged &) {
             reason = QStringLiteral("所选应收已在其他地方收款或更改");
         } catch (const db::Error &e) {
-            reason = e.text();
+            reason = QStringLiteral("出现错误(%1) %2").arg(e.number()).arg(e.text());
         }
         printedButNotRecorded(bill, reason);
         return false;
