@@ -1,5 +1,6 @@
 #include "collection/collection_recording.h"
 
+#include "collection/invoice_lines.h"
 #include "common/db.h"
 #include "platform/clock.h"
 
@@ -75,13 +76,19 @@ void RecordCollection(const CollectionRecording &r)
                             l.数量, l.单价.toVariant(), l.金额.toVariant(), moneyOrZero(l.税率), moneyOrZero(l.税额),
                             db::textOrNull(l.科目代号), db::textOrNull(l.收费项目代号), db::textOrNull(l.应税科目)};
             if (b.printed)
-                lb << QString::number(double(l.不含税单价Micros) / 1e6, 'f', 6) << l.不含税金额.toVariant();
+                lb << SixDecimalsText(l.不含税单价Micros) << l.不含税金额.toVariant();
             lb << (l.非日常 ? 1 : 0);
             db::exec(insert, lb);
         }
     }
     RunWriteBack(r.ledger);
     t.commit();
+}
+
+QString PrintedButNotRecordedMessage(const IssuedBillRef &bill, const QString &reason)
+{
+    return reason + QStringLiteral("，收费处理失败。已打印的票据 %1 %2 没有记录，如已经打印好发票，请把该票据做作废处理")
+                        .arg(bill.入库单编号, bill.票据编号);
 }
 
 int VoidBillNumbers(const QList<qint64> &ids, const QString &userId)

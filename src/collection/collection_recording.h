@@ -83,6 +83,10 @@ void RecordCollection(const CollectionRecording &r);
 // for their paper bill as fee collection does.
 inline void 票据最终处理(const CollectionRecording &r) { RecordCollection(r); }
 
+// What the cashier is told when a printed bill could not be recorded: the
+// reason, the bill by batch and number, and that it is to be voided.
+QString PrintedButNotRecordedMessage(const IssuedBillRef &bill, const QString &reason);
+
 // Voids skipped bill numbers (作废原因 "打印错误"); only numbers still free
 // are voided. Returns how many were.
 int VoidBillNumbers(const QList<qint64> &ids, const QString &userId);

@@ -31,11 +31,17 @@ struct FeeCollectionState
     QList<GarageNode> garages;
     QList<RegistrationEntry> registrations{RegistrationEntry{}};
 
-    // The payer shown (its number in `registrations`, 0 when none) and the
-    // texts the receivable rows carry.
+    // The payer shown (its number in `registrations` when it was chosen, 0
+    // when none) and the texts the receivable rows carry. The registration,
+    // its office and garage are kept as they were when chosen: choosing
+    // another office replaces `registrations` and the tree, never the payer
+    // whose receivables are on screen.
     int payer = 0;
+    RegistrationEntry payerRecord;
+    QString payerOfficeCode, payerOfficeText, payerDeptCode;
     QString payerGarageText;
     qint64 payerGarageId = 0;
+    QString payerGarageItem;   // the garage's default charge item
 
     // The payer's receivables in grid order (grid row = index + 1).
     QList<ReceivableRow> receivables;
@@ -44,6 +50,7 @@ struct FeeCollectionState
     // Invoice lines (grid row = index + 1) and the tax settings they use.
     QList<InvoiceLine> lines;
     QList<TaxItemEntry> taxItems;
+    QString taxItemsOffice;   // the office whose tax settings taxItems holds
     Money currentTaxRate;
     TaxLookup lastTaxLookup;
 
@@ -73,10 +80,12 @@ struct FeeCollectionState
     // Payment methods as listed in Combo3 (text, ID).
     QList<QPair<QString, qint64>> paymentMethods;
 
-    const RegistrationEntry *payerEntry() const
-    {
-        return payer > 0 && payer < registrations.size() ? &registrations.at(payer) : nullptr;
-    }
+    // A bill printed whose recording failed (batch, number) and the
+    // receivables it was printed for: printing them again asks first.
+    QStringList printedNotRecorded;
+    QList<qint64> printedNotRecordedReceivables;
+
+    const RegistrationEntry *payerEntry() const { return payer > 0 ? &payerRecord : nullptr; }
     // A selected row's total.
     Money selectedTotal() const
     {

@@ -134,6 +134,8 @@ public:
     // Before leaving the payer or the window: true when there is no
     // scan-to-pay payment left unconfirmed, or the cashier leaves anyway.
     bool ConfirmLeavingPendingScan();
+    // The office code of the payer on screen.
+    QString payerOffice() const;
 
     // ---- controls (named as their object names)
     QComboBox *Combo9;             // offices
@@ -228,7 +230,10 @@ private:
     bool recordLedgerOnly();
     collection::WriteBackResult ledgerFor(const QString &batch, const QString &number, bool quiet = false);
     collection::CollectionRecording recordingFromPanel(const collection::IssuedBillRef &bill, bool printed) const;
-    bool storeRecording(const collection::CollectionRecording &r);
+    // Stores the recording; `printed`: the bill is on paper already, and a
+    // failure names it to be voided.
+    bool storeRecording(const collection::CollectionRecording &r, bool printed = false);
+    void printedButNotRecorded(const collection::IssuedBillRef &bill, const QString &reason);
     void afterRecording();
     void closingStep();
 

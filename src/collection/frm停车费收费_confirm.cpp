@@ -32,13 +32,21 @@ void frm停车费收费::Command12_Click()
         msg::show(QStringLiteral("没有选择任何收费项目，请至少选择一个收费项目!"), msg::Icon::Information);
         return;
     }
-    if (IsPeriodClosed(m_state.officeDeptCode, DTPicker1->date())) {
+    // The payer's office, whatever office the list shows now.
+    const QString dept = m_state.payerEntry() ? m_state.payerDeptCode : m_state.officeDeptCode;
+    if (IsPeriodClosed(dept, DTPicker1->date())) {
         msg::show(QStringLiteral("该月已封帐,不能收款!"), msg::Icon::Information, msg::Buttons::YesNo);
         return;
     }
     if (Option2[0]->isChecked()) {
         if (电子发票处理())
             closingStep();
+        return;
+    }
+    // A bill issued in advance needs a bill; without one the months would
+    // stay unpaid with their income written.
+    if (noBillRecordChosen() && Check2->isChecked()) {
+        msg::show(QStringLiteral("不记录票据信息时不能预开票据，请取消“预开票据”或另选票据类型"), msg::Icon::Information);
         return;
     }
     if (Combo3->currentIndex() < 0 && !Check2->isChecked()) {
@@ -76,6 +84,11 @@ WriteBackResult frm停车费收费::ledgerFor(const QString &batch, const QStrin
     in.paymentMethod = Combo3->currentText();
     in.userName = gUserName;
     in.today = clock_::today();
+    if (const RegistrationEntry *e = m_state.payerEntry())
+        in.登记ID = e->登记ID;
+    // Without a bill record the ticks do not follow the lines: what is
+    // ticked is what is collected, each at its own amount.
+    in.withoutLines = noBillRecordChosen();
     WriteBackResult result = collection::处理WYZJ数据(in);
     m_state.lineAllocations = result.allocations;
     if (!quiet && !result.ok())
@@ -90,8 +103,11 @@ CollectionRecording frm停车费收费::recordingFromPanel(const IssuedBillRef &
     b.bill = bill;
     b.开票部门编号 = m_state.officeDeptCode;
     b.管理处 = m_state.officeCode;
-    if (const RegistrationEntry *e = m_state.payerEntry())
+    if (const RegistrationEntry *e = m_state.payerEntry()) {
         b.DJ_ID = e->登记ID;
+        b.开票部门编号 = m_state.payerDeptCode;
+        b.管理处 = m_state.payerOfficeCode;
+    }
     b.开票日期 = DTPicker2->date();
     b.付款人 = Text5[0]->text();
     b.税号 = Text5[1]->text();
@@ -130,8 +146,27 @@ CollectionRecording frm停车费收费::recordingFromPanel(const IssuedBillRef &
     return r;
 }
 
-bool frm停车费收费::storeRecording(const CollectionRecording &r)
+bool frm停车费收费::storeRecording(const CollectionRecording &r, bool printed)
 {
+    if (printed) {
+        // The bill is on paper already: whatever stops the recording, the
+        // cashier is told which bill to void, and the list is reloaded so
+        // that nothing prints again for these months unasked.
+        const IssuedBillRef bill = r.issue ? r.issue->bill : IssuedBillRef{};
+        QString reason;
+        try {
+            RecordCollection(r);
+            return true;
+        } catch (const BillNumberTaken &e) {
+            reason = QStringLiteral("票据%1已被使用").arg(e.number);
+        } catch (const ReceivableChanged &) {
+            reason = QStringLiteral("所选应收已在其他地方收款或更改");
+        } catch (const db::Error &e) {
+            reason = QStringLiteral("出现错误(%1) %2").arg(e.number()).arg(e.text());
+        }
+        printedButNotRecorded(bill, reason);
+        return false;
+    }
     try {
         RecordCollection(r);
         return true;
@@ -146,6 +181,18 @@ bool frm停车费收费::storeRecording(const CollectionRecording &r)
     return false;
 }
 
+void frm停车费收费::printedButNotRecorded(const IssuedBillRef &bill, const QString &reason)
+{
+    m_state.printedNotRecorded = {bill.入库单编号, bill.票据编号};
+    m_state.printedNotRecordedReceivables.clear();
+    for (const ReceivableRow &r : m_state.receivables)
+        if (r.tick == Tick::Selected)
+            m_state.printedNotRecordedReceivables << r.ZJ_ID;
+    msg::show(PrintedButNotRecordedMessage(bill, reason), msg::Icon::Warning);
+    Picture4->hide();
+    afterRecording();
+}
+
 void frm停车费收费::afterRecording()
 {
     m_state.lines.clear();
@@ -154,7 +201,7 @@ void frm停车费收费::afterRecording()
         box->setText(QStringLiteral("0"));
     if (const RegistrationEntry *e = m_state.payerEntry()) {
         const RegistrationEntry entry = *e;
-        应收列表(entry.登记ID, Combo9->currentText(), m_state.payerGarageText, entry.车位编号);
+        应收列表(entry.登记ID, m_state.payerOfficeText, m_state.payerGarageText, entry.车位编号);
     }
 }
 
@@ -233,6 +280,22 @@ bool frm停车费收费::PrintPaperInvoice()
     // Nothing is printed that could not be recorded.
     if (!ledgerFor(QStringLiteral("-"), QStringLiteral("-")).ok())
         return false;
+    // A bill printed for some of these months but never recorded is still
+    // about: a second one is printed only when the cashier says so.
+    if (!m_state.printedNotRecorded.isEmpty()) {
+        bool again = false;
+        for (const ReceivableRow &r : m_state.receivables)
+            if (r.tick == Tick::Selected && m_state.printedNotRecordedReceivables.contains(r.ZJ_ID))
+                again = true;
+        if (again) {
+            if (msg::show(QStringLiteral("所选月份已打印过票据 %1 %2，但收款没有记录（该票据应作废）。是否要再打印一张票据？")
+                              .arg(m_state.printedNotRecorded.value(0), m_state.printedNotRecorded.value(1)),
+                          msg::Icon::Question, msg::Buttons::YesNo) != msg::Yes)
+                return false;
+            m_state.printedNotRecorded.clear();
+            m_state.printedNotRecordedReceivables.clear();
+        }
+    }
 
     frm增值税发票打印 dlg(this);
     dlg.Label1_0->setText(QStringLiteral("发票类型：") + type->text);
@@ -272,12 +335,12 @@ bool frm停车费收费::票据最终处理()
                              m_state.issuedBill.value(2).toLongLong()};
     const WriteBackResult wb = ledgerFor(bill.入库单编号, bill.票据编号, true);
     if (!wb.ok() || wb.statements.isEmpty()) {
-        msg::show(QStringLiteral("税额分摊出错，收费处理失败。如已经打印好发票，请把该票据做作废处理"));
+        printedButNotRecorded(bill, QStringLiteral("税额分摊出错"));
         return false;
     }
     CollectionRecording r = recordingFromPanel(bill, true);
     r.ledger = wb.statements;
-    if (!storeRecording(r))
+    if (!storeRecording(r, true))
         return false;
     afterRecording();
     Text1_0->setText(QStringLiteral("0"));

@@ -27,10 +27,15 @@ std::function<void(QWidget *)> gShowInvoicingItemSettings;
 
 void frm停车费收费::LoadTaxItems()
 {
+    // The lines of the payer on screen keep its own office's tax settings,
+    // whatever office the list shows now.
+    const QString office = m_state.payer > 0 ? m_state.payerOfficeCode : m_state.officeCode;
     m_state.taxItems.clear();
-    if (Combo9->currentIndex() < 0 || m_state.officeCode.isEmpty())
+    m_state.taxItemsOffice.clear();
+    if (Combo9->currentIndex() < 0 || office.isEmpty())
         return;
-    m_state.taxItems = collection::LoadTaxItems(m_state.officeCode);
+    m_state.taxItems = collection::LoadTaxItems(office);
+    m_state.taxItemsOffice = office;
 }
 
 Money frm停车费收费::查找当前税率(const QString &code)
@@ -166,6 +171,8 @@ WriteBackResult frm停车费收费::处理WYZJ数据()
     in.paymentMethod = Combo3->currentText();
     in.userName = gUserName;
     in.today = clock_::today();
+    if (const RegistrationEntry *e = m_state.payerEntry())
+        in.登记ID = e->登记ID;
     WriteBackResult result = collection::处理WYZJ数据(in);
     m_state.lineAllocations = result.allocations;
     if (!result.ok())

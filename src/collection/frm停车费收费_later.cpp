@@ -44,10 +44,7 @@ void frm停车费收费::Image5_Click()
 
 QString frm停车费收费::有效截止日期() const
 {
-    QString item;
-    for (const GarageNode &g : m_state.garages)
-        if (g.ID == m_state.payerGarageId)
-            item = g.收费项目;
+    const QString item = m_state.payerGarageItem;
     if (item.isEmpty())
         return {};
     // The latest month of the item that is paid (or costs nothing), wherever

@@ -44,6 +44,15 @@ QString codeBeforeBlank(const QString &text)
 }
 } // namespace
 
+// The office code of the payer on screen (the office chosen when the payer
+// was), whatever office the list shows now.
+QString frm停车费收费::payerOffice() const
+{
+    if (!m_state.payerOfficeCode.isEmpty())
+        return m_state.payerOfficeCode;
+    return m_state.officeCode.isEmpty() ? codeBeforeBlank(Combo9->currentText()) : m_state.officeCode;
+}
+
 // ---- prepaid periods --------------------------------------------------------
 
 void frm停车费收费::Option1_Click(int index)
@@ -167,7 +176,7 @@ void frm停车费收费::RequestScanPayment()
     for (const ReceivableRow &r : m_state.receivables)
         if (r.tick == Tick::Selected)
             ticked << r.ZJ_ID;
-    const QString office = m_state.officeCode.isEmpty() ? codeBeforeBlank(Combo9->currentText()) : m_state.officeCode;
+    const QString office = payerOffice();
 
     m_state.onlineRequestInFlight = true;
     Command16->setEnabled(false);
@@ -285,6 +294,7 @@ bool frm停车费收费::RunEInvoice()
     check.paymentMethod = Combo3->currentText();
     check.userName = gUserName;
     check.today = clock_::today();
+    check.登记ID = payer->登记ID;
     if (const WriteBackResult pre = collection::处理WYZJ数据(check); !pre.ok()) {
         msg::show(pre.message);
         return false;
@@ -325,12 +335,12 @@ bool frm停车费收费::RunEInvoice()
             rec.billTypeCode = t.code();
             break;
         }
-    rec.开票部门编号 = m_state.officeDeptCode;
+    rec.开票部门编号 = m_state.payerDeptCode.isEmpty() ? m_state.officeDeptCode : m_state.payerDeptCode;
     rec.付款人 = Text5[0]->text();
     rec.开票人 = Combo6->currentText();
     rec.收款人 = Combo7->currentText();
     rec.收款方式 = Combo3->currentText();
-    rec.管理处 = m_state.officeCode.isEmpty() ? codeBeforeBlank(Combo9->currentText()) : m_state.officeCode;
+    rec.管理处 = payerOffice();
     rec.地址 = Text5[2]->text();
     rec.税号 = Text5[1]->text();
     rec.账号 = Text5[3]->text();
@@ -359,8 +369,8 @@ bool frm停车费收费::RunEInvoice()
         return false;
     }
     m_state.scanPaidReceivables.clear();
-    const QString officeText = Combo9->currentText();
-    应收列表(payer->登记ID, officeText, m_state.payerGarageText, payer->车位编号);
+    const RegistrationEntry shown = *payer;
+    应收列表(shown.登记ID, m_state.payerOfficeText, m_state.payerGarageText, shown.车位编号);
     m_state.lines.clear();
     ShowInvoiceLines();
     Text1_0->setText(QStringLiteral("0"));

@@ -157,11 +157,21 @@ void frm停车费收费::TreeView1_NodeClick(QTreeWidgetItem *node)
     const int entry = node->data(0, kTagRole).toInt();
     if (entry <= 0 || entry >= m_state.registrations.size())
         return;
-    const RegistrationEntry &e = m_state.registrations.at(entry);
     QTreeWidgetItem *garage = node->parent();
     m_state.payer = entry;
+    m_state.payerRecord = m_state.registrations.at(entry);
+    m_state.payerOfficeCode = m_state.officeCode;
+    m_state.payerOfficeText = Combo9->currentText();
+    m_state.payerDeptCode = m_state.officeDeptCode;
     m_state.payerGarageText = garage ? garage->text(0) : QString();
     m_state.payerGarageId = garage ? garage->data(0, kTagRole).toLongLong() : 0;
+    m_state.payerGarageItem.clear();
+    for (const GarageNode &g : m_state.garages)
+        if (g.ID == m_state.payerGarageId)
+            m_state.payerGarageItem = g.收费项目;
+    const RegistrationEntry &e = m_state.payerRecord;
+    if (m_state.taxItemsOffice != m_state.payerOfficeCode)
+        LoadTaxItems();
 
     MSFlexGrid2->setRows(2);
     const QString cells[] = {QStringLiteral("1"), e.牌照号, e.车主姓名, e.登记日期, e.地址, e.联系电话,

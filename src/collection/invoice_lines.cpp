@@ -36,13 +36,18 @@ int byteCount(const QString &text)
 
 } // namespace
 
-QString InvoiceLine::netUnitPriceText() const
+QString SixDecimalsText(qint64 micros)
 {
-    const qint64 a = std::llabs(不含税单价Micros);
+    const quint64 a = micros < 0 ? 0 - quint64(micros) : quint64(micros);
     return QStringLiteral("%1%2.%3")
-        .arg(不含税单价Micros < 0 ? QStringLiteral("-") : QString())
+        .arg(micros < 0 ? QStringLiteral("-") : QString())
         .arg(a / 1000000)
         .arg(a % 1000000, 6, 10, QChar(u'0'));
+}
+
+QString InvoiceLine::netUnitPriceText() const
+{
+    return SixDecimalsText(不含税单价Micros);
 }
 
 QString InvoiceLine::rateText() const
@@ -142,10 +147,9 @@ InvoiceTotals TotalsOf(const QList<InvoiceLine> &lines)
 {
     InvoiceTotals t;
     for (const InvoiceLine &l : lines) {
+        // A line without an item name (its item gone from the item table) is
+        // printed on no bill but counts: its receivables are collected.
         t.any = true;
-        // A line without an item name is printed on no bill.
-        if (l.项目.trimmed().isEmpty())
-            continue;
         t.合计 += l.金额;
         t.合计收入 += l.不含税金额;
         t.合计税额 += l.税额;

@@ -25,7 +25,7 @@ bool ToggleInvoiceLine(QList<InvoiceLine> &lines, const ReceivableRow &r, bool a
 // the lines (onLine) of its item and amount, in grid order, joined by ",".
 void 摘要处理(QList<InvoiceLine> &lines, const QList<ReceivableRow> &receivables, int lineRow);
 
-// Sums of the lines that carry an item name.
+// Sums of all lines, those without an item name included.
 InvoiceTotals TotalsOf(const QList<InvoiceLine> &lines);
 QString TotalText(const InvoiceTotals &t, Money InvoiceTotals::*field);   // "#0.00", "0" without lines
 
@@ -42,6 +42,10 @@ QList<Money> 税额分摊(Money amount, int n);
 // A line's month list shortened for the 规格型号 (model) field of a printed
 // invoice: at most 40 bytes, runs of consecutive months as "202401-07".
 QString 规格型号处理(const QString &months);
+
+// Millionths as exact decimal text with six decimals ("94.339623"), never
+// through floating point.
+QString SixDecimalsText(qint64 micros);
 
 // Reads the number a text begins with ("120.00", "12abc" → 12); 0 for none.
 Money LeadingNumber(const QString &text);

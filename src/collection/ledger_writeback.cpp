@@ -7,10 +7,61 @@
 
 namespace collection {
 
+namespace {
+
+// The collection columns of one update, by what the panel chose.
+QString updateOf(const WriteBackInput &in, bool withBill)
+{
+    QString sql = QStringLiteral("UPDATE WYZJ SET ");
+    if (!in.预开票据)
+        sql += QStringLiteral("ZJ_SKRQ = ?, 收款方式 = ?, 收款人 = ?, ");
+    if (withBill)
+        sql += QStringLiteral("发票号码 = ?, 票据入库单编号 = ?, ");
+    // Only a row still unpaid and as it was listed is collected: one paid,
+    // discounted, moved to another month or item meanwhile makes the update
+    // touch nothing. The amount is compared as a number on both engines.
+    sql += QStringLiteral("updatedate = ?, 收入 = ? WHERE ZJ_ID = ? AND ZJ_SKRQ IS NULL "
+                          "AND COALESCE(ZJ_JE, 0) = CAST(? AS NUMERIC) AND COALESCE(ZJ_CNY, '') = ? "
+                          "AND COALESCE(ZJ_LX, '') = ?");
+    if (in.登记ID > 0)
+        sql += QStringLiteral(" AND DJ_ID = ?");
+    return sql;
+}
+
+Statement statementOf(const WriteBackInput &in, const QString &sql, bool withBill, const QString &batch,
+                      const QString &number, const ReceivableRow &r, Money income)
+{
+    QVariantList binds;
+    if (!in.预开票据)
+        binds << db::dateValue(in.collectionDate) << in.paymentMethod << in.userName.trimmed();
+    if (withBill)
+        binds << db::textOrNull(number) << db::textOrNull(batch);
+    binds << db::dateTimeValue(QDateTime(in.today, QTime(0, 0))) << income.toVariant() << r.ZJ_ID
+          << r.金额.toVariant() << r.年月 << r.ZJ_LX;
+    if (in.登记ID > 0)
+        binds << in.登记ID;
+    return {sql, binds, r.ZJ_ID};
+}
+
+} // namespace
+
 WriteBackResult 处理WYZJ数据(const WriteBackInput &in)
 {
     WriteBackResult out;
     out.allocations.resize(in.lines.size());
+
+    const bool withBill = !(in.无需打印票据 && in.book.trimmed().isEmpty());
+    const QString batch = in.无需打印票据 ? in.book.trimmed() : in.issuedBatch;
+    const QString number = in.无需打印票据 ? in.number : in.issuedNumber;
+    const QString sql = updateOf(in, withBill);
+
+    if (in.withoutLines) {
+        // Exactly the ticked receivables, each at its own amount.
+        for (const ReceivableRow &r : in.receivables)
+            if (r.tick == Tick::Selected)
+                out.statements.append(statementOf(in, sql, withBill, batch, number, r, r.金额));
+        return out;
+    }
 
     for (int i = 0; i < in.receivables.size(); ++i) {
         const ReceivableRow &r = in.receivables.at(i);
@@ -28,19 +79,6 @@ WriteBackResult 处理WYZJ数据(const WriteBackInput &in)
         out.allocations[k - 1].keys << r.ZJ_ID;
     }
 
-    const bool withBill = !(in.无需打印票据 && in.book.trimmed().isEmpty());
-    const QString batch = in.无需打印票据 ? in.book.trimmed() : in.issuedBatch;
-    const QString number = in.无需打印票据 ? in.number : in.issuedNumber;
-
-    QString sql = QStringLiteral("UPDATE WYZJ SET ");
-    if (!in.预开票据)
-        sql += QStringLiteral("ZJ_SKRQ = ?, 收款方式 = ?, 收款人 = ?, ");
-    if (withBill)
-        sql += QStringLiteral("发票号码 = ?, 票据入库单编号 = ?, ");
-    // Only a row still unpaid is collected: a row paid by another workstation
-    // meanwhile makes the update touch nothing.
-    sql += QStringLiteral("updatedate = ?, 收入 = ? WHERE ZJ_ID = ? AND ZJ_SKRQ IS NULL");
-
     for (int j = 0; j < in.lines.size(); ++j) {
         if (in.lines.at(j).rowData != 1)
             continue;
@@ -51,15 +89,9 @@ WriteBackResult 处理WYZJ数据(const WriteBackInput &in)
             return out;
         }
         a.shares = 税额分摊(in.lines.at(j).金额, int(a.keys.size()));
-        for (int g = 0; g < a.keys.size(); ++g) {
-            QVariantList binds;
-            if (!in.预开票据)
-                binds << db::dateValue(in.collectionDate) << in.paymentMethod << in.userName.trimmed();
-            if (withBill)
-                binds << db::textOrNull(number) << db::textOrNull(batch);
-            binds << db::dateTimeValue(QDateTime(in.today, QTime(0, 0))) << a.shares.at(g).toVariant() << a.keys.at(g);
-            out.statements.append({sql, binds});
-        }
+        for (int g = 0; g < a.keys.size(); ++g)
+            out.statements.append(statementOf(in, sql, withBill, batch, number, in.receivables.at(a.rows.at(g) - 1),
+                                              a.shares.at(g)));
     }
     return out;
 }
@@ -74,7 +106,7 @@ void RunWriteBack(const QList<Statement> &statements)
     db::Transaction t;
     for (const Statement &s : statements) {
         if (db::exec(s.sql, s.binds) != 1)
-            throw ReceivableChanged(s.binds.last().toLongLong());
+            throw ReceivableChanged(s.key);
     }
     t.commit();
 }

@@ -2,8 +2,12 @@
 // The ledger write-back of a collection: one bound UPDATE of WYZJ per
 // selected receivable, carrying the collection date, payment method, payee,
 // the bill that covers it, the change date and its share of the invoice
-// line as income. Built as values first (处理WYZJ数据), run by the caller
-// inside its transaction (RunWriteBack).
+// line as income. Each update takes its row only as the cashier saw it:
+// unpaid, with the amount, month and item listed (and of the payer's
+// registration when named), so a receivable changed meanwhile by a discount
+// or another workstation is refused, never collected at the old figure.
+// Built as values first (处理WYZJ数据), run by the caller inside its
+// transaction (RunWriteBack).
 #include "collection/collection_types.h"
 
 #include <QDate>
@@ -28,6 +32,13 @@ struct WriteBackInput
     QString paymentMethod;
     QString userName;                   // the payee written into the ledger
     QDate today;
+    // The registration whose receivables are listed; when set, each row
+    // must still belong to it.
+    qint64 登记ID = 0;
+    // No bill and no invoice lines ("不记录票据信息"): every selected
+    // receivable is collected with its own amount as income; the lines are
+    // not consulted.
+    bool withoutLines = false;
 };
 
 // Per invoice line: its receivables (grid rows, 1-based), their keys and
@@ -43,6 +54,7 @@ struct Statement
 {
     QString sql;
     QVariantList binds;
+    qint64 key = 0;   // the ZJ_ID the statement updates
 };
 
 struct WriteBackResult
@@ -68,8 +80,8 @@ private:
 };
 
 // Runs the statements inside the caller's transaction (or one of its own);
-// each must update its one unpaid row, else ReceivableChanged is thrown and
-// nothing of the transaction stays.
+// each must update its one row, still unpaid and as listed, else
+// ReceivableChanged is thrown and nothing of the transaction stays.
 void RunWriteBack(const QList<Statement> &statements);
 
 } // namespace collection

@@ -13,6 +13,8 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <atomic>
+#include <chrono>
+#include <iostream>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -188,6 +190,24 @@ TEST_P(RecordingTest, AFailureAtAnyStatementLeavesTheDatabaseAsItWas)
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 发票号码 = '00012004'")).toInt(), 4);
 }
 
+// The unit price without tax keeps its six decimals exactly, however large:
+// it is never carried through floating point.
+TEST_P(RecordingTest, TheNetUnitPriceIsStoredExactly)
+{
+    CollectionRecording rec = collecting(kTwoItems, {QStringLiteral("FP2026-0101"), QStringLiteral("00012004"), 0}, false);
+    rec.lines[0].不含税单价Micros = 8999999999999999;   // 8999999999.999999
+    rec.lines[1].不含税单价Micros = 47169811;
+    RecordCollection(rec);
+    const db::Rows lines = db::select(QStringLiteral("SELECT CAST(不含税单价 AS VARCHAR(40)) FROM 票据开票数据 "
+                                                     "WHERE 票据ID = 200004 ORDER BY ID"));
+    ASSERT_EQ(lines.size(), 2);
+    // SQLite keeps a NUMERIC column's fraction as a double of its own; the
+    // server keeps every decimal that was sent.
+    if (isPostgres())
+        EXPECT_EQ(lines.at(0).text(0), "8999999999.999999");
+    EXPECT_EQ(lines.at(1).text(0), "47.169811");
+}
+
 TEST_P(RecordingTest, VoidingTakesOnlyFreeNumbers)
 {
     // 200001 is issued, 200003 void already: only 200005 and 200006 change.
@@ -287,3 +307,98 @@ TEST_P(CashiersTest, FourCashiersNeverShareANumberOrAReceivable)
 }
 
 VT_DB_TESTS(CashiersTest);
+
+namespace {
+class ChangedMeanwhileTest : public DbTest
+{
+};
+} // namespace
+
+// A cashier collects three months listed at 300.00 while another workstation
+// changes their amount (a discount applied to the same months). Every round
+// ends either collected at the listed figures, with the bill, its lines and
+// each month's income agreeing with the ledger, or refused with nothing of
+// the collection written.
+TEST_P(ChangedMeanwhileTest, ACollectionAgainstAChangeOfTheAmount)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "two workstations at once: PostgreSQL";
+    constexpr int kRounds = 40;
+    sql(QStringLiteral("INSERT INTO 票据 (入库单编号, 票据编号) SELECT 'RC-01', LPAD(CAST(i AS TEXT), 8, '0') "
+                       "FROM generate_series(1, %1) AS i").arg(kRounds));
+    int collectedRounds = 0, refusedRounds = 0;
+    for (int round = 1; round <= kRounds; ++round) {
+        const qint64 payer = 5000 + round;
+        QList<Pick> picks;
+        for (int m = 0; m < 3; ++m) {
+            const QString month = QStringLiteral("2026%1").arg(10 + m);
+            const qint64 id = db::insert(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (?, '0301', ?, 300)"),
+                                         {payer, month}, QStringLiteral("ZJ_ID"));
+            picks << Pick{id, QStringLiteral("0301"), QStringLiteral("月租停车费"), month, Money::fromYuan(300)};
+        }
+        const QString number = QStringLiteral("%1").arg(round, 8, 10, QChar(u'0'));
+        const CollectionRecording rec = collecting(picks, {QStringLiteral("RC-01"), number, 0});
+
+        std::atomic<bool> ready{false}, go{false};
+        std::thread discount([&] {
+            db::WorkerConnection connection;
+            ready = true;
+            while (!go)
+                std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::microseconds(QRandomGenerator::global()->bounded(3000)));
+            try {
+                db::Transaction t;
+                int changed = 0;
+                for (const Pick &p : picks)
+                    changed += db::exec(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 280 WHERE ZJ_ID = ? AND ZJ_SKRQ IS NULL"),
+                                        {p.zjId});
+                if (changed == 3)
+                    t.commit();   // otherwise collected first: the discount stays unapplied
+            } catch (const db::Error &) {
+            }
+        });
+        while (!ready)
+            std::this_thread::yield();
+        go = true;
+        std::this_thread::sleep_for(std::chrono::microseconds(QRandomGenerator::global()->bounded(3000)));
+        bool refused = false;
+        try {
+            RecordCollection(rec);
+        } catch (const ReceivableChanged &) {
+            refused = true;
+        }
+        discount.join();
+
+        const db::Rows rows = db::select(QStringLiteral("SELECT ZJ_JE, 收入, ZJ_SKRQ, 发票号码 FROM WYZJ WHERE DJ_ID = ? ORDER BY ZJ_ID"),
+                                         {payer});
+        const db::Row bill = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE 入库单编号 = 'RC-01' AND 票据编号 = ?"), {number});
+        const int lines = db::scalar(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据 WHERE 入库单编号 = 'RC-01' AND 票据编号 = ?"),
+                                     {number})
+                              .toInt();
+        ASSERT_EQ(rows.size(), 3);
+        if (refused) {
+            ++refusedRounds;
+            EXPECT_TRUE(bill.isNull("开票日期")) << "round " << round;
+            EXPECT_EQ(lines, 0) << "round " << round;
+            for (const db::Row &r : rows) {
+                EXPECT_TRUE(r.isNull("ZJ_SKRQ")) << "round " << round;
+                EXPECT_TRUE(r.isNull("收入")) << "round " << round;
+            }
+        } else {
+            ++collectedRounds;
+            Money ledger;
+            for (const db::Row &r : rows) {
+                EXPECT_FALSE(r.isNull("ZJ_SKRQ")) << "round " << round;
+                EXPECT_EQ(r.money("收入"), r.money("ZJ_JE")) << "round " << round;
+                EXPECT_EQ(r.text("发票号码"), number) << "round " << round;
+                ledger += r.money("ZJ_JE");
+            }
+            EXPECT_EQ(bill.money("金额"), ledger) << "round " << round;
+            EXPECT_EQ(lines, 1) << "round " << round;
+        }
+    }
+    std::cout << "collected: " << collectedRounds << ", refused: " << refusedRounds << std::endl;
+    EXPECT_EQ(collectedRounds + refusedRounds, kRounds);
+}
+
+VT_DB_TESTS(ChangedMeanwhileTest);

@@ -127,10 +127,12 @@ TEST(InvoiceLines, SummaryAndTotals)
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines.at(0).摘要, "202401,202403");
     EXPECT_EQ(lines.at(1).摘要, "202401");
-    // The line without an item name is left out of the bill's totals.
+    // A line without an item name (its item is gone from the item table)
+    // still counts: its receivable is collected with the others.
     const InvoiceTotals t = TotalsOf(lines);
-    EXPECT_EQ(TotalText(t, &InvoiceTotals::合计), "650.00");
-    EXPECT_EQ(TotalText(t, &InvoiceTotals::合计收入), QString((lines.at(0).不含税金额 + lines.at(1).不含税金额).toString(2)));
+    EXPECT_EQ(TotalText(t, &InvoiceTotals::合计), "670.00");
+    EXPECT_EQ(TotalText(t, &InvoiceTotals::合计收入),
+              QString((lines.at(0).不含税金额 + lines.at(1).不含税金额 + lines.at(2).不含税金额).toString(2)));
     EXPECT_EQ(TotalText(TotalsOf({}), &InvoiceTotals::合计), "0");
 }
 

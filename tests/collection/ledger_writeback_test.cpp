@@ -82,9 +82,14 @@ TEST(LedgerWriteBack, StatementsPerChoice)
         QList<qint64> keys;
         for (const Statement &s : r.statements) {
             EXPECT_TRUE(s.sql.startsWith(c.sqlStart)) << c.what << ": " << s.sql.toStdString();
-            EXPECT_TRUE(s.sql.endsWith("WHERE ZJ_ID = ? AND ZJ_SKRQ IS NULL"));
-            ASSERT_EQ(s.binds.size(), c.bindsPerRow) << c.what;
-            keys << s.binds.last().toLongLong();
+            // The row is taken only as it was listed: unpaid, same amount,
+            // month and item.
+            EXPECT_TRUE(s.sql.endsWith("WHERE ZJ_ID = ? AND ZJ_SKRQ IS NULL AND COALESCE(ZJ_JE, 0) = CAST(? AS NUMERIC) "
+                                       "AND COALESCE(ZJ_CNY, '') = ? AND COALESCE(ZJ_LX, '') = ?"))
+                << s.sql.toStdString();
+            ASSERT_EQ(s.binds.size(), c.bindsPerRow + 3) << c.what;
+            keys << s.key;
+            EXPECT_EQ(s.binds.at(c.bindsPerRow - 1).toLongLong(), s.key);
         }
         EXPECT_EQ(keys, (QList<qint64>{11, 12, 14, 15})) << c.what;
         const QVariantList &b = r.statements.first().binds;
@@ -99,9 +104,39 @@ TEST(LedgerWriteBack, StatementsPerChoice)
             EXPECT_EQ(b.at(at + 1), c.batch) << c.what;
         }
         // Income: the line's amount split over its receivables.
-        EXPECT_EQ(Money::fromVariant(b.at(b.size() - 2)).toString(2), "40.00");
+        EXPECT_EQ(Money::fromVariant(b.at(c.bindsPerRow - 2)).toString(2), "40.00");
+        EXPECT_EQ(Money::fromVariant(b.at(c.bindsPerRow)).toString(2), "40.00");
+        EXPECT_EQ(b.at(c.bindsPerRow + 1).toString(), "202401");
+        EXPECT_EQ(b.at(c.bindsPerRow + 2).toString(), "0301");
         EXPECT_EQ(r.allocations.at(0).rows, (QList<int>{1, 2, 4}));
     }
+}
+
+// "不记录票据信息": no bill and no invoice lines; exactly the ticked
+// receivables are collected, each with its own amount as income, whatever
+// lines are left over from an earlier bill type.
+TEST(LedgerWriteBack, WithoutBillEachReceivableAtItsOwnAmount)
+{
+    WriteBackInput in = input({receivable(1, "0301", "202401", 300), receivable(2, "0301", "202402", 300),
+                               receivable(3, "0301", "202403", 300)});
+    // One month unticked after the lines were built, one ticked by hand
+    // without a line.
+    in.receivables[1].tick = Tick::Empty;
+    in.receivables << receivable(4, "0303", "202404", 50);
+    in.withoutLines = true;
+    in.无需打印票据 = true;
+    const WriteBackResult r = 处理WYZJ数据(in);
+    ASSERT_TRUE(r.ok()) << r.message.toStdString();
+    QList<qint64> keys;
+    QStringList income;
+    for (const Statement &s : r.statements) {
+        EXPECT_TRUE(s.sql.startsWith("UPDATE WYZJ SET ZJ_SKRQ = ?, 收款方式 = ?, 收款人 = ?, updatedate = ?, 收入 = ?"))
+            << s.sql.toStdString();
+        keys << s.key;
+        income << Money::fromVariant(s.binds.at(4)).toString(2);
+    }
+    EXPECT_EQ(keys, (QList<qint64>{1, 3, 4}));
+    EXPECT_EQ(income, (QStringList{"300.00", "300.00", "50.00"}));
 }
 
 TEST(LedgerWriteBack, RefusalsLeaveNoStatements)
@@ -181,6 +216,46 @@ TEST_P(WriteBackDbTest, ARowPaidMeanwhileUndoesTheWholeCollection)
     sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = ? WHERE ZJ_ID = 3"), {db::dateValue(QDate(2024, 3, 1))});
     EXPECT_THROW(RunWriteBack(r.statements), ReceivableChanged);
     EXPECT_EQ(collected(), 1);
+}
+
+// A receivable changed since it was listed (a discount applied, the month or
+// item corrected, moved to another registration) is not collected at the
+// figures the cashier saw: the whole collection is refused.
+TEST_P(WriteBackDbTest, AChangedAmountMonthItemOrRegistrationUndoesTheWholeCollection)
+{
+    const struct
+    {
+        const char *what;
+        const char *change;
+    } cases[] = {
+        {"amount", "UPDATE WYZJ SET ZJ_JE = 80 WHERE ZJ_ID = 2"},
+        {"amount gone", "UPDATE WYZJ SET ZJ_JE = NULL WHERE ZJ_ID = 2"},
+        {"month", "UPDATE WYZJ SET ZJ_CNY = '202405' WHERE ZJ_ID = 2"},
+        {"item", "UPDATE WYZJ SET ZJ_LX = '0303' WHERE ZJ_ID = 2"},
+        {"registration", "UPDATE WYZJ SET DJ_ID = 7 WHERE ZJ_ID = 2"},
+    };
+    for (const auto &c : cases) {
+        sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 100, ZJ_CNY = '20240' || CAST(ZJ_ID AS VARCHAR(1)), ZJ_LX = '0301', DJ_ID = 1"));
+        WriteBackInput in = input({receivable(1, "0301", "202401", 100), receivable(2, "0301", "202402", 100),
+                                   receivable(3, "0301", "202403", 100)});
+        in.登记ID = 1;
+        const WriteBackResult r = 处理WYZJ数据(in);
+        sql(QString::fromUtf8(c.change));
+        try {
+            RunWriteBack(r.statements);
+            ADD_FAILURE() << c.what << ": collected";
+        } catch (const ReceivableChanged &e) {
+            EXPECT_EQ(e.zjId(), 2) << c.what;
+        }
+        EXPECT_EQ(collected(), 0) << c.what;
+    }
+    // Unchanged, it is collected.
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 100, ZJ_CNY = '20240' || CAST(ZJ_ID AS VARCHAR(1)), ZJ_LX = '0301', DJ_ID = 1"));
+    WriteBackInput in = input({receivable(1, "0301", "202401", 100), receivable(2, "0301", "202402", 100),
+                               receivable(3, "0301", "202403", 100)});
+    in.登记ID = 1;
+    RunWriteBack(处理WYZJ数据(in).statements);
+    EXPECT_EQ(collected(), 3);
 }
 
 TEST_P(WriteBackDbTest, AFailingStatementLeavesNothing)

@@ -90,6 +90,17 @@ protected:
         combo->setCurrentIndex(i);
         Q_EMIT combo->activated(i);
     }
+    // Another office of the same department, chosen while the payer is on
+    // screen: the tree changes, the payer and its receivables stay.
+    void chooseOtherOffice()
+    {
+        auto *offices = c<QComboBox>(QStringLiteral("Combo9"));
+        const int i = offices->findText(QStringLiteral("02 "), Qt::MatchStartsWith);
+        offices->setCurrentIndex(i);
+        Q_EMIT offices->activated(i);
+        ASSERT_EQ(c<FlexGrid>(QStringLiteral("MSFlexGrid2"))->textMatrix(1, 13), "1");
+        ASSERT_EQ(w->state().payerEntry() ? w->state().payerEntry()->登记ID : 0, 1);
+    }
     int count(const QString &sqlText) { return db::scalar(sqlText).toInt(); }
     int collected() { return count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_SKRQ IS NOT NULL")); }
 
@@ -145,6 +156,50 @@ TEST_P(OnlineWindowTest, PrepaidPeriodAnnouncesAndCreatesTheMissingMonths)
     ui::click(w, QStringLiteral("Command4"));
     EXPECT_EQ(shown.last(), "自定义预缴月数必须是1到120之间的整数");
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1")), 15);
+}
+
+// After another office was chosen, prepaid months, scan-to-pay and the
+// e-invoice are recorded for the registration whose receivables are on
+// screen, never for the one at the same place in the new office's list.
+TEST_P(OnlineWindowTest, AnOfficeChangeKeepsThePayerForEveryWayOfRecording)
+{
+    const int before = count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID <> 1"));
+    openPayer();
+    chooseOtherOffice();
+    ui::click(w, QStringLiteral("Option1(0)"));
+    ui::click(w, QStringLiteral("Command4"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY IN ('202702', '202703')")), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID <> 1")), before);
+    EXPECT_EQ(c<FlexGrid>(QStringLiteral("MSFlexGrid1"))->textMatrix(1, 2), "01 滨江花园");
+
+    http.setHandler([](const FakeHttpRequest &r) {
+        if (r.path == "/pay")
+            return FakeHttpResponse::text(QStringLiteral(
+                R"({"code":"100","msg":"OK","content":{"shddh":"M7","jysj":"2026-12-14 09:31:00","jyddh":"T7","ssje":1800,"openid":"U1"}})"));
+        return FakeHttpResponse::text(einvoiceReply(QStringLiteral("<FP_DM>044031900111</FP_DM><FP_HM>00012346</FP_HM>")));
+    });
+    ui::click(w, QStringLiteral("Command2"));
+    choosePayment(QStringLiteral("微信支付"));
+    ui::click(w, QStringLiteral("Command16"));
+    ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123456789"));
+    Q_EMIT c<QLineEdit>(QStringLiteral("Text3(0)"))->returnPressed();
+    ASSERT_EQ(shown.last(), "支付成功，请按[收费确认]按钮，完成票据处理");
+    EXPECT_EQ(http.requests().last().formFields().value("glc"), "01");
+    EXPECT_EQ(db::first(QStringLiteral("SELECT DJ_ID FROM 微信交易记录 WHERE 交易单号 = 'T7'"))->toInt("DJ_ID"), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T7' AND DJ_ID = 1")), 6);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T7'")), 6);
+
+    ui::click(w, QStringLiteral("Option2(0)"));
+    ASSERT_TRUE(w->RunEInvoice()) << shown.texts().join(u'\n').toStdString();
+    const auto bill = db::first(QStringLiteral("SELECT * FROM 票据 WHERE 入库单编号 = '044031900111' AND 票据编号 = '00012346'"));
+    ASSERT_TRUE(bill);
+    EXPECT_EQ(bill->toInt(QStringLiteral("DJ_ID")), 1);
+    EXPECT_EQ(bill->text(QStringLiteral("管理处")), "01");
+    EXPECT_EQ(bill->money(QStringLiteral("金额")), Money::fromYuan(1800));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 发票号码 = '00012346' AND DJ_ID = 1 AND ZJ_SKRQ IS NOT NULL")), 6);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 发票号码 = '00012346'")), 6);
+    // The reload lists the same payer's months, now collected.
+    EXPECT_EQ(c<QLabel>(QStringLiteral("Label1(11)"))->text(), "停车费已缴纳到 2027-03");
 }
 
 TEST_P(OnlineWindowTest, ScanToPaySuccessRecordsTheTransactionAndOrderNumbers)

@@ -222,6 +222,31 @@ protected:
         EXPECT_EQ(ui::text(w, QStringLiteral("Label1(11)")), QStringLiteral("停车费已缴纳到 ") + QString::fromUtf8(month).left(4) +
                                                                    u'-' + QString::fromUtf8(month).mid(4));
     }
+    // "无需打印票据" with the book FP2026-0101: its first free number 00012004.
+    void recordFromBook()
+    {
+        auto *check6 = c<QCheckBox>("Check6");
+        check6->setChecked(true);
+        Q_EMIT check6->clicked(true);
+        auto *books = c<QComboBox>("Combo5");
+        books->setCurrentIndex(books->findText(QStringLiteral("FP2026-0101"), Qt::MatchStartsWith));
+        Q_EMIT books->activated(books->currentIndex());
+        ASSERT_EQ(c<QComboBox>("Combo8")->currentText(), "00012004");
+    }
+    void chooseNoBillRecord()
+    {
+        auto *types = c<QComboBox>("Combo4");
+        types->setCurrentIndex(types->count() - 1);
+        Q_EMIT types->activated(types->currentIndex());
+        ASSERT_EQ(types->currentText(), "不记录票据信息");
+    }
+    void clickRow(int row)
+    {
+        auto *grid = c<FlexGrid>("MSFlexGrid1");
+        grid->setCurrentCell(row, 1);
+        Q_EMIT grid->cellClicked(row, 1);
+    }
+    int count(const QString &sqlText) { return db::scalar(sqlText).toInt(); }
     int serial() { return db::scalar(QStringLiteral("SELECT 起始编号 FROM 设置管理处 WHERE GYD_DH = '01'")).toInt(); }
     bool issued(const char *number)
     {
@@ -504,6 +529,186 @@ TEST_P(PrintingTest, NoToPrintingRecordsNothing)
     EXPECT_EQ(shown.texts(), QStringList{"是否要开始打印票据？"});
     EXPECT_TRUE(c<QFrame>("Picture4")->isVisible());
     EXPECT_EQ(billOf(200010), "/");
+}
+
+// Another office chosen while the payer is on screen replaces the tree, not
+// the payer: the bill and the ledger stamps go to the registration whose
+// receivables were collected.
+TEST_P(PrintingTest, AnOfficeChangeKeepsThePayerOfTheBill)
+{
+    openPanel();
+    auto *offices = c<QComboBox>("Combo9");
+    const int i = offices->findText(QStringLiteral("02 "), Qt::MatchStartsWith);
+    offices->setCurrentIndex(i);
+    Q_EMIT offices->activated(i);
+    EXPECT_EQ(c<FlexGrid>("MSFlexGrid2")->textMatrix(1, 13), "1");
+    // Lines rebuilt now still take the payer's own office's tax rate.
+    auto *types = c<QComboBox>("Combo4");
+    Q_EMIT types->activated(types->currentIndex());
+    EXPECT_EQ(c<FlexGrid>("MSFlexGrid3")->textMatrix(1, 6), "0.06");
+    recordFromBook();
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(shown.texts(), (QStringList{"确定无需打印发票？", "收款记录处理完成！"}));
+    const db::Row bill = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200004"));
+    EXPECT_EQ(bill.toInt("DJ_ID"), 1);
+    EXPECT_EQ(bill.text("管理处"), "01");
+    EXPECT_EQ(bill.text("开票部门编号"), "D01");
+    EXPECT_EQ(bill.money("税额").toString(2), "50.94");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 发票号码 = '00012004' AND DJ_ID = 1")), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 发票号码 = '00012004'")), 3);
+    // The reload shows the same payer, now paid up.
+    EXPECT_EQ(w->state().payerEntry()->登记ID, 1);
+    expectPaidUpTo("202612");
+    EXPECT_EQ(c<FlexGrid>("MSFlexGrid1")->textMatrix(1, 2), "01 滨江花园");
+}
+
+// A receivable whose amount changed after the list was loaded (a discount
+// applied meanwhile) is not collected at the old figure: the collection is
+// refused, nothing is written, and the list is reloaded with the new amount.
+TEST_P(PrintingTest, AnAmountChangedSinceListingIsRefusedAndReloaded)
+{
+    openPanel();
+    recordFromBook();
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 280 WHERE ZJ_ID = 200011"));
+    const int lines = count(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据"));
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(shown.last(), "所选应收已在其他地方收款或更改，请重新选择");
+    EXPECT_FALSE(issued("00012004"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据")), lines);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND (ZJ_SKRQ IS NULL) AND 收入 IS NOT NULL")), 0);
+    EXPECT_EQ(billOf(200010), "/");
+    EXPECT_EQ(ui::text(w, QStringLiteral("Text2")), "880.00");
+    EXPECT_EQ(c<FlexGrid>("MSFlexGrid1")->textMatrix(3, 7), "280.00");
+}
+
+// "不记录票据信息": ticks change only the picture, and what is recorded is
+// exactly what is ticked, each month with its own amount as income; months
+// ticked by hand or by a prepaid period are recorded too.
+TEST_P(PrintingTest, WithoutBillRecordExactlyTheTickedMonths)
+{
+    openPanel();
+    chooseNoBillRecord();
+    clickRow(4);   // untick 202612
+    ui::click(w, QStringLiteral("Command2"));
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(shown.texts(), (QStringList{"是否要开始打印票据？", "收款记录处理完成！"}));
+    const db::Rows rows = db::select(QStringLiteral("SELECT ZJ_CNY, ZJ_SKRQ, 收入, 发票号码 FROM WYZJ WHERE ZJ_ID IN (200010, 200011, 200012) "
+                                                    "ORDER BY ZJ_CNY"));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows.at(0).money("收入"), Money::fromYuan(300));
+    EXPECT_EQ(rows.at(1).money("收入"), Money::fromYuan(300));
+    EXPECT_FALSE(rows.at(1).isNull("ZJ_SKRQ"));
+    EXPECT_TRUE(rows.at(1).isNull("发票号码"));
+    EXPECT_TRUE(rows.at(2).isNull("ZJ_SKRQ"));
+    EXPECT_TRUE(rows.at(2).isNull("收入"));
+
+    // 202612 is ticked again by the reload; the next month is ticked by hand.
+    shown.clear();
+    ASSERT_EQ(c<FlexGrid>("MSFlexGrid1")->textMatrix(2, 6), "202612");
+    ASSERT_EQ(w->tickOf(2), Tick::Selected);
+    ASSERT_EQ(c<FlexGrid>("MSFlexGrid1")->textMatrix(3, 6), "202701");
+    clickRow(3);
+    ui::click(w, QStringLiteral("Command2"));
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(shown.texts(), (QStringList{"是否要开始打印票据？", "收款记录处理完成！"}));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY IN ('202612', '202701') "
+                                   "AND ZJ_SKRQ IS NOT NULL AND 收入 = 300")),
+              2);
+
+    // A prepaid period: the months it creates and ticks are recorded.
+    shown.clear();
+    ui::click(w, QStringLiteral("Option1(0)"));
+    ui::click(w, QStringLiteral("Command4"));
+    EXPECT_EQ(ui::text(w, QStringLiteral("Text2")), "600.00");
+    ui::click(w, QStringLiteral("Command2"));
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(shown.texts(), (QStringList{"是否要开始打印票据？", "收款记录处理完成！"}));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY IN ('202702', '202703') "
+                                   "AND ZJ_SKRQ IS NOT NULL AND 收入 = 300")),
+              2);
+}
+
+// " 预开票据" issues a bill before the money comes; without a bill there is
+// nothing to issue, so the combination is refused before anything is written.
+TEST_P(PrintingTest, AnAdvanceBillWithoutBillRecordIsRefused)
+{
+    openPanel();
+    chooseNoBillRecord();
+    c<QCheckBox>("Check2")->setChecked(true);
+    for (const bool withoutPrinting : {false, true}) {
+        c<QCheckBox>("Check6")->setChecked(withoutPrinting);
+        shown.clear();
+        ui::click(w, QStringLiteral("Command12"));
+        EXPECT_EQ(shown.last(), "不记录票据信息时不能预开票据，请取消“预开票据”或另选票据类型") << withoutPrinting;
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_SKRQ IS NULL AND 收入 IS NOT NULL")), 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_SKRQ IS NOT NULL")), 9);
+        EXPECT_TRUE(c<QFrame>("Picture4")->isVisible());
+    }
+}
+
+// A receivable whose item is gone from the item table (an empty item name)
+// counts in the totals the cashier asks for and the bill carries, as it is
+// collected with the others.
+TEST_P(PrintingTest, AnItemWithoutANameCountsInTheTotals)
+{
+    sql(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (1, '0399', '202612', 50)"));
+    openPanel();
+    EXPECT_EQ(ui::text(w, QStringLiteral("Text2")), "950.00");
+    EXPECT_EQ(ui::text(w, QStringLiteral("Text1(1)")), "950.00");
+    recordFromBook();
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(shown.texts(), (QStringList{"确定无需打印发票？", "收款记录处理完成！"}));
+    const db::Row bill = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200004"));
+    EXPECT_EQ(bill.money("金额"), Money::fromYuan(950));
+    EXPECT_EQ(db::first(QStringLiteral("SELECT SUM(收入) AS s FROM WYZJ WHERE 发票号码 = '00012004'"))->money("s"), Money::fromYuan(950));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 发票号码 = '00012004' AND ZJ_SKRQ IS NOT NULL")), 4);
+    // The nameless line is printed on no bill.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据ID = 200004")), 1);
+}
+
+// A bill printed ("打印完成") whose recording is then refused is named to the
+// cashier with the request to void it; the list is reloaded and the same
+// months are not printed again unless the cashier chooses to.
+TEST_P(PrintingTest, ARecordingRefusedAfterPrintingNamesTheBill)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    startFake(QStringLiteral("success"));
+    openPanel();
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        ASSERT_TRUE(waitUntil([&] { return d->Command2->isEnabled(); })) << shown.texts().join(u'\n').toStdString();
+        // A discount lowers November while the invoice is being printed.
+        sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 280 WHERE ZJ_ID = 200011"));
+        pressIn(d, "Command2");
+    });
+    EXPECT_EQ(shown.last(), "所选应收已在其他地方收款或更改，收费处理失败。已打印的票据 FP2026-0101 00012004 "
+                            "没有记录，如已经打印好发票，请把该票据做作废处理");
+    EXPECT_EQ(shown.shown().last().icon, msg::Icon::Warning);
+    EXPECT_FALSE(issued("00012004"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_SKRQ IS NOT NULL")), 9);
+    EXPECT_FALSE(c<QFrame>("Picture4")->isVisible());
+    EXPECT_EQ(ui::text(w, QStringLiteral("Text2")), "880.00");
+
+    // Confirming the same months again asks before a second bill is printed;
+    // No prints nothing.
+    ui::click(w, QStringLiteral("Command2"));
+    ASSERT_TRUE(c<QFrame>("Picture4")->isVisible());
+    shown.clear();
+    shown.answer(msg::Yes);
+    shown.answer(msg::No);
+    bool opened = false;
+    QTimer::singleShot(0, w, [&] {
+        if (auto *d = QApplication::activeModalWidget()) {
+            opened = true;
+            d->close();
+        }
+    });
+    ui::click(w, QStringLiteral("Command12"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(shown.texts().size(), 2);
+    EXPECT_EQ(shown.texts().at(1), "所选月份已打印过票据 FP2026-0101 00012004，但收款没有记录（该票据应作废）。是否要再打印一张票据？");
+    EXPECT_EQ(serial(), 2);
 }
 
 VT_DB_TESTS(PrintingTest);
