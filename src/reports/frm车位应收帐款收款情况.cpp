@@ -288,7 +288,10 @@ void frm车位应收帐款收款情况::BuildReceivableReport()
 
     const reports::Period p = *period;
     reports::RunInWorker<reports::ReceivableReport>(
-        this, [selection] { return reports::LoadReceivableReport(selection); },
+        this,
+        [selection](const std::atomic<bool> &stop) {
+            return reports::LoadReceivableReport(selection, reports::ReceivableQueryForm::Native, &stop);
+        },
         [this, p, showDate](const reports::ReceivableReport &report, const reports::WorkerFailure &failure) {
             buildDone(report, p, showDate, failure.failed ? failure.number : -1, failure.text);
         });

@@ -11,6 +11,7 @@
 #include "reports/frm车位应收帐款收款情况.h"
 #include "reports/frm车位收款明细统计.h"
 #include "reports/register_windows.h"
+#include "reports/report_worker.h"
 #include "report_fixture.h"
 #include "shell/MDIForm1.h"
 #include "shell/main_window.h"
@@ -93,6 +94,7 @@ protected:
     }
     void TearDown() override
     {
+        reports::StopReportWork();
         resetProcessState();
         DbTest::TearDown();
     }
@@ -298,6 +300,39 @@ TEST_P(ReportWindowTest, DetailPanelChecksBuildAndExport)
     EXPECT_EQ(cell(book, sheet, "J7"), QStringLiteral("650.50"));
 }
 
+TEST_P(ReportWindowTest, AFailedDetailBuildShowsOnlyTheHeader)
+{
+    // January to March built, then March alone fails: the grid must not
+    // keep the first figures (nor their 合计) under the new period.
+    auto *w = dynamic_cast<frm车位收款明细统计 *>(windows::open(QStringLiteral("车位收款明细统计")));
+    ui::click(w, QStringLiteral("Command1"));
+    chooseOffice(w, QStringLiteral("A1"));
+    tick(ui::control<QTreeWidget>(w, QStringLiteral("TreeView1")), 0);
+    tick(ui::control<QTreeWidget>(w, QStringLiteral("TreeView2")), 0);
+    ui::control<QDateEdit>(w, QStringLiteral("DTPicker1"))->setDate(QDate(2024, 1, 1));
+    ui::control<QDateEdit>(w, QStringLiteral("DTPicker2"))->setDate(QDate(2024, 3, 31));
+    ui::click(w, QStringLiteral("Command5"));
+    ASSERT_TRUE(waitForBuild(w));
+    FlexGrid *g = grid(w, QStringLiteral("GridMX"));
+    ASSERT_EQ(g->rows(), 8);
+
+    for (int failing : {1, 2}) {   // the first or the second query
+        SCOPED_TRACE(failing);
+        messages.clear();
+        ui::click(w, QStringLiteral("Command1"));
+        ui::control<QDateEdit>(w, QStringLiteral("DTPicker1"))->setDate(QDate(2024, 3, 1));
+        db::failStatementAfter(failing);
+        ui::click(w, QStringLiteral("Command5"));
+        ASSERT_TRUE(waitForBuild(w));
+        db::failStatementAfter(0);
+        ASSERT_EQ(messages.shown().size(), 1);
+        EXPECT_EQ(messages.last(), QStringLiteral("0 injected failure"));
+        EXPECT_EQ(g->rows(), 1);
+        EXPECT_EQ(g->textMatrix(0, 1), QStringLiteral("  车库名   "));
+        EXPECT_FALSE(ui::control<QWidget>(w, QStringLiteral("Picture2"))->isVisible());
+    }
+}
+
 VT_DB_TESTS(ReportWindowTest);
 
 // The demo database: the office manager's office shows its collections.
@@ -315,6 +350,7 @@ protected:
     }
     void TearDown() override
     {
+        reports::StopReportWork();
         resetProcessState();
         DemoDbTest::TearDown();
     }
