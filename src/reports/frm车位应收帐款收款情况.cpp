@@ -257,8 +257,9 @@ void frm车位应收帐款收款情况::Command1_Click()
 void frm车位应收帐款收款情况::BuildReceivableReport()
 {
     const int index = Combo3->currentIndex();
+    Grid1->suspendFrozen();
     reports::PrepareReceivableGrid(Grid1, index, font());
-    Grid1->syncFrozen();
+    Grid1->resumeFrozen();
 
     reports::ReceivableSelection selection;
     selection.office = OfficeCodeOf(Combo1->currentText());
@@ -315,7 +316,9 @@ void frm车位应收帐款收款情况::buildDone(const reports::ReceivableRepor
     }
     // Filled once, drawn once.
     Grid1->setUpdatesEnabled(false);
+    Grid1->suspendFrozen();
     reports::FillReceivableGrid(Grid1, report, period, showDate, font());
+    Grid1->resumeFrozen();
     // The six leading columns (row number to plate) stay in view when the
     // grid scrolls sideways, the header row when it scrolls down.
     Grid1->setFrozenColumns(6);

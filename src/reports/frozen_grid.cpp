@@ -45,6 +45,20 @@ FrozenGrid::FrozenGrid(QWidget *parent) : FlexGrid(parent)
     connect(m, &QAbstractItemModel::modelReset, this, &FrozenGrid::syncFrozen);
 }
 
+FrozenGrid::~FrozenGrid()
+{
+    // The base classes still signal while they are taken down (the model is
+    // reset, the headers go): nothing of this part may answer then.
+    for (QObject *sender : {static_cast<QObject *>(model()), static_cast<QObject *>(horizontalHeader()),
+                            static_cast<QObject *>(verticalHeader()), static_cast<QObject *>(horizontalScrollBar()),
+                            static_cast<QObject *>(verticalScrollBar()),
+                            static_cast<QObject *>(m_top->horizontalScrollBar()),
+                            static_cast<QObject *>(m_left->verticalScrollBar())})
+        if (sender)
+            disconnect(sender, nullptr, this, nullptr);
+    m_top = m_left = m_corner = nullptr;
+}
+
 QTableView *FrozenGrid::makeView(const QString &name)
 {
     auto *v = new QTableView(this);
@@ -78,7 +92,7 @@ void FrozenGrid::setFrozenColumns(int n)
 
 void FrozenGrid::syncFrozen()
 {
-    if (!m_corner)
+    if (!m_corner || m_corner->model() != model())
         return;
     for (QTableView *v : {m_top, m_left, m_corner}) {
         v->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
@@ -89,6 +103,23 @@ void FrozenGrid::syncFrozen()
         }
     }
     place();
+}
+
+void FrozenGrid::suspendFrozen()
+{
+    for (QTableView *v : {m_top, m_left, m_corner})
+        v->setModel(nullptr);
+}
+
+void FrozenGrid::resumeFrozen()
+{
+    for (QTableView *v : {m_top, m_left, m_corner}) {
+        if (v->model() == model())
+            continue;
+        v->setModel(model());
+        v->setSelectionModel(selectionModel());
+    }
+    syncFrozen();
 }
 
 int FrozenGrid::frozenWidth() const

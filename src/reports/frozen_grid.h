@@ -14,6 +14,7 @@ class FrozenGrid : public FlexGrid   // the grid's own meta-object suffices
 {
 public:
     explicit FrozenGrid(QWidget *parent = nullptr);
+    ~FrozenGrid() override;
 
     // Columns kept in view at the left; the grid's fixed rows stay in view
     // at the top. 0 columns and no fixed rows: nothing lies over the grid.
@@ -29,6 +30,12 @@ public:
     // Copies the grid's column widths and hidden columns to the views and
     // lays them out again.
     void syncFrozen();
+
+    // While the grid is cut or filled with thousands of rows, the views need
+    // not follow each change: they let go of the model and take it up again,
+    // laid out anew, on resume.
+    void suspendFrozen();
+    void resumeFrozen();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
