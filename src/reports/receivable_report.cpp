@@ -319,8 +319,9 @@ QString rateText(qint64 numerator, qint64 denominator) { return percentText(nume
 void PrepareReceivableGrid(FlexGrid *grid, int periodIndex, const QFont &font)
 {
     grid->clearSpans();
-    grid->setFixedCols(0);
+    // Rows first: taking the fixed columns away restyles every row there is.
     grid->setRows(1);
+    grid->setFixedCols(0);
     grid->setCols(3);
     const QString format = receivableFormatString(periodIndex);
     if (!format.isEmpty()) {
