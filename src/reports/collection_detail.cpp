@@ -253,9 +253,9 @@ void FillDetailGrid(FlexGrid *grid, const DetailResult &result)
     const int n = int(result.rows.size());
     grid->setFixedCols(0);
     grid->setRows(1 + n + (n > 0 ? 1 : 0));
-    // The row numbers' column is fixed; the others grow to their widest
-    // text, so that no value is cut off.
-    GridFiller fill(grid, 1, grid->font(), 1);
+    // The row numbers' column is fixed; every column grows to its widest
+    // text, so that no value (nor a row number of four digits) is cut off.
+    GridFiller fill(grid, 1, grid->font());
     for (int i = 0; i < n; ++i) {
         const DetailRow &d = result.rows.at(i);
         const int r = i + 1;

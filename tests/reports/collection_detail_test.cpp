@@ -5,6 +5,7 @@
 #include "report_fixture.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <tuple>
 
 using namespace reports;
@@ -50,6 +51,19 @@ TEST(DetailFormats, AmountsAndTotals)
         EXPECT_EQ(formatDetailAmount(m), QString::fromLatin1(c.cell)) << c.amount;
         EXPECT_EQ(formatDetailTotal(m), QString::fromLatin1(c.total)) << c.amount;
     }
+}
+
+TEST(DetailGrid, RowNumbersAreNeverCutOff)
+{
+    DetailResult r;
+    for (int i = 0; i < 1200; ++i)
+        r.rows << DetailRow{QStringLiteral("一号库"), {}, QString::number(i), {}, {}, {}, QStringLiteral("月租"),
+                            QStringLiteral("202401-202401"), Money::fromYuan(1), QStringLiteral("2024-01-05")};
+    FlexGrid grid;
+    PrepareDetailGrid(&grid, QApplication::font());
+    FillDetailGrid(&grid, r);
+    const QFontMetrics fm(grid.font());
+    EXPECT_GE(grid.colWidth(0), FlexGrid::pixelsToTwips(fm.horizontalAdvance(QStringLiteral("1200"))) + 90);
 }
 
 TEST_P(CollectionDetailTest, HandWorkedFirstQuarterBySpace)
