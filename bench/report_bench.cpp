@@ -6,7 +6,7 @@
 // for a whole year (10,000 payer rows), the detail report for one month.
 //
 // Each report: the first click after the report thread was stopped (it opens
-// the worker's connection), then the median of seven clicks; the statements
+// the worker's connection), then the median of nine clicks; the statements
 // of one click; the median of five runs of its queries alone and of its grid
 // fill alone. Then, in the same run, the ledger's other years and other
 // offices are doubled and both reports are timed again: the reports read
@@ -51,7 +51,7 @@ constexpr int kFixed = 8000;        // registrations of office 01 on a space
 constexpr int kNonFixed = 1500;     // without one
 constexpr int kOwners = 500;        // space ownerships
 constexpr int kOtherOffice = 2000;  // registrations of office 02 (and 03 once doubled)
-constexpr int kClicks = 7;
+constexpr int kClicks = 9;
 constexpr int kRuns = 5;
 
 bool gPostgres = false;
