@@ -5,6 +5,7 @@
 #include "common/grid.h"
 #include "reports/report_cells.h"
 #include "reports/report_sql.h"
+#include "reports/work_stop.h"
 
 #include <QFontMetrics>
 #include <QHash>
@@ -132,7 +133,7 @@ QString collectedPerPayer(const DetailSelection &s, bool fixed, QVariantList &bi
 }
 } // namespace
 
-DetailResult LoadCollectionDetail(const DetailSelection &s)
+DetailResult LoadCollectionDetail(const DetailSelection &s, const std::atomic<bool> *stop)
 {
     DetailResult result;
     // The rows per registration, item and date come in the report's order;
@@ -166,7 +167,10 @@ DetailResult LoadCollectionDetail(const DetailSelection &s)
             sql += QStringLiteral(" ORDER BY g.车库名, LENGTH(r.车位编号), r.车位编号");
             break;
         }
-        db::forEachRow(sql, binds, [&](const QVariantList &r) { merged.add(r, true); });
+        db::forEachRow(sql, binds, [&](const QVariantList &r) {
+            ThrowIfStopped(stop);
+            merged.add(r, true);
+        });
     }
     // Registrations without a fixed space.
     {
@@ -190,10 +194,15 @@ DetailResult LoadCollectionDetail(const DetailSelection &s)
             sql += QStringLiteral(" ORDER BY g.车库名, r.登记ID");
             break;
         }
-        db::forEachRow(sql, binds, [&](const QVariantList &r) { merged.add(r, false); });
+        db::forEachRow(sql, binds, [&](const QVariantList &r) {
+            ThrowIfStopped(stop);
+            merged.add(r, false);
+        });
     }
+    // 合计 adds the amounts as the cells show them (two decimals), so that
+    // an exported column agrees with its own total.
     for (const DetailRow &r : result.rows)
-        result.total += r.amount;
+        result.total += r.amount.rounded(2);
     return result;
 }
 
@@ -244,9 +253,9 @@ void FillDetailGrid(FlexGrid *grid, const DetailResult &result)
     const int n = int(result.rows.size());
     grid->setFixedCols(0);
     grid->setRows(1 + n + (n > 0 ? 1 : 0));
-    // The row numbers' column is fixed; the others grow to their widest
-    // text, so that no value is cut off.
-    GridFiller fill(grid, 1, grid->font(), 1);
+    // The row numbers' column is fixed; every column grows to its widest
+    // text, so that no value (nor a row number of four digits) is cut off.
+    GridFiller fill(grid, 1, grid->font());
     for (int i = 0; i < n; ++i) {
         const DetailRow &d = result.rows.at(i);
         const int r = i + 1;

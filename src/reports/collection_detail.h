@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 
 class FlexGrid;
 
@@ -43,11 +44,12 @@ struct DetailRow
 struct DetailResult
 {
     QList<DetailRow> rows;      // fixed-space rows first, then the others
-    Money total;
+    Money total;                // of the amounts as shown, to the cent
 };
 
 // Two statements: registrations on a fixed space, then those without one.
-DetailResult LoadCollectionDetail(const DetailSelection &selection);
+// Once `stop` is set the reading ends with WorkStopped (work_stop.h).
+DetailResult LoadCollectionDetail(const DetailSelection &selection, const std::atomic<bool> *stop = nullptr);
 
 // The grid's header ("序号|^  车库名   |..."): eleven columns.
 QString detailFormatString();

@@ -8,6 +8,7 @@
 #include "common/message_box.h"
 #include "common/office_scope.h"
 #include "platform/clock.h"
+#include "reports/frozen_grid.h"
 #include "reports/report_options.h"
 #include "reports/report_worker.h"
 #include "resources/window_close.h"
@@ -105,7 +106,7 @@ frm车位应收帐款收款情况::frm车位应收帐款收款情况(QWidget *pa
     titleFont.setPointSize(titleFont.pointSize() + 5);
     titleFont.setBold(true);
     Label5->setFont(titleFont);
-    Grid1 = named(new FlexGrid(Picture4), QStringLiteral("Grid1"));
+    Grid1 = named(new reports::FrozenGrid(Picture4), QStringLiteral("Grid1"));
     Grid1->setTabKeyNavigation(false);   // Tab leaves the grid for the buttons
     gridPanel->addWidget(Label5);
     gridPanel->addWidget(Grid1, 1);
@@ -183,6 +184,7 @@ void frm车位应收帐款收款情况::Form_Load()
         DTPicker1->setDate(clock_::today());
         reports::PrepareReceivableGrid(Grid1, -1, font());
         Grid1->setColWidth(Grid1->cols() - 1, 0);
+        Grid1->syncFrozen();
     } catch (const db::Error &e) {
         msg::show(QString::number(e.number()) + QStringLiteral(" ") + e.text());
     }
@@ -255,7 +257,9 @@ void frm车位应收帐款收款情况::Command1_Click()
 void frm车位应收帐款收款情况::BuildReceivableReport()
 {
     const int index = Combo3->currentIndex();
+    Grid1->suspendFrozen();
     reports::PrepareReceivableGrid(Grid1, index, font());
+    Grid1->resumeFrozen();
 
     reports::ReceivableSelection selection;
     selection.office = OfficeCodeOf(Combo1->currentText());
@@ -288,7 +292,10 @@ void frm车位应收帐款收款情况::BuildReceivableReport()
 
     const reports::Period p = *period;
     reports::RunInWorker<reports::ReceivableReport>(
-        this, [selection] { return reports::LoadReceivableReport(selection); },
+        this,
+        [selection](const std::atomic<bool> &stop) {
+            return reports::LoadReceivableReport(selection, reports::ReceivableQueryForm::Native, &stop);
+        },
         [this, p, showDate](const reports::ReceivableReport &report, const reports::WorkerFailure &failure) {
             buildDone(report, p, showDate, failure.failed ? failure.number : -1, failure.text);
         });
@@ -309,7 +316,12 @@ void frm车位应收帐款收款情况::buildDone(const reports::ReceivableRepor
     }
     // Filled once, drawn once.
     Grid1->setUpdatesEnabled(false);
+    Grid1->suspendFrozen();
     reports::FillReceivableGrid(Grid1, report, period, showDate, font());
+    Grid1->resumeFrozen();
+    // The six leading columns (row number to plate) stay in view when the
+    // grid scrolls sideways, the header row when it scrolls down.
+    Grid1->setFrozenColumns(6);
     Grid1->setUpdatesEnabled(true);
     m_panels[6]->setText(QStringLiteral("统计完成!"));
     unsetCursor();

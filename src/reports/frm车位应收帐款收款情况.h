@@ -5,7 +5,9 @@
 
 #include <QWidget>
 
-class FlexGrid;
+namespace reports {
+class FrozenGrid;
+}
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -61,7 +63,7 @@ private:
     QCheckBox *Check1;
     QFrame *Picture4;
     QLabel *Label5;
-    FlexGrid *Grid1;
+    reports::FrozenGrid *Grid1;   // the header row and, after a build, six columns stay in view
     QFrame *Picture1;
     QPushButton *Command1;
     QPushButton *Command2;

@@ -243,9 +243,12 @@ void frm车位收款明细统计::BuildCollectionDetail(const reports::DetailSel
     m_building = true;
     Command5->setEnabled(false);
     setCursor(Qt::WaitCursor);
+    // Cut to the header before the queries: a failed build shows no figures
+    // of an earlier one (which "输出" would export under the new period).
+    reports::PrepareDetailGrid(GridMX, font());
     StatusBar1->showMessage(QStringLiteral("正在统计，请稍等……"));
     reports::RunInWorker<reports::DetailResult>(
-        this, [selection] { return reports::LoadCollectionDetail(selection); },
+        this, [selection](const std::atomic<bool> &stop) { return reports::LoadCollectionDetail(selection, &stop); },
         [this](const reports::DetailResult &result, const reports::WorkerFailure &failure) {
             m_building = false;
             Command5->setEnabled(true);
@@ -256,7 +259,6 @@ void frm车位收款明细统计::BuildCollectionDetail(const reports::DetailSel
                           msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle());
             } else {
                 GridMX->setUpdatesEnabled(false);
-                reports::PrepareDetailGrid(GridMX, font());
                 reports::FillDetailGrid(GridMX, result);
                 GridMX->setUpdatesEnabled(true);
                 unsetCursor();

@@ -6,6 +6,7 @@
 #include "reports/report_cells.h"
 #include "reports/report_sql.h"
 #include "reports/sqlite_month_entries.h"
+#include "reports/work_stop.h"
 
 #include <QFontMetrics>
 
@@ -62,8 +63,10 @@ std::optional<Money> unitsOf(QStringView text)
 }
 
 // Adds a payer's receivables ("month units date;...") to its month cells.
-// Months outside the period's keys add nothing; a receivable without an
-// amount adds nothing either (as a sum would skip it).
+// Months outside the period's keys add nothing. A receivable of the period
+// without an amount (empty units) cannot be placed: it ends the run with an
+// error that names the payer and the month, rather than a total that leaves
+// it out.
 void addEntries(PayerRow &row, QStringView entries, const Period &p)
 {
     const QString year = p.firstKey.left(4);
@@ -75,14 +78,15 @@ void addEntries(PayerRow &row, QStringView entries, const Period &p)
         const QStringView month = entry.first(a);
         const QStringView amountText = entry.sliced(a + 1, b - a - 1);
         const QStringView date = entry.sliced(b + 1);
-        if (amountText.isEmpty())
-            continue;
         if (month.size() != 6 || !month.startsWith(year))
             continue;
         bool ok = false;
         const int k = month.sliced(4).toInt(&ok) - p.firstMonth + 1;
         if (!ok || k < 1 || k > p.months)
             continue;
+        if (amountText.isEmpty())
+            throw db::Error(QStringLiteral("应收款没有金额：%1 %2，月份 %3")
+                                .arg(row.space, row.user.isEmpty() ? row.address : row.user, month.toString()));
         const auto amount = unitsOf(amountText);
         if (!amount)
             throw db::Error(QStringLiteral("应收款金额无法识别：") + entry.toString());
@@ -261,7 +265,8 @@ QList<std::pair<QString, QVariantList>> ReceivableStatements(const ReceivableSel
     return out;
 }
 
-ReceivableReport LoadReceivableReport(const ReceivableSelection &s, ReceivableQueryForm form)
+ReceivableReport LoadReceivableReport(const ReceivableSelection &s, ReceivableQueryForm form,
+                                      const std::atomic<bool> *stop)
 {
     ReceivableReport report;
     const Period &p = s.period;
@@ -269,7 +274,10 @@ ReceivableReport LoadReceivableReport(const ReceivableSelection &s, ReceivableQu
     const auto statements = ReceivableStatements(s, form);
     for (int i = 0; i < 3; ++i) {
         const auto &[sql, binds] = statements.at(i);
-        db::forEachRow(sql, binds, [&](const QVariantList &r) { report.rows << payerOf(r, kinds[i], p); });
+        db::forEachRow(sql, binds, [&](const QVariantList &r) {
+            ThrowIfStopped(stop);
+            report.rows << payerOf(r, kinds[i], p);
+        });
     }
     PeriodTotals &t = report.totals;
     for (const PayerRow &row : report.rows) {
@@ -311,8 +319,9 @@ QString rateText(qint64 numerator, qint64 denominator) { return percentText(nume
 void PrepareReceivableGrid(FlexGrid *grid, int periodIndex, const QFont &font)
 {
     grid->clearSpans();
-    grid->setFixedCols(0);
+    // Rows first: taking the fixed columns away restyles every row there is.
     grid->setRows(1);
+    grid->setFixedCols(0);
     grid->setCols(3);
     const QString format = receivableFormatString(periodIndex);
     if (!format.isEmpty()) {

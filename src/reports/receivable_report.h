@@ -13,6 +13,7 @@
 #include <QVariantList>
 #include <utility>
 #include <array>
+#include <atomic>
 #include <optional>
 
 class FlexGrid;
@@ -92,8 +93,12 @@ struct ReceivableReport
 enum class ReceivableQueryForm { Native, Portable };
 
 // Three statements: payers on a fixed space, payers without one, owners.
+// Once `stop` is set the reading ends with WorkStopped (work_stop.h).
+// A receivable without an amount ends it with db::Error naming the payer
+// and the month.
 ReceivableReport LoadReceivableReport(const ReceivableSelection &selection,
-                                      ReceivableQueryForm form = ReceivableQueryForm::Native);
+                                      ReceivableQueryForm form = ReceivableQueryForm::Native,
+                                      const std::atomic<bool> *stop = nullptr);
 // Their texts and bound values, in that order (also for query plans).
 QList<std::pair<QString, QVariantList>> ReceivableStatements(const ReceivableSelection &selection,
                                                              ReceivableQueryForm form = ReceivableQueryForm::Native);

@@ -3,6 +3,48 @@
 #include "common/grid.h"
 
 namespace reports {
+namespace {
+
+// A report cell keeps its text and alignment in members of its own: a plain
+// item keeps a list of role values, two allocations more per cell, which
+// for ten thousand rows cost as much as the rest of the fill (and again
+// when the next build cuts the grid).
+class ReportCell : public QTableWidgetItem
+{
+public:
+    ReportCell(const QString &text, Qt::Alignment alignment)
+        : QTableWidgetItem(UserType), m_text(text), m_alignment(alignment)
+    {
+    }
+    QTableWidgetItem *clone() const override { return new ReportCell(*this); }
+    QVariant data(int role) const override
+    {
+        if (role == Qt::DisplayRole || role == Qt::EditRole)
+            return m_text;
+        if (role == Qt::TextAlignmentRole)
+            return int(m_alignment);
+        return QTableWidgetItem::data(role);
+    }
+    void setData(int role, const QVariant &value) override
+    {
+        if (role == Qt::DisplayRole || role == Qt::EditRole)
+            m_text = value.toString();
+        else if (role == Qt::TextAlignmentRole)
+            m_alignment = Qt::Alignment(value.toInt());
+        else
+            return QTableWidgetItem::setData(role, value);
+        if (QTableWidget *table = tableWidget()) {
+            const QModelIndex index = table->indexFromItem(this);
+            Q_EMIT table->model()->dataChanged(index, index, {role});
+        }
+    }
+
+private:
+    QString m_text;
+    Qt::Alignment m_alignment;
+};
+
+} // namespace
 
 Qt::Alignment cellAlignment(int code, const QString &text)
 {
@@ -50,13 +92,12 @@ void GridFiller::put(int row, int col, const QString &text)
         return;
     // A fixed column's cell exists already, styled as fixed.
     QTableWidgetItem *item = col < m_fixedCols ? m_grid->item(row, col) : nullptr;
-    const bool made = !item;
-    if (made)
-        item = new QTableWidgetItem;
-    item->setText(text);
-    item->setTextAlignment(cellAlignment(m_alignment[col], text));
-    if (made)
-        m_grid->setItem(row, col, item);
+    if (item) {
+        item->setText(text);
+        item->setTextAlignment(cellAlignment(m_alignment[col], text));
+    } else {
+        m_grid->setItem(row, col, new ReportCell(text, cellAlignment(m_alignment[col], text)));
+    }
     if (col >= m_firstMeasured)
         m_widest[col] = std::max(m_widest[col], m_widths.width(text));
 }

@@ -20,6 +20,7 @@ namespace {
 struct MonthSums
 {
     std::string month;
+    bool missingAmount = false;   // a receivable without an amount
     bool hasOpen = false;
     std::int64_t open = 0;
     bool hasCollected = false;
@@ -47,7 +48,7 @@ Months *monthsOf(sqlite3_context *context, bool create)
 
 void monthsStep(sqlite3_context *context, int, sqlite3_value **argv)
 {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
         return;
     Months *m = monthsOf(context, true);
     if (!m) {
@@ -66,6 +67,11 @@ void monthsStep(sqlite3_context *context, int, sqlite3_value **argv)
         sums->month = month;
     } else {
         sums = &*it;
+    }
+    // Handed on as an entry without an amount, which the report refuses.
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sums->missingAmount = true;
+        return;
     }
     // The amount as stored: whole numbers and reals (SQLite keeps the
     // NUMERIC column so) or text, in ten-thousandths rounded half away from
@@ -124,6 +130,12 @@ void monthsFinal(sqlite3_context *context)
         out += date;
     };
     for (const MonthSums &s : m->months) {
+        if (s.missingAmount) {
+            if (!out.empty())
+                out += ';';
+            out += s.month;
+            out += "  ";
+        }
         if (s.hasOpen)
             entry(s, s.open, std::string());
         if (s.hasCollected)

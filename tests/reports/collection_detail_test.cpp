@@ -5,6 +5,7 @@
 #include "report_fixture.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <tuple>
 
 using namespace reports;
@@ -50,6 +51,19 @@ TEST(DetailFormats, AmountsAndTotals)
         EXPECT_EQ(formatDetailAmount(m), QString::fromLatin1(c.cell)) << c.amount;
         EXPECT_EQ(formatDetailTotal(m), QString::fromLatin1(c.total)) << c.amount;
     }
+}
+
+TEST(DetailGrid, RowNumbersAreNeverCutOff)
+{
+    DetailResult r;
+    for (int i = 0; i < 1200; ++i)
+        r.rows << DetailRow{QStringLiteral("一号库"), {}, QString::number(i), {}, {}, {}, QStringLiteral("月租"),
+                            QStringLiteral("202401-202401"), Money::fromYuan(1), QStringLiteral("2024-01-05")};
+    FlexGrid grid;
+    PrepareDetailGrid(&grid, QApplication::font());
+    FillDetailGrid(&grid, r);
+    const QFontMetrics fm(grid.font());
+    EXPECT_GE(grid.colWidth(0), FlexGrid::pixelsToTwips(fm.horizontalAdvance(QStringLiteral("1200"))) + 90);
 }
 
 TEST_P(CollectionDetailTest, HandWorkedFirstQuarterBySpace)
@@ -156,6 +170,38 @@ TEST_P(CollectionDetailTest, RegistrationsOfOneSpaceAlikeInEverythingShownMakeOn
     EXPECT_EQ(rows.count(QStringLiteral("10 月租 202401-202401 40.00 2024-01-05")), 1) << rows.join(u'\n').toStdString();
     EXPECT_EQ(r.rows.size(), 7);
     EXPECT_EQ(r.total, *Money::parse(QStringLiteral("1303.25")));
+}
+
+TEST_P(CollectionDetailTest, TotalAddsTheCellsAsShown)
+{
+    // Amounts with four decimals show two: 合计 adds what the cells show, so
+    // that an exported column agrees with its own total.
+    const struct
+    {
+        const char *amount, *cell;
+    } collections[] = {{"33.3333", "33.33"}, {"33.3333", "33.33"}, {"33.3333", "33.33"}, {"0.0049", "00.00"},
+                       {"-0.005", "-00.01"}};
+    int day = 1;
+    for (const auto &c : collections) {
+        sql(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE, ZJ_SKRQ, 收款方式) VALUES (1, 'P1', ?, ?, ?, '现金')"),
+            {QStringLiteral("2025%1").arg(day, 2, 10, QLatin1Char('0')), QString::fromLatin1(c.amount),
+             db::dateValue(QDate(2024, 6, day))});
+        ++day;
+    }
+    DetailSelection s = firstQuarter();
+    s.from = QDate(2024, 6, 1);
+    s.to = QDate(2024, 6, 30);
+    const DetailResult r = LoadCollectionDetail(s);
+    FlexGrid grid;
+    PrepareDetailGrid(&grid, QApplication::font());
+    FillDetailGrid(&grid, r);
+    ASSERT_EQ(grid.rows(), 1 + 5 + 1);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(grid.textMatrix(i + 1, 9), QString::fromLatin1(collections[i].cell)) << i;
+    EXPECT_EQ(grid.textMatrix(6, 1), QStringLiteral("合计"));
+    // 33.33 × 3 + 0.00 - 0.01; the exact sum, 99.9998, would show 100.00.
+    EXPECT_EQ(grid.textMatrix(6, 9), QStringLiteral("99.98"));
+    EXPECT_EQ(r.total, *Money::parse(QStringLiteral("99.98")));
 }
 
 VT_DB_TESTS(CollectionDetailTest);

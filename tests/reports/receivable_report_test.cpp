@@ -192,8 +192,7 @@ TEST_P(ReceivableReportTest, EmptySelectionGivesZeroSummary)
 TEST_P(ReceivableReportTest, OddLedgerRowsNeitherBreakNorChangeTheFigures)
 {
     // Registration 6 without a space: exact four-decimal and large amounts
-    // add up exactly; a row without an amount and one of an item not asked
-    // for place nothing.
+    // add up exactly; a row of an item not asked for places nothing.
     sql(QStringLiteral("INSERT INTO 车位申请登记表 (登记ID, 管理处, 车库编号, 地址) VALUES (6, 'A1', 'G1', '6栋')"));
     const QVariant paid = db::dateValue(QDate(2024, 2, 29));
     const struct
@@ -202,7 +201,6 @@ TEST_P(ReceivableReportTest, OddLedgerRowsNeitherBreakNorChangeTheFigures)
         QVariant amount, collected, difference;
     } rows[] = {{"P1", "202401", QStringLiteral("0.0001"), QVariant(), QVariant()},
                 {"P1", "202401", QStringLiteral("123456789.9999"), paid, paid},
-                {"P1", "202402", QVariant(), paid, QVariant()},
                 {"Z9", "202402", QStringLiteral("7"), paid, QVariant()}};
     for (const auto &r : rows)
         sql(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE, ZJ_SKRQ, ZJ_Bdrq) VALUES (6, ?, ?, ?, ?, ?)"),
@@ -225,6 +223,48 @@ TEST_P(ReceivableReportTest, OddLedgerRowsNeitherBreakNorChangeTheFigures)
         EXPECT_FALSE(six->months[1].hasCollected);
         EXPECT_EQ(six->totalDue, Money::parse(QStringLiteral("123456790")).value());
         EXPECT_EQ(collectedCellText(six->months[0], false), QStringLiteral("√(0.00)"));
+    }
+}
+
+TEST_P(ReceivableReportTest, AReceivableWithoutAnAmountEndsTheRunNamingPayerAndMonth)
+{
+    // Collected or not, of a payer without a space or of an owner: the run
+    // stops with an error naming the payer and the month, instead of totals
+    // that leave the receivable out without a word. Outside the period or
+    // the ticked items such a row is not read at all.
+    const QVariant paid = db::dateValue(QDate(2024, 2, 29));
+    const struct
+    {
+        const char *payerColumn;
+        int payer;
+        const char *item, *month;
+        QVariant collected;
+        const char *named;    // empty: the run goes through
+    } cases[] = {{"DJ_ID", 3, "P2", "202402", paid, "非固定车位[3] 丙，月份 202402"},
+                 {"DJ_ID", 1, "P2", "202403", QVariant(), "10 甲十，月份 202403"},
+                 {"CW_ID", 1, "P1", "202401", QVariant(), "9 业主甲，月份 202401"},
+                 {"DJ_ID", 1, "P2", "202404", QVariant(), ""},
+                 {"DJ_ID", 1, "Z9", "202402", QVariant(), ""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.named);
+        db::Transaction t;   // each case on the fixture as it was
+        sql(QStringLiteral("INSERT INTO WYZJ (%1, ZJ_LX, ZJ_CNY, ZJ_JE, ZJ_SKRQ) VALUES (?, ?, ?, NULL, ?)")
+                .arg(QLatin1String(c.payerColumn)),
+            {c.payer, QString::fromLatin1(c.item), QString::fromLatin1(c.month), c.collected});
+        for (const ReceivableQueryForm form : {ReceivableQueryForm::Native, ReceivableQueryForm::Portable}) {
+            SCOPED_TRACE(form == ReceivableQueryForm::Native ? "native" : "portable");
+            if (!*c.named) {
+                EXPECT_EQ(LoadReceivableReport(firstQuarter2024(), form).totals.due[0],
+                          Money::parse(QStringLiteral("2040.5")).value());
+                continue;
+            }
+            try {
+                LoadReceivableReport(firstQuarter2024(), form);
+                ADD_FAILURE() << "the run went through";
+            } catch (const db::Error &e) {
+                EXPECT_EQ(e.text(), QStringLiteral("应收款没有金额：") + QString::fromUtf8(c.named));
+            }
+        }
     }
 }
 

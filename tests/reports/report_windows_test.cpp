@@ -11,6 +11,7 @@
 #include "reports/frm车位应收帐款收款情况.h"
 #include "reports/frm车位收款明细统计.h"
 #include "reports/register_windows.h"
+#include "reports/report_worker.h"
 #include "report_fixture.h"
 #include "shell/MDIForm1.h"
 #include "shell/main_window.h"
@@ -26,6 +27,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -93,6 +96,7 @@ protected:
     }
     void TearDown() override
     {
+        reports::StopReportWork();
         resetProcessState();
         DbTest::TearDown();
     }
@@ -298,6 +302,109 @@ TEST_P(ReportWindowTest, DetailPanelChecksBuildAndExport)
     EXPECT_EQ(cell(book, sheet, "J7"), QStringLiteral("650.50"));
 }
 
+TEST_P(ReportWindowTest, AFailedDetailBuildShowsOnlyTheHeader)
+{
+    // January to March built, then March alone fails: the grid must not
+    // keep the first figures (nor their 合计) under the new period.
+    auto *w = dynamic_cast<frm车位收款明细统计 *>(windows::open(QStringLiteral("车位收款明细统计")));
+    ui::click(w, QStringLiteral("Command1"));
+    chooseOffice(w, QStringLiteral("A1"));
+    tick(ui::control<QTreeWidget>(w, QStringLiteral("TreeView1")), 0);
+    tick(ui::control<QTreeWidget>(w, QStringLiteral("TreeView2")), 0);
+    ui::control<QDateEdit>(w, QStringLiteral("DTPicker1"))->setDate(QDate(2024, 1, 1));
+    ui::control<QDateEdit>(w, QStringLiteral("DTPicker2"))->setDate(QDate(2024, 3, 31));
+    ui::click(w, QStringLiteral("Command5"));
+    ASSERT_TRUE(waitForBuild(w));
+    FlexGrid *g = grid(w, QStringLiteral("GridMX"));
+    ASSERT_EQ(g->rows(), 8);
+
+    for (int failing : {1, 2}) {   // the first or the second query
+        SCOPED_TRACE(failing);
+        messages.clear();
+        ui::click(w, QStringLiteral("Command1"));
+        ui::control<QDateEdit>(w, QStringLiteral("DTPicker1"))->setDate(QDate(2024, 3, 1));
+        db::failStatementAfter(failing);
+        ui::click(w, QStringLiteral("Command5"));
+        ASSERT_TRUE(waitForBuild(w));
+        db::failStatementAfter(0);
+        ASSERT_EQ(messages.shown().size(), 1);
+        EXPECT_EQ(messages.last(), QStringLiteral("0 injected failure"));
+        EXPECT_EQ(g->rows(), 1);
+        EXPECT_EQ(g->textMatrix(0, 1), QStringLiteral("  车库名   "));
+        EXPECT_FALSE(ui::control<QWidget>(w, QStringLiteral("Picture2"))->isVisible());
+    }
+}
+
+TEST_P(ReportWindowTest, ReceivablesKeepTheirLeadingColumnsAndHeaderInView)
+{
+    // Sixty more payers: a whole year scrolls both ways in a small window.
+    sql(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
+                       "INSERT INTO 车位申请登记表 (登记ID, 管理处, 车库编号, 地址, 车主姓名) "
+                       "SELECT 100 + i, 'A1', 'G1', '楼', '户' FROM n"));
+    for (int m = 1; m <= 12; ++m)
+        sql(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) SELECT 登记ID, 'P1', ?, 100 "
+                           "FROM 车位申请登记表 WHERE 登记ID > 100"),
+            {QStringLiteral("2024%1").arg(m, 2, 10, QLatin1Char('0'))});
+    auto *w = dynamic_cast<frm车位应收帐款收款情况 *>(windows::open(QStringLiteral("车位应收帐款收款情况")));
+    w->resize(900, 500);
+    chooseOffice(w, QStringLiteral("A1"));
+    ui::click(w, QStringLiteral("Check2"));
+    ui::click(w, QStringLiteral("Check3"));
+    ui::control<QComboBox>(w, QStringLiteral("Combo3"))->setCurrentIndex(2);
+    ui::control<QDateEdit>(w, QStringLiteral("DTPicker1"))->setDate(QDate(2024, 6, 1));
+    ui::click(w, QStringLiteral("Command1"));
+    ASSERT_TRUE(waitForBuild(w));
+    FlexGrid *g = grid(w, QStringLiteral("Grid1"));
+    ASSERT_EQ(g->rows(), 1 + 64 + 4);
+    auto *header = g->findChild<QTableView *>(QStringLiteral("frozenHeader"));
+    auto *columns = g->findChild<QTableView *>(QStringLiteral("frozenColumns"));
+    ASSERT_NE(header, nullptr);
+    ASSERT_NE(columns, nullptr);
+    QCoreApplication::processEvents();
+
+    // Scrolled to the far right and to the bottom.
+    ASSERT_GT(g->horizontalScrollBar()->maximum(), 0);
+    ASSERT_GT(g->verticalScrollBar()->maximum(), 0);
+    g->horizontalScrollBar()->setValue(g->horizontalScrollBar()->maximum());
+    g->verticalScrollBar()->setValue(g->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    const QRect area = g->viewport()->geometry();
+    int leading = 0;
+    for (int c = 0; c < 6; ++c)
+        leading += g->columnWidth(c);
+
+    // The header row lies over the grid's top edge and shows the headers of
+    // the columns under it.
+    EXPECT_TRUE(header->isVisible());
+    EXPECT_EQ(header->geometry(), QRect(area.topLeft(), QSize(area.width(), g->rowHeight(0))));
+    const int x = area.width() - 5;
+    const QModelIndex top = header->indexAt(QPoint(x, 3));
+    EXPECT_EQ(top.row(), 0);
+    EXPECT_EQ(top.column(), g->columnAt(x));
+    EXPECT_EQ(top.data().toString(), QStringLiteral("合计已收"));
+
+    // The six leading columns lie over its left edge and show the rows
+    // under them: the payer is named beside the last months.
+    EXPECT_TRUE(columns->isVisible());
+    EXPECT_EQ(columns->geometry(), QRect(area.topLeft(), QSize(leading, area.height())));
+    const int y = area.height() - 5;
+    EXPECT_GT(g->rowAt(y), 60);
+    EXPECT_GE(g->columnAt(0), 6);   // the grid itself shows later columns there
+    for (int c = 0; c < 6; ++c) {
+        const int cx = g->columnViewportPosition(c) + g->horizontalScrollBar()->value() + 2;
+        const QModelIndex cellIndex = columns->indexAt(QPoint(cx, y));
+        EXPECT_EQ(cellIndex.row(), g->rowAt(y)) << c;
+        EXPECT_EQ(cellIndex.column(), c);
+    }
+    EXPECT_EQ(columns->indexAt(QPoint(2, y)).data().toString(), QString::number(g->rowAt(y)));
+
+    // A cell chosen by the keyboard comes out from under them.
+    g->setCurrentCell(5, 7);
+    QCoreApplication::processEvents();
+    EXPECT_GE(g->columnViewportPosition(7), leading);
+    EXPECT_GE(g->rowViewportPosition(5), g->rowHeight(0));
+}
+
 VT_DB_TESTS(ReportWindowTest);
 
 // The demo database: the office manager's office shows its collections.
@@ -315,6 +422,7 @@ protected:
     }
     void TearDown() override
     {
+        reports::StopReportWork();
         resetProcessState();
         DemoDbTest::TearDown();
     }

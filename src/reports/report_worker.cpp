@@ -1,0 +1,195 @@
+#include "reports/report_worker.h"
+
+#include "common/db.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSqlDatabase>
+#include <QThread>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+namespace reports {
+namespace {
+
+struct Job
+{
+    QPointer<QObject> context;
+    std::atomic<bool> stop{false};
+    std::function<void(const std::atomic<bool> &)> work;
+    std::function<void(const WorkerFailure &)> deliver;
+    QString target;             // the database the program's connection reads
+    WorkerFailure failure;
+    QMetaObject::Connection watch;
+};
+
+// Which database the program's connection reads (never the password): the
+// worker's clone is opened again when it changes, as after a new log-in.
+QString connectionTarget()
+{
+    const QSqlDatabase c = db::connection();
+    return QStringList{c.driverName(), c.hostName(), QString::number(c.port()), c.databaseName(), c.userName(),
+                       c.connectOptions()}
+        .join(QChar(0x1f));
+}
+
+class Worker
+{
+public:
+    void post(const std::shared_ptr<Job> &job);
+    void stopAll();
+    int pending();
+
+private:
+    void loop();
+    void finished(const std::shared_ptr<Job> &job);
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::shared_ptr<Job>> m_queue;
+    std::shared_ptr<Job> m_running;
+    bool m_stopping = false;
+    QThread *m_thread = nullptr;
+    QObject *m_receiver = nullptr;   // in the windows' thread: results are handed over through it
+};
+
+// Never destroyed: the thread is stopped while the application still exists.
+Worker &worker()
+{
+    static Worker *w = new Worker;
+    return *w;
+}
+
+void Worker::post(const std::shared_ptr<Job> &job)
+{
+    if (!m_receiver) {
+        m_receiver = new QObject;
+        // Stopped before the program's connections go: when the event loop
+        // ends, and in any case while the application is destroyed.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, m_receiver, &StopReportWork);
+        qAddPostRoutine(&StopReportWork);
+    }
+    {
+        const std::lock_guard lock(m_mutex);
+        m_queue.push_back(job);
+        if (!m_thread) {
+            m_thread = QThread::create([this] { loop(); });
+            m_thread->setObjectName(QStringLiteral("report-work"));
+            m_thread->start();
+        }
+    }
+    m_wake.notify_one();
+}
+
+void Worker::loop()
+{
+    std::unique_ptr<db::WorkerConnection> connection;
+    QString openedFor;
+    for (;;) {
+        std::shared_ptr<Job> job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_stopping)
+                break;
+            job = m_queue.front();
+            m_queue.pop_front();
+            m_running = job;
+        }
+        if (!job->stop) {
+            try {
+                if (!connection || openedFor != job->target) {
+                    connection.reset();
+                    connection = std::make_unique<db::WorkerConnection>();
+                    openedFor = job->target;
+                }
+                job->work(job->stop);
+            } catch (const WorkStopped &) {
+            } catch (const db::Error &e) {
+                job->failure = {true, e.number(), e.text()};
+            } catch (const std::exception &e) {
+                job->failure = {true, 0, QString::fromLocal8Bit(e.what())};
+            }
+            // A connection that failed a run is not trusted with the next.
+            if (job->failure.failed)
+                connection.reset();
+        }
+        finished(job);
+    }
+    connection.reset();
+}
+
+void Worker::finished(const std::shared_ptr<Job> &job)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_running.reset();
+    }
+    QMetaObject::invokeMethod(
+        m_receiver,
+        [job] {
+            QObject::disconnect(job->watch);
+            if (job->context && !job->stop)
+                job->deliver(job->failure);
+        },
+        Qt::QueuedConnection);
+}
+
+void Worker::stopAll()
+{
+    QThread *thread = nullptr;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_thread)
+            return;
+        m_stopping = true;
+        for (const auto &job : m_queue)
+            job->stop = true;
+        m_queue.clear();
+        if (m_running)
+            m_running->stop = true;
+        thread = m_thread;
+        m_thread = nullptr;
+    }
+    m_wake.notify_all();
+    thread->wait();
+    delete thread;
+    const std::lock_guard lock(m_mutex);
+    m_stopping = false;
+}
+
+int Worker::pending()
+{
+    const std::lock_guard lock(m_mutex);
+    return int(m_queue.size()) + (m_running ? 1 : 0);
+}
+
+} // namespace
+
+namespace detail {
+void post(QObject *context, std::function<void(const std::atomic<bool> &)> work,
+          std::function<void(const WorkerFailure &)> deliver)
+{
+    auto job = std::make_shared<Job>();
+    job->context = context;
+    job->work = std::move(work);
+    job->deliver = std::move(deliver);
+    job->target = connectionTarget();
+    // Work for a window that is gone is dropped, or stopped when under way.
+    if (context)
+        job->watch = QObject::connect(context, &QObject::destroyed, [weak = std::weak_ptr<Job>(job)] {
+            if (const auto j = weak.lock())
+                j->stop = true;
+        });
+    worker().post(job);
+}
+} // namespace detail
+
+void StopReportWork() { worker().stopAll(); }
+
+int PendingReportWork() { return worker().pending(); }
+
+} // namespace reports

@@ -1,0 +1,131 @@
+// Report work off the window's thread: quitting while reports run, windows
+// closed during a run, and the worker's connection kept between runs.
+#include "common/login_state.h"
+#include "common/message_box.h"
+#include "common/office_scope.h"
+#include "platform/clock.h"
+#include "reports/frm车位应收帐款收款情况.h"
+#include "reports/register_windows.h"
+#include "reports/report_worker.h"
+#include "report_fixture.h"
+#include "shell/window_registry.h"
+#include "support/ui.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+
+QStringList workerConnections()
+{
+    QStringList out;
+    for (const QString &name : QSqlDatabase::connectionNames())
+        if (name.startsWith(QStringLiteral("vantrel-worker")))
+            out << name;
+    return out;
+}
+
+class ReportWorkTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        report_fixture::create();
+        // Enough payers that a run is still under way when the user acts.
+        sql(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                           "INSERT INTO 车位申请登记表 (登记ID, 管理处, 车库编号, 地址, 车主姓名) "
+                           "SELECT 1000 + i, 'A1', 'G1', '楼', '户' FROM n"));
+        for (int m = 1; m <= 12; ++m)
+            sql(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE, ZJ_SKRQ, 收款方式) "
+                               "SELECT 登记ID, 'P1', ?, 100, ?, '现金' FROM 车位申请登记表 WHERE 登记ID >= 1000"),
+                {QStringLiteral("2024%1").arg(m, 2, 10, QLatin1Char('0')), db::dateValue(QDate(2024, m, 3))});
+        login_state::set({"9001", "赵主任", "D09", "财务部", "P901", "系统管理员", "09", "职能部门", "C9", "管理员"});
+        gHasSpecialAudit = true;
+        clock_::setFixed(QDateTime(QDate(2024, 5, 20), QTime(9, 30)));
+        windows::clearRegistry();
+        RegisterReportWindows();
+    }
+    void TearDown() override
+    {
+        reports::StopReportWork();
+        resetProcessState();
+        DbTest::TearDown();
+    }
+
+    frm车位应收帐款收款情况 *startReceivables()
+    {
+        auto *w = dynamic_cast<frm车位应收帐款收款情况 *>(windows::open(QStringLiteral("车位应收帐款收款情况")));
+        EXPECT_NE(w, nullptr);
+        auto *offices = ui::control<QComboBox>(w, QStringLiteral("Combo1"));
+        const int i = offices->findText(QStringLiteral("A1 "), Qt::MatchStartsWith);
+        offices->setCurrentIndex(i);
+        Q_EMIT offices->activated(i);
+        ui::click(w, QStringLiteral("Check2"));
+        ui::click(w, QStringLiteral("Check3"));
+        ui::control<QComboBox>(w, QStringLiteral("Combo3"))->setCurrentIndex(2);
+        ui::click(w, QStringLiteral("Command1"));
+        return w;
+    }
+    msg::Recorder messages;
+};
+
+TEST_P(ReportWorkTest, QuittingWhileReportsRunEndsTheProgramCleanly)
+{
+    // Each time: three runs under way (one in a window closed meanwhile),
+    // then the program ends at once.
+    for (int i = 0; i < 8; ++i) {
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::MergedChannels);
+        probe.start(QStringLiteral(VT_REPORT_QUIT_PROBE), {m_dir.filePath(QStringLiteral("config"))});
+        ASSERT_TRUE(probe.waitForFinished(60000)) << "run " << i;
+        const QString output = QString::fromLocal8Bit(probe.readAll());
+        ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit) << "run " << i << " crashed: " << output.toStdString();
+        ASSERT_EQ(probe.exitCode(), 0) << "run " << i << ": " << output.toStdString();
+    }
+}
+
+TEST_P(ReportWorkTest, ClosingAWindowDuringItsRunLeavesNoWorkBehind)
+{
+    // Open, start, close: five times over. Work of a closed window is
+    // dropped or stopped, never left running beside the next.
+    for (int i = 0; i < 5; ++i) {
+        frm车位应收帐款收款情况 *w = startReceivables();
+        EXPECT_TRUE(w->isBuilding());
+        EXPECT_LE(workerConnections().size(), 1) << workerConnections().join(u' ').toStdString();
+        delete w;
+        QCoreApplication::processEvents();
+    }
+    EXPECT_LE(workerConnections().size(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([] { return reports::PendingReportWork() == 0; }, 20000));
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.last().toStdString();
+
+    // A window opened afterwards gets its figures.
+    frm车位应收帐款收款情况 *w = startReceivables();
+    ASSERT_TRUE(QTest::qWaitFor([w] { return !w->isBuilding(); }, 20000));
+    EXPECT_EQ(ui::text(w, QStringLiteral("Panel7")), QStringLiteral("统计完成!"));
+}
+
+TEST_P(ReportWorkTest, TheWorkersConnectionServesTheNextRun)
+{
+    frm车位应收帐款收款情况 *w = startReceivables();
+    ASSERT_TRUE(QTest::qWaitFor([w] { return !w->isBuilding(); }, 20000));
+    const QStringList first = workerConnections();
+    ASSERT_EQ(first.size(), 1);
+    ui::click(w, QStringLiteral("Command1"));
+    ASSERT_TRUE(QTest::qWaitFor([w] { return !w->isBuilding(); }, 20000));
+    EXPECT_EQ(workerConnections(), first);
+    EXPECT_EQ(ui::text(w, QStringLiteral("Panel7")), QStringLiteral("统计完成!"));
+
+    // Stopped (as at quitting): the connection goes with the worker.
+    reports::StopReportWork();
+    EXPECT_TRUE(workerConnections().isEmpty());
+}
+
+VT_DB_TESTS(ReportWorkTest);
+
+} // namespace
