@@ -1,4 +1,5 @@
 #include "collection/frm停车场系统接口设置.h"
+#include "collection/text_limits.h"
 
 #include "common/db.h"
 #include "common/grid.h"
@@ -161,6 +162,7 @@ frm停车场系统接口设置::frm停车场系统接口设置(QWidget *parent) 
     connect(MSFlexGrid1, &QTableWidget::cellClicked, this, [this] { MSFlexGrid1_Click(); });
     connect(MSFlexGrid2, &QTableWidget::cellClicked, this, [this] { MSFlexGrid2_Click(); });
 
+    textlimits::apply(this, collection::BarrierSettingsTextBoxes());
     trapped([&] {
         LoadOfficeList(Combo2[0], OfficeListRule::AllOffices);
         Combo2[0]->setCurrentIndex(-1);

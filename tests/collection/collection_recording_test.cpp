@@ -9,10 +9,12 @@
 #include "collection/ledger_writeback.h"
 #include "common/db.h"
 #include "support/test_db.h"
+#include "support/text_corpus.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <atomic>
+#include <optional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -287,3 +289,55 @@ TEST_P(CashiersTest, FourCashiersNeverShareANumberOrAReceivable)
 }
 
 VT_DB_TESTS(CashiersTest);
+
+namespace {
+
+// The payer panel's boxes go onto the bill: every text of the corpus in every
+// field is stored exactly or refused with a message naming the field, alike
+// on both engines, and a refusal records nothing of the collection.
+class PayerTextTest : public DemoDbTest
+{
+};
+
+struct PayerField
+{
+    QString BillIssue::*member;
+    const char *column;
+};
+
+} // namespace
+
+TEST_P(PayerTextTest, EveryPayerFieldStoresTheCorpusExactlyOrRefusesIt)
+{
+    const PayerField fields[] = {{&BillIssue::付款人, "付款人"}, {&BillIssue::税号, "税号"}, {&BillIssue::地址, "地址"},
+                                 {&BillIssue::账号, "账号"},     {&BillIssue::备注, "备注"}};
+    for (const PayerField &f : fields) {
+        for (const corpus::Value &v : corpus::values()) {
+            SCOPED_TRACE(std::string(f.column) + " / " + v.name);
+            const QString column = QString::fromUtf8(f.column);
+            // A case that stores runs inside a transaction that is rolled
+            // back, so every case finds the same receivables and bill number;
+            // a refusal must leave the database as it was by itself.
+            const bool fits = corpus::fits(v.text, QStringLiteral("票据"), column);
+            std::optional<db::Transaction> each;
+            if (fits)
+                each.emplace();
+            const QStringList before = snapshot();
+            CollectionRecording r = collecting(kTwoItems, {QStringLiteral("FP2026-0101"), QStringLiteral("00012004"), 0});
+            (*r.issue).*f.member = v.text;
+            try {
+                RecordCollection(r);
+                ASSERT_TRUE(fits) << "stored a text it should refuse";
+                EXPECT_EQ(db::scalar(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM 票据 WHERE ID = 200004")).toString(),
+                          v.text);
+            } catch (const db::Error &e) {
+                EXPECT_FALSE(fits) << e.databaseText().toStdString();
+                corpus::expectPlainMessage(e.text(), column);
+                if (!fits)
+                    EXPECT_EQ(snapshot(), before);
+            }
+        }
+    }
+}
+
+VT_DB_TESTS(PayerTextTest);
