@@ -56,7 +56,6 @@ TEST_P(DbTextTest, EveryBoundTextIsStoredExactlyOrRefusedWithAMessage)
 {
     for (const Value &v : corpus()) {
         SCOPED_TRACE(v.name);
-        const qint64 before = db::statementCount();
         for (const bool update : {false, true}) {
             SCOPED_TRACE(update ? "update" : "insert");
             sql(QStringLiteral("DELETE FROM 系统设置表"));
@@ -76,7 +75,6 @@ TEST_P(DbTextTest, EveryBoundTextIsStoredExactlyOrRefusedWithAMessage)
                 EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 系统设置表 WHERE 值 <> 'old'")).toInt(), 0);
             }
         }
-        (void)before;
     }
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 系统设置表")).toInt(), 1);   // the table is still there
 }
