@@ -1,4 +1,5 @@
 #include "collection/frm停车场系统接口设置.h"
+#include "collection/text_limits.h"
 
 #include "collection/barrier_relay_client.h"
 #include "common/db.h"
@@ -162,6 +163,7 @@ frm停车场系统接口设置::frm停车场系统接口设置(QWidget *parent) 
     connect(MSFlexGrid1, &QTableWidget::cellClicked, this, [this] { MSFlexGrid1_Click(); });
     connect(MSFlexGrid2, &QTableWidget::cellClicked, this, [this] { MSFlexGrid2_Click(); });
 
+    textlimits::apply(this, collection::BarrierSettingsTextBoxes());
     trapped([&] {
         LoadOfficeList(Combo2[0], OfficeListRule::AllOffices);
         Combo2[0]->setCurrentIndex(-1);

@@ -1,4 +1,5 @@
 #include "collection/frm停车费收费.h"
+#include "collection/text_limits.h"
 
 // The window's controls: built, named and laid out here. Behaviour lives in
 // the files by concern (payers, receivables, invoice, bills, later steps).
@@ -130,6 +131,7 @@ frm停车费收费::frm停车费收费(QWidget *parent) : QWidget(parent)
     buildControls();
     buildInvoicePanel();
     buildFloatingPanels();
+    textlimits::apply(this, collection::FeeCollectionTextBoxes());
     RunTrapped([this] { Form_Load(); });
 }
 

@@ -8,6 +8,7 @@
 #include "collection/bill_stock.h"
 #include "collection/collection_recording.h"
 #include "collection/invoice_lines.h"
+#include "collection/text_limits.h"
 #include "collection/frm增值税发票打印.h"
 #include "common/db.h"
 #include "common/grid.h"
@@ -28,6 +29,8 @@ using namespace collection;
 
 void frm停车费收费::Command12_Click()
 {
+    if (textlimits::refused(this, FeeCollectionTextBoxes()))
+        return;
     if (LeadingNumber(Text1_1->text()).isZero()) {
         msg::show(QStringLiteral("没有选择任何收费项目，请至少选择一个收费项目!"), msg::Icon::Information);
         return;

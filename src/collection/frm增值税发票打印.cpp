@@ -441,6 +441,10 @@ bool frm增值税发票打印::建立接口文件(bool manual)
         l.商品编码 = MSFlexGrid1->textMatrix(r, 8);
         v.lines << l;
     }
+    if (const QString refusal = ImportFileRefusal(v); !refusal.isEmpty()) {
+        msg::show(refusal);
+        return false;
+    }
     m_document = v.document;
     const QString path = QDir(manual ? m_dirs.manualDir : m_dirs.exportDir).filePath(m_document + QStringLiteral(".XML"));
     Label1_3->setText((manual ? QStringLiteral("手动导入，导入文件：") : QStringLiteral("自动导入，导入文件：")) +

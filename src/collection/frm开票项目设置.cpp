@@ -1,6 +1,7 @@
 #include "collection/frm开票项目设置.h"
 
 #include "collection/invoicing_items.h"
+#include "collection/text_limits.h"
 #include "collection/vat_interface.h"
 #include "common/db.h"
 #include "common/grid.h"
@@ -372,6 +373,7 @@ void frm开票项目设置::openEditor(int row, int col)
     MSFlexGrid1->setCurrentCell(row, col);
     const QRect cell = MSFlexGrid1->visualRect(MSFlexGrid1->model()->index(row, col));
     Text1->setGeometry(cell);
+    Text1->setMaxLength(collection::InvoicingItemsCellLimit(col));
     Text1->setText(MSFlexGrid1->textMatrix(row, col));
     Text1->setReadOnly(col == 3);
     Text1->show();

@@ -1,6 +1,7 @@
 #include "collection/vat_interface.h"
 
 #include "common/db.h"
+#include "common/db_text.h"
 #include "platform/file_locations.h"
 
 #include <QFile>
@@ -126,6 +127,47 @@ QByteArray BuildImportFile(const VatInvoice &v)
     l << QStringLiteral("</Spxx>") << QStringLiteral("</Fp>") << QStringLiteral("</Fpsj>") << QStringLiteral("</Fpxx>")
       << QStringLiteral("</Kp>");
     return ToGbk(l.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+}
+
+qsizetype OutsideGbkAt(const QString &text)
+{
+    // GBK is GB18030's one- and two-byte part: a character GB18030 writes in
+    // four bytes has no GBK code.
+    QStringEncoder enc("GB18030");
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        if (QByteArray(enc.encode(QStringView(text).mid(i, n))).size() > 2)
+            return i;
+        i += n - 1;
+    }
+    return -1;
+}
+
+QString ImportFileRefusal(const VatInvoice &v)
+{
+    static const QString buyerFields[5] = {QStringLiteral("名称"), QStringLiteral("纳税人识别号"),
+                                           QStringLiteral("地址、电话"), QStringLiteral("开户行及账号"),
+                                           QStringLiteral("备注")};
+    QList<std::pair<QString, QString>> texts;
+    for (int i = 0; i < 5; ++i)
+        texts.append({buyerFields[i], v.buyer[i]});
+    for (const VatInvoiceLine &l : v.lines)
+        texts << std::pair{QStringLiteral("项目"), l.项目} << std::pair{QStringLiteral("规格型号"), l.规格型号}
+              << std::pair{QStringLiteral("单位"), l.单位};
+    for (const auto &[field, text] : texts) {
+        // Every value is one line of the file: no line breaks or tabs either.
+        for (qsizetype at = 0; at < text.size(); ++at)
+            if (text.at(at) < u' ')
+                return dbtext::badCharacterMessage(field, text, at);
+        if (const qsizetype at = dbtext::badCharacterAt(text); at >= 0)
+            return dbtext::badCharacterMessage(field, text, at);
+        if (const qsizetype at = OutsideGbkAt(text); at >= 0) {
+            const qsizetype n = text.at(at).isHighSurrogate() && at + 1 < text.size() ? 2 : 1;
+            return QStringLiteral("“%1”中的“%2”不能写入开票程序的导入文件（GBK 编码中没有这个字），请改用别的写法。")
+                .arg(field, text.mid(at, n));
+        }
+    }
+    return {};
 }
 
 VatResult ParseResultFile(const QByteArray &content)

@@ -52,6 +52,13 @@ struct VatInvoice
 };
 // The import file's bytes (GBK, CR LF after every line).
 QByteArray BuildImportFile(const VatInvoice &invoice);
+// Empty when every text of the invoice can go into the GBK import file;
+// else a message naming the first field with a character GBK has no code
+// for (an emoji, a rare ideograph) or a control character (line breaks and
+// tabs included: every value is one line of the file).
+QString ImportFileRefusal(const VatInvoice &invoice);
+// The first character of a text GBK has no code for; -1 when there is none.
+qsizetype OutsideGbkAt(const QString &text);
 
 struct VatResult
 {

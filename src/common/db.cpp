@@ -1,5 +1,7 @@
 #include "common/db.h"
 #include "common/db_rows.h"
+#include "common/db_errors.h"
+#include "common/db_text.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -28,7 +30,7 @@ constexpr auto kConnectionName = "vantrel";
         text = e.text().trimmed();
     if (text.isEmpty())
         text = QStringLiteral("database error");
-    throw Error(text, sql, e.nativeErrorCode());
+    throw Error(dberrors::userMessage(e.nativeErrorCode(), text), sql, e.nativeErrorCode(), text);
 }
 
 QVariant normalised(const QVariant &v)
@@ -50,6 +52,8 @@ QSqlQuery run(const QString &sql, const QVariantList &binds)
     QSqlDatabase c = connection();
     if (!c.isOpen())
         throw Error(QStringLiteral("数据库连接未打开"), sql);
+    if (const dbtext::Refusal r = dbtext::check(sql, binds); !r.message.isEmpty())
+        throw Error(r.message, sql, r.code);
     QSqlQuery q(c);
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);
@@ -80,9 +84,10 @@ QDate parseDate(const QString &s)
 }
 } // namespace
 
-Error::Error(const QString &text, const QString &statement, const QString &nativeCode)
+Error::Error(const QString &text, const QString &statement, const QString &nativeCode,
+             const QString &databaseText)
     : std::runtime_error(text.toStdString()), m_text(text), m_statement(statement),
-      m_nativeCode(nativeCode)
+      m_nativeCode(nativeCode), m_databaseText(databaseText)
 {
 }
 
@@ -102,8 +107,9 @@ bool Error::isUniqueViolation() const
     const int n = number();
     if (n == 2067 || n == 1555)
         return true;
-    return m_text.contains(QLatin1String("UNIQUE constraint failed"))
-        || (n == 19 && m_text.contains(QLatin1String("unique"), Qt::CaseInsensitive));
+    const QString &text = databaseText();
+    return text.contains(QLatin1String("UNIQUE constraint failed"))
+        || (n == 19 && text.contains(QLatin1String("unique"), Qt::CaseInsensitive));
 }
 
 Money Row::money(const QString &column) const

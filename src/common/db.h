@@ -19,12 +19,17 @@ namespace db {
 
 enum class Engine { SQLite, PostgreSQL };
 
+// text() is what a window may show: for a database's refusal it says what
+// to change (mapped in db_errors), never the statement or a part of it; the
+// database's own words stay in databaseText() for logs and tests.
 class Error : public std::runtime_error
 {
 public:
-    Error(const QString &text, const QString &statement = {}, const QString &nativeCode = {});
-    const QString &text() const { return m_text; }          // the database's own description
-    const QString &statement() const { return m_statement; }
+    Error(const QString &text, const QString &statement = {}, const QString &nativeCode = {},
+          const QString &databaseText = {});
+    const QString &text() const { return m_text; }
+    const QString &databaseText() const { return m_databaseText.isEmpty() ? m_text : m_databaseText; }
+    const QString &statement() const { return m_statement; }   // never shown to a user
     const QString &nativeCode() const { return m_nativeCode; }
     int number() const;                                       // native code when numeric, else 0
     // True when a unique index or key refused the row (another workstation
@@ -36,6 +41,7 @@ private:
     QString m_text;
     QString m_statement;
     QString m_nativeCode;
+    QString m_databaseText;
 };
 
 // One result row; columns are looked up by name without regard to case
@@ -75,6 +81,11 @@ QSqlDatabase connection();
 Engine engine();
 bool isOpen();
 
+// Every call below refuses, before the statement runs, a bound text with a
+// control character other than tab and line breaks, and a text bound straight
+// to a column of a plain INSERT or UPDATE that is longer than the schema's
+// length of that column (db_text.h): db::Error with a message naming the
+// column, the same on both engines.
 Rows select(const QString &sql, const QVariantList &binds = {});
 std::optional<Row> first(const QString &sql, const QVariantList &binds = {});
 // First column of the first row; an invalid QVariant when there is no row.

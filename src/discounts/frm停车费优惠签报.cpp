@@ -1,4 +1,5 @@
 #include "discounts/frm停车费优惠签报.h"
+#include "discounts/text_limits.h"
 #include "discounts/window_parts.h"
 
 #include "common/db.h"
@@ -135,6 +136,7 @@ frm停车费优惠签报::frm停车费优惠签报(QWidget *parent) : QWidget(pa
     connect(Command10, &QPushButton::clicked, this, &frm停车费优惠签报::Command10_Click);
     connect(Command11, &QPushButton::clicked, this, &frm停车费优惠签报::Command11_Click);
 
+    textlimits::apply(this, discounts::RequestTextBoxes());
     Form_Load();
 }
 
@@ -715,6 +717,8 @@ void frm停车费优惠签报::showEvent(QShowEvent *event)
 void frm停车费优惠签报::Command1_Click()
 {
     if (!m_state.isEditable())
+        return;
+    if (textlimits::refused(this, discounts::RequestTextBoxes()))
         return;
     if (Text4[5]->text().trimmed().isEmpty()) {
         msg::show(QStringLiteral("请选择收费项目"));

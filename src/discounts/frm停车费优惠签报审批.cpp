@@ -1,4 +1,5 @@
 #include "discounts/frm停车费优惠签报审批.h"
+#include "discounts/text_limits.h"
 #include "discounts/window_parts.h"
 
 #include "common/db.h"
@@ -83,6 +84,7 @@ frm停车费优惠签报审批::frm停车费优惠签报审批(QWidget *parent) 
 
     MSFlexGrid3->viewport()->installEventFilter(this);
     MSFlexGrid2->viewport()->installEventFilter(this);
+    textlimits::apply(this, discounts::ApprovalTextBoxes());
     Form_Load();
 }
 
@@ -579,6 +581,8 @@ void frm停车费优惠签报审批::decide(bool approve)
         }
         Text2->setPlainText(QStringLiteral("同意"));
     }
+    if (textlimits::refused(this, discounts::ApprovalTextBoxes()))
+        return;
     const qint64 ticket = node->data(0, kTicketRole).toLongLong();
     try {
         decideTicket(ticket, approve, Text2->toPlainText(), Decider{gPostCode, gUserId, gUserName, clock_::now()});

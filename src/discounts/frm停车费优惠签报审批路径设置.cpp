@@ -1,4 +1,5 @@
 #include "discounts/frm停车费优惠签报审批路径设置.h"
+#include "discounts/text_limits.h"
 #include "discounts/window_parts.h"
 
 #include "common/db.h"
@@ -71,6 +72,7 @@ frm停车费优惠签报审批路径设置::frm停车费优惠签报审批路径
     connect(List1, &QListWidget::itemActivated, this, [this] { List1_Click(); });
 
     MSFlexGrid1->viewport()->installEventFilter(this);
+    textlimits::apply(this, discounts::ApprovalPathTextBoxes());
     Form_Load();
 }
 

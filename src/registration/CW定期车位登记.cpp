@@ -10,6 +10,7 @@
 #include "registration/garage_map.h"
 #include "registration/registration_list_panel.h"
 #include "registration/registration_rules.h"
+#include "registration/text_limits.h"
 #include "registration/window_messages.h"
 
 #include <QApplication>
@@ -62,6 +63,7 @@ CW定期车位登记::CW定期车位登记(QWidget *parent) : QWidget(parent)
     buildCompletionPanels();
     m_state.clearMap();
     layoutControls();
+    textlimits::apply(this, registration::RegistrationTextBoxes());
     Form_Load();
 }
 

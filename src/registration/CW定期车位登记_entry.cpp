@@ -9,6 +9,7 @@
 #include "common/message_box.h"
 #include "platform/clock.h"
 #include "registration/registration_rules.h"
+#include "registration/text_limits.h"
 #include "registration/window_messages.h"
 #include "resources/plan_geometry.h"
 
@@ -258,6 +259,8 @@ void CW定期车位登记::ClearEntryFields()
 // vehicle type; the registration date, or nothing after a message.
 std::optional<QDate> CW定期车位登记::checkedEntryDate(const RegistrationEntry &e)
 {
+    if (textlimits::refused(this, registration::RegistrationTextBoxes()))
+        return std::nullopt;
     if (e.用户类型.isEmpty()) {
         msg::show(QStringLiteral("请选择用户类型!"));
         Combo3->setFocus();

@@ -1,4 +1,5 @@
 #include "resources/CW车位设置.h"
+#include "resources/text_limits.h"
 
 #include "common/db.h"
 #include "common/grid.h"
@@ -77,6 +78,7 @@ CW车位设置::CW车位设置(QWidget *parent) : QWidget(parent)
     buildCategoryEditor();
     buildOtherPanels();
     layoutControls();
+    textlimits::apply(this, resources::SpaceTextBoxes());
     Form_Load();
 }
 
@@ -644,6 +646,8 @@ void CW车位设置::Text6_Change()
 
 bool CW车位设置::CheckData()
 {
+    if (textlimits::refused(this, resources::SpaceTextBoxes()))
+        return false;
     const auto failure = spaces::checkPanel(panelInput());
     if (!failure)
         return true;

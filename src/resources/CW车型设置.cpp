@@ -1,4 +1,5 @@
 #include "resources/CW车型设置.h"
+#include "resources/text_limits.h"
 
 #include "common/helpers.h"
 #include "common/message_box.h"
@@ -48,7 +49,6 @@ CW车型设置::CW车型设置(QWidget *parent) : QWidget(parent)
     Text1 = new QLineEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setGeometry(190, 34, 170, 24);
-    Text1->setMaxLength(50);
 
     label(QStringLiteral("车位限停车型"), 190, 66, 120);
     List2 = new QListWidget(this);
@@ -88,6 +88,7 @@ CW车型设置::CW车型设置(QWidget *parent) : QWidget(parent)
     connect(Command3, &QPushButton::clicked, this, &CW车型设置::Command3_Click);
     connect(Command4, &QPushButton::clicked, this, &CW车型设置::Command4_Click);
 
+    textlimits::apply(this, resources::VehicleTypeTextBoxes());
     Form_Load();
 }
 
@@ -223,6 +224,8 @@ QStringList CW车型设置::tickedNames(int renamedRow, const QString &newName) 
 
 void CW车型设置::Command3_Click()
 {
+    if (textlimits::refused(this, resources::VehicleTypeTextBoxes()))
+        return;
     const QString name = Text1->text().trimmed();
     if (Combo2->currentText().isEmpty() || name.isEmpty()) {
         msg::show(QStringLiteral("请输入车型和种类"), msg::Icon::None, msg::Buttons::Ok, msg::fileTitle());

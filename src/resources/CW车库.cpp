@@ -1,4 +1,5 @@
 #include "resources/CW车库.h"
+#include "resources/text_limits.h"
 
 #include "common/grid.h"
 #include "common/helpers.h"
@@ -125,6 +126,7 @@ CW车库::CW车库(QWidget *parent) : QWidget(parent)
     connect(Command3, &QPushButton::clicked, this, &CW车库::Command3_Click);
     connect(List1, &QListWidget::itemClicked, this, &CW车库::List1_Click);
 
+    textlimits::apply(this, resources::GarageTextBoxes());
     Form_Load();
     connect(Combo1, &QComboBox::currentIndexChanged, this, &CW车库::Combo1_Click);
 }
@@ -322,6 +324,8 @@ void CW车库::save()
     };
     if (adding && Combo1->currentIndex() < 0)
         return refuse(QStringLiteral("请先选择管理处"), nullptr);
+    if (textlimits::refused(this, resources::GarageTextBoxes()))
+        return;
     if (Text3->text().trimmed().isEmpty())
         return refuse(QStringLiteral("请输入车库编号"), Text3);
     if (Text1->text().trimmed().isEmpty())

@@ -9,9 +9,11 @@
 #include "common/message_box.h"
 #include "shell/window_registry.h"
 #include "support/test_db.h"
+#include "support/text_corpus.h"
 #include "support/ui.h"
 
 #include <QComboBox>
+#include <cstring>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
@@ -281,3 +283,57 @@ TEST_P(BarrierSettingsTest, OpensModallyFromTheMenuEntry)
 }
 
 VT_DB_TESTS(BarrierSettingsTest);
+
+// Every text of the corpus in every stored box of the settings is stored
+// exactly or refused with a message naming the field, alike on both engines.
+TEST_P(BarrierSettingsTest, EverySettingStoresTheCorpusExactlyOrRefusesIt)
+{
+    const QList<GarageInterface> interfaces = LoadGarageInterfaces();
+    ASSERT_FALSE(interfaces.isEmpty());
+    struct Field
+    {
+        QString GarageInterface::*member;
+        const char *column;
+    };
+    const Field fields[] = {{&GarageInterface::服务器, "服务器"}, {&GarageInterface::数据库, "数据库"},
+                            {&GarageInterface::用户名, "用户名"}, {&GarageInterface::口令, "口令"}};
+    int serial = 0;
+    for (const corpus::Value &v : corpus::values()) {
+        SCOPED_TRACE(v.name);
+        for (const Field &f : fields) {
+            SCOPED_TRACE(f.column);
+            const QString column = QString::fromUtf8(f.column);
+            GarageInterface g = interfaces.first();
+            const QString before = value(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM 车库接口设置 WHERE ID = ?"), {g.ID});
+            g.*f.member = v.text;
+            try {
+                EXPECT_EQ(UpdateGarageInterface(g), SaveOutcome::Saved);
+                EXPECT_TRUE(corpus::fits(v.text, QStringLiteral("车库接口设置"), column)) << "stored a text it should refuse";
+                EXPECT_EQ(value(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM 车库接口设置 WHERE ID = ?"), {g.ID}), v.text);
+            } catch (const db::Error &e) {
+                EXPECT_FALSE(corpus::fits(v.text, QStringLiteral("车库接口设置"), column)) << e.databaseText().toStdString();
+                corpus::expectPlainMessage(e.text(), column);
+                EXPECT_EQ(value(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM 车库接口设置 WHERE ID = ?"), {g.ID}), before);
+            }
+        }
+        for (const char *column : {"名称", "接口"}) {
+            SCOPED_TRACE(column);
+            BarrierSystem s;
+            s.名称 = QStringLiteral("系统%1").arg(++serial);
+            (std::strcmp(column, "名称") == 0 ? s.名称 : s.接口) = v.text;
+            const int systems = db::scalar(QStringLiteral("SELECT COUNT(*) FROM 停车场系统名称")).toInt();
+            try {
+                EXPECT_EQ(AddBarrierSystem(s), SaveOutcome::Saved);
+                EXPECT_TRUE(corpus::fits(v.text, QStringLiteral("停车场系统名称"), QString::fromUtf8(column)));
+                EXPECT_EQ(value(QStringLiteral("SELECT ") + QString::fromUtf8(column)
+                                + QStringLiteral(" FROM 停车场系统名称 WHERE ID = (SELECT MAX(ID) FROM 停车场系统名称)")),
+                          v.text);
+            } catch (const db::Error &e) {
+                EXPECT_FALSE(corpus::fits(v.text, QStringLiteral("停车场系统名称"), QString::fromUtf8(column)))
+                    << e.databaseText().toStdString();
+                corpus::expectPlainMessage(e.text(), QString::fromUtf8(column));
+                EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 停车场系统名称")).toInt(), systems);
+            }
+        }
+    }
+}

@@ -9,12 +9,14 @@
 #include "collection/ledger_writeback.h"
 #include "common/db.h"
 #include "support/test_db.h"
+#include "support/text_corpus.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <atomic>
 #include <chrono>
 #include <iostream>
+#include <optional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -312,6 +314,20 @@ namespace {
 class ChangedMeanwhileTest : public DbTest
 {
 };
+
+// The payer panel's boxes go onto the bill: every text of the corpus in every
+// field is stored exactly or refused with a message naming the field, alike
+// on both engines, and a refusal records nothing of the collection.
+class PayerTextTest : public DemoDbTest
+{
+};
+
+struct PayerField
+{
+    QString BillIssue::*member;
+    const char *column;
+};
+
 } // namespace
 
 // A cashier collects three months listed at 300.00 while another workstation
@@ -402,3 +418,38 @@ TEST_P(ChangedMeanwhileTest, ACollectionAgainstAChangeOfTheAmount)
 }
 
 VT_DB_TESTS(ChangedMeanwhileTest);
+
+TEST_P(PayerTextTest, EveryPayerFieldStoresTheCorpusExactlyOrRefusesIt)
+{
+    const PayerField fields[] = {{&BillIssue::付款人, "付款人"}, {&BillIssue::税号, "税号"}, {&BillIssue::地址, "地址"},
+                                 {&BillIssue::账号, "账号"},     {&BillIssue::备注, "备注"}};
+    for (const PayerField &f : fields) {
+        for (const corpus::Value &v : corpus::values()) {
+            SCOPED_TRACE(std::string(f.column) + " / " + v.name);
+            const QString column = QString::fromUtf8(f.column);
+            // A case that stores runs inside a transaction that is rolled
+            // back, so every case finds the same receivables and bill number;
+            // a refusal must leave the database as it was by itself.
+            const bool fits = corpus::fits(v.text, QStringLiteral("票据"), column);
+            std::optional<db::Transaction> each;
+            if (fits)
+                each.emplace();
+            const QStringList before = snapshot();
+            CollectionRecording r = collecting(kTwoItems, {QStringLiteral("FP2026-0101"), QStringLiteral("00012004"), 0});
+            (*r.issue).*f.member = v.text;
+            try {
+                RecordCollection(r);
+                ASSERT_TRUE(fits) << "stored a text it should refuse";
+                EXPECT_EQ(db::scalar(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM 票据 WHERE ID = 200004")).toString(),
+                          v.text);
+            } catch (const db::Error &e) {
+                EXPECT_FALSE(fits) << e.databaseText().toStdString();
+                corpus::expectPlainMessage(e.text(), column);
+                if (!fits)
+                    EXPECT_EQ(snapshot(), before);
+            }
+        }
+    }
+}
+
+VT_DB_TESTS(PayerTextTest);

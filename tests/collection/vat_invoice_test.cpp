@@ -82,6 +82,46 @@ TEST(VatInterface, ImportFileIsTheSampleByteForByte)
     EXPECT_EQ(BuildImportFile(v), sample);
 }
 
+// The payer's texts in the GBK import file: each corpus text is written so
+// that the invoicing program reads it back exactly, or refused with a message
+// naming the field before a file is written.
+TEST(VatInterface, ThePayersTextsReachTheImportFileExactlyOrAreRefused)
+{
+    struct Case
+    {
+        const char *name;
+        QString text;
+        bool written;
+    };
+    const Case cases[] = {
+        {"quotes", QStringLiteral("O'Brien \"车\" `x`"), true},
+        {"markup", QStringLiteral("<Gfmc>A&B</Gfmc>"), true},
+        {"injection", QStringLiteral("'; drop table 票据; --"), true},
+        {"wildcards", QStringLiteral("100%_车\\_%"), true},
+        {"10,000 characters", QString(10000, u'长'), true},
+        {"emoji", QStringLiteral("车🚗"), false},
+        {"outside GBK", QStringLiteral("王𠀀"), false},
+        {"line break", QStringLiteral("一\r\n二"), false},
+        {"NUL", QStringLiteral("a") + QChar(u'\0'), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VatInvoice v;
+        v.document = QStringLiteral("88800000001");
+        v.buyer[0] = c.text;
+        const QString refusal = ImportFileRefusal(v);
+        EXPECT_EQ(refusal.isEmpty(), c.written) << refusal.toStdString();
+        if (!c.written) {
+            EXPECT_TRUE(refusal.contains(QStringLiteral("“名称”"))) << refusal.toStdString();
+            continue;
+        }
+        // Values stand between the tags exactly as typed.
+        EXPECT_TRUE(FromGbk(BuildImportFile(v)).contains(QStringLiteral("\r\n<Gfmc>") + c.text + QStringLiteral("</Gfmc>\r\n")));
+    }
+    EXPECT_EQ(OutsideGbkAt(QStringLiteral("停车费ABC")), -1);
+    EXPECT_EQ(OutsideGbkAt(QStringLiteral("停🚗")), 1);
+}
+
 TEST(VatInterface, DocumentNumbersAndResultLines)
 {
     EXPECT_EQ(DocumentNumber(888, 1), "88800000001");

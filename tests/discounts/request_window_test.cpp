@@ -759,6 +759,33 @@ TEST_P(RequestWindowTest, ApprovalStatusView)
     EXPECT_TRUE(rec.shown().isEmpty());
 }
 
+// The reason takes what its column holds: a longer text (pasted into the
+// multi-line box) is refused on saving with a message naming the field, and
+// nothing is written; a NUL is refused alike; the same on both engines.
+TEST_P(RequestWindowTest, AReasonLongerThanItsColumnOrWithANulIsRefusedOnSaving)
+{
+    msg::Recorder rec;
+    auto *w = open();
+    EXPECT_EQ(w->Text1->property("maxLength").toInt(), 2000);
+    draft(w, QStringLiteral("1"), QStringLiteral("005"));
+    fill(w, QStringLiteral("100"), QString(2001, u'长'));
+    ui::click(w, "Command1");
+    EXPECT_EQ(rec.last(), QStringLiteral("“事由”最多能保存 2000 个字，现在有 2001 个字，请缩短后再保存。"));
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录")), 0);
+    w->Text1->setPlainText(QStringLiteral("续租") + QChar(u'\0'));
+    ui::click(w, "Command1");
+    EXPECT_EQ(rec.last(), QStringLiteral("“事由”中含有不能保存的控制字符（U+0000），请删除后再保存。"));
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录")), 0);
+    // Exactly the column's length, with a line break, is stored as typed.
+    const QString reason = QStringLiteral("第一行\r\n") + QString(1995, u'长');
+    w->Text1->setPlainText(reason);
+    const qsizetype shownBefore = rec.shown().size();
+    ui::click(w, "Command1");
+    EXPECT_EQ(rec.shown().size(), shownBefore) << rec.last().toStdString();
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 事由 FROM 停车费优惠签报记录")).toString(), w->Text1->toPlainText());
+    EXPECT_EQ(w->Text1->toPlainText().size(), 2000 - 1);   // the box keeps one line feed for CR LF
+}
+
 VT_DB_TESTS(RequestWindowTest);
 
 // The demo: 1002's office manager post finds a request in every state.
