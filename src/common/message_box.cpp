@@ -3,6 +3,7 @@
 #include "platform/file_locations.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QAbstractButton>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -10,6 +11,12 @@
 namespace msg {
 namespace {
 Recorder *gRecorder = nullptr;
+
+bool hourglassUp()
+{
+    const QCursor *c = QApplication::overrideCursor();
+    return c && (c->shape() == Qt::WaitCursor || c->shape() == Qt::BusyCursor);
+}
 
 Answer firstButton(Buttons b)
 {
@@ -109,7 +116,7 @@ Answer show(const QString &text, Icon icon, Buttons buttons, const QString &titl
 {
     const QString caption = title.isEmpty() ? programTitle() : title;
     if (gRecorder) {
-        gRecorder->m_shown.append({text, caption, icon, buttons, false});
+        gRecorder->m_shown.append({text, caption, icon, buttons, false, hourglassUp()});
         if (!gRecorder->m_answers.isEmpty())
             return gRecorder->m_answers.takeFirst();
         return firstButton(buttons);
@@ -128,7 +135,7 @@ std::optional<QString> input(const QString &prompt, const QString &title, const 
 {
     const QString caption = title.isEmpty() ? programTitle() : title;
     if (gRecorder) {
-        gRecorder->m_shown.append({prompt, caption, Icon::None, Buttons::OkCancel, true});
+        gRecorder->m_shown.append({prompt, caption, Icon::None, Buttons::OkCancel, true, hourglassUp()});
         if (!gRecorder->m_inputs.isEmpty())
             return gRecorder->m_inputs.takeFirst();
         return std::nullopt;

@@ -52,6 +52,7 @@ struct Shown
     Icon icon = Icon::None;
     Buttons buttons = Buttons::Ok;
     bool isInput = false;
+    bool busyPointer = false;   // the hourglass pointer was up when the box opened
 };
 
 class Recorder

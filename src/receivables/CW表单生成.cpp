@@ -43,10 +43,19 @@ const QString kOwnershipFormat = QStringLiteral(
 constexpr int kColumns = 13;
 constexpr int kVisibleColumns = kColumns - 4;
 
+// The hourglass pointer while the window reads; released before any
+// message, so that a message box opens under the normal pointer.
 struct Hourglass
 {
     Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Hourglass() { QApplication::restoreOverrideCursor(); }
+    ~Hourglass() { release(); }
+    void release()
+    {
+        if (up)
+            QApplication::restoreOverrideCursor();
+        up = false;
+    }
+    bool up = true;
 };
 
 QString errorNumber(const db::Error &e)
@@ -347,6 +356,7 @@ void CW表单生成::Combo1_Click()
             m_state.GarageCodes << g.code;
         }
     } catch (const db::Error &e) {
+        busy.release();
         msg::show(errorNumber(e) + e.text());
     }
 }
@@ -410,7 +420,9 @@ void CW表单生成::车库变更()
         msg::show(QStringLiteral("请输入日期范围"), msg::Icon::None, msg::Buttons::Ok, msg::fileTitle());
         return;
     }
-    if (Text2[0]->text() > Text2[1]->text()) {
+    // Months are put in order as numbers.
+    if (receivables::IsMonthKey(Text2[0]->text()) && receivables::IsMonthKey(Text2[1]->text())
+        && Text2[0]->text().toInt() > Text2[1]->text().toInt()) {
         const QString first = Text2[1]->text();
         Text2[1]->setText(Text2[0]->text());
         Text2[0]->setText(first);
@@ -462,6 +474,7 @@ void CW表单生成::LoadReceivableGridRows(const QString &garageCode)
         else
             rows = LoadRegistrationRows(officeCode(), garageCode, ownerType, Text2[0]->text());
     } catch (const db::Error &e) {
+        busy.release();
         showNumberedError(e);
         return;
     }
@@ -538,17 +551,18 @@ void CW表单生成::Command1_Click(int)
     for (int r = 1; r < MSFlexGrid1->rows() && generates; ++r)
         if (isRowTicked(r) && r - 1 < m_state.payers.size())
             payers << m_state.payers.at(r - 1);
-    const QStringList months = receivables::MonthWalk(from, to);
+    // The months are walked by the run, off this thread; keys compare as
+    // numbers, and a first month after the last gives none.
     m_runLastRow = MSFlexGrid1->rows() - 1;
-    if (payers.isEmpty() || months.isEmpty()) {
+    if (payers.isEmpty() || from.toInt() > to.toInt()) {
         msg::show(QStringLiteral("应收生成完成"));
         MSFlexGrid1->setCurrentCell(m_runLastRow, 1);
         return;
     }
-    ProgressBar1[1]->setRange(0, int(months.size()));
+    ProgressBar1[1]->setRange(0, 1);
     ProgressBar1[1]->setValue(0);
     setBusy(true);
-    m_run->start(payers, months, gUserId, clock_::now());
+    m_run->start(payers, from, to, gUserId, clock_::now());
 }
 
 void CW表单生成::generationProgressed(int, int, int gridRow, int monthsDone, int monthsTotal)

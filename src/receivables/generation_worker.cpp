@@ -17,8 +17,8 @@ GenerationRun::~GenerationRun()
 
 bool GenerationRun::isRunning() const { return m_thread != nullptr; }
 
-bool GenerationRun::start(const QList<GenerationPayer> &payers, const QStringList &months, const QString &operatorId,
-                          const QDateTime &when)
+bool GenerationRun::start(const QList<GenerationPayer> &payers, const QString &firstMonth, const QString &lastMonth,
+                          const QString &operatorId, const QDateTime &when)
 {
     if (m_thread)
         return false;
@@ -28,8 +28,9 @@ bool GenerationRun::start(const QList<GenerationPayer> &payers, const QStringLis
     auto cancel = m_cancel;
     auto pending = m_pending;
     auto error = m_pendingError;
-    m_thread = QThread::create([this, payers, months, operatorId, when, cancel, pending, error] {
+    m_thread = QThread::create([this, payers, firstMonth, lastMonth, operatorId, when, cancel, pending, error] {
         try {
+            const QStringList months = MonthWalk(firstMonth, lastMonth);
             db::WorkerConnection connection;
             *pending = GenerateReceivables(
                 payers, months, operatorId, when,

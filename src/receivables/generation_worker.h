@@ -19,9 +19,11 @@ public:
     explicit GenerationRun(QObject *parent = nullptr);
     ~GenerationRun() override;   // asks a running generation to stop and waits for it
 
-    // Starts the run; false when one is running already.
-    bool start(const QList<GenerationPayer> &payers, const QStringList &months, const QString &operatorId,
-               const QDateTime &when);
+    // Starts the run over the months from `firstMonth` to `lastMonth` (keys,
+    // both included), walked on the run's thread; false when one is running
+    // already.
+    bool start(const QList<GenerationPayer> &payers, const QString &firstMonth, const QString &lastMonth,
+               const QString &operatorId, const QDateTime &when);
     bool isRunning() const;
     // The result of the last run, once finished() has been emitted.
     const GenerationResult &result() const { return m_result; }

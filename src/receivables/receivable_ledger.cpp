@@ -48,14 +48,28 @@ QDate FirstDayOf(const QString &monthKey)
     return QDate(monthKey.left(4).toInt(), monthKey.right(2).toInt(), 1);
 }
 
+namespace {
+
+// The month after a month read as a number: year and 13 becomes January of
+// the next year. Past 999912 lies no month of six digits.
+int nextMonthNumber(int m)
+{
+    return m % 100 == 12 ? m + 89 : m + 1;
+}
+
+QString keyOf(int m)
+{
+    return QStringLiteral("%1").arg(m, 6, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
 QString NextMonth(const QString &monthKey)
 {
     if (!IsMonthKey(monthKey))
         return {};
-    int n = monthKey.toInt() + 1;
-    if (n % 100 == 13)
-        n += 88;   // year and 13 becomes January of the next year
-    return QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0'));
+    const int n = nextMonthNumber(monthKey.toInt());
+    return n > kLastMonth ? QString() : keyOf(n);
 }
 
 QStringList MonthWalk(const QString &first, const QString &last)
@@ -63,8 +77,10 @@ QStringList MonthWalk(const QString &first, const QString &last)
     QStringList out;
     if (!IsMonthKey(first) || !IsMonthKey(last))
         return out;
-    for (QString m = first; m <= last; m = NextMonth(m))
-        out << m;
+    // Compared as numbers: every step grows, and a key is at most 999912.
+    const int end = last.toInt();
+    for (int m = first.toInt(); m <= end; m = nextMonthNumber(m))
+        out << keyOf(m);
     return out;
 }
 

@@ -17,6 +17,8 @@ namespace receivables {
 // A month is the six-character text "YYYYMM" (month 01 to 12). Keys sort as
 // text in calendar order, so statements compare them as texts.
 
+// The last month a key can hold.
+inline constexpr int kLastMonth = 999912;
 // True for six digits whose last two are 01 to 12.
 bool IsMonthKey(const QString &text);
 // "YYYYMM" of a date; empty for an invalid date.
@@ -24,11 +26,12 @@ QString MonthKey(const QDate &date);
 QString MonthKey(int year, int month);
 // The first day of the month of a key; invalid when the text is no key.
 QDate FirstDayOf(const QString &monthKey);
-// The key of the month after; empty when the text is no key.
+// The key of the month after; empty when the text is no key or is 999912.
 QString NextMonth(const QString &monthKey);
-// The months from `first` to `last`, both included: December is followed
-// by January of the next year; a first month later than the last gives
-// none. Both must be keys (IsMonthKey), else the walk gives none.
+// The months from `first` to `last`, both included, compared as numbers:
+// December is followed by January of the next year; a first month later
+// than the last gives none, and the walk ends at 999912 at the latest. Both
+// must be keys (IsMonthKey), else the walk gives none.
 QStringList MonthWalk(const QString &first, const QString &last);
 
 // ---------------------------------------------------------------- receivables

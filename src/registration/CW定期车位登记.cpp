@@ -34,10 +34,19 @@ using namespace registration;
 
 namespace {
 
+// The hourglass pointer while the window works; released before any
+// message, so that a message box opens under the normal pointer.
 struct Hourglass
 {
     Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Hourglass() { QApplication::restoreOverrideCursor(); }
+    ~Hourglass() { release(); }
+    void release()
+    {
+        if (up)
+            QApplication::restoreOverrideCursor();
+        up = false;
+    }
+    bool up = true;
 };
 
 // The map is not drawn while it is built.
@@ -200,20 +209,27 @@ void CW定期车位登记::Combo2_Click(int index)
     Image1->hide();
     Picture4->hide();
     m_state.clearMap();
-    Hourglass hourglass;
-    try {
-        const QString office = officeCode();
-        if (office.isEmpty())
-            return;
-        if (index == 1) {
+    const QString office = officeCode();
+    if (office.isEmpty())
+        return;
+    if (index == 1) {
+        // The map shows its own hourglass and puts it away before a message.
+        try {
             LoadGrid();
-            Command10->setEnabled(true);
-            Command3->setEnabled(true);
+        } catch (const db::Error &e) {
+            showErrorInParentheses(e);
             return;
         }
+        Command10->setEnabled(true);
+        Command3->setEnabled(true);
+        return;
+    }
+    Hourglass hourglass;
+    try {
         const auto info = loadOffice(office);
         m_state.OfficeDepartment = info ? info->department : QString();
         if (m_state.OfficeDepartment.isEmpty()) {
+            hourglass.release();
             msg::show(QStringLiteral("管理处对应的部门没有设置，请检查！"), msg::Icon::Information, msg::Buttons::Ok,
                       QStringLiteral("系统提示"));
             return;
@@ -238,8 +254,17 @@ void CW定期车位登记::Combo2_Click(int index)
         Command10->setEnabled(false);
         Command3->setEnabled(false);
     } catch (const db::Error &e) {
+        hourglass.release();
         showErrorInParentheses(e);
     }
+}
+
+// The display mode rebuilds the map of the garage chosen; what it cannot
+// place was named at the garage choice already.
+void CW定期车位登记::ChooseGarage()
+{
+    m_skipsNamedFor.clear();
+    Combo2_Click(1);
 }
 
 void CW定期车位登记::Check2_Click()
@@ -266,7 +291,7 @@ void CW定期车位登记::LoadGrid()
         return;
     const int cellTwips = cellWidthTwips(Text5->text());
     Hourglass hourglass;
-    FrozenGrid frozen(MSFlexGrid2);
+    std::optional<FrozenGrid> frozen(std::in_place, MSFlexGrid2);
 
     const MapData data = loadMap(office, g->车库编号);
     MSFlexGrid2->clearContents();
@@ -283,11 +308,19 @@ void CW定期车位登记::LoadGrid()
     const garage_map::Layout l = garage_map::layout(data.capacity, mapWidthTwips(), cellTwips, inputs,
                                                     int(data.nonFixed.size()), MSFlexGrid2->cols());
 
+    // The records reach up to the last cell that holds a space or a
+    // registration; a click past it finds no record.
+    qint64 lastCell = 0;
+    for (const garage_map::PlacedSpace &p : l.spaces)
+        lastCell = std::max(lastCell, p.cell);
+    for (qint64 c : l.nonFixedCells)
+        lastCell = std::max(lastCell, c);
     m_state.CellRegistrations = QList<qint64>(qsizetype(l.capacity + 1), 0);
     m_state.GarageCapacity = l.capacity;
     m_state.LastFixedRow = l.lastFixedRow;
+    m_state.LastSpaceRow = l.lastSpaceRow;
     m_state.MapColumns = l.columns;
-    m_state.SpaceCells = QList<SpaceCell>(qsizetype(std::max<qint64>(l.cellCount(), 1)));
+    m_state.SpaceCells = QList<SpaceCell>(qsizetype(lastCell + 1));
     Label3_4->setText(garage_map::numberingCaption(data.prefix));
 
     MSFlexGrid2->setCols(l.columns);
@@ -306,6 +339,11 @@ void CW定期车位登记::LoadGrid()
             else
                 MSFlexGrid2->setCellBackColor(r, c, buttonFace);
         }
+    // Rows opened by spaces beyond the capacity: the window background, a
+    // text only where a space lies.
+    for (int r = l.lastFixedRow + 1; r <= l.lastSpaceRow; ++r)
+        for (int c = 0; c < l.columns; ++c)
+            MSFlexGrid2->setCellBackColor(r, c, window);
 
     const bool byName = Check2->isChecked();
     for (const garage_map::PlacedSpace &p : l.spaces) {
@@ -316,7 +354,10 @@ void CW定期车位登记::LoadGrid()
         case garage_map::CellState::SelfUse: colour = legendColour(0); break;
         case garage_map::CellState::Registered:
             colour = legendColour(1);
-            m_state.CellRegistrations[p.cell] = cell.登记ID;
+            // Only the numbered cells carry their registration (the copy of
+            // charge items goes up to the capacity).
+            if (p.cell < m_state.CellRegistrations.size())
+                m_state.CellRegistrations[p.cell] = cell.登记ID;
             break;
         case garage_map::CellState::Free: colour = legendColour(2); break;
         default: break;
@@ -332,7 +373,14 @@ void CW定期车位登记::LoadGrid()
     }
     Label4_1->setText(garage_map::nonFixedCounter(int(data.nonFixed.size())));
 
-    if (!l.skipped.isEmpty()) {
+    // What cannot be placed is named once per garage choice, not again when
+    // the display mode rebuilds the map.
+    const QString garageKey = office + u'\n' + g->车库编号;
+    const bool named = m_skipsNamedFor == garageKey;
+    m_skipsNamedFor = garageKey;
+    if (!l.skipped.isEmpty() && !named) {
+        frozen.reset();
+        hourglass.release();
         QStringList names;
         for (int i : l.skipped)
             names << (inputs.at(i).number.isEmpty() ? QStringLiteral("(空)") : inputs.at(i).number);
@@ -345,6 +393,11 @@ void CW定期车位登记::LoadGrid()
 }
 
 // ---------------------------------------------------------------- the entry panel's contents
+
+QString RegistrationWindowState::loadedOwnerKeyFor(const QString &userType) const
+{
+    return isCustomerType(userType) ? loaded客户编号 : loadedZL_ID;
+}
 
 RegistrationEntry CW定期车位登记::entry() const
 {
@@ -387,6 +440,11 @@ void CW定期车位登记::loadEntryFromCell(const SpaceCell &c, bool nonFixed)
     Combo3_Click(false);
     m_state.spaceVehicleType = nonFixed ? QString() : c.车位车型;
     m_state.residentKey = c.ZH_ID;
-    m_state.ownerKey = c.ZL_ID.isEmpty() ? c.客户编号 : c.ZL_ID;
+    // The owner key of the user type's column; the other column stays as
+    // loaded until the clerk changes the key or the kind of user.
+    m_state.loadedUserType = c.用户类型;
+    m_state.loaded客户编号 = c.客户编号;
+    m_state.loadedZL_ID = c.ZL_ID;
+    m_state.ownerKey = m_state.loadedOwnerKeyFor(c.用户类型);
     m_state.shownRegistrationId = c.登记ID;
 }

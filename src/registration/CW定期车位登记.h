@@ -75,6 +75,7 @@ public:
     // Start-up and the header (CW定期车位登记.cpp).
     void Form_Load();
     void Combo2_Click(int index);
+    void ChooseGarage();             // the garage list's choice
     void Check2_Click();
     void Command9_Click();
     void LoadGrid();
@@ -197,5 +198,6 @@ private:
 
     RegistrationWindowState m_state;
     QString m_lastUserType;       // the user type before the current choice
+    QString m_skipsNamedFor;      // the garage whose unplaced spaces were named
     bool m_popupFromCell = false; // the entry panel was opened from a map cell
 };

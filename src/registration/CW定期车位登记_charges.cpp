@@ -237,30 +237,40 @@ bool CW定期车位登记::SaveChargeItemRow()
     return true;
 }
 
+// "删除收费标准": ends the item of the chosen row. Afterwards no row is
+// chosen and the button waits for the next choice, so a repeated click never
+// ends the row that moved up; the garage's default item is never ended here.
 void CW定期车位登记::Command5_Click()
 {
     const int row = MSFlexGrid3->currentRow();
     bool ok = false;
     const qint64 id = row >= 1 ? MSFlexGrid3->textMatrix(row, 4).toLongLong(&ok) : 0;
-    if (!ok)
+    const GarageEntry *g = garage();
+    const QString defaultItem = g ? g->收费项目 : QString();
+    if (!ok || (!defaultItem.isEmpty() && MSFlexGrid3->textMatrix(row, 3) == defaultItem))
         return;
+    Command5->setEnabled(false);
     try {
-        if (!endChargeItem(id, DTPicker1->date()))
+        if (!endChargeItem(id, DTPicker1->date(), defaultItem))
             msg::show(QStringLiteral("该收费项目已经终止"));
     } catch (const db::Error &e) {
         showDescription(e);
         return;
     }
+    Command8->hide();
+    List2->hide();
+    Text3->hide();
     if (MSFlexGrid3->rows() < 3) {
         resetChargeGrid();
         appendGridRow({}, {}, {}, {}, 0);
-        return;
+    } else {
+        MSFlexGrid3->removeItem(row);
+        for (int r = 1; r < MSFlexGrid3->rows(); ++r)
+            MSFlexGrid3->setTextMatrix(r, 0, QString::number(r));
     }
-    MSFlexGrid3->removeItem(row);
-    for (int r = 1; r < MSFlexGrid3->rows(); ++r)
-        MSFlexGrid3->setTextMatrix(r, 0, QString::number(r));
-    Command8->hide();
-    Text3->hide();
+    MSFlexGrid3->setCurrentCell(-1, -1);
+    MSFlexGrid3->clearSelection();
+    Command5->setEnabled(false);
 }
 
 // "调整收费标准": the discount request window, when this installation has it.

@@ -104,6 +104,9 @@ void CW定期车位登记::修改处理()
     in.登记日期 = *date;
     in.ownerKey = e.ownerKey;
     in.ZH_ID = e.residentKey;
+    in.ownerLoaded = e.登记ID != 0;
+    in.loadedUserType = m_state.loadedUserType;
+    in.loadedOwnerKey = m_state.loadedOwnerKeyFor(m_state.loadedUserType);
     ModifyOutcome out;
     try {
         out = ModifyRegistration(in);
@@ -117,6 +120,9 @@ void CW定期车位登记::修改处理()
     }
     const RegistrationRow &r = out.stored;
     Text2->setPlainText(summaryOf(e.车位编号, r));
+    m_state.loadedUserType = r.用户类型;
+    m_state.loaded客户编号 = r.客户编号;
+    m_state.loadedZL_ID = r.ZL_ID;
 
     // The map's record of the cell takes the stored values; the cell's text
     // and colour do not depend on them.
@@ -204,6 +210,9 @@ void CW定期车位登记::注销处理()
         Text1[i]->clear();
     m_state.residentKey.clear();
     m_state.ownerKey.clear();
+    m_state.loadedUserType.clear();
+    m_state.loaded客户编号.clear();
+    m_state.loadedZL_ID.clear();
 }
 
 // ---------------------------------------------------------------- registration list

@@ -139,7 +139,7 @@ void CW定期车位登记::buildHeader()
     }
 
     connect(Combo2_0, &QComboBox::activated, this, [this] { Combo2_Click(0); });
-    connect(Combo2_1, &QComboBox::activated, this, [this] { Combo2_Click(1); });
+    connect(Combo2_1, &QComboBox::activated, this, &CW定期车位登记::ChooseGarage);
     connect(Check2, &QCheckBox::clicked, this, &CW定期车位登记::Check2_Click);
     connect(Command9, &QPushButton::clicked, this, &CW定期车位登记::Command9_Click);
     connect(Command10, &QPushButton::clicked, this, &CW定期车位登记::Command10_Click);

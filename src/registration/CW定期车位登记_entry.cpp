@@ -69,8 +69,11 @@ void CW定期车位登记::MSFlexGrid2_Click()
     Command6->show();
 
     const qint64 index = m_state.currentCellIndex();
+    // Past the last cell the map filled there is no record: the number has
+    // no space yet. A numbered cell without a space before it has a blank
+    // record and the window background, and opens nothing below.
     const SpaceCell *c = m_state.cell(index);
-    if (!c || c->isBlank()) {
+    if (!c) {
         msg::show(QStringLiteral("尚未设置车位产权属性") + cellText);
         Command6->hide();
         return;
@@ -211,9 +214,10 @@ void CW定期车位登记::Command1_Click(int index)
 void CW定期车位登记::Combo3_Click(bool byUser)
 {
     const QString type = Combo3->currentIndex() >= 0 ? Combo3->currentText() : QString();
-    // A key picked for one kind of user never lands in the other kind's column.
+    // A key picked for one kind of user never lands in the other kind's
+    // column: the key becomes the one the registration holds for this kind.
     if (byUser && ownerKeyKindChanges(m_lastUserType, type))
-        m_state.ownerKey.clear();
+        m_state.ownerKey = m_state.loadedOwnerKeyFor(type);
     m_lastUserType = type;
     if (type.isEmpty())
         return;
@@ -251,6 +255,9 @@ void CW定期车位登记::ClearEntryFields()
     m_lastUserType.clear();
     m_state.ownerKey.clear();
     m_state.residentKey.clear();
+    m_state.loadedUserType.clear();
+    m_state.loaded客户编号.clear();
+    m_state.loadedZL_ID.clear();
 }
 
 // ---------------------------------------------------------------- registering
@@ -377,6 +384,9 @@ void CW定期车位登记::登记处理()
                                     QStringLiteral("地址:") + stamp.地址, QStringLiteral("车型:") + stamp.车型}
                             .join(crlf));
     m_state.shownRegistrationId = stored.登记ID;
+    m_state.loadedUserType = stamp.用户类型;
+    m_state.loaded客户编号 = stamp.客户编号;
+    m_state.loadedZL_ID = stamp.ZL_ID;
 
     if (fixed) {
         SpaceCell &c = m_state.SpaceCells[index];
@@ -395,7 +405,8 @@ void CW定期车位登记::登记处理()
         const int cols = m_state.MapColumns;
         int row = -1, col = 0;
         const int lastRow = MSFlexGrid2->rows() - 1;
-        if (MSFlexGrid2->rows() > m_state.LastFixedRow + 1) {
+        // Below the numbered cells and the spaces beyond them, never among them.
+        if (MSFlexGrid2->rows() > m_state.LastSpaceRow + 1) {
             for (int c = 0; c < cols; ++c)
                 if (MSFlexGrid2->textMatrix(lastRow, c).isEmpty()) {
                     row = lastRow;

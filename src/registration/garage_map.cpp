@@ -24,15 +24,35 @@ Layout layout(qint64 capacity, int mapWidthTwips, int cellTwips, const QList<Spa
     }
     l.lastFixedRow = l.rows - 1;
 
-    QSet<qint64> taken;
+    // The first space given on a number takes its cell (live spaces come
+    // first); numbers are placed in ascending order, so that a space beyond
+    // the capacity may open the row a higher number then lies in.
+    QList<int> order;
+    QSet<qint64> numbers;
     for (int i = 0; i < spaces.size(); ++i) {
-        const SpaceInput &s = spaces.at(i);
-        const qint64 n = spaceNumber(s.number);
-        if (n < 1 || n > l.capacity || taken.contains(n - 1)) {
+        const qint64 n = spaceNumber(spaces.at(i).number);
+        if (n < 1 || numbers.contains(n)) {
             l.skipped.append(i);
             continue;
         }
-        taken.insert(n - 1);
+        numbers.insert(n);
+        order.append(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return spaceNumber(spaces.at(a).number) < spaceNumber(spaces.at(b).number);
+    });
+    for (int i : order) {
+        const SpaceInput &s = spaces.at(i);
+        const qint64 n = spaceNumber(s.number);
+        const qint64 row = (n - 1) / l.columns;
+        // A row at most one past the rows laid out so far is opened; a
+        // number further out has no row to reach it.
+        if (row > l.rows) {
+            l.skipped.append(i);
+            continue;
+        }
+        if (row == l.rows)
+            ++l.rows;
         PlacedSpace p;
         p.input = i;
         p.cell = n - 1;
@@ -48,6 +68,9 @@ Layout layout(qint64 capacity, int mapWidthTwips, int cellTwips, const QList<Spa
         }
         l.spaces.append(p);
     }
+    std::sort(l.spaces.begin(), l.spaces.end(), [](const PlacedSpace &a, const PlacedSpace &b) { return a.input < b.input; });
+    std::sort(l.skipped.begin(), l.skipped.end());
+    l.lastSpaceRow = l.rows - 1;
 
     for (int k = 0; k < nonFixedCount; ++k) {
         if (k % l.columns == 0)

@@ -42,6 +42,7 @@ struct Layout
     int columns = 1;
     int rows = 0;              // all rows, numbered and those below
     int lastFixedRow = -1;     // last row of the numbered cells; -1 for capacity 0
+    int lastSpaceRow = -1;     // last row of the numbered cells and of the spaces beyond them
     qint64 capacity = 0;
     QList<PlacedSpace> spaces;          // in the order given, the placed ones
     QList<int> skipped;                 // indexes of spaces that cannot be placed
@@ -60,11 +61,14 @@ qint64 spaceNumber(const QString &text);
 
 // Lays out a garage of `capacity` numbered cells `cellTwips` wide on a map
 // `mapWidthTwips` wide: as many columns as fit, at least one (a capacity of
-// 0 keeps `previousColumns`). Each space takes the cell of its number; a
-// number that is not one, 0 or below, beyond the capacity, or a cell taken
-// by an earlier space is skipped. Counters: a space with a category and not
-// self-used is rentable, and registered when it has a registration.
-// Registrations without a fixed space fill new rows below, left to right.
+// 0 keeps `previousColumns`). Each space takes the cell of its number, in
+// the order of the numbers; a number beyond the capacity whose row lies at
+// most one past the rows laid out so far opens that row (capacity 25 on ten
+// columns: 031 opens row 3, and then 045 row 4). A number that is not one,
+// 0 or below, one with no row to reach it, or a cell taken by an earlier
+// space is skipped. Counters: a space with a category and not self-used is
+// rentable, and registered when it has a registration. Registrations
+// without a fixed space fill new rows below, left to right.
 Layout layout(qint64 capacity, int mapWidthTwips, int cellTwips, const QList<SpaceInput> &spaces,
               int nonFixedCount, int previousColumns = 1);
 

@@ -71,12 +71,15 @@ ModifyOutcome ModifyRegistration(const ModifyInput &in)
     const QString keyColumn = OwnerKeyColumn(in.用户类型);
     const QString otherColumn = keyColumn == QStringLiteral("ZL_ID") ? QStringLiteral("客户编号")
                                                                     : QStringLiteral("ZL_ID");
-    // The two column names are the fixed pair above, never a value from outside.
+    const bool keepOther = in.ownerLoaded && OwnerKeyColumn(in.loadedUserType) == keyColumn
+                           && in.ownerKey == in.loadedOwnerKey;
+    // The column names are the fixed pair above, never a value from outside.
     const QString sql = QStringLiteral(
         "UPDATE 车位申请登记表 SET 车型 = ?, 停车证编号 = ?, 牌照号 = ?, 车主姓名 = ?, 联系人 = ?, "
-        "联系电话 = ?, 身份证 = ?, 地址 = ?, 登记日期 = ?, 备注 = ?, ZH_ID = ?, %1 = ?, %2 = NULL, "
+        "联系电话 = ?, 身份证 = ?, 地址 = ?, 登记日期 = ?, 备注 = ?, ZH_ID = ?, %1 = ?, %2"
         "用户类型 = ?, updatedate = ?, interacted = 0, CZY_ID = ? "
-        "WHERE 登记ID = ? AND 注销日期 IS NULL").arg(keyColumn, otherColumn);
+        "WHERE 登记ID = ? AND 注销日期 IS NULL")
+                            .arg(keyColumn, keepOther ? QString() : otherColumn + QStringLiteral(" = NULL, "));
     db::Transaction t;
     const int n = db::exec(sql, {in.车型, emptyToNull(in.停车证编号), emptyToNull(in.牌照号),
                                  emptyToNull(in.车主姓名), emptyToNull(in.联系人), emptyToNull(in.联系电话),

@@ -34,6 +34,12 @@ struct ModifyInput
     QDate 登记日期;
     QString ownerKey;   // the tag of the owner box
     QString ZH_ID;      // the tag of the address box
+    // What the panel loaded: the user type and the key of its column. With
+    // the same kind of user and the same key, the other owner column is left
+    // as it is; otherwise it is emptied.
+    bool ownerLoaded = false;
+    QString loadedUserType;
+    QString loadedOwnerKey;
 };
 struct ModifyOutcome
 {
@@ -43,9 +49,10 @@ struct ModifyOutcome
 inline const QString kRegistrationGone = QStringLiteral("该登记记录已不存在，请重新选择车位！");
 inline const QString kAlreadyCancelled = QStringLiteral("该登记已经注销，请重新选择车位！");
 // Rewrites the entries of an active registration; an empty text is stored as
-// Null. The owner key goes into the column of the user type and the other
-// owner column is emptied, so a registration never keeps both. The stamps
-// take clock_::now() and gUserId.
+// Null. The owner key goes into the column of the user type; the other owner
+// column keeps its value unless the kind of user or the key changed, when it
+// is emptied (a key never stays behind for a former owner). The stamps take
+// clock_::now() and gUserId.
 ModifyOutcome ModifyRegistration(const ModifyInput &in);
 
 enum class CancelStatus {

@@ -51,8 +51,8 @@ bool vehicleTypeAdmitted(const std::optional<QString> &limit, const QString &veh
 {
     if (!limit)
         return true;
-    const QStringList types = admittedTypes(*limit);
-    return types.isEmpty() || types.contains(vehicleType.trimmed());
+    // A list that names no type (empty, or separators only) admits none.
+    return admittedTypes(*limit).contains(vehicleType.trimmed());
 }
 
 int cellWidthTwips(const QString &text)

@@ -38,8 +38,9 @@ OwnerKeys ownerKeysFor(const QString &userType, const QString &ownerKey);
 bool ownerKeyKindChanges(const QString &fromType, const QString &toType);
 
 // The vehicle types a space's own type admits (its 车型.限停): split at
-// commas, each entry trimmed, empty entries dropped. An empty list (Null,
-// empty or only commas and blanks) admits every type.
+// commas, each entry trimmed, empty entries dropped. A Null 限停 (nullopt)
+// admits every type; a text that names none (empty, or only commas and
+// blanks) admits no type.
 QStringList admittedTypes(const QString &limit);
 bool vehicleTypeAdmitted(const std::optional<QString> &limit, const QString &vehicleType);
 

@@ -216,10 +216,15 @@ qint64 saveChargeItemRow(qint64 registrationId, std::optional<qint64> id, const 
     }
 }
 
-bool endChargeItem(qint64 id, const QDate &date)
+bool endChargeItem(qint64 id, const QDate &date, const QString &keptItem)
 {
-    return db::exec(QStringLiteral("UPDATE 车位收费项目表 SET 终止日期 = ? WHERE ID = ? AND 终止日期 IS NULL"),
-                    {db::dateValue(date), id})
+    if (keptItem.isEmpty())
+        return db::exec(QStringLiteral("UPDATE 车位收费项目表 SET 终止日期 = ? WHERE ID = ? AND 终止日期 IS NULL"),
+                        {db::dateValue(date), id})
+               == 1;
+    return db::exec(QStringLiteral("UPDATE 车位收费项目表 SET 终止日期 = ? WHERE ID = ? AND 终止日期 IS NULL "
+                                   "AND (项目代号 IS NULL OR 项目代号 <> ?)"),
+                    {db::dateValue(date), id, keptItem})
            == 1;
 }
 

@@ -123,8 +123,9 @@ QList<ChargeRow> loadCurrentItems(qint64 registrationId);
 // when the row is no longer current.
 qint64 saveChargeItemRow(qint64 registrationId, std::optional<qint64> id, const ChargeRowInput &row,
                          const QDate &today);
-// Ends a current row at `date`; false when it was no longer current.
-bool endChargeItem(qint64 id, const QDate &date);
+// Ends a current row at `date`; false when it was no longer current or is a
+// row of `keptItem` (the garage's default item, which is never ended here).
+bool endChargeItem(qint64 id, const QDate &date, const QString &keptItem = {});
 
 // Copies items to other active registrations in one transaction: with
 // `overwrite` every current item of a target ends today first; an item a

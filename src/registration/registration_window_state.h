@@ -64,6 +64,7 @@ struct RegistrationWindowState
     QList<qint64> CellRegistrations;
     qint64 GarageCapacity = 0;
     int LastFixedRow = -1;
+    int LastSpaceRow = -1;        // the last row holding numbered cells or spaces
     int MapColumns = 1;
 
     // Keys and locks of the entry panel: the registration shown (tag of
@@ -73,6 +74,14 @@ struct RegistrationWindowState
     qint64 shownRegistrationId = 0;
     QString residentKey;
     QString ownerKey;
+    // The user type and both owner columns of the registration shown, as
+    // loaded or last stored (empty for a new one): "修改" leaves the column
+    // the user type does not select as it is while neither the kind of user
+    // nor the key changed.
+    QString loadedUserType;
+    QString loaded客户编号;
+    QString loadedZL_ID;
+    QString loadedOwnerKeyFor(const QString &userType) const;
     QString spaceVehicleType;
     bool itemLock = false;
     bool amountLock = false;

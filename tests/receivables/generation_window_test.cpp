@@ -12,6 +12,7 @@
 #include "shell/window_registry.h"
 #include "support/ui.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -402,6 +403,56 @@ TEST_P(GenerationWindowTest, AFailingPayerIsNamedAndTheOthersAreGenerated)
     EXPECT_EQ(rec.last(), u"应收生成完成\n生成 1 户，失败 1 户\n新增应收 1 条");
     EXPECT_EQ(fixture::count(QStringLiteral("DJ_ID = ?"), {k.twoItems}), 0);
     EXPECT_EQ(fixture::count(QStringLiteral("DJ_ID = ?"), {k.fixedless}), 1);
+}
+
+// The last months a key can hold: the walk ends at 999912 and the run
+// finishes like any other.
+TEST_P(GenerationWindowTest, TheMonthRangeReachesItsUpperEnd)
+{
+    choose(QStringLiteral("Combo1"), QStringLiteral("01 "));
+    choose(QStringLiteral("Combo3"), QStringLiteral("本小区业户"));
+    ui::setText(w, QStringLiteral("Text2(0)"), QStringLiteral("999911"));
+    ui::setText(w, QStringLiteral("Text2(1)"), QStringLiteral("999912"));
+    tickGarage(QStringLiteral("[1]"));
+    ui::click(w, QStringLiteral("Check2"));
+    ASSERT_GE(grid->rows(), 2);
+    msg::Recorder rec;
+    generate();
+    EXPECT_EQ(rec.last(), u"应收生成完成\n生成 2 户，失败 0 户\n新增应收 6 条");
+    EXPECT_EQ(fixture::count(QStringLiteral("ZJ_CNY = '999911'")), 3);
+    EXPECT_EQ(fixture::count(QStringLiteral("ZJ_CNY = '999912'")), 3);
+    EXPECT_EQ(fixture::count(), 6);
+
+    // From 999912 to itself: that month alone.
+    ui::setText(w, QStringLiteral("Text2(0)"), QStringLiteral("999912"));
+    tickGarage(QStringLiteral("[1]"), false);
+    tickGarage(QStringLiteral("[1]"));
+    ui::click(w, QStringLiteral("Check2"));
+    rec.clear();
+    generate();
+    EXPECT_EQ(rec.last(), u"应收生成完成\n生成 2 户，失败 0 户\n没有新的应收");
+    EXPECT_EQ(fixture::count(), 6);
+}
+
+// Messages of the office and garage choice come under the normal pointer.
+TEST_P(GenerationWindowTest, FailuresAreToldUnderTheNormalPointer)
+{
+    msg::Recorder rec;
+    db::failStatementAfter(1);
+    choose(QStringLiteral("Combo1"), QStringLiteral("01 "));
+    db::failStatementAfter(0);
+    ASSERT_EQ(rec.shown().size(), 1);
+    EXPECT_FALSE(rec.shown().first().busyPointer);
+
+    choose(QStringLiteral("Combo1"), QStringLiteral("01 "));
+    choose(QStringLiteral("Combo3"), QStringLiteral("本小区业户"));
+    rec.clear();
+    db::failStatementAfter(1);
+    tickGarage(QStringLiteral("[1]"));
+    db::failStatementAfter(0);
+    ASSERT_EQ(rec.shown().size(), 1);
+    EXPECT_FALSE(rec.shown().first().busyPointer);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 } // namespace

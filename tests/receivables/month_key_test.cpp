@@ -24,11 +24,20 @@ TEST(MonthKey, WalksFromFirstToLastMonthAcrossYearEnds)
         {"200012", "200201", {}},                       // filled below: 14 months
         {"202400", "202403", {}},                       // month 00 is no month
         {"202401", "202413", {}},
+        {"999911", "999912", {"999911", "999912"}},     // the last months a key holds
+        {"999912", "999912", {"999912"}},
+        {"999901", "999912", {}},                       // filled below: 12 months
+        {"999912", "000101", {}},
         {"20241", "202403", {}},
         {"2024a1", "202403", {}},
     };
     for (const Case &c : cases) {
         const QStringList walk = MonthWalk(QString::fromLatin1(c.first), QString::fromLatin1(c.last));
+        if (QString::fromLatin1(c.first) == u"999901") {
+            ASSERT_EQ(walk.size(), 12);
+            EXPECT_EQ(walk.last(), u"999912");
+            continue;
+        }
         if (QString::fromLatin1(c.first) == u"200012") {
             ASSERT_EQ(walk.size(), 14);
             EXPECT_EQ(walk.at(1), u"200101");
@@ -48,6 +57,8 @@ TEST(MonthKey, KeysOfDatesAndTheirNeighbours)
     EXPECT_EQ(NextMonth(QStringLiteral("202412")), u"202501");
     EXPECT_EQ(NextMonth(QStringLiteral("202401")), u"202402");
     EXPECT_TRUE(NextMonth(QStringLiteral("202400")).isEmpty());
+    EXPECT_TRUE(NextMonth(QStringLiteral("999912")).isEmpty());   // no month after it
+    EXPECT_EQ(NextMonth(QStringLiteral("999911")), u"999912");
     EXPECT_EQ(FirstDayOf(QStringLiteral("202402")), QDate(2024, 2, 1));
     EXPECT_FALSE(FirstDayOf(QStringLiteral("-")).isValid());
 

@@ -142,6 +142,61 @@ TEST_P(CompletionWindowTest, ModifyingWritesTheSameRowAndRefreshesPopupAndCell)
     EXPECT_EQ(w->Text2->toPlainText().split('\n').value(4), "姓名:郑浩新");
 }
 
+// Registrations that hold both owner keys (filled so by the rest of the
+// suite, or left so by an earlier change of the user type): the panel takes
+// the key of the user type's column, and "修改" leaves the other column as it
+// is unless the clerk changes the key or the kind of user.
+TEST_P(CompletionWindowTest, ModifyingKeepsBothOwnerKeysInTheirColumns)
+{
+    const qint64 space = addSpace("02", "1", "003", "业主产权");
+    const qint64 customer = addRegistration("02", "1", "003", "蓝海贸易", space);
+    sql("UPDATE 车位申请登记表 SET 用户类型 = '本管理处客户', 客户编号 = 'K1', ZL_ID = 'Z9' WHERE 登记ID = ?", {customer});
+    sql("UPDATE 车位申请登记表 SET 客户编号 = 'K7' WHERE 登记ID = ?", {m_registration});
+
+    auto keys = [&](qint64 id) { return field(id, "客户编号") + '/' + field(id, "ZL_ID"); };
+    auto modifyPhone = [&](const QString &phone) {
+        ui::setText(w, "Text1(3)", phone);
+        m_messages.clear();
+        m_messages.answer(msg::Yes);
+        ui::click(w, "Command1(0)");
+        ASSERT_EQ(m_messages.shown().size(), 1) << m_messages.texts().join("|").toStdString();
+    };
+
+    // 非小区业户 with ZL_ID Z9 and 客户编号 K7: only the phone changes.
+    openRegistration(2);
+    modifyPhone("13800000001");
+    EXPECT_EQ(field(m_registration, "联系电话"), "13800000001");
+    EXPECT_EQ(keys(m_registration), "K7/Z9");
+
+    // 本管理处客户 with 客户编号 K1 and ZL_ID Z9: the key shown is K1.
+    ui::click(w, "Command1(2)");
+    chooseOffice("02");
+    chooseGarage("1");
+    openRegistration(3);
+    modifyPhone("13800000002");
+    EXPECT_EQ(keys(customer), "K1/Z9");
+    modifyPhone("13800000003");   // again, from the panel as it stands
+    EXPECT_EQ(keys(customer), "K1/Z9");
+
+    // Another kind of user and back before saving changes nothing of the keys.
+    choose(w->Combo3, "本管理处车主");
+    choose(w->Combo3, "本管理处客户");
+    modifyPhone("13800000004");
+    EXPECT_EQ(keys(customer), "K1/Z9");
+
+    // The kind of user changed: the key of its column stays, the other goes.
+    choose(w->Combo3, "本管理处车主");
+    modifyPhone("13800000005");
+    EXPECT_EQ(field(customer, "用户类型"), "本管理处车主");
+    EXPECT_EQ(keys(customer), "NULL/Z9");
+
+    // The map's record took the stored keys: reopened, the panel shows Z9.
+    ui::click(w, "Command1(2)");
+    openRegistration(3);
+    modifyPhone("13800000006");
+    EXPECT_EQ(keys(customer), "NULL/Z9");
+}
+
 TEST_P(CompletionWindowTest, ModifyingIsRefusedByTheSpacesTypesOrByNo)
 {
     openRegistration(2);
@@ -158,6 +213,15 @@ TEST_P(CompletionWindowTest, ModifyingIsRefusedByTheSpacesTypesOrByNo)
     w->Combo3->setCurrentIndex(-1);
     ui::click(w, "Command1(0)");
     EXPECT_EQ(m_messages.last(), "请选择用户类型!");
+    EXPECT_EQ(row(m_registration), before);
+
+    // An empty 限停 (not Null) names no type: every type is refused.
+    sql("UPDATE 车型 SET 限停 = '' WHERE 车型 = '小型车'");
+    choose(w->Combo3, "非小区业户");
+    m_messages.clear();
+    m_messages.answer(msg::Yes);
+    ui::click(w, "Command1(0)");
+    EXPECT_EQ(m_messages.texts(), QStringList{"该车位只能停下列车型\r\n"});
     EXPECT_EQ(row(m_registration), before);
     EXPECT_EQ(w->Text2->toPlainText().split('\n').value(4), "姓名:郑浩");
 }

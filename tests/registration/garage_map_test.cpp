@@ -67,9 +67,50 @@ TEST(GarageMap, SpacesTakeTheCellOfTheirNumberAndTheRestIsSkipped)
     EXPECT_EQ(cellOf(l, 2), 0);
     EXPECT_EQ(cellOf(l, 9), 24);
     EXPECT_EQ(cellOf(l, 10), 6);   // "7A" stands for 7
-    // Not a number, 0, negative, beyond the capacity, a second space on 001, empty.
-    EXPECT_EQ(l.skipped, (QList<int>{3, 4, 5, 6, 7, 8, 11}));
-    EXPECT_EQ(l.rows, 3);          // nothing beyond the capacity adds a row
+    EXPECT_EQ(cellOf(l, 6), 30);   // 031 opens a fourth row: row 3, column 0
+    // Not a number, 0, negative, 055 with no row to reach it, a second space
+    // on 001, empty.
+    EXPECT_EQ(l.skipped, (QList<int>{3, 4, 5, 7, 8, 11}));
+    EXPECT_EQ(l.rows, 4);
+    EXPECT_EQ(l.lastFixedRow, 2);
+}
+
+// Beyond the capacity a space lies where its number falls, as long as its
+// row is at most one past the rows laid out so far, in the order of the
+// numbers whatever the order given.
+TEST(GarageMap, SpacesBeyondTheCapacityOpenRowsOneAtATime)
+{
+    struct Case
+    {
+        QStringList numbers;
+        QList<qint64> cells;   // -1: cannot be placed
+        int rows;
+    } cases[] = {
+        {{"040"}, {39}, 4},                            // row 3, column 9
+        {{"031", "040"}, {30, 39}, 4},
+        {{"055"}, {-1}, 3},
+        {{"055", "031"}, {-1, 30}, 4},                 // row 5 is two rows past row 3
+        {{"055", "045", "031"}, {54, 44, 30}, 6},      // 031, then 045, then 055 each open a row
+        {{"026", "030"}, {25, 29}, 3},                 // the rest of row 2 needs no new row
+        {{"041"}, {-1}, 3},                            // row 4 is two rows past row 2
+        {{"041", "031"}, {40, 30}, 5},                 // once 031 has opened row 3
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.numbers.join(',').toStdString());
+        QList<SpaceInput> spaces;
+        for (const QString &n : c.numbers)
+            spaces << SpaceInput{n, true, false, false};
+        const Layout l = layout(25, 6000, 600, spaces, 2);
+        QList<qint64> cells;
+        for (int i = 0; i < spaces.size(); ++i)
+            cells << cellOf(l, i);
+        EXPECT_EQ(cells, c.cells);
+        // The registrations without a fixed space start below the spaces.
+        EXPECT_EQ(l.rows, c.rows + 1);
+        EXPECT_EQ(l.nonFixedCells, (QList<qint64>{qint64(c.rows) * 10, qint64(c.rows) * 10 + 1}));
+        EXPECT_EQ(l.lastFixedRow, 2);
+        EXPECT_EQ(l.rentable, int(c.cells.size() - c.cells.count(-1)));
+    }
 }
 
 TEST(GarageMap, StatesAndCounters)

@@ -88,6 +88,38 @@ TEST_P(RegistrationChangesTest, TheOwnerKeyGoesToTheColumnOfTheUserTypeAndTheOth
     }
 }
 
+// What the panel loaded decides whether the other owner column stays: the
+// same kind of user with the same key leaves it, a new key or kind empties it.
+TEST_P(RegistrationChangesTest, TheOtherOwnerColumnStaysWhileKeyAndKindStay)
+{
+    sql(QStringLiteral("UPDATE 车位申请登记表 SET 客户编号 = 'C7' WHERE 登记ID = 1"));   // ZL_ID L-9 too
+    struct Case
+    {
+        const char *userType;
+        const char *key;
+        const char *客户编号;
+        const char *ZL_ID;
+    };
+    const Case cases[] = {
+        {"本小区业户", "L-9", "C7", "L-9"},       // as loaded: 客户编号 stays
+        {"本小区租赁户", "L-9", "C7", "L-9"},     // another type of the same kind
+        {"本小区业户", "L-5", "NULL", "L-5"},     // a new key
+        {"本管理处客户", "C7", "C7", "NULL"},     // another kind
+    };
+    for (const Case &c : cases) {
+        sql(QStringLiteral("UPDATE 车位申请登记表 SET 用户类型 = '本小区业户', 客户编号 = 'C7', ZL_ID = 'L-9' WHERE 登记ID = 1"));
+        ModifyInput in = changedEntries(1, QString::fromUtf8(c.userType), QString::fromUtf8(c.key));
+        in.ownerLoaded = true;
+        in.loadedUserType = QStringLiteral("本小区业户");
+        in.loadedOwnerKey = QStringLiteral("L-9");
+        ASSERT_TRUE(ModifyRegistration(in).refusal.isEmpty());
+        EXPECT_EQ(text(QStringLiteral("SELECT COALESCE(客户编号, 'NULL') FROM 车位申请登记表 WHERE 登记ID = 1")),
+                  QString::fromUtf8(c.客户编号)) << c.userType << " " << c.key;
+        EXPECT_EQ(text(QStringLiteral("SELECT COALESCE(ZL_ID, 'NULL') FROM 车位申请登记表 WHERE 登记ID = 1")),
+                  QString::fromUtf8(c.ZL_ID)) << c.userType << " " << c.key;
+    }
+}
+
 TEST_P(RegistrationChangesTest, ModifyRefusesARegistrationGoneOrCancelledMeanwhile)
 {
     const QStringList cancelled = registrationRow(5);

@@ -125,6 +125,45 @@ TEST_P(RegistrationChargesTest, LockedItemsANewItemASecondRowOfAnItemAndEndingOn
     EXPECT_EQ(count("车位收费项目表", "登记ID = ?", {m_registration}), 3);   // rows are never deleted
 }
 
+// Three clicks of "删除收费标准": the first ends the chosen item; then no row
+// is chosen and the button waits for one, so the items that move up, the
+// garage's default item last of all, stay current.
+TEST_P(RegistrationChargesTest, EndingAnItemLeavesNothingChosen)
+{
+    const qint64 id = addRegistration("01", "1", "006", "周敏", m_small);
+    addItem(id, "P02", 50);
+    addItem(id, "P03", 30);
+    addItem(id, "P01", 300);   // the garage's default item, listed last
+    openRegistration(6);
+    ASSERT_EQ(w->MSFlexGrid3->rows(), 5);
+    ASSERT_EQ(w->MSFlexGrid3->textMatrix(1, 3), "P02");
+    ASSERT_EQ(w->MSFlexGrid3->textMatrix(3, 3), "P01");
+
+    clickCharge(1, 1);
+    ASSERT_TRUE(w->Command5->isEnabled());
+    for (int i = 0; i < 3; ++i) {
+        w->Command5->click();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(currentItems(id), (QList<QPair<QString, QString>>{{"P01", "300.00"}, {"P03", "30.00"}}));
+    ASSERT_EQ(w->MSFlexGrid3->rows(), 4);
+    EXPECT_EQ(w->MSFlexGrid3->textMatrix(1, 3), "P03");
+    EXPECT_EQ(w->MSFlexGrid3->textMatrix(1, 0), "1");
+    EXPECT_EQ(w->MSFlexGrid3->currentRow(), -1);
+    EXPECT_FALSE(w->Command5->isEnabled());
+
+    // Choosing a row enables it again; never on the default item, not even
+    // when the handler runs there.
+    clickCharge(1, 1);
+    EXPECT_TRUE(w->Command5->isEnabled());
+    clickCharge(2, 1);
+    EXPECT_FALSE(w->Command5->isEnabled());
+    w->Command5_Click();
+    EXPECT_EQ(currentItems(id), (QList<QPair<QString, QString>>{{"P01", "300.00"}, {"P03", "30.00"}}));
+    EXPECT_EQ(w->MSFlexGrid3->rows(), 4);
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.texts().join("|").toStdString();
+}
+
 TEST_P(RegistrationChargesTest, PresetsOfGaragesWithoutAnItemOrAStandard)
 {
     addSpace("01", "2", "001", "业主产权", "小型车", 0, 0);

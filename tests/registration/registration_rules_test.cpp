@@ -60,8 +60,9 @@ TEST(RegistrationRules, VehicleTypesASpaceAdmits)
         bool admitted;
     } cases[] = {
         {std::nullopt, "大型汽车", true},                 // Null: no restriction
-        {QString(), "大型汽车", true},                    // empty: no restriction
-        {QStringLiteral(" , ,"), "大型汽车", true},       // only separators
+        {QStringLiteral(""), "大型汽车", false},          // empty, not Null: every type refused
+        {QStringLiteral(""), "", false},
+        {QStringLiteral(" , ,"), "大型汽车", false},      // only separators: no type named
         {QStringLiteral("小型汽车,"), "小型汽车", true},
         {QStringLiteral("小型汽车,"), "大型汽车", false},
         {QStringLiteral("大型汽车, 小型汽车"), "小型汽车", true},   // entries are trimmed

@@ -11,12 +11,14 @@
 #include "support/ui.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
@@ -32,6 +34,14 @@ const QColor kWhite(255, 255, 255);
 class RegistrationWindowTest : public RegistrationTest
 {
 protected:
+    // A cell width that gives the map ten columns at its present size.
+    void tenColumns()
+    {
+        FlexGrid *grid = w->MSFlexGrid2;
+        const int inner = grid->width() - 2 * grid->frameWidth()
+                          - grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid);
+        ui::setText(w, "Text5", QString::number(FlexGrid::pixelsToTwips(inner) / 10));
+    }
     // Fills what a user types for a new registration.
     void fillOwner(const QString &type, const QString &vehicle = QStringLiteral("小型车"))
     {
@@ -70,7 +80,7 @@ TEST_P(RegistrationWindowTest, ChoosingAnOfficeAndAGarageDrawsTheMap)
     EXPECT_TRUE(w->Command3->isEnabled());
     EXPECT_TRUE(w->Command10->isEnabled());
     EXPECT_EQ(ui::text(w, "Label3(4)"), "车位编号以：“B1-”字开头");
-    EXPECT_EQ(ui::text(w, "Label4(0)"), "固定车位总数：25    可出租数：5    已登记：2   可使用数：3");
+    EXPECT_EQ(ui::text(w, "Label4(0)"), "固定车位总数：25    可出租数：6    已登记：2   可使用数：4");
     EXPECT_EQ(ui::text(w, "Label4(1)"), "非固定车位登记数:1");
     EXPECT_EQ(spaceColour(1), kFree);
     EXPECT_EQ(spaceColour(2), kRegistered);
@@ -81,11 +91,17 @@ TEST_P(RegistrationWindowTest, ChoosingAnOfficeAndAGarageDrawsTheMap)
     EXPECT_EQ(w->MSFlexGrid2->textMatrix(cellOf(25).y(), cellOf(25).x()), "025");
     EXPECT_EQ(w->state().CellRegistrations.at(1), m_registration);
     EXPECT_EQ(w->state().CellRegistrations.size(), 26);
-    // 031 lies beyond the capacity: named once, the rest drawn.
-    ASSERT_EQ(m_messages.shown().size(), 1);
-    EXPECT_TRUE(m_messages.last().endsWith("\n031")) << m_messages.last().toStdString();
+    // 031 lies beyond the capacity, in the row after the numbered ones:
+    // nothing to name.
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.texts().join("|").toStdString();
+    const int cols = w->MSFlexGrid2->cols();
+    EXPECT_EQ(w->state().LastFixedRow, 24 / cols);
+    EXPECT_EQ(cellOf(31).y(), 30 / cols);
+    EXPECT_EQ(w->MSFlexGrid2->textMatrix(cellOf(31).y(), cellOf(31).x()), "031");
+    EXPECT_EQ(spaceColour(31), kFree);
     // The registration without a fixed space in a row of its own below.
-    const int row = w->state().LastFixedRow + 1;
+    const int row = w->MSFlexGrid2->rows() - 1;
+    EXPECT_EQ(row, cellOf(31).y() + 1);
     EXPECT_EQ(w->MSFlexGrid2->rows(), row + 1);
     EXPECT_EQ(w->MSFlexGrid2->textMatrix(row, 0), QString::number(m_nonFixed));
     EXPECT_EQ(w->MSFlexGrid2->cellBackColor(row, 0), kNonFixed);
@@ -109,7 +125,91 @@ TEST_P(RegistrationWindowTest, ChoosingAnOfficeAndAGarageDrawsTheMap)
     ASSERT_EQ(m_messages.shown().size(), 1);
     EXPECT_EQ(m_messages.last(), "管理处对应的部门没有设置，请检查！");
     EXPECT_EQ(m_messages.shown().first().title, "系统提示");
+    EXPECT_FALSE(m_messages.shown().first().busyPointer);
     EXPECT_EQ(w->Combo2_1->count(), 3);   // the garages of the office before stay
+}
+
+// Capacity 25 on ten columns: 031 opens a fourth row in column 0, 040 lies
+// in row 3, column 9; 055 has no row to reach it and alone is named, once
+// per garage choice. The spaces placed are registered like any other.
+TEST_P(RegistrationWindowTest, SpacesBeyondTheCapacityAreOnTheMap)
+{
+    const qint64 s040 = addSpace("01", "1", "040", "开发商产权");
+    addSpace("01", "1", "055", "开发商产权");
+    const qint64 taken = addRegistration("01", "1", "040", "陈晨", s040);
+    open();
+    tenColumns();
+    chooseOffice("01");
+    m_messages.clear();
+    chooseGarage("1");
+    ASSERT_EQ(w->MSFlexGrid2->cols(), 10);
+    ASSERT_EQ(m_messages.shown().size(), 1);
+    EXPECT_TRUE(m_messages.last().endsWith("\n055")) << m_messages.last().toStdString();
+    EXPECT_EQ(w->MSFlexGrid2->textMatrix(3, 0), "031");
+    EXPECT_EQ(w->MSFlexGrid2->cellBackColor(3, 0), kFree);
+    EXPECT_EQ(w->MSFlexGrid2->textMatrix(3, 9), "040");
+    EXPECT_EQ(w->MSFlexGrid2->cellBackColor(3, 9), kRegistered);
+    EXPECT_EQ(w->MSFlexGrid2->textMatrix(3, 5), "");
+    EXPECT_EQ(w->state().LastFixedRow, 2);
+    EXPECT_EQ(w->MSFlexGrid2->textMatrix(4, 0), QString::number(m_nonFixed));
+    EXPECT_EQ(ui::text(w, "Label4(0)"), "固定车位总数：25    可出租数：7    已登记：3   可使用数：4");
+
+    // A new width of the names rebuilds the map without naming 055 again.
+    m_messages.clear();
+    ui::click(w, "Check2");
+    EXPECT_EQ(w->MSFlexGrid2->textMatrix(3, 0), "名031");
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.texts().join("|").toStdString();
+    ui::click(w, "Check2");
+    EXPECT_TRUE(m_messages.shown().isEmpty());
+
+    // The registration on 040 opens, and 031 is registered.
+    clickCell(3, 9);
+    EXPECT_EQ(w->Command6->text(), "注销/查看");
+    EXPECT_EQ(w->state().shownRegistrationId, taken);
+    clickCell(3, 0);
+    ASSERT_TRUE(w->Picture1->isVisible());
+    EXPECT_EQ(w->Text2->toPlainText(), "车位编号:031\n车位名称:名031\n还未登记过");
+    ui::click(w, "Command6");
+    ui::setText(w, "Text1(2)", "林涛");
+    choose(w->Combo3, "非小区业户");
+    m_messages.answer(msg::Yes);
+    ui::click(w, "Command1(0)");
+    ASSERT_EQ(w->Command1_0->text(), "修改") << m_messages.texts().join("|").toStdString();
+    const qint64 id = db::scalar("SELECT 登记ID FROM 车位申请登记表 WHERE 车位编号 = '031'").toLongLong();
+    EXPECT_GT(id, 0);
+    EXPECT_EQ(db::scalar("SELECT DJ_ID FROM 车位说明表 WHERE 车位编号 = '031'").toLongLong(), id);
+    EXPECT_EQ(w->MSFlexGrid2->cellBackColor(3, 0), kRegistered);
+
+    // A new registration without a fixed space goes below the spaces, never
+    // among them.
+    ui::click(w, "Command1(2)");
+    ui::click(w, "Command3");
+    ui::setText(w, "Text1(2)", "何静");
+    choose(w->Combo1, "小型车");
+    choose(w->Combo3, "非小区业户");
+    m_messages.clear();
+    m_messages.answer(msg::Yes);
+    ui::click(w, "Command1(0)");
+    const qint64 nonFixed = db::scalar("SELECT MAX(登记ID) FROM 车位申请登记表").toLongLong();
+    EXPECT_EQ(w->MSFlexGrid2->textMatrix(4, 1), QString::number(nonFixed));
+    EXPECT_EQ(w->MSFlexGrid2->textMatrix(3, 1), "");
+
+    // Choosing the garage again names 055 again, once, under the normal pointer.
+    ui::click(w, "Command1(2)");
+    m_messages.clear();
+    chooseGarage("1");
+    ASSERT_EQ(m_messages.shown().size(), 1);
+    EXPECT_FALSE(m_messages.shown().first().busyPointer);
+
+    // A failing read of the garage is told under the normal pointer too.
+    m_messages.clear();
+    db::failStatementAfter(1);
+    chooseGarage("1");
+    db::failStatementAfter(0);
+    ASSERT_EQ(m_messages.shown().size(), 1);
+    EXPECT_TRUE(m_messages.last().startsWith("出现错误 (")) << m_messages.last().toStdString();
+    EXPECT_FALSE(m_messages.shown().first().busyPointer);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_P(RegistrationWindowTest, DrawingTheMapCostsTheSameStatementsWhateverTheGarageSize)
@@ -162,24 +262,32 @@ TEST_P(RegistrationWindowTest, PopupOfAFreeARegisteredAndANonFixedCell)
     EXPECT_EQ(w->state().ownerKey, "Z9");
     EXPECT_EQ(w->state().shownRegistrationId, m_registration);
 
-    const int row = w->state().LastFixedRow + 1;
+    const int row = w->MSFlexGrid2->rows() - 1;
     clickCell(row, 0);
     EXPECT_TRUE(w->Text2->toPlainText().startsWith("车位编号: <非固定车位>\n车牌号:粤B冯刚")) << w->Text2->toPlainText().toStdString();
     EXPECT_EQ(ui::text(w, "Text1(8)"), "<非固定车位>");
     EXPECT_EQ(ui::text(w, "Text1(10)"), "");
     EXPECT_EQ(ui::text(w, "Text1(9)"), "冯刚联系人");
 
-    // Self-used and reserved cells open nothing; a numbered cell without a space says so.
+    // Self-used and reserved cells open nothing, nor does a numbered cell
+    // without a space among the cells the map filled.
     clickSpace(3);
     EXPECT_FALSE(w->Picture1->isVisible());
     EXPECT_EQ(ui::text(w, "Text1(9)"), "冯刚联系人");
     clickSpace(4);
     EXPECT_FALSE(w->Picture1->isVisible());
-    EXPECT_TRUE(m_messages.shown().isEmpty());
     clickSpace(20);
-    ASSERT_EQ(m_messages.shown().size(), 1);
-    EXPECT_EQ(m_messages.last(), "尚未设置车位产权属性020");
     EXPECT_FALSE(w->Picture1->isVisible());
+    EXPECT_EQ(ui::text(w, "Text1(9)"), "冯刚联系人");
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.texts().join("|").toStdString();
+
+    // Past the last cell the map filled, a numbered cell says that it has no space.
+    chooseGarage("2");   // capacity 8, no space and no registration
+    clickSpace(2);
+    ASSERT_EQ(m_messages.shown().size(), 1);
+    EXPECT_EQ(m_messages.last(), "尚未设置车位产权属性002");
+    EXPECT_FALSE(w->Picture1->isVisible());
+    chooseGarage("1");
 
     // The residential owner's address comes from the picker.
     clickSpace(2);
