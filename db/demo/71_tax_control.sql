@@ -1,6 +1,6 @@
 -- The demo department D01 (滨江花园) prints tax-control invoices on the fake
 -- invoicing program built with the tests (build/tests/fakes/vantrel-fake-taxprog,
--- a path relative to the source folder, where scripts/run starts the program).
+-- named relative to the program's own folder build/src/app).
 -- The steps fit its screen: the window sits at the top left corner. Keys
 -- 250000-259999.
 INSERT INTO 票据类型 (ID, 票据类型代号, 票据类型, 无票据编号, 行数, 定额, 类别, 项目, 摘要, 单价, 数量) VALUES (250001, 'SK01', '税控发票', 0, 3, 0, '发票', 1, 1, 1, 1);
@@ -46,7 +46,7 @@ INSERT INTO 票据 (ID, 入库单编号, 票据编号) VALUES (250037, 'SK2026-0
 INSERT INTO 票据 (ID, 入库单编号, 票据编号) VALUES (250038, 'SK2026-0101', '00000038');
 INSERT INTO 票据 (ID, 入库单编号, 票据编号) VALUES (250039, 'SK2026-0101', '00000039');
 INSERT INTO 票据 (ID, 入库单编号, 票据编号) VALUES (250040, 'SK2026-0101', '00000040');
-INSERT INTO 票据税控机 (ID, 税控机编号, 启用日期, 终止日期, 使用单位, 税控码, 税务登记号, 开户银行, 银行帐号, 软件名称, 启动后名称) VALUES (250001, 'SK-D01-1', '2026-01-01', NULL, 'D01', '2046 8135 0972 6421 3308', '310115000000001', '示例银行滨江支行', '6222000000000001', 'build/tests/fakes/vantrel-fake-taxprog', '税控发票开票系统');
+INSERT INTO 票据税控机 (ID, 税控机编号, 启用日期, 终止日期, 使用单位, 税控码, 税务登记号, 开户银行, 银行帐号, 软件名称, 启动后名称) VALUES (250001, 'SK-D01-1', '2026-01-01', NULL, 'D01', '2046 8135 0972 6421 3308', '310115000000001', '示例银行滨江支行', '6222000000000001', '../../tests/fakes/vantrel-fake-taxprog', '税控发票开票系统');
 INSERT INTO SKOperator (ID, SK_ID, OperatorNum, UserNum, Password) VALUES (250001, 250001, '1001', 'op01', '123456');
 INSERT INTO SKOperator (ID, SK_ID, OperatorNum, UserNum, Password) VALUES (250002, 250001, '1002', 'op01', '123456');
 INSERT INTO SKSfxm (ID, 税控ID, 项目编号, 项目名称, XM_Num, XM_Name, XM_Xu) VALUES (250001, 250001, '0301', '月租停车费', '102', '车位月租', 2);

@@ -43,6 +43,10 @@ public:
     virtual void typeText(const QString &text) { Q_UNUSED(text) }
     // Starts a program file directly (never through a shell), detached.
     virtual bool startProgram(const QString &path) { Q_UNUSED(path) return false; }
+    // A top-level window of another program whose title is exactly `title`
+    // (no window of this program, none whose title only begins with it).
+    // 0 when there is none.
+    virtual quint64 findProgramWindow(const QString &title) { Q_UNUSED(title) return 0; }
 };
 
 namespace desktop {

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QThread>
+#include <QWindow>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -15,6 +16,7 @@
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -42,6 +44,16 @@ public:
                 prefixMatch = w;
         }
         return prefixMatch;
+    }
+
+    quint64 findProgramWindow(const QString &title) override
+    {
+        if (!m_display || title.isEmpty())
+            return 0;
+        for (Window w : topLevelWindows())
+            if (windowTitle(w) == title && !isOwnWindow(w))
+                return w;
+        return 0;
     }
 
     bool activateWindow(quint64 window) override
@@ -229,6 +241,30 @@ public:
     bool openUrl(const QUrl &url) override { return QDesktopServices::openUrl(url); }
 
 private:
+    // A window of this program: one of its Qt windows (on the X11 platform
+    // their ids are X windows), or one whose _NET_WM_PID is this process.
+    bool isOwnWindow(Window w)
+    {
+        if (QGuiApplication::platformName() == u"xcb") {
+            for (QWindow *own : QGuiApplication::allWindows())
+                if (own->handle() && Window(own->winId()) == w)
+                    return true;
+        }
+        Atom actual;
+        int format;
+        unsigned long count, after;
+        unsigned char *data = nullptr;
+        bool own = false;
+        const Atom pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
+        if (XGetWindowProperty(m_display, w, pidAtom, 0, 1, False, XA_CARDINAL, &actual, &format, &count, &after,
+                               &data) == Success && data) {
+            if (format == 32 && count == 1)
+                own = qint64(*reinterpret_cast<unsigned long *>(data)) == qint64(::getpid());
+            XFree(data);
+        }
+        return own;
+    }
+
     std::vector<Window> topLevelWindows()
     {
         std::vector<Window> result;

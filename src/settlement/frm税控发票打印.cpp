@@ -257,6 +257,7 @@ void frm税控发票打印::Fill(const TaxInvoiceFill &fill)
     }
     Text[14]->setText(fill.remark);
     Label1[4]->setText(fill.total);
+    Label1[4]->setProperty("amount", fill.exactTotal.isEmpty() ? fill.total : fill.exactTotal);
     Label1[3]->setText(fill.totalInWords);
 }
 
@@ -277,6 +278,13 @@ void frm税控发票打印::Command1_Click()
     }
     Command2->setEnabled(false);
     Command1->setEnabled(false);
+    // The book and the number stay as they are while the program is driven:
+    // the bill handed back is the one this run printed.
+    Combo2->setEnabled(false);
+    Combo1->setEnabled(false);
+    m_runBatch = BatchOfBookText(Combo2->currentText());
+    m_runNumber = Combo1->currentIndex() >= 0 ? Combo1->currentText() : QString();
+    m_runBillId = Combo1->currentIndex() >= 0 ? Combo1->currentData().toLongLong() : 0;
     RunValues v;
     v.payer = Text[15]->text();
     for (int line = 0; line < 3; ++line) {
@@ -290,6 +298,8 @@ void frm税控发票打印::Command1_Click()
                                       Combo1->setCurrentIndex(-1);
                                       const int i = Combo1->findText(number, Qt::MatchExactly);
                                       Combo1->setCurrentIndex(i);
+                                      m_runNumber = i >= 0 ? Combo1->itemText(i) : QString();
+                                      m_runBillId = i >= 0 ? Combo1->itemData(i).toLongLong() : 0;
                                       return i >= 0;
                                   },
                                   this);
@@ -299,6 +309,12 @@ void frm税控发票打印::Command1_Click()
     run->start();
 }
 
+void frm税控发票打印::endRun()
+{
+    Combo2->setEnabled(true);
+    Combo1->setEnabled(true);
+}
+
 void frm税控发票打印::runFinished()
 {
     if (!m_run)
@@ -306,35 +322,59 @@ void frm税控发票打印::runFinished()
     const TaxControlRun::Result r = m_run->result();
     m_run->deleteLater();
     m_run = nullptr;
+    endRun();
     using End = TaxControlRun::End;
+    raise();
+    activateWindow();
     if (r.end != End::Completed) {
-        // Every stop says why and leaves 关 闭 usable.
-        raise();
-        activateWindow();
+        if (r.acted) {
+            // Stopped after the program was filled in: it may have printed.
+            // That is asked first; a printed invoice goes to the panel for a
+            // print that went wrong (refund it, print again).
+            if (r.end == End::CaptureEmpty || r.end == End::CaptureMismatch)
+                Label2[24]->show();
+            if (msg::show(r.message + QStringLiteral("\n\n自动操作中途停止。税控软件是否已经打印出发票？"), msg::Icon::Question,
+                          msg::Buttons::YesNo, {}, this)
+                == msg::Yes) {
+                if (Combo1->currentIndex() >= 0) {
+                    m_panelOpen = true;
+                    Picture2->show();
+                    Picture2->raise();
+                    return;
+                }
+                msg::show(QStringLiteral("打印出的发票号码不在所选票据簿的空白号码中，没有记录，也无法在这里退票。\n"
+                                         "请在税控开票程序中作废该发票，再选择票据簿和发票号码重新打印。"),
+                          msg::Icon::None, msg::Buttons::Ok, {}, this);
+            }
+            Command1->setEnabled(true);
+            Command2->setEnabled(true);
+            return;
+        }
+        // Every stop says why and leaves both buttons usable.
         if (r.end == End::CaptureEmpty || r.end == End::CaptureMismatch)
             Label2[24]->show();
-        Command1->setEnabled(r.end != End::ProgramMissing);
+        Command1->setEnabled(true);
         Command2->setEnabled(true);
         msg::show(r.message, msg::Icon::None, msg::Buttons::Ok, {}, this);
         return;
     }
-    raise();
-    activateWindow();
     if (msg::show(QStringLiteral("税控发票是否正确打印了？"), msg::Icon::Question, msg::Buttons::YesNo, {}, this)
         != msg::Yes) {
+        m_panelOpen = true;
         Picture2->show();
         Picture2->raise();
         return;
     }
-    if (Combo2->currentIndex() < 0 || Combo1->currentIndex() < 0) {
+    if (m_runBatch.isEmpty() || m_runNumber.isEmpty()) {
         msg::show(QStringLiteral("没有选择发票号码，无法记录打印的发票，请选择票据簿和发票号码后重新打印"), msg::Icon::None,
                   msg::Buttons::Ok, {}, this);
         Command1->setEnabled(true);
         Command2->setEnabled(true);
         return;
     }
-    m_issued = IssuedBillRef{BatchOfBookText(Combo2->currentText()), Combo1->currentText(),
-                             Combo1->currentData().toLongLong()};
+    // The number this run printed (copied from the program, or the one
+    // chosen when it started), whatever the list shows now.
+    m_issued = IssuedBillRef{m_runBatch, m_runNumber, m_runBillId};
     accept();
 }
 
@@ -367,6 +407,7 @@ void frm税控发票打印::Option1_Click(int index)
 
 void frm税控发票打印::Command3_Click()
 {
+    m_panelOpen = false;
     if (Check1->isChecked()) {
         Picture2->hide();
         QApplication::processEvents();
@@ -398,25 +439,50 @@ void frm税控发票打印::退票处理()
     frm税控发票退票处理 refund(this);
     refund.setTickInterval(m_tickMs);
     refund.Prefill({Combo1->currentText(), BatchOfBookText(Combo2->currentText()), Combo1->currentData().toLongLong(),
-                    m_failureReason, Label1[4]->text()});
+                    m_failureReason, Label1[4]->property("amount").toString()});
     refund.exec();
     Combo1->removeItem(Combo1->currentIndex());
     Combo1->setCurrentIndex(-1);
 }
 
+bool frm税控发票打印::mayLeave()
+{
+    if (isRunning())
+        return false;   // never while the program is being driven
+    if (Command2->isEnabled())
+        return true;
+    if (!m_panelOpen)
+        return false;
+    // The failure panel is open (an invoice printed but not right): leaving
+    // records nothing. Say so, and what to do with the printed invoice.
+    const QString number = Combo1->currentIndex() >= 0 ? Combo1->currentText() : m_runNumber;
+    return msg::show(QStringLiteral("关闭后不做任何记录：税控发票 %1（入库单 %2）已由税控软件打印，"
+                                    "数据库中没有记录它，也没有退票，它仍是空白号码。\n"
+                                    "请在税控开票程序中作废该发票。确实要关闭吗？")
+                         .arg(number, m_runBatch),
+                     msg::Icon::Question, msg::Buttons::YesNo, {}, this)
+           == msg::Yes;
+}
+
 void frm税控发票打印::closeEvent(QCloseEvent *e)
 {
-    // The frame's close button acts like 关 闭, and only when 关 闭 is usable.
-    if (isRunning() || !Command2->isEnabled())
+    // The frame's close button acts like 关 闭; with the failure panel open it
+    // asks first.
+    if (isRunning()) {
+        e->ignore();
+        return;
+    }
+    reject();
+    if (isVisible())
         e->ignore();
     else
-        QDialog::closeEvent(e);
+        e->accept();
 }
 
 void frm税控发票打印::reject()
 {
-    if (isRunning() || !Command2->isEnabled())
-        return;   // Esc while a print is under way or undecided
+    if (!mayLeave())
+        return;   // Esc while a print is under way
     QDialog::reject();
 }
 

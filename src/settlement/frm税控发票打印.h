@@ -34,6 +34,7 @@ struct TaxInvoiceFill
     QString remark;
     QString total;                 // "0.00"
     QString totalInWords;
+    QString exactTotal;            // the total to four decimals, the amount a refund records; empty: `total`
 };
 
 class frm税控发票打印 : public QDialog   // no Q_OBJECT: moc reads only ASCII
@@ -73,6 +74,14 @@ private:
     QPointer<taxcontrol::TaxControlRun> m_run;
     std::optional<taxcontrol::IssuedBillRef> m_issued;
     QString m_failureReason;
+    // The book and number of the run under way or last run: the number the
+    // run copied from the program when it copied one, else the one chosen
+    // when it started (the lists are locked meanwhile).
+    QString m_runBatch, m_runNumber;
+    qint64 m_runBillId = 0;
+    bool m_panelOpen = false;   // the failure panel waits for a decision
+    void endRun();
+    bool mayLeave();
     int m_tickMs = 250;
 
     QFrame *Picture1, *Picture2;

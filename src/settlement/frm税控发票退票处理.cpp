@@ -82,7 +82,7 @@ frm税控发票退票处理::frm税控发票退票处理(QWidget *parent) : QDia
     connect(Combo1, &QComboBox::activated, this, [this](int) { Combo1_Click(); });
     connect(Command1, &QPushButton::clicked, this, &frm税控发票退票处理::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &frm税控发票退票处理::Command2_Click);
-    connect(Command3, &QPushButton::clicked, this, [this] { QDialog::reject(); });
+    connect(Command3, &QPushButton::clicked, this, [this] { reject(); });
 
     LoadBillBooks();
     try {
@@ -231,24 +231,54 @@ void frm税控发票退票处理::Command2_Click()
     try {
         RecordRefund(rec);
     } catch (const db::Error &e) {
-        msg::show(e.text(), msg::Icon::Warning, msg::Buttons::Ok, {}, this);
+        // Nothing of the refund was written (one transaction). The dialog
+        // keeps its entries for another try and now offers 取消 as well.
+        Command3->setEnabled(true);
+        msg::show(e.text() + u'\n' + unrecordedText(), msg::Icon::Warning, msg::Buttons::Ok, {}, this);
         return;
     }
     msg::show(QStringLiteral("退票操作完成！"), msg::Icon::None, msg::Buttons::Ok, {}, this);
     accept();
 }
 
-void frm税控发票退票处理::closeEvent(QCloseEvent *e)
+QString frm税控发票退票处理::unrecordedText() const
+{
+    const QString negative = Combo2->currentIndex() >= 0 ? Combo2->currentText() : QStringLiteral("（未选）");
+    return QStringLiteral("退票没有记录：原发票 %1 和负数发票 %2 都没有作废，数据库中没有写入任何数据。\n"
+                          "可以重新选择负数发票号码后再按“负数发票确定”；若关闭，请在税控开票程序中核对负数发票，"
+                          "并请票据管理员作废这两张发票。")
+        .arg(Text1->text(), negative);
+}
+
+bool frm税控发票退票处理::mayLeave()
 {
     if (isRunning() || !Command3->isEnabled())
+        return false;
+    if (!Frame2->isEnabled())
+        return true;
+    // The negative invoice was printed (the run was confirmed) but the
+    // refund is not recorded: say what stays as it is before leaving.
+    return msg::show(unrecordedText() + QStringLiteral("\n确实要关闭吗？"), msg::Icon::Question, msg::Buttons::YesNo, {},
+                     this)
+           == msg::Yes;
+}
+
+void frm税控发票退票处理::closeEvent(QCloseEvent *e)
+{
+    if (isRunning() || !Command3->isEnabled()) {
+        e->ignore();
+        return;
+    }
+    reject();
+    if (isVisible())
         e->ignore();
     else
-        QDialog::closeEvent(e);
+        e->accept();
 }
 
 void frm税控发票退票处理::reject()
 {
-    if (isRunning() || !Command3->isEnabled())
+    if (!mayLeave())
         return;
     QDialog::reject();
 }

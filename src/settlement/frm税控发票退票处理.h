@@ -41,6 +41,8 @@ private:
     void runFinished();
     void closeEvent(QCloseEvent *e) override;
     void reject() override;
+    bool mayLeave();
+    QString unrecordedText() const;
 
     taxcontrol::TaxProgramSettings m_settings;
     QPointer<taxcontrol::TaxControlRun> m_run;

@@ -5,6 +5,7 @@
 #include "settlement/CW结帐.h"
 #include "settlement/frm税控发票打印.h"
 #include "settlement/settlement_bill_printer.h"
+#include "settlement/settlement_run.h"
 #include "shell/window_registry.h"
 
 #include <QApplication>
@@ -15,15 +16,7 @@ namespace {
 // what it hands back ("batch,number,ID") is recorded by the settlement steps.
 QString PrintWithTaxControl(const settlement::BillRecord &bill)
 {
-    TaxInvoiceFill fill;
-    fill.payer = bill.payer;
-    for (const settlement::RecordedLine &l : bill.lines) {
-        fill.lines.append({l.item, l.itemCode, l.price.toString(), QString::number(l.quantity), l.amount.toString()});
-        if (fill.remark.isEmpty())
-            fill.remark = l.summary;
-    }
-    fill.total = bill.total.toString();
-    fill.totalInWords = AmountToChineseCapitals(bill.total);
+    const TaxInvoiceFill fill = SettlementInvoiceFill(bill);
     frm税控发票打印 dialog(QApplication::activeWindow());
     dialog.Fill(fill);
     const auto issued = dialog.PrintInvoice();
@@ -31,6 +24,27 @@ QString PrintWithTaxControl(const settlement::BillRecord &bill)
 }
 
 } // namespace
+
+TaxInvoiceFill SettlementInvoiceFill(const settlement::BillRecord &bill)
+{
+    TaxInvoiceFill fill;
+    fill.payer = bill.payer;
+    Money sum;
+    QStringList summaries;
+    for (int k = 0; k < bill.lines.size() && k < 3; ++k) {
+        const settlement::RecordedLine &l = bill.lines.at(k);
+        fill.lines.append({l.item, l.itemCode, settlement::plainNumber(l.price), QString::number(l.quantity),
+                           settlement::plainNumber(l.amount)});
+        if (!l.summary.isEmpty())
+            summaries << l.summary;
+        sum = sum + l.amount;
+    }
+    fill.remark = summaries.join(u' ');
+    fill.total = sum.toString(2);
+    fill.exactTotal = settlement::plainNumber(sum);
+    fill.totalInWords = AmountToChineseCapitals(sum);
+    return fill;
+}
 
 void RegisterSettlementWindows()
 {

@@ -112,7 +112,16 @@ void TaxControlRun::start()
     m_result = Result{};
     m_queue.clear();
     m_stepsDone = false;
-    m_window = m_settings.windowTitle.isEmpty() ? 0 : desk().findWindow(m_settings.windowTitle);
+    // The whole table is checked before anything is done: a bad value late in
+    // it must not stop a run that has half filled in the program.
+    const QString bad = checkSteps();
+    if (!bad.isEmpty()) {
+        finish(End::BadStep, bad);
+        return;
+    }
+    // Only the program's own window, by its exact title: never one whose title
+    // merely begins with it, never a window of this program.
+    m_window = m_settings.windowTitle.isEmpty() ? 0 : desk().findProgramWindow(m_settings.windowTitle);
     if (m_window) {
         desk().activateWindow(m_window);
         m_queue.push_back({Action::Wait, 3});
@@ -121,8 +130,10 @@ void TaxControlRun::start()
             ++m_nextStep;
         m_inLogin = false;
     } else {
-        const QString path = m_settings.programPath;
-        if (path.trimmed().isEmpty() || !QFileInfo(path).isFile()) {
+        // A relative name is taken in the program's own folder; the file
+        // started is exactly the one checked against the allowed list.
+        const QString path = ResolveProgramPath(m_settings.programPath);
+        if (path.isEmpty()) {
             finish(End::ProgramMissing, kProgramMissing);
             return;
         }
@@ -190,6 +201,33 @@ void TaxControlRun::advance()
         return;
     }
     QTimer::singleShot(0, this, &TaxControlRun::advance);
+}
+
+QString TaxControlRun::checkSteps() const
+{
+    for (int index = 0; index < m_settings.steps.size(); ++index) {
+        const AutomationStep &st = m_settings.steps.at(index);
+        const QString &type = st.Operate_type;
+        QString what;
+        if (type == kClick || type == kDoubleClick) {
+            if (!pixels(st.X) || !pixels(st.Y))
+                what = QStringLiteral("X、Y 须为数字");
+        } else if (type == kMove || type == kDrag) {
+            if (!pixels(st.X))
+                what = QStringLiteral("X 须为数字");
+        } else if (type == kDelay) {
+            if (std::nearbyint(LeadingNumber(st.X)) > 32767)
+                what = QStringLiteral("延时超过 32767");
+        } else if (type == kKeys && st.KeyString.isEmpty() && st.Remark.startsWith(u"按经营项目位置")) {
+            for (const TaxProgramItem &item : m_settings.items)
+                if (std::fabs((item.XM_Xu - 1) * LeadingNumber(st.X)) > 1e6)
+                    what = QStringLiteral("X 过大");
+        }
+        if (!what.isEmpty())
+            return QStringLiteral("税控操作步骤设置有误（第 %1 步，ID %2，%3）：%4\n没有做任何操作。")
+                .arg(index + 1).arg(st.ID).arg(type, what);
+    }
+    return {};
 }
 
 QString TaxControlRun::remarkValue(const QString &remark, bool loginStage) const
@@ -315,6 +353,19 @@ bool TaxControlRun::doAction(const Action &act)
 {
     Desktop &d = desk();
     switch (act.kind) {
+    case Action::MoveTo:
+    case Action::MoveBy:
+    case Action::Button:
+    case Action::Click:
+    case Action::Keys:
+    case Action::Type:
+        if (!m_result.inLoginStage)
+            m_result.acted = true;
+        break;
+    default:
+        break;
+    }
+    switch (act.kind) {
     case Action::CheckActive:
         if (!m_window || d.activeWindow() != m_window) {
             finish(End::NotActive, QStringLiteral("税控软件“%1”的窗口不是当前窗口（第 %2 步之前），自动操作已停止。\n"
@@ -325,7 +376,7 @@ bool TaxControlRun::doAction(const Action &act)
         }
         return true;
     case Action::Locate:
-        m_window = d.findWindow(m_settings.windowTitle);
+        m_window = d.findProgramWindow(m_settings.windowTitle);
         if (!m_window) {
             finish(End::StartFailed,
                    QStringLiteral("税控软件已启动，但未找到标题为“%1”的窗口").arg(m_settings.windowTitle));

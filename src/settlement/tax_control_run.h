@@ -64,6 +64,9 @@ public:
         bool inLoginStage = false;   // the end came during the log-in steps
         QString captured;       // the last number captured (trimmed)
         bool loggedIn = false;  // the run started the program and ran the log-in steps
+        // A step after the log-in clicked or typed in the program: a stop
+        // after this may have left an invoice printed.
+        bool acted = false;
     };
 
     // `matchNumber` is called with each captured number; it selects the
@@ -95,6 +98,9 @@ private:
     void advance();
     void onTick();
     void expandStep(int index, bool login);
+    // The first step whose numbers cannot be read, as the message to show;
+    // empty when every step can be carried out.
+    QString checkSteps() const;
     bool doAction(const Action &act);   // false when the run ended
     void finish(End end, const QString &message);
     Desktop &desk();

@@ -1,7 +1,10 @@
 #include "settlement/tax_control_settings.h"
 
 #include "common/db.h"
+#include "platform/file_locations.h"
 #include "platform/settings_store.h"
+
+#include <QDir>
 
 #include <QFileInfo>
 
@@ -58,18 +61,27 @@ TaxProgramSettings LoadTaxProgramSettings(const QString &department, const QStri
     return s;
 }
 
+QString ResolveProgramPath(const QString &path)
+{
+    const QString text = path.trimmed();
+    if (text.isEmpty())
+        return {};
+    const QString full = QDir::isAbsolutePath(text) ? text : QDir(locations::programFolder()).filePath(text);
+    const QFileInfo fi(full);
+    if (!fi.isFile())
+        return {};
+    return fi.canonicalFilePath();
+}
+
 bool IsProgramAllowed(const QString &path)
 {
-    const QFileInfo wanted(path);
-    if (path.trimmed().isEmpty() || !wanted.isFile())
+    const QString canonical = ResolveProgramPath(path);
+    if (canonical.isEmpty())
         return false;
-    const QString canonical = wanted.canonicalFilePath();
     const QStringList allowed = settings::read(QStringLiteral("Vantrel"), kAllowedProgramsKey).split(u';', Qt::SkipEmptyParts);
-    for (const QString &entry : allowed) {
-        const QFileInfo fi(entry.trimmed());
-        if (fi.isFile() && fi.canonicalFilePath() == canonical)
+    for (const QString &entry : allowed)
+        if (ResolveProgramPath(entry) == canonical)
             return true;
-    }
     return false;
 }
 

@@ -58,7 +58,14 @@ TaxProgramSettings LoadTaxProgramSettings(const QString &department, const QStri
 // The workstation's own list of program files that may be started, in the
 // settings group "Vantrel", key "TaxControlPrograms": full paths separated
 // by ";". A program named only in the database is never started.
+// Entries without a folder or with a relative one are taken in the
+// program's own folder, as ResolveProgramPath() does.
 inline const QString kAllowedProgramsKey = QStringLiteral("TaxControlPrograms");
 bool IsProgramAllowed(const QString &path);
+
+// The program file `path` names, as a full canonical path: a relative path
+// (a bare file name included) is taken in the folder of the running program
+// (never looked up in the search path). Empty when no such file exists.
+QString ResolveProgramPath(const QString &path);
 
 } // namespace taxcontrol

@@ -11,6 +11,14 @@ quint64 RecordingDesktop::findWindow(const QString &title)
     return 0;
 }
 
+quint64 RecordingDesktop::findProgramWindow(const QString &title)
+{
+    for (auto it = windows.cbegin(); it != windows.cend(); ++it)
+        if (it.value() == title && !ownWindows.contains(it.key()))
+            return it.key();
+    return 0;
+}
+
 bool RecordingDesktop::activateWindow(quint64 window)
 {
     activated << window;

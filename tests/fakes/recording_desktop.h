@@ -4,6 +4,7 @@
 #include "platform/desktop.h"
 
 #include <QMap>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 
@@ -16,6 +17,7 @@ public:
     QStringList events;                  // "move x,y", "click", "keys ...", "clip ...", "open ...",
                                          // "moveby dx,dy", "down", "up", "type ...", "start ..."
     QString clipboard;
+    QSet<quint64> ownWindows;            // among `windows`: those of this program
     quint64 active = 0;                  // the window with the focus; activateWindow() sets it
     // Programs that exist: path → title of the window a start opens (and
     // activates). A start of any other path fails.
@@ -39,6 +41,7 @@ public:
     void mouseButton(bool down) override;
     void typeText(const QString &text) override;
     bool startProgram(const QString &path) override;
+    quint64 findProgramWindow(const QString &title) override;
 
 private:
     void record(const QString &event);

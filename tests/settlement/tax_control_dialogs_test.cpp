@@ -3,6 +3,7 @@
 // and what the refund records.
 #include "settlement/frm税控发票打印.h"
 #include "settlement/frm税控发票退票处理.h"
+#include "settlement/register_windows.h"
 #include "settlement/tax_control_store.h"
 
 #include "common/login_state.h"
@@ -196,9 +197,15 @@ TEST_P(TaxControlDialogsTest, MismatchLeavesBothButtonsUsable)
     d.show();
     choose(&d, "Combo2", 0);
     programPrints(QStringLiteral("00000009"));
+    rec.answer(msg::No);
     ui::click(&d, "Command1");
     waitWhileRunning(d);
-    EXPECT_EQ(rec.texts(), QStringList{"税控机上的发票号码与数据库内发票号码不匹配！\n可能选择票据簿有无，请重新选择票据簿"});
+    // The program was filled in before the copy: whether it printed is asked
+    // with the reason (answered No here).
+    ASSERT_EQ(rec.texts().size(), 1);
+    EXPECT_TRUE(rec.last().startsWith(QStringLiteral("税控机上的发票号码与数据库内发票号码不匹配！\n可能选择票据簿有无，请重新选择票据簿")))
+        << rec.last().toStdString();
+    EXPECT_TRUE(rec.last().contains(QStringLiteral("税控软件是否已经打印出发票？")));
     EXPECT_TRUE(ui::control<QPushButton>(&d, "Command1")->isEnabled());
     EXPECT_TRUE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
     EXPECT_TRUE(ui::control<QLabel>(&d, "Label2(24)")->isVisible());
@@ -267,13 +274,163 @@ TEST_P(TaxControlDialogsTest, FailurePanelChoicesAndRefund)
     EXPECT_TRUE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
     EXPECT_FALSE(ui::control<QPushButton>(&d, "Command1")->isEnabled());
 
-    // 装错税控发票 shows 作废装错的发票 and takes 确定 away for good.
-    frm税控发票打印 d2;
-    ui::click(&d2, "Option1(4)");
-    EXPECT_FALSE(ui::control<QPushButton>(&d2, "Command4")->isHidden());
-    EXPECT_FALSE(ui::control<QPushButton>(&d2, "Command3")->isEnabled());
-    ui::click(&d2, "Option1(0)");
-    EXPECT_FALSE(ui::control<QPushButton>(&d2, "Command3")->isEnabled());
+}
+
+// After a print answered No, the reason 装错税控发票 shows 作废装错的发票 and
+// takes 确定 away for good; the frame and Esc stay a way out, and they say
+// first that nothing is recorded and the printed invoice must be voided.
+TEST_P(TaxControlDialogsTest, AWronglyLoadedInvoiceKeepsAWayOut)
+{
+    msg::Recorder rec;
+    frm税控发票打印 d;
+    d.setTickInterval(1);
+    d.Fill({QStringLiteral("李四"), {{"月租", "02", "300.00", "1", "300.00"}}, "2026年3月", "300.00", "叁佰圆整"});
+    d.show();
+    choose(&d, "Combo2", 0);
+    programPrints(QStringLiteral("00000003"));
+    rec.answer(msg::No);
+    ui::click(&d, "Command1");
+    waitWhileRunning(d);
+    ASSERT_TRUE(ui::control<QFrame>(&d, "Picture2")->isVisible());
+    ui::click(&d, "Option1(4)");
+    EXPECT_FALSE(ui::control<QPushButton>(&d, "Command4")->isHidden());
+    EXPECT_FALSE(ui::control<QPushButton>(&d, "Command3")->isEnabled());
+    for (int other : {0, 2, 3})
+        ui::click(&d, QStringLiteral("Option1(%1)").arg(other));
+    EXPECT_FALSE(ui::control<QPushButton>(&d, "Command3")->isEnabled());
+    EXPECT_FALSE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
+
+    // Esc: the question names the printed invoice and what stays; No keeps
+    // the dialog, Yes closes it without a bill.
+    rec.clear();
+    rec.answer(msg::No);
+    QTest::keyClick(&d, Qt::Key_Escape);
+    ASSERT_EQ(rec.texts().size(), 1);
+    EXPECT_TRUE(rec.last().contains(QStringLiteral("00000003"))) << rec.last().toStdString();
+    EXPECT_TRUE(rec.last().contains(QStringLiteral("作废"))) << rec.last().toStdString();
+    EXPECT_TRUE(d.isVisible());
+    rec.answer(msg::Yes);
+    EXPECT_TRUE(d.close());
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_FALSE(d.issuedBill().has_value());
+    EXPECT_EQ(LoadFreeBills("SK-A").size(), 3);
+    EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 票据开票数据").toInt(), 0);
+}
+
+// The program not running and a window whose title only begins with the
+// configured one (or a window of this program with that title): nothing is
+// clicked or typed, nothing recorded, and 打印发票 stays usable.
+TEST_P(TaxControlDialogsTest, OnlyTheExactTitleIsTheProgramsWindow)
+{
+    desk->windows.clear();
+    for (bool own : {false, true}) {
+        msg::Recorder rec;
+        desk->windows.clear();
+        desk->ownWindows.clear();
+        desk->events.clear();
+        desk->windows.insert(9, own ? kTitle : kTitle + QStringLiteral("打印"));
+        desk->active = 9;
+        if (own)
+            desk->ownWindows.insert(9);
+        programPrints(QStringLiteral("00000003"));
+        frm税控发票打印 d;
+        d.setTickInterval(1);
+        d.Fill({QStringLiteral("李四"), {{"月租", "02", "300.00", "1", "300.00"}}, "2026年3月", "300.00", "叁佰圆整"});
+        d.show();
+        choose(&d, "Combo2", 0);
+        rec.answer(msg::Yes);
+        ui::click(&d, "Command1");
+        waitWhileRunning(d);
+        EXPECT_EQ(rec.texts(), QStringList{"未找到税控软件，请确认是否安装了税控发票打印软件"}) << own;
+        EXPECT_TRUE(desk->events.isEmpty()) << desk->events.join(u'|').toStdString();
+        EXPECT_FALSE(d.issuedBill().has_value());
+        EXPECT_TRUE(ui::control<QPushButton>(&d, "Command1")->isEnabled());
+        EXPECT_TRUE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
+        EXPECT_EQ(LoadFreeBills("SK-A").size(), 3);
+    }
+}
+
+// While a run is under way the book and the number cannot be changed; Yes
+// hands back the number of this run, not what the list shows afterwards.
+TEST_P(TaxControlDialogsTest, TheListsAreLockedDuringARun)
+{
+    sql("DELETE FROM SKStep WHERE Operate_type = '获取发票编号'");   // a table without a capture
+    msg::Recorder rec;
+    frm税控发票打印 d;
+    d.setTickInterval(1);
+    d.Fill({QStringLiteral("李四"), {{"月租", "02", "300.00", "1", "300.00"}}, "2026年3月", "300.00", "叁佰圆整"});
+    d.show();
+    choose(&d, "Combo2", 0);
+    ASSERT_EQ(ui::control<QComboBox>(&d, "Combo1")->currentText(), QStringLiteral("00000002"));
+    bool booksOpen = true, numbersOpen = true;
+    desk->onEvent = [&](const QString &e) {
+        if (e != u"type 李四")
+            return;
+        auto *numbers = ui::control<QComboBox>(&d, "Combo1");
+        booksOpen = ui::control<QComboBox>(&d, "Combo2")->isEnabled();
+        numbersOpen = numbers->isEnabled();
+        if (numbersOpen)   // the cashier picks another number meanwhile
+            numbers->setCurrentIndex(2);
+    };
+    rec.answer(msg::Yes);
+    ui::click(&d, "Command1");
+    waitWhileRunning(d);
+    EXPECT_FALSE(booksOpen);
+    EXPECT_FALSE(numbersOpen);
+    ASSERT_TRUE(d.issuedBill().has_value());
+    EXPECT_EQ(d.issuedBill()->text(), QStringLiteral("SK-A,00000002,%1").arg(billId("SK-A", "00000002")));
+}
+
+// A run that stops after it typed into the program asks first whether an
+// invoice came out; Yes opens the panel for a print that went wrong (refund,
+// print again), No leaves both buttons usable.
+TEST_P(TaxControlDialogsTest, AStopMidRunAsksWhetherAnInvoiceWasPrinted)
+{
+    for (bool printed : {false, true}) {
+        msg::Recorder rec;
+        frm税控发票打印 d;
+        d.setTickInterval(1);
+        d.Fill({QStringLiteral("李四"), {{"月租", "02", "300.00", "1", "300.00"}}, "2026年3月", "300.00", "叁佰圆整"});
+        d.show();
+        choose(&d, "Combo2", 0);
+        programPrints(QString());   // the copy comes back empty
+        rec.answer(printed ? msg::Yes : msg::No);
+        ui::click(&d, "Command1");
+        waitWhileRunning(d);
+        ASSERT_FALSE(rec.texts().isEmpty());
+        EXPECT_TRUE(rec.texts().first().contains(QStringLiteral("税控软件是否已经打印出发票？")))
+            << rec.texts().join(u'|').toStdString();
+        EXPECT_TRUE(rec.texts().first().contains(QStringLiteral("未能获取税控机上的发票号码")));
+        EXPECT_EQ(ui::control<QFrame>(&d, "Picture2")->isVisible(), printed);
+        EXPECT_EQ(ui::control<QPushButton>(&d, "Command1")->isEnabled(), !printed);
+        EXPECT_EQ(ui::control<QPushButton>(&d, "Command2")->isEnabled(), !printed);
+        EXPECT_FALSE(d.issuedBill().has_value());
+        EXPECT_EQ(LoadFreeBills("SK-A").size(), 3);
+    }
+}
+
+// A bad value in step 12 stops the run before anything is done: one message
+// naming the step, no question, both buttons usable.
+TEST_P(TaxControlDialogsTest, ABadStepStopsBeforeAnythingIsTyped)
+{
+    sql("UPDATE SKStep SET Operate_step = 20 WHERE Operate_type = '获取发票编号'");
+    for (int n = 2; n <= 11; ++n)
+        sql("INSERT INTO SKStep (SK_ID, Stage, Operate_step, Operate_type, Remark) VALUES (?, '开票', ?, '键盘操作', '输入付款人')",
+            {machine, n});
+    sql("INSERT INTO SKStep (SK_ID, Stage, Operate_step, Operate_type, X, Y) VALUES (?, '开票', 12, '鼠标单击', '12a', '30')",
+        {machine});
+    msg::Recorder rec;
+    frm税控发票打印 d;
+    d.setTickInterval(1);
+    d.show();
+    choose(&d, "Combo2", 0);
+    ui::click(&d, "Command1");
+    waitWhileRunning(d);
+    ASSERT_EQ(rec.texts().size(), 1);
+    EXPECT_TRUE(rec.last().contains(QStringLiteral("第 12 步"))) << rec.last().toStdString();
+    EXPECT_TRUE(desk->events.isEmpty()) << desk->events.join(u'|').toStdString();
+    EXPECT_TRUE(ui::control<QPushButton>(&d, "Command1")->isEnabled());
+    EXPECT_TRUE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
 }
 
 class TaxRefundRecordingTest : public TaxControlDialogsTest
@@ -379,6 +536,143 @@ TEST_P(TaxRefundRecordingTest, NoOrATakenNumberOrAFailureWritesNothing)
         db::failStatementAfter(0);
         EXPECT_EQ(snapshot(), before) << n;
         EXPECT_NE(rec.last(), QStringLiteral("退票操作完成！")) << n;
+    }
+}
+
+// A recording refused for good (the refunded bill voided meanwhile) leaves a
+// way out: 取消 and Esc, after a message that nothing was written.
+TEST_P(TaxRefundRecordingTest, ARefusedRecordingKeepsAWayOut)
+{
+    msg::Recorder rec;
+    frm税控发票退票处理 r;
+    r.show();
+    prepare(r, rec);
+    sql("UPDATE 票据 SET 作废日期 = ?, 作废原因 = '别处作废' WHERE 票据编号 = '00000003'",
+        {db::dateTimeValue(QDateTime(QDate(2026, 3, 5), QTime(9, 0)))});
+    const QString before = snapshot();
+    rec.answer(msg::Yes);
+    ui::click(&r, "Command2");
+    ASSERT_EQ(rec.texts().size(), 2);
+    EXPECT_TRUE(rec.last().contains(QStringLiteral("都没有作废"))) << rec.last().toStdString();
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(ui::control<QPushButton>(&r, "Command3")->isEnabled());
+    rec.clear();
+    rec.answer(msg::No);
+    QTest::keyClick(&r, Qt::Key_Escape);
+    EXPECT_EQ(rec.texts().size(), 1);
+    EXPECT_TRUE(r.isVisible());
+    rec.answer(msg::Yes);
+    ui::click(&r, "Command3");
+    EXPECT_FALSE(r.isVisible());
+    EXPECT_EQ(snapshot(), before);
+}
+
+settlement::BillRecord billWith(int lines)
+{
+    const QList<settlement::RecordedLine> all{
+        {QStringLiteral("月租停车费"), QStringLiteral("结账补收郑浩(粤B1A001)的月租停车费"), QStringLiteral("5101"),
+         QStringLiteral("0301"), 2, Money::parse(QStringLiteral("150")).value(), Money::parse(QStringLiteral("300")).value()},
+        {QStringLiteral("管理费"), QStringLiteral("结账补收郑浩(粤B1A001)的管理费"), QStringLiteral("5102"), QStringLiteral("0302"), 3,
+         Money::parse(QStringLiteral("33.3333")).value(), Money::parse(QStringLiteral("99.9999")).value()},
+        {QStringLiteral("充电费"), QStringLiteral("结账补收郑浩(粤B1A001)的充电费"), QStringLiteral("5103"), QStringLiteral("0303"), 1,
+         Money::parse(QStringLiteral("12.5")).value(), Money::parse(QStringLiteral("12.5")).value()},
+        {QStringLiteral("卡费"), QStringLiteral("结账补收郑浩(粤B1A001)的卡费"), QStringLiteral("5104"), QStringLiteral("0304"), 1,
+         Money::parse(QStringLiteral("20")).value(), Money::parse(QStringLiteral("20")).value()}};
+    settlement::BillRecord b;
+    b.payer = QStringLiteral("郑浩");
+    b.lines = all.mid(0, lines);
+    for (const auto &l : b.lines)
+        b.total = b.total + l.amount;
+    return b;
+}
+
+// The invoice of a settlement bill: lines 1 to 3 as plain numbers (four
+// decimals kept), the remark their summaries joined by a blank, the total the
+// sum of the lines passed.
+TEST(SettlementInvoiceFill, LinesRemarkAndTotal)
+{
+    struct Case
+    {
+        int lines;
+        QStringList prices, amounts;
+        QString total, exact;
+        int remarkParts;
+    };
+    for (const Case &c : {Case{1, {"150"}, {"300"}, "300.00", "300", 1},
+                          Case{2, {"150", "33.3333"}, {"300", "99.9999"}, "400.00", "399.9999", 2},
+                          Case{3, {"150", "33.3333", "12.5"}, {"300", "99.9999", "12.5"}, "412.50", "412.4999", 3},
+                          Case{4, {"150", "33.3333", "12.5"}, {"300", "99.9999", "12.5"}, "412.50", "412.4999", 3}}) {
+        const TaxInvoiceFill f = SettlementInvoiceFill(billWith(c.lines));
+        ASSERT_EQ(f.lines.size(), c.prices.size()) << c.lines;
+        for (int k = 0; k < f.lines.size(); ++k) {
+            EXPECT_EQ(f.lines[k].price, c.prices[k]) << c.lines << "/" << k;
+            EXPECT_EQ(f.lines[k].amount, c.amounts[k]) << c.lines << "/" << k;
+        }
+        QStringList parts;
+        for (int k = 0; k < c.remarkParts; ++k)
+            parts << billWith(4).lines[k].summary;
+        EXPECT_EQ(f.remark, parts.join(u' ')) << c.lines;
+        EXPECT_EQ(f.total, c.total) << c.lines;
+        EXPECT_EQ(f.exactTotal, c.exact) << c.lines;
+        EXPECT_EQ(f.payer, QStringLiteral("郑浩"));
+    }
+}
+
+// Printing a bill of three lines types every line's values and the joined
+// remark; a refund hands over the amount to four decimals.
+TEST_P(TaxControlDialogsTest, PrintsTwoToFourLines)
+{
+    sql("DELETE FROM SKStep");
+    int n = 0;
+    for (const char *remark : {"输入单价1", "输入数量1", "输入金额1", "输入单价2", "输入数量2", "输入金额2", "输入单价3",
+                               "输入数量3", "输入金额3", "输入备注"})
+        sql("INSERT INTO SKStep (SK_ID, Stage, Operate_step, Operate_type, Remark) VALUES (?, '开票', ?, '键盘操作', ?)",
+            {machine, ++n, QString::fromUtf8(remark)});
+    sql("INSERT INTO SKStep (SK_ID, Stage, Operate_step, Operate_type) VALUES (?, '开票', 99, '获取发票编号')", {machine});
+    for (int lines : {2, 3, 4}) {
+        msg::Recorder rec;
+        desk->events.clear();
+        frm税控发票打印 d;
+        d.setTickInterval(1);
+        d.Fill(SettlementInvoiceFill(billWith(lines)));
+        d.show();
+        choose(&d, "Combo2", 0);
+        programPrints(QStringLiteral("00000003"));
+        rec.answer(msg::No);
+        ui::click(&d, "Command1");
+        waitWhileRunning(d);
+        QStringList typed;
+        for (const QString &e : desk->events)
+            if (e.startsWith(u"type "))
+                typed << e.mid(5);
+        const settlement::BillRecord b = billWith(lines);
+        QStringList want{"150", "2", "300", "33.3333", "3", "99.9999"};
+        QStringList remark{b.lines[0].summary, b.lines[1].summary};
+        if (lines >= 3) {
+            want << "12.5" << "1" << "12.5";
+            remark << b.lines[2].summary;
+        }
+        want << remark.join(u' ');
+        EXPECT_EQ(typed, want) << lines;
+        EXPECT_EQ(ui::control<QLabel>(&d, "Label1(4)")->text(), lines == 2 ? QStringLiteral("400.00") : QStringLiteral("412.50"));
+
+        // The refund of this print hands over the total to four decimals.
+        ui::click(&d, "Option1(2)");
+        QString amount;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->objectName() == u"frm税控发票退票处理" && w->isVisible()) {
+                    poll.stop();
+                    amount = ui::control<QLineEdit>(w, "Text2")->property("tag").toString();
+                    ui::click(w, "Command3");
+                    return;
+                }
+        });
+        poll.start();
+        ui::click(&d, "Command3");
+        EXPECT_EQ(amount, lines == 2 ? QStringLiteral("399.9999") : QStringLiteral("412.4999")) << lines;
     }
 }
 

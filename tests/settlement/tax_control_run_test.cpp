@@ -4,7 +4,11 @@
 #include "settlement/tax_control_run.h"
 
 #include "fakes/recording_desktop.h"
+#include "platform/file_locations.h"
 #include "platform/settings_store.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -294,6 +298,114 @@ TEST_F(TaxControlRunTest, StartsOnlyAnAllowedExistingProgram)
     EXPECT_EQ(r.end, TaxControlRun::End::ProgramMissing);
     EXPECT_EQ(r.message, QStringLiteral("未找到税控软件，请确认是否安装了税控发票打印软件"));
     EXPECT_TRUE(fake->events.isEmpty());
+}
+
+// The program's window is the one whose title is exactly the configured one:
+// a window whose title only begins with it (such as this program's own
+// printing dialog) or a window of this program with that very title is not
+// it. With the program not running and no program file, nothing is done.
+TEST_F(TaxControlRunTest, OnlyTheProgramWindowWithTheExactTitleIsDriven)
+{
+    settings.programPath = dir.filePath(QStringLiteral("missing"));
+    settings.steps = {step(QStringLiteral("鼠标单击"), QStringLiteral("10"), QStringLiteral("20")),
+                      typing(QStringLiteral("输入付款人")), step(QStringLiteral("获取发票编号"))};
+    struct Case
+    {
+        const char *name;
+        QString title;       // of the window that is there
+        bool ownWindow;      // the window is one of this program's
+    };
+    for (const Case &c : {Case{"begins with the title", kTitle + QStringLiteral("打印"), false},
+                          Case{"this program's window with the title", kTitle, true},
+                          Case{"this program's window beginning with it", kTitle + QStringLiteral("打印"), true}}) {
+        fake->windows.clear();
+        fake->ownWindows.clear();
+        fake->events.clear();
+        fake->windows.insert(5, c.title);
+        fake->active = 5;
+        if (c.ownWindow)
+            fake->ownWindows.insert(5);
+        const auto r = run();
+        EXPECT_EQ(r.end, TaxControlRun::End::ProgramMissing) << c.name;
+        EXPECT_TRUE(fake->events.isEmpty()) << c.name << ": " << fake->events.join(u'|').toStdString();
+        EXPECT_TRUE(matched.isEmpty()) << c.name;
+    }
+    // The window with exactly that title, of another program, is driven.
+    fake->windows.insert(6, kTitle);
+    fake->events.clear();
+    fake->onEvent = [this](const QString &e) {
+        if (e == u"keys ^C")
+            fake->clipboard = QStringLiteral("00001234");
+    };
+    EXPECT_EQ(run().end, TaxControlRun::End::Completed);
+    EXPECT_TRUE(fake->activated.contains(6));
+    EXPECT_FALSE(fake->activated.contains(5));
+}
+
+// The whole table is checked before the first action: a bad value in a late
+// step stops the run before anything is clicked or typed, and names the step.
+TEST_F(TaxControlRunTest, ABadStepLateInTheTableStopsBeforeAnythingIsDone)
+{
+    QList<AutomationStep> steps;
+    for (int i = 0; i < 11; ++i)
+        steps << (i % 2 ? typing(QStringLiteral("输入付款人")) : step(QStringLiteral("鼠标单击"), QStringLiteral("5"), QStringLiteral("6")));
+    for (const auto &bad : {step(QStringLiteral("鼠标单击"), QStringLiteral("abc"), QStringLiteral("1")),
+                            step(QStringLiteral("鼠标移动"), QString()),
+                            step(QStringLiteral("延时"), QStringLiteral("40000"))}) {
+        for (bool running : {true, false}) {
+            fake->windows.clear();
+            fake->events.clear();
+            fake->programs.clear();
+            if (running)
+                programRunning();
+            else
+                fake->programs.insert(settings.programPath, kTitle);
+            settings.steps = steps;
+            settings.steps << bad << typing(QStringLiteral("输入备注"));
+            const auto r = run();
+            EXPECT_EQ(r.end, TaxControlRun::End::BadStep) << bad.Operate_type.toStdString();
+            EXPECT_TRUE(r.message.contains(QStringLiteral("第 12 步"))) << r.message.toStdString();
+            EXPECT_TRUE(fake->events.isEmpty()) << fake->events.join(u'|').toStdString();
+        }
+    }
+}
+
+// A relative program name is taken in the program's own folder, wherever the
+// program was started from, and the file started is exactly the one checked.
+TEST_F(TaxControlRunTest, ARelativeProgramPathIsTakenInTheProgramsFolder)
+{
+    const QString before = locations::programFolder();
+    QDir(dir.path()).mkpath(QStringLiteral("app/tools"));
+    const QString app = dir.filePath(QStringLiteral("app"));
+    QFile program(dir.filePath(QStringLiteral("app/tools/taxprog")));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.close();
+    const QString full = QFileInfo(program.fileName()).canonicalFilePath();
+    locations::setProgramFolder(app);
+    fake->programs.insert(full, kTitle);
+    settings.steps = {typing(QStringLiteral("输入付款人"))};
+    struct Case
+    {
+        const char *stored, *allowed;
+    };
+    for (const Case &c : {Case{"tools/taxprog", "tools/taxprog"}, Case{"tools/taxprog", nullptr},
+                          Case{"./tools/../tools/taxprog", "tools/taxprog"}}) {
+        fake->windows.clear();
+        fake->events.clear();
+        settings.programPath = QString::fromUtf8(c.stored);
+        settings::write(QStringLiteral("Vantrel"), kAllowedProgramsKey, c.allowed ? QString::fromUtf8(c.allowed) : full);
+        const auto r = run();
+        EXPECT_EQ(r.end, TaxControlRun::End::Completed) << c.stored << ": " << r.message.toStdString();
+        EXPECT_EQ(fake->events.value(0), QStringLiteral("start ") + full) << c.stored;
+    }
+    // A bare name is never looked up in the search path.
+    fake->windows.clear();
+    settings.programPath = QStringLiteral("sh");
+    settings::write(QStringLiteral("Vantrel"), kAllowedProgramsKey, QStringLiteral("/bin/sh"));
+    fake->events.clear();
+    EXPECT_EQ(run().end, TaxControlRun::End::ProgramMissing);
+    EXPECT_TRUE(fake->events.isEmpty());
+    locations::setProgramFolder(before);
 }
 
 TEST_F(TaxControlRunTest, BadNumbersInAStepStopWithAMessage)

@@ -263,6 +263,42 @@ TEST_P(TaxControlXvfbDialogTest, PrintAndRefundThroughTheDialogs)
     EXPECT_EQ(fakeLog().filter(QStringLiteral("login ok")).size(), 1);
 }
 
+// The outside program not running, its file missing, and the configured
+// title the beginning of this dialog's own title or exactly this dialog's
+// title: the run finds no window, clicks and types nothing (the dialog's
+// boxes keep their texts) and records nothing.
+TEST_P(TaxControlXvfbDialogTest, NeverDrivesAWindowOfThisProgram)
+{
+    for (const QString &title : {QStringLiteral("税控发票"), QStringLiteral("税控发票打印")}) {
+        sql("UPDATE 票据税控机 SET 软件名称 = ?, 启动后名称 = ?", {dir.filePath(QStringLiteral("missing")), title});
+        msg::Recorder rec;
+        frm税控发票打印 d;
+        d.setTickInterval(50);
+        d.Fill({QStringLiteral("王五"), {{QStringLiteral("月租停车费"), QStringLiteral("0301"), QStringLiteral("150.00"),
+                                          QStringLiteral("2"), QStringLiteral("300.00")}},
+                QStringLiteral("2026年3-4月"), QStringLiteral("300.00"), QStringLiteral("叁佰圆整")});
+        d.move(0, 0);
+        d.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
+        QTest::qWait(200);
+        choose(&d, "Combo2", 0);
+        rec.answer(msg::Yes);
+        ui::click(&d, "Command1");
+        QTRY_VERIFY_WITH_TIMEOUT(!d.isRunning(), 30000);
+        QTest::qWait(300);
+        EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("未找到税控软件，请确认是否安装了税控发票打印软件")})
+            << title.toStdString();
+        EXPECT_FALSE(d.issuedBill().has_value());
+        EXPECT_TRUE(fakeLog().isEmpty()) << fakeLog().join(u'\n').toStdString();
+        EXPECT_EQ(ui::text(&d, "Text15"), QStringLiteral("王五"));
+        EXPECT_EQ(ui::text(&d, "Text2"), QStringLiteral("150.00"));
+        EXPECT_EQ(ui::text(&d, "Text14"), QStringLiteral("2026年3-4月"));
+        EXPECT_TRUE(ui::control<QPushButton>(&d, "Command1")->isEnabled());
+        EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL OR 作废日期 IS NOT NULL").toInt(), 0);
+        EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 票据开票数据").toInt(), 0);
+    }
+}
+
 VT_DB_TESTS(TaxControlXvfbDialogTest);
 
 } // namespace
