@@ -18,7 +18,15 @@
 # static functions, and merging files would let a call quietly pick another
 # file's overload.
 
-option(VANTREL_PCH "Precompile the Qt and standard headers every file shares" ON)
+# With a compiler cache (ccache as CMAKE_CXX_COMPILER_LAUNCHER) the cache
+# already spares the unchanged files, and a header image would defeat it: it
+# is an input of every object and differs from one build folder to the next.
+if(CMAKE_CXX_COMPILER_LAUNCHER)
+  set(_vt_pch_default OFF)
+else()
+  set(_vt_pch_default ON)
+endif()
+option(VANTREL_PCH "Precompile the Qt and standard headers every file shares" ${_vt_pch_default})
 set(VANTREL_DEBUG_INFO "lines" CACHE STRING
     "Debug information of the program's code in RelWithDebInfo builds: none, lines or full (tests: none)")
 set_property(CACHE VANTREL_DEBUG_INFO PROPERTY STRINGS none lines full)
