@@ -5,7 +5,5 @@ vt_add_test(vt_registration_completion_tests
           ${CMAKE_CURRENT_LIST_DIR}/registration_changes_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/registration_list_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/pickers_test.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/registration_fixture.cpp
           ${CMAKE_CURRENT_LIST_DIR}/completion_window_test.cpp
-          ${CMAKE_CURRENT_SOURCE_DIR}/../common/xlsx_reader.cpp
-  LIBS vt_registration vt_fakes)
+  LIBS vt_registration_fixture vt_registration vt_fakes vt_test_xlsx_reader)

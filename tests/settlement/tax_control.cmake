@@ -9,12 +9,9 @@ vt_add_test(vt_tax_control_tests
 # starts itself (no offscreen platform: the keys and the clipboard are X11's).
 add_executable(vt_tax_control_xvfb_tests
   ${CMAKE_CURRENT_LIST_DIR}/tax_control_xvfb_main.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tax_control_xvfb_test.cpp
-  ${CMAKE_SOURCE_DIR}/tests/support/test_db.cpp
-  ${CMAKE_SOURCE_DIR}/tests/support/ui.cpp)
-target_link_libraries(vt_tax_control_xvfb_tests PRIVATE vt_settlement vt_fakes vt_shell vt_common vt_platform
-  GTest::gtest Qt6::Widgets Qt6::Test Qt6::Sql)
-target_include_directories(vt_tax_control_xvfb_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  ${CMAKE_CURRENT_LIST_DIR}/tax_control_xvfb_test.cpp)
+target_link_libraries(vt_tax_control_xvfb_tests PRIVATE vt_settlement vt_fakes vt_test_support)
+vt_test_code(vt_tax_control_xvfb_tests)
 target_compile_definitions(vt_tax_control_xvfb_tests PRIVATE
   VT_FAKE_TAX_PROGRAM="$<TARGET_FILE:vantrel-fake-taxprog>")
 add_dependencies(vt_tax_control_xvfb_tests vantrel-fake-taxprog)

@@ -1,0 +1,100 @@
+# How the build is kept fast. Almost every translation unit here includes the
+# same Qt widget, SQL and standard headers, and parsing them was most of the
+# time of a compile; the test programs add GoogleTest and QTest on top.
+#
+#  - Precompiled headers: one set for the program's code (the libraries, the
+#    two programs and the benchmarks), one for the test code, each compiled
+#    once and reused by every target of its group (REUSE_FROM: they share the
+#    compile flags and Qt module definitions, so one header image fits all).
+#    The lists below hold system headers only: a project header in them would
+#    rebuild every object whenever it changes.
+#  - Debug information: the tests do not need it, so the test code is built
+#    without; the program's code gets line tables (backtraces and profilers
+#    name function, file and line) unless VANTREL_DEBUG_INFO says otherwise.
+#  - The linker: lld, or gold, when the compiler can use one; they link the
+#    two dozen test programs much faster than the default bfd.
+#
+# No unity builds: the sources keep many helpers in anonymous namespaces and
+# static functions, and merging files would let a call quietly pick another
+# file's overload.
+
+# With a compiler cache (ccache as CMAKE_CXX_COMPILER_LAUNCHER) the cache
+# already spares the unchanged files, and a header image would defeat it: it
+# is an input of every object and differs from one build folder to the next.
+if(CMAKE_CXX_COMPILER_LAUNCHER)
+  set(_vt_pch_default OFF)
+else()
+  set(_vt_pch_default ON)
+endif()
+option(VANTREL_PCH "Precompile the Qt and standard headers every file shares" ${_vt_pch_default})
+set(VANTREL_DEBUG_INFO "lines" CACHE STRING
+    "Debug information of the program's code in RelWithDebInfo builds: none, lines or full (tests: none)")
+set_property(CACHE VANTREL_DEBUG_INFO PROPERTY STRINGS none lines full)
+
+# The headers most files include; a file still includes what it uses, so the
+# build stays correct with VANTREL_PCH=OFF.
+set(VT_PCH_HEADERS
+  <algorithm> <functional> <memory> <optional> <stdexcept>
+  <QApplication> <QByteArray> <QCheckBox> <QComboBox> <QCoreApplication>
+  <QDate> <QDateEdit> <QDateTime> <QDialog> <QDir> <QFile> <QFileInfo>
+  <QFrame> <QGridLayout> <QGroupBox> <QHBoxLayout> <QHash> <QKeyEvent>
+  <QLabel> <QLineEdit> <QList> <QListWidget> <QMdiArea> <QMdiSubWindow>
+  <QPointer> <QPushButton> <QRadioButton> <QRegularExpression> <QSet>
+  <QSqlDatabase> <QSqlError> <QSqlQuery> <QStatusBar> <QString> <QStringList>
+  <QStyle> <QTextEdit> <QTimer> <QToolButton> <QTreeWidget> <QVBoxLayout>
+  <QVariant> <QWidget>)
+set(VT_TEST_PCH_HEADERS ${VT_PCH_HEADERS} <QTemporaryDir> <QTest> <gtest/gtest.h>)
+
+# vt_program_code(<target>): a library or program of Vantrel itself. The
+# first one (vt_common) compiles the header image, the others reuse it.
+function(vt_program_code target)
+  if(VANTREL_PCH)
+    if(target STREQUAL "vt_common")
+      target_precompile_headers(${target} PRIVATE ${VT_PCH_HEADERS})
+    else()
+      target_precompile_headers(${target} REUSE_FROM vt_common)
+    endif()
+  endif()
+endfunction()
+
+# vt_test_code(<target> [NO_PCH]): test support, fakes and test programs.
+# The test support library compiles the header image; test programs reuse it.
+# NO_PCH: a target without the widget, SQL and test modules (the fakes).
+function(vt_test_code target)
+  cmake_parse_arguments(T "NO_PCH" "" "" ${ARGN})
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g0>)
+  if(VANTREL_PCH AND NOT T_NO_PCH)
+    # Qt's test module defines the target's folders for QFINDTESTDATA (not
+    # used here), a different value in every folder; GCC refuses a header
+    # image built under other macro values, so they are left undefined.
+    target_compile_options(${target} PRIVATE -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
+    if(target STREQUAL "vt_test_support")
+      target_precompile_headers(${target} PRIVATE ${VT_TEST_PCH_HEADERS})
+    else()
+      target_precompile_headers(${target} REUSE_FROM vt_test_support)
+    endif()
+  endif()
+endfunction()
+
+# The program's debug level, in place of RelWithDebInfo's plain -g.
+if(VANTREL_DEBUG_INFO STREQUAL "none")
+  set(_vt_g "-g0")
+elseif(VANTREL_DEBUG_INFO STREQUAL "lines")
+  set(_vt_g "-g1")
+elseif(VANTREL_DEBUG_INFO STREQUAL "full")
+  set(_vt_g "-g")
+else()
+  message(FATAL_ERROR "VANTREL_DEBUG_INFO must be none, lines or full, not ${VANTREL_DEBUG_INFO}")
+endif()
+string(REGEX REPLACE "(^| )-g( |$)" "\\1${_vt_g}\\2" CMAKE_CXX_FLAGS_RELWITHDEBINFO "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
+
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" VT_HAVE_LLD)
+if(VT_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+else()
+  check_linker_flag(CXX "-fuse-ld=gold" VT_HAVE_GOLD)
+  if(VT_HAVE_GOLD)
+    add_link_options(-fuse-ld=gold)
+  endif()
+endif()
