@@ -117,9 +117,11 @@ qint64 RecordEInvoice(const EInvoiceRecord &r, const QList<Statement> &writeBack
         return pg ? QStringLiteral("CAST(? AS %1)").arg(QLatin1String(type)) : QStringLiteral("?");
     };
     db::Transaction t;
-    // A second invoice of the same code uses the batch already there.
+    // A second invoice of the same code uses the batch already there, also
+    // when another workstation has just written it and not yet committed:
+    // the insert then waits for that commit and does nothing.
     db::exec(QStringLiteral("INSERT INTO 票据入库单 (入库单编号, 票据类型编号, 入库时间) SELECT %1, %2, %3 "
-                            "WHERE NOT EXISTS (SELECT 1 FROM 票据入库单 WHERE 入库单编号 = %1)")
+                            "WHERE NOT EXISTS (SELECT 1 FROM 票据入库单 WHERE 入库单编号 = %1) ON CONFLICT DO NOTHING")
                  .arg(v("VARCHAR(50)"), v("VARCHAR(20)"), v("TIMESTAMP(0)")),
              {r.invoice.FP_DM, db::textOrNull(r.billTypeCode), db::dateTimeValue(r.now), r.invoice.FP_DM});
     const qint64 billId = db::insert(

@@ -137,10 +137,15 @@ void frm停车费收费::Command4_Click()
     const QString current = MonthOf(today);
     const QList<PrepaidPair> pairs = MissingPrepaidReceivables(payer->登记ID, current, TargetMonthKey(today, months));
     PrepaidPayer who{payer->登记ID, payer->客户编号, payer->ZL_ID, payer->ZH_ID};
-    InsertPrepaidReceivables(who, pairs, gUserId, clock_::now());
+    const int created = InsertPrepaidReceivables(who, pairs, gUserId, clock_::now());
     应收列表(payer->登记ID, MSFlexGrid2->textMatrix(1, 6), MSFlexGrid2->textMatrix(1, 7),
              MSFlexGrid2->textMatrix(1, 8));
     预付选择(months);
+    // Months another workstation created at the same moment are there once;
+    // that desk may be collecting them now.
+    if (created < pairs.size())
+        msg::show(QStringLiteral("有%1份账单已由其他工作站同时生成，未重复生成；请核对列表后再收款")
+                      .arg(pairs.size() - created));
 }
 
 // ---- scan-to-pay -----------------------------------------------------------

@@ -109,7 +109,7 @@ int InsertPrepaidReceivables(const PrepaidPayer &payer, const QList<PrepaidPair>
         QStringLiteral("INSERT INTO WYZJ (客户编号, ZL_ID, ZH_ID, DJ_ID, ZJ_JE, ZJ_DX, ZJ_CNY, ZJ_LX, updatedate, CZY_ID) SELECT ") +
         QStringList{客户编号, ZL, ZH, dj, je, dx, cny, lx, at, czy}.join(QStringLiteral(", ")) +
         QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM WYZJ WHERE ZJ_CNY = ") + cny + QStringLiteral(" AND DJ_ID = ") +
-        dj + QStringLiteral(" AND ZJ_LX = ") + lx + u')';
+        dj + QStringLiteral(" AND ZJ_LX = ") + lx + QStringLiteral(") ON CONFLICT DO NOTHING");
     int created = 0;
     db::Transaction t;
     for (const PrepaidPair &p : pairs) {

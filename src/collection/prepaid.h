@@ -72,8 +72,10 @@ QSet<QString> LoadExistingMonths(qint64 登记ID, const QString &from, const QSt
 QList<PrepaidPair> MissingPrepaidReceivables(qint64 登记ID, const QString &current, const QString &target);
 
 // Creates the pairs in one transaction, each by one guarded INSERT ... SELECT
-// ... WHERE NOT EXISTS (a month another workstation created meanwhile is
-// skipped); returns the number of rows created.
+// ... WHERE NOT EXISTS ... ON CONFLICT DO NOTHING: a month another
+// workstation created meanwhile, committed or not yet, is skipped (the insert
+// waits for the other's commit) and not created twice; returns the number of
+// rows created.
 int InsertPrepaidReceivables(const PrepaidPayer &payer, const QList<PrepaidPair> &pairs, const QString &userId,
                              const QDateTime &now);
 

@@ -1,0 +1,151 @@
+// Two cashiers at once, driven through the fee-collection window while
+// another workstation's uncommitted rows are in the way (on PostgreSQL the
+// other workstation commits only once this window waits for its rows): the
+// first e-invoice of a new invoice code, and prepaid months of one payer.
+// The window's write goes through, or is told in plain words; never a raw
+// database error, never a valid invoice sent for voiding.
+#include "collection/frm停车费收费.h"
+#include "common/db.h"
+#include "common/grid.h"
+#include "common/login_state.h"
+#include "common/message_box.h"
+#include "common/office_scope.h"
+#include "fakes/fake_http_server.h"
+#include "platform/clock.h"
+#include "platform/settings_store.h"
+#include "resources/other_workstation.h"
+#include "support/test_db.h"
+#include "support/ui.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QStringEncoder>
+#include <QTreeWidget>
+
+using namespace collection;
+
+namespace {
+
+class ConcurrentCashiersTest : public DemoDbTest
+{
+protected:
+    void SetUp() override
+    {
+        DemoDbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        gUserId = QStringLiteral("1001");
+        gUserName = QStringLiteral("张敏");
+        gDeptCode = QStringLiteral("D01");
+        gDeptName = QStringLiteral("滨江花园管理处");
+        gPostName = QStringLiteral("收费员");
+        gHasSpecialAudit = false;
+        clock_::setFixed(QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
+        settings::write(QStringLiteral("Vantrel"), QStringLiteral("HttpTimeoutSeconds"), 5);
+        ASSERT_TRUE(http.start());
+        sql(QStringLiteral("UPDATE 系统设置表 SET 值 = ? WHERE 名称 = '电子发票接口URL'"), {http.url(QStringLiteral("/fp"))});
+    }
+    void TearDown() override
+    {
+        delete w;
+        QCoreApplication::processEvents();
+        DemoDbTest::TearDown();
+    }
+    // Office 01, payer 郑浩 (registration 1): 202610 to 202612 due, 202701 ahead.
+    void openPayer()
+    {
+        w = new frm停车费收费;
+        w->show();
+        auto *offices = ui::control<QComboBox>(w, QStringLiteral("Combo9"));
+        const int i = offices->findText(QStringLiteral("01 "), Qt::MatchStartsWith);
+        offices->setCurrentIndex(i);
+        Q_EMIT offices->activated(i);
+        auto *tree = ui::control<QTreeWidget>(w, QStringLiteral("TreeView1"));
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->text(0).startsWith(QStringLiteral("005 "))) {
+                Q_EMIT tree->itemClicked(*it, 0);
+                break;
+            }
+        ASSERT_EQ(w->state().payerEntry() ? w->state().payerEntry()->登记ID : 0, 1);
+    }
+    int count(const QString &sqlText) { return db::scalar(sqlText).toInt(); }
+
+    FakeHttpServer http;
+    frm停车费收费 *w = nullptr;
+    msg::Recorder shown;
+};
+
+QString einvoiceReply(const QString &code, const QString &number)
+{
+    QStringEncoder gbk("GB18030");
+    const QString inner = QStringLiteral("<FP_DM>%1</FP_DM><FP_HM>%2</FP_HM><PDF_URL>http://fp/p.pdf</PDF_URL>").arg(code, number);
+    return QStringLiteral("<returnMessage>开票成功</returnMessage><content>") +
+           QString::fromLatin1(QByteArray(gbk.encode(inner)).toBase64()) + QStringLiteral("</content>");
+}
+
+} // namespace
+
+// The other cashier's invoice is the first of code 044031900222; this one,
+// issued a moment later with the same code, shares the batch row.
+TEST_P(ConcurrentCashiersTest, TheFirstEInvoiceOfACodeAtTwoDesksRecordsBoth)
+{
+    http.setHandler([](const FakeHttpRequest &) {
+        return FakeHttpResponse::text(einvoiceReply(QStringLiteral("044031900222"), QStringLiteral("00000002")));
+    });
+    openPayer();
+    ui::click(w, QStringLiteral("Command2"));
+    ui::click(w, QStringLiteral("Option2(0)"));
+    {
+        OtherWorkstation other({
+            {QStringLiteral("INSERT INTO 票据入库单 (入库单编号, 入库时间) VALUES ('044031900222', ?)"),
+             {db::dateTimeValue(QDateTime(QDate(2026, 12, 14), QTime(9, 29)))}},
+            {QStringLiteral("INSERT INTO 票据 (入库单编号, 票据编号, 开票日期, 金额, DJ_ID) VALUES ('044031900222', '00000001', ?, 300, 2)"),
+             {db::dateTimeValue(QDateTime(QDate(2026, 12, 14), QTime(9, 29)))}},
+        });
+        EXPECT_TRUE(w->RunEInvoice()) << shown.texts().join(u'\n').toStdString();
+        if (isPostgres())
+            EXPECT_TRUE(other.committedWhileWaitedFor());
+    }
+    EXPECT_EQ(shown.texts(), QStringList{});
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据入库单 WHERE 入库单编号 = '044031900222'")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = '044031900222'")), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = '044031900222' AND 票据编号 = '00000002' "
+                                   "AND DJ_ID = 1 AND 金额 = 900")),
+              1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00000002' "
+                                   "AND 票据入库单编号 = '044031900222' AND ZJ_SKRQ IS NOT NULL")),
+              3);
+}
+
+// Both cashiers chose "3个月" for the same payer; the other one's
+// "预收停车费账单生成" creates the two missing months first. This one
+// creates none twice, says so, and shows the months from the ledger.
+TEST_P(ConcurrentCashiersTest, PrepaidMonthsCreatedAtAnotherDeskMeanwhileAreNotCreatedTwice)
+{
+    openPayer();
+    ui::click(w, QStringLiteral("Option1(0)"));   // 3个月: up to 202703
+    ASSERT_EQ(ui::text(w, QStringLiteral("Label1(5)")), "需生成2份账单");
+    const QString otherRow = QStringLiteral(
+        "INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE, ZJ_DX, CZY_ID) VALUES (1, '0301', ?, 300, '叁佰圆整', '1002')");
+    {
+        OtherWorkstation other({{otherRow, {QStringLiteral("202702")}}, {otherRow, {QStringLiteral("202703")}}});
+        ui::click(w, QStringLiteral("Command4"));
+        if (isPostgres())
+            EXPECT_TRUE(other.committedWhileWaitedFor());
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY IN ('202702', '202703')")), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY IN ('202702', '202703') "
+                                   "AND CZY_ID = '1002'")),
+              2);
+    if (isPostgres())
+        EXPECT_EQ(shown.texts(), QStringList{QStringLiteral("有2份账单已由其他工作站同时生成，未重复生成；请核对列表后再收款")});
+    else
+        EXPECT_EQ(shown.texts(), QStringList{});   // the other desk was first: nothing was missing any more
+    // The period now holds the other desk's months, unpaid and ticked.
+    EXPECT_EQ(ui::text(w, QStringLiteral("Label1(5)")), "无需生成账单");
+    EXPECT_TRUE(ui::control<QPushButton>(w, QStringLiteral("Command2"))->isEnabled());
+    EXPECT_EQ(ui::text(w, QStringLiteral("Text2")), "1800.00");
+}
+
+VT_DB_TESTS(ConcurrentCashiersTest);
