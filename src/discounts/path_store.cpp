@@ -9,6 +9,17 @@ namespace {
 
 const QString kRemoved = QStringLiteral("(岗位已撤销)");
 
+// An overlap spans rows, so no key can refuse it: on a server, the
+// workstations storing a path's range take turns, from the overlap check to
+// the commit. The lock lets others read the paths meanwhile and also waits
+// for any other uncommitted write to the paths. SQLite has one writer at a
+// time anyway.
+void lockPathRanges()
+{
+    if (db::engine() == db::Engine::PostgreSQL)
+        db::exec(QStringLiteral("LOCK TABLE 停车费优惠签报审批路径设置 IN SHARE ROW EXCLUSIVE MODE"));
+}
+
 QString boundText(const db::Row &r, const QString &column)
 {
     return r.isNull(column) ? QStringLiteral("0") : plainNumber(r.money(column));
@@ -167,6 +178,7 @@ PathHeader createPath(const QString &number, const QString &name, const QString 
     for (int attempt = 0;; ++attempt) {
         try {
             db::Transaction t;
+            lockPathRanges();
             PathHeader h;
             h.name = name;
             h.above = plainNumber(*Money::parse(above));
@@ -208,9 +220,10 @@ void savePath(qint64 id, const QString &name, const QString &above, const QStrin
     if (!boundsValid(above, upTo))
         throw Refused(kBoundsMessage);
     db::Transaction t;
+    lockPathRanges();
     const Money low = *Money::parse(above), high = *Money::parse(upTo);
     checkNoOverlap(id, low, high);
-    // The check again in the write: a path saved meanwhile by another workstation.
+    // The check again in the write, for a workstation that writes paths without the lock.
     const int n = db::exec(QStringLiteral("UPDATE 停车费优惠签报审批路径设置 SET 名称 = ?, 大于 = ?, 小于 = ? WHERE ID = ? "
                                           "AND NOT EXISTS (SELECT 1 FROM 停车费优惠签报审批路径设置 o WHERE o.ID <> ? "
                                           "AND o.大于 < ? AND o.小于 > ?)"),
