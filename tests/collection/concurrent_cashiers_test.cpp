@@ -3,8 +3,11 @@
 // other workstation commits only once this window waits for its rows): the
 // first e-invoice of a new invoice code, and prepaid months of one payer.
 // The window's write goes through, or is told in plain words; never a raw
-// database error, never a valid invoice sent for voiding.
+// database error, never a valid invoice sent for voiding. Then four desks
+// running the same recording routines at once on their own connections.
+#include "collection/einvoice_client.h"
 #include "collection/frm停车费收费.h"
+#include "collection/prepaid.h"
 #include "common/db.h"
 #include "common/grid.h"
 #include "common/login_state.h"
@@ -22,6 +25,9 @@
 #include <QPushButton>
 #include <QStringEncoder>
 #include <QTreeWidget>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 using namespace collection;
 
@@ -146,6 +152,71 @@ TEST_P(ConcurrentCashiersTest, PrepaidMonthsCreatedAtAnotherDeskMeanwhileAreNotC
     EXPECT_EQ(ui::text(w, QStringLiteral("Label1(5)")), "无需生成账单");
     EXPECT_TRUE(ui::control<QPushButton>(w, QStringLiteral("Command2"))->isEnabled());
     EXPECT_EQ(ui::text(w, QStringLiteral("Text2")), "1800.00");
+}
+
+// Four desks, each on its own connection, started together round after
+// round: each records an e-invoice of the round's new code and then creates
+// the same prepaid months of one payer. No desk meets an error; every code
+// has one batch and four bills, every month and item one row.
+TEST_P(ConcurrentCashiersTest, FourDesksAtOnceRecordEveryInvoiceAndEachMonthOnce)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "SQLite has one writer at a time; the race needs a server";
+    constexpr int kDesks = 4, kRounds = 8;
+    sql(QStringLiteral("INSERT INTO 车位收费项目表 (登记ID, 项目代号, 实收金额, 开始日期) VALUES (900, '0301', 300, '2025-01-01')"));
+    std::atomic<int> failures{0}, created{0}, arrived{0};
+    std::atomic<int> round{-1};
+    auto desk = [&](int who) {
+        try {
+            db::WorkerConnection connection;
+            for (int r = 0; r < kRounds; ++r) {
+                ++arrived;
+                while (round.load() < r)
+                    std::this_thread::yield();
+                EInvoiceRecord rec;
+                rec.invoice = {QStringLiteral("0440319%1").arg(r, 5, 10, QChar(u'0')),
+                               QStringLiteral("%1").arg(who, 8, 10, QChar(u'0'))};
+                rec.金额 = Money::fromYuan(300);
+                rec.now = QDateTime(QDate(2026, 12, 14), QTime(9, 30));
+                rec.收款日期 = QDate(2026, 12, 14);
+                const auto failed = [&](const db::Error &e) {
+                    ADD_FAILURE() << "desk " << who << ", round " << r << ": " << e.databaseText().toStdString();
+                    ++failures;
+                };
+                try {
+                    RecordEInvoice(rec, {});
+                } catch (const db::Error &e) {
+                    failed(e);
+                }
+                try {
+                    const QString current = QStringLiteral("2026%1").arg(r + 1, 2, 10, QChar(u'0'));
+                    const QList<PrepaidPair> pairs = MissingPrepaidReceivables(900, current, NextMonthKey(NextMonthKey(current)));
+                    created += InsertPrepaidReceivables({900}, pairs, QStringLiteral("100%1").arg(who), rec.now);
+                } catch (const db::Error &e) {
+                    failed(e);
+                }
+            }
+        } catch (...) {
+            ++failures;
+        }
+    };
+    std::vector<std::thread> desks;
+    for (int i = 0; i < kDesks; ++i)
+        desks.emplace_back(desk, i);
+    for (int r = 0; r < kRounds; ++r) {
+        while (arrived.load() < (r + 1) * kDesks)
+            std::this_thread::yield();
+        round = r;
+    }
+    for (std::thread &t : desks)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据入库单 WHERE 入库单编号 LIKE '0440319%'")), kRounds);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 LIKE '0440319%'")), kRounds * kDesks);
+    // Rounds 0 to 7 ask for the two months after January to August: February to October.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 900")), 9);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(DISTINCT ZJ_CNY) FROM WYZJ WHERE DJ_ID = 900")), 9);
+    EXPECT_EQ(created.load(), 9);
 }
 
 VT_DB_TESTS(ConcurrentCashiersTest);
