@@ -183,6 +183,20 @@ void frm税控发票退票处理::runFinished()
     raise();
     activateWindow();
     if (r.end != TaxControlRun::End::Completed) {
+        if (r.acted) {
+            // Stopped after the program was filled in: the negative invoice
+            // may have come out. That is asked first; if it did, it is
+            // recorded in step two as after a confirmed run.
+            if (msg::show(r.message + QStringLiteral("\n\n自动操作中途停止。税控软件是否已经打印出负数发票？"),
+                          msg::Icon::Question, msg::Buttons::YesNo, {}, this)
+                == msg::Yes) {
+                negativeInvoicePrinted();
+                return;
+            }
+            Command1->setEnabled(true);
+            Command3->setEnabled(true);
+            return;
+        }
         // Nothing was printed that the operator confirmed: the dialog may be
         // left again.
         Command1->setEnabled(true);
@@ -194,6 +208,11 @@ void frm税控发票退票处理::runFinished()
         Command1->setEnabled(true);
         return;
     }
+    negativeInvoicePrinted();
+}
+
+void frm税控发票退票处理::negativeInvoicePrinted()
+{
     Command1->setEnabled(false);
     Frame2->setEnabled(true);
     Frame1->setEnabled(true);

@@ -567,6 +567,77 @@ TEST_P(TaxRefundRecordingTest, ARefusedRecordingKeepsAWayOut)
     EXPECT_EQ(snapshot(), before);
 }
 
+// A refund run that stops after it typed into the program asks first whether
+// the negative invoice came out: Yes goes on to step two (the number to
+// record), No lets the run be repeated or the dialog be left. A stop before
+// anything was typed only says why.
+TEST_P(TaxRefundRecordingTest, AStopMidRunAsksWhetherANegativeInvoiceWasPrinted)
+{
+    enum class Stop { EmptyCopy, FocusLostAfterTyping, FocusLostBeforeTyping };
+    struct Case { Stop stop; msg::Answer answer; };
+    for (const Case &c : {Case{Stop::EmptyCopy, msg::Yes}, Case{Stop::EmptyCopy, msg::No},
+                          Case{Stop::FocusLostAfterTyping, msg::Yes}, Case{Stop::FocusLostBeforeTyping, msg::Yes}}) {
+        const int k = int(c.stop) * 2 + (c.answer == msg::Yes);
+        msg::Recorder rec;
+        desk->events.clear();
+        desk->active = c.stop == Stop::FocusLostBeforeTyping ? 0 : 7;
+        desk->windows.insert(7, kTitle);
+        frm税控发票退票处理 r;
+        r.setTickInterval(1);
+        r.show();
+        r.Prefill({"00000003", "SK-A", billId("SK-A", "00000003"), "打印内容有误", "300.00"});
+        choose(&r, "Combo1", 2);
+        desk->onEvent = [this, &c](const QString &e) {
+            if (e == u"keys ^C")
+                desk->clipboard.clear();   // the copy comes back empty
+            if (c.stop == Stop::FocusLostAfterTyping && e == u"type 00000003")
+                desk->active = 0;   // another window takes the focus
+        };
+        if (c.stop == Stop::FocusLostBeforeTyping)
+            desk->onEvent = [this](const QString &e) {
+                if (e.startsWith(u"activate"))
+                    desk->active = 0;
+            };
+        const QString before = snapshot();
+        rec.answer(c.answer);
+        ui::click(&r, "Command1");
+        QTRY_VERIFY_WITH_TIMEOUT(!r.isRunning(), 10000);
+        ASSERT_FALSE(rec.texts().isEmpty()) << k;
+        const bool asked = rec.texts().first().contains(QStringLiteral("税控软件是否已经打印出负数发票？"));
+        if (c.stop == Stop::FocusLostBeforeTyping) {
+            EXPECT_FALSE(desk->events.join(u'|').contains(u"type ")) << desk->events.join(u'|').toStdString();
+            EXPECT_FALSE(asked) << rec.texts().join(u'|').toStdString();
+            EXPECT_EQ(rec.texts().size(), 1) << k;
+        } else {
+            EXPECT_TRUE(asked) << k << rec.texts().join(u'|').toStdString();
+            EXPECT_TRUE(rec.texts().first().contains(c.stop == Stop::EmptyCopy ? QStringLiteral("未能获取税控机上的发票号码")
+                                                                             : QStringLiteral("不是当前窗口")))
+                << rec.texts().first().toStdString();
+        }
+        const bool printed = asked && c.answer == msg::Yes;
+        // Yes: as after a confirmed run, the negative number is chosen and
+        // recorded in step two; 取消 stays away as after a confirmed run.
+        EXPECT_EQ(ui::control<QGroupBox>(&r, "Frame2")->isEnabled(), printed) << k;
+        EXPECT_EQ(ui::control<QPushButton>(&r, "Command1")->isEnabled(), !printed) << k;
+        EXPECT_EQ(ui::control<QPushButton>(&r, "Command3")->isEnabled(), !printed) << k;
+        EXPECT_EQ(snapshot(), before) << k;
+        if (!printed) {
+            EXPECT_EQ(rec.texts().size(), 1) << k;
+            continue;
+        }
+        EXPECT_EQ(rec.texts().last(), QStringLiteral("请选择负数发票号码"));
+        choose(&r, "Combo2", 0);
+        rec.clear();
+        rec.answer(msg::Yes);
+        ui::click(&r, "Command2");
+        EXPECT_EQ(rec.last(), QStringLiteral("退票操作完成！")) << k;
+        EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 票据 WHERE 作废原因 = '退票红冲'").toInt(), 2) << k;
+        EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 票据开票数据").toInt(), 2) << k;
+        sql("UPDATE 票据 SET 作废原因 = NULL, 作废日期 = NULL, 作废人 = NULL, 开票日期 = NULL WHERE 作废原因 = '退票红冲'");
+        sql("DELETE FROM 票据开票数据");
+    }
+}
+
 settlement::BillRecord billWith(int lines)
 {
     const QList<settlement::RecordedLine> all{
