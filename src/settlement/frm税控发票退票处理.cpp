@@ -156,6 +156,9 @@ void frm税控发票退票处理::Command1_Click()
     Command3->setEnabled(false);
     Combo2->setCurrentIndex(-1);
     Command1->setEnabled(false);
+    // The book stays as it is while the program is driven: another book would
+    // replace the number the run copies with that book's first free one.
+    Combo1->setEnabled(false);
     RunValues v;
     v.originalNumber = Text1->text();
     v.originalCode = Text2->text();
@@ -180,6 +183,7 @@ void frm税控发票退票处理::runFinished()
     const TaxControlRun::Result r = m_run->result();
     m_run->deleteLater();
     m_run = nullptr;
+    Combo1->setEnabled(true);
     raise();
     activateWindow();
     if (r.end != TaxControlRun::End::Completed) {
@@ -222,7 +226,11 @@ void frm税控发票退票处理::negativeInvoicePrinted()
 
 void frm税控发票退票处理::Command2_Click()
 {
+    // A refusal writes nothing and may be for good (no book holds the
+    // negative number, the amount handed over is not a number): from then on
+    // 取消 is offered too, with the question that says what stays written.
     if (Combo1->currentIndex() < 0 || Combo2->currentIndex() < 0) {
+        Command3->setEnabled(true);
         msg::show(QStringLiteral("请选择负数发票号码"), msg::Icon::None, msg::Buttons::Ok, {}, this);
         return;
     }
@@ -232,6 +240,7 @@ void frm税控发票退票处理::Command2_Click()
         return;
     const auto amount = Money::parse(Text2->property("tag").toString());
     if (!amount) {
+        Command3->setEnabled(true);
         msg::show(QStringLiteral("原发票的金额“%1”不是数字，无法记录退票").arg(Text2->property("tag").toString()),
                   msg::Icon::None, msg::Buttons::Ok, {}, this);
         return;
@@ -251,7 +260,7 @@ void frm税控发票退票处理::Command2_Click()
         RecordRefund(rec);
     } catch (const db::Error &e) {
         // Nothing of the refund was written (one transaction). The dialog
-        // keeps its entries for another try and now offers 取消 as well.
+        // keeps its entries for another try.
         Command3->setEnabled(true);
         msg::show(e.text() + u'\n' + unrecordedText(), msg::Icon::Warning, msg::Buttons::Ok, {}, this);
         return;

@@ -567,6 +567,83 @@ TEST_P(TaxRefundRecordingTest, ARefusedRecordingKeepsAWayOut)
     EXPECT_EQ(snapshot(), before);
 }
 
+// While the refund run is under way the book of the negative invoice cannot
+// be changed (a new book would replace the number the run copies); after the
+// run it can, as before.
+TEST_P(TaxRefundRecordingTest, TheBookIsLockedDuringARefundRun)
+{
+    msg::Recorder rec;
+    frm税控发票退票处理 r;
+    r.setTickInterval(1);
+    r.show();
+    r.Prefill({"00000003", "SK-A", billId("SK-A", "00000003"), "打印内容有误", "300.00"});
+    choose(&r, "Combo1", 2);
+    bool bookOpen = true;
+    desk->onEvent = [&](const QString &e) {
+        if (e == u"keys ^C")
+            desk->clipboard = QStringLiteral("00000101");
+        if (e != u"type 00000003")
+            return;
+        auto *books = ui::control<QComboBox>(&r, "Combo1");
+        bookOpen = books->isEnabled();
+        if (bookOpen)   // the operator picks another book meanwhile
+            choose(&r, "Combo1", 0);
+    };
+    rec.answer(msg::Yes);
+    ui::click(&r, "Command1");
+    QTRY_VERIFY_WITH_TIMEOUT(!r.isRunning(), 10000);
+    EXPECT_FALSE(bookOpen);
+    EXPECT_EQ(rec.texts(), QStringList{"退票过程是否正确？"});
+    EXPECT_EQ(ui::control<QComboBox>(&r, "Combo1")->currentText(), QStringLiteral("SK-B 税控发票"));
+    EXPECT_EQ(ui::control<QComboBox>(&r, "Combo2")->currentText(), QStringLiteral("00000101"));
+    EXPECT_TRUE(ui::control<QComboBox>(&r, "Combo1")->isEnabled());
+}
+
+// After a confirmed refund run, a recording refused before anything is
+// written (no negative number can be chosen: no book holds it; the amount
+// handed over is not a number) leaves 取消 and Esc as a way out, after the
+// question that says nothing was written.
+TEST_P(TaxRefundRecordingTest, ARefusalOfStepTwoKeepsAWayOut)
+{
+    for (bool noBook : {true, false}) {
+        msg::Recorder rec;
+        frm税控发票退票处理 r;
+        r.setTickInterval(1);
+        r.show();
+        r.Prefill({"00000003", "SK-A", billId("SK-A", "00000003"), "打印内容有误", noBook ? "300.00" : ""});
+        if (!noBook)
+            choose(&r, "Combo1", 2);
+        desk->onEvent = [this](const QString &e) {
+            if (e == u"keys ^C")
+                desk->clipboard = QStringLiteral("00000101");
+        };
+        rec.answer(msg::Yes);
+        ui::click(&r, "Command1");
+        QTRY_VERIFY_WITH_TIMEOUT(!r.isRunning(), 10000);
+        ASSERT_TRUE(ui::control<QGroupBox>(&r, "Frame2")->isEnabled()) << noBook;
+        EXPECT_FALSE(ui::control<QPushButton>(&r, "Command3")->isEnabled()) << noBook;
+        const QString before = snapshot();
+        rec.clear();
+        rec.answer(msg::Yes);
+        ui::click(&r, "Command2");
+        ASSERT_FALSE(rec.texts().isEmpty());
+        EXPECT_TRUE(rec.last().contains(noBook ? QStringLiteral("请选择负数发票号码") : QStringLiteral("不是数字")))
+            << rec.last().toStdString();
+        EXPECT_EQ(snapshot(), before) << noBook;
+        EXPECT_TRUE(ui::control<QPushButton>(&r, "Command3")->isEnabled()) << noBook;
+        rec.clear();
+        rec.answer(msg::No);
+        QTest::keyClick(&r, Qt::Key_Escape);
+        ASSERT_EQ(rec.texts().size(), 1) << noBook;
+        EXPECT_TRUE(rec.last().contains(QStringLiteral("数据库中没有写入任何数据"))) << rec.last().toStdString();
+        EXPECT_TRUE(r.isVisible()) << noBook;
+        rec.answer(msg::Yes);
+        ui::click(&r, "Command3");
+        EXPECT_FALSE(r.isVisible()) << noBook;
+        EXPECT_EQ(snapshot(), before) << noBook;
+    }
+}
+
 // A refund run that stops after it typed into the program asks first whether
 // the negative invoice came out: Yes goes on to step two (the number to
 // record), No lets the run be repeated or the dialog be left. A stop before
