@@ -567,6 +567,30 @@ TEST_P(TaxRefundRecordingTest, ARefusedRecordingKeepsAWayOut)
     EXPECT_EQ(snapshot(), before);
 }
 
+// The refund dialog shows every reason of the printing dialog's panel whole,
+// and its boxes do not overlap.
+TEST_P(TaxRefundRecordingTest, EveryReasonFitsItsBox)
+{
+    frm税控发票打印 d;
+    frm税控发票退票处理 r;
+    r.show();
+    auto *box = ui::control<QLineEdit>(&r, "Text3");
+    const QFontMetrics fm(box->font());
+    for (int i = 0; i < 5; ++i) {
+        const QString reason = ui::control<QRadioButton>(&d, QStringLiteral("Option1(%1)").arg(i))->text();
+        // The line edit's own frame and margins take a few pixels.
+        EXPECT_LE(fm.horizontalAdvance(reason) + 12, box->width()) << reason.toStdString();
+    }
+    QList<QWidget *> fields;
+    for (const char *name : {"Text1", "Text2", "Text3", "Text4", "Combo1", "Command1"})
+        fields << ui::control<QWidget>(&r, name);
+    for (int a = 0; a < fields.size(); ++a) {
+        EXPECT_TRUE(fields[a]->parentWidget()->rect().contains(fields[a]->geometry())) << a;
+        for (int b = a + 1; b < fields.size(); ++b)
+            EXPECT_FALSE(fields[a]->geometry().intersects(fields[b]->geometry())) << a << "/" << b;
+    }
+}
+
 // While the refund run is under way the book of the negative invoice cannot
 // be changed (a new book would replace the number the run copies); after the
 // run it can, as before.
