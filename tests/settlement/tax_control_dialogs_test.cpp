@@ -276,6 +276,48 @@ TEST_P(TaxControlDialogsTest, FailurePanelChoicesAndRefund)
 
 }
 
+// The refund dialog closed without recording (取消 before its run): the
+// printing dialog names the invoice that stays printed and unrecorded before
+// it goes on (prints again here).
+TEST_P(TaxControlDialogsTest, ARefundClosedWithoutRecordingIsNamed)
+{
+    msg::Recorder rec;
+    frm税控发票打印 d;
+    d.setTickInterval(1);
+    d.Fill({QStringLiteral("李四"), {{"月租", "02", "300.00", "1", "300.00"}}, "2026年3月", "300.00", "叁佰圆整"});
+    d.show();
+    choose(&d, "Combo2", 0);
+    programPrints(QStringLiteral("00000003"));
+    rec.answer(msg::No);
+    ui::click(&d, "Command1");
+    waitWhileRunning(d);
+    ASSERT_TRUE(ui::control<QFrame>(&d, "Picture2")->isVisible());
+    ui::click(&d, "Option1(0)");   // refund, then print again
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == u"frm税控发票退票处理" && w->isVisible()) {
+                poll.stop();
+                ui::click(w, "Command3");
+                return;
+            }
+    });
+    poll.start();
+    rec.clear();
+    programPrints(QStringLiteral("00000004"));
+    rec.answer(msg::Ok);
+    rec.answer(msg::No);
+    ui::click(&d, "Command3");
+    waitWhileRunning(d);
+    ASSERT_GE(rec.texts().size(), 2) << rec.texts().join(u'|').toStdString();
+    EXPECT_TRUE(rec.texts().first().contains(QStringLiteral("00000003"))) << rec.texts().first().toStdString();
+    EXPECT_TRUE(rec.texts().first().contains(QStringLiteral("没有退票"))) << rec.texts().first().toStdString();
+    EXPECT_EQ(rec.texts().at(1), QStringLiteral("税控发票是否正确打印了？"));
+    EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 票据开票数据").toInt(), 0);
+    EXPECT_EQ(LoadFreeBills("SK-A").size(), 3);
+}
+
 // After a print answered No, the reason 装错税控发票 shows 作废装错的发票 and
 // takes 确定 away for good; the frame and Esc stay a way out, and they say
 // first that nothing is recorded and the printed invoice must be voided.
