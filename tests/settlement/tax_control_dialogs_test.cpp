@@ -25,6 +25,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 using namespace taxcontrol;
 
@@ -115,6 +116,65 @@ protected:
         QTRY_VERIFY_WITH_TIMEOUT(!d.isRunning(), 10000);
     }
 
+    // One line of 300 for 李四, as the settlement fills the printing dialog.
+    static TaxInvoiceFill oneLine()
+    {
+        return {QStringLiteral("李四"), {{"月租", "02", "300.00", "1", "300.00"}}, "2026年3月", "300.00", "叁佰圆整"};
+    }
+
+    // The printing dialog filled, shown, with 1 ms ticks and the first book
+    // (SK-A, first free number 00000002) chosen.
+    static void open(frm税控发票打印 &d, const TaxInvoiceFill &fill = oneLine())
+    {
+        d.setTickInterval(1);
+        d.Fill(fill);
+        d.show();
+        choose(&d, "Combo2", 0);
+    }
+
+    // 打印发票, the closing question answered `answer`, until the run ends.
+    static void print(frm税控发票打印 &d, msg::Recorder &rec, msg::Answer answer)
+    {
+        rec.answer(answer);
+        ui::click(&d, "Command1");
+        waitWhileRunning(d);
+    }
+
+    // The refund dialog shown for SK-A 00000003 with 1 ms ticks; the
+    // negative invoice's book SK-B chosen unless `chooseBook` is false.
+    void openRefund(frm税控发票退票处理 &r, const QString &amount = QStringLiteral("300.00"), bool chooseBook = true)
+    {
+        r.setTickInterval(1);
+        r.show();
+        r.Prefill({"00000003", "SK-A", billId("SK-A", "00000003"), "打印内容有误", amount});
+        if (chooseBook)
+            choose(&r, "Combo1", 2);
+    }
+
+    // Acts once on the refund dialog the printing dialog opens (modally, so
+    // the test's own code waits meanwhile).
+    class WhenRefundDialogOpens
+    {
+    public:
+        explicit WhenRefundDialogOpens(std::function<void(QWidget *)> act) : m_act(std::move(act))
+        {
+            m_poll.setInterval(10);
+            QObject::connect(&m_poll, &QTimer::timeout, [this] {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (w->objectName() == u"frm税控发票退票处理" && w->isVisible()) {
+                        m_poll.stop();
+                        m_act(w);
+                        return;
+                    }
+            });
+            m_poll.start();
+        }
+
+    private:
+        std::function<void(QWidget *)> m_act;
+        QTimer m_poll;
+    };
+
     ScopedRecordingDesktop desk;
     qint64 machine = 0;
 };
@@ -171,7 +231,7 @@ TEST_P(TaxControlDialogsTest, PrintHandsTheCapturedBillBack)
     msg::Recorder rec;
     frm税控发票打印 d;
     d.setTickInterval(1);
-    d.Fill({QStringLiteral("李四"), {{"月租", "02", "300.00", "1", "300.00"}}, "2026年3月", "300.00", "叁佰圆整"});
+    d.Fill(oneLine());
     d.show();
     ui::click(&d, "Command1");
     EXPECT_EQ(rec.texts(), QStringList{"未选择票据簿"});
@@ -193,13 +253,9 @@ TEST_P(TaxControlDialogsTest, MismatchLeavesBothButtonsUsable)
 {
     msg::Recorder rec;
     frm税控发票打印 d;
-    d.setTickInterval(1);
-    d.show();
-    choose(&d, "Combo2", 0);
+    open(d, {});
     programPrints(QStringLiteral("00000009"));
-    rec.answer(msg::No);
-    ui::click(&d, "Command1");
-    waitWhileRunning(d);
+    print(d, rec, msg::No);
     // The program was filled in before the copy: whether it printed is asked
     // with the reason (answered No here).
     ASSERT_EQ(rec.texts().size(), 1);
@@ -216,14 +272,9 @@ TEST_P(TaxControlDialogsTest, FailurePanelChoicesAndRefund)
 {
     msg::Recorder rec;
     frm税控发票打印 d;
-    d.setTickInterval(1);
-    d.Fill({QStringLiteral("李四"), {{"月租", "02", "300.00", "1", "300.00"}}, "2026年3月", "300.00", "叁佰圆整"});
-    d.show();
-    choose(&d, "Combo2", 0);
+    open(d);
     programPrints(QStringLiteral("00000003"));
-    rec.answer(msg::No);
-    ui::click(&d, "Command1");
-    waitWhileRunning(d);
+    print(d, rec, msg::No);
     EXPECT_TRUE(ui::control<QFrame>(&d, "Picture2")->isVisible());
     EXPECT_FALSE(ui::control<QPushButton>(&d, "Command1")->isEnabled());
     EXPECT_FALSE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
@@ -245,16 +296,7 @@ TEST_P(TaxControlDialogsTest, FailurePanelChoicesAndRefund)
     // only 关 闭 is left and the number is gone from the list.
     ui::click(&d, "Option1(2)");
     TaxRefundRequest seen;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget *r = nullptr;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->objectName() == u"frm税控发票退票处理" && w->isVisible())
-                r = w;
-        if (!r)
-            return;
-        poll.stop();
+    WhenRefundDialogOpens onRefund([&](QWidget *r) {
         seen.number = ui::text(r, "Text1");
         seen.batch = ui::text(r, "Text4");
         seen.reason = ui::text(r, "Text3");
@@ -262,7 +304,6 @@ TEST_P(TaxControlDialogsTest, FailurePanelChoicesAndRefund)
         seen.billId = ui::control<QLineEdit>(r, "Text3")->property("tag").toString().toLongLong();
         ui::click(r, "Command3");
     });
-    poll.start();
     ui::click(&d, "Command3");
     EXPECT_EQ(seen.number, QStringLiteral("00000003"));
     EXPECT_EQ(seen.batch, QStringLiteral("SK-A"));
@@ -283,27 +324,12 @@ TEST_P(TaxControlDialogsTest, ARefundClosedWithoutRecordingIsNamed)
 {
     msg::Recorder rec;
     frm税控发票打印 d;
-    d.setTickInterval(1);
-    d.Fill({QStringLiteral("李四"), {{"月租", "02", "300.00", "1", "300.00"}}, "2026年3月", "300.00", "叁佰圆整"});
-    d.show();
-    choose(&d, "Combo2", 0);
+    open(d);
     programPrints(QStringLiteral("00000003"));
-    rec.answer(msg::No);
-    ui::click(&d, "Command1");
-    waitWhileRunning(d);
+    print(d, rec, msg::No);
     ASSERT_TRUE(ui::control<QFrame>(&d, "Picture2")->isVisible());
     ui::click(&d, "Option1(0)");   // refund, then print again
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->objectName() == u"frm税控发票退票处理" && w->isVisible()) {
-                poll.stop();
-                ui::click(w, "Command3");
-                return;
-            }
-    });
-    poll.start();
+    WhenRefundDialogOpens onRefund([](QWidget *r) { ui::click(r, "Command3"); });
     rec.clear();
     programPrints(QStringLiteral("00000004"));
     rec.answer(msg::Ok);
@@ -325,14 +351,9 @@ TEST_P(TaxControlDialogsTest, AWronglyLoadedInvoiceKeepsAWayOut)
 {
     msg::Recorder rec;
     frm税控发票打印 d;
-    d.setTickInterval(1);
-    d.Fill({QStringLiteral("李四"), {{"月租", "02", "300.00", "1", "300.00"}}, "2026年3月", "300.00", "叁佰圆整"});
-    d.show();
-    choose(&d, "Combo2", 0);
+    open(d);
     programPrints(QStringLiteral("00000003"));
-    rec.answer(msg::No);
-    ui::click(&d, "Command1");
-    waitWhileRunning(d);
+    print(d, rec, msg::No);
     ASSERT_TRUE(ui::control<QFrame>(&d, "Picture2")->isVisible());
     ui::click(&d, "Option1(4)");
     EXPECT_FALSE(ui::control<QPushButton>(&d, "Command4")->isHidden());
@@ -376,13 +397,8 @@ TEST_P(TaxControlDialogsTest, OnlyTheExactTitleIsTheProgramsWindow)
             desk->ownWindows.insert(9);
         programPrints(QStringLiteral("00000003"));
         frm税控发票打印 d;
-        d.setTickInterval(1);
-        d.Fill({QStringLiteral("李四"), {{"月租", "02", "300.00", "1", "300.00"}}, "2026年3月", "300.00", "叁佰圆整"});
-        d.show();
-        choose(&d, "Combo2", 0);
-        rec.answer(msg::Yes);
-        ui::click(&d, "Command1");
-        waitWhileRunning(d);
+        open(d);
+        print(d, rec, msg::Yes);
         EXPECT_EQ(rec.texts(), QStringList{"未找到税控软件，请确认是否安装了税控发票打印软件"}) << own;
         EXPECT_TRUE(desk->events.isEmpty()) << desk->events.join(u'|').toStdString();
         EXPECT_FALSE(d.issuedBill().has_value());
@@ -399,10 +415,7 @@ TEST_P(TaxControlDialogsTest, TheListsAreLockedDuringARun)
     sql("DELETE FROM SKStep WHERE Operate_type = '获取发票编号'");   // a table without a capture
     msg::Recorder rec;
     frm税控发票打印 d;
-    d.setTickInterval(1);
-    d.Fill({QStringLiteral("李四"), {{"月租", "02", "300.00", "1", "300.00"}}, "2026年3月", "300.00", "叁佰圆整"});
-    d.show();
-    choose(&d, "Combo2", 0);
+    open(d);
     ASSERT_EQ(ui::control<QComboBox>(&d, "Combo1")->currentText(), QStringLiteral("00000002"));
     bool booksOpen = true, numbersOpen = true;
     desk->onEvent = [&](const QString &e) {
@@ -414,9 +427,7 @@ TEST_P(TaxControlDialogsTest, TheListsAreLockedDuringARun)
         if (numbersOpen)   // the cashier picks another number meanwhile
             numbers->setCurrentIndex(2);
     };
-    rec.answer(msg::Yes);
-    ui::click(&d, "Command1");
-    waitWhileRunning(d);
+    print(d, rec, msg::Yes);
     EXPECT_FALSE(booksOpen);
     EXPECT_FALSE(numbersOpen);
     ASSERT_TRUE(d.issuedBill().has_value());
@@ -431,14 +442,9 @@ TEST_P(TaxControlDialogsTest, AStopMidRunAsksWhetherAnInvoiceWasPrinted)
     for (bool printed : {false, true}) {
         msg::Recorder rec;
         frm税控发票打印 d;
-        d.setTickInterval(1);
-        d.Fill({QStringLiteral("李四"), {{"月租", "02", "300.00", "1", "300.00"}}, "2026年3月", "300.00", "叁佰圆整"});
-        d.show();
-        choose(&d, "Combo2", 0);
+        open(d);
         programPrints(QString());   // the copy comes back empty
-        rec.answer(printed ? msg::Yes : msg::No);
-        ui::click(&d, "Command1");
-        waitWhileRunning(d);
+        print(d, rec, printed ? msg::Yes : msg::No);
         ASSERT_FALSE(rec.texts().isEmpty());
         EXPECT_TRUE(rec.texts().first().contains(QStringLiteral("税控软件是否已经打印出发票？")))
             << rec.texts().join(u'|').toStdString();
@@ -463,9 +469,7 @@ TEST_P(TaxControlDialogsTest, ABadStepStopsBeforeAnythingIsTyped)
         {machine});
     msg::Recorder rec;
     frm税控发票打印 d;
-    d.setTickInterval(1);
-    d.show();
-    choose(&d, "Combo2", 0);
+    open(d, {});
     ui::click(&d, "Command1");
     waitWhileRunning(d);
     ASSERT_EQ(rec.texts().size(), 1);
@@ -482,9 +486,7 @@ protected:
     // negative number 00000101 of SK-B chosen.
     void prepare(frm税控发票退票处理 &r, msg::Recorder &rec)
     {
-        r.setTickInterval(1);
-        r.Prefill({"00000003", "SK-A", billId("SK-A", "00000003"), "打印内容有误", "300.00"});
-        choose(&r, "Combo1", 2);
+        openRefund(r);
         desk->onEvent = [this](const QString &e) {
             if (e == u"keys ^C")
                 desk->clipboard = QStringLiteral("00000101");
@@ -587,7 +589,6 @@ TEST_P(TaxRefundRecordingTest, ARefusedRecordingKeepsAWayOut)
 {
     msg::Recorder rec;
     frm税控发票退票处理 r;
-    r.show();
     prepare(r, rec);
     sql("UPDATE 票据 SET 作废日期 = ?, 作废原因 = '别处作废' WHERE 票据编号 = '00000003'",
         {db::dateTimeValue(QDateTime(QDate(2026, 3, 5), QTime(9, 0)))});
@@ -640,10 +641,7 @@ TEST_P(TaxRefundRecordingTest, TheBookIsLockedDuringARefundRun)
 {
     msg::Recorder rec;
     frm税控发票退票处理 r;
-    r.setTickInterval(1);
-    r.show();
-    r.Prefill({"00000003", "SK-A", billId("SK-A", "00000003"), "打印内容有误", "300.00"});
-    choose(&r, "Combo1", 2);
+    openRefund(r);
     bool bookOpen = true;
     desk->onEvent = [&](const QString &e) {
         if (e == u"keys ^C")
@@ -674,11 +672,7 @@ TEST_P(TaxRefundRecordingTest, ARefusalOfStepTwoKeepsAWayOut)
     for (bool noBook : {true, false}) {
         msg::Recorder rec;
         frm税控发票退票处理 r;
-        r.setTickInterval(1);
-        r.show();
-        r.Prefill({"00000003", "SK-A", billId("SK-A", "00000003"), "打印内容有误", noBook ? "300.00" : ""});
-        if (!noBook)
-            choose(&r, "Combo1", 2);
+        openRefund(r, noBook ? QStringLiteral("300.00") : QString(), !noBook);
         desk->onEvent = [this](const QString &e) {
             if (e == u"keys ^C")
                 desk->clipboard = QStringLiteral("00000101");
@@ -726,10 +720,7 @@ TEST_P(TaxRefundRecordingTest, AStopMidRunAsksWhetherANegativeInvoiceWasPrinted)
         desk->active = c.stop == Stop::FocusLostBeforeTyping ? 0 : 7;
         desk->windows.insert(7, kTitle);
         frm税控发票退票处理 r;
-        r.setTickInterval(1);
-        r.show();
-        r.Prefill({"00000003", "SK-A", billId("SK-A", "00000003"), "打印内容有误", "300.00"});
-        choose(&r, "Combo1", 2);
+        openRefund(r);
         desk->onEvent = [this, &c](const QString &e) {
             if (e == u"keys ^C")
                 desk->clipboard.clear();   // the copy comes back empty
@@ -847,14 +838,9 @@ TEST_P(TaxControlDialogsTest, PrintsTwoToFourLines)
         msg::Recorder rec;
         desk->events.clear();
         frm税控发票打印 d;
-        d.setTickInterval(1);
-        d.Fill(SettlementInvoiceFill(billWith(lines)));
-        d.show();
-        choose(&d, "Combo2", 0);
+        open(d, SettlementInvoiceFill(billWith(lines)));
         programPrints(QStringLiteral("00000003"));
-        rec.answer(msg::No);
-        ui::click(&d, "Command1");
-        waitWhileRunning(d);
+        print(d, rec, msg::No);
         QStringList typed;
         for (const QString &e : desk->events)
             if (e.startsWith(u"type "))
@@ -873,18 +859,10 @@ TEST_P(TaxControlDialogsTest, PrintsTwoToFourLines)
         // The refund of this print hands over the total to four decimals.
         ui::click(&d, "Option1(2)");
         QString amount;
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (w->objectName() == u"frm税控发票退票处理" && w->isVisible()) {
-                    poll.stop();
-                    amount = ui::control<QLineEdit>(w, "Text2")->property("tag").toString();
-                    ui::click(w, "Command3");
-                    return;
-                }
+        WhenRefundDialogOpens onRefund([&](QWidget *r) {
+            amount = ui::control<QLineEdit>(r, "Text2")->property("tag").toString();
+            ui::click(r, "Command3");
         });
-        poll.start();
         ui::click(&d, "Command3");
         EXPECT_EQ(amount, lines == 2 ? QStringLiteral("399.9999") : QStringLiteral("412.4999")) << lines;
     }
