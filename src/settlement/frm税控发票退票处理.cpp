@@ -138,11 +138,17 @@ void frm税控发票退票处理::Combo1_Click()
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        const QList<FreeBill> bills = LoadFreeBills(BatchOfBookText(Combo1->currentText()));
+        const QString batch = BatchOfBookText(Combo1->currentText());
+        const QList<FreeBill> bills = LoadFreeBills(batch);
         Combo2->clear();
-        for (const FreeBill &b : bills)
+        for (const FreeBill &b : bills) {
+            // The invoice being refunded was printed but is still a free
+            // number: it cannot be the negative one.
+            if (batch == Text4->text().trimmed() && b.票据编号 == Text1->text().trimmed())
+                continue;
             Combo2->addItem(b.票据编号, b.ID);
-        Combo2->setCurrentIndex(bills.isEmpty() ? -1 : 0);
+        }
+        Combo2->setCurrentIndex(Combo2->count() > 0 ? 0 : -1);
     } catch (const db::Error &e) {
         QApplication::restoreOverrideCursor();
         msg::show(e.text(), msg::Icon::None, msg::Buttons::Ok, {}, this);

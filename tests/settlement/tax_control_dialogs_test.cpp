@@ -610,6 +610,20 @@ TEST_P(TaxRefundRecordingTest, ARefusedRecordingKeepsAWayOut)
     EXPECT_EQ(snapshot(), before);
 }
 
+// The invoice being refunded is printed but still a free number of its book:
+// it is not offered as the negative invoice's number.
+TEST_P(TaxRefundRecordingTest, TheRefundedNumberIsNotOfferedAsTheNegativeOne)
+{
+    msg::Recorder rec;
+    frm税控发票退票处理 r;
+    openRefund(r, QStringLiteral("300.00"), false);
+    choose(&r, "Combo1", 0);   // SK-A, the refunded invoice's own book
+    EXPECT_EQ(items(&r, "Combo2"), (QStringList{"00000002", "00000004"}));
+    EXPECT_EQ(ui::control<QComboBox>(&r, "Combo2")->currentText(), QStringLiteral("00000002"));
+    choose(&r, "Combo1", 2);   // another book lists all its free numbers
+    EXPECT_EQ(items(&r, "Combo2"), QStringList{"00000101"});
+}
+
 // The refund dialog shows every reason of the printing dialog's panel whole,
 // and its boxes do not overlap.
 TEST_P(TaxRefundRecordingTest, EveryReasonFitsItsBox)
