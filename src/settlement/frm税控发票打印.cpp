@@ -440,7 +440,15 @@ void frm税控发票打印::退票处理()
     refund.setTickInterval(m_tickMs);
     refund.Prefill({Combo1->currentText(), BatchOfBookText(Combo2->currentText()), Combo1->currentData().toLongLong(),
                     m_failureReason, Label1[4]->property("amount").toString()});
-    refund.exec();
+    const QString number = Combo1->currentText();
+    const QString batch = BatchOfBookText(Combo2->currentText());
+    if (refund.exec() != QDialog::Accepted) {
+        // Closed without recording: the invoice printed stays as it is.
+        msg::show(QStringLiteral("税控发票 %1（入库单 %2）没有退票记录：数据库中没有记录这张已打印的发票，它仍是空白号码。\n"
+                                 "请在税控开票程序中核对并作废该发票。")
+                      .arg(number, batch),
+                  msg::Icon::Warning, msg::Buttons::Ok, {}, this);
+    }
     Combo1->removeItem(Combo1->currentIndex());
     Combo1->setCurrentIndex(-1);
 }

@@ -22,11 +22,11 @@ frm税控发票退票处理::frm税控发票退票处理(QWidget *parent) : QDia
     setObjectName(QStringLiteral("frm税控发票退票处理"));
     setWindowTitle(QStringLiteral("税控发票退票处理"));
     setModal(true);
-    resize(560, 400);
+    resize(560, 410);
 
     Frame1 = new QGroupBox(QStringLiteral("第一步"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
-    Frame1->setGeometry(15, 10, 530, 250);
+    Frame1->setGeometry(15, 10, 530, 258);
     auto row = [&](int i, const QString &caption, int y) {
         Label1[i] = new QLabel(caption, Frame1);
         Label1[i]->setObjectName(QStringLiteral("Label1(%1)").arg(i));
@@ -46,25 +46,27 @@ frm税控发票退票处理::frm税控发票退票处理(QWidget *parent) : QDia
     Text1 = edit(QStringLiteral("Text1"), {}, {}, {130, 28, 140, 26});
     row(1, QStringLiteral("发票代码"), 62);
     Text2 = edit(QStringLiteral("Text2"), {}, {}, {130, 60, 140, 26});
-    Text3 = edit(QStringLiteral("Text3"), QStringLiteral("退票原因"), {285, 30, 70, 24}, {360, 28, 155, 26});
-    Text4 = edit(QStringLiteral("Text4"), QStringLiteral("入库单编号"), {285, 62, 75, 24}, {360, 60, 155, 26});
-    row(2, QStringLiteral("负数发票票据簿"), 98);
+    Text4 = edit(QStringLiteral("Text4"), QStringLiteral("入库单编号"), {285, 30, 75, 24}, {360, 28, 155, 26});
+    // The reason has a row of its own: the longest reasons of the printing
+    // dialog's panel take some 20 characters.
+    Text3 = edit(QStringLiteral("Text3"), QStringLiteral("退票原因"), {15, 94, 110, 24}, {130, 92, 385, 26});
+    row(2, QStringLiteral("负数发票票据簿"), 126);
     Combo1 = new QComboBox(Frame1);
     Combo1->setObjectName(QStringLiteral("Combo1"));
-    Combo1->setGeometry(130, 96, 385, 26);
+    Combo1->setGeometry(130, 124, 385, 26);
     auto *note1 = new QLabel(QStringLiteral("税控机退票处理实际上是再打印出一张同原发票一致的负数票据。"), Frame1);
-    note1->setGeometry(15, 132, 500, 22);
+    note1->setGeometry(15, 160, 500, 22);
     note1->setStyleSheet(QStringLiteral("color: blue;"));
     auto *note2 = new QLabel(QStringLiteral("请记住负数发票的号码！"), Frame1);
-    note2->setGeometry(15, 156, 500, 22);
+    note2->setGeometry(15, 184, 500, 22);
     note2->setStyleSheet(QStringLiteral("color: blue;"));
     Command1 = new QPushButton(QStringLiteral("税控机退票处理确定"), Frame1);
     Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setGeometry(330, 200, 185, 32);
+    Command1->setGeometry(330, 214, 185, 32);
 
     Frame2 = new QGroupBox(QStringLiteral("第二步（请输入已经打印出负数发票的编号）"), this);
     Frame2->setObjectName(QStringLiteral("Frame2"));
-    Frame2->setGeometry(15, 270, 530, 75);
+    Frame2->setGeometry(15, 278, 530, 75);
     auto *l2 = new QLabel(QStringLiteral("负数发票号码"), Frame2);
     l2->setGeometry(15, 32, 110, 24);
     Combo2 = new QComboBox(Frame2);
@@ -77,7 +79,7 @@ frm税控发票退票处理::frm税控发票退票处理(QWidget *parent) : QDia
 
     Command3 = new QPushButton(QStringLiteral("取消"), this);
     Command3->setObjectName(QStringLiteral("Command3"));
-    Command3->setGeometry(445, 355, 100, 32);
+    Command3->setGeometry(445, 365, 100, 32);
 
     connect(Combo1, &QComboBox::activated, this, [this](int) { Combo1_Click(); });
     connect(Command1, &QPushButton::clicked, this, &frm税控发票退票处理::Command1_Click);
@@ -136,11 +138,17 @@ void frm税控发票退票处理::Combo1_Click()
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        const QList<FreeBill> bills = LoadFreeBills(BatchOfBookText(Combo1->currentText()));
+        const QString batch = BatchOfBookText(Combo1->currentText());
+        const QList<FreeBill> bills = LoadFreeBills(batch);
         Combo2->clear();
-        for (const FreeBill &b : bills)
+        for (const FreeBill &b : bills) {
+            // The invoice being refunded was printed but is still a free
+            // number: it cannot be the negative one.
+            if (batch == Text4->text().trimmed() && b.票据编号 == Text1->text().trimmed())
+                continue;
             Combo2->addItem(b.票据编号, b.ID);
-        Combo2->setCurrentIndex(bills.isEmpty() ? -1 : 0);
+        }
+        Combo2->setCurrentIndex(Combo2->count() > 0 ? 0 : -1);
     } catch (const db::Error &e) {
         QApplication::restoreOverrideCursor();
         msg::show(e.text(), msg::Icon::None, msg::Buttons::Ok, {}, this);
@@ -156,6 +164,9 @@ void frm税控发票退票处理::Command1_Click()
     Command3->setEnabled(false);
     Combo2->setCurrentIndex(-1);
     Command1->setEnabled(false);
+    // The book stays as it is while the program is driven: another book would
+    // replace the number the run copies with that book's first free one.
+    Combo1->setEnabled(false);
     RunValues v;
     v.originalNumber = Text1->text();
     v.originalCode = Text2->text();
@@ -180,9 +191,24 @@ void frm税控发票退票处理::runFinished()
     const TaxControlRun::Result r = m_run->result();
     m_run->deleteLater();
     m_run = nullptr;
+    Combo1->setEnabled(true);
     raise();
     activateWindow();
     if (r.end != TaxControlRun::End::Completed) {
+        if (r.acted) {
+            // Stopped after the program was filled in: the negative invoice
+            // may have come out. That is asked first; if it did, it is
+            // recorded in step two as after a confirmed run.
+            if (msg::show(r.message + QStringLiteral("\n\n自动操作中途停止。税控软件是否已经打印出负数发票？"),
+                          msg::Icon::Question, msg::Buttons::YesNo, {}, this)
+                == msg::Yes) {
+                negativeInvoicePrinted();
+                return;
+            }
+            Command1->setEnabled(true);
+            Command3->setEnabled(true);
+            return;
+        }
         // Nothing was printed that the operator confirmed: the dialog may be
         // left again.
         Command1->setEnabled(true);
@@ -194,6 +220,11 @@ void frm税控发票退票处理::runFinished()
         Command1->setEnabled(true);
         return;
     }
+    negativeInvoicePrinted();
+}
+
+void frm税控发票退票处理::negativeInvoicePrinted()
+{
     Command1->setEnabled(false);
     Frame2->setEnabled(true);
     Frame1->setEnabled(true);
@@ -203,7 +234,11 @@ void frm税控发票退票处理::runFinished()
 
 void frm税控发票退票处理::Command2_Click()
 {
+    // A refusal writes nothing and may be for good (no book holds the
+    // negative number, the amount handed over is not a number): from then on
+    // 取消 is offered too, with the question that says what stays written.
     if (Combo1->currentIndex() < 0 || Combo2->currentIndex() < 0) {
+        Command3->setEnabled(true);
         msg::show(QStringLiteral("请选择负数发票号码"), msg::Icon::None, msg::Buttons::Ok, {}, this);
         return;
     }
@@ -213,6 +248,7 @@ void frm税控发票退票处理::Command2_Click()
         return;
     const auto amount = Money::parse(Text2->property("tag").toString());
     if (!amount) {
+        Command3->setEnabled(true);
         msg::show(QStringLiteral("原发票的金额“%1”不是数字，无法记录退票").arg(Text2->property("tag").toString()),
                   msg::Icon::None, msg::Buttons::Ok, {}, this);
         return;
@@ -232,7 +268,7 @@ void frm税控发票退票处理::Command2_Click()
         RecordRefund(rec);
     } catch (const db::Error &e) {
         // Nothing of the refund was written (one transaction). The dialog
-        // keeps its entries for another try and now offers 取消 as well.
+        // keeps its entries for another try.
         Command3->setEnabled(true);
         msg::show(e.text() + u'\n' + unrecordedText(), msg::Icon::Warning, msg::Buttons::Ok, {}, this);
         return;

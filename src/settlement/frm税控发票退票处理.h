@@ -39,6 +39,8 @@ private:
     void Command1_Click();
     void Command2_Click();
     void runFinished();
+    // Step two: the negative invoice is out and its number is to be recorded.
+    void negativeInvoicePrinted();
     void closeEvent(QCloseEvent *e) override;
     void reject() override;
     bool mayLeave();

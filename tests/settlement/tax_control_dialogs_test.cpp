@@ -25,6 +25,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 using namespace taxcontrol;
 
@@ -115,6 +116,65 @@ protected:
         QTRY_VERIFY_WITH_TIMEOUT(!d.isRunning(), 10000);
     }
 
+    // One line of 300 for 李四, as the settlement fills the printing dialog.
+    static TaxInvoiceFill oneLine()
+    {
+        return {QStringLiteral("李四"), {{"月租", "02", "300.00", "1", "300.00"}}, "2026年3月", "300.00", "叁佰圆整"};
+    }
+
+    // The printing dialog filled, shown, with 1 ms ticks and the first book
+    // (SK-A, first free number 00000002) chosen.
+    static void open(frm税控发票打印 &d, const TaxInvoiceFill &fill = oneLine())
+    {
+        d.setTickInterval(1);
+        d.Fill(fill);
+        d.show();
+        choose(&d, "Combo2", 0);
+    }
+
+    // 打印发票, the closing question answered `answer`, until the run ends.
+    static void print(frm税控发票打印 &d, msg::Recorder &rec, msg::Answer answer)
+    {
+        rec.answer(answer);
+        ui::click(&d, "Command1");
+        waitWhileRunning(d);
+    }
+
+    // The refund dialog shown for SK-A 00000003 with 1 ms ticks; the
+    // negative invoice's book SK-B chosen unless `chooseBook` is false.
+    void openRefund(frm税控发票退票处理 &r, const QString &amount = QStringLiteral("300.00"), bool chooseBook = true)
+    {
+        r.setTickInterval(1);
+        r.show();
+        r.Prefill({"00000003", "SK-A", billId("SK-A", "00000003"), "打印内容有误", amount});
+        if (chooseBook)
+            choose(&r, "Combo1", 2);
+    }
+
+    // Acts once on the refund dialog the printing dialog opens (modally, so
+    // the test's own code waits meanwhile).
+    class WhenRefundDialogOpens
+    {
+    public:
+        explicit WhenRefundDialogOpens(std::function<void(QWidget *)> act) : m_act(std::move(act))
+        {
+            m_poll.setInterval(10);
+            QObject::connect(&m_poll, &QTimer::timeout, [this] {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (w->objectName() == u"frm税控发票退票处理" && w->isVisible()) {
+                        m_poll.stop();
+                        m_act(w);
+                        return;
+                    }
+            });
+            m_poll.start();
+        }
+
+    private:
+        std::function<void(QWidget *)> m_act;
+        QTimer m_poll;
+    };
+
     ScopedRecordingDesktop desk;
     qint64 machine = 0;
 };
@@ -171,7 +231,7 @@ TEST_P(TaxControlDialogsTest, PrintHandsTheCapturedBillBack)
     msg::Recorder rec;
     frm税控发票打印 d;
     d.setTickInterval(1);
-    d.Fill({QStringLiteral("李四"), {{"月租", "02", "300.00", "1", "300.00"}}, "2026年3月", "300.00", "叁佰圆整"});
+    d.Fill(oneLine());
     d.show();
     ui::click(&d, "Command1");
     EXPECT_EQ(rec.texts(), QStringList{"未选择票据簿"});
@@ -193,13 +253,9 @@ TEST_P(TaxControlDialogsTest, MismatchLeavesBothButtonsUsable)
 {
     msg::Recorder rec;
     frm税控发票打印 d;
-    d.setTickInterval(1);
-    d.show();
-    choose(&d, "Combo2", 0);
+    open(d, {});
     programPrints(QStringLiteral("00000009"));
-    rec.answer(msg::No);
-    ui::click(&d, "Command1");
-    waitWhileRunning(d);
+    print(d, rec, msg::No);
     // The program was filled in before the copy: whether it printed is asked
     // with the reason (answered No here).
     ASSERT_EQ(rec.texts().size(), 1);
@@ -216,14 +272,9 @@ TEST_P(TaxControlDialogsTest, FailurePanelChoicesAndRefund)
 {
     msg::Recorder rec;
     frm税控发票打印 d;
-    d.setTickInterval(1);
-    d.Fill({QStringLiteral("李四"), {{"月租", "02", "300.00", "1", "300.00"}}, "2026年3月", "300.00", "叁佰圆整"});
-    d.show();
-    choose(&d, "Combo2", 0);
+    open(d);
     programPrints(QStringLiteral("00000003"));
-    rec.answer(msg::No);
-    ui::click(&d, "Command1");
-    waitWhileRunning(d);
+    print(d, rec, msg::No);
     EXPECT_TRUE(ui::control<QFrame>(&d, "Picture2")->isVisible());
     EXPECT_FALSE(ui::control<QPushButton>(&d, "Command1")->isEnabled());
     EXPECT_FALSE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
@@ -245,16 +296,7 @@ TEST_P(TaxControlDialogsTest, FailurePanelChoicesAndRefund)
     // only 关 闭 is left and the number is gone from the list.
     ui::click(&d, "Option1(2)");
     TaxRefundRequest seen;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget *r = nullptr;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->objectName() == u"frm税控发票退票处理" && w->isVisible())
-                r = w;
-        if (!r)
-            return;
-        poll.stop();
+    WhenRefundDialogOpens onRefund([&](QWidget *r) {
         seen.number = ui::text(r, "Text1");
         seen.batch = ui::text(r, "Text4");
         seen.reason = ui::text(r, "Text3");
@@ -262,7 +304,6 @@ TEST_P(TaxControlDialogsTest, FailurePanelChoicesAndRefund)
         seen.billId = ui::control<QLineEdit>(r, "Text3")->property("tag").toString().toLongLong();
         ui::click(r, "Command3");
     });
-    poll.start();
     ui::click(&d, "Command3");
     EXPECT_EQ(seen.number, QStringLiteral("00000003"));
     EXPECT_EQ(seen.batch, QStringLiteral("SK-A"));
@@ -276,6 +317,33 @@ TEST_P(TaxControlDialogsTest, FailurePanelChoicesAndRefund)
 
 }
 
+// The refund dialog closed without recording (取消 before its run): the
+// printing dialog names the invoice that stays printed and unrecorded before
+// it goes on (prints again here).
+TEST_P(TaxControlDialogsTest, ARefundClosedWithoutRecordingIsNamed)
+{
+    msg::Recorder rec;
+    frm税控发票打印 d;
+    open(d);
+    programPrints(QStringLiteral("00000003"));
+    print(d, rec, msg::No);
+    ASSERT_TRUE(ui::control<QFrame>(&d, "Picture2")->isVisible());
+    ui::click(&d, "Option1(0)");   // refund, then print again
+    WhenRefundDialogOpens onRefund([](QWidget *r) { ui::click(r, "Command3"); });
+    rec.clear();
+    programPrints(QStringLiteral("00000004"));
+    rec.answer(msg::Ok);
+    rec.answer(msg::No);
+    ui::click(&d, "Command3");
+    waitWhileRunning(d);
+    ASSERT_GE(rec.texts().size(), 2) << rec.texts().join(u'|').toStdString();
+    EXPECT_TRUE(rec.texts().first().contains(QStringLiteral("00000003"))) << rec.texts().first().toStdString();
+    EXPECT_TRUE(rec.texts().first().contains(QStringLiteral("没有退票"))) << rec.texts().first().toStdString();
+    EXPECT_EQ(rec.texts().at(1), QStringLiteral("税控发票是否正确打印了？"));
+    EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 票据开票数据").toInt(), 0);
+    EXPECT_EQ(LoadFreeBills("SK-A").size(), 3);
+}
+
 // After a print answered No, the reason 装错税控发票 shows 作废装错的发票 and
 // takes 确定 away for good; the frame and Esc stay a way out, and they say
 // first that nothing is recorded and the printed invoice must be voided.
@@ -283,14 +351,9 @@ TEST_P(TaxControlDialogsTest, AWronglyLoadedInvoiceKeepsAWayOut)
 {
     msg::Recorder rec;
     frm税控发票打印 d;
-    d.setTickInterval(1);
-    d.Fill({QStringLiteral("李四"), {{"月租", "02", "300.00", "1", "300.00"}}, "2026年3月", "300.00", "叁佰圆整"});
-    d.show();
-    choose(&d, "Combo2", 0);
+    open(d);
     programPrints(QStringLiteral("00000003"));
-    rec.answer(msg::No);
-    ui::click(&d, "Command1");
-    waitWhileRunning(d);
+    print(d, rec, msg::No);
     ASSERT_TRUE(ui::control<QFrame>(&d, "Picture2")->isVisible());
     ui::click(&d, "Option1(4)");
     EXPECT_FALSE(ui::control<QPushButton>(&d, "Command4")->isHidden());
@@ -334,13 +397,8 @@ TEST_P(TaxControlDialogsTest, OnlyTheExactTitleIsTheProgramsWindow)
             desk->ownWindows.insert(9);
         programPrints(QStringLiteral("00000003"));
         frm税控发票打印 d;
-        d.setTickInterval(1);
-        d.Fill({QStringLiteral("李四"), {{"月租", "02", "300.00", "1", "300.00"}}, "2026年3月", "300.00", "叁佰圆整"});
-        d.show();
-        choose(&d, "Combo2", 0);
-        rec.answer(msg::Yes);
-        ui::click(&d, "Command1");
-        waitWhileRunning(d);
+        open(d);
+        print(d, rec, msg::Yes);
         EXPECT_EQ(rec.texts(), QStringList{"未找到税控软件，请确认是否安装了税控发票打印软件"}) << own;
         EXPECT_TRUE(desk->events.isEmpty()) << desk->events.join(u'|').toStdString();
         EXPECT_FALSE(d.issuedBill().has_value());
@@ -357,10 +415,7 @@ TEST_P(TaxControlDialogsTest, TheListsAreLockedDuringARun)
     sql("DELETE FROM SKStep WHERE Operate_type = '获取发票编号'");   // a table without a capture
     msg::Recorder rec;
     frm税控发票打印 d;
-    d.setTickInterval(1);
-    d.Fill({QStringLiteral("李四"), {{"月租", "02", "300.00", "1", "300.00"}}, "2026年3月", "300.00", "叁佰圆整"});
-    d.show();
-    choose(&d, "Combo2", 0);
+    open(d);
     ASSERT_EQ(ui::control<QComboBox>(&d, "Combo1")->currentText(), QStringLiteral("00000002"));
     bool booksOpen = true, numbersOpen = true;
     desk->onEvent = [&](const QString &e) {
@@ -372,9 +427,7 @@ TEST_P(TaxControlDialogsTest, TheListsAreLockedDuringARun)
         if (numbersOpen)   // the cashier picks another number meanwhile
             numbers->setCurrentIndex(2);
     };
-    rec.answer(msg::Yes);
-    ui::click(&d, "Command1");
-    waitWhileRunning(d);
+    print(d, rec, msg::Yes);
     EXPECT_FALSE(booksOpen);
     EXPECT_FALSE(numbersOpen);
     ASSERT_TRUE(d.issuedBill().has_value());
@@ -389,14 +442,9 @@ TEST_P(TaxControlDialogsTest, AStopMidRunAsksWhetherAnInvoiceWasPrinted)
     for (bool printed : {false, true}) {
         msg::Recorder rec;
         frm税控发票打印 d;
-        d.setTickInterval(1);
-        d.Fill({QStringLiteral("李四"), {{"月租", "02", "300.00", "1", "300.00"}}, "2026年3月", "300.00", "叁佰圆整"});
-        d.show();
-        choose(&d, "Combo2", 0);
+        open(d);
         programPrints(QString());   // the copy comes back empty
-        rec.answer(printed ? msg::Yes : msg::No);
-        ui::click(&d, "Command1");
-        waitWhileRunning(d);
+        print(d, rec, printed ? msg::Yes : msg::No);
         ASSERT_FALSE(rec.texts().isEmpty());
         EXPECT_TRUE(rec.texts().first().contains(QStringLiteral("税控软件是否已经打印出发票？")))
             << rec.texts().join(u'|').toStdString();
@@ -421,9 +469,7 @@ TEST_P(TaxControlDialogsTest, ABadStepStopsBeforeAnythingIsTyped)
         {machine});
     msg::Recorder rec;
     frm税控发票打印 d;
-    d.setTickInterval(1);
-    d.show();
-    choose(&d, "Combo2", 0);
+    open(d, {});
     ui::click(&d, "Command1");
     waitWhileRunning(d);
     ASSERT_EQ(rec.texts().size(), 1);
@@ -440,9 +486,7 @@ protected:
     // negative number 00000101 of SK-B chosen.
     void prepare(frm税控发票退票处理 &r, msg::Recorder &rec)
     {
-        r.setTickInterval(1);
-        r.Prefill({"00000003", "SK-A", billId("SK-A", "00000003"), "打印内容有误", "300.00"});
-        choose(&r, "Combo1", 2);
+        openRefund(r);
         desk->onEvent = [this](const QString &e) {
             if (e == u"keys ^C")
                 desk->clipboard = QStringLiteral("00000101");
@@ -545,7 +589,6 @@ TEST_P(TaxRefundRecordingTest, ARefusedRecordingKeepsAWayOut)
 {
     msg::Recorder rec;
     frm税控发票退票处理 r;
-    r.show();
     prepare(r, rec);
     sql("UPDATE 票据 SET 作废日期 = ?, 作废原因 = '别处作废' WHERE 票据编号 = '00000003'",
         {db::dateTimeValue(QDateTime(QDate(2026, 3, 5), QTime(9, 0)))});
@@ -565,6 +608,182 @@ TEST_P(TaxRefundRecordingTest, ARefusedRecordingKeepsAWayOut)
     ui::click(&r, "Command3");
     EXPECT_FALSE(r.isVisible());
     EXPECT_EQ(snapshot(), before);
+}
+
+// The invoice being refunded is printed but still a free number of its book:
+// it is not offered as the negative invoice's number.
+TEST_P(TaxRefundRecordingTest, TheRefundedNumberIsNotOfferedAsTheNegativeOne)
+{
+    msg::Recorder rec;
+    frm税控发票退票处理 r;
+    openRefund(r, QStringLiteral("300.00"), false);
+    choose(&r, "Combo1", 0);   // SK-A, the refunded invoice's own book
+    EXPECT_EQ(items(&r, "Combo2"), (QStringList{"00000002", "00000004"}));
+    EXPECT_EQ(ui::control<QComboBox>(&r, "Combo2")->currentText(), QStringLiteral("00000002"));
+    choose(&r, "Combo1", 2);   // another book lists all its free numbers
+    EXPECT_EQ(items(&r, "Combo2"), QStringList{"00000101"});
+}
+
+// The refund dialog shows every reason of the printing dialog's panel whole,
+// and its boxes do not overlap.
+TEST_P(TaxRefundRecordingTest, EveryReasonFitsItsBox)
+{
+    frm税控发票打印 d;
+    frm税控发票退票处理 r;
+    r.show();
+    auto *box = ui::control<QLineEdit>(&r, "Text3");
+    const QFontMetrics fm(box->font());
+    for (int i = 0; i < 5; ++i) {
+        const QString reason = ui::control<QRadioButton>(&d, QStringLiteral("Option1(%1)").arg(i))->text();
+        // The line edit's own frame and margins take a few pixels.
+        EXPECT_LE(fm.horizontalAdvance(reason) + 12, box->width()) << reason.toStdString();
+    }
+    QList<QWidget *> fields;
+    for (const char *name : {"Text1", "Text2", "Text3", "Text4", "Combo1", "Command1"})
+        fields << ui::control<QWidget>(&r, name);
+    for (int a = 0; a < fields.size(); ++a) {
+        EXPECT_TRUE(fields[a]->parentWidget()->rect().contains(fields[a]->geometry())) << a;
+        for (int b = a + 1; b < fields.size(); ++b)
+            EXPECT_FALSE(fields[a]->geometry().intersects(fields[b]->geometry())) << a << "/" << b;
+    }
+}
+
+// While the refund run is under way the book of the negative invoice cannot
+// be changed (a new book would replace the number the run copies); after the
+// run it can, as before.
+TEST_P(TaxRefundRecordingTest, TheBookIsLockedDuringARefundRun)
+{
+    msg::Recorder rec;
+    frm税控发票退票处理 r;
+    openRefund(r);
+    bool bookOpen = true;
+    desk->onEvent = [&](const QString &e) {
+        if (e == u"keys ^C")
+            desk->clipboard = QStringLiteral("00000101");
+        if (e != u"type 00000003")
+            return;
+        auto *books = ui::control<QComboBox>(&r, "Combo1");
+        bookOpen = books->isEnabled();
+        if (bookOpen)   // the operator picks another book meanwhile
+            choose(&r, "Combo1", 0);
+    };
+    rec.answer(msg::Yes);
+    ui::click(&r, "Command1");
+    QTRY_VERIFY_WITH_TIMEOUT(!r.isRunning(), 10000);
+    EXPECT_FALSE(bookOpen);
+    EXPECT_EQ(rec.texts(), QStringList{"退票过程是否正确？"});
+    EXPECT_EQ(ui::control<QComboBox>(&r, "Combo1")->currentText(), QStringLiteral("SK-B 税控发票"));
+    EXPECT_EQ(ui::control<QComboBox>(&r, "Combo2")->currentText(), QStringLiteral("00000101"));
+    EXPECT_TRUE(ui::control<QComboBox>(&r, "Combo1")->isEnabled());
+}
+
+// After a confirmed refund run, a recording refused before anything is
+// written (no negative number can be chosen: no book holds it; the amount
+// handed over is not a number) leaves 取消 and Esc as a way out, after the
+// question that says nothing was written.
+TEST_P(TaxRefundRecordingTest, ARefusalOfStepTwoKeepsAWayOut)
+{
+    for (bool noBook : {true, false}) {
+        msg::Recorder rec;
+        frm税控发票退票处理 r;
+        openRefund(r, noBook ? QStringLiteral("300.00") : QString(), !noBook);
+        desk->onEvent = [this](const QString &e) {
+            if (e == u"keys ^C")
+                desk->clipboard = QStringLiteral("00000101");
+        };
+        rec.answer(msg::Yes);
+        ui::click(&r, "Command1");
+        QTRY_VERIFY_WITH_TIMEOUT(!r.isRunning(), 10000);
+        ASSERT_TRUE(ui::control<QGroupBox>(&r, "Frame2")->isEnabled()) << noBook;
+        EXPECT_FALSE(ui::control<QPushButton>(&r, "Command3")->isEnabled()) << noBook;
+        const QString before = snapshot();
+        rec.clear();
+        rec.answer(msg::Yes);
+        ui::click(&r, "Command2");
+        ASSERT_FALSE(rec.texts().isEmpty());
+        EXPECT_TRUE(rec.last().contains(noBook ? QStringLiteral("请选择负数发票号码") : QStringLiteral("不是数字")))
+            << rec.last().toStdString();
+        EXPECT_EQ(snapshot(), before) << noBook;
+        EXPECT_TRUE(ui::control<QPushButton>(&r, "Command3")->isEnabled()) << noBook;
+        rec.clear();
+        rec.answer(msg::No);
+        QTest::keyClick(&r, Qt::Key_Escape);
+        ASSERT_EQ(rec.texts().size(), 1) << noBook;
+        EXPECT_TRUE(rec.last().contains(QStringLiteral("数据库中没有写入任何数据"))) << rec.last().toStdString();
+        EXPECT_TRUE(r.isVisible()) << noBook;
+        rec.answer(msg::Yes);
+        ui::click(&r, "Command3");
+        EXPECT_FALSE(r.isVisible()) << noBook;
+        EXPECT_EQ(snapshot(), before) << noBook;
+    }
+}
+
+// A refund run that stops after it typed into the program asks first whether
+// the negative invoice came out: Yes goes on to step two (the number to
+// record), No lets the run be repeated or the dialog be left. A stop before
+// anything was typed only says why.
+TEST_P(TaxRefundRecordingTest, AStopMidRunAsksWhetherANegativeInvoiceWasPrinted)
+{
+    enum class Stop { EmptyCopy, FocusLostAfterTyping, FocusLostBeforeTyping };
+    struct Case { Stop stop; msg::Answer answer; };
+    for (const Case &c : {Case{Stop::EmptyCopy, msg::Yes}, Case{Stop::EmptyCopy, msg::No},
+                          Case{Stop::FocusLostAfterTyping, msg::Yes}, Case{Stop::FocusLostBeforeTyping, msg::Yes}}) {
+        const int k = int(c.stop) * 2 + (c.answer == msg::Yes);
+        msg::Recorder rec;
+        desk->events.clear();
+        desk->active = c.stop == Stop::FocusLostBeforeTyping ? 0 : 7;
+        desk->windows.insert(7, kTitle);
+        frm税控发票退票处理 r;
+        openRefund(r);
+        desk->onEvent = [this, &c](const QString &e) {
+            if (e == u"keys ^C")
+                desk->clipboard.clear();   // the copy comes back empty
+            if (c.stop == Stop::FocusLostAfterTyping && e == u"type 00000003")
+                desk->active = 0;   // another window takes the focus
+        };
+        if (c.stop == Stop::FocusLostBeforeTyping)
+            desk->onEvent = [this](const QString &e) {
+                if (e.startsWith(u"activate"))
+                    desk->active = 0;
+            };
+        const QString before = snapshot();
+        rec.answer(c.answer);
+        ui::click(&r, "Command1");
+        QTRY_VERIFY_WITH_TIMEOUT(!r.isRunning(), 10000);
+        ASSERT_FALSE(rec.texts().isEmpty()) << k;
+        const bool asked = rec.texts().first().contains(QStringLiteral("税控软件是否已经打印出负数发票？"));
+        if (c.stop == Stop::FocusLostBeforeTyping) {
+            EXPECT_FALSE(desk->events.join(u'|').contains(u"type ")) << desk->events.join(u'|').toStdString();
+            EXPECT_FALSE(asked) << rec.texts().join(u'|').toStdString();
+            EXPECT_EQ(rec.texts().size(), 1) << k;
+        } else {
+            EXPECT_TRUE(asked) << k << rec.texts().join(u'|').toStdString();
+            EXPECT_TRUE(rec.texts().first().contains(c.stop == Stop::EmptyCopy ? QStringLiteral("未能获取税控机上的发票号码")
+                                                                             : QStringLiteral("不是当前窗口")))
+                << rec.texts().first().toStdString();
+        }
+        const bool printed = asked && c.answer == msg::Yes;
+        // Yes: as after a confirmed run, the negative number is chosen and
+        // recorded in step two; 取消 stays away as after a confirmed run.
+        EXPECT_EQ(ui::control<QGroupBox>(&r, "Frame2")->isEnabled(), printed) << k;
+        EXPECT_EQ(ui::control<QPushButton>(&r, "Command1")->isEnabled(), !printed) << k;
+        EXPECT_EQ(ui::control<QPushButton>(&r, "Command3")->isEnabled(), !printed) << k;
+        EXPECT_EQ(snapshot(), before) << k;
+        if (!printed) {
+            EXPECT_EQ(rec.texts().size(), 1) << k;
+            continue;
+        }
+        EXPECT_EQ(rec.texts().last(), QStringLiteral("请选择负数发票号码"));
+        choose(&r, "Combo2", 0);
+        rec.clear();
+        rec.answer(msg::Yes);
+        ui::click(&r, "Command2");
+        EXPECT_EQ(rec.last(), QStringLiteral("退票操作完成！")) << k;
+        EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 票据 WHERE 作废原因 = '退票红冲'").toInt(), 2) << k;
+        EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 票据开票数据").toInt(), 2) << k;
+        sql("UPDATE 票据 SET 作废原因 = NULL, 作废日期 = NULL, 作废人 = NULL, 开票日期 = NULL WHERE 作废原因 = '退票红冲'");
+        sql("DELETE FROM 票据开票数据");
+    }
 }
 
 settlement::BillRecord billWith(int lines)
@@ -633,14 +852,9 @@ TEST_P(TaxControlDialogsTest, PrintsTwoToFourLines)
         msg::Recorder rec;
         desk->events.clear();
         frm税控发票打印 d;
-        d.setTickInterval(1);
-        d.Fill(SettlementInvoiceFill(billWith(lines)));
-        d.show();
-        choose(&d, "Combo2", 0);
+        open(d, SettlementInvoiceFill(billWith(lines)));
         programPrints(QStringLiteral("00000003"));
-        rec.answer(msg::No);
-        ui::click(&d, "Command1");
-        waitWhileRunning(d);
+        print(d, rec, msg::No);
         QStringList typed;
         for (const QString &e : desk->events)
             if (e.startsWith(u"type "))
@@ -659,18 +873,10 @@ TEST_P(TaxControlDialogsTest, PrintsTwoToFourLines)
         // The refund of this print hands over the total to four decimals.
         ui::click(&d, "Option1(2)");
         QString amount;
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (w->objectName() == u"frm税控发票退票处理" && w->isVisible()) {
-                    poll.stop();
-                    amount = ui::control<QLineEdit>(w, "Text2")->property("tag").toString();
-                    ui::click(w, "Command3");
-                    return;
-                }
+        WhenRefundDialogOpens onRefund([&](QWidget *r) {
+            amount = ui::control<QLineEdit>(r, "Text2")->property("tag").toString();
+            ui::click(r, "Command3");
         });
-        poll.start();
         ui::click(&d, "Command3");
         EXPECT_EQ(amount, lines == 2 ? QStringLiteral("399.9999") : QStringLiteral("412.4999")) << lines;
     }
