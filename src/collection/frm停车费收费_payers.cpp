@@ -5,6 +5,7 @@
 
 #include "collection/bill_stock.h"
 #include "collection/payer_store.h"
+#include "collection/prepaid.h"
 #include "common/db.h"
 #include "common/grid.h"
 #include "common/login_state.h"
@@ -148,6 +149,9 @@ void frm停车费收费::TreeView1_NodeClick(QTreeWidgetItem *node)
         o->setChecked(false);
         o->setAutoExclusive(true);
     }
+    // No period is chosen for the next payer, so none is announced.
+    m_state.prepaidMonths = 0;
+    Label1_5->setText(PrepaidLabelText(0));
     Picture3->hide();
     Picture4->hide();
     Command4->setEnabled(false);

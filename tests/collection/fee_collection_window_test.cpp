@@ -456,6 +456,27 @@ TEST_P(WindowTest, APayersTextsStayWithThatPayer)
     EXPECT_EQ(text("Text5(1)"), "");
 }
 
+// The prepaid frame speaks of the payer on screen: another payer starts
+// with no period and nothing announced.
+TEST_P(WindowTest, AnotherPayerStartsWithoutAPrepaidPeriod)
+{
+    open();
+    pick(c<QComboBox>("Combo9"), "01 ");
+    clickNode(tree(), "005 ");
+    ui::click(w, QStringLiteral("Option1(0)"));
+    ASSERT_EQ(text("Label1(5)"), "需生成2份账单");
+    ui::click(w, QStringLiteral("Option1(3)"));
+    ui::setText(w, QStringLiteral("Text4"), QStringLiteral("0"));
+    Q_EMIT c<QLineEdit>("Text4")->textEdited(QStringLiteral("0"));
+    ASSERT_EQ(text("Label1(5)"), "自定义预缴月数必须是1到120之间的整数");
+
+    clickNode(tree(), "007 ");
+    EXPECT_EQ(text("Label1(5)"), "无需生成账单");
+    EXPECT_FALSE(c<QPushButton>("Command4")->isEnabled());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(c<QAbstractButton>(QStringLiteral("Option1(%1)").arg(i))->isChecked()) << i;
+}
+
 // Notices come with one OK button; only questions offer 是 and 否.
 TEST_P(WindowTest, NoticesHaveOneButton)
 {
