@@ -42,6 +42,9 @@ struct FeeCollectionState
     QString payerGarageText;
     qint64 payerGarageId = 0;
     QString payerGarageItem;   // the garage's default charge item
+    // The registration whose payer texts (税号, 账号, 备注, phone, mail) the
+    // invoice panel holds.
+    qint64 payerTextsOf = 0;
 
     // The payer's receivables in grid order (grid row = index + 1).
     QList<ReceivableRow> receivables;

@@ -38,7 +38,7 @@ void frm停车费收费::Command12_Click()
     // The payer's office, whatever office the list shows now.
     const QString dept = m_state.payerEntry() ? m_state.payerDeptCode : m_state.officeDeptCode;
     if (IsPeriodClosed(dept, DTPicker1->date())) {
-        msg::show(QStringLiteral("该月已封帐,不能收款!"), msg::Icon::Information, msg::Buttons::YesNo);
+        msg::show(QStringLiteral("该月已封帐,不能收款!"), msg::Icon::Information);
         return;
     }
     if (Option2[0]->isChecked()) {
@@ -53,7 +53,7 @@ void frm停车费收费::Command12_Click()
         return;
     }
     if (Combo3->currentIndex() < 0 && !Check2->isChecked()) {
-        msg::show(QStringLiteral("请选择收款方式!"), msg::Icon::Information, msg::Buttons::YesNo);
+        msg::show(QStringLiteral("请选择收款方式!"), msg::Icon::Information);
         return;
     }
     if (Check6->isChecked()) {
@@ -61,14 +61,18 @@ void frm停车费收费::Command12_Click()
             closingStep();
         return;
     }
-    // No records nothing and leaves the panel as it is.
-    if (msg::show(QStringLiteral("是否要开始打印票据？"), msg::Icon::Information, msg::Buttons::YesNo) != msg::Yes)
-        return;
+    // Each question says what 是 does; 否 records nothing and leaves the
+    // panel as it is.
     if (noBillRecordChosen()) {
+        if (msg::show(QStringLiteral("不记录票据信息：只记录收款，不打印票据。是否继续？"), msg::Icon::Question,
+                      msg::Buttons::YesNo) != msg::Yes)
+            return;
         if (recordLedgerOnly())
             closingStep();
         return;
     }
+    if (msg::show(QStringLiteral("是否要开始打印票据？"), msg::Icon::Information, msg::Buttons::YesNo) != msg::Yes)
+        return;
     if (PrintPaperInvoice())
         closingStep();
 }
@@ -220,7 +224,7 @@ bool frm停车费收费::recordWithoutPrinting()
     if (type->kind == 0)
         return recordLedgerOnly();
     if (type->kind != 2 && Combo8->currentIndex() < 0) {
-        msg::show(QStringLiteral("请选择票据"), msg::Icon::Information, msg::Buttons::YesNo);
+        msg::show(QStringLiteral("请选择票据"), msg::Icon::Information);
         return false;
     }
     // Checked before a custom number is made, so none is spent in vain.
@@ -346,7 +350,6 @@ bool frm停车费收费::票据最终处理()
     if (!storeRecording(r, true))
         return false;
     afterRecording();
-    Text1_0->setText(QStringLiteral("0"));
     return true;
 }
 

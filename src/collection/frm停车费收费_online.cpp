@@ -69,8 +69,16 @@ void frm停车费收费::Text4_Change()
 {
     if (!Option1[3]->isChecked())
         return;
-    if (const auto n = CustomMonthCount(Text4->text()))
+    if (const auto n = CustomMonthCount(Text4->text())) {
         预付选择(*n);
+        return;
+    }
+    // No period holds: the months ahead are unticked, nothing is to be
+    // generated, and the label says why.
+    if (!m_state.payerEntry())
+        return;
+    预付选择(0);
+    Label1_5->setText(QStringLiteral("自定义预缴月数必须是1到%1之间的整数").arg(kMaxPrepaidMonths));
 }
 
 void frm停车费收费::预付选择(int months)

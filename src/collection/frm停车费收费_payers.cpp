@@ -5,6 +5,7 @@
 
 #include "collection/bill_stock.h"
 #include "collection/payer_store.h"
+#include "collection/prepaid.h"
 #include "common/db.h"
 #include "common/grid.h"
 #include "common/login_state.h"
@@ -148,6 +149,9 @@ void frm停车费收费::TreeView1_NodeClick(QTreeWidgetItem *node)
         o->setChecked(false);
         o->setAutoExclusive(true);
     }
+    // No period is chosen for the next payer, so none is announced.
+    m_state.prepaidMonths = 0;
+    Label1_5->setText(PrepaidLabelText(0));
     Picture3->hide();
     Picture4->hide();
     Command4->setEnabled(false);
@@ -182,6 +186,14 @@ void frm停车费收费::TreeView1_NodeClick(QTreeWidgetItem *node)
     MSFlexGrid2->selectRow(1);
     Text5[0]->setText(e.车主姓名 + QStringLiteral("【") + e.牌照号 + QStringLiteral("】"));
     Text5[2]->setText(e.地址);
+    // What was typed about one payer (tax number, account, remark, the
+    // e-invoice's phone and mail) is not offered for another one; the
+    // cashier's own choices (bill, payment method, dates, staff) stay.
+    if (e.登记ID != m_state.payerTextsOf) {
+        for (QLineEdit *box : {Text5[1], Text5[3], Text5[4], Text6[0], Text6[1]})
+            box->clear();
+        m_state.payerTextsOf = e.登记ID;
+    }
 
     应收列表(e.登记ID, Combo9->currentText(), m_state.payerGarageText, e.车位编号);
     停车场接口信息(QString::number(m_state.payerGarageId));
@@ -234,6 +246,7 @@ void frm停车费收费::Command6_Click()
     Frame1_1->raise();
     Command1->setProperty("Tag", QStringLiteral("0"));
     Command1->setText(QStringLiteral("检索"));
+    Text1_0->clear();
     Text1_0->setFocus();
 }
 

@@ -384,6 +384,169 @@ TEST_P(WindowTest, PayerSearch)
     EXPECT_FALSE(c<QWidget>("Frame1(1)")->isVisible());
 }
 
+// The search box opens empty, also after a collection was recorded.
+TEST_P(WindowTest, TheSearchBoxOpensEmpty)
+{
+    open();
+    pick(c<QComboBox>("Combo9"), "01 ");
+    ui::click(w, QStringLiteral("Command6"));
+    EXPECT_EQ(text("Text1(0)"), "");
+    ui::setText(w, QStringLiteral("Text1(0)"), QStringLiteral("粤B1A00"));
+    ui::click(w, QStringLiteral("Command7"));
+    ui::click(w, QStringLiteral("Command6"));
+    EXPECT_EQ(text("Text1(0)"), "");
+
+    clickNode(tree(), "005 ");
+    ui::click(w, QStringLiteral("Command2"));
+    w->state().issuedBill = {QStringLiteral("FP2026-0101"), QStringLiteral("00012004"), QStringLiteral("200004")};
+    ASSERT_TRUE(w->票据最终处理()) << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(text("Text1(0)"), "");
+}
+
+// What the cashier types about one payer (tax number, account, remark, the
+// e-invoice's phone and mail) never reaches another payer's bill; the
+// cashier's own choices stay.
+TEST_P(WindowTest, APayersTextsStayWithThatPayer)
+{
+    open();
+    pick(c<QComboBox>("Combo9"), "01 ");
+    clickNode(tree(), "005 ");
+    ui::click(w, QStringLiteral("Command2"));
+    const char *typed[] = {"Text5(1)", "Text5(3)", "Text5(4)", "Text6(0)", "Text6(1)"};
+    for (const char *box : typed)
+        ui::setText(w, QString::fromUtf8(box), QStringLiteral("郑浩的") + QString::fromUtf8(box));
+    pick(c<QComboBox>("Combo3"), "微信支付");
+    auto *check6 = c<QCheckBox>("Check6");
+    check6->setChecked(true);
+    Q_EMIT check6->clicked(true);
+
+    // Folding through the garage node and back to the same payer keeps them.
+    clickNode(tree(), "1 地下");
+    clickNode(tree(), "005 ");
+    EXPECT_EQ(text("Text5(1)"), "郑浩的Text5(1)");
+
+    clickNode(tree(), "007 ");
+    EXPECT_EQ(text("Text5(0)"), "黄丽【粤B1A002】");
+    for (const char *box : typed)
+        EXPECT_EQ(text(box), "") << box;
+    EXPECT_EQ(c<QComboBox>("Combo3")->currentText(), "微信支付");
+    EXPECT_TRUE(check6->isChecked());
+    EXPECT_EQ(c<QComboBox>("Combo4")->currentText(), "FP01 增值税普通发票");
+
+    // 黄丽's bill, recorded without printing, carries nothing of 郑浩's.
+    pick(c<QComboBox>("Combo3"), "现金");
+    ui::click(w, QStringLiteral("Command2"));
+    pick(c<QComboBox>("Combo5"), "FP2026-0101");
+    ASSERT_EQ(c<QComboBox>("Combo8")->currentText(), "00012004");
+    ui::click(w, QStringLiteral("Command12"));
+    ASSERT_EQ(shown.last(), "收款记录处理完成！") << shown.texts().join(u'\n').toStdString();
+    const auto bill = db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200004"));
+    ASSERT_TRUE(bill.has_value());
+    EXPECT_EQ(bill->toInt("DJ_ID"), 2);
+    EXPECT_EQ(bill->text("付款人"), "黄丽【粤B1A002】");
+    for (const char *column : {"税号", "账号", "备注"})
+        EXPECT_TRUE(bill->isNull(QString::fromUtf8(column))) << column << " " << bill->text(QString::fromUtf8(column)).toStdString();
+
+    // The search finds another payer: the same rule.
+    ui::setText(w, QStringLiteral("Text5(1)"), QStringLiteral("91440300黄丽"));
+    ui::click(w, QStringLiteral("Command6"));
+    ui::setText(w, QStringLiteral("Text1(0)"), QStringLiteral("粤B1A001"));
+    ui::click(w, QStringLiteral("Command1"));
+    EXPECT_EQ(text("Text5(0)"), "郑浩【粤B1A001】");
+    EXPECT_EQ(text("Text5(1)"), "");
+}
+
+// The prepaid frame speaks of the payer on screen: another payer starts
+// with no period and nothing announced.
+TEST_P(WindowTest, AnotherPayerStartsWithoutAPrepaidPeriod)
+{
+    open();
+    pick(c<QComboBox>("Combo9"), "01 ");
+    clickNode(tree(), "005 ");
+    ui::click(w, QStringLiteral("Option1(0)"));
+    ASSERT_EQ(text("Label1(5)"), "需生成2份账单");
+    ui::click(w, QStringLiteral("Option1(3)"));
+    ui::setText(w, QStringLiteral("Text4"), QStringLiteral("0"));
+    Q_EMIT c<QLineEdit>("Text4")->textEdited(QStringLiteral("0"));
+    ASSERT_EQ(text("Label1(5)"), "自定义预缴月数必须是1到120之间的整数");
+
+    clickNode(tree(), "007 ");
+    EXPECT_EQ(text("Label1(5)"), "无需生成账单");
+    EXPECT_FALSE(c<QPushButton>("Command4")->isEnabled());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(c<QAbstractButton>(QStringLiteral("Option1(%1)").arg(i))->isChecked()) << i;
+}
+
+// Notices come with one OK button; only questions offer 是 and 否.
+TEST_P(WindowTest, NoticesHaveOneButton)
+{
+    open();
+    pick(c<QComboBox>("Combo9"), "01 ");
+    clickNode(tree(), "005 ");
+    ui::click(w, QStringLiteral("Command2"));
+    auto lastButtons = [&] {
+        return shown.shown().isEmpty() ? msg::Buttons::YesNo : shown.shown().last().buttons;
+    };
+
+    // No bill number chosen.
+    auto *check6 = c<QCheckBox>("Check6");
+    check6->setChecked(true);
+    Q_EMIT check6->clicked(true);
+    pick(c<QComboBox>("Combo5"), "FP2026-0101");
+    c<QComboBox>("Combo8")->setCurrentIndex(-1);
+    shown.clear();
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(shown.last(), "请选择票据");
+    EXPECT_EQ(lastButtons(), msg::Buttons::Ok);
+
+    // No payment method.
+    c<QComboBox>("Combo3")->setCurrentIndex(-1);
+    shown.clear();
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(shown.last(), "请选择收款方式!");
+    EXPECT_EQ(lastButtons(), msg::Buttons::Ok);
+
+    // A closed period.
+    sql(QStringLiteral("INSERT INTO 封帐 (职能部门代号, 封帐日期) VALUES ('D01', ?)"), {db::dateValue(QDate(2026, 12, 31))});
+    shown.clear();
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(shown.last(), "该月已封帐,不能收款!");
+    EXPECT_EQ(lastButtons(), msg::Buttons::Ok);
+    // None of them recorded anything.
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_SKRQ IS NOT NULL")).toInt(), 9);
+}
+
+// "不记录票据信息" prints nothing: the question says so, and 否 leaves
+// everything as it was.
+TEST_P(WindowTest, CollectingWithoutABillAsksAboutThat)
+{
+    open();
+    pick(c<QComboBox>("Combo9"), "01 ");
+    clickNode(tree(), "005 ");
+    ui::click(w, QStringLiteral("Command2"));
+    auto *types = c<QComboBox>("Combo4");
+    pick(types, "不记录票据信息");
+    ASSERT_FALSE(c<QCheckBox>("Check6")->isChecked());
+    const QString question = QStringLiteral("不记录票据信息：只记录收款，不打印票据。是否继续？");
+    auto collected = [] {
+        return db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_SKRQ IS NOT NULL")).toInt();
+    };
+    const int before = collected();
+
+    shown.answer(msg::No);
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(shown.texts(), QStringList{question});
+    ASSERT_FALSE(shown.shown().isEmpty());
+    EXPECT_EQ(shown.shown().first().buttons, msg::Buttons::YesNo);
+    EXPECT_EQ(collected(), before);
+    EXPECT_TRUE(c<QFrame>("Picture4")->isVisible());
+
+    shown.clear();
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(shown.texts(), (QStringList{question, "收款记录处理完成！"}));
+    EXPECT_EQ(collected(), before + 3);
+}
+
 TEST_P(WindowTest, OfficeWithoutDepartmentKeepsTheTree)
 {
     sql(QStringLiteral("UPDATE 设置管理处 SET 对应部门代号 = NULL WHERE GYD_DH = '03'"));

@@ -145,15 +145,24 @@ TEST_P(OnlineWindowTest, PrepaidPeriodAnnouncesAndCreatesTheMissingMonths)
     Q_EMIT c<QLineEdit>(QStringLiteral("Text4"))->textEdited(QStringLiteral("1"));
     EXPECT_EQ(text("Text2"), "1200.00");
     EXPECT_EQ(text("Label1(5)"), "无需生成账单");
-    // Five months need two more; a count that is no whole number is refused
-    // by the button and leaves the announced period as it was.
-    ui::setText(w, QStringLiteral("Text4"), QStringLiteral("5"));
-    Q_EMIT c<QLineEdit>(QStringLiteral("Text4"))->textEdited(QStringLiteral("5"));
-    EXPECT_EQ(text("Label1(5)"), "需生成2份账单");
-    ui::setText(w, QStringLiteral("Text4"), QStringLiteral("2.5"));
-    Q_EMIT c<QLineEdit>(QStringLiteral("Text4"))->textEdited(QStringLiteral("2.5"));
-    EXPECT_EQ(text("Label1(5)"), "需生成2份账单");
-    ui::click(w, QStringLiteral("Command4"));
+    // Five months need two more; a count outside 1 to 120, or no whole
+    // number, is no period: the label says so, the months ahead are
+    // unticked and nothing can be generated.
+    for (const char *typed : {"0", "121", "2.5", ""}) {
+        ui::setText(w, QStringLiteral("Text4"), QStringLiteral("5"));
+        Q_EMIT c<QLineEdit>(QStringLiteral("Text4"))->textEdited(QStringLiteral("5"));
+        EXPECT_EQ(text("Label1(5)"), "需生成2份账单");
+        ui::setText(w, QStringLiteral("Text4"), QString::fromUtf8(typed));
+        Q_EMIT c<QLineEdit>(QStringLiteral("Text4"))->textEdited(QString::fromUtf8(typed));
+        EXPECT_EQ(text("Label1(5)"), "自定义预缴月数必须是1到120之间的整数") << typed;
+        EXPECT_FALSE(c<QPushButton>(QStringLiteral("Command4"))->isEnabled()) << typed;
+        EXPECT_TRUE(c<QPushButton>(QStringLiteral("Command2"))->isEnabled()) << typed;
+        EXPECT_EQ(w->tickOf(5), Tick::Empty) << typed;
+        EXPECT_EQ(text("Text2"), "900.00") << typed;
+        EXPECT_EQ(text("Text1(1)"), "900.00") << typed;
+    }
+    // The button refuses such a count too, should it be pressed.
+    w->Command4_Click();
     EXPECT_EQ(shown.last(), "自定义预缴月数必须是1到120之间的整数");
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1")), 15);
 }

@@ -556,7 +556,7 @@ TEST_P(PrintingTest, CustomNumbersAndNoBillRecord)
     Q_EMIT types->activated(types->currentIndex());
     shown.clear();
     ui::click(w, QStringLiteral("Command12"));
-    EXPECT_EQ(shown.texts(), (QStringList{"是否要开始打印票据？", "收款记录处理完成！"}));
+    EXPECT_EQ(shown.texts(), (QStringList{"不记录票据信息：只记录收款，不打印票据。是否继续？", "收款记录处理完成！"}));
     EXPECT_EQ(billOf(200010), "/");
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (200010, 200011, 200012) AND ZJ_SKRQ IS NOT NULL")).toInt(), 3);
 }
@@ -631,7 +631,7 @@ TEST_P(PrintingTest, WithoutBillRecordExactlyTheTickedMonths)
     clickRow(4);   // untick 202612
     ui::click(w, QStringLiteral("Command2"));
     ui::click(w, QStringLiteral("Command12"));
-    EXPECT_EQ(shown.texts(), (QStringList{"是否要开始打印票据？", "收款记录处理完成！"}));
+    EXPECT_EQ(shown.texts(), (QStringList{"不记录票据信息：只记录收款，不打印票据。是否继续？", "收款记录处理完成！"}));
     const db::Rows rows = db::select(QStringLiteral("SELECT ZJ_CNY, ZJ_SKRQ, 收入, 发票号码 FROM WYZJ WHERE ZJ_ID IN (200010, 200011, 200012) "
                                                     "ORDER BY ZJ_CNY"));
     ASSERT_EQ(rows.size(), 3);
@@ -650,7 +650,7 @@ TEST_P(PrintingTest, WithoutBillRecordExactlyTheTickedMonths)
     clickRow(3);
     ui::click(w, QStringLiteral("Command2"));
     ui::click(w, QStringLiteral("Command12"));
-    EXPECT_EQ(shown.texts(), (QStringList{"是否要开始打印票据？", "收款记录处理完成！"}));
+    EXPECT_EQ(shown.texts(), (QStringList{"不记录票据信息：只记录收款，不打印票据。是否继续？", "收款记录处理完成！"}));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY IN ('202612', '202701') "
                                    "AND ZJ_SKRQ IS NOT NULL AND 收入 = 300")),
               2);
@@ -662,7 +662,7 @@ TEST_P(PrintingTest, WithoutBillRecordExactlyTheTickedMonths)
     EXPECT_EQ(ui::text(w, QStringLiteral("Text2")), "600.00");
     ui::click(w, QStringLiteral("Command2"));
     ui::click(w, QStringLiteral("Command12"));
-    EXPECT_EQ(shown.texts(), (QStringList{"是否要开始打印票据？", "收款记录处理完成！"}));
+    EXPECT_EQ(shown.texts(), (QStringList{"不记录票据信息：只记录收款，不打印票据。是否继续？", "收款记录处理完成！"}));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY IN ('202702', '202703') "
                                    "AND ZJ_SKRQ IS NOT NULL AND 收入 = 300")),
               2);
