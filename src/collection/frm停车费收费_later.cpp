@@ -20,6 +20,13 @@ using namespace collection;
 
 void frm停车费收费::Command16_Click()
 {
+    if (scanPaymentPending()) {
+        msg::show(scanPaymentText() + QStringLiteral("，所付月份不能再次扫码收款，请按[收款确定及发票处理]完成收费"),
+                  msg::Icon::Warning);
+        return;
+    }
+    if (!SettleUnknownOutcome())
+        return;
     Picture2->show();
     Picture2->raise();
     Text3[0]->clear();

@@ -51,7 +51,16 @@ struct ScanPayRecord
 };
 
 // Inserts the 微信交易记录 row and stamps the receivables' order numbers, in
-// one transaction.
-void RecordScanPayment(const ScanPayRecord &record);
+// one transaction. A receivable collected or stamped with another payment
+// meanwhile keeps what it has; returns how many were stamped.
+int RecordScanPayment(const ScanPayRecord &record);
+
+struct ScanOrder
+{
+    QString 交易单号, 商户订单号;
+};
+// The payment already stamped on one of these receivables and not yet
+// confirmed by a collection, if any.
+std::optional<ScanOrder> PendingScanOrder(const QList<qint64> &receivables);
 
 } // namespace collection
