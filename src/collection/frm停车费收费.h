@@ -149,6 +149,10 @@ public:
     // whose outcome is not known is settled by the cashier first. True when
     // none is open or the cashier says it did not go through.
     bool SettleUnknownOutcome();
+    // Ticked months carry a scan payment taken earlier and never confirmed
+    // (the cashier left the payer): offers to confirm that payment, with
+    // exactly its months ticked. True when it is now the pending payment.
+    bool ResumeScanPayment(const QString &交易单号, const QString &商户订单号);
 
     // ---- controls (named as their object names)
     QComboBox *Combo9;             // offices

@@ -364,6 +364,50 @@ bool frm停车费收费::confirmMatchesScanPayment()
     return false;
 }
 
+bool frm停车费收费::ResumeScanPayment(const QString &交易单号, const QString &商户订单号)
+{
+    const RegistrationEntry *payer = m_state.payerEntry();
+    if (!payer)
+        return false;
+    const QString named = QStringLiteral("所选月份已扫码收款（交易单号 %1，商户订单号 %2），但还没有收费确认").arg(交易单号, 商户订单号);
+    const auto p = LoadUnconfirmedScanPayment(payer->登记ID, ScanOrder{交易单号, 商户订单号});
+    if (!p) {
+        msg::show(named + QStringLiteral("；找不到这笔收款的交易记录，不能再次扫码收款，请核对"), msg::Icon::Warning);
+        return false;
+    }
+    const QString method = Combo3->currentText();
+    if (!p->channel.isEmpty() && WalletWord(WalletOf(method)) != p->channel) {
+        msg::show(named + QStringLiteral("；这笔收款是%1支付，请选择%1收款方式后再处理").arg(p->channel), msg::Icon::Warning);
+        return false;
+    }
+    if (msg::show(named + QStringLiteral("（金额 %1 元）。\n是否现在按这笔收款收费确认？它所付的月份将被勾选。").arg(p->amount.toString(2)),
+                  msg::Icon::Question, msg::Buttons::YesNo) != msg::Yes)
+        return false;
+    for (int row = 1; row <= m_state.receivables.size(); ++row) {
+        const ReceivableRow &r = m_state.receivables.at(row - 1);
+        if (r.tick == Tick::Empty || r.tick == Tick::Selected)
+            setTick(row, p->receivables.contains(r.ZJ_ID) ? Tick::Selected : Tick::Empty);
+    }
+    if (noBillRecordChosen()) {
+        m_state.lines.clear();
+        for (ReceivableRow &r : m_state.receivables)
+            r.onLine = false;
+        ShowInvoiceLines();
+    } else {
+        RebuildInvoiceLines();
+    }
+    showTotalOfSelected();
+    m_state.scanPaidReceivables = p->receivables;
+    m_state.scanPaid交易单号 = 交易单号;
+    m_state.scanPaid商户订单号 = 商户订单号;
+    m_state.scanPaidAmount = p->amount;
+    m_state.scanPaidMethod = method;
+    Picture2->hide();
+    Command16->setEnabled(false);
+    Command12->setEnabled(true);
+    return true;
+}
+
 bool frm停车费收费::SettleUnknownOutcome()
 {
     using U = FeeCollectionState::Unknown;

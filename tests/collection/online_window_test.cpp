@@ -3,6 +3,7 @@
 // the e-invoice service (HTTP), and the white-list upload (the relay), each
 // checked by the request bytes and the database afterwards, on both engines.
 #include "collection/frm停车费收费.h"
+#include "collection/scan_pay_client.h"
 #include "common/db.h"
 #include "common/grid.h"
 #include "common/login_state.h"
@@ -371,20 +372,71 @@ TEST_P(OnlineWindowTest, MonthsPaidByScanAreNotScannedAgainLater)
     delete w;
     w = nullptr;
 
-    http.setHandler([](const FakeHttpRequest &) {
-        return FakeHttpResponse::text(QStringLiteral(
-            R"({"code":"100","msg":"OK","content":{"shddh":"M2","jysj":"2026-12-14 09:40:00","jyddh":"T2","ssje":900,"openid":"U1"}})"));
+    http.setHandler([](const FakeHttpRequest &r) {
+        if (r.path == "/pay")
+            return FakeHttpResponse::text(QStringLiteral(
+                R"({"code":"100","msg":"OK","content":{"shddh":"M2","jysj":"2026-12-14 09:40:00","jyddh":"T2","ssje":900,"openid":"U1"}})"));
+        return FakeHttpResponse::text(einvoiceReply(QStringLiteral("<FP_DM>044031900111</FP_DM><FP_HM>00012348</FP_HM>")));
     });
     openPayer();
+    clickRow(c<FlexGrid>(QStringLiteral("MSFlexGrid1")), 3);   // 202611 unticked
     ui::click(w, QStringLiteral("Command2"));
     choosePayment(QStringLiteral("微信支付"));
+    // "线上收款" offers to confirm the payment taken instead of a new scan.
+    shown.answer(msg::No);
     ui::click(w, QStringLiteral("Command16"));
+    EXPECT_TRUE(shown.last().contains("T1") && shown.last().contains("M1")) << shown.last().toStdString();
+    EXPECT_FALSE(c<QFrame>(QStringLiteral("Picture2"))->isVisible());
+    shown.answer(msg::Yes);
+    ui::click(w, QStringLiteral("Command16"));
+    EXPECT_FALSE(c<QFrame>(QStringLiteral("Picture2"))->isVisible());
+    EXPECT_EQ(w->tickOf(3), Tick::Selected);
+    EXPECT_EQ(text("Text2"), "900.00");
+    EXPECT_FALSE(c<QPushButton>(QStringLiteral("Command16"))->isEnabled());
+    EXPECT_TRUE(c<QPushButton>(QStringLiteral("Command12"))->isEnabled());
+    w->Command16_Click();
     ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123450000"));
     Q_EMIT c<QLineEdit>(QStringLiteral("Text3(0)"))->returnPressed();
     EXPECT_EQ(http.requests().size(), 1);
     EXPECT_TRUE(shown.last().contains("T1") && shown.last().contains("M1")) << shown.last().toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T1' AND 商户订单号 = 'M1'")), 3);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录")), 1);
+
+    // The payment is confirmed for its three months.
+    ui::click(w, QStringLiteral("Option2(0)"));
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 交易订单号 = 'T1' AND 发票号码 = '00012348' "
+                                   "AND 收款方式 = '微信支付' AND ZJ_SKRQ IS NOT NULL")),
+              3);
+    EXPECT_EQ(http.requests().size(), 2);
+}
+
+// The order numbers go only on receivables that have none: one stamped by
+// another workstation's payment meanwhile keeps it, and the count says so.
+TEST_P(OnlineWindowTest, AScanPaymentStampsOnlyReceivablesWithoutOne)
+{
+    const QList<qint64> ids = {db::scalar(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY = '202610'")).toLongLong(),
+                               db::scalar(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY = '202611'")).toLongLong()};
+    sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = 'T0', 商户订单号 = 'M0' WHERE ZJ_ID = ?"), {ids.at(1)});
+    ScanPayRecord rec;
+    rec.result.jyddh = QStringLiteral("T9");
+    rec.result.shddh = QStringLiteral("M9");
+    rec.result.ssje = Money::fromYuan(600);
+    rec.officeCode = QStringLiteral("01");
+    rec.wallet = Wallet::WeChat;
+    rec.DJ_ID = 1;
+    rec.receivables = ids;
+    EXPECT_EQ(RecordScanPayment(rec), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录 WHERE 交易单号 = 'T9'")), 1);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 交易订单号 FROM WYZJ WHERE ZJ_ID = ?"), {ids.at(1)}).toString(), "T0");
+    const auto pending = PendingScanOrder(ids);
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(pending->交易单号, "T9");
+    const auto p = LoadUnconfirmedScanPayment(1, *pending);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->receivables, QList<qint64>{ids.at(0)});
+    EXPECT_EQ(p->amount, Money::fromYuan(600));
+    EXPECT_EQ(p->channel, "微信");
 }
 
 // A scan without an answer in time, or with an answer that cannot be read,
