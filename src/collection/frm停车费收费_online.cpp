@@ -276,6 +276,10 @@ void frm停车费收费::RequestScanPayment()
             return;
         }
         if (stamped != ticked.size()) {
+            // The other months belong to another payment: only those this
+            // one stamped stay fixed to it, and nothing is confirmed.
+            const auto own = LoadUnconfirmedScanPayment(payer->登记ID, ScanOrder{parsed->result.jyddh, parsed->result.shddh});
+            m_state.scanPaidReceivables = own ? own->receivables : QList<qint64>{};
             msg::show(QStringLiteral("支付成功（交易单号 %1，商户订单号 %2，金额 %3 元），但所选月份中有%4份账单已被其他工作站收款或扫码收款。\n"
                                      "支付已记录；请核对后为顾客退回多收的款项。")
                           .arg(parsed->result.jyddh, parsed->result.shddh, paid.toString(2))

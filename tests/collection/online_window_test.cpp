@@ -27,6 +27,7 @@
 #include <QStringEncoder>
 #include <QTcpServer>
 #include <QTreeWidget>
+#include <thread>
 
 using namespace collection;
 
@@ -437,6 +438,53 @@ TEST_P(OnlineWindowTest, AScanPaymentStampsOnlyReceivablesWithoutOne)
     EXPECT_EQ(p->receivables, QList<qint64>{ids.at(0)});
     EXPECT_EQ(p->amount, Money::fromYuan(600));
     EXPECT_EQ(p->channel, "微信");
+}
+
+// Two workstations scan the same months: the other one's payment is
+// recorded while this one waits for its answer. This payment is recorded
+// too (the money moved), the months keep the other one's order numbers,
+// and the cashier is told to refund; nothing is confirmed.
+TEST_P(OnlineWindowTest, TwoWorkstationsScanningTheSameMonthsStampThemOnce)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "two workstations at once: PostgreSQL";
+    QList<qint64> months;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY IN "
+                                                      "('202610', '202611', '202612') ORDER BY ZJ_ID")))
+        months << r.toInt(QStringLiteral("ZJ_ID"));
+    ASSERT_EQ(months.size(), 3);
+    http.setHandler([&](const FakeHttpRequest &) {
+        std::thread other([&] {
+            db::WorkerConnection connection;
+            ScanPayRecord rec;
+            rec.result.jyddh = QStringLiteral("T0");
+            rec.result.shddh = QStringLiteral("M0");
+            rec.result.ssje = Money::fromYuan(900);
+            rec.officeCode = QStringLiteral("01");
+            rec.wallet = Wallet::Alipay;
+            rec.DJ_ID = 1;
+            rec.receivables = months;
+            RecordScanPayment(rec);
+        });
+        other.join();
+        return FakeHttpResponse::text(kPaid);
+    });
+    openPayer();
+    ui::click(w, QStringLiteral("Command2"));
+    choosePayment(QStringLiteral("微信支付"));
+    ui::click(w, QStringLiteral("Command16"));
+    ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123456789"));
+    Q_EMIT c<QLineEdit>(QStringLiteral("Text3(0)"))->returnPressed();
+    EXPECT_TRUE(shown.last().contains("T1") && shown.last().contains("其他工作站")) << shown.last().toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录 WHERE 交易单号 IN ('T0', 'T1')")), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T0' AND 商户订单号 = 'M0'")), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T1'")), 0);
+    EXPECT_FALSE(c<QPushButton>(QStringLiteral("Command16"))->isEnabled());
+    shown.clear();
+    ui::click(w, QStringLiteral("Option2(0)"));
+    if (c<QPushButton>(QStringLiteral("Command12"))->isEnabled())
+        ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(collected(), 9);
 }
 
 // A scan without an answer in time, or with an answer that cannot be read,
