@@ -77,8 +77,18 @@ struct FeeCollectionState
     // A request to an outside party is under way (its trigger is disabled).
     bool onlineRequestInFlight = false;
     // Receivables stamped with a scan-to-pay payment whose collection has
-    // not been confirmed yet.
+    // not been confirmed yet, and that payment: its months, amount and
+    // method are what the confirmation records.
     QList<qint64> scanPaidReceivables;
+    QString scanPaid交易单号, scanPaid商户订单号, scanPaidMethod;
+    Money scanPaidAmount;
+
+    // A request to an outside party whose outcome is not known (no answer
+    // in time, an answer that cannot be read): until the cashier settles it
+    // no other way of paying or invoicing is offered.
+    enum class Unknown { None, ScanPay, EInvoice };
+    Unknown unknownOutcome = Unknown::None;
+    QString unknownDetail;   // what is known: amount, code or payer, time
 
     // Payment methods as listed in Combo3 (text, ID).
     QList<QPair<QString, qint64>> paymentMethods;

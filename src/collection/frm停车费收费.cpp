@@ -333,7 +333,9 @@ void frm停车费收费::buildInvoicePanel()
     auto *kinds = new QHBoxLayout;
     Option2[0] = named(new QRadioButton(QStringLiteral("电子发票"), Picture4), QStringLiteral("Option2(0)"));
     Option2[1] = named(new QRadioButton(QStringLiteral("纸质发票"), Picture4), QStringLiteral("Option2(1)"));
+    // Both stay off, on paper, until the e-invoice service is set up.
     Option2[0]->setEnabled(false);
+    Option2[1]->setEnabled(false);
     Option2[1]->setChecked(true);
     kinds->addWidget(Option2[0]);
     kinds->addWidget(Option2[1]);

@@ -136,6 +136,23 @@ public:
     bool ConfirmLeavingPendingScan();
     // The office code of the payer on screen.
     QString payerOffice() const;
+    // A scan-to-pay payment for the payer's months is taken and not yet
+    // confirmed by a collection (the months and the amount are fixed).
+    bool scanPaymentPending();
+    // "已扫码收款 … 元（交易单号 …，商户订单号 …）"
+    QString scanPaymentText() const;
+    // The confirmation of a scan payment records what was paid: true when
+    // the ticked months, the total and the method are those of the payment
+    // (or no payment is pending); shows why not otherwise.
+    bool confirmMatchesScanPayment();
+    // Before another request, another way of paying or invoicing: a request
+    // whose outcome is not known is settled by the cashier first. True when
+    // none is open or the cashier says it did not go through.
+    bool SettleUnknownOutcome();
+    // Ticked months carry a scan payment taken earlier and never confirmed
+    // (the cashier left the payer): offers to confirm that payment, with
+    // exactly its months ticked. True when it is now the pending payment.
+    bool ResumeScanPayment(const QString &交易单号, const QString &商户订单号);
 
     // ---- controls (named as their object names)
     QComboBox *Combo9;             // offices

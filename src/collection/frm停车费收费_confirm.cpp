@@ -29,6 +29,10 @@ using namespace collection;
 
 void frm停车费收费::Command12_Click()
 {
+    // A payment or invoice whose outcome is not known comes first, and a
+    // scan payment is confirmed for exactly what it paid.
+    if (!SettleUnknownOutcome() || !confirmMatchesScanPayment())
+        return;
     if (textlimits::refused(this, FeeCollectionTextBoxes()))
         return;
     if (LeadingNumber(Text1_1->text()).isZero()) {

@@ -7,6 +7,7 @@
 
 #include "collection/bill_stock.h"
 #include "collection/payer_store.h"
+#include "collection/scan_pay_client.h"
 #include "common/grid.h"
 #include "common/message_box.h"
 #include "platform/clock.h"
@@ -20,6 +21,22 @@ using namespace collection;
 
 void frm停车费收费::Command16_Click()
 {
+    if (scanPaymentPending()) {
+        msg::show(scanPaymentText() + QStringLiteral("，所付月份不能再次扫码收款，请按[收款确定及发票处理]完成收费"),
+                  msg::Icon::Warning);
+        return;
+    }
+    if (!SettleUnknownOutcome())
+        return;
+    // Months already paid by a scan are confirmed, never scanned again.
+    QList<qint64> ticked;
+    for (const ReceivableRow &r : m_state.receivables)
+        if (r.tick == Tick::Selected)
+            ticked << r.ZJ_ID;
+    if (const auto earlier = PendingScanOrder(ticked)) {
+        ResumeScanPayment(earlier->交易单号, earlier->商户订单号);
+        return;
+    }
     Picture2->show();
     Picture2->raise();
     Text3[0]->clear();

@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 
 #include <QCheckBox>
+#include <algorithm>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
@@ -86,6 +87,11 @@ void frm停车费收费::预付选择(int months)
     const RegistrationEntry *payer = m_state.payerEntry();
     if (!payer)
         return;
+    if (scanPaymentPending()) {
+        msg::show(scanPaymentText() + QStringLiteral("，所付月份不能更改，请按[收款确定及发票处理]完成收费"),
+                  msg::Icon::Information);
+        return;
+    }
     m_state.prepaidMonths = months;
     const QDate today = clock_::today();
     const QString current = MonthOf(today);
@@ -167,6 +173,13 @@ void frm停车费收费::RequestScanPayment()
 {
     if (m_state.onlineRequestInFlight)
         return;
+    if (scanPaymentPending()) {
+        msg::show(scanPaymentText() + QStringLiteral("，所付月份不能再次扫码收款，请按[收款确定及发票处理]完成收费"),
+                  msg::Icon::Warning);
+        return;
+    }
+    if (!SettleUnknownOutcome())
+        return;
     const RegistrationEntry *payer = m_state.payerEntry();
     const Wallet wallet = WalletOf(Combo3->currentText());
     if (!payer || wallet == Wallet::None) {
@@ -189,38 +202,109 @@ void frm停车费收费::RequestScanPayment()
     for (const ReceivableRow &r : m_state.receivables)
         if (r.tick == Tick::Selected)
             ticked << r.ZJ_ID;
+    // Months paid by a scan whose collection was never confirmed (in this
+    // window or another) are not charged a second time.
+    if (const auto earlier = PendingScanOrder(ticked)) {
+        msg::show(QStringLiteral("所选月份已扫码收款（交易单号 %1，商户订单号 %2），但还没有收费确认，不能再次扫码收款")
+                      .arg(earlier->交易单号, earlier->商户订单号),
+                  msg::Icon::Warning);
+        return;
+    }
     const QString office = payerOffice();
+    const QString method = Combo3->currentText();
+    const QString sentAt = clock_::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 
     m_state.onlineRequestInFlight = true;
     Command16->setEnabled(false);
     Text3[0]->setEnabled(false);
-    const QString reply =
-        HttpPost(m_state.scanPayUrl, ScanPayFields(wallet, amount->toString(2), code, office), 1, this).toString();
+    const PostResult post =
+        PostForm(m_state.scanPayUrl, ScanPayFields(wallet, amount->toString(2), code, office), 1, this);
     m_state.onlineRequestInFlight = false;
     Text3[0]->setEnabled(true);
-    Command16->setEnabled(true);
 
-    if (reply.isEmpty()) {
-        msg::show(QStringLiteral("支付失败，可能是服务器没有工作，请改用现金支付方式"));
+    const QString service = QStringLiteral("扫码支付服务");
+    const QString failed = QStringLiteral("支付失败，可能是服务器没有工作，请改用现金支付方式");
+    // Whatever else happens, the scan button comes back only while no
+    // payment for these months is taken or open.
+    const auto offerScanAgain = [this] { Command16->setEnabled(true); };
+    // The money may have moved: say so, keep what is known, and hold every
+    // other way of paying back until the cashier has settled it.
+    const auto unknown = [&](const QString &why) {
+        m_state.unknownOutcome = FeeCollectionState::Unknown::ScanPay;
+        m_state.unknownDetail = QStringLiteral("金额 %1 元，条码 %2，%3，时间 %4")
+                                    .arg(amount->toString(2), code, method, sentAt);
+        Picture2->hide();
+        Command12->setEnabled(false);
+        offerScanAgain();
+        msg::show(QStringLiteral("扫码支付结果未知：%1。\n顾客可能已经付款（%2）。\n"
+                                 "请先在支付平台或顾客手机上核实这笔支付，核实之前不要用其他方式收款。")
+                      .arg(why, m_state.unknownDetail),
+                  msg::Icon::Warning);
+    };
+
+    switch (post.outcome) {
+    case PostOutcome::NotSent:
+        offerScanAgain();
+        msg::show(QStringLiteral("无法连接%1（%2）。").arg(service, post.reason) + failed);
         return;
+    case PostOutcome::Refused:
+        offerScanAgain();
+        msg::show(service + post.reason + QStringLiteral("。") + failed);
+        return;
+    case PostOutcome::Unknown:
+        unknown(service + post.reason);
+        return;
+    case PostOutcome::Answered:
+        break;
     }
+    const QString reply = post.body.toString();
     const std::optional<ScanPayReply> parsed = ParseScanPayReply(reply);
-    if (!parsed) {
-        msg::show(QStringLiteral("支付失败，支付服务的答复无法识别，请改用现金支付方式"));
+    if (reply.trimmed().isEmpty() || !parsed) {
+        unknown(service + QStringLiteral("的答复无法识别"));
         return;
     }
     Text3[2]->setText(parsed->cleaned);
     switch (parsed->code) {
     case ScanPayCode::Success: {
-        ScanPayRecord rec{parsed->result, office, wallet, payer->登记ID, ticked};
-        RecordScanPayment(rec);
+        // From here on the money is taken: the months and the amount are
+        // fixed until the collection is confirmed, whatever is recorded.
+        const Money paid = parsed->result.ssje.value_or(Money());
         m_state.scanPaidReceivables = ticked;
+        m_state.scanPaid交易单号 = parsed->result.jyddh;
+        m_state.scanPaid商户订单号 = parsed->result.shddh;
+        m_state.scanPaidAmount = paid;
+        m_state.scanPaidMethod = method;
         Picture2->hide();
-        if (parsed->result.ssje.value_or(Money()) != due) {
+        Command16->setEnabled(false);
+        ScanPayRecord rec{parsed->result, office, wallet, payer->登记ID, ticked};
+        int stamped = 0;
+        try {
+            stamped = RecordScanPayment(rec);
+        } catch (const db::Error &e) {
+            Command12->setEnabled(true);
+            msg::show(QStringLiteral("支付成功（交易单号 %1，商户订单号 %2，金额 %3 元），但支付记录没有保存：%4\n"
+                                     "请记下交易单号和商户订单号，以便与支付平台核对；这些月份不要再次收款。")
+                          .arg(parsed->result.jyddh, parsed->result.shddh, paid.toString(2), e.text()),
+                      msg::Icon::Warning);
+            return;
+        }
+        if (stamped != ticked.size()) {
+            // The other months belong to another payment: only those this
+            // one stamped stay fixed to it, and nothing is confirmed.
+            const auto own = LoadUnconfirmedScanPayment(payer->登记ID, ScanOrder{parsed->result.jyddh, parsed->result.shddh});
+            m_state.scanPaidReceivables = own ? own->receivables : QList<qint64>{};
+            msg::show(QStringLiteral("支付成功（交易单号 %1，商户订单号 %2，金额 %3 元），但所选月份中有%4份账单已被其他工作站收款或扫码收款。\n"
+                                     "支付已记录；请核对后为顾客退回多收的款项。")
+                          .arg(parsed->result.jyddh, parsed->result.shddh, paid.toString(2))
+                          .arg(ticked.size() - stamped),
+                      msg::Icon::Warning);
+            return;
+        }
+        if (paid != due) {
             // The money was taken and is recorded; the collection itself
             // waits until the amounts are sorted out.
             msg::show(QStringLiteral("支付服务报告的实收金额 %1 元与应收合计 %2 元不符，请核对后再收费确认")
-                          .arg(parsed->result.ssje.value_or(Money()).toString(2), due.toString(2)),
+                          .arg(paid.toString(2), due.toString(2)),
                       msg::Icon::Warning);
             return;
         }
@@ -229,23 +313,25 @@ void frm停车费收费::RequestScanPayment()
         return;
     }
     case ScanPayCode::Failure:
+        offerScanAgain();
         msg::show(QStringLiteral("支付失败，请改用现金支付方式"));
         return;
     case ScanPayCode::CodeRefused:
+        offerScanAgain();
         msg::show(QStringLiteral("支付失败，请正确扫码，或改用现金支付方式"));
         Text3[0]->clear();
         Text3[0]->setFocus();
         return;
     case ScanPayCode::Other:
-        msg::show(QStringLiteral("支付服务答复代码 %1，支付未完成").arg(parsed->codeText));
+        unknown(service + QStringLiteral("答复代码 %1，含义不明").arg(parsed->codeText));
         return;
     }
 }
 
-bool frm停车费收费::ConfirmLeavingPendingScan()
+bool frm停车费收费::scanPaymentPending()
 {
     if (m_state.scanPaidReceivables.isEmpty())
-        return true;
+        return false;
     // Confirmed meanwhile when every stamped receivable is collected now.
     QStringList marks;
     QVariantList binds;
@@ -259,8 +345,121 @@ bool frm停车费收费::ConfirmLeavingPendingScan()
                             .toLongLong();
     if (open == 0) {
         m_state.scanPaidReceivables.clear();
-        return true;
+        return false;
     }
+    return true;
+}
+
+QString frm停车费收费::scanPaymentText() const
+{
+    return QStringLiteral("已扫码收款 %1 元（交易单号 %2，商户订单号 %3）")
+        .arg(m_state.scanPaidAmount.toString(2), m_state.scanPaid交易单号, m_state.scanPaid商户订单号);
+}
+
+bool frm停车费收费::confirmMatchesScanPayment()
+{
+    if (!scanPaymentPending())
+        return true;
+    QList<qint64> ticked;
+    for (const ReceivableRow &r : m_state.receivables)
+        if (r.tick == Tick::Selected)
+            ticked << r.ZJ_ID;
+    QList<qint64> paid = m_state.scanPaidReceivables;
+    std::sort(ticked.begin(), ticked.end());
+    std::sort(paid.begin(), paid.end());
+    QString why;
+    if (ticked != paid)
+        why = QStringLiteral("所选月份与扫码支付的月份不同");
+    else if (m_state.selectedTotal() != m_state.scanPaidAmount || LeadingNumber(Text1_1->text()) != m_state.scanPaidAmount)
+        why = QStringLiteral("应收合计与实收金额不符");
+    else if (Combo3->currentText() != m_state.scanPaidMethod)
+        why = QStringLiteral("收款方式必须是“%1”").arg(m_state.scanPaidMethod);
+    if (why.isEmpty())
+        return true;
+    msg::show(scanPaymentText() + QStringLiteral("：") + why + QStringLiteral("，不能收费确认。请核对后再试"),
+              msg::Icon::Warning);
+    return false;
+}
+
+bool frm停车费收费::ResumeScanPayment(const QString &交易单号, const QString &商户订单号)
+{
+    const RegistrationEntry *payer = m_state.payerEntry();
+    if (!payer)
+        return false;
+    const QString named = QStringLiteral("所选月份已扫码收款（交易单号 %1，商户订单号 %2），但还没有收费确认").arg(交易单号, 商户订单号);
+    const auto p = LoadUnconfirmedScanPayment(payer->登记ID, ScanOrder{交易单号, 商户订单号});
+    if (!p) {
+        msg::show(named + QStringLiteral("；找不到这笔收款的交易记录，不能再次扫码收款，请核对"), msg::Icon::Warning);
+        return false;
+    }
+    const QString method = Combo3->currentText();
+    if (!p->channel.isEmpty() && WalletWord(WalletOf(method)) != p->channel) {
+        msg::show(named + QStringLiteral("；这笔收款是%1支付，请选择%1收款方式后再处理").arg(p->channel), msg::Icon::Warning);
+        return false;
+    }
+    if (msg::show(named + QStringLiteral("（金额 %1 元）。\n是否现在按这笔收款收费确认？它所付的月份将被勾选。").arg(p->amount.toString(2)),
+                  msg::Icon::Question, msg::Buttons::YesNo) != msg::Yes)
+        return false;
+    for (int row = 1; row <= m_state.receivables.size(); ++row) {
+        const ReceivableRow &r = m_state.receivables.at(row - 1);
+        if (r.tick == Tick::Empty || r.tick == Tick::Selected)
+            setTick(row, p->receivables.contains(r.ZJ_ID) ? Tick::Selected : Tick::Empty);
+    }
+    if (noBillRecordChosen()) {
+        m_state.lines.clear();
+        for (ReceivableRow &r : m_state.receivables)
+            r.onLine = false;
+        ShowInvoiceLines();
+    } else {
+        RebuildInvoiceLines();
+    }
+    showTotalOfSelected();
+    m_state.scanPaidReceivables = p->receivables;
+    m_state.scanPaid交易单号 = 交易单号;
+    m_state.scanPaid商户订单号 = 商户订单号;
+    m_state.scanPaidAmount = p->amount;
+    m_state.scanPaidMethod = method;
+    Picture2->hide();
+    Command16->setEnabled(false);
+    Command12->setEnabled(true);
+    return true;
+}
+
+bool frm停车费收费::SettleUnknownOutcome()
+{
+    using U = FeeCollectionState::Unknown;
+    if (m_state.unknownOutcome == U::None)
+        return true;
+    const QString text =
+        m_state.unknownOutcome == U::ScanPay
+            ? QStringLiteral("上次扫码支付的结果未知（%1）。\n已核实顾客没有付款吗？\n"
+                             "是：顾客没有付款，继续收款\n"
+                             "否：先不收款（顾客已付款的，请记下条码和金额交财务处理，这些月份不要再收款）")
+            : QStringLiteral("上次电子发票开具的结果未知（%1）。\n已在电子发票平台核实没有开出这张发票吗？\n"
+                             "是：没有开出，继续开票\n"
+                             "否：先不开票（已开出的，请记下付款人和金额交财务处理，不要再开票）");
+    if (msg::show(text.arg(m_state.unknownDetail), msg::Icon::Warning, msg::Buttons::YesNo) != msg::Yes)
+        return false;
+    m_state.unknownOutcome = U::None;
+    m_state.unknownDetail.clear();
+    return true;
+}
+
+bool frm停车费收费::ConfirmLeavingPendingScan()
+{
+    if (m_state.unknownOutcome != FeeCollectionState::Unknown::None) {
+        if (!msg::askYesNo(QStringLiteral("%1的结果未知（%2），还没有核实。确定要离开吗？")
+                               .arg(m_state.unknownOutcome == FeeCollectionState::Unknown::ScanPay
+                                        ? QStringLiteral("扫码支付")
+                                        : QStringLiteral("电子发票开具"),
+                                    m_state.unknownDetail),
+                           QString(), msg::Icon::Warning))
+            return false;
+        m_state.unknownOutcome = FeeCollectionState::Unknown::None;
+        m_state.unknownDetail.clear();
+    }
+    if (!scanPaymentPending())
+        return true;
     if (!msg::askYesNo(QStringLiteral("已扫码收款，但还没有收费确认（收款已记录在交易记录中）。确定要离开吗？"),
                        QString(), msg::Icon::Warning))
         return false;
@@ -288,6 +487,8 @@ bool frm停车费收费::RunEInvoice()
         msg::show(QStringLiteral("请先选择缴费的车主"));
         return false;
     }
+    if (!SettleUnknownOutcome())
+        return false;
     if (m_state.lines.isEmpty()) {
         msg::show(QStringLiteral("没有选择任何收费项目，请至少选择一个收费项目!"));
         return false;
@@ -325,17 +526,48 @@ bool frm停车费收费::RunEInvoice()
     req.邮箱地址 = Text6[1]->text();
     req.lines = m_state.lines;
 
+    const QString sentAt = clock_::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     m_state.onlineRequestInFlight = true;
     Command12->setEnabled(false);
-    const QString reply =
-        HttpPost(m_state.eInvoiceUrl, FormFields{{QStringLiteral("nextContent"), EInvoiceXml(req)}}, 1, this)
-            .toString();
+    const PostResult post =
+        PostForm(m_state.eInvoiceUrl, FormFields{{QStringLiteral("nextContent"), EInvoiceXml(req)}}, 1, this);
     m_state.onlineRequestInFlight = false;
     Command12->setEnabled(true);
 
+    const QString service = QStringLiteral("电子发票服务");
+    const QString failure = QStringLiteral("电子发票开具失败，可能是服务器没有工作，请改用纸质发票开具");
+    // The invoice may exist: say so, keep what is known, and offer neither
+    // paper nor another request until the cashier has settled it.
+    const auto unknown = [&](const QString &why) {
+        m_state.unknownOutcome = FeeCollectionState::Unknown::EInvoice;
+        m_state.unknownDetail =
+            QStringLiteral("付款人 %1，金额 %2 元，时间 %3").arg(req.付款人, totals.合计.toString(2), sentAt);
+        msg::show(QStringLiteral("电子发票开具结果未知：%1。\n发票可能已经开具（%2）。\n"
+                                 "请先在电子发票平台核实，核实之前不要改开纸质发票，也不要再次开具。")
+                      .arg(why, m_state.unknownDetail),
+                  msg::Icon::Warning);
+        return false;
+    };
+    switch (post.outcome) {
+    case PostOutcome::NotSent:
+        msg::show(QStringLiteral("无法连接%1（%2）。").arg(service, post.reason) + failure);
+        return false;
+    case PostOutcome::Refused:
+        msg::show(service + post.reason + QStringLiteral("。") + failure);
+        return false;
+    case PostOutcome::Unknown:
+        return unknown(service + post.reason);
+    case PostOutcome::Answered:
+        break;
+    }
+    const QString reply = post.body.toString();
     const std::optional<EInvoiceResult> result = ParseEInvoiceReply(reply);
     if (!result) {
-        msg::show(QStringLiteral("电子发票开具失败，可能是服务器没有工作，请改用纸质发票开具"));
+        // A reply that reports success but whose invoice cannot be read
+        // may stand for an invoice issued.
+        if (reply.contains(QStringLiteral("成功")))
+            return unknown(service + QStringLiteral("答复开具成功，但读不出发票代码和号码"));
+        msg::show(failure);
         return false;
     }
 

@@ -293,8 +293,10 @@ void frm停车费收费::Combo3_Click()
     const QString method = Combo3->currentText();
     const bool scan = method.contains(QStringLiteral("支付宝")) || method.contains(QStringLiteral("微信"));
     const bool viaScan = scan && !m_state.scanPayUrl.isEmpty();
-    Command16->setEnabled(viaScan);
-    Command12->setEnabled(!viaScan);
+    // A payment taken is confirmed, never taken again.
+    const bool paid = scanPaymentPending();
+    Command16->setEnabled(viaScan && !paid);
+    Command12->setEnabled(!viaScan || paid);
 }
 
 void frm停车费收费::Command11_Click()

@@ -96,6 +96,12 @@ void frm停车费收费::应收列表(qint64 登记ID, const QString &officeText
 
 void frm停车费收费::MSFlexGrid1_Click()
 {
+    // The months of a scan payment taken stay as they were paid.
+    if (scanPaymentPending()) {
+        msg::show(scanPaymentText() + QStringLiteral("，所付月份不能更改，请按[收款确定及发票处理]完成收费"),
+                  msg::Icon::Information);
+        return;
+    }
     Picture4->hide();
     const int row = MSFlexGrid1->currentRow();
     if (m_state.receivables.isEmpty() || row < 1 || row > m_state.receivables.size())

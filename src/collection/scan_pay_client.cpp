@@ -107,7 +107,7 @@ std::optional<ScanPayReply> ParseScanPayReply(const QString &reply)
     return out;
 }
 
-void RecordScanPayment(const ScanPayRecord &r)
+int RecordScanPayment(const ScanPayRecord &r)
 {
     const QString word = WalletWord(r.wallet);
     const Money paid = r.result.ssje.value_or(Money());
@@ -116,10 +116,52 @@ void RecordScanPayment(const ScanPayRecord &r)
                             "商户订单号, 渠道, 收费方式) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '扫码')"),
              {r.result.jyddh, r.officeCode, paid.toVariant(), paid.toVariant(), db::textOrNull(r.result.openid),
               word + QStringLiteral("扫码支付"), r.result.jysj, r.DJ_ID, r.result.shddh, db::textOrNull(word)});
+    int stamped = 0;
     for (qint64 zj : r.receivables)
-        db::exec(QStringLiteral("UPDATE WYZJ SET 交易订单号 = ?, 商户订单号 = ? WHERE ZJ_ID = ?"),
-                 {r.result.jyddh, r.result.shddh, zj});
+        stamped += db::exec(QStringLiteral("UPDATE WYZJ SET 交易订单号 = ?, 商户订单号 = ? WHERE ZJ_ID = ? "
+                                           "AND ZJ_SKRQ IS NULL AND COALESCE(交易订单号, '') = ''"),
+                            {r.result.jyddh, r.result.shddh, zj});
     t.commit();
+    return stamped;
+}
+
+std::optional<ScanOrder> PendingScanOrder(const QList<qint64> &receivables)
+{
+    if (receivables.isEmpty())
+        return std::nullopt;
+    QStringList marks;
+    QVariantList binds;
+    for (qint64 id : receivables) {
+        marks << QStringLiteral("?");
+        binds << id;
+    }
+    const auto row = db::first(QStringLiteral("SELECT 交易订单号, 商户订单号 FROM WYZJ WHERE ZJ_SKRQ IS NULL "
+                                              "AND COALESCE(交易订单号, '') <> '' AND ZJ_ID IN (") +
+                                   marks.join(u',') + QStringLiteral(") ORDER BY ZJ_ID"),
+                               binds);
+    if (!row)
+        return std::nullopt;
+    return ScanOrder{row->text(QStringLiteral("交易订单号")), row->text(QStringLiteral("商户订单号"))};
+}
+
+std::optional<UnconfirmedScanPayment> LoadUnconfirmedScanPayment(qint64 DJ_ID, const ScanOrder &order)
+{
+    const auto t = db::first(QStringLiteral("SELECT 实收金额, 渠道 FROM 微信交易记录 WHERE 交易单号 = ? AND 商户订单号 = ? "
+                                            "AND DJ_ID = ?"),
+                             {order.交易单号, order.商户订单号, DJ_ID});
+    if (!t)
+        return std::nullopt;
+    UnconfirmedScanPayment p;
+    p.order = order;
+    p.amount = t->money(QStringLiteral("实收金额"));
+    p.channel = t->text(QStringLiteral("渠道"));
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE DJ_ID = ? AND 交易订单号 = ? "
+                                                     "AND 商户订单号 = ? AND ZJ_SKRQ IS NULL ORDER BY ZJ_ID"),
+                                      {DJ_ID, order.交易单号, order.商户订单号}))
+        p.receivables << r.toInt(QStringLiteral("ZJ_ID"));
+    if (p.receivables.isEmpty())
+        return std::nullopt;
+    return p;
 }
 
 } // namespace collection

@@ -51,7 +51,29 @@ struct ScanPayRecord
 };
 
 // Inserts the 微信交易记录 row and stamps the receivables' order numbers, in
-// one transaction.
-void RecordScanPayment(const ScanPayRecord &record);
+// one transaction. A receivable collected or stamped with another payment
+// meanwhile keeps what it has; returns how many were stamped.
+int RecordScanPayment(const ScanPayRecord &record);
+
+struct ScanOrder
+{
+    QString 交易单号, 商户订单号;
+};
+// The payment already stamped on one of these receivables and not yet
+// confirmed by a collection, if any.
+std::optional<ScanOrder> PendingScanOrder(const QList<qint64> &receivables);
+
+// A payment recorded for a registration and not yet confirmed: the
+// receivables it stamped that are still open, the amount paid and the
+// channel word ("微信", "支付宝") of its 微信交易记录 row. nullopt when the
+// row is missing or nothing it paid is open.
+struct UnconfirmedScanPayment
+{
+    ScanOrder order;
+    QList<qint64> receivables;
+    Money amount;
+    QString channel;
+};
+std::optional<UnconfirmedScanPayment> LoadUnconfirmedScanPayment(qint64 DJ_ID, const ScanOrder &order);
 
 } // namespace collection

@@ -116,13 +116,58 @@ QVariant HttpPost(const QString &url, const QString &body, int mode, QWidget *ca
     return HttpPost(url, SplitFormBody(body), mode, caller);
 }
 
-QVariant HttpPost(const QString &url, const FormFields &fields, int mode, QWidget *caller)
-{
-    const QUrl address(url, QUrl::StrictMode);
-    if (!address.isValid() || address.scheme().isEmpty() || address.host().isEmpty())
-        return failed(mode, QStringLiteral("服务地址无效：") + url);
+namespace {
 
-    const double seconds = timeoutSeconds();
+QString networkReason(QNetworkReply::NetworkError e)
+{
+    switch (e) {
+    case QNetworkReply::ConnectionRefusedError: return QStringLiteral("连接被拒绝");
+    case QNetworkReply::HostNotFoundError: return QStringLiteral("找不到服务器");
+    case QNetworkReply::RemoteHostClosedError: return QStringLiteral("中途断开了连接");
+    case QNetworkReply::TimeoutError: return QStringLiteral("连接超时");
+    case QNetworkReply::SslHandshakeFailedError: return QStringLiteral("安全连接失败");
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError: return QStringLiteral("无法连接代理服务器");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError: return QStringLiteral("网络不可用");
+    default: return QStringLiteral("网络错误（代码 %1）").arg(int(e));
+    }
+}
+
+// Errors that stop a request before any of it reaches the server.
+bool neverSent(QNetworkReply::NetworkError e)
+{
+    switch (e) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProtocolUnknownError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QVariant emptyFor(int mode)
+{
+    return mode == 2 ? QVariant(QByteArray()) : QVariant(QString());
+}
+
+} // namespace
+
+PostResult PostForm(const QString &url, const FormFields &fields, int mode, QWidget *caller)
+{
+    PostResult result;
+    result.seconds = timeoutSeconds();
+    result.body = emptyFor(mode);
+    const QUrl address(url, QUrl::StrictMode);
+    if (!address.isValid() || address.scheme().isEmpty() || address.host().isEmpty()) {
+        result.reason = QStringLiteral("服务地址无效：") + url;
+        return result;
+    }
+
     QNetworkAccessManager manager;
     QNetworkRequest request(address);
     request.setRawHeader("CONTENT-TYPE", "application/x-www-form-urlencoded");
@@ -137,35 +182,60 @@ QVariant HttpPost(const QString &url, const FormFields &fields, int mode, QWidge
     timer.setSingleShot(true);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(int(seconds * 1000));
+    timer.start(int(result.seconds * 1000));
     if (!reply->isFinished())
         loop.exec();
 
     if (!reply->isFinished()) {
         reply->abort();
         reply->deleteLater();
-        return failed(mode, QStringLiteral("服务器没有在%1秒内应答，请稍后再试。").arg(secondsText(seconds)));
+        result.outcome = PostOutcome::Unknown;
+        result.reason = QStringLiteral("没有在%1秒内应答").arg(secondsText(result.seconds));
+        return result;
     }
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 0 && (status < 200 || status > 299)) {
-        const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        return failed(mode, QStringLiteral("服务器返回错误：HTTP %1 %2").arg(status).arg(reason).trimmed());
+        result.outcome = status >= 400 && status < 500 ? PostOutcome::Refused : PostOutcome::Unknown;
+        result.reason = QStringLiteral("返回错误（HTTP %1）").arg(status);
+        return result;
     }
-    if (reply->error() != QNetworkReply::NoError)
-        return failed(mode, QStringLiteral("连接服务器失败：") + reply->errorString());
+    if (reply->error() != QNetworkReply::NoError) {
+        result.outcome = neverSent(reply->error()) ? PostOutcome::NotSent : PostOutcome::Unknown;
+        result.reason = networkReason(reply->error());
+        return result;
+    }
 
     const QByteArray bytes = reply->readAll();
+    result.outcome = PostOutcome::Answered;
     switch (mode) {
     case 1:
-        return replyText(bytes, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+        result.body = replyText(bytes, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+        break;
     case 2:
-        return bytes;
+        result.body = bytes;
+        break;
     case 3:
-        return AnsiBytesToString(bytes);
+        result.body = AnsiBytesToString(bytes);
+        break;
     default:
-        return QString();
+        result.body = QString();
     }
+    return result;
+}
+
+QVariant HttpPost(const QString &url, const FormFields &fields, int mode, QWidget *caller)
+{
+    const PostResult r = PostForm(url, fields, mode, caller);
+    if (r.outcome == PostOutcome::Answered)
+        return r.body;
+    if (r.reason.startsWith(QStringLiteral("没有在")))
+        return failed(mode, QStringLiteral("服务器没有在%1秒内应答，请稍后再试。").arg(secondsText(r.seconds)));
+    if (r.reason.startsWith(QStringLiteral("服务地址无效")))
+        return failed(mode, r.reason);
+    if (r.reason.startsWith(QStringLiteral("返回错误")))
+        return failed(mode, QStringLiteral("服务器") + r.reason);
+    return failed(mode, QStringLiteral("连接服务器失败：") + r.reason);
 }
 
 QByteArray Base64Decode(const QString &text)

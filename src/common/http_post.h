@@ -23,6 +23,24 @@ using FormFields = QList<QPair<QString, QString>>;
 // shows a plain message saying what went wrong and returns the empty text.
 QVariant HttpPost(const QString &url, const FormFields &fields, int mode, QWidget *caller = nullptr);
 
+// How a post ended, for callers that must tell a request that never went
+// out from one whose outcome is not known.
+enum class PostOutcome {
+    Answered,   // a 2xx reply: `body` holds it
+    NotSent,    // the request did not reach the server (bad address, refused, no such host)
+    Refused,    // the server answered with a 4xx status: it did not act on the request
+    Unknown,    // sent, but no reply in time, the connection broke, or a 5xx status
+};
+struct PostResult
+{
+    PostOutcome outcome = PostOutcome::NotSent;
+    QVariant body;          // the reply by `mode`, as HttpPost returns it (empty unless Answered)
+    QString reason;         // what went wrong, in Chinese, without the service's name
+    double seconds = 0;     // the wait that applied
+};
+// HttpPost without any message: the caller tells the user.
+PostResult PostForm(const QString &url, const FormFields &fields, int mode, QWidget *caller = nullptr);
+
 // The same for a body written as "name=value&name=value": it is split at
 // each "&" that starts a new "name=", and every value is percent-encoded
 // before it is sent, so values may hold any character (an "&" inside a

@@ -3,6 +3,7 @@
 // the e-invoice service (HTTP), and the white-list upload (the relay), each
 // checked by the request bytes and the database afterwards, on both engines.
 #include "collection/frm停车费收费.h"
+#include "collection/scan_pay_client.h"
 #include "common/db.h"
 #include "common/grid.h"
 #include "common/login_state.h"
@@ -24,7 +25,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStringEncoder>
+#include <QTcpServer>
 #include <QTreeWidget>
+#include <thread>
 
 using namespace collection;
 
@@ -272,10 +275,8 @@ TEST_P(OnlineWindowTest, ScanToPayRefusalsWriteNothing)
     } cases[] = {
         {"failure", FakeHttpResponse::text(QStringLiteral(R"({"code":"102","msg":"余额不足"})")), "支付失败，请改用现金支付方式"},
         {"code refused", FakeHttpResponse::text(QStringLiteral(R"({"code":"103"})")), "支付失败，请正确扫码，或改用现金支付方式"},
-        {"another code", FakeHttpResponse::text(QStringLiteral(R"({"code":"1000"})")), "支付服务答复代码 1000，支付未完成"},
-        {"no answer", FakeHttpResponse::silence(), "支付失败，可能是服务器没有工作，请改用现金支付方式"},
-        {"server error", FakeHttpResponse::text(QStringLiteral("oops"), 500), "支付失败，可能是服务器没有工作，请改用现金支付方式"},
-        {"unreadable", FakeHttpResponse::text(QStringLiteral("<html/>")), "支付失败，支付服务的答复无法识别，请改用现金支付方式"},
+        {"not found", FakeHttpResponse::text(QStringLiteral("no such page"), 404),
+         "扫码支付服务返回错误（HTTP 404）。支付失败，可能是服务器没有工作，请改用现金支付方式"},
     };
     openPayer();
     ui::click(w, QStringLiteral("Command2"));
@@ -298,6 +299,325 @@ TEST_P(OnlineWindowTest, ScanToPayRefusalsWriteNothing)
     EXPECT_EQ(http.requests().size(), sent);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 IS NOT NULL")), 0);
+}
+
+namespace {
+const QString kPaid = QStringLiteral(
+    R"({"code":"100","msg":"OK","content":{"shddh":"M1","jysj":"2026-12-14 09:31:00","jyddh":"T1","ssje":900,"openid":"U1"}})");
+
+void clickRow(FlexGrid *grid, int row)
+{
+    grid->setCurrentCell(row, 1);
+    Q_EMIT grid->cellClicked(row, 1);
+}
+} // namespace
+
+// A payment taken fixes its months: no second scan for them, in this window
+// or a later one, and the confirmation records exactly the months and the
+// amount that were paid.
+TEST_P(OnlineWindowTest, AScanPaymentFixesItsMonthsUntilConfirmed)
+{
+    http.setHandler([](const FakeHttpRequest &r) {
+        if (r.path == "/pay")
+            return FakeHttpResponse::text(kPaid);
+        return FakeHttpResponse::text(einvoiceReply(QStringLiteral("<FP_DM>044031900111</FP_DM><FP_HM>00012347</FP_HM>")));
+    });
+    openPayer();
+    ui::click(w, QStringLiteral("Command2"));
+    choosePayment(QStringLiteral("微信支付"));
+    ui::click(w, QStringLiteral("Command16"));
+    ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123456789"));
+    Q_EMIT c<QLineEdit>(QStringLiteral("Text3(0)"))->returnPressed();
+    ASSERT_EQ(shown.last(), "支付成功，请按[收费确认]按钮，完成票据处理");
+
+    // No second scan: the button stays off, and the scan box sends nothing.
+    EXPECT_FALSE(c<QPushButton>(QStringLiteral("Command16"))->isEnabled());
+    choosePayment(QStringLiteral("支付宝"));
+    EXPECT_FALSE(c<QPushButton>(QStringLiteral("Command16"))->isEnabled());
+    choosePayment(QStringLiteral("微信支付"));
+    EXPECT_FALSE(c<QPushButton>(QStringLiteral("Command16"))->isEnabled());
+    w->Command16_Click();
+    ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123450000"));
+    Q_EMIT c<QLineEdit>(QStringLiteral("Text3(0)"))->returnPressed();
+    EXPECT_EQ(http.requests().size(), 1);
+    EXPECT_TRUE(shown.last().contains("T1")) << shown.last().toStdString();
+
+    // The months paid stay ticked and no other month joins them.
+    clickRow(c<FlexGrid>(QStringLiteral("MSFlexGrid1")), 3);
+    clickRow(c<FlexGrid>(QStringLiteral("MSFlexGrid1")), 5);
+    ui::click(w, QStringLiteral("Option1(0)"));
+    EXPECT_EQ(w->tickOf(3), Tick::Selected);
+    EXPECT_EQ(w->tickOf(5), Tick::Empty);
+    EXPECT_EQ(text("Text2"), "900.00");
+    EXPECT_TRUE(shown.last().contains("T1")) << shown.last().toStdString();
+
+    // The confirmation records the three months paid, by WeChat, once.
+    ui::click(w, QStringLiteral("Command2"));
+    ui::click(w, QStringLiteral("Option2(0)"));
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 交易订单号 = 'T1' AND 商户订单号 = 'M1' "
+                                   "AND 发票号码 = '00012347' AND 收款方式 = '微信支付' AND ZJ_SKRQ IS NOT NULL")),
+              3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 发票号码 = '00012347'")), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY = '202701' AND ZJ_SKRQ IS NULL "
+                                   "AND 交易订单号 IS NULL")),
+              1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录")), 1);
+}
+
+// Months whose scan payment was left unconfirmed are not charged again by a
+// later window; the order numbers already on them stay.
+TEST_P(OnlineWindowTest, MonthsPaidByScanAreNotScannedAgainLater)
+{
+    http.setHandler([](const FakeHttpRequest &) { return FakeHttpResponse::text(kPaid); });
+    openPayer();
+    ui::click(w, QStringLiteral("Command2"));
+    choosePayment(QStringLiteral("微信支付"));
+    ui::click(w, QStringLiteral("Command16"));
+    ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123456789"));
+    Q_EMIT c<QLineEdit>(QStringLiteral("Text3(0)"))->returnPressed();
+    ASSERT_EQ(shown.last(), "支付成功，请按[收费确认]按钮，完成票据处理");
+    shown.answer(msg::Yes);
+    ASSERT_TRUE(w->close());
+    delete w;
+    w = nullptr;
+
+    http.setHandler([](const FakeHttpRequest &r) {
+        if (r.path == "/pay")
+            return FakeHttpResponse::text(QStringLiteral(
+                R"({"code":"100","msg":"OK","content":{"shddh":"M2","jysj":"2026-12-14 09:40:00","jyddh":"T2","ssje":900,"openid":"U1"}})"));
+        return FakeHttpResponse::text(einvoiceReply(QStringLiteral("<FP_DM>044031900111</FP_DM><FP_HM>00012348</FP_HM>")));
+    });
+    openPayer();
+    clickRow(c<FlexGrid>(QStringLiteral("MSFlexGrid1")), 3);   // 202611 unticked
+    ui::click(w, QStringLiteral("Command2"));
+    choosePayment(QStringLiteral("微信支付"));
+    // "线上收款" offers to confirm the payment taken instead of a new scan.
+    shown.answer(msg::No);
+    ui::click(w, QStringLiteral("Command16"));
+    EXPECT_TRUE(shown.last().contains("T1") && shown.last().contains("M1")) << shown.last().toStdString();
+    EXPECT_FALSE(c<QFrame>(QStringLiteral("Picture2"))->isVisible());
+    shown.answer(msg::Yes);
+    ui::click(w, QStringLiteral("Command16"));
+    EXPECT_FALSE(c<QFrame>(QStringLiteral("Picture2"))->isVisible());
+    EXPECT_EQ(w->tickOf(3), Tick::Selected);
+    EXPECT_EQ(text("Text2"), "900.00");
+    EXPECT_FALSE(c<QPushButton>(QStringLiteral("Command16"))->isEnabled());
+    EXPECT_TRUE(c<QPushButton>(QStringLiteral("Command12"))->isEnabled());
+    w->Command16_Click();
+    ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123450000"));
+    Q_EMIT c<QLineEdit>(QStringLiteral("Text3(0)"))->returnPressed();
+    EXPECT_EQ(http.requests().size(), 1);
+    EXPECT_TRUE(shown.last().contains("T1") && shown.last().contains("M1")) << shown.last().toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T1' AND 商户订单号 = 'M1'")), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录")), 1);
+
+    // The payment is confirmed for its three months.
+    ui::click(w, QStringLiteral("Option2(0)"));
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 交易订单号 = 'T1' AND 发票号码 = '00012348' "
+                                   "AND 收款方式 = '微信支付' AND ZJ_SKRQ IS NOT NULL")),
+              3);
+    EXPECT_EQ(http.requests().size(), 2);
+}
+
+// The order numbers go only on receivables that have none: one stamped by
+// another workstation's payment meanwhile keeps it, and the count says so.
+TEST_P(OnlineWindowTest, AScanPaymentStampsOnlyReceivablesWithoutOne)
+{
+    const QList<qint64> ids = {db::scalar(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY = '202610'")).toLongLong(),
+                               db::scalar(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY = '202611'")).toLongLong()};
+    sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = 'T0', 商户订单号 = 'M0' WHERE ZJ_ID = ?"), {ids.at(1)});
+    ScanPayRecord rec;
+    rec.result.jyddh = QStringLiteral("T9");
+    rec.result.shddh = QStringLiteral("M9");
+    rec.result.ssje = Money::fromYuan(600);
+    rec.officeCode = QStringLiteral("01");
+    rec.wallet = Wallet::WeChat;
+    rec.DJ_ID = 1;
+    rec.receivables = ids;
+    EXPECT_EQ(RecordScanPayment(rec), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录 WHERE 交易单号 = 'T9'")), 1);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 交易订单号 FROM WYZJ WHERE ZJ_ID = ?"), {ids.at(1)}).toString(), "T0");
+    const auto pending = PendingScanOrder(ids);
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(pending->交易单号, "T9");
+    const auto p = LoadUnconfirmedScanPayment(1, *pending);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->receivables, QList<qint64>{ids.at(0)});
+    EXPECT_EQ(p->amount, Money::fromYuan(600));
+    EXPECT_EQ(p->channel, "微信");
+}
+
+// Two workstations scan the same months: the other one's payment is
+// recorded while this one waits for its answer. This payment is recorded
+// too (the money moved), the months keep the other one's order numbers,
+// and the cashier is told to refund; nothing is confirmed.
+TEST_P(OnlineWindowTest, TwoWorkstationsScanningTheSameMonthsStampThemOnce)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "two workstations at once: PostgreSQL";
+    QList<qint64> months;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY IN "
+                                                      "('202610', '202611', '202612') ORDER BY ZJ_ID")))
+        months << r.toInt(QStringLiteral("ZJ_ID"));
+    ASSERT_EQ(months.size(), 3);
+    http.setHandler([&](const FakeHttpRequest &) {
+        std::thread other([&] {
+            db::WorkerConnection connection;
+            ScanPayRecord rec;
+            rec.result.jyddh = QStringLiteral("T0");
+            rec.result.shddh = QStringLiteral("M0");
+            rec.result.ssje = Money::fromYuan(900);
+            rec.officeCode = QStringLiteral("01");
+            rec.wallet = Wallet::Alipay;
+            rec.DJ_ID = 1;
+            rec.receivables = months;
+            RecordScanPayment(rec);
+        });
+        other.join();
+        return FakeHttpResponse::text(kPaid);
+    });
+    openPayer();
+    ui::click(w, QStringLiteral("Command2"));
+    choosePayment(QStringLiteral("微信支付"));
+    ui::click(w, QStringLiteral("Command16"));
+    ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123456789"));
+    Q_EMIT c<QLineEdit>(QStringLiteral("Text3(0)"))->returnPressed();
+    EXPECT_TRUE(shown.last().contains("T1") && shown.last().contains("其他工作站")) << shown.last().toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录 WHERE 交易单号 IN ('T0', 'T1')")), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T0' AND 商户订单号 = 'M0'")), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T1'")), 0);
+    EXPECT_FALSE(c<QPushButton>(QStringLiteral("Command16"))->isEnabled());
+    shown.clear();
+    ui::click(w, QStringLiteral("Option2(0)"));
+    if (c<QPushButton>(QStringLiteral("Command12"))->isEnabled())
+        ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(collected(), 9);
+}
+
+// A scan without an answer in time, or with an answer that cannot be read,
+// may have taken the money: it is told as unknown with what is known, and
+// nothing else is offered for the months until the cashier has settled it.
+TEST_P(OnlineWindowTest, AScanWithoutAReadableAnswerIsUnknownUntilSettled)
+{
+    const struct {
+        const char *name;
+        FakeHttpResponse reply;
+    } cases[] = {
+        {"no answer", FakeHttpResponse::silence()},
+        {"server error", FakeHttpResponse::text(QStringLiteral("oops"), 500)},
+        {"unreadable", FakeHttpResponse::text(QStringLiteral("<html/>"))},
+        {"another code", FakeHttpResponse::text(QStringLiteral(R"({"code":"1000"})"))},
+    };
+    openPayer();
+    ui::click(w, QStringLiteral("Command2"));
+    for (const auto &c_ : cases) {
+        choosePayment(QStringLiteral("微信支付"));
+        http.setHandler([&](const FakeHttpRequest &) { return c_.reply; });
+        const qsizetype sent = http.requests().size();
+        shown.clear();
+        w->Command16_Click();
+        ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123456789"));
+        Q_EMIT c<QLineEdit>(QStringLiteral("Text3(0)"))->returnPressed();
+        ASSERT_EQ(http.requests().size(), sent + 1) << c_.name;
+        ASSERT_EQ(shown.shown().size(), 1) << c_.name << shown.texts().join(u'\n').toStdString();
+        EXPECT_TRUE(shown.last().startsWith("扫码支付结果未知")) << c_.name << shown.last().toStdString();
+        EXPECT_TRUE(shown.last().contains("900.00") && shown.last().contains("134567890123456789")) << c_.name;
+        EXPECT_FALSE(shown.last().contains("改用现金")) << c_.name;
+        EXPECT_FALSE(c<QPushButton>(QStringLiteral("Command12"))->isEnabled()) << c_.name;
+
+        // Cash is offered only once the cashier says the customer did not pay.
+        choosePayment(QStringLiteral("现金"));
+        shown.clear();
+        shown.answer(msg::No);
+        w->Command12_Click();
+        ASSERT_EQ(shown.shown().size(), 1) << c_.name;
+        EXPECT_TRUE(shown.last().contains("结果未知") && shown.last().contains("134567890123456789")) << c_.name;
+        // Another scan is held back the same way.
+        choosePayment(QStringLiteral("微信支付"));
+        shown.answer(msg::No);
+        w->Command16_Click();
+        EXPECT_TRUE(shown.last().contains("结果未知")) << c_.name;
+        EXPECT_FALSE(c<QFrame>(QStringLiteral("Picture2"))->isVisible()) << c_.name;
+        EXPECT_EQ(http.requests().size(), sent + 1) << c_.name;
+        EXPECT_EQ(collected(), 9) << c_.name;
+        // Settled as not paid: the scan box opens again.
+        shown.answer(msg::Yes);
+        w->Command16_Click();
+        EXPECT_TRUE(c<QFrame>(QStringLiteral("Picture2"))->isVisible()) << c_.name;
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 IS NOT NULL")), 0);
+}
+
+// A payment taken whose recording fails names its order numbers.
+TEST_P(OnlineWindowTest, AScanPaymentNotRecordedNamesItsOrderNumbers)
+{
+    http.setHandler([](const FakeHttpRequest &) { return FakeHttpResponse::text(kPaid); });
+    openPayer();
+    ui::click(w, QStringLiteral("Command2"));
+    choosePayment(QStringLiteral("微信支付"));
+    ui::click(w, QStringLiteral("Command16"));
+    sql(QStringLiteral("DROP TABLE 微信交易记录"));
+    ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123456789"));
+    Q_EMIT c<QLineEdit>(QStringLiteral("Text3(0)"))->returnPressed();
+    const QString m = shown.last();
+    EXPECT_TRUE(m.contains("交易单号") && m.contains("T1") && m.contains("商户订单号") && m.contains("M1"))
+        << m.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 IS NOT NULL")), 0);
+    // The money was taken: no second scan for these months.
+    EXPECT_FALSE(c<QPushButton>(QStringLiteral("Command16"))->isEnabled());
+}
+
+// Refused connections are one message, in Chinese, naming the service; the
+// request was never made, so the other way is offered.
+TEST_P(OnlineWindowTest, AServiceThatCannotBeReachedIsOneMessageNamingIt)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const QString closed = QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort());
+    probe.close();
+    sql(QStringLiteral("UPDATE 系统设置表 SET 值 = ? WHERE 名称 IN ('扫码支付接口URL', '电子发票接口URL')"), {closed});
+    openPayer();
+    ui::click(w, QStringLiteral("Command2"));
+    choosePayment(QStringLiteral("微信支付"));
+    ui::click(w, QStringLiteral("Command16"));
+    ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123456789"));
+    shown.clear();
+    Q_EMIT c<QLineEdit>(QStringLiteral("Text3(0)"))->returnPressed();
+    ASSERT_EQ(shown.shown().size(), 1) << shown.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(shown.last().contains("扫码支付服务")) << shown.last().toStdString();
+    EXPECT_TRUE(shown.last().contains("支付失败，可能是服务器没有工作，请改用现金支付方式"));
+    EXPECT_FALSE(shown.last().contains("refused", Qt::CaseInsensitive));
+
+    ui::click(w, QStringLiteral("Option2(0)"));
+    shown.clear();
+    EXPECT_FALSE(w->RunEInvoice());
+    ASSERT_EQ(shown.shown().size(), 1) << shown.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(shown.last().contains("电子发票服务")) << shown.last().toStdString();
+    EXPECT_TRUE(shown.last().contains("电子发票开具失败，可能是服务器没有工作，请改用纸质发票开具"));
+    EXPECT_FALSE(shown.last().contains("refused", Qt::CaseInsensitive));
+    // Nothing went out, so paper is offered without a question.
+    shown.clear();
+    ui::click(w, QStringLiteral("Option2(1)"));
+    EXPECT_TRUE(shown.texts().isEmpty());
+}
+
+// Without the e-invoice setting both choices are off, paper chosen.
+TEST_P(OnlineWindowTest, TheInvoiceKindIsFixedToPaperWithoutTheEInvoiceSetting)
+{
+    sql(QStringLiteral("DELETE FROM 系统设置表 WHERE 名称 = '电子发票接口URL'"));
+    openPayer();
+    EXPECT_FALSE(c<QRadioButton>(QStringLiteral("Option2(0)"))->isEnabled());
+    EXPECT_FALSE(c<QRadioButton>(QStringLiteral("Option2(1)"))->isEnabled());
+    EXPECT_TRUE(c<QRadioButton>(QStringLiteral("Option2(1)"))->isChecked());
+    delete w;
+    w = nullptr;
+    sql(QStringLiteral("INSERT INTO 系统设置表 (名称, 值) VALUES ('电子发票接口URL', ?)"), {http.url(QStringLiteral("/fp"))});
+    openPayer();
+    EXPECT_TRUE(c<QRadioButton>(QStringLiteral("Option2(0)"))->isEnabled());
+    EXPECT_TRUE(c<QRadioButton>(QStringLiteral("Option2(1)"))->isEnabled());
 }
 
 TEST_P(OnlineWindowTest, EInvoiceRecordsBatchBillLinesAndLedger)
@@ -348,9 +668,6 @@ TEST_P(OnlineWindowTest, EInvoiceRefusalsWriteNothing)
         FakeHttpResponse reply;
     } cases[] = {
         {"failure", FakeHttpResponse::text(einvoiceReply(QStringLiteral("<FP_DM>C</FP_DM><FP_HM>N</FP_HM>"), QStringLiteral("开票失败")))},
-        {"no invoice number", FakeHttpResponse::text(einvoiceReply(QStringLiteral("<FP_DM>C</FP_DM>")))},
-        {"no answer", FakeHttpResponse::silence()},
-        {"server error", FakeHttpResponse::text(QStringLiteral("成功"), 502)},
     };
     openPayer();
     ui::click(w, QStringLiteral("Command2"));
@@ -376,6 +693,57 @@ TEST_P(OnlineWindowTest, EInvoiceRefusalsWriteNothing)
     EXPECT_TRUE(shown.last().startsWith("电子发票已开具（发票代码 C2，号码 N2），但收款没有记录"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'C2'")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据入库单 WHERE 入库单编号 = 'C2'")), 0);
+}
+
+// An e-invoice request without an answer in time, or with a success that
+// cannot be read, may have issued the invoice: it is told as unknown, and
+// neither paper nor another request is offered until the cashier settles it.
+TEST_P(OnlineWindowTest, AnEInvoiceWithoutAReadableAnswerIsUnknownUntilSettled)
+{
+    const struct {
+        const char *name;
+        FakeHttpResponse reply;
+    } cases[] = {
+        {"no answer", FakeHttpResponse::silence()},
+        {"server error", FakeHttpResponse::text(QStringLiteral("成功"), 502)},
+        {"no invoice number", FakeHttpResponse::text(einvoiceReply(QStringLiteral("<FP_DM>C</FP_DM>")))},
+    };
+    openPayer();
+    ui::click(w, QStringLiteral("Command2"));
+    const int bills = count(QStringLiteral("SELECT COUNT(*) FROM 票据"));
+    for (const auto &c_ : cases) {
+        ui::click(w, QStringLiteral("Option2(0)"));
+        http.setHandler([&](const FakeHttpRequest &) { return c_.reply; });
+        const qsizetype sent = http.requests().size();
+        shown.clear();
+        EXPECT_FALSE(w->RunEInvoice()) << c_.name;
+        ASSERT_EQ(http.requests().size(), sent + 1) << c_.name;
+        ASSERT_EQ(shown.shown().size(), 1) << c_.name << shown.texts().join(u'\n').toStdString();
+        EXPECT_TRUE(shown.last().startsWith("电子发票开具结果未知")) << c_.name << shown.last().toStdString();
+        EXPECT_TRUE(shown.last().contains("900.00")) << c_.name;
+        EXPECT_FALSE(shown.last().contains("改用纸质发票")) << c_.name;
+
+        // Paper, or another request, only after the cashier says no invoice
+        // was issued.
+        ui::click(w, QStringLiteral("Option2(1)"));
+        shown.clear();
+        shown.answer(msg::No);
+        ui::click(w, QStringLiteral("Command12"));
+        ASSERT_EQ(shown.shown().size(), 1) << c_.name << shown.texts().join(u'\n').toStdString();
+        EXPECT_TRUE(shown.last().contains("结果未知")) << c_.name;
+        ui::click(w, QStringLiteral("Option2(0)"));
+        shown.answer(msg::No);
+        EXPECT_FALSE(w->RunEInvoice()) << c_.name;
+        EXPECT_EQ(http.requests().size(), sent + 1) << c_.name;
+        EXPECT_EQ(collected(), 9) << c_.name;
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据")), bills) << c_.name;
+        // Settled as not issued: the next request goes out.
+        http.setHandler([](const FakeHttpRequest &) { return FakeHttpResponse::text(QStringLiteral("失败")); });
+        shown.answer(msg::Yes);
+        EXPECT_FALSE(w->RunEInvoice()) << c_.name;
+        EXPECT_EQ(http.requests().size(), sent + 2) << c_.name;
+        EXPECT_EQ(shown.last(), "电子发票开具失败，可能是服务器没有工作，请改用纸质发票开具") << c_.name;
+    }
 }
 
 TEST_P(OnlineWindowTest, WhiteListUploadTalksToTheRelay)

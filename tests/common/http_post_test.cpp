@@ -126,9 +126,43 @@ TEST_F(HttpPostTest, ARefusedPortAndABadAddressAreFailures)
     probe.close();
     EXPECT_TRUE(HttpPost(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort), QStringLiteral("a=1"), 1).toString().isEmpty());
     ASSERT_EQ(messages.shown().size(), 1);
-    EXPECT_FALSE(messages.last().isEmpty());
+    EXPECT_EQ(messages.last(), "连接服务器失败：连接被拒绝");   // in Chinese, not the toolkit's English
     EXPECT_TRUE(HttpPost(QStringLiteral("not an address"), QStringLiteral("a=1"), 1).toString().isEmpty());
     EXPECT_EQ(messages.shown().size(), 2);
+}
+
+// PostForm tells a request that never went out (or was refused by the
+// server) from one whose outcome is not known, says why in Chinese, and
+// shows nothing itself.
+TEST_F(HttpPostTest, PostFormTellsNotSentRefusedAndUnknownApart)
+{
+    settings::write(QStringLiteral("Vantrel"), QStringLiteral("HttpTimeoutSeconds"), 0.5);
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const QString closed = QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort());
+    probe.close();
+    const struct {
+        const char *name;
+        QString url;
+        FakeHttpResponse reply;
+        PostOutcome outcome;
+        const char *reason;
+    } cases[] = {
+        {"answered", server.url(), FakeHttpResponse::text(QStringLiteral("OK")), PostOutcome::Answered, ""},
+        {"refused port", closed, {}, PostOutcome::NotSent, "连接被拒绝"},
+        {"bad address", QStringLiteral("not an address"), {}, PostOutcome::NotSent, "服务地址无效：not an address"},
+        {"not found", server.url(), FakeHttpResponse::text(QStringLiteral("x"), 404), PostOutcome::Refused, "返回错误（HTTP 404）"},
+        {"server error", server.url(), FakeHttpResponse::text(QStringLiteral("x"), 500), PostOutcome::Unknown, "返回错误（HTTP 500）"},
+        {"no answer", server.url(), FakeHttpResponse::silence(), PostOutcome::Unknown, "没有在0.5秒内应答"},
+    };
+    for (const auto &c : cases) {
+        server.setHandler([&](const FakeHttpRequest &) { return c.reply; });
+        const PostResult r = PostForm(c.url, {{QStringLiteral("a"), QStringLiteral("1")}}, 1);
+        EXPECT_EQ(r.outcome, c.outcome) << c.name;
+        EXPECT_EQ(r.reason, QString::fromUtf8(c.reason)) << c.name;
+        EXPECT_EQ(r.body.toString(), c.outcome == PostOutcome::Answered ? QStringLiteral("OK") : QString()) << c.name;
+    }
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.last().toStdString();
 }
 
 TEST(Base64Decode, FollowsTheRules)
