@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLineEdit>
 #include <QListWidget>
@@ -409,9 +410,10 @@ TEST_P(PrintingTest, NoAnswerAsksAndCanTurnToTheManualExport)
         pressIn(d, "Command1");
         ASSERT_TRUE(waitUntil([&] { return d->Command6->isVisible(); }, 10000));
         EXPECT_TRUE(shown.texts().contains(QStringLiteral("税控盘软件无反应，请确定开票软件是否正常\r\n\r\n是否要继续打印？")));
-        // Manual: the file lies in the manual directory; the cashier types
-        // the printed number and presses Enter.
-        EXPECT_TRUE(QFile::exists(dirs.manualDir + QStringLiteral("/88800000002.XML")));
+        // Manual: the same document lies in the manual directory only; the
+        // cashier types the printed number and presses Enter.
+        EXPECT_TRUE(QFile::exists(dirs.manualDir + QStringLiteral("/88800000001.XML")));
+        EXPECT_FALSE(QFile::exists(dirs.exportDir + QStringLiteral("/88800000001.XML")));
         EXPECT_FALSE(d->Command2->isEnabled());
         pressIn(d, "Command6");
         d->Text1->setText(QStringLiteral("00012007"));
@@ -455,8 +457,136 @@ TEST_P(PrintingTest, NoAnswerAndNoFurtherPrintingClosesWithoutABill)
     });
     EXPECT_TRUE(closed);
     EXPECT_FALSE(issued("00012004"));
+    // The unanswered file is taken back, and the cashier told so.
+    EXPECT_EQ(QDir(dirs.exportDir).entryList(QDir::Files), QStringList());
+    EXPECT_TRUE(shown.last().startsWith(QStringLiteral("已删除导入文件“"))) << shown.last().toStdString();
     EXPECT_TRUE(c<QFrame>("Picture4")->isVisible());
     EXPECT_TRUE(c<QPushButton>("Command16")->property("Tag").toString().isEmpty());
+}
+
+// A retry after "税控盘软件无反应", automatic or by hand, exports the same
+// document again and leaves one import file: a slow invoicing program
+// cannot print the collection twice.
+TEST_P(PrintingTest, ARetryAfterNoAnswerKeepsOneImportFileUnderOneDocumentNumber)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    frm增值税发票打印::waitSeconds = 1;
+    startFake(QStringLiteral("silent"));
+    openPanel();
+    // Yes to printing; first wait: go on (Yes), not by hand (No); the
+    // retry's wait: go on (Yes), by hand (Yes).
+    for (const msg::Answer a : {msg::Yes, msg::Yes, msg::No, msg::Yes, msg::Yes})
+        shown.answer(a);
+    const auto files = [](const QString &dir) { return QDir(dir).entryList(QDir::Files); };
+    const QStringList one{QStringLiteral("88800000001.XML")};
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        ASSERT_TRUE(waitUntil([&] { return d->Command1->isEnabled(); }, 10000));
+        EXPECT_EQ(files(dirs.exportDir), one);
+        pressIn(d, "Command1");
+        EXPECT_TRUE(d->waiting());
+        EXPECT_EQ(files(dirs.exportDir), one);
+        EXPECT_EQ(d->documentNumber(), "88800000001");
+        ASSERT_TRUE(waitUntil([&] { return d->Command6->isVisible(); }, 10000));
+        // By hand: the unread file has left the export directory.
+        EXPECT_EQ(files(dirs.exportDir), QStringList());
+        EXPECT_EQ(files(dirs.manualDir), one);
+        EXPECT_TRUE(FromGbk(readAll(dirs.manualDir + QStringLiteral("/88800000001.XML")))
+                        .contains(QStringLiteral("<Djh>88800000001</Djh>")));
+        d->Text1->setText(QStringLiteral("00012004"));
+        Q_EMIT d->Text1->returnPressed();
+        ASSERT_TRUE(d->Command2->isEnabled());
+        pressIn(d, "Command2");
+    });
+    EXPECT_TRUE(issued("00012004"));
+    EXPECT_EQ(serial(), 2);
+}
+
+// The answer to an export that came after the wait is taken when the cashier
+// exports again, instead of a second export.
+TEST_P(PrintingTest, AnAnswerAfterTheWaitIsTakenInsteadOfASecondExport)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    frm增值税发票打印::waitSeconds = 1;
+    startFake(QStringLiteral("slow"));
+    openPanel();
+    for (const msg::Answer a : {msg::Yes, msg::Yes, msg::No})
+        shown.answer(a);
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        ASSERT_TRUE(waitUntil([&] { return d->Command1->isEnabled(); }, 10000));
+        const QString result = dirs.writeBackDir + QStringLiteral("/88800000001_开票结果.txt");
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(result); }, 10000));
+        const QDateTime written = QFileInfo(dirs.exportDir + QStringLiteral("/88800000001.XML")).lastModified();
+        pressIn(d, "Command1");
+        ASSERT_TRUE(waitUntil([&] { return d->Command2->isEnabled(); }, 10000)) << shown.texts().join(u'\n').toStdString();
+        EXPECT_EQ(d->Text1->text(), "00012004");
+        EXPECT_EQ(QDir(dirs.exportDir).entryList(QDir::Files), QStringList{QStringLiteral("88800000001.XML")});
+        EXPECT_EQ(QFileInfo(dirs.exportDir + QStringLiteral("/88800000001.XML")).lastModified(), written);
+        pressIn(d, "Command2");
+    });
+    EXPECT_TRUE(issued("00012004"));
+    EXPECT_EQ(serial(), 2);
+}
+
+// While an export is out, Esc and the close button ask before anything
+// ends; cancelling removes the file the invoicing program has not answered
+// and says so. A printed answer is named before the dialog may close.
+TEST_P(PrintingTest, EscAndTheCloseButtonDoNotEndAnExportThatIsOut)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    startFake(QStringLiteral("silent"));
+    openPanel();
+    const QString waitingQuestion = QStringLiteral("正在等待开票软件回写开票结果（单据号 88800000001）。\r\n\r\n是否取消这次打印？");
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        ASSERT_TRUE(d->waiting());
+        shown.answer(msg::No);
+        ui::pressKey(d, Qt::Key_Escape);
+        EXPECT_EQ(shown.last(), waitingQuestion);
+        shown.answer(msg::No);
+        d->close();
+        EXPECT_EQ(shown.texts().count(waitingQuestion), 2);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_TRUE(d->waiting());
+        shown.answer(msg::Yes);
+        ui::pressKey(d, Qt::Key_Escape);
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_TRUE(shown.last().contains(QDir::toNativeSeparators(dirs.exportDir + QStringLiteral("/88800000001.XML"))))
+            << shown.last().toStdString();
+    });
+    EXPECT_EQ(QDir(dirs.exportDir).entryList(QDir::Files), QStringList());
+    EXPECT_TRUE(c<QPushButton>("Command16")->property("Tag").toString().isEmpty());
+    EXPECT_FALSE(issued("00012004"));
+
+    // By hand: Esc asks too; "是" removes the manual file.
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command5");
+        ASSERT_TRUE(d->Command6->isVisible());
+        shown.answer(msg::No);
+        ui::pressKey(d, Qt::Key_Escape);
+        EXPECT_TRUE(d->isVisible());
+        shown.answer(msg::Yes);
+        d->close();
+        EXPECT_FALSE(d->isVisible());
+    });
+    EXPECT_EQ(QDir(dirs.manualDir).entryList(QDir::Files), QStringList());
+    EXPECT_FALSE(issued("00012004"));
+    fake.kill();
+    fake.waitForFinished();
+
+    // Printed: Esc names the bill; "否" stays to record it.
+    startFake(QStringLiteral("success"));
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        ASSERT_TRUE(waitUntil([&] { return d->Command2->isEnabled(); }));
+        shown.answer(msg::No);
+        ui::pressKey(d, Qt::Key_Escape);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_TRUE(shown.last().contains(QStringLiteral("00012004"))) << shown.last().toStdString();
+        pressIn(d, "Command2");
+    });
+    EXPECT_TRUE(issued("00012004"));
 }
 
 TEST_P(PrintingTest, ExportsRefusedWithoutSettings)
