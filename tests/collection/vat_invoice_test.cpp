@@ -502,6 +502,38 @@ TEST_P(PrintingTest, ARetryAfterNoAnswerKeepsOneImportFileUnderOneDocumentNumber
     EXPECT_EQ(serial(), 2);
 }
 
+// An invoicing program that takes the file and does not answer may have
+// issued the invoice: the cashier is told so before exporting again, and
+// when closing.
+TEST_P(PrintingTest, AFileTakenWithoutAnAnswerIsToldAsPerhapsIssued)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    frm增值税发票打印::waitSeconds = 1;
+    startFake(QStringLiteral("silent"));
+    openPanel();
+    // Printing (Yes); after the wait: go on (Yes), not by hand (No); export
+    // again (No).
+    for (const msg::Answer a : {msg::Yes, msg::Yes, msg::No, msg::No})
+        shown.answer(a);
+    const QString taken = QDir::toNativeSeparators(dirs.exportDir + QStringLiteral("/88800000001.XML"));
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        ASSERT_TRUE(waitUntil([&] { return d->Command1->isEnabled(); }, 10000));
+        ASSERT_TRUE(QFile::remove(dirs.exportDir + QStringLiteral("/88800000001.XML")));   // taken
+        pressIn(d, "Command1");
+        EXPECT_EQ(shown.last(), QStringLiteral("开票软件已取走导入文件“") + taken +
+                                    QStringLiteral("”，但没有回写开票结果，这张发票可能已经开出。\r\n"
+                                                   "请先在开票软件中查看单据号 88800000001 是否已开票。\r\n\r\n是否仍要重新导出？"));
+        EXPECT_FALSE(d->waiting());
+        EXPECT_TRUE(d->Command1->isEnabled());
+        EXPECT_EQ(QDir(dirs.exportDir).entryList(QDir::Files), QStringList());
+        pressIn(d, "Command3");
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_TRUE(shown.last().startsWith(QStringLiteral("开票软件已取走导入文件“") + taken)) << shown.last().toStdString();
+    });
+    EXPECT_FALSE(issued("00012004"));
+}
+
 // The answer to an export that came after the wait is taken when the cashier
 // exports again, instead of a second export.
 TEST_P(PrintingTest, AnAnswerAfterTheWaitIsTakenInsteadOfASecondExport)
