@@ -729,7 +729,7 @@ void frm增值税发票打印::reject()
         return;
     }
     if (!m_pendingFile.isEmpty()) {
-        if (msg::show(QStringLiteral("导入文件“%1”已经导出，还没有开票结果。\r\n如果已经开出发票，请选择“否”，输入票据编号后按“打印完成”。\r\n\r\n"
+        if (msg::show(QStringLiteral("导入文件“%1”已经导出，还没有开票结果。\r\n如果已经开出发票，请选择“否”，输入票据编号并按回车键定位后按“打印完成”。\r\n\r\n"
                                      "是否取消这次打印？")
                           .arg(QDir::toNativeSeparators(m_pendingFile)),
                       msg::Icon::Question, msg::Buttons::YesNo) == msg::Yes)

@@ -10,6 +10,7 @@
 #include "collection/vat_interface.h"
 #include "common/db.h"
 #include "common/grid.h"
+#include "common/http_post.h"
 #include "common/login_state.h"
 #include "common/office_scope.h"
 #include "common/message_box.h"
@@ -121,6 +122,11 @@ TEST(VatInterface, ThePayersTextsReachTheImportFileExactlyOrAreRefused)
     }
     EXPECT_EQ(OutsideGbkAt(QStringLiteral("停车费ABC")), -1);
     EXPECT_EQ(OutsideGbkAt(QStringLiteral("停🚗")), 1);
+    EXPECT_EQ(OutsideGbkAt(QStringLiteral("ab") + QChar(0xD800)), 2);   // half a pair
+    // The relay's check gives the same answer.
+    for (const QString &t : {QStringLiteral("停车费ABC"), QStringLiteral("停🚗"), QStringLiteral("a™"), QStringLiteral("𠀀"),
+                             QString(QChar(0xDC00)) + u'a', QString()})
+        EXPECT_EQ(FitsGbk(t), OutsideGbkAt(t) < 0) << t.toStdString();
 }
 
 TEST(VatInterface, DocumentNumbersAndResultLines)
