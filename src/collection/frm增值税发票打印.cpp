@@ -674,6 +674,10 @@ void frm增值税发票打印::Command2_Click()
         returnButton->setProperty("Tag", ref.text());
     }
     // The export number was taken and advanced when the file was exported.
+    // A file exported by hand has served once the bill is located: it is
+    // removed, so that it cannot be imported a second time.
+    if (!m_pendingFile.isEmpty() && !m_pendingAutomatic)
+        QFile::remove(m_pendingFile);
     m_printed.clear();
     m_pendingFile.clear();
     accept();
@@ -687,6 +691,16 @@ void frm增值税发票打印::Command3_Click()
 void frm增值税发票打印::closeWithoutBill()
 {
     m_timer->stop();
+    // The invoicing program answered after all (perhaps to the automatic
+    // export before a switch to the manual one): the answer is read before
+    // anything closes, so a printed invoice is not left unrecorded.
+    if (!m_pendingFile.isEmpty() && QFile::exists(resultPath())) {
+        msg::show(QStringLiteral("开票软件已回写单据号 %1 的开票结果，请先核对。").arg(m_document));
+        setExportButtons(false);
+        Label1_7->show();
+        startWait();
+        return;
+    }
     if (!m_pendingFile.isEmpty()) {
         const QString file = QDir::toNativeSeparators(m_pendingFile);
         const QString check = QStringLiteral("请在开票软件中查看单据号 %1 是否已开票。").arg(m_document);

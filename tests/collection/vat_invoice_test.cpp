@@ -440,6 +440,8 @@ TEST_P(PrintingTest, NoAnswerAsksAndCanTurnToTheManualExport)
         pressIn(d, "Command2");
     });
     EXPECT_TRUE(issued("00012007"));
+    // The file imported by hand has served: it cannot be imported twice.
+    EXPECT_EQ(QDir(dirs.manualDir).entryList(QDir::Files), QStringList());
     const db::Row voided = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200004"));
     EXPECT_EQ(voided.text("作废原因"), "打印错误");
     EXPECT_EQ(voided.text("作废人"), "1001");
@@ -540,32 +542,45 @@ TEST_P(PrintingTest, AFileTakenWithoutAnAnswerIsToldAsPerhapsIssued)
     EXPECT_FALSE(issued("00012004"));
 }
 
-// The answer to an export that came after the wait is taken when the cashier
-// exports again, instead of a second export.
-TEST_P(PrintingTest, AnAnswerAfterTheWaitIsTakenInsteadOfASecondExport)
+// The answer to an export that came after the wait is read when the cashier
+// exports again (instead of a second export) or cancels (instead of closing
+// without the printed invoice).
+class LateAnswerTest : public PrintingTest
 {
-    remember(QStringLiteral("FP01 增值税普通发票"));
-    frm增值税发票打印::waitSeconds = 1;
-    startFake(QStringLiteral("slow"));
-    openPanel();
-    for (const msg::Answer a : {msg::Yes, msg::Yes, msg::No})
-        shown.answer(a);
-    confirmPrinting([&](frm增值税发票打印 *d) {
-        pressIn(d, "Command1");
-        ASSERT_TRUE(waitUntil([&] { return d->Command1->isEnabled(); }, 10000));
-        const QString result = dirs.writeBackDir + QStringLiteral("/88800000001_开票结果.txt");
-        ASSERT_TRUE(waitUntil([&] { return QFile::exists(result); }, 10000));
-        const QDateTime written = QFileInfo(dirs.exportDir + QStringLiteral("/88800000001.XML")).lastModified();
-        pressIn(d, "Command1");
-        ASSERT_TRUE(waitUntil([&] { return d->Command2->isEnabled(); }, 10000)) << shown.texts().join(u'\n').toStdString();
-        EXPECT_EQ(d->Text1->text(), "00012004");
-        EXPECT_EQ(QDir(dirs.exportDir).entryList(QDir::Files), QStringList{QStringLiteral("88800000001.XML")});
-        EXPECT_EQ(QFileInfo(dirs.exportDir + QStringLiteral("/88800000001.XML")).lastModified(), written);
-        pressIn(d, "Command2");
-    });
-    EXPECT_TRUE(issued("00012004"));
-    EXPECT_EQ(serial(), 2);
-}
+protected:
+    void thenPress(const char *next)
+    {
+        remember(QStringLiteral("FP01 增值税普通发票"));
+        frm增值税发票打印::waitSeconds = 1;
+        startFake(QStringLiteral("slow"));
+        openPanel();
+        for (const msg::Answer a : {msg::Yes, msg::Yes, msg::No})
+            shown.answer(a);
+        const QString file = dirs.exportDir + QStringLiteral("/88800000001.XML");
+        confirmPrinting([&](frm增值税发票打印 *d) {
+            pressIn(d, "Command1");
+            ASSERT_TRUE(waitUntil([&] { return d->Command1->isEnabled(); }, 10000));
+            ASSERT_TRUE(waitUntil([&] { return QFile::exists(dirs.writeBackDir + QStringLiteral("/88800000001_开票结果.txt")); },
+                                  10000));
+            const QDateTime written = QFileInfo(file).lastModified();
+            pressIn(d, next);
+            EXPECT_TRUE(d->isVisible());
+            ASSERT_TRUE(waitUntil([&] { return d->Command2->isEnabled(); }, 10000)) << shown.texts().join(u'\n').toStdString();
+            EXPECT_EQ(d->Text1->text(), "00012004");
+            EXPECT_EQ(QDir(dirs.exportDir).entryList(QDir::Files), QStringList{QStringLiteral("88800000001.XML")});
+            EXPECT_EQ(QFileInfo(file).lastModified(), written);
+            pressIn(d, "Command2");
+        });
+        EXPECT_TRUE(issued("00012004"));
+        EXPECT_EQ(serial(), 2);
+    }
+};
+
+TEST_P(LateAnswerTest, ReadInsteadOfASecondExport) { thenPress("Command1"); }
+
+TEST_P(LateAnswerTest, ReadInsteadOfClosingWithoutIt) { thenPress("Command3"); }
+
+VT_DB_TESTS(LateAnswerTest);
 
 // While an export is out, Esc and the close button ask before anything
 // ends; cancelling removes the file the invoicing program has not answered
