@@ -531,9 +531,17 @@ QString frm增值税发票打印::resultPath() const
     return QDir(m_dirs.writeBackDir).filePath(m_document + QStringLiteral("_开票结果.txt"));
 }
 
+bool frm增值税发票打印::resultThere() const
+{
+    // An empty file is not an answer yet (and never becomes readable if its
+    // writer stopped), so it does not keep the dialog from closing.
+    const QFileInfo info(resultPath());
+    return !m_pendingFile.isEmpty() && info.exists() && info.size() > 0;
+}
+
 bool frm增值税发票打印::resultArrived() const
 {
-    return !m_pendingFile.isEmpty() && m_pendingAutomatic && QFile::exists(resultPath());
+    return m_pendingAutomatic && resultThere();
 }
 
 void frm增值税发票打印::poll()
@@ -694,7 +702,7 @@ void frm增值税发票打印::closeWithoutBill()
     // The invoicing program answered after all (perhaps to the automatic
     // export before a switch to the manual one): the answer is read before
     // anything closes, so a printed invoice is not left unrecorded.
-    if (!m_pendingFile.isEmpty() && QFile::exists(resultPath())) {
+    if (resultThere()) {
         msg::show(QStringLiteral("开票软件已回写单据号 %1 的开票结果，请先核对。").arg(m_document));
         setExportButtons(false);
         Label1_7->show();

@@ -77,8 +77,10 @@ private:
     void showLocatePanel();
     void startWait();
     QString resultPath() const;
-    // The result of the automatic export that is out has come (perhaps
-    // after the wait gave up on it).
+    // A result file of the document that is out lies in the write-back
+    // directory (perhaps after the wait gave up on it).
+    bool resultThere() const;
+    // ... and the export that is out is the automatic one.
     bool resultArrived() const;
     // Before the export to `path`: takes the earlier export of this
     // document out of the other directory. False when the earlier file was

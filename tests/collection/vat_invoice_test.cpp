@@ -461,6 +461,11 @@ TEST_P(PrintingTest, NoAnswerAndNoFurtherPrintingClosesWithoutABill)
     bool closed = false;
     confirmPrinting([&](frm增值税发票打印 *d) {
         pressIn(d, "Command1");
+        // A result file left empty by its writer is no answer: it does not
+        // hold the dialog open.
+        QFile empty(dirs.writeBackDir + QStringLiteral("/88800000001_开票结果.txt"));
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        empty.close();
         closed = waitUntil([&] { return !d->isVisible(); }, 10000);
     });
     EXPECT_TRUE(closed);
