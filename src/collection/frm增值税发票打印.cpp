@@ -125,6 +125,11 @@ frm增值税发票打印::frm增值税发票打印(QWidget *parent) : QDialog(pa
     Command1 = named(new QPushButton(QStringLiteral("批量导出文件"), this), QStringLiteral("Command1"));
     Command5 = named(new QPushButton(QStringLiteral("手动导出文件"), this), QStringLiteral("Command5"));
     Command3 = named(new QPushButton(QStringLiteral("取消打印"), this), QStringLiteral("Command3"));
+    // While the export waits for its answer: what it waits for, how long
+    // still, and the way out.
+    m_waitHint = named(new QLabel(this), QStringLiteral("waitHint"));
+    m_waitHint->hide();
+    buttons->addWidget(m_waitHint);
     buttons->addStretch();
     buttons->addWidget(Command1);
     buttons->addWidget(Command5);
@@ -524,6 +529,16 @@ void frm增值税发票打印::startWait()
     m_lastSize = -1;
     m_waitStartMs = QDateTime::currentMSecsSinceEpoch();
     m_timer->start();
+    showWaitHint();
+}
+
+void frm增值税发票打印::showWaitHint()
+{
+    const qint64 left = qMax<qint64>(0, qint64(waitSeconds) - (QDateTime::currentMSecsSinceEpoch() - m_waitStartMs) / 1000);
+    m_waitHint->setText(QStringLiteral("正在等待开票软件回写开票结果（单据号 %1），最多还等 %2 秒；按 Esc 键可取消这次打印")
+                            .arg(m_document)
+                            .arg(left));
+    m_waitHint->show();
 }
 
 QString frm增值税发票打印::resultPath() const
@@ -557,14 +572,18 @@ void frm增值税发票打印::poll()
             m_stableSinceMs = now;
         } else if (size > 0 && now - m_stableSinceMs >= kStableMs) {
             m_timer->stop();
+            m_waitHint->hide();
             解析回写文件();
             return;
         }
     }
     if (QDateTime::currentMSecsSinceEpoch() - m_waitStartMs > qint64(waitSeconds) * 1000) {
         m_timer->stop();
+        m_waitHint->hide();
         waitTimedOut();
+        return;
     }
+    showWaitHint();
 }
 
 void frm增值税发票打印::waitTimedOut()

@@ -76,6 +76,7 @@ private:
     void setExportButtons(bool enabled);
     void showLocatePanel();
     void startWait();
+    void showWaitHint();
     QString resultPath() const;
     // A result file of the document that is out lies in the write-back
     // directory (perhaps after the wait gave up on it).
@@ -101,6 +102,7 @@ private:
     QString m_remembered;     // Label1(0)'s tag: the remembered bill type
     qint64 m_locatedId = 0;   // Text1's tag
     QTimer *m_timer = nullptr;
+    QLabel *m_waitHint = nullptr;
     qint64 m_waitStartMs = 0;
     qint64 m_lastSize = -1;
     qint64 m_stableSinceMs = 0;

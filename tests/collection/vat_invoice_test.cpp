@@ -599,6 +599,11 @@ TEST_P(PrintingTest, EscAndTheCloseButtonDoNotEndAnExportThatIsOut)
     confirmPrinting([&](frm增值税发票打印 *d) {
         pressIn(d, "Command1");
         ASSERT_TRUE(d->waiting());
+        // The wait says what it waits for and how to leave it.
+        auto *hint = ui::control<QLabel>(d, QStringLiteral("waitHint"));
+        EXPECT_TRUE(hint->isVisible());
+        EXPECT_TRUE(hint->text().startsWith(QStringLiteral("正在等待开票软件回写开票结果（单据号 88800000001）"))) << hint->text().toStdString();
+        EXPECT_TRUE(hint->text().endsWith(QStringLiteral("按 Esc 键可取消这次打印")));
         shown.answer(msg::No);
         ui::pressKey(d, Qt::Key_Escape);
         EXPECT_EQ(shown.last(), waitingQuestion);
@@ -638,6 +643,7 @@ TEST_P(PrintingTest, EscAndTheCloseButtonDoNotEndAnExportThatIsOut)
     confirmPrinting([&](frm增值税发票打印 *d) {
         pressIn(d, "Command1");
         ASSERT_TRUE(waitUntil([&] { return d->Command2->isEnabled(); }));
+        EXPECT_FALSE(ui::control<QLabel>(d, QStringLiteral("waitHint"))->isVisible());
         shown.answer(msg::No);
         ui::pressKey(d, Qt::Key_Escape);
         EXPECT_TRUE(d->isVisible());
