@@ -125,6 +125,11 @@ frm增值税发票打印::frm增值税发票打印(QWidget *parent) : QDialog(pa
     Command1 = named(new QPushButton(QStringLiteral("批量导出文件"), this), QStringLiteral("Command1"));
     Command5 = named(new QPushButton(QStringLiteral("手动导出文件"), this), QStringLiteral("Command5"));
     Command3 = named(new QPushButton(QStringLiteral("取消打印"), this), QStringLiteral("Command3"));
+    // While the export waits for its answer: what it waits for, how long
+    // still, and the way out.
+    m_waitHint = named(new QLabel(this), QStringLiteral("waitHint"));
+    m_waitHint->hide();
+    buttons->addWidget(m_waitHint);
     buttons->addStretch();
     buttons->addWidget(Command1);
     buttons->addWidget(Command5);
@@ -411,12 +416,17 @@ bool frm增值税发票打印::prepareExport(bool manual)
                 return false;
     if (!fitsOrSay(QStringLiteral("商品编码版本号"), Text2->text()) || !fitsOrSay(QStringLiteral("开票人"), gUserName))
         return false;
-    const std::optional<ExportNumber> n = TakeExportNumber(officeCode);
-    if (!n) {
-        msg::show(QStringLiteral("未设置导出文件编号规则，请先设置规则。暂时无法导出文件"));
-        return false;
+    // One document number for the invoice in hand: exporting it again (after
+    // no answer, a refusal, or by hand) writes the same document, which the
+    // invoicing program issues at most once.
+    if (m_number.document.isEmpty()) {
+        const std::optional<ExportNumber> n = TakeExportNumber(officeCode);
+        if (!n) {
+            msg::show(QStringLiteral("未设置导出文件编号规则，请先设置规则。暂时无法导出文件"));
+            return false;
+        }
+        m_number = *n;
     }
-    m_number = *n;
     return true;
 }
 
@@ -449,11 +459,39 @@ bool frm增值税发票打印::建立接口文件(bool manual)
     const QString path = QDir(manual ? m_dirs.manualDir : m_dirs.exportDir).filePath(m_document + QStringLiteral(".XML"));
     Label1_3->setText((manual ? QStringLiteral("手动导入，导入文件：") : QStringLiteral("自动导入，导入文件：")) +
                       QDir::toNativeSeparators(path));
+    if (!withdrawEarlierExport(path))
+        return false;
     // Written under a temporary name and renamed, so the invoicing program
-    // never reads half a file.
+    // never reads half a file; an earlier export to the same path is
+    // replaced in one step.
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(BuildImportFile(v)) < 0 || !f.commit()) {
         msg::show(QStringLiteral("导出文件“") + QDir::toNativeSeparators(path) + QStringLiteral("”无法写入：") + f.errorString());
+        return false;
+    }
+    m_pendingFile = path;
+    m_pendingAutomatic = !manual;
+    return true;
+}
+
+bool frm增值税发票打印::withdrawEarlierExport(const QString &path)
+{
+    if (m_pendingFile.isEmpty())
+        return true;
+    if (!QFile::exists(m_pendingFile)) {
+        if (!m_pendingAutomatic)
+            return true;
+        // Taken by the invoicing program, which has not answered: the
+        // invoice may exist already.
+        return msg::show(QStringLiteral("开票软件已取走导入文件“%1”，但没有回写开票结果，这张发票可能已经开出。\r\n"
+                                        "请先在开票软件中查看单据号 %2 是否已开票。\r\n\r\n是否仍要重新导出？")
+                             .arg(QDir::toNativeSeparators(m_pendingFile), m_document),
+                         msg::Icon::Question, msg::Buttons::YesNo) == msg::Yes;
+    }
+    // The same path is replaced by the write; a file in the other directory
+    // is taken out, so the document lies in one place only.
+    if (QDir::cleanPath(m_pendingFile) != QDir::cleanPath(path) && !QFile::remove(m_pendingFile)) {
+        msg::show(QStringLiteral("导入文件“%1”无法删除，请先删除它再导出").arg(QDir::toNativeSeparators(m_pendingFile)));
         return false;
     }
     return true;
@@ -471,22 +509,59 @@ void frm增值税发票打印::Command1_Click()
     if (!prepareExport(false))
         return;
     setExportButtons(false);
-    // Only this export's result file is cleared; other files stay.
-    const QString result = QDir(m_dirs.writeBackDir).filePath(m_number.document + QStringLiteral("_开票结果.txt"));
-    QFile::remove(result);
-    if (!建立接口文件(false)) {
-        setExportButtons(true);
-        return;
+    // The answer to the export that is out came after the wait: it is read,
+    // and nothing is exported again.
+    if (!resultArrived()) {
+        // Only this export's result file is cleared; other files stay.
+        const QString result = QDir(m_dirs.writeBackDir).filePath(m_number.document + QStringLiteral("_开票结果.txt"));
+        QFile::remove(result);
+        if (!建立接口文件(false)) {
+            setExportButtons(true);
+            return;
+        }
     }
     Label1_7->show();
+    startWait();
+}
+
+void frm增值税发票打印::startWait()
+{
     m_lastSize = -1;
     m_waitStartMs = QDateTime::currentMSecsSinceEpoch();
     m_timer->start();
+    showWaitHint();
+}
+
+void frm增值税发票打印::showWaitHint()
+{
+    const qint64 left = qMax<qint64>(0, qint64(waitSeconds) - (QDateTime::currentMSecsSinceEpoch() - m_waitStartMs) / 1000);
+    m_waitHint->setText(QStringLiteral("正在等待开票软件回写开票结果（单据号 %1），最多还等 %2 秒；按 Esc 键可取消这次打印")
+                            .arg(m_document)
+                            .arg(left));
+    m_waitHint->show();
+}
+
+QString frm增值税发票打印::resultPath() const
+{
+    return QDir(m_dirs.writeBackDir).filePath(m_document + QStringLiteral("_开票结果.txt"));
+}
+
+bool frm增值税发票打印::resultThere() const
+{
+    // An empty file is not an answer yet (and never becomes readable if its
+    // writer stopped), so it does not keep the dialog from closing.
+    const QFileInfo info(resultPath());
+    return !m_pendingFile.isEmpty() && info.exists() && info.size() > 0;
+}
+
+bool frm增值税发票打印::resultArrived() const
+{
+    return m_pendingAutomatic && resultThere();
 }
 
 void frm增值税发票打印::poll()
 {
-    const QFileInfo info(QDir(m_dirs.writeBackDir).filePath(m_document + QStringLiteral("_开票结果.txt")));
+    const QFileInfo info(resultPath());
     if (info.exists()) {
         const qint64 size = info.size();
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -497,21 +572,25 @@ void frm增值税发票打印::poll()
             m_stableSinceMs = now;
         } else if (size > 0 && now - m_stableSinceMs >= kStableMs) {
             m_timer->stop();
+            m_waitHint->hide();
             解析回写文件();
             return;
         }
     }
     if (QDateTime::currentMSecsSinceEpoch() - m_waitStartMs > qint64(waitSeconds) * 1000) {
         m_timer->stop();
+        m_waitHint->hide();
         waitTimedOut();
+        return;
     }
+    showWaitHint();
 }
 
 void frm增值税发票打印::waitTimedOut()
 {
     if (msg::show(QStringLiteral("税控盘软件无反应，请确定开票软件是否正常\r\n\r\n是否要继续打印？"), msg::Icon::Question,
                   msg::Buttons::YesNo) != msg::Yes) {
-        reject();
+        closeWithoutBill();
         return;
     }
     if (msg::show(QStringLiteral("是否要转成手动导出模式？"), msg::Icon::Question, msg::Buttons::YesNo) == msg::Yes) {
@@ -524,7 +603,7 @@ void frm增值税发票打印::waitTimedOut()
 
 void frm增值税发票打印::解析回写文件()
 {
-    const QString path = QDir(m_dirs.writeBackDir).filePath(m_document + QStringLiteral("_开票结果.txt"));
+    const QString path = resultPath();
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         msg::show(QStringLiteral("未找到") + QDir::toNativeSeparators(path) + QStringLiteral("文件"));
@@ -535,12 +614,15 @@ void frm增值税发票打印::解析回写文件()
     }
     const VatResult r = ParseResultFile(f.readLine());
     f.close();
+    // Answered: the file is no longer out.
+    m_pendingFile.clear();
     if (r.status != VatResult::Issued) {
         msg::show(QStringLiteral("批量导出失败"));
         Command1->setEnabled(true);
         Command5->setEnabled(true);
         return;
     }
+    m_printed = r.number;
     Text1->setText(r.number);
     showLocatePanel();
     票据定位();
@@ -561,6 +643,12 @@ void frm增值税发票打印::Command5_Click()
     Command5->setEnabled(false);
     Command3->setEnabled(false);
     Command2->setEnabled(false);
+    if (resultArrived()) {
+        // The automatic export was answered after all: no export by hand.
+        Label1_7->show();
+        startWait();
+        return;
+    }
     if (!建立接口文件(true)) {
         setExportButtons(true);
         return;
@@ -581,7 +669,7 @@ void frm增值税发票打印::Command6_Click()
 void frm增值税发票打印::Command7_Click()
 {
     if (msg::show(QStringLiteral("是否继续尝试打印？"), msg::Icon::Question, msg::Buttons::YesNo) != msg::Yes) {
-        reject();
+        closeWithoutBill();
         return;
     }
     Picture1->hide();
@@ -613,13 +701,83 @@ void frm增值税发票打印::Command2_Click()
         returnButton->setProperty("Tag", ref.text());
     }
     // The export number was taken and advanced when the file was exported.
+    // A file exported by hand has served once the bill is located: it is
+    // removed, so that it cannot be imported a second time.
+    if (!m_pendingFile.isEmpty() && !m_pendingAutomatic)
+        QFile::remove(m_pendingFile);
+    m_printed.clear();
+    m_pendingFile.clear();
     accept();
 }
 
 void frm增值税发票打印::Command3_Click()
 {
+    closeWithoutBill();
+}
+
+void frm增值税发票打印::closeWithoutBill()
+{
     m_timer->stop();
-    reject();
+    // The invoicing program answered after all (perhaps to the automatic
+    // export before a switch to the manual one): the answer is read before
+    // anything closes, so a printed invoice is not left unrecorded.
+    if (resultThere()) {
+        msg::show(QStringLiteral("开票软件已回写单据号 %1 的开票结果，请先核对。").arg(m_document));
+        setExportButtons(false);
+        Label1_7->show();
+        startWait();
+        return;
+    }
+    if (!m_pendingFile.isEmpty()) {
+        const QString file = QDir::toNativeSeparators(m_pendingFile);
+        const QString check = QStringLiteral("请在开票软件中查看单据号 %1 是否已开票。").arg(m_document);
+        if (!QFile::exists(m_pendingFile)) {
+            if (m_pendingAutomatic)
+                msg::show(QStringLiteral("开票软件已取走导入文件“%1”，但没有回写开票结果，这张发票可能已经开出。\r\n").arg(file) + check);
+        } else if (QFile::remove(m_pendingFile)) {
+            msg::show(QStringLiteral("已删除导入文件“%1”。").arg(file) +
+                      (m_pendingAutomatic ? QStringLiteral("\r\n开票软件没有回写开票结果，如果它已经读取了这个文件，") + check
+                                          : QString()));
+        } else {
+            msg::show(QStringLiteral("导入文件“%1”无法删除，请在开票软件导入之前删除它。").arg(file));
+        }
+        m_pendingFile.clear();
+    }
+    QDialog::reject();
+}
+
+void frm增值税发票打印::reject()
+{
+    if (m_timer->isActive()) {
+        m_timer->stop();
+        const bool cancel =
+            msg::show(QStringLiteral("正在等待开票软件回写开票结果（单据号 %1）。\r\n\r\n是否取消这次打印？").arg(m_document),
+                      msg::Icon::Question, msg::Buttons::YesNo) == msg::Yes;
+        // An answer that came meanwhile is read rather than thrown away.
+        if (!cancel || resultArrived()) {
+            m_timer->start();
+            return;
+        }
+        closeWithoutBill();
+        return;
+    }
+    if (!m_printed.isEmpty()) {
+        if (msg::show(QStringLiteral("开票软件已开出发票 %1（单据号 %2），还没有登记到收款中。\r\n请定位票据后按“打印完成”。\r\n\r\n"
+                                     "关闭后这张发票不会记录，是否仍要关闭？")
+                          .arg(m_printed, m_document),
+                      msg::Icon::Question, msg::Buttons::YesNo) == msg::Yes)
+            QDialog::reject();
+        return;
+    }
+    if (!m_pendingFile.isEmpty()) {
+        if (msg::show(QStringLiteral("导入文件“%1”已经导出，还没有开票结果。\r\n如果已经开出发票，请选择“否”，输入票据编号并按回车键定位后按“打印完成”。\r\n\r\n"
+                                     "是否取消这次打印？")
+                          .arg(QDir::toNativeSeparators(m_pendingFile)),
+                      msg::Icon::Question, msg::Buttons::YesNo) == msg::Yes)
+            closeWithoutBill();
+        return;
+    }
+    QDialog::reject();
 }
 
 void frm增值税发票打印::Command8_Click()

@@ -54,6 +54,11 @@ public:
     QString documentNumber() const { return m_document; }
     bool waiting() const;
 
+    // Esc and the window's close button. While an export is out (its file
+    // written and not answered) or a printed invoice is not handed back,
+    // they ask first; cancelling an export removes its unanswered file.
+    void reject() override;
+
     QLabel *Label1_0, *Label1_2, *Label1_3, *Label1_5, *Label1_7;
     QComboBox *Combo1, *Combo2;
     QLineEdit *Text1, *Text2;
@@ -70,14 +75,34 @@ private:
     void waitTimedOut();
     void setExportButtons(bool enabled);
     void showLocatePanel();
+    void startWait();
+    void showWaitHint();
+    QString resultPath() const;
+    // A result file of the document that is out lies in the write-back
+    // directory (perhaps after the wait gave up on it).
+    bool resultThere() const;
+    // ... and the export that is out is the automatic one.
+    bool resultArrived() const;
+    // Before the export to `path`: takes the earlier export of this
+    // document out of the other directory. False when the earlier file was
+    // taken by the invoicing program and the cashier chose not to export
+    // again.
+    bool withdrawEarlierExport(const QString &path);
+    // Closes without a bill, removing the file of an export that is out
+    // and saying so.
+    void closeWithoutBill();
 
     QString m_officeText;
     collection::VatInterfaceDirs m_dirs;
     collection::ExportNumber m_number;
     QString m_document;
+    QString m_pendingFile;    // import file written and not answered
+    bool m_pendingAutomatic = false;
+    QString m_printed;        // invoice number answered, not yet handed back
     QString m_remembered;     // Label1(0)'s tag: the remembered bill type
     qint64 m_locatedId = 0;   // Text1's tag
     QTimer *m_timer = nullptr;
+    QLabel *m_waitHint = nullptr;
     qint64 m_waitStartMs = 0;
     qint64 m_lastSize = -1;
     qint64 m_stableSinceMs = 0;

@@ -2,6 +2,7 @@
 
 #include "common/db.h"
 #include "common/db_text.h"
+#include "common/http_post.h"
 #include "platform/file_locations.h"
 
 #include <QFile>
@@ -127,20 +128,6 @@ QByteArray BuildImportFile(const VatInvoice &v)
     l << QStringLiteral("</Spxx>") << QStringLiteral("</Fp>") << QStringLiteral("</Fpsj>") << QStringLiteral("</Fpxx>")
       << QStringLiteral("</Kp>");
     return ToGbk(l.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
-}
-
-qsizetype OutsideGbkAt(const QString &text)
-{
-    // GBK is GB18030's one- and two-byte part: a character GB18030 writes in
-    // four bytes has no GBK code.
-    QStringEncoder enc("GB18030");
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        if (QByteArray(enc.encode(QStringView(text).mid(i, n))).size() > 2)
-            return i;
-        i += n - 1;
-    }
-    return -1;
 }
 
 QString ImportFileRefusal(const VatInvoice &v)

@@ -57,8 +57,6 @@ QByteArray BuildImportFile(const VatInvoice &invoice);
 // for (an emoji, a rare ideograph) or a control character (line breaks and
 // tabs included: every value is one line of the file).
 QString ImportFileRefusal(const VatInvoice &invoice);
-// The first character of a text GBK has no code for; -1 when there is none.
-qsizetype OutsideGbkAt(const QString &text);
 
 struct VatResult
 {

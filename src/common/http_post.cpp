@@ -271,21 +271,23 @@ QByteArray Base64Decode(const QString &text)
 
 bool FitsGbk(const QString &text)
 {
+    return OutsideGbkAt(text) < 0;
+}
+
+qsizetype OutsideGbkAt(const QString &text)
+{
+    // GBK is GB18030's one- and two-byte part: a character GB18030 writes in
+    // four bytes has no GBK code.
     QStringEncoder enc("GB18030", QStringEncoder::Flag::Stateless);
-    const QByteArray bytes = enc.encode(text);
-    if (enc.hasError())
-        return false;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (quint8(bytes.at(i)) < 128)
-            continue;
-        if (i + 1 >= bytes.size())
-            return false;
-        const auto second = quint8(bytes.at(i + 1));
-        if (second >= 0x30 && second <= 0x39)   // a four-byte GB18030 code
-            return false;
-        ++i;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const qsizetype n = pair ? 2 : 1;
+        const QByteArray bytes = enc.encode(QStringView(text).mid(i, n));
+        if (enc.hasError() || bytes.size() > 2 || (text.at(i).isSurrogate() && !pair))
+            return i;
+        i += n - 1;
     }
-    return true;
+    return -1;
 }
 
 QString AnsiBytesToString(const QByteArray &bytes)

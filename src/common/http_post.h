@@ -65,3 +65,6 @@ QString AnsiBytesToString(const QByteArray &bytes);
 // or two. Characters GB18030 writes in four bytes (𠀀, ™, emoji) are not
 // GBK, and a file or message declared GBK cannot carry them.
 bool FitsGbk(const QString &text);
+// The first character of a text that has no GBK code (a four-byte GB18030
+// character, or half of a surrogate pair); -1 when every one has.
+qsizetype OutsideGbkAt(const QString &text);

@@ -10,6 +10,7 @@
 #include "collection/vat_interface.h"
 #include "common/db.h"
 #include "common/grid.h"
+#include "common/http_post.h"
 #include "common/login_state.h"
 #include "common/office_scope.h"
 #include "common/message_box.h"
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLineEdit>
 #include <QListWidget>
@@ -120,6 +122,11 @@ TEST(VatInterface, ThePayersTextsReachTheImportFileExactlyOrAreRefused)
     }
     EXPECT_EQ(OutsideGbkAt(QStringLiteral("停车费ABC")), -1);
     EXPECT_EQ(OutsideGbkAt(QStringLiteral("停🚗")), 1);
+    EXPECT_EQ(OutsideGbkAt(QStringLiteral("ab") + QChar(0xD800)), 2);   // half a pair
+    // The relay's check gives the same answer.
+    for (const QString &t : {QStringLiteral("停车费ABC"), QStringLiteral("停🚗"), QStringLiteral("a™"), QStringLiteral("𠀀"),
+                             QString(QChar(0xDC00)) + u'a', QString()})
+        EXPECT_EQ(FitsGbk(t), OutsideGbkAt(t) < 0) << t.toStdString();
 }
 
 TEST(VatInterface, DocumentNumbersAndResultLines)
@@ -409,9 +416,10 @@ TEST_P(PrintingTest, NoAnswerAsksAndCanTurnToTheManualExport)
         pressIn(d, "Command1");
         ASSERT_TRUE(waitUntil([&] { return d->Command6->isVisible(); }, 10000));
         EXPECT_TRUE(shown.texts().contains(QStringLiteral("税控盘软件无反应，请确定开票软件是否正常\r\n\r\n是否要继续打印？")));
-        // Manual: the file lies in the manual directory; the cashier types
-        // the printed number and presses Enter.
-        EXPECT_TRUE(QFile::exists(dirs.manualDir + QStringLiteral("/88800000002.XML")));
+        // Manual: the same document lies in the manual directory only; the
+        // cashier types the printed number and presses Enter.
+        EXPECT_TRUE(QFile::exists(dirs.manualDir + QStringLiteral("/88800000001.XML")));
+        EXPECT_FALSE(QFile::exists(dirs.exportDir + QStringLiteral("/88800000001.XML")));
         EXPECT_FALSE(d->Command2->isEnabled());
         pressIn(d, "Command6");
         d->Text1->setText(QStringLiteral("00012007"));
@@ -432,6 +440,8 @@ TEST_P(PrintingTest, NoAnswerAsksAndCanTurnToTheManualExport)
         pressIn(d, "Command2");
     });
     EXPECT_TRUE(issued("00012007"));
+    // The file imported by hand has served: it cannot be imported twice.
+    EXPECT_EQ(QDir(dirs.manualDir).entryList(QDir::Files), QStringList());
     const db::Row voided = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200004"));
     EXPECT_EQ(voided.text("作废原因"), "打印错误");
     EXPECT_EQ(voided.text("作废人"), "1001");
@@ -451,12 +461,196 @@ TEST_P(PrintingTest, NoAnswerAndNoFurtherPrintingClosesWithoutABill)
     bool closed = false;
     confirmPrinting([&](frm增值税发票打印 *d) {
         pressIn(d, "Command1");
+        // A result file left empty by its writer is no answer: it does not
+        // hold the dialog open.
+        QFile empty(dirs.writeBackDir + QStringLiteral("/88800000001_开票结果.txt"));
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        empty.close();
         closed = waitUntil([&] { return !d->isVisible(); }, 10000);
     });
     EXPECT_TRUE(closed);
     EXPECT_FALSE(issued("00012004"));
+    // The unanswered file is taken back, and the cashier told so.
+    EXPECT_EQ(QDir(dirs.exportDir).entryList(QDir::Files), QStringList());
+    EXPECT_TRUE(shown.last().startsWith(QStringLiteral("已删除导入文件“"))) << shown.last().toStdString();
     EXPECT_TRUE(c<QFrame>("Picture4")->isVisible());
     EXPECT_TRUE(c<QPushButton>("Command16")->property("Tag").toString().isEmpty());
+}
+
+// A retry after "税控盘软件无反应", automatic or by hand, exports the same
+// document again and leaves one import file: a slow invoicing program
+// cannot print the collection twice.
+TEST_P(PrintingTest, ARetryAfterNoAnswerKeepsOneImportFileUnderOneDocumentNumber)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    frm增值税发票打印::waitSeconds = 1;
+    startFake(QStringLiteral("silent"));
+    openPanel();
+    // Yes to printing; first wait: go on (Yes), not by hand (No); the
+    // retry's wait: go on (Yes), by hand (Yes).
+    for (const msg::Answer a : {msg::Yes, msg::Yes, msg::No, msg::Yes, msg::Yes})
+        shown.answer(a);
+    const auto files = [](const QString &dir) { return QDir(dir).entryList(QDir::Files); };
+    const QStringList one{QStringLiteral("88800000001.XML")};
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        ASSERT_TRUE(waitUntil([&] { return d->Command1->isEnabled(); }, 10000));
+        EXPECT_EQ(files(dirs.exportDir), one);
+        pressIn(d, "Command1");
+        EXPECT_TRUE(d->waiting());
+        EXPECT_EQ(files(dirs.exportDir), one);
+        EXPECT_EQ(d->documentNumber(), "88800000001");
+        ASSERT_TRUE(waitUntil([&] { return d->Command6->isVisible(); }, 10000));
+        // By hand: the unread file has left the export directory.
+        EXPECT_EQ(files(dirs.exportDir), QStringList());
+        EXPECT_EQ(files(dirs.manualDir), one);
+        EXPECT_TRUE(FromGbk(readAll(dirs.manualDir + QStringLiteral("/88800000001.XML")))
+                        .contains(QStringLiteral("<Djh>88800000001</Djh>")));
+        d->Text1->setText(QStringLiteral("00012004"));
+        Q_EMIT d->Text1->returnPressed();
+        ASSERT_TRUE(d->Command2->isEnabled());
+        pressIn(d, "Command2");
+    });
+    EXPECT_TRUE(issued("00012004"));
+    EXPECT_EQ(serial(), 2);
+}
+
+// An invoicing program that takes the file and does not answer may have
+// issued the invoice: the cashier is told so before exporting again, and
+// when closing.
+TEST_P(PrintingTest, AFileTakenWithoutAnAnswerIsToldAsPerhapsIssued)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    frm增值税发票打印::waitSeconds = 1;
+    startFake(QStringLiteral("silent"));
+    openPanel();
+    // Printing (Yes); after the wait: go on (Yes), not by hand (No); export
+    // again (No).
+    for (const msg::Answer a : {msg::Yes, msg::Yes, msg::No, msg::No})
+        shown.answer(a);
+    const QString taken = QDir::toNativeSeparators(dirs.exportDir + QStringLiteral("/88800000001.XML"));
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        ASSERT_TRUE(waitUntil([&] { return d->Command1->isEnabled(); }, 10000));
+        ASSERT_TRUE(QFile::remove(dirs.exportDir + QStringLiteral("/88800000001.XML")));   // taken
+        pressIn(d, "Command1");
+        EXPECT_EQ(shown.last(), QStringLiteral("开票软件已取走导入文件“") + taken +
+                                    QStringLiteral("”，但没有回写开票结果，这张发票可能已经开出。\r\n"
+                                                   "请先在开票软件中查看单据号 88800000001 是否已开票。\r\n\r\n是否仍要重新导出？"));
+        EXPECT_FALSE(d->waiting());
+        EXPECT_TRUE(d->Command1->isEnabled());
+        EXPECT_EQ(QDir(dirs.exportDir).entryList(QDir::Files), QStringList());
+        pressIn(d, "Command3");
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_TRUE(shown.last().startsWith(QStringLiteral("开票软件已取走导入文件“") + taken)) << shown.last().toStdString();
+    });
+    EXPECT_FALSE(issued("00012004"));
+}
+
+// The answer to an export that came after the wait is read when the cashier
+// exports again (instead of a second export) or cancels (instead of closing
+// without the printed invoice).
+class LateAnswerTest : public PrintingTest
+{
+protected:
+    void thenPress(const char *next)
+    {
+        remember(QStringLiteral("FP01 增值税普通发票"));
+        frm增值税发票打印::waitSeconds = 1;
+        startFake(QStringLiteral("slow"));
+        openPanel();
+        for (const msg::Answer a : {msg::Yes, msg::Yes, msg::No})
+            shown.answer(a);
+        const QString file = dirs.exportDir + QStringLiteral("/88800000001.XML");
+        confirmPrinting([&](frm增值税发票打印 *d) {
+            pressIn(d, "Command1");
+            ASSERT_TRUE(waitUntil([&] { return d->Command1->isEnabled(); }, 10000));
+            ASSERT_TRUE(waitUntil([&] { return QFile::exists(dirs.writeBackDir + QStringLiteral("/88800000001_开票结果.txt")); },
+                                  10000));
+            const QDateTime written = QFileInfo(file).lastModified();
+            pressIn(d, next);
+            EXPECT_TRUE(d->isVisible());
+            ASSERT_TRUE(waitUntil([&] { return d->Command2->isEnabled(); }, 10000)) << shown.texts().join(u'\n').toStdString();
+            EXPECT_EQ(d->Text1->text(), "00012004");
+            EXPECT_EQ(QDir(dirs.exportDir).entryList(QDir::Files), QStringList{QStringLiteral("88800000001.XML")});
+            EXPECT_EQ(QFileInfo(file).lastModified(), written);
+            pressIn(d, "Command2");
+        });
+        EXPECT_TRUE(issued("00012004"));
+        EXPECT_EQ(serial(), 2);
+    }
+};
+
+TEST_P(LateAnswerTest, ReadInsteadOfASecondExport) { thenPress("Command1"); }
+
+TEST_P(LateAnswerTest, ReadInsteadOfClosingWithoutIt) { thenPress("Command3"); }
+
+VT_DB_TESTS(LateAnswerTest);
+
+// While an export is out, Esc and the close button ask before anything
+// ends; cancelling removes the file the invoicing program has not answered
+// and says so. A printed answer is named before the dialog may close.
+TEST_P(PrintingTest, EscAndTheCloseButtonDoNotEndAnExportThatIsOut)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    startFake(QStringLiteral("silent"));
+    openPanel();
+    const QString waitingQuestion = QStringLiteral("正在等待开票软件回写开票结果（单据号 88800000001）。\r\n\r\n是否取消这次打印？");
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        ASSERT_TRUE(d->waiting());
+        // The wait says what it waits for and how to leave it.
+        auto *hint = ui::control<QLabel>(d, QStringLiteral("waitHint"));
+        EXPECT_TRUE(hint->isVisible());
+        EXPECT_TRUE(hint->text().startsWith(QStringLiteral("正在等待开票软件回写开票结果（单据号 88800000001）"))) << hint->text().toStdString();
+        EXPECT_TRUE(hint->text().endsWith(QStringLiteral("按 Esc 键可取消这次打印")));
+        shown.answer(msg::No);
+        ui::pressKey(d, Qt::Key_Escape);
+        EXPECT_EQ(shown.last(), waitingQuestion);
+        shown.answer(msg::No);
+        d->close();
+        EXPECT_EQ(shown.texts().count(waitingQuestion), 2);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_TRUE(d->waiting());
+        shown.answer(msg::Yes);
+        ui::pressKey(d, Qt::Key_Escape);
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_TRUE(shown.last().contains(QDir::toNativeSeparators(dirs.exportDir + QStringLiteral("/88800000001.XML"))))
+            << shown.last().toStdString();
+    });
+    EXPECT_EQ(QDir(dirs.exportDir).entryList(QDir::Files), QStringList());
+    EXPECT_TRUE(c<QPushButton>("Command16")->property("Tag").toString().isEmpty());
+    EXPECT_FALSE(issued("00012004"));
+
+    // By hand: Esc asks too; "是" removes the manual file.
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command5");
+        ASSERT_TRUE(d->Command6->isVisible());
+        shown.answer(msg::No);
+        ui::pressKey(d, Qt::Key_Escape);
+        EXPECT_TRUE(d->isVisible());
+        shown.answer(msg::Yes);
+        d->close();
+        EXPECT_FALSE(d->isVisible());
+    });
+    EXPECT_EQ(QDir(dirs.manualDir).entryList(QDir::Files), QStringList());
+    EXPECT_FALSE(issued("00012004"));
+    fake.kill();
+    fake.waitForFinished();
+
+    // Printed: Esc names the bill; "否" stays to record it.
+    startFake(QStringLiteral("success"));
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        ASSERT_TRUE(waitUntil([&] { return d->Command2->isEnabled(); }));
+        EXPECT_FALSE(ui::control<QLabel>(d, QStringLiteral("waitHint"))->isVisible());
+        shown.answer(msg::No);
+        ui::pressKey(d, Qt::Key_Escape);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_TRUE(shown.last().contains(QStringLiteral("00012004"))) << shown.last().toStdString();
+        pressIn(d, "Command2");
+    });
+    EXPECT_TRUE(issued("00012004"));
 }
 
 TEST_P(PrintingTest, ExportsRefusedWithoutSettings)

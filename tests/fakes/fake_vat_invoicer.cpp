@@ -8,6 +8,7 @@
 //                  parts a moment apart (a reader must wait until it is whole)
 //        failure   "开票结果：<doc>：0，开票失败"
 //        silent    reads the file and never answers
+//        slow      answers as success does, but three seconds late
 //        foreign   first writes another document's result, then this one's
 //        malformed "开票结果：<doc>" (cannot be taken apart)
 // Every import file it read is copied to <writeBackDir>/../received/.
@@ -63,7 +64,9 @@ int main(int argc, char **argv)
             const QString text = dec.decode(bytes);
             const QString doc = QRegularExpression(QStringLiteral("<Djh>(.*)</Djh>")).match(text).captured(1);
             const QString result = QDir(writeBackDir).filePath(doc + QStringLiteral("_开票结果.txt"));
-            if (mode == QStringLiteral("success")) {
+            if (mode == QStringLiteral("slow"))
+                QThread::msleep(3000);
+            if (mode == QStringLiteral("success") || mode == QStringLiteral("slow")) {
                 writeGbk(result, QStringLiteral("开票结果：%1：1，开票成功，%2\r\n第二行不读\r\n").arg(doc, number), true);
             } else if (mode == QStringLiteral("failure")) {
                 writeGbk(result, QStringLiteral("开票结果：%1：0，开票失败\r\n").arg(doc), false);
