@@ -438,7 +438,8 @@ bool frm停车费收费::SettleUnknownOutcome()
             : QStringLiteral("上次电子发票开具的结果未知（%1）。\n已在电子发票平台核实没有开出这张发票吗？\n"
                              "是：没有开出，继续开票\n"
                              "否：先不开票（已开出的，请记下付款人和金额交财务处理，不要再开票）");
-    if (msg::show(text.arg(m_state.unknownDetail), msg::Icon::Warning, msg::Buttons::YesNo) != msg::Yes)
+    // Enter alone must not take a payment that may have gone through.
+    if (msg::askDefaultNo(text.arg(m_state.unknownDetail), msg::Icon::Warning) != msg::Yes)
         return false;
     m_state.unknownOutcome = U::None;
     m_state.unknownDetail.clear();
@@ -618,7 +619,6 @@ bool frm停车费收费::RunEInvoice()
     应收列表(shown.登记ID, m_state.payerOfficeText, m_state.payerGarageText, shown.车位编号);
     m_state.lines.clear();
     ShowInvoiceLines();
-    Text1_0->setText(QStringLiteral("0"));
     Text1_1->setText(QStringLiteral("0"));
     Text1_2->setText(QStringLiteral("0"));
     Text1_3->setText(QStringLiteral("0"));

@@ -130,6 +130,21 @@ Answer show(const QString &text, Icon icon, Buttons buttons, const QString &titl
     return buttons == Buttons::Ok ? Ok : (map.size() > 1 ? map.last().answer : Ok);
 }
 
+Answer askDefaultNo(const QString &text, Icon icon, const QString &title, QWidget *parent)
+{
+    if (gRecorder) {
+        Shown s{text, title.isEmpty() ? programTitle() : title, icon, Buttons::YesNo, false, hourglassUp()};
+        s.defaultNo = true;
+        gRecorder->m_shown.append(s);
+        if (!gRecorder->m_answers.isEmpty())
+            return gRecorder->m_answers.takeFirst();
+        return No;
+    }
+    const std::unique_ptr<QMessageBox> box = buildBox(text, icon, Buttons::YesNo, title, parent);
+    box->setDefaultButton(QMessageBox::No);
+    return box->exec() == QMessageBox::Yes ? Yes : No;
+}
+
 std::optional<QString> input(const QString &prompt, const QString &title, const QString &initial,
                              QWidget *parent)
 {

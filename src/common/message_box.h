@@ -32,6 +32,11 @@ inline bool askYesNo(const QString &text, const QString &title = {}, Icon icon =
     return show(text, icon, Buttons::YesNo, title) == Yes;
 }
 
+// A question where Enter must not go on: the box opens with 否 as its
+// default button, and tests answer 否 unless they queue another answer.
+Answer askDefaultNo(const QString &text, Icon icon = Icon::Question, const QString &title = {},
+                    QWidget *parent = nullptr);
+
 // The box show() opens, built but not yet shown (for looking at it in tests).
 // It is readable over any window: colours an owner's style sheet sets for
 // its own labels and buttons do not reach it.
@@ -53,6 +58,7 @@ struct Shown
     Buttons buttons = Buttons::Ok;
     bool isInput = false;
     bool busyPointer = false;   // the hourglass pointer was up when the box opened
+    bool defaultNo = false;     // 否 is the default button
 };
 
 class Recorder
@@ -72,6 +78,7 @@ public:
 
 private:
     friend Answer show(const QString &, Icon, Buttons, const QString &, QWidget *);
+    friend Answer askDefaultNo(const QString &, Icon, const QString &, QWidget *);
     friend std::optional<QString> input(const QString &, const QString &, const QString &, QWidget *);
     QList<Shown> m_shown;
     QList<Answer> m_answers;

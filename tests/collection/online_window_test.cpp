@@ -534,6 +534,8 @@ TEST_P(OnlineWindowTest, AScanWithoutAReadableAnswerIsUnknownUntilSettled)
         w->Command12_Click();
         ASSERT_EQ(shown.shown().size(), 1) << c_.name;
         EXPECT_TRUE(shown.last().contains("结果未知") && shown.last().contains("134567890123456789")) << c_.name;
+        // Enter alone answers 否: the payment may have gone through.
+        EXPECT_TRUE(shown.shown().last().defaultNo) << c_.name;
         // Another scan is held back the same way.
         choosePayment(QStringLiteral("微信支付"));
         shown.answer(msg::No);
