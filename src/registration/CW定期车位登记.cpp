@@ -424,6 +424,7 @@ RegistrationEntry CW定期车位登记::entry() const
 
 void CW定期车位登记::loadEntryFromCell(const SpaceCell &c, bool nonFixed)
 {
+    leaveCancelDate(false);
     Text1[0]->setText(c.停车证编号);
     Text1[1]->setText(c.牌照号);
     Text1[2]->setText(c.车主姓名);

@@ -151,6 +151,9 @@ void CW定期车位登记::修改处理()
 
 void CW定期车位登记::注销处理()
 {
+    // The date box now holds the cancellation date: today unless the clerk
+    // chose another one after answering "否".
+    enterCancelDate();
     const RegistrationEntry e = entry();
     if (!msg::askYesNo(QStringLiteral("是否要对") + e.车位编号 + QStringLiteral("车位的登记进行注销?"), msg::fileTitle()))
         return;
@@ -203,6 +206,7 @@ void CW定期车位登记::注销处理()
         setPanelOpen(false);
     }
 
+    leaveCancelDate(false);
     Text1[6]->setText(dateText(clock_::today()));
     Text1[0]->clear();
     Combo3->setCurrentIndex(-1);

@@ -158,6 +158,7 @@ void CW定期车位登记::Command6_Click()
 
 void CW定期车位登记::Command3_Click()
 {
+    leaveCancelDate(false);
     Label3_2->setText(QStringLiteral("非固定车位登记处理"));
     Frame2->setEnabled(false);
     PresetNonFixedCharge();
@@ -175,6 +176,7 @@ void CW定期车位登记::Command3_Click()
 
 void CW定期车位登记::Picture5_Click()
 {
+    leaveCancelDate(true);
     Picture3->hide();
     MonthView1->hide();
     List2->hide();
@@ -189,6 +191,8 @@ void CW定期车位登记::Command1_Click(int index)
 {
     switch (index) {
     case 0:
+        // "修改" and "登记" take the registration date, never a cancellation date.
+        leaveCancelDate(true);
         if (!parseDate(Text1[6]->text())) {
             msg::show(QStringLiteral("请输入合法的") + Label1_5->text(), msg::Icon::None, msg::Buttons::Ok, msg::fileTitle());
             return;
@@ -240,6 +244,27 @@ void CW定期车位登记::Command12_Click()
     MonthView1->setFocus();
 }
 
+void CW定期车位登记::enterCancelDate()
+{
+    if (m_cancelDate)
+        return;   // keeps the date the clerk chose after a first "否"
+    m_heldRegistrationDate = Text1[6]->text();
+    m_cancelDate = true;
+    Label1_5->setText(QStringLiteral("注销日期"));
+    Text1[6]->setText(dateText(clock_::today()));
+}
+
+void CW定期车位登记::leaveCancelDate(bool restoreRegistrationDate)
+{
+    if (!m_cancelDate)
+        return;
+    m_cancelDate = false;
+    Label1_5->setText(QStringLiteral("登记日期"));
+    if (restoreRegistrationDate)
+        Text1[6]->setText(m_heldRegistrationDate);
+    m_heldRegistrationDate.clear();
+}
+
 void CW定期车位登记::MonthView1_DateClick(const QDate &date)
 {
     Text1[6]->setText(dateText(date));
@@ -249,6 +274,7 @@ void CW定期车位登记::MonthView1_DateClick(const QDate &date)
 
 void CW定期车位登记::ClearEntryFields()
 {
+    leaveCancelDate(false);
     for (int i = 1; i <= 10; ++i)
         Text1[i]->clear();
     Combo3->setCurrentIndex(-1);

@@ -279,13 +279,18 @@ TEST_P(CompletionWindowTest, CancellingASettledFixedRegistrationFreesTheSpaceFor
     settle(m_registration);
     openRegistration(2);
     ui::setText(w, "Text1(7)", "退租");
+    EXPECT_EQ(ui::text(w, "Label1(5)"), "登记日期");
+    EXPECT_EQ(ui::text(w, "Text1(6)"), "2025/03/01");
     m_messages.answer(msg::Yes);
     ui::click(w, "Command1(3)");
     ASSERT_EQ(m_messages.shown().size(), 1) << m_messages.texts().join("|").toStdString();
     EXPECT_EQ(m_messages.shown().first().text, "是否要对002车位的登记进行注销?");
     EXPECT_EQ(m_messages.shown().first().title, msg::fileTitle());
-    // The registration date left in the box is the cancellation date.
-    EXPECT_EQ(field(m_registration, "注销日期"), "2025-03-01");
+    // "注销" put today into the box as the cancellation date (its label says
+    // so while the question is asked); that date is stored.
+    EXPECT_EQ(field(m_registration, "注销日期"), "2026-12-14");
+    EXPECT_EQ(field(m_registration, "登记日期"), "2025-03-01");
+    EXPECT_EQ(ui::text(w, "Label1(5)"), "登记日期");
     EXPECT_EQ(field(m_registration, "备注"), "退租");
     EXPECT_EQ(field(m_registration, "Sc"), "0");
     EXPECT_EQ(field(m_registration, "CZY_ID"), "1001");
@@ -324,7 +329,7 @@ TEST_P(CompletionWindowTest, CancellingASettledRegistrationWithoutAFixedSpaceEmp
     m_messages.answer(msg::Yes);
     ui::click(w, "Command1(3)");
     EXPECT_EQ(m_messages.last(), "是否要对<非固定车位>车位的登记进行注销?");
-    EXPECT_EQ(field(m_nonFixed, "注销日期"), "2025-03-01");
+    EXPECT_EQ(field(m_nonFixed, "注销日期"), "2026-12-14");
     EXPECT_EQ(w->MSFlexGrid2->textMatrix(cell.y(), cell.x()), "");
     EXPECT_EQ(w->MSFlexGrid2->cellBackColor(cell.y(), cell.x()), kNonFixed);
     EXPECT_FALSE(w->Picture1->isVisible());
@@ -377,12 +382,21 @@ TEST_P(CompletionWindowTest, NoOrABadDateCancelsNothing)
     m_messages.answer(msg::No);
     ui::click(w, "Command1(3)");
     EXPECT_EQ(m_messages.shown().size(), 1);
+    // "否" leaves the box on the cancellation date, for the clerk to change.
+    EXPECT_EQ(ui::text(w, "Label1(5)"), "注销日期");
+    EXPECT_EQ(ui::text(w, "Text1(6)"), "2026/12/14");
 
     w->MonthView1_DateClick(QDate(2025, 2, 28));   // a day before the registration date
     m_messages.clear();
     m_messages.answer(msg::Yes);
     ui::click(w, "Command1(3)");
     EXPECT_EQ(m_messages.last(), kCancelDateEarly.arg("2025-03-01"));
+    // Settled on 2026-11-30: no cancellation before that day.
+    w->MonthView1_DateClick(QDate(2026, 11, 29));
+    m_messages.answer(msg::Yes);
+    ui::click(w, "Command1(3)");
+    EXPECT_EQ(m_messages.last(), kCancelDateBeforeSettlement.arg("2026-11-30"));
+    EXPECT_EQ(ui::text(w, "Text1(6)"), "2026/11/29");   // the chosen date stays for a correction
     QTest::keyClick(w->Text1[6], Qt::Key_Backspace);   // Backspace empties the date box
     m_messages.answer(msg::Yes);
     ui::click(w, "Command1(3)");
@@ -391,6 +405,34 @@ TEST_P(CompletionWindowTest, NoOrABadDateCancelsNothing)
     EXPECT_EQ(link("002").toLongLong(), m_registration);
     EXPECT_EQ(spaceColour(2), kRegistered);
     EXPECT_TRUE(w->Picture3->isVisible());
+}
+
+// After "注销" → "否" the date box holds the cancellation date; "修改" and
+// closing the panel give it back the registration date, which is what is
+// stored and shown again.
+TEST_P(CompletionWindowTest, TheRegistrationDateComesBackAfterACancellationNotMade)
+{
+    settle(m_registration);
+    openRegistration(2);
+    ui::setText(w, "Text1(6)", "2025/03/02");   // a corrected registration date
+    m_messages.answer(msg::No);
+    ui::click(w, "Command1(3)");
+    ASSERT_EQ(ui::text(w, "Label1(5)"), "注销日期");
+    EXPECT_EQ(ui::text(w, "Text1(6)"), "2026/12/14");
+    m_messages.clear();
+    m_messages.answer(msg::Yes);
+    ui::click(w, "Command1(0)");
+    EXPECT_EQ(ui::text(w, "Label1(5)"), "登记日期");
+    EXPECT_EQ(ui::text(w, "Text1(6)"), "2025/03/02");
+    EXPECT_EQ(field(m_registration, "登记日期"), "2025-03-02");
+    EXPECT_EQ(field(m_registration, "注销日期"), "NULL");
+
+    m_messages.answer(msg::No);
+    ui::click(w, "Command1(3)");
+    ASSERT_EQ(ui::text(w, "Label1(5)"), "注销日期");
+    ui::click(w, "Command1(2)");
+    EXPECT_EQ(ui::text(w, "Label1(5)"), "登记日期");
+    EXPECT_EQ(ui::text(w, "Text1(6)"), "2025/03/02");
 }
 
 TEST_P(CompletionWindowTest, TheRegistrationListWithAndWithoutTheCancelled)
