@@ -190,6 +190,7 @@ private:
     void layoutControls();
     void layoutCompletionPanels();
     void setPanelOpen(bool open);
+    void keepFocusWhenHiding(QWidget *panel);
     void showPopupForCurrentCell();
     QRect cellRect(FlexGrid *grid, int row, int col) const;
     int mapWidthTwips() const;

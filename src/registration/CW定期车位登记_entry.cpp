@@ -32,6 +32,23 @@ QRect CW定期车位登记::cellRect(FlexGrid *grid, int row, int col) const
     return inViewport.translated(grid->viewport()->pos());
 }
 
+// Hiding the control that holds the focus would hand the focus on along the
+// main window's chain, into another open window (the settlement window after
+// a hand-over), which the work area then brings to the front; so would the
+// main window when it is activated again after a question, if the control it
+// remembers is hidden meanwhile. The map, or the window itself, takes the
+// focus first.
+void CW定期车位登记::keepFocusWhenHiding(QWidget *panel)
+{
+    QWidget *focus = window()->focusWidget();
+    if (!focus || (focus != panel && !panel->isAncestorOf(focus)))
+        return;
+    if (MSFlexGrid2->isEnabled() && MSFlexGrid2->isVisible())
+        MSFlexGrid2->setFocus();
+    else
+        setFocus();
+}
+
 void CW定期车位登记::setPanelOpen(bool open)
 {
     MSFlexGrid2->setEnabled(!open);
@@ -124,6 +141,7 @@ void CW定期车位登记::showPopupForCurrentCell()
 
 void CW定期车位登记::Command7_Click()
 {
+    keepFocusWhenHiding(Picture1);
     Picture1->hide();
     Image1->hide();
 }
@@ -177,10 +195,11 @@ void CW定期车位登记::Command3_Click()
 void CW定期车位登记::Picture5_Click()
 {
     leaveCancelDate(true);
+    setPanelOpen(false);
+    keepFocusWhenHiding(Picture3);
     Picture3->hide();
     MonthView1->hide();
     List2->hide();
-    setPanelOpen(false);
     if (m_popupFromCell)
         showPopupForCurrentCell();
 }

@@ -9,6 +9,11 @@
 #include "registration/CW地址检索.h"
 #include "registration/registration_changes.h"
 #include "registration/settlement_handover.h"
+#include "settlement/CW结帐.h"
+#include "settlement/register_windows.h"
+#include "shell/MDIForm1.h"
+#include "shell/main_window.h"
+#include "shell/window_registry.h"
 #include "support/ui.h"
 
 #include <QApplication>
@@ -17,6 +22,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
@@ -372,6 +380,79 @@ TEST_P(CompletionWindowTest, AnUnsettledRegistrationGoesToSettlementFirst)
     EXPECT_EQ(handed[0].spaceNumber, "002");
     EXPECT_EQ(handed[1].登记ID, m_nonFixed);
     EXPECT_TRUE(handed[1].spaceNumber.isEmpty());
+}
+
+// In the program's main window: the hand-over shows the settlement window in
+// front and leaves the registration window open behind it, never minimised;
+// back in the registration window, cancelling and closing the popup keep the
+// focus there, so the settlement window does not come to the front again.
+TEST_P(CompletionWindowTest, TheHandOverLeavesTheRegistrationWindowOpenAndInFocus)
+{
+    ShowMainWindow();
+    MDIForm1 *main = mainWindow();
+    ASSERT_NE(main, nullptr);
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    QMdiArea *area = main->mdiArea();
+    windows::showChild(w);
+    QCoreApplication::processEvents();
+    auto *registrationFrame = qobject_cast<QMdiSubWindow *>(w->parentWidget());
+    ASSERT_NE(registrationFrame, nullptr);
+    // The settlement window as the program registers it.
+    RegisterSettlementWindows();
+
+    openRegistration(2);
+    m_messages.answer(msg::Yes);
+    ui::click(w, "Command1(3)");
+    QCoreApplication::processEvents();
+    auto *settlement = windows::findOpen<CW结帐>();
+    ASSERT_NE(settlement, nullptr);
+    auto *settlementFrame = qobject_cast<QMdiSubWindow *>(settlement->parentWidget());
+    ASSERT_NE(settlementFrame, nullptr);
+    EXPECT_EQ(area->activeSubWindow(), settlementFrame);
+    // Restored behind the maximised settlement window, the registration
+    // window is a whole window, not a title bar.
+    EXPECT_FALSE(registrationFrame->isMinimized());
+    EXPECT_TRUE(registrationFrame->isVisible());
+    EXPECT_GE(registrationFrame->width(), area->viewport()->width() / 2) << registrationFrame->width();
+    EXPECT_GE(registrationFrame->height(), area->viewport()->height() / 2) << registrationFrame->height();
+
+    // Settled meanwhile; the clerk goes back to the registration window.
+    settle(m_registration);
+    area->setActiveSubWindow(registrationFrame);
+    QCoreApplication::processEvents();
+    m_messages.clear();
+    m_messages.answer(msg::Yes);
+    w->Command1_3->setFocus();
+    // The question is a window of its own: the main window is not active
+    // while it is answered, and is activated again afterwards.
+    QWidget question;
+    question.show();
+    question.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&question));
+    ui::click(w, "Command1(3)");
+    question.close();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(m_messages.shown().size(), 1) << m_messages.texts().join("|").toStdString();
+    ASSERT_TRUE(w->Picture1->isVisible());
+    EXPECT_EQ(area->activeSubWindow(), registrationFrame);
+    EXPECT_TRUE(w->isAncestorOf(QApplication::focusWidget()));
+    w->Command7->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), w->Command7);
+    ui::click(w, "Command7");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(area->activeSubWindow(), registrationFrame);
+    EXPECT_EQ(QApplication::focusWidget(), w->MSFlexGrid2);
+    EXPECT_TRUE(w->isAncestorOf(QApplication::focusWidget()))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+    EXPECT_FALSE(registrationFrame->isMinimized());
+
+    SetSettlementHandOver({});
+    w = nullptr;   // the main window takes its children along
+    delete main;
+    QCoreApplication::processEvents();
 }
 
 TEST_P(CompletionWindowTest, NoOrABadDateCancelsNothing)
