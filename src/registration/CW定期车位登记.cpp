@@ -171,6 +171,23 @@ void CW定期车位登记::paintCell(int row, int col, const QColor &colour, con
     MSFlexGrid2->setTextMatrix(row, col, text);
     MSFlexGrid2->setCellBackColor(row, col, colour);
     MSFlexGrid2->setCellForeColor(row, col, Qt::black);
+    // A text wider than its cell (a long registration number below the
+    // numbered cells, a long space number) is drawn in a smaller type so that
+    // it shows whole; the tooltip names it as well.
+    QTableWidgetItem *item = MSFlexGrid2->item(row, col);
+    if (!item)
+        return;
+    const int margin = MSFlexGrid2->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, MSFlexGrid2) + 1;
+    const int room = MSFlexGrid2->columnWidth(col) - 2 * margin;
+    QFont font = MSFlexGrid2->font();
+    qreal size = font.pointSizeF() > 0 ? font.pointSizeF() : 9;
+    while (size > 5 && QFontMetrics(font).horizontalAdvance(text) > room) {
+        size -= 0.5;
+        font.setPointSizeF(size);
+    }
+    const bool smaller = font != MSFlexGrid2->font();
+    item->setData(Qt::FontRole, smaller ? QVariant(font) : QVariant());
+    item->setToolTip(smaller ? text : QString());
 }
 
 // ---------------------------------------------------------------- start-up
@@ -220,6 +237,11 @@ void CW定期车位登记::Combo2_Click(int index)
     Image1->hide();
     Picture4->hide();
     m_state.clearMap();
+    // The counters and the caption belong to the map they were built with;
+    // they wait for the next one.
+    Label4_0->setText(QStringLiteral("车位总数"));
+    Label4_1->setText(QStringLiteral("已登记数"));
+    Label3_4->setText(QStringLiteral("车库"));
     const QString office = officeCode();
     if (office.isEmpty())
         return;
