@@ -532,6 +532,12 @@ void frm停车费优惠签报::TreeView1_NodeClick(QTreeWidgetItem *node)
 void frm停车费优惠签报::Command15_Click()
 {
     Command14->setEnabled(false);
+    // Without a garage there is nothing to search in: ask for one.
+    if (Combo6->currentIndex() < 0) {
+        msg::show(QStringLiteral("请先选择车库"));
+        Combo6->setFocus();
+        return;
+    }
     const QString text = Text2->text();
     for (int i = 0; i < TreeView1->topLevelItemCount(); ++i) {
         QTreeWidgetItem *n = TreeView1->topLevelItem(i);

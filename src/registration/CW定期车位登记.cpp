@@ -18,14 +18,17 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTableWidgetItem>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -85,6 +88,14 @@ void CW定期车位登记::resizeEvent(QResizeEvent *event)
 void CW定期车位登记::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // The frame gets the work area's size before it is maximised: restored
+    // behind another window (the settlement window of the hand-over opens
+    // maximised) it stays a whole window, not a title bar.
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()); sub && sub->mdiArea() && !sub->isMaximized()) {
+        const QSize client = sub->mdiArea()->viewport()->size();
+        if (sub->width() < client.width() / 2 || sub->height() < client.height() / 2)
+            sub->setGeometry(QRect(QPoint(0, 0), client));
+    }
     MaximiseWhenActivated(this);
 }
 
@@ -160,6 +171,23 @@ void CW定期车位登记::paintCell(int row, int col, const QColor &colour, con
     MSFlexGrid2->setTextMatrix(row, col, text);
     MSFlexGrid2->setCellBackColor(row, col, colour);
     MSFlexGrid2->setCellForeColor(row, col, Qt::black);
+    // A text wider than its cell (a long registration number below the
+    // numbered cells, a long space number) is drawn in a smaller type so that
+    // it shows whole; the tooltip names it as well.
+    QTableWidgetItem *item = MSFlexGrid2->item(row, col);
+    if (!item)
+        return;
+    const int margin = MSFlexGrid2->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, MSFlexGrid2) + 1;
+    const int room = MSFlexGrid2->columnWidth(col) - 2 * margin;
+    QFont font = MSFlexGrid2->font();
+    qreal size = font.pointSizeF() > 0 ? font.pointSizeF() : 9;
+    while (size > 5 && QFontMetrics(font).horizontalAdvance(text) > room) {
+        size -= 0.5;
+        font.setPointSizeF(size);
+    }
+    const bool smaller = font != MSFlexGrid2->font();
+    item->setData(Qt::FontRole, smaller ? QVariant(font) : QVariant());
+    item->setToolTip(smaller ? text : QString());
 }
 
 // ---------------------------------------------------------------- start-up
@@ -209,6 +237,11 @@ void CW定期车位登记::Combo2_Click(int index)
     Image1->hide();
     Picture4->hide();
     m_state.clearMap();
+    // The counters and the caption belong to the map they were built with;
+    // they wait for the next one.
+    Label4_0->setText(QStringLiteral("车位总数"));
+    Label4_1->setText(QStringLiteral("已登记数"));
+    Label3_4->setText(QStringLiteral("车库"));
     const QString office = officeCode();
     if (office.isEmpty())
         return;
@@ -424,6 +457,7 @@ RegistrationEntry CW定期车位登记::entry() const
 
 void CW定期车位登记::loadEntryFromCell(const SpaceCell &c, bool nonFixed)
 {
+    leaveCancelDate(false);
     Text1[0]->setText(c.停车证编号);
     Text1[1]->setText(c.牌照号);
     Text1[2]->setText(c.车主姓名);

@@ -190,14 +190,22 @@ private:
     void layoutControls();
     void layoutCompletionPanels();
     void setPanelOpen(bool open);
+    void keepFocusWhenHiding(QWidget *panel);
     void showPopupForCurrentCell();
     QRect cellRect(FlexGrid *grid, int row, int col) const;
     int mapWidthTwips() const;
     void appendGridRow(const QString &name, const QString &amount, const QString &code, const QString &id, int data);
     void resetChargeGrid();
+    // "注销" turns the date box into the cancellation date (today at first,
+    // its label says so); leaving that mode gives the box back the
+    // registration date it held, when asked to.
+    void enterCancelDate();
+    void leaveCancelDate(bool restoreRegistrationDate);
 
     RegistrationWindowState m_state;
     QString m_lastUserType;       // the user type before the current choice
     QString m_skipsNamedFor;      // the garage whose unplaced spaces were named
     bool m_popupFromCell = false; // the entry panel was opened from a map cell
+    bool m_cancelDate = false;    // the date box holds the cancellation date
+    QString m_heldRegistrationDate;   // the registration date box's text meanwhile
 };

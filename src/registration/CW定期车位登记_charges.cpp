@@ -171,8 +171,11 @@ void CW定期车位登记::List2_Pick()
     MSFlexGrid3->setTextMatrix(row, 1, List2->item(item)->text());
     MSFlexGrid3->setTextMatrix(row, 3, m_state.ChargeItemCodes.at(item));
     List2->hide();
-    // With the amount locked the row is stored at once, once it has an amount.
-    if (m_state.amountLock && !MSFlexGrid3->textMatrix(row, 2).trimmed().isEmpty()) {
+    // A prepared or loaded row whose amount is locked is stored at once with
+    // that amount. A row the user added is stored only once its amount has
+    // been typed and confirmed in the amount editor.
+    const bool prepared = MSFlexGrid3->rowData(row).toInt() != 0;
+    if (prepared && m_state.amountLock && !MSFlexGrid3->textMatrix(row, 2).trimmed().isEmpty()) {
         if (SaveChargeItemRow())
             m_state.itemLock = true;
         return;
@@ -186,7 +189,15 @@ void CW定期车位登记::Text3_Enter()
     const int row = MSFlexGrid3->currentRow();
     if (row < 1)
         return;
-    MSFlexGrid3->setTextMatrix(row, 2, amountText(Text3->text()));
+    const TypedAmount typed = typedAmount(Text3->text());
+    if (!typed.amount) {
+        // Nothing is stored: the editor stays open on the typed text.
+        msg::show(typed.refusal);
+        Text3->setFocus();
+        Text3->selectAll();
+        return;
+    }
+    MSFlexGrid3->setTextMatrix(row, 2, typed.amount->toString(2));
     Text3->hide();
     SaveChargeItemRow();
 }

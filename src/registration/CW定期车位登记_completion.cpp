@@ -151,6 +151,9 @@ void CW定期车位登记::修改处理()
 
 void CW定期车位登记::注销处理()
 {
+    // The date box now holds the cancellation date: today unless the clerk
+    // chose another one after answering "否".
+    enterCancelDate();
     const RegistrationEntry e = entry();
     if (!msg::askYesNo(QStringLiteral("是否要对") + e.车位编号 + QStringLiteral("车位的登记进行注销?"), msg::fileTitle()))
         return;
@@ -189,20 +192,24 @@ void CW定期车位登记::注销处理()
         Text2->setPlainText(QStringLiteral("车位编号:") + e.车位编号 + kCrLf + QStringLiteral("还未登记过"));
         Command6->setText(QStringLiteral("登记"));
         Command6->setEnabled(true);
-        Picture3->hide();
         setPanelOpen(false);
+        keepFocusWhenHiding(Picture3);
+        Picture3->hide();
         m_popupFromCell = true;
         showPopupForCurrentCell();
     } else {
         // The cell below the numbered ones is emptied; its colour stays.
         if (row >= 0 && col >= 0)
             MSFlexGrid2->setTextMatrix(row, col, QString());
+        setPanelOpen(false);
+        keepFocusWhenHiding(Picture1);
+        keepFocusWhenHiding(Picture3);
         Image1->hide();
         Picture1->hide();
         Picture3->hide();
-        setPanelOpen(false);
     }
 
+    leaveCancelDate(false);
     Text1[6]->setText(dateText(clock_::today()));
     Text1[0]->clear();
     Combo3->setCurrentIndex(-1);
@@ -223,11 +230,13 @@ void CW定期车位登记::Command10_Click()
     const GarageEntry *g = garage();
     Picture4->setGarage(officeCode(), g ? g->车库编号 : QString());
     Picture4->Open();
+    keepFocusWhenHiding(Picture1);
     Image1->hide();
     Picture1->hide();
     if (Picture3->isVisible()) {
-        Picture3->hide();
         setPanelOpen(false);
+        keepFocusWhenHiding(Picture3);
+        Picture3->hide();
     }
 }
 

@@ -32,6 +32,23 @@ QRect CW定期车位登记::cellRect(FlexGrid *grid, int row, int col) const
     return inViewport.translated(grid->viewport()->pos());
 }
 
+// Hiding the control that holds the focus would hand the focus on along the
+// main window's chain, into another open window (the settlement window after
+// a hand-over), which the work area then brings to the front; so would the
+// main window when it is activated again after a question, if the control it
+// remembers is hidden meanwhile. The map, or the window itself, takes the
+// focus first.
+void CW定期车位登记::keepFocusWhenHiding(QWidget *panel)
+{
+    QWidget *focus = window()->focusWidget();
+    if (!focus || (focus != panel && !panel->isAncestorOf(focus)))
+        return;
+    if (MSFlexGrid2->isEnabled() && MSFlexGrid2->isVisible())
+        MSFlexGrid2->setFocus();
+    else
+        setFocus();
+}
+
 void CW定期车位登记::setPanelOpen(bool open)
 {
     MSFlexGrid2->setEnabled(!open);
@@ -124,6 +141,7 @@ void CW定期车位登记::showPopupForCurrentCell()
 
 void CW定期车位登记::Command7_Click()
 {
+    keepFocusWhenHiding(Picture1);
     Picture1->hide();
     Image1->hide();
 }
@@ -158,6 +176,7 @@ void CW定期车位登记::Command6_Click()
 
 void CW定期车位登记::Command3_Click()
 {
+    leaveCancelDate(false);
     Label3_2->setText(QStringLiteral("非固定车位登记处理"));
     Frame2->setEnabled(false);
     PresetNonFixedCharge();
@@ -175,10 +194,12 @@ void CW定期车位登记::Command3_Click()
 
 void CW定期车位登记::Picture5_Click()
 {
+    leaveCancelDate(true);
+    setPanelOpen(false);
+    keepFocusWhenHiding(Picture3);
     Picture3->hide();
     MonthView1->hide();
     List2->hide();
-    setPanelOpen(false);
     if (m_popupFromCell)
         showPopupForCurrentCell();
 }
@@ -189,6 +210,8 @@ void CW定期车位登记::Command1_Click(int index)
 {
     switch (index) {
     case 0:
+        // "修改" and "登记" take the registration date, never a cancellation date.
+        leaveCancelDate(true);
         if (!parseDate(Text1[6]->text())) {
             msg::show(QStringLiteral("请输入合法的") + Label1_5->text(), msg::Icon::None, msg::Buttons::Ok, msg::fileTitle());
             return;
@@ -240,6 +263,27 @@ void CW定期车位登记::Command12_Click()
     MonthView1->setFocus();
 }
 
+void CW定期车位登记::enterCancelDate()
+{
+    if (m_cancelDate)
+        return;   // keeps the date the clerk chose after a first "否"
+    m_heldRegistrationDate = Text1[6]->text();
+    m_cancelDate = true;
+    Label1_5->setText(QStringLiteral("注销日期"));
+    Text1[6]->setText(dateText(clock_::today()));
+}
+
+void CW定期车位登记::leaveCancelDate(bool restoreRegistrationDate)
+{
+    if (!m_cancelDate)
+        return;
+    m_cancelDate = false;
+    Label1_5->setText(QStringLiteral("登记日期"));
+    if (restoreRegistrationDate)
+        Text1[6]->setText(m_heldRegistrationDate);
+    m_heldRegistrationDate.clear();
+}
+
 void CW定期车位登记::MonthView1_DateClick(const QDate &date)
 {
     Text1[6]->setText(dateText(date));
@@ -249,6 +293,7 @@ void CW定期车位登记::MonthView1_DateClick(const QDate &date)
 
 void CW定期车位登记::ClearEntryFields()
 {
+    leaveCancelDate(false);
     for (int i = 1; i <= 10; ++i)
         Text1[i]->clear();
     Combo3->setCurrentIndex(-1);

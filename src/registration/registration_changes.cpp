@@ -144,17 +144,32 @@ CancelOutcome CancelRegistration(qint64 id, const QString &dateText, const QStri
         out.message = kCancelDateEarly.arg(before->登记日期.toString(QStringLiteral("yyyy-MM-dd")));
         return out;
     }
+    if (*date < before->结账日期) {
+        out.message = kCancelDateBeforeSettlement.arg(before->结账日期.toString(QStringLiteral("yyyy-MM-dd")));
+        return out;
+    }
     out.badDate = false;
 
     db::Transaction t;
-    // Still active and settled, as it was read: another workstation may have
-    // cancelled it meanwhile.
+    // Still active and settled no later than the cancellation date: another
+    // workstation may have cancelled it or settled it again meanwhile.
     const int n = db::exec(QStringLiteral(
         "UPDATE 车位申请登记表 SET 注销日期 = ?, 备注 = ?, updatedate = ?, interacted = 0, Sc = 0, CZY_ID = ? "
-        "WHERE 登记ID = ? AND 注销日期 IS NULL AND 结账日期 IS NOT NULL"),
-        {db::dateValue(*date), emptyToNull(remark), db::dateTimeValue(clock_::now()), gUserId, id});
+        "WHERE 登记ID = ? AND 注销日期 IS NULL AND 结账日期 IS NOT NULL AND 结账日期 <= ?"),
+        {db::dateValue(*date), emptyToNull(remark), db::dateTimeValue(clock_::now()), gUserId, id,
+         db::dateValue(*date)});
     if (n != 1) {
-        out.message = kAlreadyCancelled;
+        const auto now = LoadRegistration(id);
+        if (now && !now->isCancelled() && now->isSettled()) {
+            out.badDate = true;
+            out.message = kCancelDateBeforeSettlement.arg(now->结账日期.toString(QStringLiteral("yyyy-MM-dd")));
+        } else if (now && !now->isCancelled()) {
+            out.status = CancelStatus::NotSettled;
+            out.registration = *now;
+            out.message = NotSettledMessage(now->车主姓名);
+        } else {
+            out.message = now ? kAlreadyCancelled : kRegistrationGone;
+        }
         return out;
     }
     // The space is freed only while it still points to this registration.

@@ -71,11 +71,12 @@ inline const QString kNotSettledSuffix = QStringLiteral("还未结账，请先�
 inline const QString kCancelDateEmpty = QStringLiteral("请在日期框中输入注销日期");
 inline const QString kCancelDateInvalid = QStringLiteral("注销日期“%1”不是合法的日期");
 inline const QString kCancelDateEarly = QStringLiteral("注销日期不能早于登记日期（%1）");
+inline const QString kCancelDateBeforeSettlement = QStringLiteral("注销日期不能早于结账日期（%1）");
 // The owner and the settlement message: "张三还未结账，请先结账再办理注销".
 QString NotSettledMessage(const QString &owner);
 
 // Cancels a settled registration on the date typed in the date box (not
-// before the registration date) with the remark of the panel, and frees its
+// before the registration date nor the settlement date) with the remark of the panel, and frees its
 // space when the space still points to it, all in one transaction.
 CancelOutcome CancelRegistration(qint64 id, const QString &dateText, const QString &remark);
 

@@ -12,11 +12,16 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableWidgetItem>
 
 namespace {
 constexpr int kGridLeft = 4;    // pixels
 constexpr int kGridTop = 34;
 constexpr int kEmptyHeadingTwips = 150;
+// A column widens to its widest text up to this width; a longer text (a long
+// plate, an address) is cut there with "…" and shown whole as a tooltip, so
+// that one row never pushes the other columns out of sight.
+constexpr int kWidestColumnTwips = 3600;
 
 int twipsOf(const QFontMetricsF &fm, const QString &text)
 {
@@ -70,6 +75,7 @@ RegistrationListPanel::RegistrationListPanel(QWidget *parent) : QFrame(parent)
             MSFlexGrid1->setColWidth(c, 0);
         else
             MSFlexGrid1->setColWidth(c, padded.isEmpty() ? kEmptyHeadingTwips : twipsOf(fm, padded));
+        m_headingTwips << MSFlexGrid1->colWidth(c);
     }
 
     connect(Check1, &QCheckBox::toggled, this, [this] { Check1_Click(); });
@@ -123,9 +129,15 @@ bool RegistrationListPanel::LoadRegistrationList()
             if (row.cancelled)
                 MSFlexGrid1->setCellForeColor(r, c, registration_list::kCancelledColour);
         }
-        // Columns widen to their widest text and never shrink.
-        for (int c = 0; c <= registration_list::kLastMeasuredColumn; ++c)
-            widths[c] = std::max(widths[c], twipsOf(fm, MSFlexGrid1->textMatrix(r, c)));
+        // Columns widen to their widest text, up to the widest column, and
+        // never shrink.
+        for (int c = 0; c <= registration_list::kLastMeasuredColumn; ++c) {
+            const int wanted = twipsOf(fm, MSFlexGrid1->textMatrix(r, c));
+            const int bound = std::max(kWidestColumnTwips, m_headingTwips.value(c));
+            widths[c] = std::max(widths[c], std::min(wanted, bound));
+            if (QTableWidgetItem *item = MSFlexGrid1->item(r, c))
+                item->setToolTip(wanted > bound ? MSFlexGrid1->textMatrix(r, c) : QString());
+        }
     }
     for (int c = 0; c <= registration_list::kLastMeasuredColumn; ++c)
         if (widths[c] != MSFlexGrid1->colWidth(c))

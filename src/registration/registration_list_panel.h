@@ -49,6 +49,7 @@ private:
 
     QString m_office;
     QString m_garage;
+    QList<int> m_headingTwips;   // each column's width from its heading
     std::function<void()> m_openHandler;
     std::function<void()> m_exportHandler;
 };

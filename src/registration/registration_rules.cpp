@@ -1,6 +1,6 @@
 #include "registration/registration_rules.h"
 
-#include "resources/space_store.h"
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -94,9 +94,28 @@ QString dateText(const QDate &d)
     return d.isValid() ? d.toString(kDateForm) : QString();
 }
 
-QString amountText(const QString &typed)
+TypedAmount typedAmount(const QString &typed)
 {
-    return spaces::leadingAmount(typed).toString(2);
+    const QString t = typed.trimmed();
+    static const QRegularExpression figure(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)$"));
+    if (!figure.match(t).hasMatch())
+        return {std::nullopt, kAmountNotAFigure.arg(t)};
+    const std::optional<Money> m = Money::parse(t);
+    if (m && (m->isNegative() || m->isZero()))
+        return {std::nullopt, kAmountNotPositive};
+    // Money::parse refuses a figure beyond the money range.
+    if (!m || *m >= Money::fromYuan(10'000'000))
+        return {std::nullopt, kAmountTooLarge};
+    // Digits beyond the cents, also those Money would round away.
+    const qsizetype point = t.indexOf(u'.');
+    if (point >= 0) {
+        QString decimals = t.mid(point + 1);
+        while (decimals.endsWith(u'0'))
+            decimals.chop(1);
+        if (decimals.size() > 2)
+            return {std::nullopt, kAmountCents};
+    }
+    return {*m, {}};
 }
 
 std::optional<Money> gridAmount(const QString &text)

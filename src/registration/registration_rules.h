@@ -54,9 +54,19 @@ int cellWidthTwips(const QString &text);
 std::optional<QDate> parseDate(const QString &text);
 QString dateText(const QDate &d);
 
-// An amount as typed into the charge grid: the number it starts with (0
-// when none), with two decimals.
-QString amountText(const QString &typed);
+// A monthly amount as typed into the charge grid: a plain figure ("300",
+// "12.5", blanks around it), more than 0, in whole cents, below 10,000,000.
+// Anything else is refused with the message to show, and nothing is taken.
+struct TypedAmount
+{
+    std::optional<Money> amount;   // nullopt: refused
+    QString refusal;
+};
+TypedAmount typedAmount(const QString &typed);
+inline const QString kAmountNotAFigure = QStringLiteral("收费金额“%1”不是正确的数字，请重新输入");
+inline const QString kAmountNotPositive = QStringLiteral("收费金额必须大于0，请重新输入");
+inline const QString kAmountTooLarge = QStringLiteral("收费金额过大，每月金额不能超过9999999.99元，请核对");
+inline const QString kAmountCents = QStringLiteral("收费金额最多只能有两位小数（分），请核对");
 // The stored form of a grid amount; nullopt for an empty or unreadable text.
 std::optional<Money> gridAmount(const QString &text);
 

@@ -289,6 +289,22 @@ TEST_P(RequestWindowTest, PickerSearch)
     EXPECT_FALSE(w->Picture2->isVisible());
 }
 
+// Searching before a garage is chosen asks for the garage instead of saying
+// that nothing was found.
+TEST_P(RequestWindowTest, PickerSearchWithoutAGarageAsksForOne)
+{
+    msg::Recorder rec;
+    auto *w = open();
+    ui::click(w, "Command8");
+    ASSERT_EQ(w->Combo6->currentIndex(), -1);
+    ui::setText(w, "Text2", QStringLiteral("B00004"));
+    ui::click(w, "Command15");
+    ASSERT_EQ(rec.shown().size(), 1);
+    EXPECT_EQ(rec.last(), QStringLiteral("请先选择车库"));
+    EXPECT_FALSE(w->state().pickedRegistration);
+    EXPECT_FALSE(w->Command14->isEnabled());
+}
+
 TEST_P(RequestWindowTest, ClosingAsksForUnsavedAttachments)
 {
     msg::Recorder rec;

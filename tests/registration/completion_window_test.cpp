@@ -9,6 +9,11 @@
 #include "registration/CW地址检索.h"
 #include "registration/registration_changes.h"
 #include "registration/settlement_handover.h"
+#include "settlement/CW结帐.h"
+#include "settlement/register_windows.h"
+#include "shell/MDIForm1.h"
+#include "shell/main_window.h"
+#include "shell/window_registry.h"
 #include "support/ui.h"
 
 #include <QApplication>
@@ -17,6 +22,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
@@ -279,13 +287,18 @@ TEST_P(CompletionWindowTest, CancellingASettledFixedRegistrationFreesTheSpaceFor
     settle(m_registration);
     openRegistration(2);
     ui::setText(w, "Text1(7)", "退租");
+    EXPECT_EQ(ui::text(w, "Label1(5)"), "登记日期");
+    EXPECT_EQ(ui::text(w, "Text1(6)"), "2025/03/01");
     m_messages.answer(msg::Yes);
     ui::click(w, "Command1(3)");
     ASSERT_EQ(m_messages.shown().size(), 1) << m_messages.texts().join("|").toStdString();
     EXPECT_EQ(m_messages.shown().first().text, "是否要对002车位的登记进行注销?");
     EXPECT_EQ(m_messages.shown().first().title, msg::fileTitle());
-    // The registration date left in the box is the cancellation date.
-    EXPECT_EQ(field(m_registration, "注销日期"), "2025-03-01");
+    // "注销" put today into the box as the cancellation date (its label says
+    // so while the question is asked); that date is stored.
+    EXPECT_EQ(field(m_registration, "注销日期"), "2026-12-14");
+    EXPECT_EQ(field(m_registration, "登记日期"), "2025-03-01");
+    EXPECT_EQ(ui::text(w, "Label1(5)"), "登记日期");
     EXPECT_EQ(field(m_registration, "备注"), "退租");
     EXPECT_EQ(field(m_registration, "Sc"), "0");
     EXPECT_EQ(field(m_registration, "CZY_ID"), "1001");
@@ -324,7 +337,7 @@ TEST_P(CompletionWindowTest, CancellingASettledRegistrationWithoutAFixedSpaceEmp
     m_messages.answer(msg::Yes);
     ui::click(w, "Command1(3)");
     EXPECT_EQ(m_messages.last(), "是否要对<非固定车位>车位的登记进行注销?");
-    EXPECT_EQ(field(m_nonFixed, "注销日期"), "2025-03-01");
+    EXPECT_EQ(field(m_nonFixed, "注销日期"), "2026-12-14");
     EXPECT_EQ(w->MSFlexGrid2->textMatrix(cell.y(), cell.x()), "");
     EXPECT_EQ(w->MSFlexGrid2->cellBackColor(cell.y(), cell.x()), kNonFixed);
     EXPECT_FALSE(w->Picture1->isVisible());
@@ -369,6 +382,79 @@ TEST_P(CompletionWindowTest, AnUnsettledRegistrationGoesToSettlementFirst)
     EXPECT_TRUE(handed[1].spaceNumber.isEmpty());
 }
 
+// In the program's main window: the hand-over shows the settlement window in
+// front and leaves the registration window open behind it, never minimised;
+// back in the registration window, cancelling and closing the popup keep the
+// focus there, so the settlement window does not come to the front again.
+TEST_P(CompletionWindowTest, TheHandOverLeavesTheRegistrationWindowOpenAndInFocus)
+{
+    ShowMainWindow();
+    MDIForm1 *main = mainWindow();
+    ASSERT_NE(main, nullptr);
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    QMdiArea *area = main->mdiArea();
+    windows::showChild(w);
+    QCoreApplication::processEvents();
+    auto *registrationFrame = qobject_cast<QMdiSubWindow *>(w->parentWidget());
+    ASSERT_NE(registrationFrame, nullptr);
+    // The settlement window as the program registers it.
+    RegisterSettlementWindows();
+
+    openRegistration(2);
+    m_messages.answer(msg::Yes);
+    ui::click(w, "Command1(3)");
+    QCoreApplication::processEvents();
+    auto *settlement = windows::findOpen<CW结帐>();
+    ASSERT_NE(settlement, nullptr);
+    auto *settlementFrame = qobject_cast<QMdiSubWindow *>(settlement->parentWidget());
+    ASSERT_NE(settlementFrame, nullptr);
+    EXPECT_EQ(area->activeSubWindow(), settlementFrame);
+    // Restored behind the maximised settlement window, the registration
+    // window is a whole window, not a title bar.
+    EXPECT_FALSE(registrationFrame->isMinimized());
+    EXPECT_TRUE(registrationFrame->isVisible());
+    EXPECT_GE(registrationFrame->width(), area->viewport()->width() / 2) << registrationFrame->width();
+    EXPECT_GE(registrationFrame->height(), area->viewport()->height() / 2) << registrationFrame->height();
+
+    // Settled meanwhile; the clerk goes back to the registration window.
+    settle(m_registration);
+    area->setActiveSubWindow(registrationFrame);
+    QCoreApplication::processEvents();
+    m_messages.clear();
+    m_messages.answer(msg::Yes);
+    w->Command1_3->setFocus();
+    // The question is a window of its own: the main window is not active
+    // while it is answered, and is activated again afterwards.
+    QWidget question;
+    question.show();
+    question.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&question));
+    ui::click(w, "Command1(3)");
+    question.close();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(m_messages.shown().size(), 1) << m_messages.texts().join("|").toStdString();
+    ASSERT_TRUE(w->Picture1->isVisible());
+    EXPECT_EQ(area->activeSubWindow(), registrationFrame);
+    EXPECT_TRUE(w->isAncestorOf(QApplication::focusWidget()));
+    w->Command7->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), w->Command7);
+    ui::click(w, "Command7");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(area->activeSubWindow(), registrationFrame);
+    EXPECT_EQ(QApplication::focusWidget(), w->MSFlexGrid2);
+    EXPECT_TRUE(w->isAncestorOf(QApplication::focusWidget()))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+    EXPECT_FALSE(registrationFrame->isMinimized());
+
+    SetSettlementHandOver({});
+    w = nullptr;   // the main window takes its children along
+    delete main;
+    QCoreApplication::processEvents();
+}
+
 TEST_P(CompletionWindowTest, NoOrABadDateCancelsNothing)
 {
     settle(m_registration);
@@ -377,12 +463,21 @@ TEST_P(CompletionWindowTest, NoOrABadDateCancelsNothing)
     m_messages.answer(msg::No);
     ui::click(w, "Command1(3)");
     EXPECT_EQ(m_messages.shown().size(), 1);
+    // "否" leaves the box on the cancellation date, for the clerk to change.
+    EXPECT_EQ(ui::text(w, "Label1(5)"), "注销日期");
+    EXPECT_EQ(ui::text(w, "Text1(6)"), "2026/12/14");
 
     w->MonthView1_DateClick(QDate(2025, 2, 28));   // a day before the registration date
     m_messages.clear();
     m_messages.answer(msg::Yes);
     ui::click(w, "Command1(3)");
     EXPECT_EQ(m_messages.last(), kCancelDateEarly.arg("2025-03-01"));
+    // Settled on 2026-11-30: no cancellation before that day.
+    w->MonthView1_DateClick(QDate(2026, 11, 29));
+    m_messages.answer(msg::Yes);
+    ui::click(w, "Command1(3)");
+    EXPECT_EQ(m_messages.last(), kCancelDateBeforeSettlement.arg("2026-11-30"));
+    EXPECT_EQ(ui::text(w, "Text1(6)"), "2026/11/29");   // the chosen date stays for a correction
     QTest::keyClick(w->Text1[6], Qt::Key_Backspace);   // Backspace empties the date box
     m_messages.answer(msg::Yes);
     ui::click(w, "Command1(3)");
@@ -391,6 +486,34 @@ TEST_P(CompletionWindowTest, NoOrABadDateCancelsNothing)
     EXPECT_EQ(link("002").toLongLong(), m_registration);
     EXPECT_EQ(spaceColour(2), kRegistered);
     EXPECT_TRUE(w->Picture3->isVisible());
+}
+
+// After "注销" → "否" the date box holds the cancellation date; "修改" and
+// closing the panel give it back the registration date, which is what is
+// stored and shown again.
+TEST_P(CompletionWindowTest, TheRegistrationDateComesBackAfterACancellationNotMade)
+{
+    settle(m_registration);
+    openRegistration(2);
+    ui::setText(w, "Text1(6)", "2025/03/02");   // a corrected registration date
+    m_messages.answer(msg::No);
+    ui::click(w, "Command1(3)");
+    ASSERT_EQ(ui::text(w, "Label1(5)"), "注销日期");
+    EXPECT_EQ(ui::text(w, "Text1(6)"), "2026/12/14");
+    m_messages.clear();
+    m_messages.answer(msg::Yes);
+    ui::click(w, "Command1(0)");
+    EXPECT_EQ(ui::text(w, "Label1(5)"), "登记日期");
+    EXPECT_EQ(ui::text(w, "Text1(6)"), "2025/03/02");
+    EXPECT_EQ(field(m_registration, "登记日期"), "2025-03-02");
+    EXPECT_EQ(field(m_registration, "注销日期"), "NULL");
+
+    m_messages.answer(msg::No);
+    ui::click(w, "Command1(3)");
+    ASSERT_EQ(ui::text(w, "Label1(5)"), "注销日期");
+    ui::click(w, "Command1(2)");
+    EXPECT_EQ(ui::text(w, "Label1(5)"), "登记日期");
+    EXPECT_EQ(ui::text(w, "Text1(6)"), "2025/03/02");
 }
 
 TEST_P(CompletionWindowTest, TheRegistrationListWithAndWithoutTheCancelled)

@@ -147,10 +147,13 @@ TEST_P(RegistrationChangesTest, CancellingASettledFixedRegistrationFreesItsSpace
 TEST_P(RegistrationChangesTest, CancellingWithoutAFixedSpaceTouchesNoSpace)
 {
     const QStringList before = spaceLinks();
-    const CancelOutcome out = CancelRegistration(3, QStringLiteral("2024-03-01"), QString());
+    // Not before the settlement day; that day itself is a valid cancellation date.
+    EXPECT_EQ(CancelRegistration(3, QStringLiteral("2024-03-01"), QString()).message,
+              kCancelDateBeforeSettlement.arg(QStringLiteral("2024-07-31")));
+    const CancelOutcome out = CancelRegistration(3, QStringLiteral("2024-07-31"), QString());
     ASSERT_EQ(out.status, CancelStatus::Cancelled) << out.message.toStdString();
-    // The registration date itself is a valid cancellation date; an empty remark is Null.
-    EXPECT_EQ(text(QStringLiteral("SELECT 注销日期 FROM 车位申请登记表 WHERE 登记ID = 3")), QStringLiteral("2024-03-01"));
+    // An empty remark is Null.
+    EXPECT_EQ(text(QStringLiteral("SELECT 注销日期 FROM 车位申请登记表 WHERE 登记ID = 3")), QStringLiteral("2024-07-31"));
     EXPECT_TRUE(value(QStringLiteral("SELECT 备注 FROM 车位申请登记表 WHERE 登记ID = 3")).isNull());
     EXPECT_EQ(spaceLinks(), before);
 }
@@ -192,6 +195,8 @@ TEST_P(RegistrationChangesTest, ABadCancellationDateStoresNothing)
         {"2024-02-30", kCancelDateInvalid.arg(QStringLiteral("2024-02-30"))},
         {"下月一号", kCancelDateInvalid.arg(QStringLiteral("下月一号"))},
         {"2024/01/14", kCancelDateEarly.arg(QStringLiteral("2024-01-15"))},
+        {"2024/06/29", kCancelDateBeforeSettlement.arg(QStringLiteral("2024-06-30"))},
+        {"2024-03-01", kCancelDateBeforeSettlement.arg(QStringLiteral("2024-06-30"))},
     };
     const QStringList before = registrationRow(1);
     const QStringList links = spaceLinks();

@@ -5,6 +5,7 @@
 #include "registration_fixture.h"
 
 #include "common/db.h"
+#include "registration/registration_rules.h"
 #include "shell/window_registry.h"
 #include "support/ui.h"
 
@@ -87,24 +88,35 @@ TEST_P(RegistrationChargesTest, LockedItemsANewItemASecondRowOfAnItemAndEndingOn
     EXPECT_EQ(m_messages.last(), "请确定收费项目");
     EXPECT_EQ(w->MSFlexGrid3->textMatrix(3, 2), "10.00");
 
-    // With the amount locked a picked item is stored at once: a second
-    // current row of 车位管理费 is refused.
+    // Picking an item on an added row stores nothing: the amount editor
+    // opens on the row's amount, and only its confirmation stores the row.
+    // A second current row of 车位管理费 is refused then.
     m_messages.clear();
     pickItem(3, 1);
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.texts().join("|").toStdString();
+    ASSERT_TRUE(w->Text3->isVisible());
+    EXPECT_EQ(w->Text3->text(), "10.00");
+    enterAmount("10");
     ASSERT_EQ(m_messages.shown().size(), 1);
     EXPECT_TRUE(m_messages.last().contains("同一收费项目不能重复设置")) << m_messages.last().toStdString();
     EXPECT_EQ(currentItems(m_registration).size(), 2);
 
-    // A new item, then its amount (the number the text starts with).
+    // After the refusal the right item is picked: still nothing is stored
+    // until its amount is typed.
     m_messages.clear();
     pickItem(3, 2);
     EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.texts().join("|").toStdString();
     EXPECT_EQ(w->MSFlexGrid3->textMatrix(3, 1), "充电桩费");
+    EXPECT_EQ(count("车位收费项目表", "登记ID = ?", {m_registration}), 2);
+    EXPECT_TRUE(w->MSFlexGrid3->textMatrix(3, 4).isEmpty());
+    ASSERT_TRUE(w->Text3->isVisible());
+    enterAmount("75");
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.texts().join("|").toStdString();
     ASSERT_EQ(w->MSFlexGrid3->rows(), 5);
     EXPECT_FALSE(w->MSFlexGrid3->textMatrix(3, 4).isEmpty());
     // The added row stays editable: a new amount rewrites it.
     clickCharge(3, 2);
-    enterAmount("80元");
+    enterAmount("80");
     EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.texts().join("|").toStdString();
     EXPECT_EQ(currentItems(m_registration),
               (QList<QPair<QString, QString>>{{"P01", "300.00"}, {"P02", "50.00"}, {"P03", "80.00"}}));
@@ -123,6 +135,51 @@ TEST_P(RegistrationChargesTest, LockedItemsANewItemASecondRowOfAnItemAndEndingOn
     EXPECT_EQ(w->MSFlexGrid3->textMatrix(2, 1), "充电桩费");
     EXPECT_EQ(w->MSFlexGrid3->textMatrix(2, 0), "2");
     EXPECT_EQ(count("车位收费项目表", "登记ID = ?", {m_registration}), 3);   // rows are never deleted
+}
+
+// An amount that is not a plain figure above 0 in cents below ten million is
+// refused with its reason: nothing is stored, the editor stays open on the
+// typed text, and a stored row keeps its amount.
+TEST_P(RegistrationChargesTest, TypedAmountsAreCheckedBeforeAnythingIsStored)
+{
+    openRegistration(2);
+    const struct
+    {
+        const char *typed;
+        QString message;
+    } refused[] = {
+        {"99999999999999999999", registration::kAmountTooLarge},
+        {"10000000", registration::kAmountTooLarge},
+        {"-50", registration::kAmountNotPositive},
+        {"0", registration::kAmountNotPositive},
+        {"abc", registration::kAmountNotAFigure.arg("abc")},
+        {"80元", registration::kAmountNotAFigure.arg("80元")},
+        {"", registration::kAmountNotAFigure.arg("")},
+        {"12.345", registration::kAmountCents},
+    };
+    pickItem(3, 2);
+    for (const auto &c : refused) {
+        m_messages.clear();
+        enterAmount(QString::fromUtf8(c.typed));
+        ASSERT_EQ(m_messages.shown().size(), 1) << c.typed;
+        EXPECT_EQ(m_messages.last(), c.message) << c.typed;
+        EXPECT_TRUE(w->Text3->isVisible()) << c.typed;
+        EXPECT_EQ(w->Text3->text(), QString::fromUtf8(c.typed));
+        EXPECT_EQ(count("车位收费项目表", "登记ID = ?", {m_registration}), 2) << c.typed;
+        EXPECT_TRUE(w->MSFlexGrid3->textMatrix(3, 4).isEmpty()) << c.typed;
+    }
+    m_messages.clear();
+    enterAmount(" 9999999.99 ");
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.texts().join("|").toStdString();
+    EXPECT_EQ(currentItems(m_registration),
+              (QList<QPair<QString, QString>>{{"P01", "300.00"}, {"P02", "50.00"}, {"P03", "9999999.99"}}));
+
+    // A stored row keeps its amount when a new one is refused.
+    clickCharge(3, 2);
+    enterAmount("-50");
+    EXPECT_EQ(m_messages.last(), registration::kAmountNotPositive);
+    EXPECT_EQ(currentItems(m_registration).last().second, "9999999.99");
+    EXPECT_EQ(count("车位收费项目表", "登记ID = ?", {m_registration}), 3);
 }
 
 // Three clicks of "删除收费标准": the first ends the chosen item; then no row

@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableWidgetItem>
 
 namespace {
 
@@ -136,6 +137,23 @@ TEST_P(RegistrationListTest, ColumnsWidenToTheirTextAndNeverShrink)
     EXPECT_EQ(grid()->colWidth(9), wide);
     ui::click(panel, QStringLiteral("Command11"));
     EXPECT_FALSE(panel->isVisible());
+}
+
+// One very long plate widens its column only up to a bound: the columns
+// after it stay in sight, and the cut text shows whole as a tooltip.
+TEST_P(RegistrationListTest, ALongPlateDoesNotPushTheOtherColumnsAway)
+{
+    const QString plate = QStringLiteral("粤B") + QString(44, u'8');
+    sql(QStringLiteral("UPDATE 车位申请登记表 SET 牌照号 = ? WHERE 登记ID = 2"), {plate});
+    panel->Open();
+    const int plateColumn = 4;
+    const int row = int(column(plateColumn).indexOf(plate)) + 1;
+    ASSERT_GT(row, 0);
+    EXPECT_LE(grid()->colWidth(plateColumn), 3600);
+    EXPECT_EQ(grid()->item(row, plateColumn)->toolTip(), plate);
+    EXPECT_TRUE(grid()->item(1, 1)->toolTip().isEmpty());
+    // The owner column still starts within the panel's width.
+    EXPECT_LT(grid()->columnViewportPosition(plateColumn + 1), grid()->viewport()->width());
 }
 
 TEST_P(RegistrationListTest, AFailedFillKeepsTheRowsAndShowsThePanel)

@@ -94,11 +94,53 @@ TEST(RegistrationRules, EntryDatesAndAmounts)
     EXPECT_FALSE(parseDate(""));
     EXPECT_EQ(dateText(QDate(2026, 2, 3)), "2026/02/03");
 
-    EXPECT_EQ(amountText("80元"), "80.00");
-    EXPECT_EQ(amountText(" 12.345"), "12.35");
-    EXPECT_EQ(amountText("元80"), "0.00");
-    EXPECT_EQ(amountText(""), "0.00");
     EXPECT_FALSE(gridAmount(""));
     EXPECT_FALSE(gridAmount("  "));
     EXPECT_EQ(gridAmount("300.00"), Money::fromYuan(300));
+}
+
+// A typed monthly amount is a plain figure above 0, in cents, below ten
+// million; everything else is refused with its reason and gives no amount.
+TEST(RegistrationRules, TypedAmounts)
+{
+    const struct
+    {
+        const char *typed;
+        const char *taken;   // nullptr: refused with `refusal`
+        QString refusal;
+    } cases[] = {
+        {"300", "300.00", {}},
+        {" 12.5 ", "12.50", {}},
+        {"0.01", "0.01", {}},
+        {"+80", "80.00", {}},
+        {"80.", "80.00", {}},
+        {".5", "0.50", {}},
+        {"9999999.99", "9999999.99", {}},
+        {"12.3400", "12.34", {}},
+        {"10000000", nullptr, kAmountTooLarge},
+        {"99999999999999999999999", nullptr, kAmountTooLarge},
+        {"-50", nullptr, kAmountNotPositive},
+        {"0", nullptr, kAmountNotPositive},
+        {"0.00", nullptr, kAmountNotPositive},
+        {"12.345", nullptr, kAmountCents},
+        {"12.34001", nullptr, kAmountCents},
+        {"abc", nullptr, kAmountNotAFigure.arg("abc")},
+        {"80元", nullptr, kAmountNotAFigure.arg("80元")},
+        {"元80", nullptr, kAmountNotAFigure.arg("元80")},
+        {"1e5", nullptr, kAmountNotAFigure.arg("1e5")},
+        {"1,000", nullptr, kAmountNotAFigure.arg("1,000")},
+        {"", nullptr, kAmountNotAFigure.arg("")},
+        {".", nullptr, kAmountNotAFigure.arg(".")},
+    };
+    for (const auto &c : cases) {
+        const TypedAmount t = typedAmount(QString::fromUtf8(c.typed));
+        if (c.taken) {
+            ASSERT_TRUE(t.amount) << c.typed << " " << t.refusal.toStdString();
+            EXPECT_EQ(t.amount->toString(2), c.taken) << c.typed;
+            EXPECT_TRUE(t.refusal.isEmpty()) << c.typed;
+        } else {
+            EXPECT_FALSE(t.amount) << c.typed;
+            EXPECT_EQ(t.refusal, c.refusal) << c.typed;
+        }
+    }
 }

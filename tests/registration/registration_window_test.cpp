@@ -14,12 +14,14 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
+#include <QTableWidgetItem>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -132,6 +134,47 @@ TEST_P(RegistrationWindowTest, ChoosingAnOfficeAndAGarageDrawsTheMap)
 // Capacity 25 on ten columns: 031 opens a fourth row in column 0, 040 lies
 // in row 3, column 9; 055 has no row to reach it and alone is named, once
 // per garage choice. The spaces placed are registered like any other.
+// The counters belong to the garage they were counted for: another office
+// clears them until its garage is chosen.
+TEST_P(RegistrationWindowTest, AnOfficeChangeClearsTheCounters)
+{
+    open();
+    chooseOffice("01");
+    chooseGarage("1");
+    ASSERT_TRUE(ui::text(w, "Label4(0)").contains("固定车位总数")) << ui::text(w, "Label4(0)").toStdString();
+    ASSERT_TRUE(ui::text(w, "Label4(1)").contains("非固定车位登记数")) << ui::text(w, "Label4(1)").toStdString();
+    chooseOffice("02");
+    EXPECT_EQ(ui::text(w, "Label4(0)"), "车位总数");
+    EXPECT_EQ(ui::text(w, "Label4(1)"), "已登记数");
+    EXPECT_EQ(ui::text(w, "Label3(4)"), "车库");
+}
+
+// A registration number wider than its map cell is drawn smaller so that it
+// shows whole, and named in the tooltip.
+TEST_P(RegistrationWindowTest, ALongNumberInACellWithoutAFixedSpaceShowsWhole)
+{
+    sql("INSERT INTO 车位申请登记表 (登记ID, 管理处, 车库编号, 车位编号, 车型, 车主姓名, 登记日期, 用户类型, Sc) "
+        "VALUES (40123, '01', '1', NULL, '小型车', '长号', '2025-03-01', '非小区业户', 0)");
+    open();
+    chooseOffice("01");
+    chooseGarage("1");
+    QTableWidgetItem *item = nullptr;
+    for (int r = 0; r < w->MSFlexGrid2->rows() && !item; ++r)
+        for (int c = 0; c < w->MSFlexGrid2->cols(); ++c)
+            if (w->MSFlexGrid2->textMatrix(r, c) == "40123")
+                item = w->MSFlexGrid2->item(r, c);
+    ASSERT_NE(item, nullptr);
+    const int margin = w->MSFlexGrid2->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w->MSFlexGrid2) + 1;
+    const QFont font = item->data(Qt::FontRole).isValid() ? item->font() : w->MSFlexGrid2->font();
+    EXPECT_LE(QFontMetrics(font).horizontalAdvance("40123"), w->MSFlexGrid2->columnWidth(item->column()) - 2 * margin);
+    EXPECT_EQ(item->toolTip(), "40123");
+    // A number that fits keeps the grid's type.
+    const QTableWidgetItem *first = w->MSFlexGrid2->item(0, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->data(Qt::FontRole).isValid());
+    EXPECT_TRUE(first->toolTip().isEmpty());
+}
+
 TEST_P(RegistrationWindowTest, SpacesBeyondTheCapacityAreOnTheMap)
 {
     const qint64 s040 = addSpace("01", "1", "040", "开发商产权");
