@@ -75,11 +75,6 @@ void MaximiseWhenActivated(QWidget *window)
         return;
     sub->setProperty("vt_maximiseWhenActivated", true);
     QTimer::singleShot(0, sub, [sub] { sub->showMaximized(); });
-    if (QMdiArea *area = sub->mdiArea())
-        QObject::connect(area, &QMdiArea::subWindowActivated, sub, [sub](QMdiSubWindow *active) {
-            if (active == sub && !sub->isMaximized())
-                sub->showMaximized();
-        });
 }
 
 void AutoFitGridColumns(FlexGrid *grid, QWidget *window)

@@ -704,8 +704,10 @@ void frm停车费优惠签报::showEvent(QShowEvent *event)
     if (m_sized)
         return;
     m_sized = true;
-    // First shown inside the main window: as large as the work needs, within its client area.
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()); sub && sub->mdiArea()) {
+    // First shown inside the main window: as large as the work needs, within
+    // its client area (a frame opened maximised is left as it is).
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()); sub && sub->mdiArea()
+        && !sub->isMaximized() && !sub->isMinimized()) {
         const QSize area = sub->mdiArea()->viewport()->size();
         sub->resize(std::min(1120, area.width()), std::min(760, area.height()));
         sub->move(std::max(0, (area.width() - sub->width()) / 2), std::max(0, (area.height() - sub->height()) / 2));

@@ -367,7 +367,8 @@ void frm停车费优惠签报审批::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!m_sized) {
         m_sized = true;
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()); sub && sub->mdiArea()) {
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()); sub && sub->mdiArea()
+        && !sub->isMaximized() && !sub->isMinimized()) {
             const QSize area = sub->mdiArea()->viewport()->size();
             sub->resize(std::min(1100, area.width()), std::min(740, area.height()));
             sub->move(std::max(0, (area.width() - sub->width()) / 2), std::max(0, (area.height() - sub->height()) / 2));
