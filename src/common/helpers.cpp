@@ -202,10 +202,12 @@ void LogTransaction(const QString &operation, const QString &table, const QStrin
 
 bool LoadFileIntoField(QByteArray &field, const QString &path)
 {
-    const QString title = QStringLiteral("写图像数据出错!");
+    // The title says what is wrong with the file.
+    const QString title = QStringLiteral("文件无法读取");
     QFile f(path);
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
-        msg::show(QStringLiteral("文件未找到：") + path, msg::Icon::Information, msg::Buttons::Ok, title);
+        msg::show(QStringLiteral("文件未找到：") + path, msg::Icon::Information, msg::Buttons::Ok,
+                  QStringLiteral("文件不存在"));
         return false;
     }
     if (!f.open(QIODevice::ReadOnly)) {

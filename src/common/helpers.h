@@ -28,5 +28,6 @@ void InstallDecimalFilter(QLineEdit *box);
 // caption); never reports a failure.
 void LogTransaction(const QString &operation, const QString &table, const QString &caption);
 // Replaces `field` with the file's bytes; an empty file leaves it as it is.
-// On failure shows the description under "写图像数据出错!" and returns false.
+// On failure shows the description under a title naming the fault ("文件不存在",
+// "文件无法读取") and returns false.
 bool LoadFileIntoField(QByteArray &field, const QString &path);

@@ -852,6 +852,8 @@ void frm停车费优惠签报::Command1_Click()
         Command4->setEnabled(true);
         Command9->setEnabled(true);
         Command12->setEnabled(false);
+        msg::show(QStringLiteral("签报已保存，签报文号：%1").arg(m_state.shown ? m_state.shown->number : Text3->text())
+                  + (pending.isEmpty() ? QString() : QStringLiteral("\n新增附件 %1 个").arg(pending.size())));
     } catch (const Refused &r) {
         msg::show(r.message());
         if (r.message() == kRegistrationGoneMessage) {

@@ -247,7 +247,7 @@ TEST(LoadFileIntoField, ReplacesTheFieldKeepsItForAnEmptyFileAndReportsAMissingO
     EXPECT_FALSE(LoadFileIntoField(field, dir.filePath(QStringLiteral("missing.bin"))));
     EXPECT_EQ(field, bytes);
     ASSERT_EQ(rec.shown().size(), 1);
-    EXPECT_EQ(rec.shown().first().title, QStringLiteral("写图像数据出错!"));
+    EXPECT_EQ(rec.shown().first().title, QStringLiteral("文件不存在"));
     EXPECT_EQ(rec.shown().first().icon, msg::Icon::Information);
     EXPECT_TRUE(rec.last().contains(QStringLiteral("missing.bin"))) << rec.last().toStdString();
 }
