@@ -74,6 +74,16 @@ void MaximiseWhenActivated(QWidget *window)
     if (!sub || sub->property("vt_maximiseWhenActivated").toBool())
         return;
     sub->setProperty("vt_maximiseWhenActivated", true);
+    // The size it takes when the user restores it: most of the work area,
+    // centred (a frame maximised at once has no size of its own yet).
+    if (QMdiArea *area = sub->mdiArea(); area && !sub->isMaximized()) {
+        const QSize room = area->viewport()->size();
+        if (sub->width() < room.width() / 2 || sub->height() < room.height() / 2) {
+            const QSize normal = room * 0.8;
+            sub->setGeometry((room.width() - normal.width()) / 2, (room.height() - normal.height()) / 2,
+                             normal.width(), normal.height());
+        }
+    }
     QTimer::singleShot(0, sub, [sub] { sub->showMaximized(); });
 }
 

@@ -453,6 +453,10 @@ TEST_P(MainWindowTest, WindowsOpenWithTheirTitleBarInSightAndKeepTheSizeTheyWere
 
     // The user restores the report: clicking it again keeps it restored.
     report->showNormal();
+    QCoreApplication::processEvents();
+    // Restored: most of the work area, title bar in sight.
+    EXPECT_EQ(report->size(), area->viewport()->size() * 0.8);
+    EXPECT_TRUE(titleBarInSight(report)) << geo(report->geometry());
     report->setGeometry(10, 10, 500, 300);
     area->setActiveSubWindow(request);
     area->setActiveSubWindow(report);
