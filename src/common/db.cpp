@@ -368,6 +368,16 @@ QString forUpdate()
 {
     return engine() == Engine::PostgreSQL ? QStringLiteral(" FOR UPDATE") : QString();
 }
+
+QString codeOrder(const QString &column)
+{
+    // LTRIM(x, set) and LENGTH are the same on both engines; a code is a
+    // number when nothing is left once its digits are trimmed.
+    const QString number = QStringLiteral("(%1 <> '' AND LTRIM(%1, '0123456789') = '')").arg(column);
+    return QStringLiteral("CASE WHEN %1 THEN 0 ELSE 1 END, CASE WHEN %1 THEN LENGTH(LTRIM(%2, '0')) ELSE 0 END, "
+                          "CASE WHEN %1 THEN LTRIM(%2, '0') ELSE '' END, %2")
+        .arg(number, column);
+}
 } // namespace dialect
 
 } // namespace db

@@ -152,6 +152,10 @@ QString currentTimestamp();   // the server's local time as an SQL expression
 // " FOR UPDATE" on PostgreSQL (the rows read stay locked until the
 // transaction ends), empty on SQLite (a writing transaction holds the file).
 QString forUpdate();
+// An ORDER BY list over a code column (a column name, never a value): codes
+// that are whole numbers first, by their value (1, 2, 10), then the others
+// as texts.
+QString codeOrder(const QString &column);
 } // namespace dialect
 
 } // namespace db

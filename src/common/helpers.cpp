@@ -74,12 +74,17 @@ void MaximiseWhenActivated(QWidget *window)
     if (!sub || sub->property("vt_maximiseWhenActivated").toBool())
         return;
     sub->setProperty("vt_maximiseWhenActivated", true);
+    // The size it takes when the user restores it: most of the work area,
+    // centred (a frame maximised at once has no size of its own yet).
+    if (QMdiArea *area = sub->mdiArea(); area && !sub->isMaximized()) {
+        const QSize room = area->viewport()->size();
+        if (sub->width() < room.width() / 2 || sub->height() < room.height() / 2) {
+            const QSize normal = room * 0.8;
+            sub->setGeometry((room.width() - normal.width()) / 2, (room.height() - normal.height()) / 2,
+                             normal.width(), normal.height());
+        }
+    }
     QTimer::singleShot(0, sub, [sub] { sub->showMaximized(); });
-    if (QMdiArea *area = sub->mdiArea())
-        QObject::connect(area, &QMdiArea::subWindowActivated, sub, [sub](QMdiSubWindow *active) {
-            if (active == sub && !sub->isMaximized())
-                sub->showMaximized();
-        });
 }
 
 void AutoFitGridColumns(FlexGrid *grid, QWidget *window)
@@ -207,10 +212,12 @@ void LogTransaction(const QString &operation, const QString &table, const QStrin
 
 bool LoadFileIntoField(QByteArray &field, const QString &path)
 {
-    const QString title = QStringLiteral("写图像数据出错!");
+    // The title says what is wrong with the file.
+    const QString title = QStringLiteral("文件无法读取");
     QFile f(path);
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
-        msg::show(QStringLiteral("文件未找到：") + path, msg::Icon::Information, msg::Buttons::Ok, title);
+        msg::show(QStringLiteral("文件未找到：") + path, msg::Icon::Information, msg::Buttons::Ok,
+                  QStringLiteral("文件不存在"));
         return false;
     }
     if (!f.open(QIODevice::ReadOnly)) {

@@ -9,12 +9,10 @@ class FlexGrid;
 
 // Places a window (an MDI child) in the middle of the main window's client area.
 void CenterInMdi(QWidget *window);
-// A window in an MDI frame fills the work area: when first shown and
-// whenever its frame becomes the active one. Only the frame being activated
-// reacts (the application's own activation reaches every frame, and a frame
-// in the back that maximised itself then came to the front and closed the
-// lists opened in the front one). Call from showEvent; the frame is
-// watched once.
+// A window in an MDI frame fills the work area when it opens. After that it
+// keeps the state and size the user gives it: a frame the user restored
+// stays restored when it is clicked or comes to the front again. Call from
+// showEvent; only the first call for a frame does anything.
 void MaximiseWhenActivated(QWidget *window);
 // Widens each column (not those whose header alignment is 9) to its widest
 // cell text + 90 twips, measured in the window's font.
@@ -30,5 +28,6 @@ void InstallDecimalFilter(QLineEdit *box);
 // caption); never reports a failure.
 void LogTransaction(const QString &operation, const QString &table, const QString &caption);
 // Replaces `field` with the file's bytes; an empty file leaves it as it is.
-// On failure shows the description under "写图像数据出错!" and returns false.
+// On failure shows the description under a title naming the fault ("文件不存在",
+// "文件无法读取") and returns false.
 bool LoadFileIntoField(QByteArray &field, const QString &path);

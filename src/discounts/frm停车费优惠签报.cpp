@@ -710,8 +710,10 @@ void frm停车费优惠签报::showEvent(QShowEvent *event)
     if (m_sized)
         return;
     m_sized = true;
-    // First shown inside the main window: as large as the work needs, within its client area.
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()); sub && sub->mdiArea()) {
+    // First shown inside the main window: as large as the work needs, within
+    // its client area (a frame opened maximised is left as it is).
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()); sub && sub->mdiArea()
+        && !sub->isMaximized() && !sub->isMinimized()) {
         const QSize area = sub->mdiArea()->viewport()->size();
         sub->resize(std::min(1120, area.width()), std::min(760, area.height()));
         sub->move(std::max(0, (area.width() - sub->width()) / 2), std::max(0, (area.height() - sub->height()) / 2));
@@ -856,6 +858,8 @@ void frm停车费优惠签报::Command1_Click()
         Command4->setEnabled(true);
         Command9->setEnabled(true);
         Command12->setEnabled(false);
+        msg::show(QStringLiteral("签报已保存，签报文号：%1").arg(m_state.shown ? m_state.shown->number : Text3->text())
+                  + (pending.isEmpty() ? QString() : QStringLiteral("\n新增附件 %1 个").arg(pending.size())));
     } catch (const Refused &r) {
         msg::show(r.message());
         if (r.message() == kRegistrationGoneMessage) {

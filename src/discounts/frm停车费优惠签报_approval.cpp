@@ -74,6 +74,9 @@ void frm停车费优惠签报::Command4_Click()
         return;
     }
     moveAndShow(number, RequestState::UnderApproval);
+    const QString next = pendingApprover(number);
+    msg::show(QStringLiteral("签报 %1 已提交发送").arg(number)
+              + (next.isEmpty() ? QString() : QStringLiteral("，等待 %1 审批").arg(next)));
 }
 
 void frm停车费优惠签报::Command12_Click()

@@ -367,7 +367,8 @@ void frm停车费优惠签报审批::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!m_sized) {
         m_sized = true;
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()); sub && sub->mdiArea()) {
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()); sub && sub->mdiArea()
+        && !sub->isMaximized() && !sub->isMinimized()) {
             const QSize area = sub->mdiArea()->viewport()->size();
             sub->resize(std::min(1100, area.width()), std::min(740, area.height()));
             sub->move(std::max(0, (area.width() - sub->width()) / 2), std::max(0, (area.height() - sub->height()) / 2));
@@ -568,6 +569,26 @@ void frm停车费优惠签报审批::Command4_Click()
     decide(false);
 }
 
+namespace {
+// What a decision stored, named by the request's number.
+QString decisionMessage(const QString &number, const DecisionResult &r)
+{
+    switch (r.state) {
+    case RequestState::UnderApproval: {
+        const QString next = pendingApprover(number);
+        return QStringLiteral("已同意签报 %1，已转下一环节").arg(number)
+               + (next.isEmpty() ? QString() : QStringLiteral("：等待 %1 审批").arg(next));
+    }
+    case RequestState::ApprovedPending:
+        return QStringLiteral("已同意签报 %1，签报审批通过，等待数据处理").arg(number);
+    case RequestState::Rejected:
+        return QStringLiteral("已不同意签报 %1，签报审批未通过").arg(number);
+    default:
+        return QStringLiteral("签报 %1 的审批已保存").arg(number);
+    }
+}
+} // namespace
+
 void frm停车费优惠签报审批::decide(bool approve)
 {
     QTreeWidgetItem *node = TreeView2->currentItem();
@@ -584,8 +605,12 @@ void frm停车费优惠签报审批::decide(bool approve)
     if (textlimits::refused(this, discounts::ApprovalTextBoxes()))
         return;
     const qint64 ticket = node->data(0, kTicketRole).toLongLong();
+    const QString number = Text3->text();
+    QString done;
     try {
-        decideTicket(ticket, approve, Text2->toPlainText(), Decider{gPostCode, gUserId, gUserName, clock_::now()});
+        const DecisionResult r =
+            decideTicket(ticket, approve, Text2->toPlainText(), Decider{gPostCode, gUserId, gUserName, clock_::now()});
+        done = decisionMessage(number, r);
     } catch (const Refused &r) {
         msg::show(r.message());
     } catch (const db::Error &e) {
@@ -598,6 +623,8 @@ void frm停车费优惠签报审批::decide(bool approve)
     for (QPushButton *b : {Command3, Command4, Command10})
         b->setEnabled(false);
     Picture3->hide();
+    if (!done.isEmpty())
+        msg::show(done);
 }
 
 void frm停车费优惠签报审批::Command7_Click()

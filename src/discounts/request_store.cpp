@@ -447,4 +447,17 @@ QList<TicketRow> ticketsOf(const QString &number)
     return out;
 }
 
+QString pendingApprover(const QString &number)
+{
+    try {
+        const QList<TicketRow> tickets = ticketsOf(number);
+        for (qsizetype i = tickets.size() - 1; i >= 0; --i)
+            if (!tickets.at(i).decidedAt.isValid())
+                return tickets.at(i).approver;
+    } catch (const db::Error &) {
+        // Only a message names it: what was stored stays stored.
+    }
+    return {};
+}
+
 } // namespace discounts

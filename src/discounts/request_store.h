@@ -203,5 +203,8 @@ struct TicketRow
     std::optional<int> result;
 };
 QList<TicketRow> ticketsOf(const QString &number);
+// Who the request waits for now (department, post and holder of its pending
+// ticket); empty when none is pending or it cannot be read.
+QString pendingApprover(const QString &number);
 
 } // namespace discounts

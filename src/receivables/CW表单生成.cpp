@@ -34,6 +34,7 @@ using namespace receivables;
 namespace {
 
 const QString kRangeMessage = QStringLiteral("请输入正确的年月范围(例200512)");
+const QString kNobodyTickedMessage = QStringLiteral("没有选择要生成应收的车主，请先在列表中勾选车主");
 const QString kRegistrationFormat = QStringLiteral(
     "<序 |^选择|<车库                     |<车位编号 |<车位          |<车主姓名                      "
     "|<地址                                   |<登记日期      |<注销日期     ||||");
@@ -554,11 +555,19 @@ void CW表单生成::Command1_Click(int)
     // The months are walked by the run, off this thread; keys compare as
     // numbers, and a first month after the last gives none.
     m_runLastRow = MSFlexGrid1->rows() - 1;
-    if (payers.isEmpty() || from.toInt() > to.toInt()) {
-        msg::show(QStringLiteral("应收生成完成"));
+    if (payers.isEmpty()) {
+        msg::show(kNobodyTickedMessage);
+        return;
+    }
+    if (from.toInt() > to.toInt()) {
+        msg::show(QStringLiteral("应收生成完成\n没有新的应收（起始月份晚于结束月份）"));
         MSFlexGrid1->setCurrentCell(m_runLastRow, 1);
         return;
     }
+    // A range typed wrong (years instead of months) would bill decades.
+    const QString question = LongRangeQuestion(from, to, clock_::today(), int(payers.size()));
+    if (!question.isEmpty() && !msg::askYesNo(question, msg::fileTitle()))
+        return;
     ProgressBar1[1]->setRange(0, 1);
     ProgressBar1[1]->setValue(0);
     setBusy(true);
@@ -588,8 +597,5 @@ void CW表单生成::generationFinished()
             lines << QStringLiteral("%1：%2 %3").arg(f.label, f.number, f.text);
         msg::show(lines.join(u'\n'), msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle());
     }
-    QStringList text{QStringLiteral("应收生成完成"),
-                     QStringLiteral("生成 %1 户，失败 %2 户").arg(r.payersDone).arg(r.failures.size()),
-                     r.created > 0 ? QStringLiteral("新增应收 %1 条").arg(r.created) : QStringLiteral("没有新的应收")};
-    msg::show(text.join(u'\n'));
+    msg::show(GenerationSummary(r));
 }

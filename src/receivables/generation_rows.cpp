@@ -58,7 +58,8 @@ std::optional<int> LoadOfficeKind(const QString &officeCode)
 QList<GarageEntry> LoadGenerationGarages(const QString &officeCode)
 {
     QList<GarageEntry> out;
-    for (const db::Row &r : db::select(QStringLiteral("SELECT 车库编号, 车库名 FROM 车库名 WHERE 管理处 = ? ORDER BY 车库编号"),
+    for (const db::Row &r : db::select(QStringLiteral("SELECT 车库编号, 车库名 FROM 车库名 WHERE 管理处 = ? ORDER BY ")
+                                           + db::dialect::codeOrder(QStringLiteral("车库编号")),
                                        {officeCode}))
         out.append({r.text(QStringLiteral("车库编号")), r.text(QStringLiteral("车库名"))});
     return out;

@@ -98,15 +98,51 @@ QList<MonthlyReceivable> LinesOf(const QList<GenerationPayer> &payers)
     return lines;
 }
 
+QString LongRangeQuestion(const QString &first, const QString &last, const QDate &today, int payers)
+{
+    const int months = int(MonthWalk(first, last).size());
+    const int lastAllowed = (today.year() + 1) * 100 + 12;
+    QStringList reasons;
+    if (months > 12)
+        reasons << QStringLiteral("超过一年");
+    if (IsMonthKey(last) && last.toInt() > lastAllowed)
+        reasons << QStringLiteral("结束月份晚于%1年12月").arg(today.year() + 1);
+    if (reasons.isEmpty())
+        return {};
+    return QStringLiteral("年月范围从 %1 到 %2，共 %3 个月，%4。\n确定要为选中的 %5 户生成这些月份的应收吗？")
+        .arg(first, last)
+        .arg(months)
+        .arg(reasons.join(QStringLiteral("，")))
+        .arg(payers);
+}
+
+QString GenerationSummary(const GenerationResult &r)
+{
+    QStringList lines{QStringLiteral("应收生成完成")};
+    if (r.created > 0)
+        lines << QStringLiteral("新增应收 %1 条，共 %2 户").arg(r.created).arg(r.payersWithNew);
+    else
+        lines << QStringLiteral("没有新的应收");
+    if (!r.failures.isEmpty())
+        lines << QStringLiteral("失败 %1 户").arg(r.failures.size());
+    return lines.join(u'\n');
+}
+
 namespace {
 
-int writeChunk(const QList<GenerationPayer> &payers, const QStringList &months, const QString &operatorId,
-               const QDateTime &when)
+CreatedReceivables writeChunk(const QList<GenerationPayer> &payers, const QStringList &months,
+                              const QString &operatorId, const QDateTime &when)
 {
     db::Transaction t;
-    const int created = EnsureMonthlyReceivables(LinesOf(payers), months, operatorId, when);
+    const CreatedReceivables created = EnsureMonthlyReceivablesByPayer(LinesOf(payers), months, operatorId, when);
     t.commit();
     return created;
+}
+
+void add(GenerationResult &result, const CreatedReceivables &created)
+{
+    result.created += created.rows;
+    result.payersWithNew += created.payers();
 }
 
 GenerationFailure failureOf(const GenerationPayer &p, const db::Error &e)
@@ -140,7 +176,7 @@ GenerationResult GenerateReceivables(const QList<GenerationPayer> &payers, const
         step.monthsDone = 0;
         report(chunk.first());
         try {
-            result.created += writeChunk(chunk, months, operatorId, when);
+            add(result, writeChunk(chunk, months, operatorId, when));
             result.payersDone += int(chunk.size());
         } catch (const db::Error &e) {
             if (chunk.size() == 1) {
@@ -150,7 +186,7 @@ GenerationResult GenerateReceivables(const QList<GenerationPayer> &payers, const
                 // keep all but the failing ones.
                 for (const GenerationPayer &p : chunk) {
                     try {
-                        result.created += writeChunk({p}, months, operatorId, when);
+                        add(result, writeChunk({p}, months, operatorId, when));
                         ++result.payersDone;
                     } catch (const db::Error &e2) {
                         result.failures << failureOf(p, e2);

@@ -43,6 +43,7 @@ struct GenerationResult
     int payersDone = 0;                  // payers written (also those with nothing new)
     QList<GenerationFailure> failures;   // payers of which nothing was written
     int created = 0;                     // receivables created
+    int payersWithNew = 0;               // payers that got at least one of them
     bool cancelled = false;
 };
 
@@ -65,6 +66,15 @@ inline int ChunkSizeFor(int payers) { return std::clamp(payers / 10, 50, kPayers
 // run of months at one amount, each month at the row covering it (see
 // common/charge_periods.h); ownerships: the period's item and amount.
 QList<MonthlyReceivable> LinesOf(const QList<GenerationPayer> &payers);
+
+// Before a run: the question to ask when the range from `first` to `last`
+// (keys) is longer than a year or ends after December of the year after
+// `today`'s; empty when the range asks for none. `payers` is how many are
+// ticked.
+QString LongRangeQuestion(const QString &first, const QString &last, const QDate &today, int payers);
+
+// After a run: what it did, for the window's closing message.
+QString GenerationSummary(const GenerationResult &result);
 
 // Generates the months of `months` for every payer. `progress` is called
 // after each chunk (and in between on the calling thread); `cancel` is

@@ -2,6 +2,7 @@
 
 #include "common/amount_capitals.h"
 #include "common/db.h"
+#include "common/db_rows.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -179,6 +180,24 @@ int EnsureMonthlyReceivables(const QList<MonthlyReceivable> &lines, const QStrin
         const QVariantList binds{lineValues, monthValues, db::dateTimeValue(when),
                                  operatorId.isNull() ? QStringLiteral("") : operatorId};
         created += db::exec(selectOf(kind, true), binds);
+    });
+    return created;
+}
+
+CreatedReceivables EnsureMonthlyReceivablesByPayer(const QList<MonthlyReceivable> &lines, const QStringList &months,
+                                                   const QString &operatorId, const QDateTime &when)
+{
+    CreatedReceivables created;
+    forEachBlock(lines, months, [&](PayerKind kind, const QString &lineValues, const QString &monthValues) {
+        const QVariantList binds{lineValues, monthValues, db::dateTimeValue(when),
+                                 operatorId.isNull() ? QStringLiteral("") : operatorId};
+        QSet<qint64> &payers = kind == PayerKind::Registration ? created.registrations : created.ownerships;
+        const QString key = kind == PayerKind::Registration ? QStringLiteral("DJ_ID") : QStringLiteral("CW_ID");
+        db::forEachRow(selectOf(kind, true) + QStringLiteral(" RETURNING ") + key, binds,
+                       [&](const QVariantList &row) {
+                           ++created.rows;
+                           payers.insert(row.at(0).toLongLong());
+                       });
     });
     return created;
 }

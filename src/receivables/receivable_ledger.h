@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -68,6 +69,19 @@ struct MonthlyReceivable
 // `when`, `CZY_ID` the operator. Returns the number of rows created.
 int EnsureMonthlyReceivables(const QList<MonthlyReceivable> &lines, const QStringList &months,
                              const QString &operatorId, const QDateTime &when);
+// What a guarded insert created: how many rows, and the payers (their keys,
+// by kind) that got at least one of them.
+struct CreatedReceivables
+{
+    int rows = 0;
+    QSet<qint64> registrations;
+    QSet<qint64> ownerships;
+    int payers() const { return int(registrations.size() + ownerships.size()); }
+};
+// EnsureMonthlyReceivables, telling the payers apart: the same statements,
+// each returning the payer key of every row it created.
+CreatedReceivables EnsureMonthlyReceivablesByPayer(const QList<MonthlyReceivable> &lines, const QStringList &months,
+                                                   const QString &operatorId, const QDateTime &when);
 // The same for one payer's item.
 int EnsureMonthlyReceivable(const MonthlyReceivable &line, const QStringList &months,
                             const QString &operatorId, const QDateTime &when);

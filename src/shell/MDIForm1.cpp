@@ -91,6 +91,9 @@ MDIForm1::MDIForm1(QWidget *parent) : QMainWindow(parent), m_mdi(new QMdiArea)
     layout->addWidget(m_mdi, 1);
     setCentralWidget(client);
     m_mdi->viewport()->installEventFilter(this);
+    // A window keeps the state the user gave it: one coming to the front is
+    // not maximised because the one before it was.
+    m_mdi->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
 
     QMenu *vantrel = addMenu(QStringLiteral("VantrelT"), QStringLiteral("Vantrel"));
     addWindowEntry(vantrel, QStringLiteral("停车费收费"));

@@ -10,6 +10,8 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace windows {
 namespace {
 struct Entry
@@ -27,6 +29,27 @@ QHash<QString, Entry> &registry()
 } // namespace
 
 QList<QWidget *> allWidgets() { return QApplication::allWidgets(); }
+
+namespace {
+// A frame that is neither maximised nor minimised lies within the work
+// area: no larger than it (where the window allows), its title bar in
+// sight. Its size is otherwise the one it was given.
+void keepWithinWorkArea(QMdiSubWindow *sub)
+{
+    QMdiArea *area = sub->mdiArea();
+    if (!area || sub->isMaximized() || sub->isMinimized())
+        return;
+    const QSize room = area->viewport()->size();
+    if (room.isEmpty())
+        return;
+    if (sub->width() > room.width() || sub->height() > room.height())
+        sub->resize(sub->size().boundedTo(room));
+    const int x = std::max(0, std::min(sub->x(), room.width() - sub->width()));
+    const int y = std::max(0, std::min(sub->y(), room.height() - sub->height()));
+    if (x != sub->x() || y != sub->y())
+        sub->move(x, y);
+}
+} // namespace
 
 void registerWindow(const QString &menuName, std::function<QWidget *()> instance, Kind kind, bool hourglass)
 {
@@ -68,6 +91,7 @@ void showChild(QWidget *window)
     sub->show();
     main->mdiArea()->setActiveSubWindow(sub);
     sub->raise();
+    keepWithinWorkArea(sub);
 }
 
 QWidget *open(const QString &menuName)

@@ -184,7 +184,7 @@ protected:
 };
 } // namespace
 
-TEST(MaximiseWhenActivated, TheFrameChosenFillsTheAreaAndOneInTheBackStaysThere)
+TEST(MaximiseWhenActivated, AFrameOpensFillingTheAreaAndKeepsTheStateTheUserGivesIt)
 {
     QMainWindow main;
     auto *area = new QMdiArea;
@@ -209,11 +209,16 @@ TEST(MaximiseWhenActivated, TheFrameChosenFillsTheAreaAndOneInTheBackStaysThere)
     EXPECT_EQ(area->activeSubWindow(), frames[1]);
     combo->hidePopup();
 
+    // Restored by the user, a frame stays as the user left it when it comes
+    // to the front again.
+    frames[1]->showNormal();
     frames[0]->showNormal();
+    frames[0]->setGeometry(20, 20, 400, 300);
     area->setActiveSubWindow(frames[1]);
     area->setActiveSubWindow(frames[0]);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(frames[0]->isMaximized());
+    EXPECT_FALSE(frames[0]->isMaximized());
+    EXPECT_EQ(frames[0]->geometry(), QRect(20, 20, 400, 300));
     EXPECT_EQ(area->activeSubWindow(), frames[0]);
 }
 
@@ -242,7 +247,7 @@ TEST(LoadFileIntoField, ReplacesTheFieldKeepsItForAnEmptyFileAndReportsAMissingO
     EXPECT_FALSE(LoadFileIntoField(field, dir.filePath(QStringLiteral("missing.bin"))));
     EXPECT_EQ(field, bytes);
     ASSERT_EQ(rec.shown().size(), 1);
-    EXPECT_EQ(rec.shown().first().title, QStringLiteral("写图像数据出错!"));
+    EXPECT_EQ(rec.shown().first().title, QStringLiteral("文件不存在"));
     EXPECT_EQ(rec.shown().first().icon, msg::Icon::Information);
     EXPECT_TRUE(rec.last().contains(QStringLiteral("missing.bin"))) << rec.last().toStdString();
 }

@@ -146,7 +146,10 @@ protected:
         auto *w = requestWindow();
         showRequest(w, number);
         ui::click(w, "Command4");
-        ASSERT_TRUE(rec.shown().isEmpty()) << rec.last().toStdString();
+        // Submitted: said so, with the number and who decides first.
+        ASSERT_EQ(rec.shown().size(), 1) << rec.last().toStdString();
+        ASSERT_TRUE(rec.last().startsWith(QStringLiteral("签报 %1 已提交发送，等待 ").arg(number)))
+            << rec.last().toStdString();
     }
     QStringList path(const QString &number)
     {
@@ -319,6 +322,8 @@ TEST_P(ApprovalTest, TwoStepPathWithTheHeadInFrontApprovedToTheEnd)
     EXPECT_EQ(ui::text(w, "Text5(0)"), QStringLiteral("2026年02月"));
     w->Text2->setPlainText(QStringLiteral("   "));
     ui::click(w, "Command3");
+    EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("已同意签报 TY2026-00000001，已转下一环节：等待 滨江花园管理处 管理处主任 (李强) 审批")});
+    rec.clear();
     EXPECT_EQ(tickets(number), (QStringList{"0:P102:1", "1:P102:-"}));
     auto decided = db::first(QStringLiteral("SELECT 审批意见, 审批人, 审批人工号 FROM 停车费优惠签报审批单 WHERE 序 = 0"));
     EXPECT_EQ(decided->text(QStringLiteral("审批意见")), QStringLiteral("同意"));
@@ -333,6 +338,7 @@ TEST_P(ApprovalTest, TwoStepPathWithTheHeadInFrontApprovedToTheEnd)
     showTicket(w, number);
     w->Text2->setPlainText(QStringLiteral("同意，报财务"));
     ui::click(w, "Command3");
+    EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("已同意签报 TY2026-00000001，已转下一环节：等待 财务部 财务经理 (赵会计) 审批")});
     EXPECT_EQ(tickets(number), (QStringList{"0:P102:1", "1:P102:1", "2:P901:-"}));
     EXPECT_EQ(w->TreeView2->topLevelItemCount(), 0);
     EXPECT_EQ(stateOfRequest(number), RequestState::UnderApproval);
@@ -341,10 +347,11 @@ TEST_P(ApprovalTest, TwoStepPathWithTheHeadInFrontApprovedToTheEnd)
     logInAs(QStringLiteral("1005"), QStringLiteral("赵会计"), QStringLiteral("P901"));
     w = approvalWindow();
     showTicket(w, number);
+    rec.clear();
     ui::click(w, "Command3");
     EXPECT_EQ(tickets(number), (QStringList{"0:P102:1", "1:P102:1", "2:P901:1"}));
     EXPECT_EQ(stateOfRequest(number), RequestState::ApprovedPending);
-    EXPECT_TRUE(rec.shown().isEmpty()) << rec.last().toStdString();
+    EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("已同意签报 TY2026-00000001，签报审批通过，等待数据处理")});
 
     // The status view lists the three decided steps in order.
     w->Check1[2]->setChecked(false);
@@ -372,7 +379,9 @@ TEST_P(ApprovalTest, RejectNeedsAnOpinionAndEndsTheRequest)
     EXPECT_EQ(tickets(QStringLiteral("TY2026-00000001")), QStringList{"1:P102:-"});
 
     w->Text2->setPlainText(QStringLiteral("幅度过大，不同意"));
+    rec.clear();
     ui::click(w, "Command4");
+    EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("已不同意签报 TY2026-00000001，签报审批未通过")});
     EXPECT_EQ(tickets(QStringLiteral("TY2026-00000001")), QStringList{"1:P102:0"});
     EXPECT_EQ(stateOfRequest(QStringLiteral("TY2026-00000001")), RequestState::Rejected);
     EXPECT_EQ(db::first(QStringLiteral("SELECT 审批通过 FROM 停车费优惠签报记录"))->toInt(QStringLiteral("审批通过")), 0);
@@ -464,7 +473,8 @@ TEST_P(ApprovalTest, TreesKeyedByTicketListEveryTicket)
         opinions << w->Text2->toPlainText();
     }
     EXPECT_EQ(opinions, (QStringList{"同意", "再次同意"}));
-    EXPECT_TRUE(rec.shown().isEmpty()) << rec.last().toStdString();
+    EXPECT_EQ(rec.texts(), (QStringList{QStringLiteral("已同意签报 TY2026-00000001，已转下一环节：等待 滨江花园管理处 管理处主任 (李强) 审批"),
+                                        QStringLiteral("已同意签报 TY2026-00000001，签报审批通过，等待数据处理")}));
 }
 
 // Applying: registration 1, item P01 (120 a month), approved at 100 from April 2026.

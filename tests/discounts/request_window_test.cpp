@@ -184,7 +184,8 @@ TEST_P(RequestWindowTest, NewRequestSavedThenSavedAgain)
     w->Text1->setPlainText(QStringLiteral("老业主续租"));
     w->DTPicker2->setDate(QDate(2026, 4, 1));
     ui::click(w, "Command1");
-    EXPECT_TRUE(rec.shown().isEmpty()) << rec.last().toStdString();
+    // Saved: said so, with the number it got.
+    EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("签报已保存，签报文号：TY2026-00000001")});
 
     EXPECT_EQ(ui::text(w, "Text3"), QStringLiteral("TY2026-00000001"));
     EXPECT_EQ(ui::text(w, "Label1(12)"), QString());
@@ -213,7 +214,9 @@ TEST_P(RequestWindowTest, NewRequestSavedThenSavedAgain)
     // Saved again: the same row, the sheet's new amount, the first draft date kept.
     ui::setText(w, "Text4(8)", QStringLiteral("90"));
     w->DTPicker1->setDate(QDate(2026, 1, 1));
+    rec.clear();
     ui::click(w, "Command1");
+    EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("签报已保存，签报文号：TY2026-00000001")});
     EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录")), 1);
     row = db::first(QStringLiteral("SELECT * FROM 停车费优惠签报记录"));
     EXPECT_EQ(row->money(QStringLiteral("实收金额")), Money::fromYuan(90));
@@ -446,7 +449,8 @@ TEST_P(RequestWindowTest, AttachmentsAddDeleteOpen)
     ui::click(w, "Command3");
     QFile::remove(m_dir.filePath(QStringLiteral("vanishing.txt")));
     ui::click(w, "Command1");
-    EXPECT_EQ(rec.shown().last().title, QStringLiteral("写图像数据出错!"));
+    EXPECT_EQ(rec.shown().last().title, QStringLiteral("文件不存在"));
+    EXPECT_EQ(rec.last(), QStringLiteral("文件未找到：") + m_dir.filePath(QStringLiteral("vanishing.txt")));
     EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录")), 0);
     EXPECT_EQ(ui::text(w, "Label2"), QStringLiteral("新签报"));
     rec.answer(msg::Yes);
@@ -454,6 +458,7 @@ TEST_P(RequestWindowTest, AttachmentsAddDeleteOpen)
     ui::click(w, "Command7");
 
     ui::click(w, "Command1");
+    EXPECT_EQ(rec.last(), QStringLiteral("签报已保存，签报文号：TY2026-00000001\n新增附件 2 个"));
     ASSERT_EQ(count(QStringLiteral("停车费优惠签报记录附件")), 2);
     EXPECT_EQ(w->MSFlexGrid3->textMatrix(1, 1), QStringLiteral("证明.pdf"));
     EXPECT_FALSE(w->MSFlexGrid3->textMatrix(1, 3).isEmpty());
@@ -461,6 +466,7 @@ TEST_P(RequestWindowTest, AttachmentsAddDeleteOpen)
     EXPECT_EQ(stored->value(QStringLiteral("附件")).toByteArray(), QByteArray("%PDF-1.4 proof"));
     // A second save stores nothing twice.
     ui::click(w, "Command1");
+    EXPECT_EQ(rec.last(), QStringLiteral("签报已保存，签报文号：TY2026-00000001"));
     EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录附件")), 2);
 
     // Opening: a copy in the private folder, handed to the document opener.
@@ -797,7 +803,8 @@ TEST_P(RequestWindowTest, AReasonLongerThanItsColumnOrWithANulIsRefusedOnSaving)
     w->Text1->setPlainText(reason);
     const qsizetype shownBefore = rec.shown().size();
     ui::click(w, "Command1");
-    EXPECT_EQ(rec.shown().size(), shownBefore) << rec.last().toStdString();
+    ASSERT_EQ(rec.shown().size(), shownBefore + 1);
+    EXPECT_TRUE(rec.last().startsWith(QStringLiteral("签报已保存，签报文号："))) << rec.last().toStdString();
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT 事由 FROM 停车费优惠签报记录")).toString(), w->Text1->toPlainText());
     EXPECT_EQ(w->Text1->toPlainText().size(), 2000 - 1);   // the box keeps one line feed for CR LF
 }
@@ -844,7 +851,7 @@ TEST_P(DemoRequestWindowTest, EveryStateIsListed)
     w->Text1->setPlainText(QStringLiteral("演示"));
     ui::click(w, "Command1");
     EXPECT_EQ(ui::text(w, "Text3"), QStringLiteral("TY2026-00000007"));
-    EXPECT_TRUE(rec.shown().isEmpty()) << rec.last().toStdString();
+    EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("签报已保存，签报文号：TY2026-00000007")});
 }
 
 VT_DB_TESTS(DemoRequestWindowTest);

@@ -83,6 +83,7 @@ TEST_P(GenerationTest, RegistrationsGetTheirOpenItemsForTheirMonths)
     EXPECT_EQ(r.payersDone, 3);
     EXPECT_TRUE(r.failures.isEmpty());
     EXPECT_EQ(r.created, 6 + 4 + 8);
+    EXPECT_EQ(r.payersWithNew, 3);
 
     // Two open items, each for every month from the registration month on,
     // at its own amount; the ended item is not billed.
@@ -111,7 +112,17 @@ TEST_P(GenerationTest, RegistrationsGetTheirOpenItemsForTheirMonths)
     const GenerationResult again = GenerateReceivables(payers, months, kOperator, kWhen);
     EXPECT_EQ(again.created, 0);
     EXPECT_EQ(again.payersDone, 3);
+    EXPECT_EQ(again.payersWithNew, 0);
     EXPECT_EQ(fixture::count(), 18);
+    // One month more: each payer still billed then gets one row (the
+    // cancelled one none), and only they are counted.
+    const GenerationResult more =
+        GenerateReceivables(payers, MonthWalk(QStringLiteral("202311"), QStringLiteral("202405")), kOperator, kWhen, {},
+                            nullptr, 1);
+    EXPECT_EQ(more.created, 1 + 2);
+    EXPECT_EQ(more.payersWithNew, 2);
+    EXPECT_EQ(GenerationSummary(more), u"应收生成完成\n新增应收 3 条，共 2 户");
+    EXPECT_EQ(GenerationSummary(again), u"应收生成完成\n没有新的应收");
 }
 
 TEST_P(GenerationTest, MonthsQualifyFromTheStartMonthToBeforeTheEndMonth)
@@ -275,6 +286,31 @@ TEST_P(GenerationTest, TwoWorkstationsGeneratingTheSameRangeAtOnceCreateNoDuplic
                                         "GROUP BY DJ_ID, CW_ID, ZJ_LX, ZJ_CNY HAVING COUNT(*) > 1) d"))
                   .toInt(),
               0);
+}
+
+// A range longer than a year, or ending after next year, is asked about
+// before anything is written; a year's range up to next December is not.
+TEST(LongRangeQuestion, AsksAboutRangesLongerThanAYearOrBeyondNextYear)
+{
+    const QDate today(2024, 3, 5);
+    const struct
+    {
+        const char *first, *last;
+        const char *question;   // empty: none
+    } cases[] = {
+        {"202403", "202403", ""},
+        {"202401", "202412", ""},
+        {"202501", "202512", ""},
+        {"202312", "202412", "年月范围从 202312 到 202412，共 13 个月，超过一年。\n确定要为选中的 2 户生成这些月份的应收吗？"},
+        {"202601", "202601", "年月范围从 202601 到 202601，共 1 个月，结束月份晚于2025年12月。\n确定要为选中的 2 户生成这些月份的应收吗？"},
+        {"202701", "209912",
+         "年月范围从 202701 到 209912，共 876 个月，超过一年，结束月份晚于2025年12月。\n确定要为选中的 2 户生成这些月份的应收吗？"},
+        {"202405", "202401", ""},   // no months at all
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LongRangeQuestion(QString::fromLatin1(c.first), QString::fromLatin1(c.last), today, 2),
+                  QString::fromUtf8(c.question))
+            << c.first << "-" << c.last;
 }
 
 } // namespace

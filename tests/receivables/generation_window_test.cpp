@@ -114,7 +114,8 @@ TEST_P(GenerationWindowTest, RegistrationLayoutListsTheTickedGaragesInListOrder)
     EXPECT_EQ(owner->currentIndex(), -1);
     ASSERT_EQ(list->count(), 3);
     EXPECT_EQ(list->item(0)->text(), u"[1] 地下车库");
-    EXPECT_EQ(list->item(1)->text(), u"[10] 东区车库");
+    EXPECT_EQ(list->item(1)->text(), u"[2] 地面车场");
+    EXPECT_EQ(list->item(2)->text(), u"[10] 东区车库");
 
     // No owner type yet: ticking cuts the grid to its header.
     tickGarage(QStringLiteral("[1]"));
@@ -306,7 +307,7 @@ TEST_P(GenerationWindowTest, TheMonthBoxesAreCheckedAndPutInOrder)
     ui::setText(w, QStringLiteral("Text2(1)"), QStringLiteral("202401"));
     rec.clear();
     ui::click(w, QStringLiteral("Command1(0)"));
-    EXPECT_EQ(rec.last(), u"应收生成完成");
+    EXPECT_EQ(rec.last(), u"应收生成完成\n没有新的应收（起始月份晚于结束月份）");
     EXPECT_FALSE(w->isGenerating());
     // A grid of its header alone: nothing, without a message.
     tickGarage(QStringLiteral("[1]"), false);
@@ -356,7 +357,7 @@ TEST_P(GenerationWindowTest, GeneratingRunsOffTheWindowThreadAndASecondRunReport
     EXPECT_TRUE(button->isEnabled());
     ASSERT_GE(rec.shown().size(), 2);
     EXPECT_EQ(rec.shown().at(0).text, u"应收正在生成，请等生成完成后再退出");
-    EXPECT_EQ(rec.last(), u"应收生成完成\n生成 3 户，失败 0 户\n新增应收 11 条");
+    EXPECT_EQ(rec.last(), u"应收生成完成\n新增应收 11 条，共 3 户");
     EXPECT_EQ(bar0->maximum(), 4);
     EXPECT_EQ(bar0->value(), 4);
     EXPECT_EQ(bar1->maximum(), 3);
@@ -374,7 +375,8 @@ TEST_P(GenerationWindowTest, GeneratingRunsOffTheWindowThreadAndASecondRunReport
 
     rec.clear();
     generate();
-    EXPECT_EQ(rec.last(), u"应收生成完成\n生成 3 户，失败 0 户\n没有新的应收");
+    // Nothing new: no payer is said to have been generated.
+    EXPECT_EQ(rec.last(), u"应收生成完成\n没有新的应收");
     EXPECT_EQ(fixture::count(), 11);
 }
 
@@ -400,7 +402,7 @@ TEST_P(GenerationWindowTest, AFailingPayerIsNamedAndTheOthersAreGenerated)
     EXPECT_TRUE(rec.shown().at(0).text.startsWith(QStringLiteral("以下车主的应收没有生成：\n[1] 002 郑浩：")))
         << rec.shown().at(0).text.toStdString();
     EXPECT_EQ(rec.shown().at(0).icon, msg::Icon::Information);
-    EXPECT_EQ(rec.last(), u"应收生成完成\n生成 1 户，失败 1 户\n新增应收 1 条");
+    EXPECT_EQ(rec.last(), u"应收生成完成\n新增应收 1 条，共 1 户\n失败 1 户");
     EXPECT_EQ(fixture::count(QStringLiteral("DJ_ID = ?"), {k.twoItems}), 0);
     EXPECT_EQ(fixture::count(QStringLiteral("DJ_ID = ?"), {k.fixedless}), 1);
 }
@@ -417,8 +419,11 @@ TEST_P(GenerationWindowTest, TheMonthRangeReachesItsUpperEnd)
     ui::click(w, QStringLiteral("Check2"));
     ASSERT_GE(grid->rows(), 2);
     msg::Recorder rec;
+    rec.answer(msg::Yes);   // far beyond next year: asked first
     generate();
-    EXPECT_EQ(rec.last(), u"应收生成完成\n生成 2 户，失败 0 户\n新增应收 6 条");
+    ASSERT_EQ(rec.shown().size(), 2);
+    EXPECT_EQ(rec.shown().first().buttons, msg::Buttons::YesNo);
+    EXPECT_EQ(rec.last(), u"应收生成完成\n新增应收 6 条，共 2 户");
     EXPECT_EQ(fixture::count(QStringLiteral("ZJ_CNY = '999911'")), 3);
     EXPECT_EQ(fixture::count(QStringLiteral("ZJ_CNY = '999912'")), 3);
     EXPECT_EQ(fixture::count(), 6);
@@ -429,9 +434,87 @@ TEST_P(GenerationWindowTest, TheMonthRangeReachesItsUpperEnd)
     tickGarage(QStringLiteral("[1]"));
     ui::click(w, QStringLiteral("Check2"));
     rec.clear();
+    rec.answer(msg::Yes);
     generate();
-    EXPECT_EQ(rec.last(), u"应收生成完成\n生成 2 户，失败 0 户\n没有新的应收");
+    EXPECT_EQ(rec.last(), u"应收生成完成\n没有新的应收");
     EXPECT_EQ(fixture::count(), 6);
+}
+
+// A range of years (202701–209912 for one payer would be 876 months) is
+// asked about first: "否" writes nothing, "是" generates and counts it.
+TEST_P(GenerationWindowTest, ALongRangeIsAskedAboutBeforeAnythingIsWritten)
+{
+    choose(QStringLiteral("Combo1"), QStringLiteral("01 "));
+    choose(QStringLiteral("Combo3"), QStringLiteral("本小区业户"));
+    tickGarage(QStringLiteral("[1]"));
+    ASSERT_EQ(grid->textMatrix(1, 12), QString::number(k.fixedless));
+    clickRow(1);
+    ui::setText(w, QStringLiteral("Text2(0)"), QStringLiteral("202701"));
+    ui::setText(w, QStringLiteral("Text2(1)"), QStringLiteral("209912"));
+
+    msg::Recorder rec;
+    rec.answer(msg::No);
+    ui::click(w, QStringLiteral("Command1(0)"));
+    ASSERT_EQ(rec.shown().size(), 1);
+    EXPECT_EQ(rec.shown().first().buttons, msg::Buttons::YesNo);
+    EXPECT_EQ(rec.last(), u"年月范围从 202701 到 209912，共 876 个月，超过一年，结束月份晚于2025年12月。\n"
+                          u"确定要为选中的 1 户生成这些月份的应收吗？");
+    EXPECT_FALSE(w->isGenerating());
+    EXPECT_EQ(fixture::count(), 0);
+
+    // Within a year and this year or next: no question.
+    rec.clear();
+    ui::setText(w, QStringLiteral("Text2(0)"), QStringLiteral("202501"));
+    ui::setText(w, QStringLiteral("Text2(1)"), QStringLiteral("202512"));
+    generate();
+    ASSERT_EQ(rec.shown().size(), 1);
+    EXPECT_EQ(rec.last(), u"应收生成完成\n新增应收 12 条，共 1 户");
+
+    rec.clear();
+    rec.answer(msg::Yes);
+    ui::setText(w, QStringLiteral("Text2(0)"), QStringLiteral("202601"));
+    ui::setText(w, QStringLiteral("Text2(1)"), QStringLiteral("202603"));
+    generate();
+    ASSERT_EQ(rec.shown().size(), 2);
+    EXPECT_TRUE(rec.shown().first().text.contains(QStringLiteral("结束月份晚于2025年12月")));
+    EXPECT_EQ(rec.last(), u"应收生成完成\n新增应收 3 条，共 1 户");
+    EXPECT_EQ(fixture::count(QStringLiteral("DJ_ID = ?"), {k.fixedless}), 15);
+}
+
+// Rows listed but none ticked: said so, and nothing is "完成".
+TEST_P(GenerationWindowTest, NobodyTickedIsSaid)
+{
+    choose(QStringLiteral("Combo1"), QStringLiteral("01 "));
+    choose(QStringLiteral("Combo3"), QStringLiteral("本小区业户"));
+    tickGarage(QStringLiteral("[1]"));
+    ASSERT_GE(grid->rows(), 2);
+    msg::Recorder rec;
+    ui::click(w, QStringLiteral("Command1(0)"));
+    ASSERT_EQ(rec.shown().size(), 1);
+    EXPECT_EQ(rec.last(), u"没有选择要生成应收的车主，请先在列表中勾选车主");
+    EXPECT_FALSE(w->isGenerating());
+    EXPECT_EQ(fixture::count(), 0);
+    // Ticked and unticked again: the same.
+    clickRow(1);
+    clickRow(1);
+    rec.clear();
+    ui::click(w, QStringLiteral("Command1(0)"));
+    EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("没有选择要生成应收的车主，请先在列表中勾选车主")});
+}
+
+// Garage codes that are numbers are listed by their value, the others
+// after them as texts.
+TEST_P(GenerationWindowTest, GaragesAreListedByTheirCodesAsNumbers)
+{
+    for (const char *code : {"B1", "100", "03", "A", "9", "0"})
+        sql(QStringLiteral("INSERT INTO 车库名 (管理处, 车库编号, 车库名, 容量, Sc) VALUES ('01', '%1', '库%1', 10, 0)")
+                .arg(QLatin1String(code)));
+    choose(QStringLiteral("Combo1"), QStringLiteral("01 "));
+    QStringList codes;
+    for (int i = 0; i < list->count(); ++i)
+        codes << list->item(i)->text().section(u' ', 0, 0);
+    EXPECT_EQ(codes, QStringList({"[0]", "[1]", "[2]", "[03]", "[9]", "[10]", "[100]", "[A]", "[B1]"}));
+    EXPECT_EQ(w->state().GarageCodes, QStringList({"0", "1", "2", "03", "9", "10", "100", "A", "B1"}));
 }
 
 // Messages of the office and garage choice come under the normal pointer.

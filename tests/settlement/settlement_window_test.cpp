@@ -350,6 +350,7 @@ TEST_P(SettlementWindowTest, ConfirmationChecksAndTheClosedPeriod)
     StepsDriver never({"ok"});   // would run the bill step if the dialog opened
     ui::click(w, QStringLiteral("Command2"));
     EXPECT_EQ(shown.last(), "您所输入的收款日期已封帐,不能收款!");
+    EXPECT_EQ(shown.shown().last().buttons, msg::Buttons::Ok);   // a notice, not a question
     EXPECT_TRUE(never.stepsSeen.isEmpty());
     EXPECT_TRUE(c<QPushButton>("Command2")->isEnabled());
     EXPECT_EQ(settledOn(1), "");

@@ -359,6 +359,148 @@ TEST_P(MainWindowTest, AboutBox)
     }
 }
 
+namespace {
+// Stand-ins for the two kinds of working window: one that fills the work
+// area when it opens (the reports, the generation window), and one that
+// sizes and centres its own frame the first time it is shown (the discount
+// windows), or puts it wherever `at` says.
+class FillingWindow : public QWidget
+{
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        MaximiseWhenActivated(this);
+    }
+};
+class SizedWindow : public QWidget
+{
+public:
+    QRect at{0, 0, 0, 0};   // empty: centred at 600 × 400
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        if (m_sized)
+            return;
+        m_sized = true;
+        auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget());
+        if (!sub || !sub->mdiArea() || sub->isMaximized() || sub->isMinimized())
+            return;
+        if (!at.isEmpty()) {
+            sub->setGeometry(at);
+            return;
+        }
+        const QSize area = sub->mdiArea()->viewport()->size();
+        sub->resize(600, 400);
+        sub->move((area.width() - 600) / 2, (area.height() - 400) / 2);
+    }
+private:
+    bool m_sized = false;
+};
+
+QMdiSubWindow *frameOf(QWidget *w)
+{
+    return w ? qobject_cast<QMdiSubWindow *>(w->parentWidget()) : nullptr;
+}
+
+std::string geo(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
+// The frame's title bar lies in the work area.
+bool titleBarInSight(QMdiSubWindow *sub)
+{
+    const QRect room = sub->mdiArea()->viewport()->rect();
+    return !sub->isMaximized() && room.contains(sub->geometry().topLeft())
+           && room.contains(QPoint(sub->geometry().right() - 40, sub->geometry().top() + 10));
+}
+} // namespace
+
+// Windows restored by the user stay as the user left them, and a window
+// opens with its title bar in sight, whatever the window in front was.
+TEST_P(MainWindowTest, WindowsOpenWithTheirTitleBarInSightAndKeepTheSizeTheyWereGiven)
+{
+    windows::registerWindow(QStringLiteral("车位设置"), [] {
+        auto *w = windows::single<FillingWindow>();
+        w->setWindowTitle(QStringLiteral("报表"));
+        return w;
+    });
+    windows::registerWindow(QStringLiteral("车库设置"), [] {
+        auto *w = windows::single<SizedWindow>();
+        w->setWindowTitle(QStringLiteral("签报"));
+        return w;
+    });
+    MDIForm1 *w = openAs(kSuperUserId, {}, {});
+    w->showNormal();
+    w->resize(1200, 800);
+    QCoreApplication::processEvents();
+    QMdiArea *area = w->mdiArea();
+
+    // The filling window opens maximised; the sized one opened over it keeps
+    // its own size and place, title bar in sight.
+    QMdiSubWindow *report = frameOf(windows::open(QStringLiteral("车位设置")));
+    ASSERT_NE(report, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(report->isMaximized());
+    QMdiSubWindow *request = frameOf(windows::open(QStringLiteral("车库设置")));
+    ASSERT_NE(request, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(request->isMaximized());
+    EXPECT_EQ(request->size(), QSize(600, 400));
+    EXPECT_TRUE(titleBarInSight(request)) << geo(request->geometry());
+
+    // The user restores the report: clicking it again keeps it restored.
+    report->showNormal();
+    QCoreApplication::processEvents();
+    // Restored: most of the work area, title bar in sight.
+    EXPECT_EQ(report->size(), area->viewport()->size() * 0.8);
+    EXPECT_TRUE(titleBarInSight(report)) << geo(report->geometry());
+    report->setGeometry(10, 10, 500, 300);
+    area->setActiveSubWindow(request);
+    area->setActiveSubWindow(report);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(report->isMaximized());
+    EXPECT_EQ(report->geometry(), QRect(10, 10, 500, 300));
+    // So does the request window resized by the user.
+    request->setGeometry(200, 150, 700, 450);
+    area->setActiveSubWindow(request);
+    area->setActiveSubWindow(report);
+    windows::open(QStringLiteral("车库设置"));   // its menu entry again: to the front, as it is
+    QCoreApplication::processEvents();
+    EXPECT_EQ(area->activeSubWindow(), request);
+    EXPECT_EQ(request->geometry(), QRect(200, 150, 700, 450));
+
+    // Closed and opened again while the report in front is maximised: not
+    // maximised with it, title bar in sight.
+    report->showMaximized();
+    area->setActiveSubWindow(report);
+    request->close();
+    QCoreApplication::processEvents();
+    request = frameOf(windows::open(QStringLiteral("车库设置")));
+    ASSERT_NE(request, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(request->isMaximized());
+    EXPECT_EQ(request->size(), QSize(600, 400));
+    EXPECT_TRUE(titleBarInSight(request)) << geo(request->geometry());
+    request->close();
+    QCoreApplication::processEvents();
+
+    // A window that would put its frame above and left of the work area, and
+    // larger than it, is brought into it.
+    windows::registerWindow(QStringLiteral("车库设置"), [] {
+        auto *s = windows::single<SizedWindow>();
+        s->at = QRect(-300, -200, 3000, 2000);
+        return s;
+    });
+    request = frameOf(windows::open(QStringLiteral("车库设置")));
+    ASSERT_NE(request, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(request->geometry(), area->viewport()->rect());
+    EXPECT_TRUE(titleBarInSight(request)) << geo(request->geometry());
+}
+
 TEST_P(MainWindowTest, BackgroundIsStretchedOverTheClientArea)
 {
     QTemporaryDir folder;
