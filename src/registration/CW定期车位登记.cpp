@@ -88,14 +88,6 @@ void CW定期车位登记::resizeEvent(QResizeEvent *event)
 void CW定期车位登记::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // The frame gets the work area's size before it is maximised: restored
-    // behind another window (the settlement window of the hand-over opens
-    // maximised) it stays a whole window, not a title bar.
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()); sub && sub->mdiArea() && !sub->isMaximized()) {
-        const QSize client = sub->mdiArea()->viewport()->size();
-        if (sub->width() < client.width() / 2 || sub->height() < client.height() / 2)
-            sub->setGeometry(QRect(QPoint(0, 0), client));
-    }
     MaximiseWhenActivated(this);
 }
 
