@@ -2,12 +2,18 @@
 # same Qt widget, SQL and standard headers, and parsing them was most of the
 # time of a compile; the test programs add GoogleTest and QTest on top.
 #
-#  - Precompiled headers: one set for the program's code (the libraries, the
-#    two programs and the benchmarks), one for the test code, each compiled
-#    once and reused by every target of its group (REUSE_FROM: they share the
-#    compile flags and Qt module definitions, so one header image fits all).
-#    The lists below hold system headers only: a project header in them would
-#    rebuild every object whenever it changes.
+#  - Precompiled headers (off by default, VANTREL_PCH=ON turns them on): one
+#    set for the program's code (the libraries, the two programs and the
+#    benchmarks), one for the test code, each compiled once and reused by
+#    every target of its group (REUSE_FROM: they share the compile flags and
+#    Qt module definitions, so one header image fits all). The lists below
+#    hold system headers only: a project header in them would rebuild every
+#    object whenever it changes. A single file compiles faster with them,
+#    but the images are large (about 200 MB each) and every compile loads
+#    one: in whole clean builds they cost more system time than they saved,
+#    on two cores and much more on eight, and a compiler cache (ccache as
+#    CMAKE_CXX_COMPILER_LAUNCHER) would miss on every object, the image being
+#    an input of each that differs from one build folder to the next.
 #  - Debug information: the tests do not need it, so the test code is built
 #    without; the program's code gets line tables (backtraces and profilers
 #    name function, file and line) unless VANTREL_DEBUG_INFO says otherwise.
@@ -29,15 +35,7 @@
 #    anonymous namespaces and static functions, and merging files could let a
 #    call quietly pick another file's overload.
 
-# With a compiler cache (ccache as CMAKE_CXX_COMPILER_LAUNCHER) the cache
-# already spares the unchanged files, and a header image would defeat it: it
-# is an input of every object and differs from one build folder to the next.
-if(CMAKE_CXX_COMPILER_LAUNCHER)
-  set(_vt_pch_default OFF)
-else()
-  set(_vt_pch_default ON)
-endif()
-option(VANTREL_PCH "Precompile the Qt and standard headers every file shares" ${_vt_pch_default})
+option(VANTREL_PCH "Precompile the Qt and standard headers every file shares" OFF)
 set(VANTREL_DEBUG_INFO "lines" CACHE STRING
     "Debug information of the program's code in RelWithDebInfo builds: none, lines or full (tests: none)")
 set_property(CACHE VANTREL_DEBUG_INFO PROPERTY STRINGS none lines full)
