@@ -10,8 +10,8 @@
 #    hold system headers only: a project header in them would rebuild every
 #    object whenever it changes. A single file compiles faster with them,
 #    but the images are large (about 200 MB each) and every compile loads
-#    one: in whole clean builds they cost more system time than they saved,
-#    on two cores and much more on eight, and a compiler cache (ccache as
+#    one: a clean build on eight cores took twice as long with them (on two
+#    cores the measurements did not settle it), and a compiler cache (ccache as
 #    CMAKE_CXX_COMPILER_LAUNCHER) would miss on every object, the image being
 #    an input of each that differs from one build folder to the next.
 #  - Debug information: the tests do not need it, so the test code is built
