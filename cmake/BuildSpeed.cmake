@@ -2,34 +2,44 @@
 # same Qt widget, SQL and standard headers, and parsing them was most of the
 # time of a compile; the test programs add GoogleTest and QTest on top.
 #
-#  - Precompiled headers: one set for the program's code (the libraries, the
-#    two programs and the benchmarks), one for the test code, each compiled
-#    once and reused by every target of its group (REUSE_FROM: they share the
-#    compile flags and Qt module definitions, so one header image fits all).
-#    The lists below hold system headers only: a project header in them would
-#    rebuild every object whenever it changes.
+#  - Precompiled headers (off by default, VANTREL_PCH=ON turns them on): one
+#    set for the program's code (the libraries, the two programs and the
+#    benchmarks), one for the test code, each compiled once and reused by
+#    every target of its group (REUSE_FROM: they share the compile flags and
+#    Qt module definitions, so one header image fits all). The lists below
+#    hold system headers only: a project header in them would rebuild every
+#    object whenever it changes. A single file compiles faster with them,
+#    but the images are large (about 200 MB each) and every compile loads
+#    one: a clean build on eight cores took twice as long with them (on two
+#    cores the measurements did not settle it), and a compiler cache (ccache as
+#    CMAKE_CXX_COMPILER_LAUNCHER) would miss on every object, the image being
+#    an input of each that differs from one build folder to the next.
 #  - Debug information: the tests do not need it, so the test code is built
 #    without; the program's code gets line tables (backtraces and profilers
 #    name function, file and line) unless VANTREL_DEBUG_INFO says otherwise.
 #  - The linker: lld, or gold, when the compiler can use one; they link the
 #    two dozen test programs much faster than the default bfd.
-#
-# No unity builds: the sources keep many helpers in anonymous namespaces and
-# static functions, and merging files would let a call quietly pick another
-# file's overload.
+#  - The test code is compiled without optimisation: the code under test
+#    lives in the libraries, which keep theirs, and optimising the test
+#    programs' template-heavy GoogleTest and Qt code was most of their
+#    compile time. No test code declares a Q_OBJECT class, so the test
+#    targets skip moc (AUTOMOC is turned on again for a target whose sources
+#    or their same-named headers declare one).
+#  - Unity builds of the test programs only: the files of one test program
+#    are compiled as one unit, in groups of the files that open the same
+#    namespaces (`using namespace`), so that no file sees a namespace it did
+#    not open. A file that defines a helper of the same name as another
+#    file of its program (in an anonymous namespace) is kept out of the
+#    group (VT_UNITY_APART in tests/CMakeLists.txt); see vt_unity_groups(). The
+#    program's own code is not built this way: it keeps many helpers in
+#    anonymous namespaces and static functions, and merging files could let a
+#    call quietly pick another file's overload.
 
-# With a compiler cache (ccache as CMAKE_CXX_COMPILER_LAUNCHER) the cache
-# already spares the unchanged files, and a header image would defeat it: it
-# is an input of every object and differs from one build folder to the next.
-if(CMAKE_CXX_COMPILER_LAUNCHER)
-  set(_vt_pch_default OFF)
-else()
-  set(_vt_pch_default ON)
-endif()
-option(VANTREL_PCH "Precompile the Qt and standard headers every file shares" ${_vt_pch_default})
+option(VANTREL_PCH "Precompile the Qt and standard headers every file shares" OFF)
 set(VANTREL_DEBUG_INFO "lines" CACHE STRING
     "Debug information of the program's code in RelWithDebInfo builds: none, lines or full (tests: none)")
 set_property(CACHE VANTREL_DEBUG_INFO PROPERTY STRINGS none lines full)
+option(VANTREL_UNITY "Compile the files of each test program as few units" ON)
 
 # The headers most files include; a file still includes what it uses, so the
 # build stays correct with VANTREL_PCH=OFF.
@@ -62,7 +72,8 @@ endfunction()
 # NO_PCH: a target without the widget, SQL and test modules (the fakes).
 function(vt_test_code target)
   cmake_parse_arguments(T "NO_PCH" "" "" ${ARGN})
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g0>)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O0 -g0>)
+  vt_moc_if_needed(${target})
   if(VANTREL_PCH AND NOT T_NO_PCH)
     # Qt's test module defines the target's folders for QFINDTESTDATA (not
     # used here), a different value in every folder; GCC refuses a header
@@ -74,6 +85,63 @@ function(vt_test_code target)
       target_precompile_headers(${target} REUSE_FROM vt_test_support)
     endif()
   endif()
+endfunction()
+
+# vt_moc_if_needed(<target>): moc only for a test target whose sources, or
+# the headers of the same name beside them (what AUTOMOC looks at), declare
+# a Q_OBJECT or Q_GADGET class; the rest would only compile an empty file.
+function(vt_moc_if_needed target)
+  get_target_property(srcs ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  set(needs OFF)
+  foreach(src IN LISTS srcs)
+    get_filename_component(src "${src}" ABSOLUTE BASE_DIR "${dir}")
+    string(REGEX REPLACE "\\.cpp$" ".h" hdr "${src}")
+    foreach(f "${src}" "${hdr}")
+      if(EXISTS "${f}")
+        file(STRINGS "${f}" hits REGEX "Q_(OBJECT|GADGET)")
+        if(hits)
+          set(needs ON)
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  set_target_properties(${target} PROPERTIES AUTOMOC ${needs})
+endfunction()
+
+# vt_unity_groups(<target>): compile the files of a test program as few
+# units: one per set of namespaces its files open with `using namespace`.
+# A file named in VT_UNITY_APART (its path under tests/) is compiled on its
+# own. VANTREL_UNITY=OFF turns this off.
+function(vt_unity_groups target)
+  if(NOT VANTREL_UNITY)
+    return()
+  endif()
+  get_target_property(srcs ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  foreach(src IN LISTS srcs)
+    get_filename_component(path "${src}" ABSOLUTE BASE_DIR "${dir}")
+    file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}/tests" "${path}")
+    if(rel IN_LIST VT_UNITY_APART)
+      continue()
+    endif()
+    file(STRINGS "${path}" opens REGEX "^[ \t]*using[ \t]+namespace[ \t]")
+    set(names)
+    foreach(line IN LISTS opens)
+      if(line MATCHES "namespace[ \t]+([A-Za-z0-9_:]+)")
+        string(REPLACE "::" "_" name "${CMAKE_MATCH_1}")
+        list(APPEND names ${name})
+      endif()
+    endforeach()
+    list(SORT names)
+    list(REMOVE_DUPLICATES names)
+    string(REPLACE ";" "_" key "g_${names}")
+    set_source_files_properties("${src}" TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP "${key}")
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # A fixture in an anonymous namespace is fine in a .cpp; GCC warns about
+  # the test classes derived from it once the file is included in a unit.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
 endfunction()
 
 # The program's debug level, in place of RelWithDebInfo's plain -g.
