@@ -616,6 +616,21 @@ void frm增值税发票打印::解析回写文件()
     f.close();
     // Answered: the file is no longer out.
     m_pendingFile.clear();
+    if (r.status == VatResult::Malformed) {
+        // An answer that cannot be read may still be a printed invoice: the
+        // cashier checks it in the invoicing program, then either locates the
+        // printed number or says the export failed and exports again.
+        msg::show(QStringLiteral("开票软件回写的开票结果无法识别（文件“%1”），这张发票可能已经开出。\r\n"
+                                 "请先在开票软件中查看单据号 %2 是否已开票：已开票的，请输入票据编号后按回车键定位，再按[打印完成]；"
+                                 "没有开票的，请按[导出失败]。")
+                      .arg(QDir::toNativeSeparators(path), m_document),
+                  msg::Icon::Warning);
+        Text1->clear();
+        Label1_5->setText(QStringLiteral("请手动定位票据编号"));
+        Command7->show();
+        showLocatePanel();
+        return;
+    }
     if (r.status != VatResult::Issued) {
         msg::show(QStringLiteral("批量导出失败"));
         Command1->setEnabled(true);

@@ -384,7 +384,24 @@ TEST_P(PrintingTest, ARefusalOrAMalformedAnswerRecordsNothing)
         shown.clear();
         confirmPrinting([&](frm增值税发票打印 *d) {
             pressIn(d, "Command1");
-            ASSERT_TRUE(waitUntil([&] { return shown.texts().contains(QStringLiteral("批量导出失败")); }));
+            if (mode == QStringLiteral("failure")) {
+                ASSERT_TRUE(waitUntil([&] { return shown.texts().contains(QStringLiteral("批量导出失败")); }));
+            } else {
+                // An answer that cannot be read is not a refusal: the invoice
+                // may be printed, so the cashier is told so and may locate it;
+                // "导出失败" is the way back to another export.
+                ASSERT_TRUE(waitUntil([&] { return d->Picture1->isVisible(); }));
+                ASSERT_FALSE(shown.texts().contains(QStringLiteral("批量导出失败")));
+                EXPECT_TRUE(shown.last().startsWith(QStringLiteral("开票软件回写的开票结果无法识别")));
+                EXPECT_TRUE(shown.last().contains(QStringLiteral("可能已经开出")));
+                EXPECT_TRUE(shown.last().contains(QStringLiteral("88800000002")));
+                EXPECT_TRUE(d->Command7->isVisible());
+                EXPECT_FALSE(d->Command1->isEnabled());
+                EXPECT_FALSE(d->Command2->isEnabled());
+                shown.answer(msg::Yes);
+                pressIn(d, "Command7");
+                EXPECT_FALSE(d->Picture1->isVisible());
+            }
             EXPECT_TRUE(d->Command1->isEnabled());
             EXPECT_TRUE(d->Command5->isEnabled());
             EXPECT_FALSE(d->Command2->isEnabled());
