@@ -619,7 +619,9 @@ void frm增值税发票打印::解析回写文件()
     if (r.status == VatResult::Malformed) {
         // An answer that cannot be read may still be a printed invoice: the
         // cashier checks it in the invoicing program, then either locates the
-        // printed number or says the export failed and exports again.
+        // printed number or says the export failed and exports again. Until
+        // then closing asks first.
+        m_unreadableAnswer = path;
         msg::show(QStringLiteral("开票软件回写的开票结果无法识别（文件“%1”），这张发票可能已经开出。\r\n"
                                  "请先在开票软件中查看单据号 %2 是否已开票：已开票的，请输入票据编号后按回车键定位，再按[打印完成]；"
                                  "没有开票的，请按[导出失败]。")
@@ -688,6 +690,7 @@ void frm增值税发票打印::Command7_Click()
         return;
     }
     Picture1->hide();
+    m_unreadableAnswer.clear();
     setExportButtons(true);
 }
 
@@ -721,6 +724,7 @@ void frm增值税发票打印::Command2_Click()
     if (!m_pendingFile.isEmpty() && !m_pendingAutomatic)
         QFile::remove(m_pendingFile);
     m_printed.clear();
+    m_unreadableAnswer.clear();
     m_pendingFile.clear();
     accept();
 }
@@ -780,6 +784,15 @@ void frm增值税发票打印::reject()
         if (msg::show(QStringLiteral("开票软件已开出发票 %1（单据号 %2），还没有登记到收款中。\r\n请定位票据后按“打印完成”。\r\n\r\n"
                                      "关闭后这张发票不会记录，是否仍要关闭？")
                           .arg(m_printed, m_document),
+                      msg::Icon::Question, msg::Buttons::YesNo) == msg::Yes)
+            QDialog::reject();
+        return;
+    }
+    if (!m_unreadableAnswer.isEmpty()) {
+        if (msg::show(QStringLiteral("开票软件回写的开票结果无法识别（文件“%1”），单据号 %2 的发票可能已经开出。\r\n"
+                                     "已开票的，请选择“否”，输入票据编号并按回车键定位后按“打印完成”。\r\n\r\n"
+                                     "关闭后这次收费不会记录，是否仍要关闭？")
+                          .arg(QDir::toNativeSeparators(m_unreadableAnswer), m_document),
                       msg::Icon::Question, msg::Buttons::YesNo) == msg::Yes)
             QDialog::reject();
         return;

@@ -99,6 +99,7 @@ private:
     QString m_pendingFile;    // import file written and not answered
     bool m_pendingAutomatic = false;
     QString m_printed;        // invoice number answered, not yet handed back
+    QString m_unreadableAnswer;   // result file read and not understood: the invoice may be printed
     QString m_remembered;     // Label1(0)'s tag: the remembered bill type
     qint64 m_locatedId = 0;   // Text1's tag
     QTimer *m_timer = nullptr;

@@ -398,6 +398,12 @@ TEST_P(PrintingTest, ARefusalOrAMalformedAnswerRecordsNothing)
                 EXPECT_TRUE(d->Command7->isVisible());
                 EXPECT_FALSE(d->Command1->isEnabled());
                 EXPECT_FALSE(d->Command2->isEnabled());
+                // Esc does not close it unasked.
+                shown.answer(msg::No);
+                d->reject();
+                EXPECT_TRUE(d->isVisible());
+                EXPECT_TRUE(shown.last().contains(QStringLiteral("可能已经开出")) &&
+                            shown.last().contains(QStringLiteral("是否仍要关闭"))) << shown.last().toStdString();
                 shown.answer(msg::Yes);
                 pressIn(d, "Command7");
                 EXPECT_FALSE(d->Picture1->isVisible());
