@@ -789,11 +789,10 @@ void frm增值税发票打印::reject()
         return;
     }
     if (!m_unreadableAnswer.isEmpty()) {
-        if (msg::show(QStringLiteral("开票软件回写的开票结果无法识别（文件“%1”），单据号 %2 的发票可能已经开出。\r\n"
+        if (msg::askDefaultNo(QStringLiteral("开票软件回写的开票结果无法识别（文件“%1”），单据号 %2 的发票可能已经开出。\r\n"
                                      "已开票的，请选择“否”，输入票据编号并按回车键定位后按“打印完成”。\r\n\r\n"
                                      "关闭后这次收费不会记录，是否仍要关闭？")
-                          .arg(QDir::toNativeSeparators(m_unreadableAnswer), m_document),
-                      msg::Icon::Question, msg::Buttons::YesNo) == msg::Yes)
+                                  .arg(QDir::toNativeSeparators(m_unreadableAnswer), m_document)) == msg::Yes)
             QDialog::reject();
         return;
     }

@@ -399,9 +399,9 @@ TEST_P(PrintingTest, ARefusalOrAMalformedAnswerRecordsNothing)
                 EXPECT_FALSE(d->Command1->isEnabled());
                 EXPECT_FALSE(d->Command2->isEnabled());
                 // Esc does not close it unasked.
-                shown.answer(msg::No);
-                d->reject();
+                d->reject();   // unanswered: 否, the default
                 EXPECT_TRUE(d->isVisible());
+                EXPECT_TRUE(shown.shown().last().defaultNo);
                 EXPECT_TRUE(shown.last().contains(QStringLiteral("可能已经开出")) &&
                             shown.last().contains(QStringLiteral("是否仍要关闭"))) << shown.last().toStdString();
                 shown.answer(msg::Yes);
