@@ -591,9 +591,13 @@ protected:
             ASSERT_TRUE(waitUntil([&] { return QFile::exists(dirs.writeBackDir + QStringLiteral("/88800000001_开票结果.txt")); },
                                   10000));
             const QDateTime written = QFileInfo(file).lastModified();
+            // The answer is there; reading it waits for its size to stay the
+            // same for a second, which a one-second wait could cut short on a
+            // busy machine (then the no-answer questions would come again).
+            frm增值税发票打印::waitSeconds = 20;
             pressIn(d, next);
             EXPECT_TRUE(d->isVisible());
-            ASSERT_TRUE(waitUntil([&] { return d->Command2->isEnabled(); }, 10000)) << shown.texts().join(u'\n').toStdString();
+            ASSERT_TRUE(waitUntil([&] { return d->Command2->isEnabled(); }, 30000)) << shown.texts().join(u'\n').toStdString();
             EXPECT_EQ(d->Text1->text(), "00012004");
             EXPECT_EQ(QDir(dirs.exportDir).entryList(QDir::Files), QStringList{QStringLiteral("88800000001.XML")});
             EXPECT_EQ(QFileInfo(file).lastModified(), written);
