@@ -68,12 +68,7 @@ QStringList column(FlexGrid *grid, int col)
 
 void loginAsCashier()
 {
-    gUserId = QStringLiteral("1001");
-    gUserName = QStringLiteral("张敏");
-    gDeptCode = QStringLiteral("D01");
-    gDeptName = QStringLiteral("滨江花园管理处");
-    gPostName = QStringLiteral("收费员");
-    gHasSpecialAudit = false;
+    logInAsDemoCashier();
 }
 
 class WindowTest : public DemoDbTest

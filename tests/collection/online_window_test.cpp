@@ -47,12 +47,7 @@ protected:
         DemoDbTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        gUserId = QStringLiteral("1001");
-        gUserName = QStringLiteral("张敏");
-        gDeptCode = QStringLiteral("D01");
-        gDeptName = QStringLiteral("滨江花园管理处");
-        gPostName = QStringLiteral("收费员");
-        gHasSpecialAudit = false;
+        logInAsDemoCashier();
         clock_::setFixed(QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
         settings::write(QStringLiteral("Vantrel"), QStringLiteral("HttpTimeoutSeconds"), 1);
         settings::write(QStringLiteral("Vantrel"), QStringLiteral("BarrierRelayTimeoutSeconds"), 1);

@@ -13,12 +13,7 @@ void RegistrationTest::SetUp()
     DbTest::SetUp();
     if (IsSkipped() || HasFatalFailure())
         return;
-    gUserId = QStringLiteral("1001");
-    gUserName = QStringLiteral("张敏");
-    gDeptCode = QStringLiteral("D01");
-    gDeptName = QStringLiteral("滨江花园管理处");
-    gPostName = QStringLiteral("收费员");
-    gHasSpecialAudit = false;
+    logInAsDemoCashier();
     clock_::setFixed(QDateTime(QDate(2026, 12, 14), QTime(9, 30, 0)));
     const char *fixture[] = {
         "INSERT INTO 设置管理处 (GYD_DH, GYD_Name, 对应部门代号, 商用物业) VALUES ('01', '滨江花园', 'D01', 0)",

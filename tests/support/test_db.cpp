@@ -7,6 +7,7 @@
 #include "shell/app_control.h"
 #include "shell/connection.h"
 #include "common/login_state.h"
+#include "common/office_scope.h"
 
 #include <QApplication>
 #include <QFile>
@@ -125,6 +126,16 @@ void Database::drop()
 }
 
 } // namespace testdb
+
+void logInAsDemoCashier()
+{
+    gUserId = QStringLiteral("1001");
+    gUserName = QStringLiteral("张敏");
+    gDeptCode = QStringLiteral("D01");
+    gDeptName = QStringLiteral("滨江花园管理处");
+    gPostName = QStringLiteral("收费员");
+    gHasSpecialAudit = false;
+}
 
 void resetProcessState()
 {

@@ -66,6 +66,10 @@ protected:
                                  return testdb::engineName(i.param).toStdString();                \
                              })
 
+// Logs in as the demo data's cashier: 1001 张敏, 收费员 of D01 滨江花园管理处,
+// without the special audit right.
+void logInAsDemoCashier();
+
 // Resets the process-wide state a test may leave behind: log-in state,
 // command line, open windows, message recorder, clock, end handler.
 void resetProcessState();
