@@ -25,21 +25,21 @@
 #    compile time. No test code declares a Q_OBJECT class, so the test
 #    targets skip moc (AUTOMOC is turned on again for a target whose sources
 #    or their same-named headers declare one).
-#  - Unity builds of the test programs only: the files of one test program
-#    are compiled as one unit, in groups of the files that open the same
-#    namespaces (`using namespace`), so that no file sees a namespace it did
-#    not open. A file that defines a helper of the same name as another
-#    file of its program (in an anonymous namespace) is kept out of the
-#    group (VT_UNITY_APART in tests/CMakeLists.txt); see vt_unity_groups(). The
-#    program's own code is not built this way: it keeps many helpers in
-#    anonymous namespaces and static functions, and merging files could let a
-#    call quietly pick another file's overload.
+#  - Unity builds: the files of a library or test program are compiled a
+#    few at a time as one unit, so the shared headers are parsed once per
+#    unit instead of once per file. A file sees what the files before it in
+#    its unit defined for themselves (helpers in anonymous namespaces,
+#    statics, `using namespace`), so files share a unit only when neither
+#    spells a name the other keeps to itself and both open the same
+#    namespaces: otherwise a call could quietly pick another file's helper.
+#    scripts/unity-groups decides the groups (cmake/unity-groups.txt) and the
+#    test unity_groups checks them again on every run; see vt_unity_groups().
 
 option(VANTREL_PCH "Precompile the Qt and standard headers every file shares" OFF)
 set(VANTREL_DEBUG_INFO "lines" CACHE STRING
     "Debug information of the program's code in RelWithDebInfo builds: none, lines or full (tests: none)")
 set_property(CACHE VANTREL_DEBUG_INFO PROPERTY STRINGS none lines full)
-option(VANTREL_UNITY "Compile the files of each test program as few units" ON)
+option(VANTREL_UNITY "Compile the files of each library and program in the groups of cmake/unity-groups.txt" ON)
 
 # The headers most files include; a file still includes what it uses, so the
 # build stays correct with VANTREL_PCH=OFF.
@@ -58,6 +58,7 @@ set(VT_TEST_PCH_HEADERS ${VT_PCH_HEADERS} <QTemporaryDir> <QTest> <gtest/gtest.h
 # vt_program_code(<target>): a library or program of Vantrel itself. The
 # first one (vt_common) compiles the header image, the others reuse it.
 function(vt_program_code target)
+  vt_unity_groups(${target})
   if(VANTREL_PCH)
     if(target STREQUAL "vt_common")
       target_precompile_headers(${target} PRIVATE ${VT_PCH_HEADERS})
@@ -67,6 +68,30 @@ function(vt_program_code target)
   endif()
 endfunction()
 
+# vt_unity_groups(<target>): compile a target's files in the groups that
+# cmake/unity-groups.txt gives them, one unit per group; a file not listed is
+# compiled alone. Which files may share a unit is decided, and checked by
+# the test unity_groups, by scripts/unity-groups. VANTREL_UNITY=OFF: one
+# object per file.
+function(vt_unity_groups target)
+  if(NOT VANTREL_UNITY)
+    return()
+  endif()
+  file(STRINGS "${CMAKE_SOURCE_DIR}/cmake/unity-groups.txt" entries REGEX "^${target}_[0-9]+ ")
+  if(NOT entries)
+    return()
+  endif()
+  foreach(entry IN LISTS entries)
+    string(REGEX MATCH "^([^ ]+) (.+)$" _ "${entry}")
+    set_source_files_properties("${CMAKE_SOURCE_DIR}/${CMAKE_MATCH_2}" TARGET_DIRECTORY ${target}
+      PROPERTIES UNITY_GROUP "${CMAKE_MATCH_1}")
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # A test fixture in an anonymous namespace is fine in a .cpp; GCC warns
+  # about the test classes derived from it once the file is in a unit.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+endfunction()
+
 # vt_test_code(<target> [NO_PCH]): test support, fakes and test programs.
 # The test support library compiles the header image; test programs reuse it.
 # NO_PCH: a target without the widget, SQL and test modules (the fakes).
@@ -74,6 +99,7 @@ function(vt_test_code target)
   cmake_parse_arguments(T "NO_PCH" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O0 -g0>)
   vt_moc_if_needed(${target})
+  vt_unity_groups(${target})
   if(VANTREL_PCH AND NOT T_NO_PCH)
     # Qt's test module defines the target's folders for QFINDTESTDATA (not
     # used here), a different value in every folder; GCC refuses a header
@@ -109,40 +135,6 @@ function(vt_moc_if_needed target)
   set_target_properties(${target} PROPERTIES AUTOMOC ${needs})
 endfunction()
 
-# vt_unity_groups(<target>): compile the files of a test program as few
-# units: one per set of namespaces its files open with `using namespace`.
-# A file named in VT_UNITY_APART (its path under tests/) is compiled on its
-# own. VANTREL_UNITY=OFF turns this off.
-function(vt_unity_groups target)
-  if(NOT VANTREL_UNITY)
-    return()
-  endif()
-  get_target_property(srcs ${target} SOURCES)
-  get_target_property(dir ${target} SOURCE_DIR)
-  foreach(src IN LISTS srcs)
-    get_filename_component(path "${src}" ABSOLUTE BASE_DIR "${dir}")
-    file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}/tests" "${path}")
-    if(rel IN_LIST VT_UNITY_APART)
-      continue()
-    endif()
-    file(STRINGS "${path}" opens REGEX "^[ \t]*using[ \t]+namespace[ \t]")
-    set(names)
-    foreach(line IN LISTS opens)
-      if(line MATCHES "namespace[ \t]+([A-Za-z0-9_:]+)")
-        string(REPLACE "::" "_" name "${CMAKE_MATCH_1}")
-        list(APPEND names ${name})
-      endif()
-    endforeach()
-    list(SORT names)
-    list(REMOVE_DUPLICATES names)
-    string(REPLACE ";" "_" key "g_${names}")
-    set_source_files_properties("${src}" TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP "${key}")
-  endforeach()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
-  # A fixture in an anonymous namespace is fine in a .cpp; GCC warns about
-  # the test classes derived from it once the file is included in a unit.
-  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
-endfunction()
 
 # The program's debug level, in place of RelWithDebInfo's plain -g.
 if(VANTREL_DEBUG_INFO STREQUAL "none")
