@@ -149,6 +149,9 @@ public:
     // whose outcome is not known is settled by the cashier first. True when
     // none is open or the cashier says it did not go through.
     bool SettleUnknownOutcome();
+    // Another scan may start: no payment taken is waiting for its
+    // confirmation (says so otherwise) and no outcome is left unknown.
+    bool MayScanAgain();
     // Ticked months carry a scan payment taken earlier and never confirmed
     // (the cashier left the payer): offers to confirm that payment, with
     // exactly its months ticked. True when it is now the pending payment.
@@ -239,6 +242,9 @@ private:
     void layoutFloating();
     void showReceivables();
     void setTick(int row, collection::Tick tick);
+    // After the ticks changed at once: the invoice lines made anew from the
+    // ticked months (none when no bill is recorded), and the totals.
+    void linesFollowTicks();
     void showTotalOfSelected();
     void clearGrid(FlexGrid *grid);
     void fillWhiteList();

@@ -21,12 +21,7 @@ using namespace collection;
 
 void frm停车费收费::Command16_Click()
 {
-    if (scanPaymentPending()) {
-        msg::show(scanPaymentText() + QStringLiteral("，所付月份不能再次扫码收款，请按[收款确定及发票处理]完成收费"),
-                  msg::Icon::Warning);
-        return;
-    }
-    if (!SettleUnknownOutcome())
+    if (!MayScanAgain())
         return;
     // Months already paid by a scan are confirmed, never scanned again.
     QList<qint64> ticked;

@@ -112,15 +112,7 @@ void frm停车费收费::预付选择(int months)
     Label1_5->setText(PrepaidLabelText(missing));
     Command4->setEnabled(missing > 0);
     Command2->setEnabled(missing == 0);
-    if (noBillRecordChosen()) {
-        m_state.lines.clear();
-        for (ReceivableRow &r : m_state.receivables)
-            r.onLine = false;
-        ShowInvoiceLines();
-    } else {
-        RebuildInvoiceLines();
-    }
-    showTotalOfSelected();
+    linesFollowTicks();
 }
 
 void frm停车费收费::Command4_Click()
@@ -173,12 +165,7 @@ void frm停车费收费::RequestScanPayment()
 {
     if (m_state.onlineRequestInFlight)
         return;
-    if (scanPaymentPending()) {
-        msg::show(scanPaymentText() + QStringLiteral("，所付月份不能再次扫码收款，请按[收款确定及发票处理]完成收费"),
-                  msg::Icon::Warning);
-        return;
-    }
-    if (!SettleUnknownOutcome())
+    if (!MayScanAgain())
         return;
     const RegistrationEntry *payer = m_state.payerEntry();
     const Wallet wallet = WalletOf(Combo3->currentText());
@@ -328,6 +315,16 @@ void frm停车费收费::RequestScanPayment()
     }
 }
 
+bool frm停车费收费::MayScanAgain()
+{
+    if (scanPaymentPending()) {
+        msg::show(scanPaymentText() + QStringLiteral("，所付月份不能再次扫码收款，请按[收款确定及发票处理]完成收费"),
+                  msg::Icon::Warning);
+        return false;
+    }
+    return SettleUnknownOutcome();
+}
+
 bool frm停车费收费::scanPaymentPending()
 {
     if (m_state.scanPaidReceivables.isEmpty())
@@ -405,15 +402,7 @@ bool frm停车费收费::ResumeScanPayment(const QString &交易单号, const QS
         if (r.tick == Tick::Empty || r.tick == Tick::Selected)
             setTick(row, p->receivables.contains(r.ZJ_ID) ? Tick::Selected : Tick::Empty);
     }
-    if (noBillRecordChosen()) {
-        m_state.lines.clear();
-        for (ReceivableRow &r : m_state.receivables)
-            r.onLine = false;
-        ShowInvoiceLines();
-    } else {
-        RebuildInvoiceLines();
-    }
-    showTotalOfSelected();
+    linesFollowTicks();
     m_state.scanPaidReceivables = p->receivables;
     m_state.scanPaid交易单号 = 交易单号;
     m_state.scanPaid商户订单号 = 商户订单号;

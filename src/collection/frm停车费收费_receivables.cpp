@@ -134,6 +134,19 @@ void frm停车费收费::MSFlexGrid1_Click()
     showTotalOfSelected();
 }
 
+void frm停车费收费::linesFollowTicks()
+{
+    if (noBillRecordChosen()) {
+        m_state.lines.clear();
+        for (ReceivableRow &r : m_state.receivables)
+            r.onLine = false;
+        ShowInvoiceLines();
+    } else {
+        RebuildInvoiceLines();
+    }
+    showTotalOfSelected();
+}
+
 void frm停车费收费::showTotalOfSelected()
 {
     const QString total = m_state.selectedTotal().toString(2);

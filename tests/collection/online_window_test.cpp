@@ -88,6 +88,19 @@ protected:
         combo->setCurrentIndex(i);
         Q_EMIT combo->activated(i);
     }
+    // "开始收款" with a scan-to-pay method, and the scan box opened.
+    void openScanBox()
+    {
+        ui::click(w, QStringLiteral("Command2"));
+        choosePayment(QStringLiteral("微信支付"));
+        ui::click(w, QStringLiteral("Command16"));
+    }
+    // A payment code typed into the scan box, and Enter.
+    void scan(const QString &code = QStringLiteral("134567890123456789"))
+    {
+        ui::setText(w, QStringLiteral("Text3(0)"), code);
+        Q_EMIT c<QLineEdit>(QStringLiteral("Text3(0)"))->returnPressed();
+    }
     // Another office of the same department, chosen while the payer is on
     // screen: the tree changes, the payer and its receivables stay.
     void chooseOtherOffice()
@@ -185,11 +198,8 @@ TEST_P(OnlineWindowTest, AnOfficeChangeKeepsThePayerForEveryWayOfRecording)
                 R"({"code":"100","msg":"OK","content":{"shddh":"M7","jysj":"2026-12-14 09:31:00","jyddh":"T7","ssje":1800,"openid":"U1"}})"));
         return FakeHttpResponse::text(einvoiceReply(QStringLiteral("<FP_DM>044031900111</FP_DM><FP_HM>00012346</FP_HM>")));
     });
-    ui::click(w, QStringLiteral("Command2"));
-    choosePayment(QStringLiteral("微信支付"));
-    ui::click(w, QStringLiteral("Command16"));
-    ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123456789"));
-    Q_EMIT c<QLineEdit>(QStringLiteral("Text3(0)"))->returnPressed();
+    openScanBox();
+    scan();
     ASSERT_EQ(shown.last(), "支付成功，请按[收费确认]按钮，完成票据处理");
     EXPECT_EQ(http.requests().last().formFields().value("glc"), "01");
     EXPECT_EQ(db::first(QStringLiteral("SELECT DJ_ID FROM 微信交易记录 WHERE 交易单号 = 'T7'"))->toInt("DJ_ID"), 1);
@@ -222,8 +232,7 @@ TEST_P(OnlineWindowTest, ScanToPaySuccessRecordsTheTransactionAndOrderNumbers)
     ui::click(w, QStringLiteral("Command16"));
     EXPECT_TRUE(c<QFrame>(QStringLiteral("Picture2"))->isVisible());
     EXPECT_EQ(text("Text3(1)"), "900.00");
-    ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123456789"));
-    Q_EMIT c<QLineEdit>(QStringLiteral("Text3(0)"))->returnPressed();
+    scan();
 
     ASSERT_EQ(http.requests().size(), 1);
     const auto f = http.requests().at(0).formFields();
@@ -279,8 +288,7 @@ TEST_P(OnlineWindowTest, ScanToPayRefusalsWriteNothing)
     for (const auto &c_ : cases) {
         http.setHandler([&](const FakeHttpRequest &) { return c_.reply; });
         ui::click(w, QStringLiteral("Command16"));
-        ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("28001"));
-        Q_EMIT c<QLineEdit>(QStringLiteral("Text3(0)"))->returnPressed();
+        scan(QStringLiteral("28001"));
         EXPECT_EQ(shown.last(), QString::fromUtf8(c_.message)) << c_.name;
         EXPECT_EQ(http.requests().last().formFields().value("type"), "2") << c_.name;
         EXPECT_FALSE(c<QPushButton>(QStringLiteral("Command12"))->isEnabled()) << c_.name;
@@ -318,11 +326,8 @@ TEST_P(OnlineWindowTest, AScanPaymentFixesItsMonthsUntilConfirmed)
         return FakeHttpResponse::text(einvoiceReply(QStringLiteral("<FP_DM>044031900111</FP_DM><FP_HM>00012347</FP_HM>")));
     });
     openPayer();
-    ui::click(w, QStringLiteral("Command2"));
-    choosePayment(QStringLiteral("微信支付"));
-    ui::click(w, QStringLiteral("Command16"));
-    ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123456789"));
-    Q_EMIT c<QLineEdit>(QStringLiteral("Text3(0)"))->returnPressed();
+    openScanBox();
+    scan();
     ASSERT_EQ(shown.last(), "支付成功，请按[收费确认]按钮，完成票据处理");
 
     // No second scan: the button stays off, and the scan box sends nothing.
@@ -332,8 +337,7 @@ TEST_P(OnlineWindowTest, AScanPaymentFixesItsMonthsUntilConfirmed)
     choosePayment(QStringLiteral("微信支付"));
     EXPECT_FALSE(c<QPushButton>(QStringLiteral("Command16"))->isEnabled());
     w->Command16_Click();
-    ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123450000"));
-    Q_EMIT c<QLineEdit>(QStringLiteral("Text3(0)"))->returnPressed();
+    scan(QStringLiteral("134567890123450000"));
     EXPECT_EQ(http.requests().size(), 1);
     EXPECT_TRUE(shown.last().contains("T1")) << shown.last().toStdString();
 
@@ -366,11 +370,8 @@ TEST_P(OnlineWindowTest, MonthsPaidByScanAreNotScannedAgainLater)
 {
     http.setHandler([](const FakeHttpRequest &) { return FakeHttpResponse::text(kPaid); });
     openPayer();
-    ui::click(w, QStringLiteral("Command2"));
-    choosePayment(QStringLiteral("微信支付"));
-    ui::click(w, QStringLiteral("Command16"));
-    ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123456789"));
-    Q_EMIT c<QLineEdit>(QStringLiteral("Text3(0)"))->returnPressed();
+    openScanBox();
+    scan();
     ASSERT_EQ(shown.last(), "支付成功，请按[收费确认]按钮，完成票据处理");
     shown.answer(msg::Yes);
     ASSERT_TRUE(w->close());
@@ -400,8 +401,7 @@ TEST_P(OnlineWindowTest, MonthsPaidByScanAreNotScannedAgainLater)
     EXPECT_FALSE(c<QPushButton>(QStringLiteral("Command16"))->isEnabled());
     EXPECT_TRUE(c<QPushButton>(QStringLiteral("Command12"))->isEnabled());
     w->Command16_Click();
-    ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123450000"));
-    Q_EMIT c<QLineEdit>(QStringLiteral("Text3(0)"))->returnPressed();
+    scan(QStringLiteral("134567890123450000"));
     EXPECT_EQ(http.requests().size(), 1);
     EXPECT_TRUE(shown.last().contains("T1") && shown.last().contains("M1")) << shown.last().toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T1' AND 商户订单号 = 'M1'")), 3);
@@ -474,11 +474,8 @@ TEST_P(OnlineWindowTest, TwoWorkstationsScanningTheSameMonthsStampThemOnce)
         return FakeHttpResponse::text(kPaid);
     });
     openPayer();
-    ui::click(w, QStringLiteral("Command2"));
-    choosePayment(QStringLiteral("微信支付"));
-    ui::click(w, QStringLiteral("Command16"));
-    ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123456789"));
-    Q_EMIT c<QLineEdit>(QStringLiteral("Text3(0)"))->returnPressed();
+    openScanBox();
+    scan();
     EXPECT_TRUE(shown.last().contains("T1") && shown.last().contains("其他工作站")) << shown.last().toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录 WHERE 交易单号 IN ('T0', 'T1')")), 2);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T0' AND 商户订单号 = 'M0'")), 3);
@@ -513,8 +510,7 @@ TEST_P(OnlineWindowTest, AScanWithoutAReadableAnswerIsUnknownUntilSettled)
         const qsizetype sent = http.requests().size();
         shown.clear();
         w->Command16_Click();
-        ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123456789"));
-        Q_EMIT c<QLineEdit>(QStringLiteral("Text3(0)"))->returnPressed();
+        scan();
         ASSERT_EQ(http.requests().size(), sent + 1) << c_.name;
         ASSERT_EQ(shown.shown().size(), 1) << c_.name << shown.texts().join(u'\n').toStdString();
         EXPECT_TRUE(shown.last().startsWith("扫码支付结果未知")) << c_.name << shown.last().toStdString();
@@ -553,12 +549,9 @@ TEST_P(OnlineWindowTest, AScanPaymentNotRecordedNamesItsOrderNumbers)
 {
     http.setHandler([](const FakeHttpRequest &) { return FakeHttpResponse::text(kPaid); });
     openPayer();
-    ui::click(w, QStringLiteral("Command2"));
-    choosePayment(QStringLiteral("微信支付"));
-    ui::click(w, QStringLiteral("Command16"));
+    openScanBox();
     sql(QStringLiteral("DROP TABLE 微信交易记录"));
-    ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123456789"));
-    Q_EMIT c<QLineEdit>(QStringLiteral("Text3(0)"))->returnPressed();
+    scan();
     const QString m = shown.last();
     EXPECT_TRUE(m.contains("交易单号") && m.contains("T1") && m.contains("商户订单号") && m.contains("M1"))
         << m.toStdString();
@@ -577,9 +570,7 @@ TEST_P(OnlineWindowTest, AServiceThatCannotBeReachedIsOneMessageNamingIt)
     probe.close();
     sql(QStringLiteral("UPDATE 系统设置表 SET 值 = ? WHERE 名称 IN ('扫码支付接口URL', '电子发票接口URL')"), {closed});
     openPayer();
-    ui::click(w, QStringLiteral("Command2"));
-    choosePayment(QStringLiteral("微信支付"));
-    ui::click(w, QStringLiteral("Command16"));
+    openScanBox();
     ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123456789"));
     shown.clear();
     Q_EMIT c<QLineEdit>(QStringLiteral("Text3(0)"))->returnPressed();
