@@ -31,6 +31,10 @@ using namespace collection;
 
 int frm增值税发票打印::waitSeconds = 90;
 static constexpr qint64 kStableMs = 1000;
+// A writer that pauses longer than kStableMs leaves a part of its answer that
+// cannot be read yet; such a file gets this long unchanged before the cashier
+// is told it is unreadable.
+static constexpr qint64 kUnreadableStableMs = 5000;
 
 namespace {
 
@@ -571,6 +575,10 @@ void frm增值税发票打印::poll()
             m_lastSize = size;
             m_stableSinceMs = now;
         } else if (size > 0 && now - m_stableSinceMs >= kStableMs) {
+            if (now - m_stableSinceMs < kUnreadableStableMs && readResult().status == VatResult::Malformed) {
+                showWaitHint();
+                return;
+            }
             m_timer->stop();
             m_waitHint->hide();
             解析回写文件();
@@ -584,6 +592,14 @@ void frm增值税发票打印::poll()
         return;
     }
     showWaitHint();
+}
+
+VatResult frm增值税发票打印::readResult() const
+{
+    QFile f(resultPath());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return ParseResultFile(f.readLine());
 }
 
 void frm增值税发票打印::waitTimedOut()

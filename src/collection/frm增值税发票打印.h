@@ -81,6 +81,7 @@ private:
     // A result file of the document that is out lies in the write-back
     // directory (perhaps after the wait gave up on it).
     bool resultThere() const;
+    collection::VatResult readResult() const;   // the result file's first line, as it stands
     // ... and the export that is out is the automatic one.
     bool resultArrived() const;
     // Before the export to `path`: takes the earlier export of this

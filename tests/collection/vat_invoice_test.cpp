@@ -243,6 +243,10 @@ protected:
             script(d);
             if (d->isVisible())
                 d->reject();
+            // A script stopped by a failed check may leave the dialog asking
+            // before it closes: it is closed anyway so the test ends.
+            if (d->isVisible())
+                d->done(QDialog::Rejected);
         });
         ui::click(w, QStringLiteral("Command12"));
         EXPECT_TRUE(ran);
@@ -367,6 +371,24 @@ TEST_P(PrintingTest, AForeignResultFileIsNotTakenForThisOne)
     // The other document's file is left where it was.
     EXPECT_TRUE(QFile::exists(dirs.writeBackDir + QStringLiteral("/77700000001_开票结果.txt")));
     EXPECT_TRUE(shown.texts().contains(QStringLiteral("请核对票据入库单编号")));
+}
+
+// The invoicing program may pause between the parts of its answer longer than
+// a reader waits for a file to stop changing; the half already written cannot
+// be read, so it is not yet taken for an unreadable answer.
+TEST_P(PrintingTest, AnAnswerWrittenWithAPauseIsReadWhole)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    startFake(QStringLiteral("stalling"));
+    openPanel();
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        ASSERT_TRUE(waitUntil([&] { return d->Command2->isEnabled(); })) << shown.texts().join(u'\n').toStdString();
+        EXPECT_EQ(d->Text1->text(), "00012004");
+        pressIn(d, "Command2");
+    });
+    EXPECT_EQ(shown.texts(), (QStringList{"是否要开始打印票据？"}));
+    EXPECT_TRUE(issued("00012004"));
 }
 
 TEST_P(PrintingTest, ARefusalOrAMalformedAnswerRecordsNothing)

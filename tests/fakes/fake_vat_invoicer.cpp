@@ -6,6 +6,7 @@
 //
 // modes: success   "开票结果：<doc>：1，开票成功，<number>", written in two
 //                  parts a moment apart (a reader must wait until it is whole)
+//        stalling  answers as success does, with two seconds between the parts
 //        failure   "开票结果：<doc>：0，开票失败"
 //        silent    reads the file and never answers
 //        slow      answers as success does, but three seconds late
@@ -21,17 +22,18 @@
 #include <QThread>
 #include <QTimer>
 
-static void writeGbk(const QString &path, const QString &text, bool inTwoParts)
+// pauseMs > 0 writes the text in two halves that far apart.
+static void writeGbk(const QString &path, const QString &text, unsigned long pauseMs = 0)
 {
     QStringEncoder enc("GB18030");
     const QByteArray bytes = enc.encode(text);
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return;
-    if (inTwoParts) {
+    if (pauseMs > 0) {
         f.write(bytes.left(bytes.size() / 2));
         f.flush();
-        QThread::msleep(700);
+        QThread::msleep(pauseMs);
         f.write(bytes.mid(bytes.size() / 2));
     } else {
         f.write(bytes);
@@ -66,17 +68,18 @@ int main(int argc, char **argv)
             const QString result = QDir(writeBackDir).filePath(doc + QStringLiteral("_开票结果.txt"));
             if (mode == QStringLiteral("slow"))
                 QThread::msleep(3000);
-            if (mode == QStringLiteral("success") || mode == QStringLiteral("slow")) {
-                writeGbk(result, QStringLiteral("开票结果：%1：1，开票成功，%2\r\n第二行不读\r\n").arg(doc, number), true);
+            if (mode == QStringLiteral("success") || mode == QStringLiteral("slow") || mode == QStringLiteral("stalling")) {
+                writeGbk(result, QStringLiteral("开票结果：%1：1，开票成功，%2\r\n第二行不读\r\n").arg(doc, number),
+                         mode == QStringLiteral("stalling") ? 2000 : 700);
             } else if (mode == QStringLiteral("failure")) {
-                writeGbk(result, QStringLiteral("开票结果：%1：0，开票失败\r\n").arg(doc), false);
+                writeGbk(result, QStringLiteral("开票结果：%1：0，开票失败\r\n").arg(doc));
             } else if (mode == QStringLiteral("foreign")) {
                 writeGbk(QDir(writeBackDir).filePath(QStringLiteral("77700000001_开票结果.txt")),
-                         QStringLiteral("开票结果：77700000001：1，开票成功，00012009\r\n"), false);
+                         QStringLiteral("开票结果：77700000001：1，开票成功，00012009\r\n"));
                 QThread::msleep(600);
-                writeGbk(result, QStringLiteral("开票结果：%1：1，开票成功，%2\r\n").arg(doc, number), false);
+                writeGbk(result, QStringLiteral("开票结果：%1：1，开票成功，%2\r\n").arg(doc, number));
             } else if (mode == QStringLiteral("malformed")) {
-                writeGbk(result, QStringLiteral("开票结果：%1\r\n").arg(doc), false);
+                writeGbk(result, QStringLiteral("开票结果：%1\r\n").arg(doc));
             }
         }
     });
