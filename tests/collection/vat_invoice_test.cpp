@@ -251,6 +251,14 @@ protected:
         ui::click(w, QStringLiteral("Command12"));
         EXPECT_TRUE(ran);
     }
+    // "批量导出文件", then the wait until the answer's number is located.
+    ::testing::AssertionResult exportedAndLocated(frm增值税发票打印 *d)
+    {
+        pressIn(d, "Command1");
+        if (waitUntil([&] { return d->Command2->isEnabled(); }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "no number located; shown:\n" << shown.texts().join(u'\n').toStdString();
+    }
     template <class T = QWidget>
     T *c(const char *name) { return ui::control<T>(w, QString::fromUtf8(name)); }
     static void pressIn(QWidget *d, const char *name) { ui::click(d, QString::fromUtf8(name)); }
@@ -358,8 +366,7 @@ TEST_P(PrintingTest, AForeignResultFileIsNotTakenForThisOne)
     startFake(QStringLiteral("foreign"), QStringLiteral("00012005"));
     openPanel();
     confirmPrinting([&](frm增值税发票打印 *d) {
-        pressIn(d, "Command1");
-        ASSERT_TRUE(waitUntil([&] { return d->Command2->isEnabled(); })) << shown.texts().join(u'\n').toStdString();
+        ASSERT_TRUE(exportedAndLocated(d));
         EXPECT_EQ(d->Text1->text(), "00012005");
         // The number skipped before it is offered for voiding.
         ASSERT_EQ(d->List1->count(), 1);
@@ -382,8 +389,7 @@ TEST_P(PrintingTest, AnAnswerWrittenWithAPauseIsReadWhole)
     startFake(QStringLiteral("stalling"));
     openPanel();
     confirmPrinting([&](frm增值税发票打印 *d) {
-        pressIn(d, "Command1");
-        ASSERT_TRUE(waitUntil([&] { return d->Command2->isEnabled(); })) << shown.texts().join(u'\n').toStdString();
+        ASSERT_TRUE(exportedAndLocated(d));
         EXPECT_EQ(d->Text1->text(), "00012004");
         pressIn(d, "Command2");
     });
@@ -685,8 +691,7 @@ TEST_P(PrintingTest, EscAndTheCloseButtonDoNotEndAnExportThatIsOut)
     // Printed: Esc names the bill; "否" stays to record it.
     startFake(QStringLiteral("success"));
     confirmPrinting([&](frm增值税发票打印 *d) {
-        pressIn(d, "Command1");
-        ASSERT_TRUE(waitUntil([&] { return d->Command2->isEnabled(); }));
+        ASSERT_TRUE(exportedAndLocated(d));
         EXPECT_FALSE(ui::control<QLabel>(d, QStringLiteral("waitHint"))->isVisible());
         shown.answer(msg::No);
         ui::pressKey(d, Qt::Key_Escape);
@@ -953,8 +958,7 @@ TEST_P(PrintingTest, ARecordingRefusedAfterPrintingNamesTheBill)
     startFake(QStringLiteral("success"));
     openPanel();
     confirmPrinting([&](frm增值税发票打印 *d) {
-        pressIn(d, "Command1");
-        ASSERT_TRUE(waitUntil([&] { return d->Command2->isEnabled(); })) << shown.texts().join(u'\n').toStdString();
+        ASSERT_TRUE(exportedAndLocated(d));
         // A discount lowers November while the invoice is being printed.
         sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 280 WHERE ZJ_ID = 200011"));
         pressIn(d, "Command2");
