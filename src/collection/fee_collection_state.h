@@ -108,6 +108,15 @@ struct FeeCollectionState
                 t += r.金额;
         return t;
     }
+    // The selected rows' receivables, in the order listed.
+    QList<qint64> selectedIds() const
+    {
+        QList<qint64> ids;
+        for (const ReceivableRow &r : receivables)
+            if (r.tick == Tick::Selected)
+                ids << r.ZJ_ID;
+        return ids;
+    }
 };
 
 } // namespace collection

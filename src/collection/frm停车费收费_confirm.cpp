@@ -195,10 +195,7 @@ bool frm停车费收费::storeRecording(const CollectionRecording &r, bool print
 void frm停车费收费::printedButNotRecorded(const IssuedBillRef &bill, const QString &reason)
 {
     m_state.printedNotRecorded = {bill.入库单编号, bill.票据编号};
-    m_state.printedNotRecordedReceivables.clear();
-    for (const ReceivableRow &r : m_state.receivables)
-        if (r.tick == Tick::Selected)
-            m_state.printedNotRecordedReceivables << r.ZJ_ID;
+    m_state.printedNotRecordedReceivables = m_state.selectedIds();
     msg::show(PrintedButNotRecordedMessage(bill, reason), msg::Icon::Warning);
     Picture4->hide();
     afterRecording();

@@ -24,11 +24,7 @@ void frm停车费收费::Command16_Click()
     if (!MayScanAgain())
         return;
     // Months already paid by a scan are confirmed, never scanned again.
-    QList<qint64> ticked;
-    for (const ReceivableRow &r : m_state.receivables)
-        if (r.tick == Tick::Selected)
-            ticked << r.ZJ_ID;
-    if (const auto earlier = PendingScanOrder(ticked)) {
+    if (const auto earlier = PendingScanOrder(m_state.selectedIds())) {
         ResumeScanPayment(earlier->交易单号, earlier->商户订单号);
         return;
     }

@@ -185,10 +185,7 @@ void frm停车费收费::RequestScanPayment()
         Text3[1]->setText(due.toString(2));
         return;
     }
-    QList<qint64> ticked;
-    for (const ReceivableRow &r : m_state.receivables)
-        if (r.tick == Tick::Selected)
-            ticked << r.ZJ_ID;
+    const QList<qint64> ticked = m_state.selectedIds();
     // Months paid by a scan whose collection was never confirmed (in this
     // window or another) are not charged a second time.
     if (const auto earlier = PendingScanOrder(ticked)) {
@@ -357,10 +354,7 @@ bool frm停车费收费::confirmMatchesScanPayment()
 {
     if (!scanPaymentPending())
         return true;
-    QList<qint64> ticked;
-    for (const ReceivableRow &r : m_state.receivables)
-        if (r.tick == Tick::Selected)
-            ticked << r.ZJ_ID;
+    QList<qint64> ticked = m_state.selectedIds();
     QList<qint64> paid = m_state.scanPaidReceivables;
     std::sort(ticked.begin(), ticked.end());
     std::sort(paid.begin(), paid.end());
