@@ -308,6 +308,20 @@ namespace {
 const QString kPaid = QStringLiteral(
     R"({"code":"100","msg":"OK","content":{"shddh":"M1","jysj":"2026-12-14 09:31:00","jyddh":"T1","ssje":900,"openid":"U1"}})");
 
+// A scan payment as the service answered it, for the given months of
+// registration 1 in office 01.
+ScanPayRecord paidByScan(const char *order, const char *merchantOrder, int yuan, Wallet wallet, const QList<qint64> &months)
+{
+    ScanPayRecord rec;
+    rec.result.jyddh = QString::fromUtf8(order);
+    rec.result.shddh = QString::fromUtf8(merchantOrder);
+    rec.result.ssje = Money::fromYuan(yuan);
+    rec.officeCode = QStringLiteral("01");
+    rec.wallet = wallet;
+    rec.DJ_ID = 1;
+    rec.receivables = months;
+    return rec;
+}
 void clickRow(FlexGrid *grid, int row)
 {
     grid->setCurrentCell(row, 1);
@@ -423,15 +437,7 @@ TEST_P(OnlineWindowTest, AScanPaymentStampsOnlyReceivablesWithoutOne)
     const QList<qint64> ids = {db::scalar(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY = '202610'")).toLongLong(),
                                db::scalar(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY = '202611'")).toLongLong()};
     sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = 'T0', 商户订单号 = 'M0' WHERE ZJ_ID = ?"), {ids.at(1)});
-    ScanPayRecord rec;
-    rec.result.jyddh = QStringLiteral("T9");
-    rec.result.shddh = QStringLiteral("M9");
-    rec.result.ssje = Money::fromYuan(600);
-    rec.officeCode = QStringLiteral("01");
-    rec.wallet = Wallet::WeChat;
-    rec.DJ_ID = 1;
-    rec.receivables = ids;
-    EXPECT_EQ(RecordScanPayment(rec), 1);
+    EXPECT_EQ(RecordScanPayment(paidByScan("T9", "M9", 600, Wallet::WeChat, ids)), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录 WHERE 交易单号 = 'T9'")), 1);
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT 交易订单号 FROM WYZJ WHERE ZJ_ID = ?"), {ids.at(1)}).toString(), "T0");
     const auto pending = PendingScanOrder(ids);
@@ -460,15 +466,7 @@ TEST_P(OnlineWindowTest, TwoWorkstationsScanningTheSameMonthsStampThemOnce)
     http.setHandler([&](const FakeHttpRequest &) {
         std::thread other([&] {
             db::WorkerConnection connection;
-            ScanPayRecord rec;
-            rec.result.jyddh = QStringLiteral("T0");
-            rec.result.shddh = QStringLiteral("M0");
-            rec.result.ssje = Money::fromYuan(900);
-            rec.officeCode = QStringLiteral("01");
-            rec.wallet = Wallet::Alipay;
-            rec.DJ_ID = 1;
-            rec.receivables = months;
-            RecordScanPayment(rec);
+            RecordScanPayment(paidByScan("T0", "M0", 900, Wallet::Alipay, months));
         });
         other.join();
         return FakeHttpResponse::text(kPaid);

@@ -216,6 +216,15 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(type.toUtf8() + "\r\n");
     }
+    // The panel, with the remembered VAT type and an invoicing program that
+    // never answers a one-second wait.
+    void openPanelUnanswered()
+    {
+        remember(QStringLiteral("FP01 增值税普通发票"));
+        frm增值税发票打印::waitSeconds = 1;
+        startFake(QStringLiteral("silent"));
+        openPanel();
+    }
     // The cashier's window with 郑浩's three months in the invoice panel.
     void openPanel()
     {
@@ -450,10 +459,7 @@ TEST_P(PrintingTest, ARefusalOrAMalformedAnswerRecordsNothing)
 
 TEST_P(PrintingTest, NoAnswerAsksAndCanTurnToTheManualExport)
 {
-    remember(QStringLiteral("FP01 增值税普通发票"));
-    frm增值税发票打印::waitSeconds = 1;
-    startFake(QStringLiteral("silent"));
-    openPanel();
+    openPanelUnanswered();
     // Yes to printing; after the wait: go on printing (Yes), manual mode (Yes).
     shown.answer(msg::Yes);
     shown.answer(msg::Yes);
@@ -498,10 +504,7 @@ TEST_P(PrintingTest, NoAnswerAsksAndCanTurnToTheManualExport)
 
 TEST_P(PrintingTest, NoAnswerAndNoFurtherPrintingClosesWithoutABill)
 {
-    remember(QStringLiteral("FP01 增值税普通发票"));
-    frm增值税发票打印::waitSeconds = 1;
-    startFake(QStringLiteral("silent"));
-    openPanel();
+    openPanelUnanswered();
     shown.answer(msg::Yes);
     shown.answer(msg::No);
     bool closed = false;
@@ -528,10 +531,7 @@ TEST_P(PrintingTest, NoAnswerAndNoFurtherPrintingClosesWithoutABill)
 // cannot print the collection twice.
 TEST_P(PrintingTest, ARetryAfterNoAnswerKeepsOneImportFileUnderOneDocumentNumber)
 {
-    remember(QStringLiteral("FP01 增值税普通发票"));
-    frm增值税发票打印::waitSeconds = 1;
-    startFake(QStringLiteral("silent"));
-    openPanel();
+    openPanelUnanswered();
     // Yes to printing; first wait: go on (Yes), not by hand (No); the
     // retry's wait: go on (Yes), by hand (Yes).
     for (const msg::Answer a : {msg::Yes, msg::Yes, msg::No, msg::Yes, msg::Yes})
@@ -566,10 +566,7 @@ TEST_P(PrintingTest, ARetryAfterNoAnswerKeepsOneImportFileUnderOneDocumentNumber
 // when closing.
 TEST_P(PrintingTest, AFileTakenWithoutAnAnswerIsToldAsPerhapsIssued)
 {
-    remember(QStringLiteral("FP01 增值税普通发票"));
-    frm增值税发票打印::waitSeconds = 1;
-    startFake(QStringLiteral("silent"));
-    openPanel();
+    openPanelUnanswered();
     // Printing (Yes); after the wait: go on (Yes), not by hand (No); export
     // again (No).
     for (const msg::Answer a : {msg::Yes, msg::Yes, msg::No, msg::No})

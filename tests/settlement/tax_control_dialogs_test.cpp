@@ -140,6 +140,14 @@ protected:
         waitWhileRunning(d);
     }
 
+    // 打印发票 with the program printing `number`, and "No" to whether it
+    // printed correctly.
+    void printAnsweredNo(frm税控发票打印 &d, msg::Recorder &rec, const QString &number = QStringLiteral("00000003"))
+    {
+        programPrints(number);
+        print(d, rec, msg::No);
+    }
+
     // The refund dialog shown for SK-A 00000003 with 1 ms ticks; the
     // negative invoice's book SK-B chosen unless `chooseBook` is false.
     void openRefund(frm税控发票退票处理 &r, const QString &amount = QStringLiteral("300.00"), bool chooseBook = true)
@@ -254,8 +262,7 @@ TEST_P(TaxControlDialogsTest, MismatchLeavesBothButtonsUsable)
     msg::Recorder rec;
     frm税控发票打印 d;
     open(d, {});
-    programPrints(QStringLiteral("00000009"));
-    print(d, rec, msg::No);
+    printAnsweredNo(d, rec, QStringLiteral("00000009"));
     // The program was filled in before the copy: whether it printed is asked
     // with the reason (answered No here).
     ASSERT_EQ(rec.texts().size(), 1);
@@ -273,8 +280,7 @@ TEST_P(TaxControlDialogsTest, FailurePanelChoicesAndRefund)
     msg::Recorder rec;
     frm税控发票打印 d;
     open(d);
-    programPrints(QStringLiteral("00000003"));
-    print(d, rec, msg::No);
+    printAnsweredNo(d, rec);
     EXPECT_TRUE(ui::control<QFrame>(&d, "Picture2")->isVisible());
     EXPECT_FALSE(ui::control<QPushButton>(&d, "Command1")->isEnabled());
     EXPECT_FALSE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
@@ -325,8 +331,7 @@ TEST_P(TaxControlDialogsTest, ARefundClosedWithoutRecordingIsNamed)
     msg::Recorder rec;
     frm税控发票打印 d;
     open(d);
-    programPrints(QStringLiteral("00000003"));
-    print(d, rec, msg::No);
+    printAnsweredNo(d, rec);
     ASSERT_TRUE(ui::control<QFrame>(&d, "Picture2")->isVisible());
     ui::click(&d, "Option1(0)");   // refund, then print again
     WhenRefundDialogOpens onRefund([](QWidget *r) { ui::click(r, "Command3"); });
@@ -352,8 +357,7 @@ TEST_P(TaxControlDialogsTest, AWronglyLoadedInvoiceKeepsAWayOut)
     msg::Recorder rec;
     frm税控发票打印 d;
     open(d);
-    programPrints(QStringLiteral("00000003"));
-    print(d, rec, msg::No);
+    printAnsweredNo(d, rec);
     ASSERT_TRUE(ui::control<QFrame>(&d, "Picture2")->isVisible());
     ui::click(&d, "Option1(4)");
     EXPECT_FALSE(ui::control<QPushButton>(&d, "Command4")->isHidden());
@@ -853,8 +857,7 @@ TEST_P(TaxControlDialogsTest, PrintsTwoToFourLines)
         desk->events.clear();
         frm税控发票打印 d;
         open(d, SettlementInvoiceFill(billWith(lines)));
-        programPrints(QStringLiteral("00000003"));
-        print(d, rec, msg::No);
+        printAnsweredNo(d, rec);
         QStringList typed;
         for (const QString &e : desk->events)
             if (e.startsWith(u"type "))
