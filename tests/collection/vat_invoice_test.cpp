@@ -608,8 +608,9 @@ protected:
         confirmPrinting([&](frm增值税发票打印 *d) {
             pressIn(d, "Command1");
             ASSERT_TRUE(waitUntil([&] { return d->Command1->isEnabled(); }, 10000));
-            ASSERT_TRUE(waitUntil([&] { return QFile::exists(dirs.writeBackDir + QStringLiteral("/88800000001_开票结果.txt")); },
-                                  10000));
+            // An empty file is no answer yet: the writer may not have begun.
+            const QString answer = dirs.writeBackDir + QStringLiteral("/88800000001_开票结果.txt");
+            ASSERT_TRUE(waitUntil([&] { return QFileInfo(answer).size() > 0; }, 10000));
             const QDateTime written = QFileInfo(file).lastModified();
             // The answer is there; reading it waits for its size to stay the
             // same for a second, which a one-second wait could cut short on a
