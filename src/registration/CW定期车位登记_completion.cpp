@@ -225,6 +225,10 @@ void CW定期车位登记::注销处理()
         return;
     }
     if (out.status == CancelStatus::Refused) {
+        // A remark changed at another workstation: the map's record takes
+        // the stored row, so that the cell opened again shows it.
+        if (out.message == kChangedElsewhere)
+            storeInCurrentCell(out.registration);
         msg::show(out.message, msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle());
         if (out.badDate)
             Text1[6]->setFocus();

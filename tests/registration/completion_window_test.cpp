@@ -257,6 +257,15 @@ TEST_P(CompletionWindowTest, CancellingPutsBackNoRemarkChangedElsewhere)
     EXPECT_EQ(field(m_registration, "备注"), "别处的备注");
     EXPECT_EQ(link("002").toLongLong(), m_registration);
     EXPECT_TRUE(w->Picture3->isVisible());
+    // Read again, the stored remark is shown, and a remark typed over it is stored.
+    ui::click(w, "Command1(2)");
+    openRegistration(2);
+    EXPECT_EQ(ui::text(w, "Text1(7)"), "别处的备注");
+    ui::setText(w, "Text1(7)", "退租");
+    m_messages.answer(msg::Yes);
+    ui::click(w, "Command1(3)");
+    EXPECT_EQ(field(m_registration, "备注"), "退租");
+    EXPECT_EQ(field(m_registration, "注销日期"), "2026-12-14");
 
     settle(m_nonFixed);
     ui::click(w, "Command1(2)");
