@@ -6,6 +6,10 @@
 //   vantrel-dbsetup --pg DBNAME [--host H] [--port P] [--user U] [--demo] [--create] [--settings]
 //   vantrel-dbsetup --super-user NAME      (password read from standard input)
 //
+// --demo with --settings also stores the demo's super user (admin / admin1,
+// as a salted hash) unless the user already has one, so that every demo
+// log-in the README lists works after either way of setting up.
+//
 // The PostgreSQL password comes from PGPASSWORD or ~/.pgpass, never the command line.
 #include "common/db.h"
 #include "common/schema.h"
@@ -30,6 +34,10 @@ int fail(const QString &text)
     QTextStream(stderr) << "vantrel-dbsetup: " << text << Qt::endl;
     return 1;
 }
+
+// The demo's super user, as the README lists it.
+const QString kDemoSuperUser = QStringLiteral("admin");
+const QString kDemoSuperUserPassword = QStringLiteral("admin1");
 
 void writeSettingIfMissing(const QString &key, const QString &value)
 {
@@ -57,6 +65,9 @@ int createIn(const QString &driver, const QString &user, const QString &database
         writeSettingIfMissing(QStringLiteral("Svr"), server);
         writeSettingIfMissing(QStringLiteral("UID"), user);
         writeSettingIfMissing(QStringLiteral("PWD"), QString());
+        // A super user the user already configured is kept.
+        if (demo && !settings::contains(QStringLiteral("Vantrel"), QStringLiteral("SuperUserName")))
+            super_user::store(kDemoSuperUser, kDemoSuperUserPassword);
     }
     return 0;
 }

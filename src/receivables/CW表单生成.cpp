@@ -564,9 +564,10 @@ void CW表单生成::Command1_Click(int)
         MSFlexGrid1->setCurrentCell(m_runLastRow, 1);
         return;
     }
-    // A range typed wrong (years instead of months) would bill decades.
+    // A range typed wrong (years instead of months) would bill decades: 是
+    // writes receivables, so Enter answers 否.
     const QString question = LongRangeQuestion(from, to, clock_::today(), int(payers.size()));
-    if (!question.isEmpty() && !msg::askYesNo(question, msg::fileTitle()))
+    if (!question.isEmpty() && msg::askDefaultNo(question, msg::Icon::Question, msg::fileTitle()) != msg::Yes)
         return;
     ProgressBar1[1]->setRange(0, 1);
     ProgressBar1[1]->setValue(0);

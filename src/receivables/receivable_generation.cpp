@@ -100,7 +100,7 @@ QList<MonthlyReceivable> LinesOf(const QList<GenerationPayer> &payers)
 
 QString LongRangeQuestion(const QString &first, const QString &last, const QDate &today, int payers)
 {
-    const int months = int(MonthWalk(first, last).size());
+    const int months = MonthCount(first, last);
     const int lastAllowed = (today.year() + 1) * 100 + 12;
     QStringList reasons;
     if (months > 12)

@@ -5,6 +5,7 @@
 #include "common/db_rows.h"
 
 #include <QHash>
+#include <algorithm>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -83,6 +84,14 @@ QStringList MonthWalk(const QString &first, const QString &last)
     for (int m = first.toInt(); m <= end; m = nextMonthNumber(m))
         out << keyOf(m);
     return out;
+}
+
+int MonthCount(const QString &first, const QString &last)
+{
+    if (!IsMonthKey(first) || !IsMonthKey(last))
+        return 0;
+    auto index = [](const QString &key) { return key.left(4).toInt() * 12 + key.right(2).toInt() - 1; };
+    return std::max(index(last) - index(first) + 1, 0);
 }
 
 namespace {

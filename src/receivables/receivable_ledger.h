@@ -34,6 +34,9 @@ QString NextMonth(const QString &monthKey);
 // than the last gives none, and the walk ends at 999912 at the latest. Both
 // must be keys (IsMonthKey), else the walk gives none.
 QStringList MonthWalk(const QString &first, const QString &last);
+// How many months MonthWalk gives for the same range, counted without
+// building them (000101 to 999912, years 1 to 9999, is 119988 months).
+int MonthCount(const QString &first, const QString &last);
 
 // ---------------------------------------------------------------- receivables
 

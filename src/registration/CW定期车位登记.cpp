@@ -374,6 +374,8 @@ void CW定期车位登记::LoadGrid()
     for (const garage_map::PlacedSpace &p : l.spaces) {
         const SpaceCell &cell = data.spaces.at(p.input).cell;
         m_state.SpaceCells[p.cell] = cell;
+        m_state.SpaceCells[p.cell].rentable =
+            p.state == garage_map::CellState::Registered || p.state == garage_map::CellState::Free;
         QColor colour = window;
         switch (p.state) {
         case garage_map::CellState::SelfUse: colour = legendColour(0); break;
@@ -389,14 +391,16 @@ void CW定期车位登记::LoadGrid()
         }
         paintCell(l.rowOf(p.cell), l.colOf(p.cell), colour, byName ? cell.车位名称 : cell.车位编号);
     }
-    Label4_0->setText(garage_map::spaceCounters(l));
+    m_state.RentableSpaces = l.rentable;
+    m_state.RegisteredSpaces = l.registered;
 
     for (int i = 0; i < data.nonFixed.size(); ++i) {
         const qint64 index = l.nonFixedCells.at(i);
         m_state.SpaceCells[index] = data.nonFixed.at(i);
         paintCell(l.rowOf(index), l.colOf(index), legendColour(4), QString::number(data.nonFixed.at(i).登记ID));
     }
-    Label4_1->setText(garage_map::nonFixedCounter(int(data.nonFixed.size())));
+    m_state.NonFixedRegistrations = int(data.nonFixed.size());
+    showCounters();
 
     // What cannot be placed is named once per garage choice, not again when
     // the display mode rebuilds the map.
@@ -418,6 +422,13 @@ void CW定期车位登记::LoadGrid()
 }
 
 // ---------------------------------------------------------------- the entry panel's contents
+
+// The counters above the map, from the counts as they stand.
+void CW定期车位登记::showCounters()
+{
+    Label4_0->setText(garage_map::spaceCounters(m_state.GarageCapacity, m_state.RentableSpaces, m_state.RegisteredSpaces));
+    Label4_1->setText(garage_map::nonFixedCounter(m_state.NonFixedRegistrations));
+}
 
 QString RegistrationWindowState::loadedOwnerKeyFor(const QString &userType) const
 {
@@ -471,6 +482,7 @@ void CW定期车位登记::loadEntryFromCell(const SpaceCell &c, bool nonFixed)
     m_state.loadedUserType = c.用户类型;
     m_state.loaded客户编号 = c.客户编号;
     m_state.loadedZL_ID = c.ZL_ID;
+    m_state.loadedRecord = c;
     m_state.ownerKey = m_state.loadedOwnerKeyFor(c.用户类型);
     m_state.shownRegistrationId = c.登记ID;
 }

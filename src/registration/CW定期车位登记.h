@@ -12,6 +12,9 @@
 #include <optional>
 #include <QWidget>
 
+namespace registration_changes {
+struct RegistrationRow;
+}
 class CustomerPickerPanel;
 class FlexGrid;
 class GroupedVehiclesPanel;
@@ -79,6 +82,7 @@ public:
     void Check2_Click();
     void Command9_Click();
     void LoadGrid();
+    void showCounters();
 
     // The map, the popup and the entry panel (CW定期车位登记_entry.cpp).
     void MSFlexGrid2_Click();
@@ -112,6 +116,7 @@ public:
     // Modifying, cancelling, the registration list, the pickers and the
     // grouped vehicles (CW定期车位登记_completion.cpp).
     void 修改处理();
+    void storeInCurrentCell(const registration_changes::RegistrationRow &stored);
     void 注销处理();
     void 输出一栏表();
     void 分组车辆列表();

@@ -34,6 +34,51 @@ namespace {
 const QString kNonFixedTitle = QStringLiteral("非固定车位登记修改/注销处理");
 const QString kCrLf = QStringLiteral("\r\n");
 
+// The registration as the panel loaded it from the map's record. A plate
+// shown from the space stands for a registration without one.
+RegistrationRow loadedRow(const SpaceCell &c)
+{
+    RegistrationRow r;
+    r.登记ID = c.登记ID;
+    r.车型 = c.车型;
+    r.停车证编号 = c.停车证编号;
+    r.牌照号 = c.plateFromSpace ? QString() : c.牌照号;
+    r.车主姓名 = c.车主姓名;
+    r.联系人 = c.联系人;
+    r.联系电话 = c.联系电话;
+    r.身份证 = c.身份证;
+    r.地址 = c.地址;
+    r.备注 = c.备注;
+    r.用户类型 = c.用户类型;
+    r.ZH_ID = c.ZH_ID;
+    r.ZL_ID = c.ZL_ID;
+    r.客户编号 = c.客户编号;
+    r.登记日期 = ParseDateText(c.登记日期).value_or(QDate());
+    return r;
+}
+
+// The values of a stored registration as the panel keeps them.
+SpaceCell recordOf(const RegistrationRow &r)
+{
+    SpaceCell c;
+    c.登记ID = r.登记ID;
+    c.车型 = r.车型;
+    c.停车证编号 = r.停车证编号;
+    c.牌照号 = r.牌照号;
+    c.车主姓名 = r.车主姓名;
+    c.联系人 = r.联系人;
+    c.联系电话 = r.联系电话;
+    c.身份证 = r.身份证;
+    c.地址 = r.地址;
+    c.备注 = r.备注;
+    c.用户类型 = r.用户类型;
+    c.ZH_ID = r.ZH_ID;
+    c.ZL_ID = r.ZL_ID;
+    c.客户编号 = r.客户编号;
+    c.登记日期 = dateText(r.登记日期);
+    return c;
+}
+
 // The popup's summary after a change: the space as the panel shows it, then
 // the stored values.
 QString summaryOf(const QString &space, const RegistrationRow &r)
@@ -104,9 +149,7 @@ void CW定期车位登记::修改处理()
     in.登记日期 = *date;
     in.ownerKey = e.ownerKey;
     in.ZH_ID = e.residentKey;
-    in.ownerLoaded = e.登记ID != 0;
-    in.loadedUserType = m_state.loadedUserType;
-    in.loadedOwnerKey = m_state.loadedOwnerKeyFor(m_state.loadedUserType);
+    in.loaded = loadedRow(m_state.loadedRecord);
     ModifyOutcome out;
     try {
         out = ModifyRegistration(in);
@@ -115,6 +158,10 @@ void CW定期车位登记::修改处理()
         return;
     }
     if (!out.refusal.isEmpty()) {
+        // Changed at another workstation: the map's record takes the stored
+        // row, so that the cell opened again shows what is stored now.
+        if (out.changedElsewhere)
+            storeInCurrentCell(out.stored);
         msg::show(out.refusal, msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle());
         return;
     }
@@ -123,28 +170,33 @@ void CW定期车位登记::修改处理()
     m_state.loadedUserType = r.用户类型;
     m_state.loaded客户编号 = r.客户编号;
     m_state.loadedZL_ID = r.ZL_ID;
+    // The cell's text and colour do not depend on the changed values.
+    storeInCurrentCell(r);
+    m_state.loadedRecord = recordOf(r);
+}
 
-    // The map's record of the cell takes the stored values; the cell's text
-    // and colour do not depend on them.
+// The map's record of the current cell takes a stored registration.
+void CW定期车位登记::storeInCurrentCell(const RegistrationRow &r)
+{
     const qint64 index = m_state.currentCellIndex();
-    if (index >= 0 && index < m_state.SpaceCells.size()) {
-        SpaceCell &c = m_state.SpaceCells[index];
-        c.登记ID = r.登记ID;
-        c.牌照号 = r.牌照号;
-        c.车型 = r.车型;
-        c.地址 = r.地址;
-        c.车主姓名 = r.车主姓名;
-        c.登记日期 = dateText(r.登记日期);
-        c.用户类型 = r.用户类型;
-        c.停车证编号 = r.停车证编号;
-        c.联系人 = r.联系人;
-        c.联系电话 = r.联系电话;
-        c.身份证 = r.身份证;
-        c.备注 = r.备注;
-        c.ZH_ID = r.ZH_ID;
-        c.客户编号 = r.客户编号;
-        c.ZL_ID = r.ZL_ID;
-    }
+    if (index < 0 || index >= m_state.SpaceCells.size() || m_state.SpaceCells[index].登记ID != r.登记ID)
+        return;
+    SpaceCell &c = m_state.SpaceCells[index];
+    c.牌照号 = r.牌照号;
+    c.plateFromSpace = false;
+    c.车型 = r.车型;
+    c.地址 = r.地址;
+    c.车主姓名 = r.车主姓名;
+    c.登记日期 = dateText(r.登记日期);
+    c.用户类型 = r.用户类型;
+    c.停车证编号 = r.停车证编号;
+    c.联系人 = r.联系人;
+    c.联系电话 = r.联系电话;
+    c.身份证 = r.身份证;
+    c.备注 = r.备注;
+    c.ZH_ID = r.ZH_ID;
+    c.客户编号 = r.客户编号;
+    c.ZL_ID = r.ZL_ID;
 }
 
 // ---------------------------------------------------------------- cancelling
@@ -159,7 +211,7 @@ void CW定期车位登记::注销处理()
         return;
     CancelOutcome out;
     try {
-        out = CancelRegistration(e.登记ID, e.登记日期, e.备注);
+        out = CancelRegistration(e.登记ID, e.登记日期, e.备注, m_state.loadedRecord.备注);
     } catch (const db::Error &err) {
         showNumberedError(err);
         return;
@@ -173,6 +225,10 @@ void CW定期车位登记::注销处理()
         return;
     }
     if (out.status == CancelStatus::Refused) {
+        // A remark changed at another workstation: the map's record takes
+        // the stored row, so that the cell opened again shows it.
+        if (out.message == kChangedElsewhere)
+            storeInCurrentCell(out.registration);
         msg::show(out.message, msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle());
         if (out.badDate)
             Text1[6]->setFocus();
@@ -189,6 +245,8 @@ void CW定期车位登记::注销处理()
         const qint64 index = m_state.currentCellIndex();
         if (index >= 0 && index < m_state.CellRegistrations.size())
             m_state.CellRegistrations[index] = 0;
+        if (const SpaceCell *cell = m_state.cell(index); cell && cell->rentable)
+            m_state.RegisteredSpaces = std::max(m_state.RegisteredSpaces - 1, 0);
         Text2->setPlainText(QStringLiteral("车位编号:") + e.车位编号 + kCrLf + QStringLiteral("还未登记过"));
         Command6->setText(QStringLiteral("登记"));
         Command6->setEnabled(true);
@@ -201,6 +259,7 @@ void CW定期车位登记::注销处理()
         // The cell below the numbered ones is emptied; its colour stays.
         if (row >= 0 && col >= 0)
             MSFlexGrid2->setTextMatrix(row, col, QString());
+        m_state.NonFixedRegistrations = std::max(m_state.NonFixedRegistrations - 1, 0);
         setPanelOpen(false);
         keepFocusWhenHiding(Picture1);
         keepFocusWhenHiding(Picture3);
@@ -209,6 +268,7 @@ void CW定期车位登记::注销处理()
         Picture3->hide();
     }
 
+    showCounters();
     leaveCancelDate(false);
     Text1[6]->setText(dateText(clock_::today()));
     Text1[0]->clear();
@@ -220,6 +280,7 @@ void CW定期车位登记::注销处理()
     m_state.loadedUserType.clear();
     m_state.loaded客户编号.clear();
     m_state.loadedZL_ID.clear();
+    m_state.loadedRecord = SpaceCell{};
 }
 
 // ---------------------------------------------------------------- registration list

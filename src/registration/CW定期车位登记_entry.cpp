@@ -303,6 +303,7 @@ void CW定期车位登记::ClearEntryFields()
     m_state.loadedUserType.clear();
     m_state.loaded客户编号.clear();
     m_state.loadedZL_ID.clear();
+    m_state.loadedRecord = SpaceCell{};
 }
 
 // ---------------------------------------------------------------- registering
@@ -432,6 +433,7 @@ void CW定期车位登记::登记处理()
     m_state.loadedUserType = stamp.用户类型;
     m_state.loaded客户编号 = stamp.客户编号;
     m_state.loadedZL_ID = stamp.ZL_ID;
+    m_state.loadedRecord = stamp;
 
     if (fixed) {
         SpaceCell &c = m_state.SpaceCells[index];
@@ -442,6 +444,9 @@ void CW定期车位登记::登记处理()
         c.车位名称 = space.车位名称;
         c.车位编号 = space.车位编号;
         c.收费标准 = space.收费标准;
+        c.rentable = space.rentable;
+        if (c.rentable)
+            ++m_state.RegisteredSpaces;
         MSFlexGrid2->setCellBackColor(m_state.currentRow, m_state.currentCol, legendColour(1));
         if (index >= 0 && index < m_state.CellRegistrations.size())
             m_state.CellRegistrations[index] = stored.登记ID;
@@ -472,8 +477,11 @@ void CW定期车位登记::登记处理()
             m_state.SpaceCells.resize(cellIndex + 1);
         m_state.SpaceCells[cellIndex] = stamp;
         paintCell(row, col, legendColour(4), QString::number(stored.登记ID));
+        ++m_state.NonFixedRegistrations;
         Label3_2->setText(QStringLiteral("非固定车位登记修改/注销处理"));
     }
+
+    showCounters();
 
     Command1_0->setText(QStringLiteral("修改"));
     Command1_3->show();

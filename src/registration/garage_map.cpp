@@ -87,11 +87,16 @@ QString cellNumberText(qint64 number)
 
 QString spaceCounters(const Layout &l)
 {
+    return spaceCounters(l.capacity, l.rentable, l.registered);
+}
+
+QString spaceCounters(qint64 capacity, int rentable, int registered)
+{
     return QStringLiteral("固定车位总数：%1    可出租数：%2    已登记：%3   可使用数：%4")
-        .arg(l.capacity)
-        .arg(l.rentable)
-        .arg(l.registered)
-        .arg(l.rentable - l.registered);
+        .arg(capacity)
+        .arg(rentable)
+        .arg(registered)
+        .arg(rentable - registered);
 }
 
 QString nonFixedCounter(int count)

@@ -77,6 +77,8 @@ QString cellNumberText(qint64 number);
 
 // "固定车位总数：120    可出租数：80    已登记：5   可使用数：75"
 QString spaceCounters(const Layout &l);
+// The same from the counts as they stand after registering or cancelling.
+QString spaceCounters(qint64 capacity, int rentable, int registered);
 // "非固定车位登记数:3"
 QString nonFixedCounter(int count);
 // "车位列表" without a prefix, else "车位编号以：“B1-”字开头".

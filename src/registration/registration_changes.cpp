@@ -48,6 +48,13 @@ QVariant emptyToNull(const QString &text)
     return db::textOrNull(text);
 }
 
+// A loaded value as the guard compares it with COALESCE(column, ''): never
+// Null, whatever the driver makes of an empty text.
+QVariant asCompared(const QString &loaded)
+{
+    return loaded.isNull() ? QStringLiteral("") : loaded;
+}
+
 } // namespace
 
 std::optional<RegistrationRow> LoadRegistration(qint64 id)
@@ -68,28 +75,54 @@ QString OwnerKeyColumn(const QString &userType)
 ModifyOutcome ModifyRegistration(const ModifyInput &in)
 {
     ModifyOutcome out;
+    const RegistrationRow &was = in.loaded;
     const QString keyColumn = OwnerKeyColumn(in.用户类型);
     const QString otherColumn = keyColumn == QStringLiteral("ZL_ID") ? QStringLiteral("客户编号")
                                                                     : QStringLiteral("ZL_ID");
-    const bool keepOther = in.ownerLoaded && OwnerKeyColumn(in.loadedUserType) == keyColumn
-                           && in.ownerKey == in.loadedOwnerKey;
-    // The column names are the fixed pair above, never a value from outside.
+    const QString loadedKey = registration::isCustomerType(was.用户类型) ? was.客户编号 : was.ZL_ID;
+    const bool keepOther = OwnerKeyColumn(was.用户类型) == keyColumn && in.ownerKey == loadedKey;
+    // The column names are fixed texts of this function, never a value from
+    // outside. The WHERE clause holds the row to what the panel loaded: a
+    // value another workstation stored meanwhile is never put back.
     const QString sql = QStringLiteral(
         "UPDATE 车位申请登记表 SET 车型 = ?, 停车证编号 = ?, 牌照号 = ?, 车主姓名 = ?, 联系人 = ?, "
         "联系电话 = ?, 身份证 = ?, 地址 = ?, 登记日期 = ?, 备注 = ?, ZH_ID = ?, %1 = ?, %2"
         "用户类型 = ?, updatedate = ?, interacted = 0, CZY_ID = ? "
-        "WHERE 登记ID = ? AND 注销日期 IS NULL")
-                            .arg(keyColumn, keepOther ? QString() : otherColumn + QStringLiteral(" = NULL, "));
+        "WHERE 登记ID = ? AND 注销日期 IS NULL "
+        "AND COALESCE(车型, '') = ? AND COALESCE(停车证编号, '') = ? AND COALESCE(牌照号, '') = ? "
+        "AND COALESCE(车主姓名, '') = ? AND COALESCE(联系人, '') = ? AND COALESCE(联系电话, '') = ? "
+        "AND COALESCE(身份证, '') = ? AND COALESCE(地址, '') = ? AND COALESCE(备注, '') = ? "
+        "AND COALESCE(用户类型, '') = ? AND COALESCE(ZH_ID, '') = ? AND COALESCE(ZL_ID, '') = ? "
+        "AND COALESCE(客户编号, '') = ? AND %3")
+                            .arg(keyColumn, keepOther ? QString() : otherColumn + QStringLiteral(" = NULL, "),
+                                 was.登记日期.isValid() ? QStringLiteral("登记日期 = ?") : QStringLiteral("登记日期 IS NULL"));
+    QVariantList binds{in.车型, emptyToNull(in.停车证编号), emptyToNull(in.牌照号),
+                       emptyToNull(in.车主姓名), emptyToNull(in.联系人), emptyToNull(in.联系电话),
+                       emptyToNull(in.身份证), emptyToNull(in.地址), db::dateValue(in.登记日期),
+                       emptyToNull(in.备注), emptyToNull(in.ZH_ID), emptyToNull(in.ownerKey),
+                       in.用户类型, db::dateTimeValue(clock_::now()), gUserId, in.登记ID};
+    for (const QString *loaded : {&was.车型, &was.停车证编号, &was.牌照号, &was.车主姓名, &was.联系人, &was.联系电话,
+                                  &was.身份证, &was.地址, &was.备注, &was.用户类型, &was.ZH_ID, &was.ZL_ID, &was.客户编号})
+        binds << asCompared(*loaded);
+    if (was.登记日期.isValid())
+        binds << db::dateValue(was.登记日期);
     db::Transaction t;
-    const int n = db::exec(sql, {in.车型, emptyToNull(in.停车证编号), emptyToNull(in.牌照号),
-                                 emptyToNull(in.车主姓名), emptyToNull(in.联系人), emptyToNull(in.联系电话),
-                                 emptyToNull(in.身份证), emptyToNull(in.地址), db::dateValue(in.登记日期),
-                                 emptyToNull(in.备注), emptyToNull(in.ZH_ID), emptyToNull(in.ownerKey),
-                                 in.用户类型, db::dateTimeValue(clock_::now()), gUserId, in.登记ID});
+    // A panel that loaded another registration (or none) matches no row.
+    const int n = was.登记ID == in.登记ID ? db::exec(sql, binds) : 0;
     const auto stored = LoadRegistration(in.登记ID);
     if (n != 1 || !stored) {
-        out.refusal = stored ? kAlreadyCancelled : kRegistrationGone;
-        return out;   // nothing was written: the transaction rolls back
+        // Nothing was written: the transaction rolls back.
+        if (!stored)
+            out.refusal = kRegistrationGone;
+        else if (stored->isCancelled())
+            out.refusal = kAlreadyCancelled;
+        else {
+            out.refusal = kChangedElsewhere;
+            out.changedElsewhere = true;
+        }
+        if (stored)
+            out.stored = *stored;
+        return out;
     }
     t.commit();
     out.stored = *stored;
@@ -112,7 +145,8 @@ std::optional<QDate> ParseDateText(const QString &text)
     return std::nullopt;
 }
 
-CancelOutcome CancelRegistration(qint64 id, const QString &dateText, const QString &remark)
+CancelOutcome CancelRegistration(qint64 id, const QString &dateText, const QString &remark,
+                                 const QString &loadedRemark)
 {
     CancelOutcome out;
     const auto before = LoadRegistration(id);
@@ -152,15 +186,28 @@ CancelOutcome CancelRegistration(qint64 id, const QString &dateText, const QStri
 
     db::Transaction t;
     // Still active and settled no later than the cancellation date: another
-    // workstation may have cancelled it or settled it again meanwhile.
+    // workstation may have cancelled it or settled it again meanwhile. The
+    // remark is written only when the clerk changed it, over the one loaded.
+    const bool remarkChanged = remark != loadedRemark;
+    QVariantList binds{db::dateValue(*date)};
+    if (remarkChanged)
+        binds << emptyToNull(remark);
+    binds << db::dateTimeValue(clock_::now()) << gUserId << id << db::dateValue(*date);
+    if (remarkChanged)
+        binds << asCompared(loadedRemark);
     const int n = db::exec(QStringLiteral(
-        "UPDATE 车位申请登记表 SET 注销日期 = ?, 备注 = ?, updatedate = ?, interacted = 0, Sc = 0, CZY_ID = ? "
-        "WHERE 登记ID = ? AND 注销日期 IS NULL AND 结账日期 IS NOT NULL AND 结账日期 <= ?"),
-        {db::dateValue(*date), emptyToNull(remark), db::dateTimeValue(clock_::now()), gUserId, id,
-         db::dateValue(*date)});
+        "UPDATE 车位申请登记表 SET 注销日期 = ?, %1updatedate = ?, interacted = 0, Sc = 0, CZY_ID = ? "
+        "WHERE 登记ID = ? AND 注销日期 IS NULL AND 结账日期 IS NOT NULL AND 结账日期 <= ?%2")
+                               .arg(remarkChanged ? QStringLiteral("备注 = ?, ") : QString(),
+                                    remarkChanged ? QStringLiteral(" AND COALESCE(备注, '') = ?") : QString()),
+                           binds);
     if (n != 1) {
         const auto now = LoadRegistration(id);
-        if (now && !now->isCancelled() && now->isSettled()) {
+        if (now && !now->isCancelled() && now->isSettled() && *date >= now->结账日期) {
+            // Only the remark can stand in the way now.
+            out.message = kChangedElsewhere;
+            out.registration = *now;
+        } else if (now && !now->isCancelled() && now->isSettled()) {
             out.badDate = true;
             out.message = kCancelDateBeforeSettlement.arg(now->结账日期.toString(QStringLiteral("yyyy-MM-dd")));
         } else if (now && !now->isCancelled()) {

@@ -34,25 +34,32 @@ struct ModifyInput
     QDate 登记日期;
     QString ownerKey;   // the tag of the owner box
     QString ZH_ID;      // the tag of the address box
-    // What the panel loaded: the user type and the key of its column. With
-    // the same kind of user and the same key, the other owner column is left
-    // as it is; otherwise it is emptied.
-    bool ownerLoaded = false;
-    QString loadedUserType;
-    QString loadedOwnerKey;
+    // The registration as the panel loaded it (Null columns empty, a Null
+    // date invalid). The write goes through only while the stored row still
+    // holds these values in every column it writes; with the same kind of
+    // user and the same key as loaded, the other owner column is left as it
+    // is, otherwise it is emptied.
+    RegistrationRow loaded;
 };
 struct ModifyOutcome
 {
     QString refusal;                 // not empty: nothing was written
-    RegistrationRow stored;          // the row as it stands after the write
+    // The row as it stands: after the write, or as another workstation left
+    // it when the write was refused for a change made meanwhile.
+    RegistrationRow stored;
+    bool changedElsewhere = false;   // refused because the stored row is no longer the loaded one
 };
 inline const QString kRegistrationGone = QStringLiteral("该登记记录已不存在，请重新选择车位！");
 inline const QString kAlreadyCancelled = QStringLiteral("该登记已经注销，请重新选择车位！");
+inline const QString kChangedElsewhere = QStringLiteral("该登记信息已被其他工作站修改，请重新读取！");
 // Rewrites the entries of an active registration; an empty text is stored as
 // Null. The owner key goes into the column of the user type; the other owner
 // column keeps its value unless the kind of user or the key changed, when it
 // is emptied (a key never stays behind for a former owner). The stamps take
-// clock_::now() and gUserId.
+// clock_::now() and gUserId. One conditional statement: when another
+// workstation changed any of the written columns since the panel loaded
+// them, nothing is written and the refusal is kChangedElsewhere, so no value
+// set there is put back.
 ModifyOutcome ModifyRegistration(const ModifyInput &in);
 
 enum class CancelStatus {
@@ -76,9 +83,13 @@ inline const QString kCancelDateBeforeSettlement = QStringLiteral("注销日期�
 QString NotSettledMessage(const QString &owner);
 
 // Cancels a settled registration on the date typed in the date box (not
-// before the registration date nor the settlement date) with the remark of the panel, and frees its
-// space when the space still points to it, all in one transaction.
-CancelOutcome CancelRegistration(qint64 id, const QString &dateText, const QString &remark);
+// before the registration date nor the settlement date), and frees its space
+// when the space still points to it, all in one transaction. The remark is
+// written only when the clerk changed it from the one loaded (`loadedRemark`),
+// and then only while the stored remark is still the loaded one; otherwise
+// the cancellation is refused with kChangedElsewhere.
+CancelOutcome CancelRegistration(qint64 id, const QString &dateText, const QString &remark,
+                                 const QString &loadedRemark);
 
 // The date of the date box: "2024-07-01", "2024/7/1"; nullopt when it is none.
 std::optional<QDate> ParseDateText(const QString &text);

@@ -117,8 +117,10 @@ MapData loadMap(const QString &office, const QString &garage)
         s.cell.登记ID = r.toInt(QStringLiteral("DJ_ID"));
         s.cell.车位车型 = r.text(QStringLiteral("车位车型"));
         fillRegistration(s.cell, r);
-        if (r.isNull(QStringLiteral("牌照号")))
+        if (r.isNull(QStringLiteral("牌照号"))) {
             s.cell.牌照号 = r.text(QStringLiteral("车位车牌号"));
+            s.cell.plateFromSpace = true;
+        }
         s.cell.车位名称 = r.text(QStringLiteral("车位名称"));
         s.cell.车位编号 = r.text(QStringLiteral("车位编号"));
         s.cell.收费标准 = r.isNull(QStringLiteral("收费标准")) ? QStringLiteral("0")

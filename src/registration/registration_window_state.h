@@ -43,6 +43,8 @@ struct SpaceCell
     QString 车位名称;
     QString 车位编号;
     QString 收费标准;            // "0" when Null
+    bool plateFromSpace = false;  // 牌照号 is the space's: the registration has none
+    bool rentable = false;        // a space the counters count as rentable (a category, not self-used)
 
     bool isBlank() const { return 登记ID == 0 && 车位ID == 0 && 车位编号.isEmpty(); }
 };
@@ -66,6 +68,11 @@ struct RegistrationWindowState
     int LastFixedRow = -1;
     int LastSpaceRow = -1;        // the last row holding numbered cells or spaces
     int MapColumns = 1;
+    // The map's counters as they stand: rentable spaces, those of them
+    // registered, and the registrations without a fixed space.
+    int RentableSpaces = 0;
+    int RegisteredSpaces = 0;
+    int NonFixedRegistrations = 0;
 
     // Keys and locks of the entry panel: the registration shown (tag of
     // Text2, 0 for none), the resident key (tag of Text1(5)), the owner key
@@ -82,6 +89,9 @@ struct RegistrationWindowState
     QString loaded客户编号;
     QString loadedZL_ID;
     QString loadedOwnerKeyFor(const QString &userType) const;
+    // The registration's values as the panel loaded them (or as last
+    // stored): "修改" and "注销" write only over a row that still holds them.
+    SpaceCell loadedRecord;
     QString spaceVehicleType;
     bool itemLock = false;
     bool amountLock = false;

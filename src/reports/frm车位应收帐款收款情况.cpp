@@ -260,6 +260,9 @@ void frm车位应收帐款收款情况::BuildReceivableReport()
     Grid1->suspendFrozen();
     reports::PrepareReceivableGrid(Grid1, index, font());
     Grid1->resumeFrozen();
+    // From here the grid belongs to this year and period: the export names
+    // them, whatever the year and period controls say later.
+    m_gridPeriod = periodTag(DTPicker1->date().year(), index);
 
     reports::ReceivableSelection selection;
     selection.office = OfficeCodeOf(Combo1->currentText());
@@ -289,6 +292,7 @@ void frm车位应收帐款收款情况::BuildReceivableReport()
     m_panels[6]->setText(QStringLiteral("正在统计从数据库获取的数据，稍等……"));
     m_building = true;
     Command1->setEnabled(false);
+    Command2->setEnabled(false);   // no export of a grid still being built
 
     const reports::Period p = *period;
     reports::RunInWorker<reports::ReceivableReport>(
@@ -306,6 +310,7 @@ void frm车位应收帐款收款情况::buildDone(const reports::ReceivableRepor
 {
     m_building = false;
     Command1->setEnabled(true);
+    Command2->setEnabled(true);
     if (failureNumber >= 0) {
         unsetCursor();
         Picture3->hide();
@@ -328,13 +333,23 @@ void frm车位应收帐款收款情况::buildDone(const reports::ReceivableRepor
     Picture3->hide();
 }
 
+// "时段:2024年上半年"; the year alone without a period.
+QString frm车位应收帐款收款情况::periodTag(int year, int periodIndex) const
+{
+    QString tag = QStringLiteral("时段:") + QDate(year, 1, 1).toString(QStringLiteral("yyyy年"));
+    if (periodIndex >= 0 && periodIndex < Combo3->count())
+        tag += Combo3->itemText(periodIndex);
+    return tag;
+}
+
 void frm车位应收帐款收款情况::Command2_Click()
 {
-    QString tag = QStringLiteral("时段:") + DTPicker1->date().toString(QStringLiteral("yyyy年"));
-    if (Combo3->currentIndex() >= 0)
-        tag += Combo3->currentText();
+    if (m_building)
+        return;
     frmToExcel *excel = frmToExcel::instance();
-    excel->setTag(tag);
+    // The year and period the grid was laid out for; before any build the
+    // header-only grid goes out under the controls' year and period.
+    excel->setTag(m_gridPeriod.isEmpty() ? periodTag(DTPicker1->date().year(), Combo3->currentIndex()) : m_gridPeriod);
     excel->Config(Grid1, QStringLiteral("停车应收帐款收款情况"), QStringLiteral("停车应收帐款收款情况"));
     // A tool window of its own over the main window.
     excel->show();

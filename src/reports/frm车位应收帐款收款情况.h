@@ -44,6 +44,7 @@ private:
     void buildDone(const reports::ReceivableReport &report, const reports::Period &period, bool showDate,
                    int failureNumber, const QString &failure);
     void centreWaitPanel();
+    QString periodTag(int year, int periodIndex) const;
     void tick();
 
     QFrame *Picture5;
@@ -74,4 +75,5 @@ private:
     QLabel *Label4;
 
     bool m_building = false;
+    QString m_gridPeriod;   // the export's subtitle for the grid as it stands; empty before any build
 };

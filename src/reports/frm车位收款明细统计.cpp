@@ -238,10 +238,21 @@ void frm车位收款明细统计::Command5_Click()
     BuildCollectionDetail(s);
 }
 
+// "时段:2024年05月01日至2024年05月31日"
+static QString detailPeriodTag(const QDate &from, const QDate &to)
+{
+    const QString format = QStringLiteral("yyyy年MM月dd日");
+    return QStringLiteral("时段:") + from.toString(format) + QStringLiteral("至") + to.toString(format);
+}
+
 void frm车位收款明细统计::BuildCollectionDetail(const reports::DetailSelection &selection)
 {
     m_building = true;
     Command5->setEnabled(false);
+    // "输出" waits for the figures; the grid is labelled with the period they
+    // are built for, whatever the date boxes say later.
+    Command2->setEnabled(false);
+    m_gridPeriod = detailPeriodTag(selection.from, selection.to);
     setCursor(Qt::WaitCursor);
     // Cut to the header before the queries: a failed build shows no figures
     // of an earlier one (which "输出" would export under the new period).
@@ -252,6 +263,7 @@ void frm车位收款明细统计::BuildCollectionDetail(const reports::DetailSel
         [this](const reports::DetailResult &result, const reports::WorkerFailure &failure) {
             m_building = false;
             Command5->setEnabled(true);
+            Command2->setEnabled(true);
             StatusBar1->clearMessage();
             if (failure.failed) {
                 unsetCursor();
@@ -269,10 +281,12 @@ void frm车位收款明细统计::BuildCollectionDetail(const reports::DetailSel
 
 void frm车位收款明细统计::Command2_Click()
 {
-    const QString format = QStringLiteral("yyyy年MM月dd日");
+    if (m_building)
+        return;
     frmToExcel *excel = frmToExcel::instance();
-    excel->setTag(QStringLiteral("时段:") + DTPicker1->date().toString(format) + QStringLiteral("至") +
-                  DTPicker2->date().toString(format));
+    // The period of the figures in the grid; before any build the grid holds
+    // its header alone, under the period the date boxes show.
+    excel->setTag(m_gridPeriod.isEmpty() ? detailPeriodTag(DTPicker1->date(), DTPicker2->date()) : m_gridPeriod);
     excel->Config(GridMX, QStringLiteral("车位实收明细表"), QStringLiteral("车位实收明细表"));
     // A tool window of its own over the main window.
     excel->show();

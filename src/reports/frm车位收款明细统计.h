@@ -61,4 +61,5 @@ private:
 
     bool m_building = false;
     bool m_centred = false;
+    QString m_gridPeriod;   // the export's subtitle for the grid as it stands; empty before any build
 };

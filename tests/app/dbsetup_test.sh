@@ -12,6 +12,10 @@ if [ "$engine" = sqlite ]; then
   [ -s "$db" ] || fail "no database file"
   ini="$XDG_CONFIG_HOME/Quillon2011.ini"
   grep -q "^DBname=$db" "$ini" || fail "settings not written"
+  # The demo's super user of the README (admin / admin1), as a salted hash.
+  grep -q '^SuperUserName=admin$' "$ini" || fail "no demo super user"
+  grep -q '^SuperUserPassword="\?pbkdf2-sha256' "$ini" || fail "demo super user without a hash"
+  if grep -q 'admin1' "$ini"; then fail "demo password stored in the clear"; fi
   # An existing file is never overwritten without --replace.
   if "$tool" --sqlite "$db" --demo 2>/dev/null; then fail "overwrote an existing database"; fi
   # Settings the user already has are kept.
@@ -22,7 +26,12 @@ if [ "$engine" = sqlite ]; then
   [ -s "$home/.local/share/vantrel/vantrel.sqlite" ] || fail "no database in a new folder"
   # The super user is stored as a salted hash, never in the clear.
   echo 'S3cret-pw' | "$tool" --super-user boss
+  grep -q 'SuperUserName=admin' "$ini" || fail "a configured super user was replaced without --replace"
+  echo 'S3cret-pw' | "$tool" --super-user boss --replace
   grep -q 'SuperUserName=boss' "$ini" || fail "super user not stored"
+  # A later demo keeps the super user the user has.
+  "$tool" --sqlite "$home/again.sqlite" --demo --settings
+  grep -q 'SuperUserName=boss' "$ini" || fail "the demo replaced the user's super user"
   if grep -q 'S3cret-pw' "$ini"; then fail "password stored in the clear"; fi
   echo "1 passed, 0 failed"
   exit 0

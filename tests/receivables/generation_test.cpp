@@ -8,6 +8,7 @@
 #include "receivables/receivable_generation.h"
 #include "receivables_fixture.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 #include <atomic>
 
@@ -306,11 +307,33 @@ TEST(LongRangeQuestion, AsksAboutRangesLongerThanAYearOrBeyondNextYear)
         {"202701", "209912",
          "年月范围从 202701 到 209912，共 876 个月，超过一年，结束月份晚于2025年12月。\n确定要为选中的 2 户生成这些月份的应收吗？"},
         {"202405", "202401", ""},   // no months at all
+        {"000101", "999912",
+         "年月范围从 000101 到 999912，共 119988 个月，超过一年，结束月份晚于2025年12月。\n确定要为选中的 2 户生成这些月份的应收吗？"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(LongRangeQuestion(QString::fromLatin1(c.first), QString::fromLatin1(c.last), today, 2),
                   QString::fromUtf8(c.question))
             << c.first << "-" << c.last;
+}
+
+// The question counts the months of the widest range at once: it is asked on
+// the window's thread, before anything runs.
+TEST(LongRangeQuestion, CountsTheMonthsWithoutWalkingThem)
+{
+    const QDate today(2024, 3, 5);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 500; ++i)
+        ASSERT_FALSE(LongRangeQuestion(QStringLiteral("000101"), QStringLiteral("999912"), today, 1).isEmpty());
+    EXPECT_LT(clock.elapsed(), 1000) << "500 questions over 000101-999912 took " << clock.elapsed() << " ms";
+
+    // The count is the walk's, wherever the range lies.
+    const char *ranges[][2] = {{"202401", "202401"}, {"202312", "202401"}, {"202401", "202312"}, {"199901", "202412"},
+                               {"000101", "000112"}, {"999901", "999912"}, {"202413", "202501"}, {"2024", "202501"}};
+    for (const auto &r : ranges)
+        EXPECT_EQ(MonthCount(QString::fromLatin1(r[0]), QString::fromLatin1(r[1])),
+                  MonthWalk(QString::fromLatin1(r[0]), QString::fromLatin1(r[1])).size())
+            << r[0] << "-" << r[1];
 }
 
 } // namespace

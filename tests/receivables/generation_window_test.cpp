@@ -457,6 +457,7 @@ TEST_P(GenerationWindowTest, ALongRangeIsAskedAboutBeforeAnythingIsWritten)
     ui::click(w, QStringLiteral("Command1(0)"));
     ASSERT_EQ(rec.shown().size(), 1);
     EXPECT_EQ(rec.shown().first().buttons, msg::Buttons::YesNo);
+    EXPECT_TRUE(rec.shown().first().defaultNo);   // 是 writes receivables: Enter is 否
     EXPECT_EQ(rec.last(), u"年月范围从 202701 到 209912，共 876 个月，超过一年，结束月份晚于2025年12月。\n"
                           u"确定要为选中的 1 户生成这些月份的应收吗？");
     EXPECT_FALSE(w->isGenerating());

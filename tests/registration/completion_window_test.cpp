@@ -15,6 +15,7 @@
 #include "shell/main_window.h"
 #include "shell/window_registry.h"
 #include "support/ui.h"
+#include "resources/other_workstation.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,6 +27,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -160,6 +162,7 @@ TEST_P(CompletionWindowTest, ModifyingKeepsBothOwnerKeysInTheirColumns)
     const qint64 customer = addRegistration("02", "1", "003", "蓝海贸易", space);
     sql("UPDATE 车位申请登记表 SET 用户类型 = '本管理处客户', 客户编号 = 'K1', ZL_ID = 'Z9' WHERE 登记ID = ?", {customer});
     sql("UPDATE 车位申请登记表 SET 客户编号 = 'K7' WHERE 登记ID = ?", {m_registration});
+    chooseGarage("1");   // the map reads the rows as they are now
 
     auto keys = [&](qint64 id) { return field(id, "客户编号") + '/' + field(id, "ZL_ID"); };
     auto modifyPhone = [&](const QString &phone) {
@@ -203,6 +206,75 @@ TEST_P(CompletionWindowTest, ModifyingKeepsBothOwnerKeysInTheirColumns)
     openRegistration(3);
     modifyPhone("13800000006");
     EXPECT_EQ(keys(customer), "NULL/Z9");
+}
+
+// Another workstation sets the phone and the owner key while the panel is
+// open: "修改" puts neither back, and works again once the cell is read anew.
+TEST_P(CompletionWindowTest, ModifyingIsRefusedAfterAnotherWorkstationsChange)
+{
+    openRegistration(2);
+    ui::setText(w, "Text1(2)", "郑浩新");
+    {
+        OtherWorkstation other({{"UPDATE 车位申请登记表 SET 联系电话 = ?, ZL_ID = ? WHERE 登记ID = ?",
+                                 {"13911112222", "Z10", m_registration}}});
+        m_messages.answer(msg::Yes);
+        ui::click(w, "Command1(0)");
+        if (isPostgres())
+            EXPECT_TRUE(other.committedWhileWaitedFor());
+    }
+    EXPECT_EQ(m_messages.last(), kChangedElsewhere);
+    EXPECT_EQ(field(m_registration, "联系电话"), "13911112222");
+    EXPECT_EQ(field(m_registration, "ZL_ID"), "Z10");
+    EXPECT_EQ(field(m_registration, "车主姓名"), "郑浩");
+    EXPECT_EQ(w->Text2->toPlainText().split('\n').value(4), "姓名:郑浩");
+
+    // Read again from the map: the other workstation's values are shown and kept.
+    ui::click(w, "Command1(2)");
+    openRegistration(2);
+    EXPECT_EQ(ui::text(w, "Text1(3)"), "13911112222");
+    ui::setText(w, "Text1(2)", "郑浩新");
+    m_messages.clear();
+    m_messages.answer(msg::Yes);
+    ui::click(w, "Command1(0)");
+    ASSERT_EQ(m_messages.shown().size(), 1) << m_messages.texts().join("|").toStdString();
+    EXPECT_EQ(field(m_registration, "车主姓名"), "郑浩新");
+    EXPECT_EQ(field(m_registration, "联系电话"), "13911112222");
+    EXPECT_EQ(field(m_registration, "ZL_ID"), "Z10");
+}
+
+// "注销" with a remark typed over one another workstation changed meanwhile
+// is refused; with the remark left as loaded, the stored one stays.
+TEST_P(CompletionWindowTest, CancellingPutsBackNoRemarkChangedElsewhere)
+{
+    settle(m_registration);
+    openRegistration(2);
+    ui::setText(w, "Text1(7)", "退租");
+    sql("UPDATE 车位申请登记表 SET 备注 = '别处的备注' WHERE 登记ID = ?", {m_registration});
+    m_messages.answer(msg::Yes);
+    ui::click(w, "Command1(3)");
+    EXPECT_EQ(m_messages.last(), kChangedElsewhere);
+    EXPECT_EQ(field(m_registration, "注销日期"), "NULL");
+    EXPECT_EQ(field(m_registration, "备注"), "别处的备注");
+    EXPECT_EQ(link("002").toLongLong(), m_registration);
+    EXPECT_TRUE(w->Picture3->isVisible());
+    // Read again, the stored remark is shown, and a remark typed over it is stored.
+    ui::click(w, "Command1(2)");
+    openRegistration(2);
+    EXPECT_EQ(ui::text(w, "Text1(7)"), "别处的备注");
+    ui::setText(w, "Text1(7)", "退租");
+    m_messages.answer(msg::Yes);
+    ui::click(w, "Command1(3)");
+    EXPECT_EQ(field(m_registration, "备注"), "退租");
+    EXPECT_EQ(field(m_registration, "注销日期"), "2026-12-14");
+
+    settle(m_nonFixed);
+    ui::click(w, "Command1(2)");
+    openNonFixed();
+    sql("UPDATE 车位申请登记表 SET 备注 = '别处的备注' WHERE 登记ID = ?", {m_nonFixed});
+    m_messages.answer(msg::Yes);
+    ui::click(w, "Command1(3)");
+    EXPECT_EQ(field(m_nonFixed, "注销日期"), "2026-12-14");
+    EXPECT_EQ(field(m_nonFixed, "备注"), "别处的备注");
 }
 
 TEST_P(CompletionWindowTest, ModifyingIsRefusedByTheSpacesTypesOrByNo)
@@ -285,6 +357,16 @@ TEST_P(CompletionWindowTest, TheCustomerPickerGivesTheOwnerAndItsCode)
 TEST_P(CompletionWindowTest, CancellingASettledFixedRegistrationFreesTheSpaceForANewOne)
 {
     settle(m_registration);
+    // "已登记" and "可使用数" of the counters above the map.
+    auto counted = [&] {
+        const QRegularExpressionMatch m =
+            QRegularExpression("已登记：(\\d+) +可使用数：(\\d+)").match(ui::text(w, "Label4(0)"));
+        return m.hasMatch() ? m.captured(1) + '/' + m.captured(2) : ui::text(w, "Label4(0)");
+    };
+    const QString before = counted();
+    const QStringList n = before.split('/');
+    ASSERT_EQ(n.size(), 2) << before.toStdString();
+    const QString freed = QString::number(n[0].toInt() - 1) + '/' + QString::number(n[1].toInt() + 1);
     openRegistration(2);
     ui::setText(w, "Text1(7)", "退租");
     EXPECT_EQ(ui::text(w, "Label1(5)"), "登记日期");
@@ -305,6 +387,7 @@ TEST_P(CompletionWindowTest, CancellingASettledFixedRegistrationFreesTheSpaceFor
     EXPECT_TRUE(link("002").isNull());
 
     EXPECT_EQ(spaceColour(2), kFree);
+    EXPECT_EQ(counted(), freed);
     EXPECT_EQ(w->Text2->toPlainText(), "车位编号:002\n还未登记过");
     EXPECT_EQ(w->Command6->text(), "登记");
     EXPECT_TRUE(w->Picture1->isVisible());
@@ -327,6 +410,7 @@ TEST_P(CompletionWindowTest, CancellingASettledFixedRegistrationFreesTheSpaceFor
     EXPECT_GT(next, m_registration);
     EXPECT_EQ(field(next, "车主姓名"), "新车主");
     EXPECT_EQ(spaceColour(2), kRegistered);
+    EXPECT_EQ(counted(), before);
 }
 
 TEST_P(CompletionWindowTest, CancellingASettledRegistrationWithoutAFixedSpaceEmptiesItsCell)
@@ -340,6 +424,7 @@ TEST_P(CompletionWindowTest, CancellingASettledRegistrationWithoutAFixedSpaceEmp
     EXPECT_EQ(field(m_nonFixed, "注销日期"), "2026-12-14");
     EXPECT_EQ(w->MSFlexGrid2->textMatrix(cell.y(), cell.x()), "");
     EXPECT_EQ(w->MSFlexGrid2->cellBackColor(cell.y(), cell.x()), kNonFixed);
+    EXPECT_EQ(ui::text(w, "Label4(1)"), "非固定车位登记数:0");
     EXPECT_FALSE(w->Picture1->isVisible());
     EXPECT_FALSE(w->Picture3->isVisible());
     EXPECT_TRUE(w->MSFlexGrid2->isEnabled());

@@ -30,7 +30,17 @@ ModifyInput changedEntries(qint64 id, const QString &userType, const QString &ow
     in.登记日期 = QDate(2024, 1, 20);
     in.ownerKey = ownerKey;
     in.ZH_ID = QStringLiteral("Z-7");
+    // The panel loaded the registration as it is stored now.
+    if (const auto loaded = LoadRegistration(id))
+        in.loaded = *loaded;
     return in;
+}
+
+// The remark the panel loaded: the one stored now.
+QString storedRemark(qint64 id)
+{
+    const auto r = LoadRegistration(id);
+    return r ? r->备注 : QString();
 }
 
 TEST_P(RegistrationChangesTest, ModifyRewritesTheEntriesInPlace)
@@ -109,9 +119,6 @@ TEST_P(RegistrationChangesTest, TheOtherOwnerColumnStaysWhileKeyAndKindStay)
     for (const Case &c : cases) {
         sql(QStringLiteral("UPDATE 车位申请登记表 SET 用户类型 = '本小区业户', 客户编号 = 'C7', ZL_ID = 'L-9' WHERE 登记ID = 1"));
         ModifyInput in = changedEntries(1, QString::fromUtf8(c.userType), QString::fromUtf8(c.key));
-        in.ownerLoaded = true;
-        in.loadedUserType = QStringLiteral("本小区业户");
-        in.loadedOwnerKey = QStringLiteral("L-9");
         ASSERT_TRUE(ModifyRegistration(in).refusal.isEmpty());
         EXPECT_EQ(text(QStringLiteral("SELECT COALESCE(客户编号, 'NULL') FROM 车位申请登记表 WHERE 登记ID = 1")),
                   QString::fromUtf8(c.客户编号)) << c.userType << " " << c.key;
@@ -130,7 +137,7 @@ TEST_P(RegistrationChangesTest, ModifyRefusesARegistrationGoneOrCancelledMeanwhi
 
 TEST_P(RegistrationChangesTest, CancellingASettledFixedRegistrationFreesItsSpace)
 {
-    const CancelOutcome out = CancelRegistration(1, QStringLiteral("2024/08/01"), QStringLiteral("退租"));
+    const CancelOutcome out = CancelRegistration(1, QStringLiteral("2024/08/01"), QStringLiteral("退租"), storedRemark(1));
     ASSERT_EQ(out.status, CancelStatus::Cancelled) << out.message.toStdString();
     EXPECT_EQ(out.registration.车位编号, QStringLiteral("003"));
     EXPECT_EQ(text(QStringLiteral("SELECT 注销日期 FROM 车位申请登记表 WHERE 登记ID = 1")), QStringLiteral("2024-08-01"));
@@ -141,16 +148,16 @@ TEST_P(RegistrationChangesTest, CancellingASettledFixedRegistrationFreesItsSpace
                                          QStringLiteral("A1/1/012=2"), QStringLiteral("A1/1/05="),
                                          QStringLiteral("A1/2/003=6")}));
     // Cancelled: a second cancellation is refused.
-    EXPECT_EQ(CancelRegistration(1, QStringLiteral("2024/08/01"), {}).message, kAlreadyCancelled);
+    EXPECT_EQ(CancelRegistration(1, QStringLiteral("2024/08/01"), {}, storedRemark(1)).message, kAlreadyCancelled);
 }
 
 TEST_P(RegistrationChangesTest, CancellingWithoutAFixedSpaceTouchesNoSpace)
 {
     const QStringList before = spaceLinks();
     // Not before the settlement day; that day itself is a valid cancellation date.
-    EXPECT_EQ(CancelRegistration(3, QStringLiteral("2024-03-01"), QString()).message,
+    EXPECT_EQ(CancelRegistration(3, QStringLiteral("2024-03-01"), QString(), storedRemark(3)).message,
               kCancelDateBeforeSettlement.arg(QStringLiteral("2024-07-31")));
-    const CancelOutcome out = CancelRegistration(3, QStringLiteral("2024-07-31"), QString());
+    const CancelOutcome out = CancelRegistration(3, QStringLiteral("2024-07-31"), QString(), storedRemark(3));
     ASSERT_EQ(out.status, CancelStatus::Cancelled) << out.message.toStdString();
     // An empty remark is Null.
     EXPECT_EQ(text(QStringLiteral("SELECT 注销日期 FROM 车位申请登记表 WHERE 登记ID = 3")), QStringLiteral("2024-07-31"));
@@ -162,7 +169,7 @@ TEST_P(RegistrationChangesTest, ASpaceThatPointsElsewhereStaysLinked)
 {
     sql(QStringLiteral("UPDATE 车位说明表 SET DJ_ID = 6 WHERE 管理处 = 'A1' AND 车库编号 = '1' AND 车位编号 = '003'"));
     const QStringList before = spaceLinks();
-    ASSERT_EQ(CancelRegistration(1, QStringLiteral("2024-08-01"), {}).status, CancelStatus::Cancelled);
+    ASSERT_EQ(CancelRegistration(1, QStringLiteral("2024-08-01"), {}, storedRemark(1)).status, CancelStatus::Cancelled);
     EXPECT_EQ(spaceLinks(), before);
 }
 
@@ -171,15 +178,15 @@ TEST_P(RegistrationChangesTest, AnUnsettledRegistrationIsNotCancelled)
     for (qint64 id : {2, 4}) {
         const QStringList before = registrationRow(id);
         const QStringList links = spaceLinks();
-        const CancelOutcome out = CancelRegistration(id, QStringLiteral("2024-08-01"), QStringLiteral("x"));
+        const CancelOutcome out = CancelRegistration(id, QStringLiteral("2024-08-01"), QStringLiteral("x"), storedRemark(id));
         EXPECT_EQ(out.status, CancelStatus::NotSettled);
         EXPECT_EQ(registrationRow(id), before);
         EXPECT_EQ(spaceLinks(), links);
         EXPECT_EQ(out.registration.登记ID, id);
     }
     // The owner named without surrounding blanks.
-    EXPECT_EQ(CancelRegistration(4, {}, {}).message, QStringLiteral("周涛还未结账，请先结账再办理注销"));
-    EXPECT_EQ(CancelRegistration(2, {}, {}).message, QStringLiteral("黄丽还未结账，请先结账再办理注销"));
+    EXPECT_EQ(CancelRegistration(4, {}, {}, storedRemark(4)).message, QStringLiteral("周涛还未结账，请先结账再办理注销"));
+    EXPECT_EQ(CancelRegistration(2, {}, {}, storedRemark(2)).message, QStringLiteral("黄丽还未结账，请先结账再办理注销"));
 }
 
 TEST_P(RegistrationChangesTest, ABadCancellationDateStoresNothing)
@@ -201,25 +208,26 @@ TEST_P(RegistrationChangesTest, ABadCancellationDateStoresNothing)
     const QStringList before = registrationRow(1);
     const QStringList links = spaceLinks();
     for (const Case &c : cases) {
-        const CancelOutcome out = CancelRegistration(1, QString::fromUtf8(c.date), QStringLiteral("x"));
+        const CancelOutcome out = CancelRegistration(1, QString::fromUtf8(c.date), QStringLiteral("x"), storedRemark(1));
         EXPECT_EQ(out.status, CancelStatus::Refused) << c.date;
         EXPECT_EQ(out.message, c.message) << c.date;
         EXPECT_TRUE(out.badDate) << c.date;
     }
     EXPECT_EQ(registrationRow(1), before);
     EXPECT_EQ(spaceLinks(), links);
-    EXPECT_EQ(CancelRegistration(99, QStringLiteral("2024-08-01"), {}).message, kRegistrationGone);
+    EXPECT_EQ(CancelRegistration(99, QStringLiteral("2024-08-01"), {}, storedRemark(99)).message, kRegistrationGone);
 }
 
 TEST_P(RegistrationChangesTest, AFailureAtAnyStatementLeavesRegistrationAndSpaceAsTheyWere)
 {
     const QStringList before = registrationRow(1);
     const QStringList links = spaceLinks();
+    const QString loadedRemark = storedRemark(1);
     bool done = false;
     for (int n = 1; n < 20 && !done; ++n) {
         db::failStatementAfter(n);
         try {
-            const CancelOutcome out = CancelRegistration(1, QStringLiteral("2024-08-01"), QStringLiteral("退租"));
+            const CancelOutcome out = CancelRegistration(1, QStringLiteral("2024-08-01"), QStringLiteral("退租"), loadedRemark);
             db::failStatementAfter(0);
             ASSERT_EQ(out.status, CancelStatus::Cancelled) << n;
             done = true;
@@ -239,10 +247,72 @@ TEST_P(RegistrationChangesTest, AFailureAtAnyStatementLeavesRegistrationAndSpace
 TEST_P(RegistrationChangesTest, ModifyIsOneStatementAndAFailureWritesNothing)
 {
     const QStringList before = registrationRow(1);
+    const ModifyInput in = changedEntries(1, QStringLiteral("非小区业户"), {});
     db::failStatementAfter(1);
-    EXPECT_THROW(ModifyRegistration(changedEntries(1, QStringLiteral("非小区业户"), {})), db::Error);
+    EXPECT_THROW(ModifyRegistration(in), db::Error);
     db::failStatementAfter(0);
     EXPECT_EQ(registrationRow(1), before);
+}
+
+// Another workstation changed the row after the panel loaded it: "修改" puts
+// none of its values back, whichever column it changed.
+TEST_P(RegistrationChangesTest, ModifyIsRefusedWhenTheStoredRowIsNoLongerTheLoadedOne)
+{
+    struct Case
+    {
+        const char *column;
+        QVariant value;
+    };
+    const Case cases[] = {
+        {"联系电话", QStringLiteral("13900000000")}, {"ZL_ID", QStringLiteral("L-10")},
+        {"客户编号", QStringLiteral("C9")},          {"车主姓名", QStringLiteral("另一人")},
+        {"牌照号", QVariant(QMetaType::fromType<QString>())}, {"备注", QStringLiteral("别处的备注")},
+        {"用户类型", QStringLiteral("本小区租赁户")}, {"登记日期", db::dateValue(QDate(2024, 2, 1))},
+        {"ZH_ID", QStringLiteral("Z-3")},            {"车型", QStringLiteral("大型车")},
+        {"地址", QStringLiteral("花园3栋10")},        {"身份证", QStringLiteral("ID2")},
+        {"停车证编号", QStringLiteral("P-2")},        {"联系人", QStringLiteral("别人")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.column);
+        const ModifyInput in = changedEntries(1, QStringLiteral("本小区业户"), QStringLiteral("L-9"));
+        const QStringList loaded = registrationRow(1);
+        sql(QStringLiteral("UPDATE 车位申请登记表 SET %1 = ? WHERE 登记ID = 1").arg(QString::fromUtf8(c.column)), {c.value});
+        const QStringList changed = registrationRow(1);
+        ASSERT_NE(changed, loaded);
+        const ModifyOutcome out = ModifyRegistration(in);
+        EXPECT_EQ(out.refusal, kChangedElsewhere);
+        EXPECT_TRUE(out.changedElsewhere);
+        EXPECT_EQ(registrationRow(1), changed);
+        EXPECT_EQ(out.stored.登记ID, 1);   // the row as it stands, for the window to show
+        // Loaded again, the same entries go through.
+        EXPECT_TRUE(ModifyRegistration(changedEntries(1, QStringLiteral("本小区业户"), QStringLiteral("L-9"))).refusal.isEmpty());
+        EXPECT_EQ(text(QStringLiteral("SELECT 车主姓名 FROM 车位申请登记表 WHERE 登记ID = 1")), QStringLiteral("新车主"));
+    }
+}
+
+// "注销" writes the remark only when the clerk changed it, and never over a
+// remark stored meanwhile at another workstation.
+TEST_P(RegistrationChangesTest, CancellingWritesTheRemarkOnlyWhenChangedAndOverTheLoadedOne)
+{
+    // Unchanged in the box: the remark another workstation stored stays.
+    sql(QStringLiteral("UPDATE 车位申请登记表 SET 备注 = '别处的备注' WHERE 登记ID = 3"));
+    ASSERT_EQ(CancelRegistration(3, QStringLiteral("2024-08-01"), {}, {}).status, CancelStatus::Cancelled);
+    EXPECT_EQ(text(QStringLiteral("SELECT 备注 FROM 车位申请登记表 WHERE 登记ID = 3")), QStringLiteral("别处的备注"));
+
+    // Changed in the box over a remark that changed meanwhile: refused, nothing written.
+    sql(QStringLiteral("UPDATE 车位申请登记表 SET 备注 = '别处的备注' WHERE 登记ID = 1"));
+    const QStringList before = registrationRow(1);
+    const QStringList links = spaceLinks();
+    const CancelOutcome refused = CancelRegistration(1, QStringLiteral("2024-08-01"), QStringLiteral("退租"), QStringLiteral("老备注"));
+    EXPECT_EQ(refused.status, CancelStatus::Refused);
+    EXPECT_EQ(refused.message, kChangedElsewhere);
+    EXPECT_FALSE(refused.badDate);
+    EXPECT_EQ(registrationRow(1), before);
+    EXPECT_EQ(spaceLinks(), links);
+    // Over the remark as it stands it goes through.
+    ASSERT_EQ(CancelRegistration(1, QStringLiteral("2024-08-01"), QStringLiteral("退租"), QStringLiteral("别处的备注")).status,
+              CancelStatus::Cancelled);
+    EXPECT_EQ(text(QStringLiteral("SELECT 备注 FROM 车位申请登记表 WHERE 登记ID = 1")), QStringLiteral("退租"));
 }
 
 TEST(SettlementHandOverTest, TheHookReceivesTheCodesAndIsOptional)

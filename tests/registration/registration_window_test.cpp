@@ -421,8 +421,11 @@ TEST_P(RegistrationWindowTest, RegisteringAUserOnAFreeSpace)
     EXPECT_EQ(charge->date("开始日期"), QDate(2026, 12, 14));
     EXPECT_TRUE(charge->isNull("终止日期"));
 
-    // The panel now shows the registration in the modify mode; the map cell is registered.
+    // The panel now shows the registration in the modify mode; the map cell
+    // is registered and the counters count it, without drawing the map anew.
     EXPECT_EQ(spaceColour(1), kRegistered);
+    EXPECT_EQ(ui::text(w, "Label4(0)"), "固定车位总数：25    可出租数：6    已登记：3   可使用数：3");
+    EXPECT_EQ(ui::text(w, "Label4(1)"), "非固定车位登记数:1");
     EXPECT_EQ(w->Command1_0->text(), "修改");
     EXPECT_FALSE(w->Command1_3->isHidden());
     EXPECT_TRUE(w->Frame2->isEnabled());
@@ -477,6 +480,8 @@ TEST_P(RegistrationWindowTest, RegisteringWithoutAFixedSpace)
     EXPECT_EQ(w->MSFlexGrid2->textMatrix(row, 0), r->text("登记ID"));
     EXPECT_EQ(w->MSFlexGrid2->cellBackColor(row, 0), kNonFixed);
     EXPECT_EQ(ui::text(w, "Label3(2)"), "非固定车位登记修改/注销处理");
+    const qint64 nonFixed = count("车位申请登记表", "管理处 = '02' AND 车库编号 = '1' AND 车位编号 IS NULL AND 注销日期 IS NULL");
+    EXPECT_EQ(ui::text(w, "Label4(1)"), QStringLiteral("非固定车位登记数:%1").arg(nonFixed));
     EXPECT_EQ(w->state().SpaceCells.at(qint64(row) * w->state().MapColumns).客户编号, "K001");
     // Another kind of user type empties the customer's key.
     choose(w->Combo3, "本管理处车主");
@@ -492,6 +497,7 @@ TEST_P(RegistrationWindowTest, RegisteringWithoutAFixedSpace)
     EXPECT_EQ(w->MSFlexGrid2->rows(), rowsBefore + 1);
     EXPECT_EQ(w->MSFlexGrid2->cellBackColor(row, 1), kNonFixed);
     EXPECT_EQ(count("车位申请登记表", "管理处 = '02' AND 车位编号 IS NULL"), 2);
+    EXPECT_EQ(ui::text(w, "Label4(1)"), QStringLiteral("非固定车位登记数:%1").arg(nonFixed + 1));
 }
 
 TEST_P(RegistrationWindowTest, TheSpacesVehicleTypesAndASpaceTakenMeanwhile)

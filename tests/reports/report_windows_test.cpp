@@ -26,6 +26,7 @@
 #include <QDateEdit>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -300,6 +301,60 @@ TEST_P(ReportWindowTest, DetailPanelChecksBuildAndExport)
     EXPECT_EQ(cell(book, sheet, "J5"), QStringLiteral("600.00"));
     EXPECT_EQ(cell(book, sheet, "B7"), QStringLiteral("合计"));
     EXPECT_EQ(cell(book, sheet, "J7"), QStringLiteral("650.50"));
+}
+
+// "输出" and "导出Excel" name the period the grid's figures were built for,
+// not the one the controls show afterwards, and wait while a build runs.
+TEST_P(ReportWindowTest, TheExportNamesThePeriodTheFiguresWereBuiltFor)
+{
+    auto *d = dynamic_cast<frm车位收款明细统计 *>(windows::open(QStringLiteral("车位收款明细统计")));
+    ASSERT_NE(d, nullptr);
+    auto *detailExport = ui::control<QPushButton>(d, QStringLiteral("Command2"));
+    ui::click(d, QStringLiteral("Command1"));
+    chooseOffice(d, QStringLiteral("A1"));
+    tick(ui::control<QTreeWidget>(d, QStringLiteral("TreeView1")), 0);
+    tick(ui::control<QTreeWidget>(d, QStringLiteral("TreeView2")), 0);
+    auto *from = ui::control<QDateEdit>(d, QStringLiteral("DTPicker1"));
+    from->setDate(QDate(2024, 1, 1));
+    ui::control<QDateEdit>(d, QStringLiteral("DTPicker2"))->setDate(QDate(2024, 3, 31));
+    ui::click(d, QStringLiteral("Command5"));
+    ASSERT_TRUE(d->isBuilding());
+    EXPECT_FALSE(detailExport->isEnabled());
+    ASSERT_TRUE(waitForBuild(d));
+    EXPECT_TRUE(detailExport->isEnabled());
+    ASSERT_EQ(grid(d, QStringLiteral("GridMX"))->rows(), 8);
+    // The from-date changed on the panel, then "取消": the grid still holds January to March.
+    ui::click(d, QStringLiteral("Command1"));
+    from->setDate(QDate(2024, 3, 1));
+    ui::click(d, QStringLiteral("Command4"));
+    QString tag;
+    QJsonObject book = exportAndRead(d, out.filePath(QStringLiteral("明细.xlsx")), &tag);
+    EXPECT_EQ(tag, QStringLiteral("时段:2024年01月01日至2024年03月31日"));
+    EXPECT_EQ(cell(book, QStringLiteral("车位实收明细表"), "A2"), QStringLiteral("时段:2024年01月01日至2024年03月31日"));
+    EXPECT_EQ(cell(book, QStringLiteral("车位实收明细表"), "B11"), QStringLiteral("合计"));
+    EXPECT_EQ(cell(book, QStringLiteral("车位实收明细表"), "J11"), QStringLiteral("1250.50"));
+
+    auto *r = dynamic_cast<frm车位应收帐款收款情况 *>(windows::open(QStringLiteral("车位应收帐款收款情况")));
+    ASSERT_NE(r, nullptr);
+    auto *receivablesExport = ui::control<QPushButton>(r, QStringLiteral("Command2"));
+    chooseOffice(r, QStringLiteral("A1"));
+    tick(ui::control<QTreeWidget>(r, QStringLiteral("TreeView1")), 0);
+    ui::click(r, QStringLiteral("Check3"));   // 全选
+    auto *period = ui::control<QComboBox>(r, QStringLiteral("Combo3"));
+    auto *year = ui::control<QDateEdit>(r, QStringLiteral("DTPicker1"));
+    period->setCurrentIndex(3);
+    year->setDate(QDate(2024, 8, 15));
+    ui::click(r, QStringLiteral("Command1"));
+    ASSERT_TRUE(r->isBuilding());
+    EXPECT_FALSE(receivablesExport->isEnabled());
+    ASSERT_TRUE(waitForBuild(r));
+    EXPECT_TRUE(receivablesExport->isEnabled());
+    period->setCurrentIndex(2);
+    year->setDate(QDate(2025, 1, 1));
+    book = exportAndRead(r, out.filePath(QStringLiteral("收款情况.xlsx")), &tag);
+    EXPECT_EQ(tag, QStringLiteral("时段:2024年第一季度"));
+    EXPECT_EQ(cell(book, QStringLiteral("停车应收帐款收款情况"), "A2"), QStringLiteral("时段:2024年第一季度"));
+    EXPECT_EQ(cell(book, QStringLiteral("停车应收帐款收款情况"), "M9"), QStringLiteral("2040.50"));
 }
 
 TEST_P(ReportWindowTest, AFailedDetailBuildShowsOnlyTheHeader)

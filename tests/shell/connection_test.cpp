@@ -1,6 +1,8 @@
 #include "common/message_box.h"
 #include "platform/settings_store.h"
 #include "shell/connection.h"
+#include "shell/frmLogin.h"
+#include "support/ui.h"
 #include "common/login_state.h"
 #include "shell/super_user.h"
 #include "support/test_db.h"
@@ -283,6 +285,56 @@ TEST_P(ConnectionSettingsTest, OddCharactersRoundTripThroughTheToolAndByHand)
                                  &out)) << out.toStdString();
     sql(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
     sql(QStringLiteral("DROP ROLE \"%1\"").arg(quotedRole));
+}
+
+// The README's own set-up command gives every demo log-in it lists: the
+// staff of the demo data and the super user admin / admin1.
+TEST_P(ConnectionSettingsTest, TheToolsDemoLogsInWithTheReadmesLogIns)
+{
+    QString out;
+    const QString host = qEnvironmentVariable("PGHOST", QStringLiteral("localhost"));
+    const QString database = QStringLiteral("vt_readme_%1").arg(QCoreApplication::applicationPid());
+    QStringList args;
+    if (isPostgres()) {
+        args = {"--pg", database, "--host", host, "--user", qEnvironmentVariable("PGUSER"), "--create", "--demo", "--settings"};
+        if (!qEnvironmentVariableIsEmpty("PGPORT"))
+            args << "--port" << qEnvironmentVariable("PGPORT");
+    } else {
+        args = {"--sqlite", m_home.filePath(QStringLiteral(".local/share/vantrel/vantrel.sqlite")), "--demo", "--settings"};
+    }
+    const bool made = runTool(args, m_home.path(), qEnvironmentVariable("PGPASSWORD"), &out);
+    EXPECT_TRUE(made) << out.toStdString();
+    if (made) {
+        settings::setFolder(m_home.filePath(QStringLiteral(".config")));
+        EXPECT_TRUE(connects());
+        const QStringList readme[] = {{"admin", "admin1", "超级用户"}, {"1001", "1234", "1001"}};
+        for (const QStringList &login : readme) {
+            SCOPED_TRACE(login.first().toStdString());
+            resetProcessState();
+            msg::Recorder rec;
+            frmLogin *w = loginWindow();
+            w->Form_Load({});
+            w->show();
+            ui::setText(w, QStringLiteral("TxtUser"), login.at(0));
+            ui::setText(w, QStringLiteral("txtPassword"), login.at(1));
+            ui::click(w, QStringLiteral("cmdOK"));
+            EXPECT_TRUE(rec.shown().isEmpty()) << rec.texts().join(u'\n').toStdString();
+            EXPECT_EQ(gUserId, login.at(2));
+        }
+        resetProcessState();
+        // Never in the clear.
+        QFile ini(settings::filePath());
+        ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(ini.readAll().contains("admin1"));
+    }
+    if (isPostgres()) {
+        if (QSqlDatabase::contains(QStringLiteral("vantrel")))
+            QSqlDatabase::database(QStringLiteral("vantrel"), false).close();
+        ASSERT_TRUE(connection::open(QStringLiteral("QPSQL"), qEnvironmentVariable("PGUSER"), qEnvironmentVariable("PGPASSWORD"),
+                                     m_db.name(), host + (qEnvironmentVariableIsEmpty("PGPORT") ? QString() : u':' + qEnvironmentVariable("PGPORT")),
+                                     &out)) << out.toStdString();
+        sql(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
+    }
 }
 
 VT_DB_TESTS(ConnectionSettingsTest);
