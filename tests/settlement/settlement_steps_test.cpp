@@ -568,6 +568,37 @@ TEST_P(SettlementStepsTest, ARowAddedBeforeTheClearingRefusesIt)
     discountBetweenVoucherAndClearing(QDate(2026, 8, 1), true);
 }
 
+// A registration listed by its key shows only the rows of its own charge
+// items; the clearing compares the same rows. With 0303 no longer a charge
+// item of 周涛 (3), his rows of 0303 are neither shown nor counted as added,
+// while a row of 0301 added meanwhile refuses the clearing.
+TEST_P(SettlementStepsTest, AListingByKeyIsComparedOnItsOwnItems)
+{
+    sql(QStringLiteral("DELETE FROM 车位收费项目表 WHERE 登记ID = 3 AND 项目代号 = '0303'"));
+    ClearInput c;
+    c.shown.registrationId = 3;
+    c.shown.ownItemsOnly = true;
+    for (const LedgerRow &r : LoadLedger(3, true))
+        c.shown.rows.insert(r.id, r);
+    ASSERT_FALSE(c.shown.rows.contains(200056));   // 0303, 202611
+    c.registrationId = 3;
+    c.adjust = {200040};   // 202611
+    c.remove = {200041};   // 202612
+    c.settledOn = c.adjustedOn = QDate(2026, 11, 14);
+    c.today = QDate(2026, 12, 14);
+    c.userId = QStringLiteral("1002");
+
+    sql(QStringLiteral("INSERT INTO WYZJ (ZJ_ID, DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (290003, 3, '0301', '202701', 300)"));
+    const QString before = snapshot();
+    EXPECT_THROW(ClearLedger(c), StepRefused);
+    EXPECT_EQ(snapshot(), before);
+
+    sql(QStringLiteral("DELETE FROM WYZJ WHERE ZJ_ID = 290003"));
+    ClearLedger(c);
+    EXPECT_EQ(settledOnOf(3), QDate(2026, 11, 14));
+    EXPECT_TRUE(db::first(QStringLiteral("SELECT ZJ_Jzrq FROM WYZJ WHERE ZJ_ID = 200056"))->isNull(QStringLiteral("ZJ_Jzrq")));
+}
+
 // The settlement date's rules hold in the clearing itself, whatever the
 // window did: not before the registration date, not before the last
 // settlement (settling again covers the months generated since).
