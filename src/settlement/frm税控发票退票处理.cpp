@@ -301,7 +301,7 @@ bool frm税控发票退票处理::mayLeave()
             // A run was made but, as the operator said, printed no negative
             // invoice: nothing of the refund is recorded.
             msg::show(QStringLiteral("退票没有记录：原发票 %1（入库单 %2）没有作废，也没有负数发票的记录，数据库中没有写入任何数据。\n"
-                                     "原发票仍需退票时，请再次打开本窗口处理；若税控软件其实已打印出负数发票，"
+                                     "原发票仍需作废时，请在税控开票程序中作废它；若税控软件其实已打印出负数发票，"
                                      "请在税控开票程序中核对，并告知票据管理员这两张发票的号码。")
                           .arg(Text1->text(), Text4->text()),
                       msg::Icon::Information, msg::Buttons::Ok, {}, this);
