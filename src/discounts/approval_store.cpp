@@ -304,6 +304,10 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
                        "WHERE s.DJ_ID = WYZJ.DJ_ID AND s.ZJ_LX = WYZJ.ZJ_LX AND s.ZJ_CNY = WYZJ.ZJ_CNY "
                        "AND (s.ZJ_Jzrq IS NOT NULL OR TRIM(s.退款凭证编号) <> '')) ORDER BY ZJ_CNY, ZJ_ID"),
         {registration, item, firstMonth});
+    for (const db::Row &r : db::select(QStringLiteral("SELECT DISTINCT ZJ_CNY FROM WYZJ WHERE DJ_ID = ? AND ZJ_LX = ? AND ZJ_CNY >= ? "
+                                                      "AND (ZJ_Jzrq IS NOT NULL OR TRIM(退款凭证编号) <> '') ORDER BY ZJ_CNY"),
+                                       {registration, item, firstMonth}))
+        result.leftMonths << r.text(0);
     QMap<QString, QList<db::Row>> months;
     for (const db::Row &r : rows)
         months[r.text(QStringLiteral("ZJ_CNY"))] << r;

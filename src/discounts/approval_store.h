@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace discounts {
 
@@ -98,6 +99,7 @@ struct ApplyResult
     QDate start;            // the first day the new amount applies
     int adjustedRows = 0;   // unpaid receivables given the new amount
     int differenceRows = 0; // rows added to months already collected
+    QStringList leftMonths; // months a settlement has taken, left as they were
 };
 // Applies an approved request once: from its start month on each month of
 // the registration's item is brought to the approved amount (the unpaid

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <latch>
+#include <optional>
 #include <thread>
 
 using namespace settlement;
@@ -195,17 +196,17 @@ protected:
             before << r.text(0) + u'|' + r.money(QStringLiteral("ZJ_JE")).toString(2);
 
         // Another workstation, on its own connection.
-        bool applied = false;
+        std::optional<discounts::ApplyResult> applied;
         std::thread other([&applied] {
             try {
                 db::WorkerConnection connection;
-                discounts::applyRequest(QStringLiteral("TY2026-00000003"), QStringLiteral("1002"), QDate(2026, 12, 14));
-                applied = true;
+                applied = discounts::applyRequest(QStringLiteral("TY2026-00000003"), QStringLiteral("1002"), QDate(2026, 12, 14));
             } catch (...) {
             }
         });
         other.join();
-        ASSERT_TRUE(applied);
+        ASSERT_TRUE(applied.has_value());
+        EXPECT_EQ(applied->leftMonths, (QStringList{QStringLiteral("202609"), QStringLiteral("202610")}));
         QStringList after;
         for (const db::Row &r : db::select(voucherMonths))
             after << r.text(0) + u'|' + r.money(QStringLiteral("ZJ_JE")).toString(2);
