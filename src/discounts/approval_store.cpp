@@ -295,10 +295,19 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
 
     // The months from the start month on, each with every row it holds
     // (the generated receivable and any difference rows of earlier changes).
+    // A month a settlement has taken (on its refund voucher, or settled) is
+    // left as it is: its money is settled there, and a difference row would
+    // credit it a second time.
     const db::Rows rows = db::select(
         QStringLiteral("SELECT ZJ_ID, ZH_ID, ZJ_CNY, ZJ_JE, ZJ_LX, ZJ_SKRQ, ZJ_Bdrq, FWXZ_DH, 备注, DJ_ID, 客户编号 FROM WYZJ "
-                       "WHERE DJ_ID = ? AND ZJ_LX = ? AND ZJ_CNY >= ? ORDER BY ZJ_CNY, ZJ_ID"),
+                       "WHERE DJ_ID = ? AND ZJ_LX = ? AND ZJ_CNY >= ? AND NOT EXISTS (SELECT 1 FROM WYZJ s "
+                       "WHERE s.DJ_ID = WYZJ.DJ_ID AND s.ZJ_LX = WYZJ.ZJ_LX AND s.ZJ_CNY = WYZJ.ZJ_CNY "
+                       "AND (s.ZJ_Jzrq IS NOT NULL OR TRIM(s.退款凭证编号) <> '')) ORDER BY ZJ_CNY, ZJ_ID"),
         {registration, item, firstMonth});
+    for (const db::Row &r : db::select(QStringLiteral("SELECT DISTINCT ZJ_CNY FROM WYZJ WHERE DJ_ID = ? AND ZJ_LX = ? AND ZJ_CNY >= ? "
+                                                      "AND (ZJ_Jzrq IS NOT NULL OR TRIM(退款凭证编号) <> '') ORDER BY ZJ_CNY"),
+                                       {registration, item, firstMonth}))
+        result.leftMonths << r.text(0);
     QMap<QString, QList<db::Row>> months;
     for (const db::Row &r : rows)
         months[r.text(QStringLiteral("ZJ_CNY"))] << r;
@@ -315,7 +324,8 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
             continue;
         if (unpaid) {
             const Money value = unpaid->money(QStringLiteral("ZJ_JE")) + difference;
-            const int m = db::exec(QStringLiteral("UPDATE WYZJ SET ZJ_JE = ?, ZJ_DX = ? WHERE ZJ_ID = ? AND ZJ_SKRQ IS NULL"),
+            const int m = db::exec(QStringLiteral("UPDATE WYZJ SET ZJ_JE = ?, ZJ_DX = ? WHERE ZJ_ID = ? AND ZJ_SKRQ IS NULL "
+                                                  "AND ZJ_Jzrq IS NULL AND (退款凭证编号 IS NULL OR TRIM(退款凭证编号) = '')"),
                                    {value.toVariant(), AmountToChineseCapitals(value), unpaid->toInt(QStringLiteral("ZJ_ID"))});
             if (m != 1)
                 throw db::Error(QStringLiteral("应收记录已被收款或删除，请重新处理"));

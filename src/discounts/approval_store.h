@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace discounts {
 
@@ -98,10 +99,13 @@ struct ApplyResult
     QDate start;            // the first day the new amount applies
     int adjustedRows = 0;   // unpaid receivables given the new amount
     int differenceRows = 0; // rows added to months already collected
+    QStringList leftMonths; // months a settlement has taken, left as they were
 };
 // Applies an approved request once: from its start month on each month of
 // the registration's item is brought to the approved amount (the unpaid
-// receivable of the month takes it, or a difference row is added), the
+// receivable of the month takes it, or a difference row is added; a month
+// that carries a refund voucher or a settlement date, as a settlement under
+// way leaves it, is left alone), the
 // current charge item ends the day before the start date and a new one
 // begins on it, and the request is marked applied, all in one transaction.
 // Uses the stored amount and start date. Refused unless approved and not

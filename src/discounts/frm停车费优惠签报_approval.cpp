@@ -96,7 +96,10 @@ void frm停车费优惠签报::Command12_Click()
         return;
     }
     moveAndShow(number, RequestState::Applied);
-    msg::show(QStringLiteral("处理完成!\r\n将从") + done.start.toString(QStringLiteral("yyyy年MM月"))
-              + QStringLiteral("起调整收费标准"));
+    QString text = QStringLiteral("处理完成!\r\n将从") + done.start.toString(QStringLiteral("yyyy年MM月"))
+                   + QStringLiteral("起调整收费标准");
+    if (!done.leftMonths.isEmpty())
+        text += QStringLiteral("\r\n%1 已在结账中退款或结账，未调整").arg(done.leftMonths.join(QStringLiteral("、")));
+    msg::show(text);
     Command12->setEnabled(false);
 }

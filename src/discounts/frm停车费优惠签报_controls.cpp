@@ -5,6 +5,7 @@
 // here; the behaviour is in frm停车费优惠签报.cpp.
 
 #include "common/grid.h"
+#include "common/typed_date_edit.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -37,9 +38,11 @@ QLineEdit *box(const QString &name, QWidget *parent, bool locked)
     return e;
 }
 
-QDateEdit *datePicker(const QString &name, QWidget *parent)
+// A typed date is taken whole or refused with "<caption>非法", as in the
+// settlement window.
+QDateEdit *datePicker(const QString &name, const QString &caption, QWidget *parent)
 {
-    auto *d = new QDateEdit(parent);
+    auto *d = new TypedDateEdit(caption + QStringLiteral("非法"), parent);
     d->setObjectName(name);
     d->setCalendarPopup(true);
     d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
@@ -164,10 +167,10 @@ void frm停车费优惠签报::buildSheet(QWidget *host)
     Text7 = box(QStringLiteral("Text7"), host, true);
     head->addWidget(Text7, 0, 4);
     head->addWidget(label(QStringLiteral("Label8"), QStringLiteral("拟稿日期"), host), 1, 0);
-    DTPicker1 = datePicker(QStringLiteral("DTPicker1"), host);
+    DTPicker1 = datePicker(QStringLiteral("DTPicker1"), QStringLiteral("拟稿日期"), host);
     head->addWidget(DTPicker1, 1, 1);
     head->addWidget(label(QStringLiteral("Label5"), QStringLiteral("优惠开始日期"), host), 1, 3);
-    DTPicker2 = datePicker(QStringLiteral("DTPicker2"), host);
+    DTPicker2 = datePicker(QStringLiteral("DTPicker2"), QStringLiteral("优惠开始日期"), host);
     head->addWidget(DTPicker2, 1, 4);
     head->setColumnStretch(1, 2);
     head->setColumnStretch(4, 1);

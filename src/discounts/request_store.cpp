@@ -83,7 +83,7 @@ QList<RegistrationNode> loadOpenRegistrations(const QString &office, const QStri
         QStringLiteral("SELECT r.登记ID, r.车位编号, s.车位名称, r.牌照号, r.车主姓名 FROM 车位申请登记表 r "
                        "LEFT JOIN 车位说明表 s ON s.管理处 = r.管理处 AND s.车库编号 = r.车库编号 "
                        "AND s.车位编号 = r.车位编号 AND s.Sc = 0 "
-                       "WHERE r.车库编号 = ? AND r.管理处 = ? AND r.注销日期 IS NULL "
+                       "WHERE r.车库编号 = ? AND r.管理处 = ? AND r.注销日期 IS NULL AND r.结账日期 IS NULL "
                        "ORDER BY CASE WHEN r.车位编号 IS NULL THEN 0 ELSE 1 END, LENGTH(r.车位编号), r.车位编号, r.登记ID"),
         {garage, office});
     for (const db::Row &r : rows) {
@@ -101,7 +101,7 @@ QList<RegistrationNode> loadOpenRegistrations(const QString &office, const QStri
 std::optional<Registration> findOpenRegistration(qint64 id, const QString &office)
 {
     const auto r = db::first(QStringLiteral("SELECT 登记ID, 管理处, 车库编号, 车位编号, 车主姓名, 地址, 牌照号 FROM 车位申请登记表 "
-                                            "WHERE 登记ID = ? AND 管理处 = ? AND 注销日期 IS NULL"),
+                                            "WHERE 登记ID = ? AND 管理处 = ? AND 注销日期 IS NULL AND 结账日期 IS NULL"),
                              {id, office});
     if (!r)
         return std::nullopt;
@@ -247,7 +247,7 @@ SavedRequest createRequest(const RequestInput &in, const QList<PendingAttachment
     for (int attempt = 0;; ++attempt) {
         try {
             db::Transaction t;
-            if (!db::first(QStringLiteral("SELECT 登记ID FROM 车位申请登记表 WHERE 登记ID = ? AND 注销日期 IS NULL"),
+            if (!db::first(QStringLiteral("SELECT 登记ID FROM 车位申请登记表 WHERE 登记ID = ? AND 注销日期 IS NULL AND 结账日期 IS NULL"),
                            {in.registration}))
                 throw Refused(kRegistrationGoneMessage);
             checkSheet(in.registration, in);

@@ -30,7 +30,7 @@ private:
 };
 
 inline const QString kNotDraftMessage = QStringLiteral("该签报已提交或已作废，不能再修改");
-inline const QString kRegistrationGoneMessage = QStringLiteral("该登记已不存在或已注销，请重新选择车主");
+inline const QString kRegistrationGoneMessage = QStringLiteral("该登记已不存在、已注销或已结账，请重新选择车主");
 inline const QString kNonFixedSpace = QStringLiteral("非固定车位");
 inline const QString kAmountCentsMessage = QStringLiteral("优惠后金额最多只能有两位小数（分），请核对");
 
@@ -63,7 +63,9 @@ struct RegistrationNode
     QString space, spaceName, plate, owner;
     QString text() const;   // "车位编号 车位名称【牌照号】  车主姓名"
 };
-// Without a fixed space first, then by the length of the space number and the number.
+// The garage's open registrations (not cancelled, not settled: a settled
+// registration's discount could never be applied). Without a fixed space
+// first, then by the length of the space number and the number.
 QList<RegistrationNode> loadOpenRegistrations(const QString &office, const QString &garage);
 
 struct Registration
@@ -72,7 +74,8 @@ struct Registration
     QString office, garage, space;   // space empty: no fixed space
     QString owner, address, plate;
 };
-// The registration when it still exists, belongs to the office and is not cancelled.
+// The registration when it still exists, belongs to the office and is open
+// (neither cancelled nor settled).
 std::optional<Registration> findOpenRegistration(qint64 id, const QString &office);
 
 // A current charge item of a registration and its monthly amount.
@@ -141,7 +144,7 @@ struct SavedRequest
 };
 // Stores a new draft with its attachments in one transaction, taking the
 // next free number; a number taken meanwhile by another workstation is
-// retried. Refused when the registration is gone or cancelled, when the
+// retried. Refused when the registration is gone, cancelled or settled, when the
 // amount has more than two decimals, and when the start date lies before
 // the 开始日期 of the item's current row.
 SavedRequest createRequest(const RequestInput &in, const QList<PendingAttachment> &attachments);

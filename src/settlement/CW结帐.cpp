@@ -1,6 +1,6 @@
 #include "settlement/CW结帐.h"
 
-#include "settlement/typed_date_edit.h"
+#include "common/typed_date_edit.h"
 
 #include "collection/bill_stock.h"
 #include "collection/payer_store.h"
@@ -504,19 +504,25 @@ void CW结帐::Command3_Click()
 void CW结帐::Command1_Click()
 {
     Command2->setEnabled(false);
-    if (m_registeredOn.isValid() && DTPicker1[0]->date() < m_registeredOn) {
-        msg::show(QStringLiteral("结账日期不能早于登记日期（%1），请核对").arg(m_registeredOn.toString(QStringLiteral("yyyy-MM-dd"))),
-                  msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle());
+    const QDate settleOn = DTPicker1[0]->date();
+    const QDate adjustOn = DTPicker1[1]->date();
+    // Settling again covers the months generated since the last settlement:
+    // an earlier date would refund months that settlement kept.
+    const QString problem = SettlementDateProblem(settleOn, m_registeredOn, m_listedSettledOn);
+    if (!problem.isEmpty()) {
+        msg::show(problem, msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle());
         return;
     }
-    const QString s = monthKey(DTPicker1[0]->date());
-    const QString a = monthKey(DTPicker1[1]->date());
+    const QString s = monthKey(settleOn);
+    const QString a = monthKey(adjustOn);
     RunResult run = RunSettlement(m_rows, s, a);
     if (!run.ok()) {
         msg::show(run.error, msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle());
         return;
     }
     m_run = run;
+    m_runSettledOn = settleOn;
+    m_runAdjustedOn = adjustOn;
     for (int i = 0; i < m_rows.size(); ++i)
         MSFlexGrid1->setTextMatrix(i + 1, kColAction, m_rows.at(i).action);
     Text2[0]->setText(run.collected.toString(2));
@@ -588,6 +594,7 @@ SettlementPlan CW结帐::plan() const
     ShownState shown;
     shown.registrationId = m_registrationId;
     shown.settledOn = m_listedSettledOn;
+    shown.ownItemsOnly = !m_bySpace;
     QList<qint64> toFile;   // refunded months without a voucher yet
     for (const LedgerRow &r : m_rows) {
         shown.rows.insert(r.id, r);
@@ -639,8 +646,8 @@ SettlementPlan CW结帐::plan() const
     c.shown = shown;
     c.registrationId = m_registrationId;
     c.collectedOn = DTPicker2->date();
-    c.settledOn = DTPicker1[0]->date();
-    c.adjustedOn = DTPicker1[1]->date();
+    c.settledOn = m_runSettledOn;
+    c.adjustedOn = m_runAdjustedOn;
     c.today = clock_::today();
     c.userId = gUserId;
     return p;
@@ -648,6 +655,20 @@ SettlementPlan CW结帐::plan() const
 
 void CW结帐::Command2_Click()
 {
+    if (DTPicker1[0]->date() != m_runSettledOn || DTPicker1[1]->date() != m_runAdjustedOn) {
+        // The months were classified as of other dates: classify them again
+        // and show the result before anything is written.
+        const QString payer = Text6->text();
+        Command1_Click();
+        if (!Command2->isEnabled())
+            return;   // the run refused the new dates and said why
+        if (!payer.isEmpty() && Picture1[0]->isVisibleTo(this))
+            Text6->setText(payer);
+        msg::show(QStringLiteral("结账日期或调整日期在“结账处理”之后改变了，已按新的日期重新结账处理。"
+                                 "请核对各月的处理和金额，再按“结账确定”。"),
+                  msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle());
+        return;
+    }
     const bool billDue = Picture1[0]->isVisibleTo(this);
     if (billDue) {
         QString problem;

@@ -66,6 +66,9 @@ private:
     bool m_bySpace = false;
     QList<settlement::LedgerRow> m_rows;
     settlement::RunResult m_run;
+    // The dates the last run classified the months with; the confirmation
+    // settles as of these, never as of dates changed since.
+    QDate m_runSettledOn, m_runAdjustedOn;
 
 public:
     QComboBox *Combo1 = nullptr, *Combo2 = nullptr, *Combo3 = nullptr;

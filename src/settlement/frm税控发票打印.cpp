@@ -442,7 +442,7 @@ void frm税控发票打印::退票处理()
                     m_failureReason, Label1[4]->property("amount").toString()});
     const QString number = Combo1->currentText();
     const QString batch = BatchOfBookText(Combo2->currentText());
-    if (refund.exec() != QDialog::Accepted) {
+    if (refund.exec() != QDialog::Accepted && !refund.toldUnrecorded()) {
         // Closed without recording: the invoice printed stays as it is.
         msg::show(QStringLiteral("税控发票 %1（入库单 %2）没有退票记录：数据库中没有记录这张已打印的发票，它仍是空白号码。\n"
                                  "请在税控开票程序中核对并作废该发票。")

@@ -197,16 +197,8 @@ void frm税控发票退票处理::runFinished()
     if (r.end != TaxControlRun::End::Completed) {
         if (r.acted) {
             // Stopped after the program was filled in: the negative invoice
-            // may have come out. That is asked first; if it did, it is
-            // recorded in step two as after a confirmed run.
-            if (msg::show(r.message + QStringLiteral("\n\n自动操作中途停止。税控软件是否已经打印出负数发票？"),
-                          msg::Icon::Question, msg::Buttons::YesNo, {}, this)
-                == msg::Yes) {
-                negativeInvoicePrinted();
-                return;
-            }
-            Command1->setEnabled(true);
-            Command3->setEnabled(true);
+            // may have come out.
+            askWhetherPrinted(r.message + QStringLiteral("\n\n自动操作中途停止。"));
             return;
         }
         // Nothing was printed that the operator confirmed: the dialog may be
@@ -217,10 +209,24 @@ void frm税控发票退票处理::runFinished()
         return;
     }
     if (msg::show(QStringLiteral("退票过程是否正确？"), msg::Icon::Question, msg::Buttons::YesNo, {}, this) != msg::Yes) {
-        Command1->setEnabled(true);
+        askWhetherPrinted({});
         return;
     }
     negativeInvoicePrinted();
+}
+
+void frm税控发票退票处理::askWhetherPrinted(const QString &lead)
+{
+    // A negative invoice that came out is recorded in step two, as after a
+    // run that went right; one that did not leaves the run to be repeated,
+    // or the dialog to be left with nothing recorded.
+    if (msg::askDefaultNo(lead + QStringLiteral("税控软件是否已经打印出负数发票？"), msg::Icon::Question, {}, this) == msg::Yes) {
+        negativeInvoicePrinted();
+        return;
+    }
+    m_ranWithoutNegative = true;
+    Command1->setEnabled(true);
+    Command3->setEnabled(true);
 }
 
 void frm税控发票退票处理::negativeInvoicePrinted()
@@ -290,8 +296,19 @@ bool frm税控发票退票处理::mayLeave()
 {
     if (isRunning() || !Command3->isEnabled())
         return false;
-    if (!Frame2->isEnabled())
+    if (!Frame2->isEnabled()) {
+        if (m_ranWithoutNegative) {
+            // A run was made but, as the operator said, printed no negative
+            // invoice: nothing of the refund is recorded.
+            msg::show(QStringLiteral("退票没有记录：原发票 %1（入库单 %2）没有作废，也没有负数发票的记录，数据库中没有写入任何数据。\n"
+                                     "原发票仍需作废时，请在税控开票程序中作废它；若税控软件其实已打印出负数发票，"
+                                     "请在税控开票程序中核对，并告知票据管理员这两张发票的号码。")
+                          .arg(Text1->text(), Text4->text()),
+                      msg::Icon::Information, msg::Buttons::Ok, {}, this);
+            m_toldUnrecorded = true;
+        }
         return true;
+    }
     // The negative invoice was printed (the run was confirmed) but the
     // refund is not recorded: say what stays as it is before leaving.
     return msg::show(unrecordedText() + QStringLiteral("\n确实要关闭吗？"), msg::Icon::Question, msg::Buttons::YesNo, {},

@@ -32,6 +32,9 @@ public:
     void Prefill(const TaxRefundRequest &request);
     void setTickInterval(int ms) { m_tickMs = ms; }
     bool isRunning() const { return m_run && m_run->isRunning(); }
+    // The dialog was left with a message that named the refund as not
+    // recorded: the caller need not say it again.
+    bool toldUnrecorded() const { return m_toldUnrecorded; }
 
 private:
     void LoadBillBooks();
@@ -41,6 +44,9 @@ private:
     void runFinished();
     // Step two: the negative invoice is out and its number is to be recorded.
     void negativeInvoicePrinted();
+    // After a run that went wrong or stopped midway: asks whether a negative
+    // invoice came out all the same (否 by default).
+    void askWhetherPrinted(const QString &lead);
     void closeEvent(QCloseEvent *e) override;
     void reject() override;
     bool mayLeave();
@@ -50,6 +56,8 @@ private:
     QPointer<taxcontrol::TaxControlRun> m_run;
     int m_tickMs = 250;
     QString m_purpose;
+    bool m_ranWithoutNegative = false;   // a run printed no negative invoice, as the operator said
+    bool m_toldUnrecorded = false;
 
     QLineEdit *Text1, *Text2, *Text3, *Text4;
     QComboBox *Combo1, *Combo2;

@@ -80,8 +80,10 @@ void frm结账步骤::moveTo(int step)
 namespace {
 QString printedNotRecorded(const BillRecord &b)
 {
-    return QStringLiteral("税控发票 %1（入库单 %2）已打印，但没有记录。请在税控开票程序中作废该发票，"
-                          "或用“退票处理”开具负数发票冲红。")
+    // Said where the steps end: the printing dialog and its refund are closed
+    // by then, so the invoice can only be voided in the invoicing program.
+    return QStringLiteral("税控发票 %1（入库单 %2）已打印，但没有记录，结账步骤也不能再记录或冲红它。"
+                          "请在税控开票程序中作废这张发票，并告知票据管理员该号码已作废。")
         .arg(b.number, b.batch);
 }
 } // namespace

@@ -4,6 +4,8 @@
 #include "common/db.h"
 #include "platform/clock.h"
 
+#include <algorithm>
+
 namespace settlement {
 
 namespace {
@@ -429,12 +431,73 @@ VoucherOutcome SaveRefundVoucher(const VoucherInput &in)
     }
 }
 
+QString SettlementDateProblem(const QDate &settledOn, const QDate &registeredOn, const QDate &lastSettledOn)
+{
+    if (registeredOn.isValid() && settledOn < registeredOn)
+        return QStringLiteral("结账日期不能早于登记日期（%1），请核对").arg(registeredOn.toString(QStringLiteral("yyyy-MM-dd")));
+    if (lastSettledOn.isValid() && settledOn < lastSettledOn)
+        return QStringLiteral("结账日期不能早于该登记上次的结账日期（%1），请核对")
+            .arg(lastSettledOn.toString(QStringLiteral("yyyy-MM-dd")));
+    return {};
+}
+
+namespace {
+
+// The rows of the registration in the listing's scope, as an SQL condition
+// on WYZJ with its binds.
+QString listingScope(const ShownState &shown, QVariantList &binds)
+{
+    binds << shown.registrationId;
+    if (!shown.ownItemsOnly)
+        return QStringLiteral("WYZJ.DJ_ID = ?");
+    binds << shown.registrationId;
+    return QStringLiteral("WYZJ.DJ_ID = ? AND WYZJ.ZJ_LX IN (SELECT 项目代号 FROM 车位收费项目表 WHERE 登记ID = ?)");
+}
+
+// Every row of the registration is still as listed, but for what the earlier
+// steps of this settlement did: the bill collected its months, the voucher
+// was filed for the refunded ones. A row added since (a discount's difference
+// row, a month generated) or changed otherwise refuses the clearing: the
+// settlement would close the registration with a receivable it never showed.
+void checkListingUnchanged(const ClearInput &in)
+{
+    QVariantList binds;
+    const QString scope = listingScope(in.shown, binds);
+    const db::Rows rows = db::select(QStringLiteral("SELECT ZJ_ID, ZJ_JE, ZJ_SKRQ, ZJ_Jzrq, 退款凭证编号 FROM WYZJ WHERE %1%2")
+                                         .arg(scope, db::dialect::forUpdate()),
+                                     binds);
+    for (const db::Row &r : rows) {
+        const qint64 id = r.toInt(QStringLiteral("ZJ_ID"));
+        if (!in.shown.rows.contains(id))
+            throw StepRefused(kRowsChanged);
+        const LedgerRow &was = in.shown.rows[id];
+        const bool paid = !r.isNull(QStringLiteral("ZJ_SKRQ"));
+        const QString voucher = r.text(QStringLiteral("退款凭证编号")).trimmed();
+        const bool collectedNow = !was.collectedOn.isValid() && paid && in.collect.contains(id);
+        const bool filedNow = was.refundVoucher.isEmpty() && !voucher.isEmpty() && in.refund.contains(id);
+        const bool same = r.money(QStringLiteral("ZJ_JE")) == was.amount
+                          && was.settled == !r.isNull(QStringLiteral("ZJ_Jzrq"))
+                          && (was.collectedOn.isValid() == paid || collectedNow)
+                          && (was.refundVoucher == voucher || filedNow);
+        if (!same)
+            throw StepRefused(kRowsChanged);
+    }
+}
+
+} // namespace
+
 void ClearLedger(const ClearInput &in)
 {
     db::Transaction t;
     LockRegistration(in.shown);
+    const auto reg = db::first(QStringLiteral("SELECT 登记日期 FROM 车位申请登记表 WHERE 登记ID = ?"), {in.shown.registrationId});
+    const QString dateProblem =
+        SettlementDateProblem(in.settledOn, reg ? reg->date(QStringLiteral("登记日期")) : QDate(), in.shown.settledOn);
+    if (!dateProblem.isEmpty())
+        throw StepRefused(dateProblem);
     checkRows(in.shown, in.adjust + in.remove, Expect::Unpaid);
     checkRows(in.shown, in.refund, Expect::PaidWithVoucher);
+    checkListingUnchanged(in);
     const QVariant now = db::dateTimeValue(clock_::now());
     execAll(QStringLiteral("UPDATE WYZJ SET ZJ_Jzrq = ?, ZJ_Tzrq = ?, updatedate = ? WHERE ZJ_ID IN (%1) "
                            "AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL"),
@@ -445,11 +508,24 @@ void ClearLedger(const ClearInput &in)
             {db::dateValue(in.settledOn), db::dateValue(in.adjustedOn), db::dateValue(in.today), now}, in.refund);
     // The registration is held locked since the start of the step, with the
     // settlement date it was listed with; a registration settled before is
-    // settled again as of the new date.
-    const int n = db::exec(QStringLiteral("UPDATE 车位申请登记表 SET 结账日期 = ?, updatedate = ?, CZY_ID = ? WHERE 登记ID = ?"),
-                           {db::dateValue(in.settledOn), now, text(in.userId), in.shown.registrationId});
+    // settled again as of the new date, never an earlier one. The statement
+    // itself refuses a registration that holds a row the listing did not.
+    QVariantList binds{db::dateValue(in.settledOn), now, text(in.userId), in.shown.registrationId,
+                       db::dateValue(in.settledOn), db::dateValue(in.settledOn)};
+    QString unlisted = listingScope(in.shown, binds);
+    QList<qint64> listed = in.shown.rows.keys();
+    std::sort(listed.begin(), listed.end());
+    if (!listed.isEmpty()) {
+        unlisted += QStringLiteral(" AND WYZJ.ZJ_ID NOT IN (%1)").arg(placeholders(listed.size()));
+        binds += keys(listed);
+    }
+    const int n = db::exec(QStringLiteral("UPDATE 车位申请登记表 SET 结账日期 = ?, updatedate = ?, CZY_ID = ? WHERE 登记ID = ? "
+                                          "AND (登记日期 IS NULL OR 登记日期 <= ?) AND (结账日期 IS NULL OR 结账日期 <= ?) "
+                                          "AND NOT EXISTS (SELECT 1 FROM WYZJ WHERE %1)")
+                               .arg(unlisted),
+                           binds);
     if (n != 1)
-        throw StepRefused(kRegistrationChanged);
+        throw StepRefused(kRowsChanged);
     t.commit();
 }
 

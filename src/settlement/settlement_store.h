@@ -63,6 +63,9 @@ struct ShownState
     qint64 registrationId = 0;
     QDate settledOn;                 // 结账日期 as listed; null: never settled
     QHash<qint64, LedgerRow> rows;   // by ZJ_ID, as listed (amount, item)
+    // The listing held only the rows of the registration's own charge items
+    // (a registration listed by its key); otherwise every row of it.
+    bool ownItemsOnly = false;
 };
 
 // A bill line as it is recorded.
@@ -138,8 +141,17 @@ struct ClearInput
 };
 
 // Clears the ledger and marks the registration settled, together. Refunded
-// months must carry their voucher.
+// months must carry their voucher. Refused (StepRefused, nothing written)
+// when any row of the registration was added or changed since it was listed
+// (other than by the earlier steps: the bill collecting its months, the
+// voucher filing its months), or when the settlement date lies before the
+// registration date or before the registration's last settlement date.
 void ClearLedger(const ClearInput &in);
+
+// The settlement date's rules, as the run and the clearing apply them: not
+// before the registration date, not before the last settlement date. An
+// empty text when the date is fine, else the message that refuses it.
+QString SettlementDateProblem(const QDate &settledOn, const QDate &registeredOn, const QDate &lastSettledOn);
 
 // The registration's row stays locked until the caller's transaction ends;
 // refused unless it exists with the settlement date listed.

@@ -165,6 +165,25 @@ TEST_P(RequestStoreTest, ARequestNeedsAnOpenRegistration)
     EXPECT_TRUE(findOpenRegistration(1, QStringLiteral("01")));
 }
 
+// A settled registration's discount could never be applied: it is neither
+// offered in the picker nor taken when saving.
+TEST_P(RequestStoreTest, ASettledRegistrationIsNotOpen)
+{
+    sql(QStringLiteral("UPDATE 车位申请登记表 SET 结账日期 = '2026-02-28' WHERE 登记ID = 1"));
+    QList<qint64> offered;
+    for (const RegistrationNode &n : loadOpenRegistrations(QStringLiteral("01"), QStringLiteral("1")))
+        offered << n.id;
+    EXPECT_EQ(offered, (QList<qint64>{2, 4}));
+    EXPECT_FALSE(findOpenRegistration(1, QStringLiteral("01")));
+    try {
+        createRequest(sampleInput(), {});
+        ADD_FAILURE() << "a request for a settled registration was saved";
+    } catch (const Refused &r) {
+        EXPECT_EQ(r.message(), kRegistrationGoneMessage);
+    }
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录")), 0);
+}
+
 TEST_P(RequestStoreTest, OnlyADraftChanges)
 {
     const QDateTime now(QDate(2026, 3, 5), QTime(10, 0));

@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -651,6 +652,49 @@ TEST_P(RequestWindowTest, SaveRefusesMoreThanCentsAndAStartBeforeTheItemsRow)
     EXPECT_EQ(rec.shown().size(), shown + 1);
     EXPECT_EQ(rec.last(), startBeforeItemMessage(QDate(2025, 1, 1)));
     EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录"), QStringLiteral("调整时间 = ?"), {db::dateValue(QDate(2025, 1, 1))}), 1);
+}
+
+// The start date takes a typed date whole (the year too) or refuses it with
+// "优惠开始日期非法", keeping its date; what was typed is what is saved.
+TEST_P(RequestWindowTest, ATypedStartDateIsTakenWholeOrRefused)
+{
+    msg::Recorder rec;
+    auto *w = open();
+    draft(w, QStringLiteral("1"), QStringLiteral("005"));
+    fill(w, QStringLiteral("100"), QStringLiteral("理由"));
+    w->activateWindow();
+    struct Case
+    {
+        const char *typed;
+        QDate expected;   // invalid: refused, the date stays
+    };
+    const Case cases[] = {
+        {"2027-01-01", QDate(2027, 1, 1)},
+        {"2027/2/3", QDate(2027, 2, 3)},
+        {"20270304", QDate(2027, 3, 4)},
+        {"2027", QDate()},
+        {"2027-02-30", QDate()},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.typed);
+        w->DTPicker2->setDate(QDate(2026, 4, 1));
+        w->DTPicker2->setFocus();
+        rec.clear();
+        QTest::keyClicks(w->DTPicker2, QString::fromLatin1(k.typed));
+        QTest::keyClick(w->DTPicker2, Qt::Key_Tab);
+        if (k.expected.isValid()) {
+            EXPECT_EQ(w->DTPicker2->date(), k.expected);
+            EXPECT_TRUE(rec.texts().isEmpty()) << rec.texts().join(u'|').toStdString();
+        } else {
+            EXPECT_EQ(w->DTPicker2->date(), QDate(2026, 4, 1));
+            EXPECT_EQ(rec.last(), QStringLiteral("优惠开始日期非法"));
+        }
+    }
+    w->DTPicker2->setFocus();
+    QTest::keyClicks(w->DTPicker2, QStringLiteral("2027-01-01"));
+    QTest::keyClick(w->DTPicker2, Qt::Key_Tab);
+    ui::click(w, "Command1");
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录"), QStringLiteral("调整时间 = ?"), {db::dateValue(QDate(2027, 1, 1))}), 1);
 }
 
 TEST_P(RequestWindowTest, OnlyADraftsSheetCanBeEdited)

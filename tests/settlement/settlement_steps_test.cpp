@@ -4,12 +4,14 @@
 // twice and (on PostgreSQL) by two workstations at once, and a failure
 // injected at every statement of each step leaving that step's data as before.
 #include "common/db.h"
+#include "discounts/approval_store.h"
 #include "platform/clock.h"
 #include "settlement/settlement_store.h"
 #include "support/test_db.h"
 
 #include <atomic>
 #include <latch>
+#include <optional>
 #include <thread>
 
 using namespace settlement;
@@ -169,6 +171,72 @@ protected:
             ASSERT_EQ(snapshot(), before) << "failing at statement " << n;
             ASSERT_LT(n, 60);
         }
+    }
+
+    // Between the voucher (step 2) and the clearing (step 3) another
+    // workstation applies a discount (to 250 from the given date) to the
+    // registration being settled. 周涛 (3) paid up to October and owes nothing
+    // later; settled as of September, September and October of both items
+    // are refunded on the voucher.
+    void discountBetweenVoucherAndClearing(const QDate &discountFrom, bool clearingRefused)
+    {
+        sql(QStringLiteral("DELETE FROM WYZJ WHERE DJ_ID = 3 AND ZJ_SKRQ IS NULL"));
+        // The demo's approved request for 周涛's 0301, to 250 from the start date.
+        sql(QStringLiteral("UPDATE 停车费优惠签报记录 SET 实收金额 = 250, 调整时间 = ? WHERE 编号 = 'TY2026-00000003'"),
+            {db::dateValue(discountFrom)});
+
+        const ShownState listed = shownOf(3);   // the window lists, then the steps run
+        VoucherInput v = voucher();
+        v.shown = listed;
+        SaveRefundVoucher(v);
+        const QString voucherMonths = QStringLiteral(
+            "SELECT ZJ_ID, ZJ_JE FROM WYZJ WHERE DJ_ID = 3 AND ZJ_CNY IN ('202609', '202610') ORDER BY ZJ_ID");
+        QStringList before;
+        for (const db::Row &r : db::select(voucherMonths))
+            before << r.text(0) + u'|' + r.money(QStringLiteral("ZJ_JE")).toString(2);
+
+        // Another workstation, on its own connection.
+        std::optional<discounts::ApplyResult> applied;
+        std::thread other([&applied] {
+            try {
+                db::WorkerConnection connection;
+                applied = discounts::applyRequest(QStringLiteral("TY2026-00000003"), QStringLiteral("1002"), QDate(2026, 12, 14));
+            } catch (...) {
+            }
+        });
+        other.join();
+        ASSERT_TRUE(applied.has_value());
+        EXPECT_EQ(applied->leftMonths, (QStringList{QStringLiteral("202609"), QStringLiteral("202610")}));
+        QStringList after;
+        for (const db::Row &r : db::select(voucherMonths))
+            after << r.text(0) + u'|' + r.money(QStringLiteral("ZJ_JE")).toString(2);
+        EXPECT_EQ(after, before) << "the months on the voucher are left as they are";
+
+        ClearInput c;
+        c.shown = listed;
+        c.registrationId = 3;
+        c.refund = v.refundedIds;
+        c.settledOn = c.adjustedOn = QDate(2026, 9, 30);
+        c.today = QDate(2026, 12, 14);
+        c.userId = QStringLiteral("1002");
+        const QString beforeClearing = snapshot();
+        if (clearingRefused) {
+            try {
+                ClearLedger(c);
+                ADD_FAILURE() << "the clearing took a registration with a row it never listed";
+            } catch (const StepRefused &e) {
+                EXPECT_EQ(e.message(), kRowsChanged);
+            }
+            EXPECT_EQ(snapshot(), beforeClearing);
+            EXPECT_FALSE(settledOnOf(3).isValid());
+        } else {
+            ClearLedger(c);
+            EXPECT_EQ(settledOnOf(3), QDate(2026, 9, 30));
+        }
+        EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ w INNER JOIN 车位申请登记表 r ON r.登记ID = w.DJ_ID "
+                                            "WHERE w.DJ_ID = 3 AND r.结账日期 IS NOT NULL AND w.ZJ_SKRQ IS NULL AND w.ZJ_Jzrq IS NULL"))
+                      .toInt(),
+                  0);
     }
 };
 
@@ -478,6 +546,98 @@ TEST_P(SettlementStepsTest, ASettledRegistrationIsSettledAgainOnceAtATime)
     EXPECT_THROW(ClearLedger(stale), StepRefused);
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(settledOnOf(4), QDate(2026, 12, 14));
+}
+
+// Between the voucher (step 2) and the clearing (step 3) another workstation
+// applies a discount to the registration being settled. 周涛 (3) paid up to
+// October and owes nothing later; settled as of September, September and
+// October of both items are refunded on the voucher. The discount leaves the
+// months on the voucher alone; a difference row it adds to a month the
+// settlement keeps (August) refuses the clearing, nothing written. Either
+// way no settled registration is left with an open receivable.
+// The discount leaves the months on the voucher alone, and the clearing
+// settles as listed; no settled registration keeps an open receivable.
+TEST_P(SettlementStepsTest, ADiscountAppliedBeforeTheClearingLeavesTheVoucherMonthsAlone)
+{
+    discountBetweenVoucherAndClearing(QDate(2026, 9, 1), false);
+}
+
+// A difference row the discount adds to a month the settlement keeps
+// (August) refuses the clearing with its message, nothing written.
+TEST_P(SettlementStepsTest, ARowAddedBeforeTheClearingRefusesIt)
+{
+    discountBetweenVoucherAndClearing(QDate(2026, 8, 1), true);
+}
+
+// A registration listed by its key shows only the rows of its own charge
+// items; the clearing compares the same rows. With 0303 no longer a charge
+// item of 周涛 (3), his rows of 0303 are neither shown nor counted as added,
+// while a row of 0301 added meanwhile refuses the clearing.
+TEST_P(SettlementStepsTest, AListingByKeyIsComparedOnItsOwnItems)
+{
+    sql(QStringLiteral("DELETE FROM 车位收费项目表 WHERE 登记ID = 3 AND 项目代号 = '0303'"));
+    ClearInput c;
+    c.shown.registrationId = 3;
+    c.shown.ownItemsOnly = true;
+    for (const LedgerRow &r : LoadLedger(3, true))
+        c.shown.rows.insert(r.id, r);
+    ASSERT_FALSE(c.shown.rows.contains(200056));   // 0303, 202611
+    c.registrationId = 3;
+    c.adjust = {200040};   // 202611
+    c.remove = {200041};   // 202612
+    c.settledOn = c.adjustedOn = QDate(2026, 11, 14);
+    c.today = QDate(2026, 12, 14);
+    c.userId = QStringLiteral("1002");
+
+    sql(QStringLiteral("INSERT INTO WYZJ (ZJ_ID, DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (290003, 3, '0301', '202701', 300)"));
+    const QString before = snapshot();
+    EXPECT_THROW(ClearLedger(c), StepRefused);
+    EXPECT_EQ(snapshot(), before);
+
+    sql(QStringLiteral("DELETE FROM WYZJ WHERE ZJ_ID = 290003"));
+    ClearLedger(c);
+    EXPECT_EQ(settledOnOf(3), QDate(2026, 11, 14));
+    EXPECT_TRUE(db::first(QStringLiteral("SELECT ZJ_Jzrq FROM WYZJ WHERE ZJ_ID = 200056"))->isNull(QStringLiteral("ZJ_Jzrq")));
+}
+
+// The settlement date's rules hold in the clearing itself, whatever the
+// window did: not before the registration date, not before the last
+// settlement (settling again covers the months generated since).
+TEST_P(SettlementStepsTest, ClearingRefusesASettlementDateBeforeTheRegistrationOrTheLastSettlement)
+{
+    struct Case
+    {
+        qint64 registration;
+        QDate settledOn;
+        const char *message;
+    };
+    const Case cases[] = {
+        {1, QDate(2025, 2, 28), "结账日期不能早于登记日期（2025-03-01），请核对"},
+        {4, QDate(2026, 9, 30), "结账日期不能早于该登记上次的结账日期（2026-11-30），请核对"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.registration);
+        ClearInput c;
+        c.shown = shownOf(k.registration);
+        c.registrationId = k.registration;
+        c.settledOn = c.adjustedOn = k.settledOn;
+        c.today = QDate(2026, 12, 14);
+        const QString before = snapshot();
+        try {
+            ClearLedger(c);
+            ADD_FAILURE() << "settled as of " << k.settledOn.toString(Qt::ISODate).toStdString();
+        } catch (const StepRefused &e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(k.message));
+        }
+        EXPECT_EQ(snapshot(), before);
+    }
+    // The same day as the last settlement is no earlier.
+    ClearInput same;
+    same.shown = shownOf(4);
+    same.registrationId = 4;
+    same.settledOn = same.adjustedOn = QDate(2026, 11, 30);
+    same.today = QDate(2026, 12, 14);
+    EXPECT_NO_THROW(ClearLedger(same));
 }
 
 TEST_P(SettlementStepsTest, TwoWorkstationsClearingAtOnceClearOnce)

@@ -432,9 +432,10 @@ TEST_P(SettlementWindowTest, AStepRefusedForGoodEndsTheDialogAndARunAgainContinu
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 3 AND ZJ_Jzrq IS NOT NULL")).toInt(), 0);
 
     // Listed again (the window did): the filed months make no second
-    // voucher; the clearing is all that is left.
+    // voucher; the clearing is all that is left. Settled on 2026-09-30 by
+    // the other workstation, it is settled again as of that day or later.
     EXPECT_TRUE(c<QPushButton>("Command1")->isEnabled());
-    setDates(QDate(2026, 9, 14), QDate(2026, 9, 14));
+    setDates(QDate(2026, 9, 30), QDate(2026, 9, 30));
     ui::click(w, QStringLiteral("Command1"));
     EXPECT_FALSE(c<QLabel>("Picture1(1)")->isVisible());
     StepsDriver again({"ok", "ok"});
@@ -444,7 +445,7 @@ TEST_P(SettlementWindowTest, AStepRefusedForGoodEndsTheDialogAndARunAgainContinu
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 报销单表")).toInt(), 1);
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 3 AND 退款凭证编号 = '2026-D01-000001' "
                                         "AND ZJ_Tkrq IS NOT NULL")).toInt(), 4);
-    EXPECT_EQ(settledOn(3), "2026-09-14");
+    EXPECT_EQ(settledOn(3), "2026-09-30");
 }
 
 TEST_P(SettlementWindowTest, AProgramEndedAfterTheVoucherFilesNoSecondOne)
@@ -533,6 +534,9 @@ TEST_P(SettlementWindowTest, RecordingRefusedAfterAPrintNamesTheInvoice)
     EXPECT_TRUE(refusal.startsWith(kRowsChanged)) << refusal.toStdString();
     EXPECT_TRUE(refusal.contains("税控发票 00012004（入库单 FP2026-0101）已打印，但没有记录")) << refusal.toStdString();
     EXPECT_TRUE(refusal.contains("作废")) << refusal.toStdString();
+    // What can be done from here: the refund dialog is out of reach.
+    EXPECT_TRUE(refusal.contains("请在税控开票程序中作废这张发票")) << refusal.toStdString();
+    EXPECT_FALSE(refusal.contains("退票处理")) << refusal.toStdString();
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据ID = 200004")).toInt(), 0);
     EXPECT_EQ(settledOn(1), "");
 
@@ -633,6 +637,67 @@ TEST_P(SettlementWindowTest, ASettledRegistrationIsSettledAgain)
     EXPECT_EQ(shown.last(), "结账处理完成");
     EXPECT_EQ(settledOn(4), "2026-12-14");
     EXPECT_FALSE(db::first(QStringLiteral("SELECT ZJ_Jzrq FROM WYZJ WHERE ZJ_ID = 290001"))->isNull(QStringLiteral("ZJ_Jzrq")));
+}
+
+// Dates changed after "结账处理": "结账确定" classifies the months again as of
+// the new dates and shows them before anything is written; the next
+// "结账确定" settles as of the dates shown. A new date breaking a rule of the
+// run is refused as the run refuses it.
+TEST_P(SettlementWindowTest, AChangedSettlementDateIsClassifiedAgainBeforeAnythingIsWritten)
+{
+    open();
+    prepareRefund();   // as of September: September and October refunded
+    ASSERT_EQ(c<QLineEdit>("Text2(1)")->text(), "700.00");
+    const QString before = ledgerOf(3);
+    setDates(QDate(2026, 10, 14), QDate(2026, 10, 14));
+    {
+        StepsDriver none({"cancel"});
+        ui::click(w, QStringLiteral("Command2"));
+        EXPECT_TRUE(none.stepsSeen.isEmpty()) << "the steps opened with months classified as of another date";
+    }
+    EXPECT_TRUE(shown.last().startsWith("结账日期或调整日期在“结账处理”之后改变了")) << shown.last().toStdString();
+    EXPECT_EQ(c<QLineEdit>("Text2(1)")->text(), "350.00");   // October only
+    EXPECT_EQ(ledgerOf(3), before);
+    EXPECT_EQ(settledOn(3), "");
+    EXPECT_TRUE(c<QPushButton>("Command2")->isEnabled());
+
+    // Before the registration date (2025-09-01): refused, nothing written.
+    setDates(QDate(2025, 8, 31), QDate(2025, 8, 31));
+    {
+        StepsDriver none({"cancel"});
+        ui::click(w, QStringLiteral("Command2"));
+        EXPECT_TRUE(none.stepsSeen.isEmpty());
+    }
+    EXPECT_TRUE(shown.last().startsWith("结账日期不能早于登记日期")) << shown.last().toStdString();
+    EXPECT_FALSE(c<QPushButton>("Command2")->isEnabled());
+    EXPECT_EQ(ledgerOf(3), before);
+
+    // Run again as of October and confirmed as shown.
+    setDates(QDate(2026, 10, 14), QDate(2026, 10, 14));
+    ui::click(w, QStringLiteral("Command1"));
+    StepsDriver steps({"ok", "ok", "ok"});
+    ui::click(w, QStringLiteral("Command2"));
+    EXPECT_EQ(steps.stepsSeen, (QList<int>{1, 2, 3}));
+    EXPECT_EQ(settledOn(3), "2026-10-14");
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 3 AND ZJ_CNY = '202609' AND ZJ_Tkrq IS NOT NULL")).toInt(), 0);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 3 AND ZJ_CNY = '202610' AND ZJ_Tkrq IS NOT NULL")).toInt(), 2);
+}
+
+// Settling again covers the months generated since the last settlement: an
+// earlier settlement date would refund months that settlement kept.
+TEST_P(SettlementWindowTest, ASettlementDateBeforeTheLastSettlementIsRefused)
+{
+    sql(QStringLiteral("INSERT INTO WYZJ (ZJ_ID, DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (290001, 4, '0301', '202612', 300)"));
+    open();
+    chooseSpace(QStringLiteral("009"));   // 吴斌, settled on 2026-11-30
+    setDates(QDate(2026, 9, 30), QDate(2026, 9, 30));
+    ui::click(w, QStringLiteral("Command1"));
+    EXPECT_EQ(shown.last(), "结账日期不能早于该登记上次的结账日期（2026-11-30），请核对");
+    EXPECT_FALSE(c<QPushButton>("Command2")->isEnabled());
+    EXPECT_TRUE(c<QLineEdit>("Text2(1)")->text().isEmpty());
+    setDates(QDate(2026, 11, 30), QDate(2026, 11, 30));
+    ui::click(w, QStringLiteral("Command1"));
+    EXPECT_TRUE(c<QPushButton>("Command2")->isEnabled());
 }
 
 VT_DB_TESTS(SettlementWindowTest);

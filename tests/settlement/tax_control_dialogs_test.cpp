@@ -790,6 +790,48 @@ TEST_P(TaxRefundRecordingTest, AStopMidRunAsksWhetherANegativeInvoiceWasPrinted)
     }
 }
 
+// 否 to "退票过程是否正确？": whether a negative invoice came out all the same
+// is asked, 否 by default. 是 goes on to step two as after a run that went
+// right; 否 lets the run be repeated or the dialog be left, with a message
+// that says what stays unrecorded. Nothing is written either way.
+TEST_P(TaxRefundRecordingTest, ANoToTheRunAsksWhetherANegativeInvoiceCameOut)
+{
+    for (const msg::Answer printed : {msg::Yes, msg::No}) {
+        SCOPED_TRACE(printed == msg::Yes ? "printed" : "not printed");
+        msg::Recorder rec;
+        frm税控发票退票处理 r;
+        openRefund(r);
+        desk->onEvent = [this](const QString &e) {
+            if (e == u"keys ^C")
+                desk->clipboard = QStringLiteral("00000101");
+        };
+        const QString before = snapshot();
+        rec.answer(msg::No);    // 退票过程是否正确？
+        rec.answer(printed);    // 税控软件是否已经打印出负数发票？
+        ui::click(&r, "Command1");
+        QTRY_VERIFY_WITH_TIMEOUT(!r.isRunning(), 10000);
+        ASSERT_EQ(rec.shown().size(), 2) << rec.texts().join(u'|').toStdString();
+        EXPECT_EQ(rec.shown()[0].text, QStringLiteral("退票过程是否正确？"));
+        EXPECT_EQ(rec.shown()[1].text, QStringLiteral("税控软件是否已经打印出负数发票？"));
+        EXPECT_TRUE(rec.shown()[1].defaultNo);
+        const bool yes = printed == msg::Yes;
+        EXPECT_EQ(ui::control<QGroupBox>(&r, "Frame2")->isEnabled(), yes);
+        EXPECT_EQ(ui::control<QPushButton>(&r, "Command1")->isEnabled(), !yes);
+        EXPECT_EQ(ui::control<QPushButton>(&r, "Command3")->isEnabled(), !yes);
+        EXPECT_EQ(snapshot(), before);
+        if (yes) {
+            EXPECT_EQ(ui::control<QComboBox>(&r, "Combo2")->currentText(), QStringLiteral("00000101"));
+            continue;
+        }
+        rec.clear();
+        ui::pressKey(&r, Qt::Key_Escape);
+        EXPECT_FALSE(r.isVisible());
+        EXPECT_TRUE(rec.last().startsWith(QStringLiteral("退票没有记录：原发票 00000003（入库单 SK-A）没有作废"))) << rec.last().toStdString();
+        EXPECT_TRUE(r.toldUnrecorded());
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
 settlement::BillRecord billWith(int lines)
 {
     const QList<settlement::RecordedLine> all{

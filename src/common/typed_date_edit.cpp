@@ -1,4 +1,4 @@
-#include "settlement/typed_date_edit.h"
+#include "common/typed_date_edit.h"
 
 #include "common/message_box.h"
 
@@ -57,7 +57,7 @@ void TypedDateEdit::keyPressEvent(QKeyEvent *e)
 {
     const QString t = e->text();
     const bool plain = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-    if (plain && t.size() == 1 && (t.at(0).isDigit() || t == u"-" || t == u"/" || t == u".")) {
+    if (!isReadOnly() && plain && t.size() == 1 && (t.at(0).isDigit() || t == u"-" || t == u"/" || t == u".")) {
         if (!m_typing) {
             m_typing = true;
             m_typed.clear();

@@ -3,7 +3,7 @@
 // it replace the whole text ("2025-06-30", "2025/6/30", "20250630"), and the
 // date is taken when the box is left or Enter is pressed; a text that is no
 // date is refused with a message and the box keeps its date. The arrows and
-// the calendar work as in any date box.
+// the calendar work as in any date box. A read-only box takes no typing.
 #include <QDateEdit>
 
 class TypedDateEdit : public QDateEdit   // no Q_OBJECT: no signals of its own
