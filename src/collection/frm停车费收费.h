@@ -86,6 +86,11 @@ public:
     void Combo5_Click();
     void LoadBillBooks();
     void LoadBillNumbers();
+    // The department whose bill stock the bill is taken from: the payer's
+    // on screen (the office's while no payer is chosen).
+    QString payerDepartment() const;
+    // Another payer of another department: the books listed become its own.
+    void ReloadBillBooksForPayer();
     QString 获取自定义编号();
     // The chosen bill type (null when none).
     const collection::BillTypeItem *chosenBillType() const;

@@ -195,6 +195,7 @@ void frm停车费收费::TreeView1_NodeClick(QTreeWidgetItem *node)
         m_state.payerTextsOf = e.登记ID;
     }
 
+    ReloadBillBooksForPayer();
     应收列表(e.登记ID, Combo9->currentText(), m_state.payerGarageText, e.车位编号);
     停车场接口信息(QString::number(m_state.payerGarageId));
     Command11->setEnabled(!m_state.barrier.port().isEmpty());
