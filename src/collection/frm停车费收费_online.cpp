@@ -477,6 +477,11 @@ bool frm停车费收费::RunEInvoice()
         msg::show(QStringLiteral("没有选择任何收费项目，请至少选择一个收费项目!"));
         return false;
     }
+    // An e-invoice records the collection too: it names how the money came.
+    if (Combo3->currentIndex() < 0 || Combo3->currentText().trimmed().isEmpty()) {
+        msg::show(QStringLiteral("请选择收款方式!"), msg::Icon::Information);
+        return false;
+    }
     const InvoiceTotals totals = TotalsOf(m_state.lines);
     if (totals.合计 != m_state.selectedTotal() || totals.合计 != LeadingNumber(Text1_1->text())) {
         msg::show(QStringLiteral("发票合计与所选应收不符，请重新选择收费项目"));

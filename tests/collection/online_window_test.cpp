@@ -681,6 +681,32 @@ TEST_P(OnlineWindowTest, EInvoiceRefusalsWriteNothing)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据入库单 WHERE 入库单编号 = 'C2'")), 0);
 }
 
+// "请选择收款方式" holds for an e-invoice as for paper: without a payment
+// method nothing is asked of the service and nothing is recorded.
+TEST_P(OnlineWindowTest, AnEInvoiceNeedsAPaymentMethod)
+{
+    http.setHandler([](const FakeHttpRequest &) {
+        return FakeHttpResponse::text(einvoiceReply(QStringLiteral("<FP_DM>044031900111</FP_DM><FP_HM>00012345</FP_HM>")));
+    });
+    openPayer();
+    ui::click(w, QStringLiteral("Command2"));
+    ui::click(w, QStringLiteral("Option2(0)"));
+    c<QComboBox>(QStringLiteral("Combo3"))->setCurrentIndex(-1);
+    const int bills = count(QStringLiteral("SELECT COUNT(*) FROM 票据"));
+    shown.clear();
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(shown.texts(), QStringList{"请选择收款方式!"});
+    EXPECT_EQ(http.requests().size(), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据")), bills);
+    EXPECT_EQ(collected(), 9);
+
+    choosePayment(QStringLiteral("现金"));
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(http.requests().size(), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012345' AND 收款方式 = '现金'")), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 票据编号 = '00012345' AND 收款方式 = '现金'")), 1);
+}
+
 // An e-invoice request without an answer in time, or with a success that
 // cannot be read, may have issued the invoice: it is told as unknown, and
 // neither paper nor another request is offered until the cashier settles it.
