@@ -55,6 +55,9 @@ public:
     void Command11_Click();
     // The tree node of a registration entry (null when none).
     QTreeWidgetItem *nodeOfEntry(int entry) const;
+    // Highlights the node of the payer on screen (none when the tree, of
+    // another office, does not hold it).
+    void showPayerInTree();
 
     // ---- receivables (frm停车费收费_receivables.cpp)
     void 应收列表(qint64 登记ID, const QString &officeText, const QString &garageText, const QString &space);

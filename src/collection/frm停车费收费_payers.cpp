@@ -134,10 +134,35 @@ QTreeWidgetItem *frm停车费收费::nodeOfEntry(int entry) const
     return nullptr;
 }
 
+void frm停车费收费::showPayerInTree()
+{
+    // By registration, not by entry number: after another office was chosen
+    // the numbers belong to that office's list, which may not hold the payer.
+    QTreeWidgetItem *shown = nullptr;
+    if (const RegistrationEntry *e = m_state.payerEntry()) {
+        const QString key = QStringLiteral("D%1").arg(e->登记ID);
+        for (QTreeWidgetItemIterator it(TreeView1); *it && !shown; ++it)
+            if ((*it)->data(0, kKeyRole).toString() == key)
+                shown = *it;
+    }
+    if (shown) {
+        TreeView1->setCurrentItem(shown);
+        TreeView1->scrollToItem(shown);
+    } else {
+        TreeView1->setCurrentItem(nullptr);
+        TreeView1->clearSelection();
+    }
+}
+
 void frm停车费收费::TreeView1_NodeClick(QTreeWidgetItem *node)
 {
-    if (!node || !ConfirmLeavingPendingScan())
+    if (!node)
         return;
+    if (!ConfirmLeavingPendingScan()) {
+        // The window stays with the payer on screen, and so does the tree.
+        showPayerInTree();
+        return;
+    }
     clearGrid(MSFlexGrid1);
     clearGrid(MSFlexGrid2);
     clearGrid(MSFlexGrid3);

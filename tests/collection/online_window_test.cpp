@@ -25,7 +25,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStringEncoder>
+#include <QMessageBox>
 #include <QTcpServer>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <thread>
 
@@ -376,6 +379,51 @@ TEST_P(OnlineWindowTest, AScanPaymentFixesItsMonthsUntilConfirmed)
                                    "AND 交易订单号 IS NULL")),
               1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录")), 1);
+}
+
+// 否 to leaving a payer whose scan payment is not confirmed: the window stays
+// with that payer, and so does the tree's highlight; in another office's
+// tree, which does not hold the payer, nothing stays highlighted.
+TEST_P(OnlineWindowTest, NoToLeavingKeepsTheTreeOnThePayerOnScreen)
+{
+    http.setHandler([](const FakeHttpRequest &) { return FakeHttpResponse::text(kPaid); });
+    openPayer();
+    openScanBox();
+    scan();
+    ASSERT_EQ(shown.last(), "支付成功，请按[收费确认]按钮，完成票据处理");
+    auto *tree = c<QTreeWidget>(QStringLiteral("TreeView1"));
+    const auto nodeOf = [tree](const QString &startsWith) -> QTreeWidgetItem * {
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->text(0).startsWith(startsWith))
+                return *it;
+        return nullptr;
+    };
+    // A click of the mouse, as the cashier makes it.
+    const auto clickOn = [tree](QTreeWidgetItem *node) {
+        ASSERT_NE(node, nullptr);
+        tree->scrollToItem(node);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+    };
+    shown.clear();
+    shown.answer(msg::No);
+    clickOn(nodeOf(QStringLiteral("007 ")));
+    ASSERT_EQ(shown.shown().size(), 1) << shown.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(shown.last().contains("确定要离开吗")) << shown.last().toStdString();
+    EXPECT_EQ(w->state().payerEntry()->登记ID, 1);
+    EXPECT_EQ(tree->currentItem(), nodeOf(QStringLiteral("005 ")));
+    EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem *>{nodeOf(QStringLiteral("005 "))});
+
+    chooseOtherOffice();
+    ASSERT_GT(tree->topLevelItemCount(), 0);
+    ASSERT_GT(tree->topLevelItem(0)->childCount(), 0);
+    shown.clear();
+    shown.answer(msg::No);
+    clickOn(tree->topLevelItem(0)->child(0));
+    ASSERT_EQ(shown.shown().size(), 1);
+    EXPECT_EQ(w->state().payerEntry()->登记ID, 1);
+    EXPECT_EQ(c<FlexGrid>(QStringLiteral("MSFlexGrid2"))->textMatrix(1, 13), "1");
+    EXPECT_EQ(tree->currentItem(), nullptr);
+    EXPECT_TRUE(tree->selectedItems().isEmpty());
 }
 
 // Months whose scan payment was left unconfirmed are not charged again by a
