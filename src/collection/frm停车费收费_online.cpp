@@ -23,6 +23,7 @@
 
 #include <QCheckBox>
 #include <algorithm>
+#include <utility>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
@@ -659,19 +660,34 @@ void frm停车费收费::Command9_Click()
     }
     if (!m_relay) {
         m_relay = new BarrierRelayClient(this);
+        // One box at a time: the upload goes on while "数据库联接成功" is
+        // open, and its outcome is told once that box is closed, never in a
+        // second box over it.
         m_relay->onConnected = [this] {
             m_state.relayReady = true;
+            m_relayBoxOpen = true;
             msg::show(QStringLiteral("数据库联接成功"));
+            m_relayBoxOpen = false;
+            if (const auto o = std::exchange(m_relayOutcomeWaiting, std::nullopt))
+                relayFinished(*o);
         };
         m_relay->onFinished = [this](BarrierRelayClient::Outcome o) {
-            Command9->setEnabled(true);
-            msg::show(BarrierRelayClient::messageOf(o));
-            if (o == BarrierRelayClient::Outcome::Success) {
-                Picture3->hide();
-                Picture4->hide();
-            }
+            if (m_relayBoxOpen)
+                m_relayOutcomeWaiting = o;
+            else
+                relayFinished(o);
         };
     }
     Command9->setEnabled(false);
     m_relay->start(RelayHost(), conn, rec, RelayTimeoutMs());
+}
+
+void frm停车费收费::relayFinished(BarrierRelayClient::Outcome o)
+{
+    Command9->setEnabled(true);
+    msg::show(BarrierRelayClient::messageOf(o));
+    if (o == BarrierRelayClient::Outcome::Success) {
+        Picture3->hide();
+        Picture4->hide();
+    }
 }

@@ -846,6 +846,109 @@ TEST_P(OnlineWindowTest, WhiteListUploadTalksToTheRelay)
     EXPECT_EQ(relay.connections(), 1);
 }
 
+namespace {
+
+// The window with real message boxes (no recorder) under the offscreen
+// platform; a watch notes each box shown and closes it with its OK button
+// once it has been open for a while.
+class RealBoxesTest : public DemoDbTest
+{
+protected:
+    void SetUp() override
+    {
+        DemoDbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        logInAsDemoCashier();
+        clock_::setFixed(QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
+        settings::write(QStringLiteral("Vantrel"), QStringLiteral("BarrierRelayTimeoutSeconds"), 2);
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [this] { look(); });
+        watch.start();
+    }
+    void TearDown() override
+    {
+        watch.stop();
+        delete w;
+        QCoreApplication::processEvents();
+        DemoDbTest::TearDown();
+    }
+    void look()
+    {
+        QList<QMessageBox *> open;
+        for (QWidget *top : QApplication::allWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(top); box && box->isVisible())
+                open << box;
+        mostAtOnce = std::max(mostAtOnce, int(open.size()));
+        if (open.isEmpty())
+            return;
+        QMessageBox *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            box = open.last();
+        if (box != current) {
+            current = box;
+            seen << box->text();
+            openFor.start();
+        } else if (openFor.elapsed() > 600) {
+            current = nullptr;
+            if (QAbstractButton *ok = box->button(QMessageBox::Ok))
+                ok->click();
+            else
+                box->reject();
+        }
+    }
+
+    frm停车费收费 *w = nullptr;
+    QTimer watch;
+    QStringList seen;
+    int mostAtOnce = 0;
+    QMessageBox *current = nullptr;
+    QElapsedTimer openFor;
+};
+
+} // namespace
+
+// The boxes of an upload as the cashier meets them: "数据库联接成功" stays
+// open while the relay answers, and "上传成功" comes once it is closed,
+// never over it; nothing is left open and the upload button is back.
+TEST_P(RealBoxesTest, WhiteListUploadShowsOneBoxAtATime)
+{
+    FakeRelayServer relay;
+    ASSERT_TRUE(relay.start());
+    relay.setReplies({"Hello", "OK", "SUCCESS"});
+    sql(QStringLiteral("UPDATE 停车场系统名称 SET 说明 = ? WHERE 名称 = '捷通道闸'"), {QString::number(relay.port())});
+    w = new frm停车费收费;
+    w->show();
+    auto *offices = ui::control<QComboBox>(w, QStringLiteral("Combo9"));
+    const int i = offices->findText(QStringLiteral("01 "), Qt::MatchStartsWith);
+    offices->setCurrentIndex(i);
+    Q_EMIT offices->activated(i);
+    auto *tree = ui::control<QTreeWidget>(w, QStringLiteral("TreeView1"));
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(0).startsWith(QStringLiteral("005 "))) {
+            Q_EMIT tree->itemClicked(*it, 0);
+            break;
+        }
+    ui::click(w, QStringLiteral("Command11"));
+    ASSERT_TRUE(ui::control<QFrame>(w, QStringLiteral("Picture3"))->isVisible());
+    ASSERT_EQ(seen, QStringList{});
+
+    auto *upload = ui::control<QPushButton>(w, QStringLiteral("Command9"));
+    ui::click(w, QStringLiteral("Command9"));
+    QElapsedTimer t;
+    t.start();
+    while ((!upload->isEnabled() || QApplication::activeModalWidget()) && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(seen, (QStringList{"数据库联接成功", "上传成功"}));
+    EXPECT_EQ(mostAtOnce, 1);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(upload->isEnabled());
+    EXPECT_FALSE(ui::control<QFrame>(w, QStringLiteral("Picture3"))->isVisible());
+    EXPECT_EQ(relay.messages().size(), 2);
+}
+
+VT_DB_TESTS(RealBoxesTest);
+
 // The permit runs to the end of the latest month paid, wherever its row sits
 // in the list: 冯刚 has paid ahead up to 2027-03.
 TEST_P(OnlineWindowTest, WhiteListEndDateIsTheLatestPaidMonth)
