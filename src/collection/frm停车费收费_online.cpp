@@ -595,9 +595,11 @@ bool frm停车费收费::RunEInvoice()
         m_state.issuedBill[2] = QString::number(billId);
     } catch (const ReceivableChanged &) {
         msg::show(failed + QStringLiteral("所选应收已被其他工作站收款或删除。请把该发票做作废处理"), msg::Icon::Warning);
+        eInvoiceNotRecorded();
         return false;
     } catch (const db::Error &e) {
         msg::show(failed + e.text() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
+        eInvoiceNotRecorded();
         return false;
     } catch (const std::runtime_error &) {
         msg::show(QStringLiteral("税额分摊出错，收费处理失败。如已经打印好发票，请把该票据做作废处理"));
@@ -612,6 +614,15 @@ bool frm停车费收费::RunEInvoice()
     Text1_2->setText(QStringLiteral("0"));
     Text1_3->setText(QStringLiteral("0"));
     return true;
+}
+
+// The invoice issued is to be voided; the payer is listed anew from the
+// ledger, so the next invoice covers only the months still due, at what
+// they are now (the panel closes, as after a printed bill not recorded).
+void frm停车费收费::eInvoiceNotRecorded()
+{
+    Picture4->hide();
+    afterRecording();
 }
 
 // ---- barrier relay and white list -------------------------------------------

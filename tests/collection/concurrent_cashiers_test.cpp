@@ -119,6 +119,53 @@ TEST_P(ConcurrentCashiersTest, TheFirstEInvoiceOfACodeAtTwoDesksRecordsBoth)
               3);
 }
 
+// Another desk collects 202611 while this desk's e-invoice for 202610 to
+// 202612 is being issued: the invoice is told to be voided, and the payer is
+// listed anew, so the next e-invoice covers only the two months still due
+// and 202611 is never invoiced a second time.
+TEST_P(ConcurrentCashiersTest, AnEInvoiceRefusedForAMonthCollectedMeanwhileListsThePayerAnew)
+{
+    int issued = 0;
+    http.setHandler([&](const FakeHttpRequest &) {
+        ++issued;
+        return FakeHttpResponse::text(einvoiceReply(QStringLiteral("044031900333"), QStringLiteral("0000000%1").arg(issued)));
+    });
+    openPayer();
+    ui::click(w, QStringLiteral("Command2"));
+    ui::click(w, QStringLiteral("Option2(0)"));
+    {
+        OtherWorkstation other({
+            {QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = ?, 收款方式 = '现金', 收入 = ZJ_JE WHERE DJ_ID = 1 AND ZJ_CNY = '202611'"),
+             {db::dateValue(QDate(2026, 12, 14))}},
+        });
+        ui::click(w, QStringLiteral("Command12"));
+        if (isPostgres())
+            EXPECT_TRUE(other.committedWhileWaitedFor());
+    }
+    ASSERT_EQ(http.requests().size(), 1);
+    EXPECT_TRUE(shown.last().startsWith(QStringLiteral("电子发票已开具（发票代码 044031900333，号码 00000001），但收款没有记录")))
+        << shown.last().toStdString();
+    // The list is the ledger's now: 202611 collected, the other two ticked.
+    EXPECT_EQ(ui::text(w, QStringLiteral("Text1(1)")), "600.00");
+    EXPECT_EQ(w->state().selectedIds().size(), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = '044031900333'")), 0);
+
+    shown.clear();
+    ui::click(w, QStringLiteral("Command2"));
+    ui::click(w, QStringLiteral("Option2(0)"));
+    ui::click(w, QStringLiteral("Command12"));
+    ASSERT_EQ(http.requests().size(), 2);
+    const QString sent = http.requests().at(1).formFields().value(QStringLiteral("nextContent"));
+    EXPECT_TRUE(sent.contains(QStringLiteral("<JSHJ>600.00</JSHJ>"))) << sent.toStdString();
+    EXPECT_FALSE(sent.contains(QStringLiteral("202611"))) << sent.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00000002' AND ZJ_SKRQ IS NOT NULL "
+                                   "AND ZJ_CNY IN ('202610', '202612')")),
+              2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY = '202611' AND 发票号码 IS NULL "
+                                   "AND 收款方式 = '现金'")),
+              1);
+}
+
 // Both cashiers chose "3个月" for the same payer; the other one's
 // "预收停车费账单生成" creates the two missing months first. This one
 // creates none twice, says so, and shows the months from the ledger.
