@@ -44,6 +44,19 @@ QString codeBeforeBlank(const QString &text)
     const int blank = text.indexOf(u' ');
     return (blank < 0 ? text : text.left(blank)).trimmed();
 }
+
+// The write-back tried and undone: true when every statement would take its
+// row now.
+bool eInvoiceWriteBackStillApplies(const QList<Statement> &statements)
+{
+    db::Transaction trial;   // never committed: rolled back when it ends
+    try {
+        RunWriteBack(statements);
+    } catch (const ReceivableChanged &) {
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 // The office code of the payer on screen (the office chosen when the payer
@@ -499,8 +512,17 @@ bool frm停车费收费::RunEInvoice()
     check.userName = gUserName;
     check.today = clock_::today();
     check.登记ID = payer->登记ID;
-    if (const WriteBackResult pre = collection::处理WYZJ数据(check); !pre.ok()) {
+    const WriteBackResult pre = collection::处理WYZJ数据(check);
+    if (!pre.ok()) {
         msg::show(pre.message);
+        return false;
+    }
+    // ... in the ledger as it stands now: a month collected or changed
+    // elsewhere since it was listed gets no invoice, and the list is read
+    // again.
+    if (!eInvoiceWriteBackStillApplies(pre.statements)) {
+        msg::show(QStringLiteral("所选应收已在其他地方收款或更改，请重新选择"), msg::Icon::Information);
+        afterRecording();
         return false;
     }
 

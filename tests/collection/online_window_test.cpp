@@ -717,12 +717,12 @@ TEST_P(OnlineWindowTest, EInvoiceRefusalsWriteNothing)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据入库单 WHERE 入库单编号 = 'C'")), 0);
     EXPECT_EQ(collected(), 9);
 
-    // A receivable collected elsewhere meanwhile: the service is still called
-    // (the check passes), but nothing of the recording stays.
-    http.setHandler([](const FakeHttpRequest &) {
+    // A receivable collected elsewhere while the invoice is being issued:
+    // the invoice exists, but nothing of the recording stays.
+    http.setHandler([&](const FakeHttpRequest &) {
+        sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = '2026-12-14' WHERE DJ_ID = 1 AND ZJ_CNY = '202611'"));
         return FakeHttpResponse::text(einvoiceReply(QStringLiteral("<FP_DM>C2</FP_DM><FP_HM>N2</FP_HM>")));
     });
-    sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = '2026-12-14' WHERE DJ_ID = 1 AND ZJ_CNY = '202611'"));
     EXPECT_FALSE(w->RunEInvoice());
     EXPECT_TRUE(shown.last().startsWith("电子发票已开具（发票代码 C2，号码 N2），但收款没有记录"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'C2'")), 0);
