@@ -61,6 +61,7 @@ struct FeeCollectionState
     QList<BillTypeItem> billTypes;
     int maxInvoiceLines = 1;
     QList<BillBook> billBooks;
+    QString billBooksDept;   // the department whose books billBooks lists
     QList<BillNumber> billNumbers;
 
     // The bill being recorded: 0 入库单编号, 1 票据编号, 2 票据.ID.

@@ -5,6 +5,7 @@
 // window over one FeeCollectionState; its member functions live in files by
 // concern (payers, receivables, invoice lines, bills, and the later steps),
 // the logic in plain functions beside it.
+#include "collection/barrier_relay_client.h"
 #include "collection/collection_recording.h"
 #include "collection/fee_collection_state.h"
 #include "collection/ledger_writeback.h"
@@ -13,9 +14,9 @@
 #include <QPixmap>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class FlexGrid;
-namespace collection { class BarrierRelayClient; }
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -55,6 +56,9 @@ public:
     void Command11_Click();
     // The tree node of a registration entry (null when none).
     QTreeWidgetItem *nodeOfEntry(int entry) const;
+    // Highlights the node of the payer on screen (none when the tree, of
+    // another office, does not hold it).
+    void showPayerInTree();
 
     // ---- receivables (frm停车费收费_receivables.cpp)
     void 应收列表(qint64 登记ID, const QString &officeText, const QString &garageText, const QString &space);
@@ -86,6 +90,11 @@ public:
     void Combo5_Click();
     void LoadBillBooks();
     void LoadBillNumbers();
+    // The department whose bill stock the bill is taken from: the payer's
+    // on screen (the office's while no payer is chosen).
+    QString payerDepartment() const;
+    // Another payer of another department: the books listed become its own.
+    void ReloadBillBooksForPayer();
     QString 获取自定义编号();
     // The chosen bill type (null when none).
     const collection::BillTypeItem *chosenBillType() const;
@@ -258,10 +267,16 @@ private:
     bool storeRecording(const collection::CollectionRecording &r, bool printed = false);
     void printedButNotRecorded(const collection::IssuedBillRef &bill, const QString &reason);
     void afterRecording();
+    void eInvoiceNotRecorded();
     void closingStep();
+    void relayFinished(collection::BarrierRelayClient::Outcome o);
 
     collection::FeeCollectionState m_state;
     collection::BarrierRelayClient *m_relay = nullptr;
+    // The white list's upload: "数据库联接成功" is open, and the outcome
+    // that came meanwhile waits for it.
+    bool m_relayBoxOpen = false;
+    std::optional<collection::BarrierRelayClient::Outcome> m_relayOutcomeWaiting;
     QPixmap m_pictures[3];
     QPoint m_dragStart;
     bool m_panelDragging = false;

@@ -2,7 +2,9 @@
 
 // The bill stock of the invoice panel: bill types with their notes and line
 // limits, "无需打印票据", the books of the office's department (own, then
-// shared) and their free numbers, and custom numbers.
+// shared) and their free numbers, and custom numbers. Books and custom
+// numbers are those of the department of the payer on screen, whatever
+// office the list shows now.
 
 #include "collection/bill_stock.h"
 #include "common/db.h"
@@ -130,13 +132,28 @@ void frm停车费收费::Check6_Click()
     DTPicker2->setEnabled(false);
 }
 
+QString frm停车费收费::payerDepartment() const
+{
+    return m_state.payerEntry() ? m_state.payerDeptCode : m_state.officeDeptCode;
+}
+
+void frm停车费收费::ReloadBillBooksForPayer()
+{
+    if (m_state.billBooksDept == payerDepartment() || !Check6->isChecked() || noBillRecordChosen())
+        return;
+    const BillTypeItem *type = chosenBillType();
+    if (type && (type->kind == 1 || type->kind == 3 || type->kind == 4))
+        LoadBillBooks();
+}
+
 void frm停车费收费::LoadBillBooks()
 {
     const BillTypeItem *type = chosenBillType();
     Combo5->clear();
     Combo8->clear();
     m_state.billNumbers.clear();
-    m_state.billBooks = type ? collection::LoadBillBooks(m_state.officeDeptCode, type->code(), type->name())
+    m_state.billBooksDept = payerDepartment();
+    m_state.billBooks = type ? collection::LoadBillBooks(m_state.billBooksDept, type->code(), type->name())
                              : QList<BillBook>{};
     for (const BillBook &b : m_state.billBooks)
         Combo5->addItem(b.text);
@@ -177,7 +194,7 @@ QString frm停车费收费::获取自定义编号()
     Combo5->addItem(prefix + QStringLiteral(" 自定义票据"));
     Combo5->setCurrentIndex(0);
     LoadBillNumbers();
-    const BillNumber n = CreateCustomBillNumber(prefix, m_state.officeDeptCode);
+    const BillNumber n = CreateCustomBillNumber(prefix, payerDepartment());
     Combo8->addItem(n.票据编号, n.ID);
     Combo8->setCurrentIndex(Combo8->count() - 1);
     m_state.billNumbers.append(n);

@@ -307,7 +307,9 @@ bool frm停车费收费::PrintPaperInvoice()
 
     frm增值税发票打印 dlg(this);
     dlg.Label1_0->setText(QStringLiteral("发票类型：") + type->text);
-    dlg.setOfficeText(Combo9->currentText());
+    // The payer's office exports and numbers the invoice, whatever office
+    // the list shows now.
+    dlg.setOfficeText(m_state.payerEntry() ? m_state.payerOfficeText : Combo9->currentText());
     dlg.MSFlexGrid1->setRows(1 + int(m_state.lines.size()));
     for (int i = 0; i < m_state.lines.size(); ++i) {
         const InvoiceLine &l = m_state.lines.at(i);

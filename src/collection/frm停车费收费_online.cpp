@@ -23,6 +23,7 @@
 
 #include <QCheckBox>
 #include <algorithm>
+#include <utility>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
@@ -42,6 +43,19 @@ QString codeBeforeBlank(const QString &text)
 {
     const int blank = text.indexOf(u' ');
     return (blank < 0 ? text : text.left(blank)).trimmed();
+}
+
+// The write-back tried and undone: true when every statement would take its
+// row now.
+bool eInvoiceWriteBackStillApplies(const QList<Statement> &statements)
+{
+    db::Transaction trial;   // never committed: rolled back when it ends
+    try {
+        RunWriteBack(statements);
+    } catch (const ReceivableChanged &) {
+        return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -477,6 +491,11 @@ bool frm停车费收费::RunEInvoice()
         msg::show(QStringLiteral("没有选择任何收费项目，请至少选择一个收费项目!"));
         return false;
     }
+    // An e-invoice records the collection too: it names how the money came.
+    if (Combo3->currentIndex() < 0 || Combo3->currentText().trimmed().isEmpty()) {
+        msg::show(QStringLiteral("请选择收款方式!"), msg::Icon::Information);
+        return false;
+    }
     const InvoiceTotals totals = TotalsOf(m_state.lines);
     if (totals.合计 != m_state.selectedTotal() || totals.合计 != LeadingNumber(Text1_1->text())) {
         msg::show(QStringLiteral("发票合计与所选应收不符，请重新选择收费项目"));
@@ -493,8 +512,17 @@ bool frm停车费收费::RunEInvoice()
     check.userName = gUserName;
     check.today = clock_::today();
     check.登记ID = payer->登记ID;
-    if (const WriteBackResult pre = collection::处理WYZJ数据(check); !pre.ok()) {
+    const WriteBackResult pre = collection::处理WYZJ数据(check);
+    if (!pre.ok()) {
         msg::show(pre.message);
+        return false;
+    }
+    // ... in the ledger as it stands now: a month collected or changed
+    // elsewhere since it was listed gets no invoice, and the list is read
+    // again.
+    if (!eInvoiceWriteBackStillApplies(pre.statements)) {
+        msg::show(QStringLiteral("所选应收已在其他地方收款或更改，请重新选择"), msg::Icon::Information);
+        afterRecording();
         return false;
     }
 
@@ -589,9 +617,11 @@ bool frm停车费收费::RunEInvoice()
         m_state.issuedBill[2] = QString::number(billId);
     } catch (const ReceivableChanged &) {
         msg::show(failed + QStringLiteral("所选应收已被其他工作站收款或删除。请把该发票做作废处理"), msg::Icon::Warning);
+        eInvoiceNotRecorded();
         return false;
     } catch (const db::Error &e) {
         msg::show(failed + e.text() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
+        eInvoiceNotRecorded();
         return false;
     } catch (const std::runtime_error &) {
         msg::show(QStringLiteral("税额分摊出错，收费处理失败。如已经打印好发票，请把该票据做作废处理"));
@@ -606,6 +636,15 @@ bool frm停车费收费::RunEInvoice()
     Text1_2->setText(QStringLiteral("0"));
     Text1_3->setText(QStringLiteral("0"));
     return true;
+}
+
+// The invoice issued is to be voided; the payer is listed anew from the
+// ledger, so the next invoice covers only the months still due, at what
+// they are now (the panel closes, as after a printed bill not recorded).
+void frm停车费收费::eInvoiceNotRecorded()
+{
+    Picture4->hide();
+    afterRecording();
 }
 
 // ---- barrier relay and white list -------------------------------------------
@@ -654,19 +693,34 @@ void frm停车费收费::Command9_Click()
     }
     if (!m_relay) {
         m_relay = new BarrierRelayClient(this);
+        // One box at a time: the upload goes on while "数据库联接成功" is
+        // open, and its outcome is told once that box is closed, never in a
+        // second box over it.
         m_relay->onConnected = [this] {
             m_state.relayReady = true;
+            m_relayBoxOpen = true;
             msg::show(QStringLiteral("数据库联接成功"));
+            m_relayBoxOpen = false;
+            if (const auto o = std::exchange(m_relayOutcomeWaiting, std::nullopt))
+                relayFinished(*o);
         };
         m_relay->onFinished = [this](BarrierRelayClient::Outcome o) {
-            Command9->setEnabled(true);
-            msg::show(BarrierRelayClient::messageOf(o));
-            if (o == BarrierRelayClient::Outcome::Success) {
-                Picture3->hide();
-                Picture4->hide();
-            }
+            if (m_relayBoxOpen)
+                m_relayOutcomeWaiting = o;
+            else
+                relayFinished(o);
         };
     }
     Command9->setEnabled(false);
     m_relay->start(RelayHost(), conn, rec, RelayTimeoutMs());
+}
+
+void frm停车费收费::relayFinished(BarrierRelayClient::Outcome o)
+{
+    Command9->setEnabled(true);
+    msg::show(BarrierRelayClient::messageOf(o));
+    if (o == BarrierRelayClient::Outcome::Success) {
+        Picture3->hide();
+        Picture4->hide();
+    }
 }

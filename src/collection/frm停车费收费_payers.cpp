@@ -88,12 +88,16 @@ void frm停车费收费::Combo9_Click()
         return;
     const QString officeText = Combo9->currentText();
     const QString code = OfficeCodeOf(officeText);
-    m_state.officeDeptCode = OfficeDepartment(code);
-    if (m_state.officeDeptCode.isEmpty()) {
+    // Refused, the previous office stays with its tree and its department:
+    // a payer chosen from that tree is that office's, never one without a
+    // department.
+    const QString dept = OfficeDepartment(code);
+    if (dept.isEmpty()) {
         msg::show(QStringLiteral("管理处对应的部门没有设置，请检查！"), msg::Icon::Information, msg::Buttons::Ok,
                   QStringLiteral("系统提示"));
         return;
     }
+    m_state.officeDeptCode = dept;
     m_state.officeCode = code;
     m_state.officeText = officeText;
     OfficeTree tree = LoadOfficeTree(code);
@@ -121,6 +125,8 @@ void frm停车费收费::Combo9_Click()
     TreeView1->expandAll();
     LoadTaxItems();
     LoadDepartmentStaff();
+    // Without a payer on screen the books listed are the new office's.
+    ReloadBillBooksForPayer();
 }
 
 QTreeWidgetItem *frm停车费收费::nodeOfEntry(int entry) const
@@ -134,10 +140,35 @@ QTreeWidgetItem *frm停车费收费::nodeOfEntry(int entry) const
     return nullptr;
 }
 
+void frm停车费收费::showPayerInTree()
+{
+    // By registration, not by entry number: after another office was chosen
+    // the numbers belong to that office's list, which may not hold the payer.
+    QTreeWidgetItem *shown = nullptr;
+    if (const RegistrationEntry *e = m_state.payerEntry()) {
+        const QString key = QStringLiteral("D%1").arg(e->登记ID);
+        for (QTreeWidgetItemIterator it(TreeView1); *it && !shown; ++it)
+            if ((*it)->data(0, kKeyRole).toString() == key)
+                shown = *it;
+    }
+    if (shown) {
+        TreeView1->setCurrentItem(shown);
+        TreeView1->scrollToItem(shown);
+    } else {
+        TreeView1->setCurrentItem(nullptr);
+        TreeView1->clearSelection();
+    }
+}
+
 void frm停车费收费::TreeView1_NodeClick(QTreeWidgetItem *node)
 {
-    if (!node || !ConfirmLeavingPendingScan())
+    if (!node)
         return;
+    if (!ConfirmLeavingPendingScan()) {
+        // The window stays with the payer on screen, and so does the tree.
+        showPayerInTree();
+        return;
+    }
     clearGrid(MSFlexGrid1);
     clearGrid(MSFlexGrid2);
     clearGrid(MSFlexGrid3);
@@ -165,7 +196,7 @@ void frm停车费收费::TreeView1_NodeClick(QTreeWidgetItem *node)
     m_state.payer = entry;
     m_state.payerRecord = m_state.registrations.at(entry);
     m_state.payerOfficeCode = m_state.officeCode;
-    m_state.payerOfficeText = Combo9->currentText();
+    m_state.payerOfficeText = m_state.officeText;   // the tree's office
     m_state.payerDeptCode = m_state.officeDeptCode;
     m_state.payerGarageText = garage ? garage->text(0) : QString();
     m_state.payerGarageId = garage ? garage->data(0, kTagRole).toLongLong() : 0;
@@ -179,7 +210,7 @@ void frm停车费收费::TreeView1_NodeClick(QTreeWidgetItem *node)
 
     MSFlexGrid2->setRows(2);
     const QString cells[] = {QStringLiteral("1"), e.牌照号, e.车主姓名, e.登记日期, e.地址, e.联系电话,
-                             Combo9->currentText(), m_state.payerGarageText, e.车位编号, e.备注, e.ZH_ID,
+                             m_state.payerOfficeText, m_state.payerGarageText, e.车位编号, e.备注, e.ZH_ID,
                              e.ZL_ID, e.客户编号, QString::number(e.登记ID)};
     for (int c = 0; c < 14; ++c)
         MSFlexGrid2->setTextMatrix(1, c, cells[c]);
@@ -195,7 +226,8 @@ void frm停车费收费::TreeView1_NodeClick(QTreeWidgetItem *node)
         m_state.payerTextsOf = e.登记ID;
     }
 
-    应收列表(e.登记ID, Combo9->currentText(), m_state.payerGarageText, e.车位编号);
+    ReloadBillBooksForPayer();
+    应收列表(e.登记ID, m_state.payerOfficeText, m_state.payerGarageText, e.车位编号);
     停车场接口信息(QString::number(m_state.payerGarageId));
     Command11->setEnabled(!m_state.barrier.port().isEmpty());
 }

@@ -119,6 +119,91 @@ TEST_P(ConcurrentCashiersTest, TheFirstEInvoiceOfACodeAtTwoDesksRecordsBoth)
               3);
 }
 
+// 郑浩's months 202610 to 202612 listed, and 202611 collected by another
+// desk: whether that lands before the press or while the invoice is being
+// issued, 202611 is invoiced at most once and never recorded twice; the
+// payer is listed anew, and the next e-invoice covers the two months still
+// due.
+TEST_P(ConcurrentCashiersTest, AMonthCollectedElsewhereGetsNoSecondEInvoice)
+{
+    const QString collectElsewhere =
+        QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = ?, 收款方式 = '现金', 收入 = ZJ_JE WHERE DJ_ID = 1 AND ZJ_CNY = '202611'");
+    const QVariantList today{db::dateValue(QDate(2026, 12, 14))};
+    int issued = 0;
+    bool duringTheRequest = false;
+    http.setHandler([&](const FakeHttpRequest &) {
+        if (duringTheRequest) {
+            // The other desk, on its own connection, while the service works.
+            std::thread([&] {
+                db::WorkerConnection other;
+                db::exec(collectElsewhere, today);
+            }).join();
+        }
+        ++issued;
+        return FakeHttpResponse::text(einvoiceReply(QStringLiteral("044031900333"), QStringLiteral("0000000%1").arg(issued)));
+    });
+    // The second press: "开始收款" on the list read again, then the e-invoice.
+    const auto invoiceWhatIsListed = [&] {
+        ui::click(w, QStringLiteral("Command2"));
+        ui::click(w, QStringLiteral("Option2(0)"));
+        ui::click(w, QStringLiteral("Command12"));
+    };
+    const auto expectTheOtherTwoInvoicedOnce = [&](const char *number) {
+        const QString sent = http.requests().last().formFields().value(QStringLiteral("nextContent"));
+        EXPECT_TRUE(sent.contains(QStringLiteral("<JSHJ>600.00</JSHJ>"))) << sent.toStdString();
+        EXPECT_FALSE(sent.contains(QStringLiteral("202611"))) << sent.toStdString();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '%1' AND ZJ_SKRQ IS NOT NULL "
+                                       "AND ZJ_CNY IN ('202610', '202612')")
+                            .arg(QString::fromUtf8(number))),
+                  2);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY = '202611' AND 发票号码 IS NULL "
+                                       "AND 收款方式 = '现金'")),
+                  1);
+    };
+
+    // Before the press (on PostgreSQL committed while this desk waits for
+    // the row): no invoice is asked for.
+    openPayer();
+    ui::click(w, QStringLiteral("Command2"));
+    ui::click(w, QStringLiteral("Option2(0)"));
+    {
+        OtherWorkstation other({{collectElsewhere, today}});
+        ui::click(w, QStringLiteral("Command12"));
+        if (isPostgres())
+            EXPECT_TRUE(other.committedWhileWaitedFor());
+    }
+    EXPECT_EQ(http.requests().size(), 0);
+    EXPECT_EQ(shown.last(), "所选应收已在其他地方收款或更改，请重新选择");
+    EXPECT_EQ(ui::text(w, QStringLiteral("Text1(1)")), "600.00");
+    EXPECT_EQ(w->state().selectedIds().size(), 2);
+    invoiceWhatIsListed();
+    ASSERT_EQ(http.requests().size(), 1);
+    expectTheOtherTwoInvoicedOnce("00000001");
+
+    // While the service issues it: that invoice is told to be voided, and
+    // the list is the ledger's again.
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = NULL, 收款方式 = NULL, 收入 = NULL, 发票号码 = NULL, 票据入库单编号 = NULL "
+                       "WHERE DJ_ID = 1 AND ZJ_CNY IN ('202610', '202611', '202612')"));
+    delete w;
+    w = nullptr;
+    openPayer();
+    ui::click(w, QStringLiteral("Command2"));
+    ui::click(w, QStringLiteral("Option2(0)"));
+    duringTheRequest = true;
+    shown.clear();
+    ui::click(w, QStringLiteral("Command12"));
+    duringTheRequest = false;
+    ASSERT_EQ(http.requests().size(), 2);
+    EXPECT_TRUE(shown.last().startsWith(QStringLiteral("电子发票已开具（发票代码 044031900333，号码 00000002），但收款没有记录")))
+        << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = '044031900333' AND 票据编号 = '00000002'")), 0);
+    EXPECT_EQ(ui::text(w, QStringLiteral("Text1(1)")), "600.00");
+    EXPECT_EQ(w->state().selectedIds().size(), 2);
+    invoiceWhatIsListed();
+    ASSERT_EQ(http.requests().size(), 3);
+    expectTheOtherTwoInvoicedOnce("00000003");
+}
+
 // Both cashiers chose "3个月" for the same payer; the other one's
 // "预收停车费账单生成" creates the two missing months first. This one
 // creates none twice, says so, and shows the months from the ledger.

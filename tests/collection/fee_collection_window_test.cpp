@@ -552,6 +552,13 @@ TEST_P(WindowTest, OfficeWithoutDepartmentKeepsTheTree)
     EXPECT_EQ(shown.shown().last().text, "管理处对应的部门没有设置，请检查！");
     EXPECT_EQ(shown.shown().last().title, "系统提示");
     EXPECT_EQ(tree()->topLevelItemCount(), 3);
+    // A payer of the tree kept is 01's, with 01's department, whatever
+    // the list shows.
+    clickNode(tree(), "005 ");
+    EXPECT_EQ(w->state().payerOfficeText, "01 滨江花园");
+    EXPECT_EQ(w->state().payerDeptCode, "D01");
+    EXPECT_EQ(c<FlexGrid>("MSFlexGrid2")->textMatrix(1, 6), "01 滨江花园");
+    EXPECT_EQ(grid1()->textMatrix(1, 2), "01 滨江花园");
 }
 
 TEST_P(WindowTest, AFailingReadIsReportedAndTheWindowStays)

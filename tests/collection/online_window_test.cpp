@@ -25,7 +25,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStringEncoder>
+#include <QMessageBox>
 #include <QTcpServer>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <thread>
 
@@ -378,6 +381,51 @@ TEST_P(OnlineWindowTest, AScanPaymentFixesItsMonthsUntilConfirmed)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录")), 1);
 }
 
+// 否 to leaving a payer whose scan payment is not confirmed: the window stays
+// with that payer, and so does the tree's highlight; in another office's
+// tree, which does not hold the payer, nothing stays highlighted.
+TEST_P(OnlineWindowTest, NoToLeavingKeepsTheTreeOnThePayerOnScreen)
+{
+    http.setHandler([](const FakeHttpRequest &) { return FakeHttpResponse::text(kPaid); });
+    openPayer();
+    openScanBox();
+    scan();
+    ASSERT_EQ(shown.last(), "支付成功，请按[收费确认]按钮，完成票据处理");
+    auto *tree = c<QTreeWidget>(QStringLiteral("TreeView1"));
+    const auto nodeOf = [tree](const QString &startsWith) -> QTreeWidgetItem * {
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->text(0).startsWith(startsWith))
+                return *it;
+        return nullptr;
+    };
+    // A click of the mouse, as the cashier makes it.
+    const auto clickOn = [tree](QTreeWidgetItem *node) {
+        ASSERT_NE(node, nullptr);
+        tree->scrollToItem(node);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+    };
+    shown.clear();
+    shown.answer(msg::No);
+    clickOn(nodeOf(QStringLiteral("007 ")));
+    ASSERT_EQ(shown.shown().size(), 1) << shown.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(shown.last().contains("确定要离开吗")) << shown.last().toStdString();
+    EXPECT_EQ(w->state().payerEntry()->登记ID, 1);
+    EXPECT_EQ(tree->currentItem(), nodeOf(QStringLiteral("005 ")));
+    EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem *>{nodeOf(QStringLiteral("005 "))});
+
+    chooseOtherOffice();
+    ASSERT_GT(tree->topLevelItemCount(), 0);
+    ASSERT_GT(tree->topLevelItem(0)->childCount(), 0);
+    shown.clear();
+    shown.answer(msg::No);
+    clickOn(tree->topLevelItem(0)->child(0));
+    ASSERT_EQ(shown.shown().size(), 1);
+    EXPECT_EQ(w->state().payerEntry()->登记ID, 1);
+    EXPECT_EQ(c<FlexGrid>(QStringLiteral("MSFlexGrid2"))->textMatrix(1, 13), "1");
+    EXPECT_EQ(tree->currentItem(), nullptr);
+    EXPECT_TRUE(tree->selectedItems().isEmpty());
+}
+
 // Months whose scan payment was left unconfirmed are not charged again by a
 // later window; the order numbers already on them stay.
 TEST_P(OnlineWindowTest, MonthsPaidByScanAreNotScannedAgainLater)
@@ -669,16 +717,42 @@ TEST_P(OnlineWindowTest, EInvoiceRefusalsWriteNothing)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据入库单 WHERE 入库单编号 = 'C'")), 0);
     EXPECT_EQ(collected(), 9);
 
-    // A receivable collected elsewhere meanwhile: the service is still called
-    // (the check passes), but nothing of the recording stays.
-    http.setHandler([](const FakeHttpRequest &) {
+    // A receivable collected elsewhere while the invoice is being issued:
+    // the invoice exists, but nothing of the recording stays.
+    http.setHandler([&](const FakeHttpRequest &) {
+        sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = '2026-12-14' WHERE DJ_ID = 1 AND ZJ_CNY = '202611'"));
         return FakeHttpResponse::text(einvoiceReply(QStringLiteral("<FP_DM>C2</FP_DM><FP_HM>N2</FP_HM>")));
     });
-    sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = '2026-12-14' WHERE DJ_ID = 1 AND ZJ_CNY = '202611'"));
     EXPECT_FALSE(w->RunEInvoice());
     EXPECT_TRUE(shown.last().startsWith("电子发票已开具（发票代码 C2，号码 N2），但收款没有记录"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'C2'")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据入库单 WHERE 入库单编号 = 'C2'")), 0);
+}
+
+// "请选择收款方式" holds for an e-invoice as for paper: without a payment
+// method nothing is asked of the service and nothing is recorded.
+TEST_P(OnlineWindowTest, AnEInvoiceNeedsAPaymentMethod)
+{
+    http.setHandler([](const FakeHttpRequest &) {
+        return FakeHttpResponse::text(einvoiceReply(QStringLiteral("<FP_DM>044031900111</FP_DM><FP_HM>00012345</FP_HM>")));
+    });
+    openPayer();
+    ui::click(w, QStringLiteral("Command2"));
+    ui::click(w, QStringLiteral("Option2(0)"));
+    c<QComboBox>(QStringLiteral("Combo3"))->setCurrentIndex(-1);
+    const int bills = count(QStringLiteral("SELECT COUNT(*) FROM 票据"));
+    shown.clear();
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(shown.texts(), QStringList{"请选择收款方式!"});
+    EXPECT_EQ(http.requests().size(), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据")), bills);
+    EXPECT_EQ(collected(), 9);
+
+    choosePayment(QStringLiteral("现金"));
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(http.requests().size(), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012345' AND 收款方式 = '现金'")), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 票据编号 = '00012345' AND 收款方式 = '现金'")), 1);
 }
 
 // An e-invoice request without an answer in time, or with a success that
@@ -771,6 +845,109 @@ TEST_P(OnlineWindowTest, WhiteListUploadTalksToTheRelay)
     EXPECT_EQ(shown.last(), "有效截止日期非法，不能上传白名单");
     EXPECT_EQ(relay.connections(), 1);
 }
+
+namespace {
+
+// The window with real message boxes (no recorder) under the offscreen
+// platform; a watch notes each box shown and closes it with its OK button
+// once it has been open for a while.
+class RealBoxesTest : public DemoDbTest
+{
+protected:
+    void SetUp() override
+    {
+        DemoDbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        logInAsDemoCashier();
+        clock_::setFixed(QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
+        settings::write(QStringLiteral("Vantrel"), QStringLiteral("BarrierRelayTimeoutSeconds"), 2);
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [this] { look(); });
+        watch.start();
+    }
+    void TearDown() override
+    {
+        watch.stop();
+        delete w;
+        QCoreApplication::processEvents();
+        DemoDbTest::TearDown();
+    }
+    void look()
+    {
+        QList<QMessageBox *> open;
+        for (QWidget *top : QApplication::allWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(top); box && box->isVisible())
+                open << box;
+        mostAtOnce = std::max(mostAtOnce, int(open.size()));
+        if (open.isEmpty())
+            return;
+        QMessageBox *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            box = open.last();
+        if (box != current) {
+            current = box;
+            seen << box->text();
+            openFor.start();
+        } else if (openFor.elapsed() > 600) {
+            current = nullptr;
+            if (QAbstractButton *ok = box->button(QMessageBox::Ok))
+                ok->click();
+            else
+                box->reject();
+        }
+    }
+
+    frm停车费收费 *w = nullptr;
+    QTimer watch;
+    QStringList seen;
+    int mostAtOnce = 0;
+    QMessageBox *current = nullptr;
+    QElapsedTimer openFor;
+};
+
+} // namespace
+
+// The boxes of an upload as the cashier meets them: "数据库联接成功" stays
+// open while the relay answers, and "上传成功" comes once it is closed,
+// never over it; nothing is left open and the upload button is back.
+TEST_P(RealBoxesTest, WhiteListUploadShowsOneBoxAtATime)
+{
+    FakeRelayServer relay;
+    ASSERT_TRUE(relay.start());
+    relay.setReplies({"Hello", "OK", "SUCCESS"});
+    sql(QStringLiteral("UPDATE 停车场系统名称 SET 说明 = ? WHERE 名称 = '捷通道闸'"), {QString::number(relay.port())});
+    w = new frm停车费收费;
+    w->show();
+    auto *offices = ui::control<QComboBox>(w, QStringLiteral("Combo9"));
+    const int i = offices->findText(QStringLiteral("01 "), Qt::MatchStartsWith);
+    offices->setCurrentIndex(i);
+    Q_EMIT offices->activated(i);
+    auto *tree = ui::control<QTreeWidget>(w, QStringLiteral("TreeView1"));
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(0).startsWith(QStringLiteral("005 "))) {
+            Q_EMIT tree->itemClicked(*it, 0);
+            break;
+        }
+    ui::click(w, QStringLiteral("Command11"));
+    ASSERT_TRUE(ui::control<QFrame>(w, QStringLiteral("Picture3"))->isVisible());
+    ASSERT_EQ(seen, QStringList{});
+
+    auto *upload = ui::control<QPushButton>(w, QStringLiteral("Command9"));
+    ui::click(w, QStringLiteral("Command9"));
+    QElapsedTimer t;
+    t.start();
+    while ((!upload->isEnabled() || QApplication::activeModalWidget()) && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(seen, (QStringList{"数据库联接成功", "上传成功"}));
+    EXPECT_EQ(mostAtOnce, 1);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(upload->isEnabled());
+    EXPECT_FALSE(ui::control<QFrame>(w, QStringLiteral("Picture3"))->isVisible());
+    EXPECT_EQ(relay.messages().size(), 2);
+}
+
+VT_DB_TESTS(RealBoxesTest);
 
 // The permit runs to the end of the latest month paid, wherever its row sits
 // in the list: 冯刚 has paid ahead up to 2027-03.

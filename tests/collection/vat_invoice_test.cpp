@@ -843,6 +843,85 @@ TEST_P(PrintingTest, AnOfficeChangeKeepsThePayerOfTheBill)
     EXPECT_EQ(c<FlexGrid>("MSFlexGrid1")->textMatrix(1, 2), "01 滨江花园");
 }
 
+// An office of another department chosen while 郑浩 (office 01, D01) is on
+// screen: the VAT invoice goes out through 01's invoicing program under 01's
+// document numbers (03 has neither), and the bills come from D01's stock,
+// never D02's books or a custom number of D02.
+TEST_P(PrintingTest, ThePayersOfficeExportsNumbersAndGivesTheBillStock)
+{
+    const auto chooseOffice = [&](const QString &startsWith) {
+        auto *offices = c<QComboBox>("Combo9");
+        const int i = offices->findText(startsWith, Qt::MatchStartsWith);
+        offices->setCurrentIndex(i);
+        Q_EMIT offices->activated(i);
+        ASSERT_EQ(w->state().payerEntry()->登记ID, 1);
+    };
+    const auto serialOf = [](const char *office) {
+        return db::scalar(QStringLiteral("SELECT 起始编号 FROM 设置管理处 WHERE GYD_DH = ?"), {QString::fromUtf8(office)}).toInt();
+    };
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    startFake(QStringLiteral("success"));
+    openPanel();
+    chooseOffice(QStringLiteral("03 "));
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        EXPECT_EQ(d->officeText(), "01 滨江花园");
+        ASSERT_TRUE(exportedAndLocated(d));
+        EXPECT_EQ(d->documentNumber(), "88800000001");
+        pressIn(d, "Command2");
+    });
+    EXPECT_TRUE(QFile::exists(dirs.exportDir + QStringLiteral("/88800000001.XML")));
+    EXPECT_EQ(serialOf("01"), 2);
+    EXPECT_EQ(serialOf("03"), 1);
+    EXPECT_EQ(billOf(200010), "FP2026-0101/00012004");
+    const db::Row printed = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200004"));
+    EXPECT_EQ(printed.text("管理处"), "01");
+    EXPECT_EQ(printed.text("开票部门编号"), "D01");
+
+    // The books listed for a bill recorded without printing are D01's own
+    // (D02 draws books of its own and may use D01's: neither order nor
+    // content may follow the office list).
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = NULL, 发票号码 = NULL, 票据入库单编号 = NULL WHERE ZJ_ID IN (200010, 200011, 200012)"));
+    delete w;
+    w = nullptr;
+    openPanel();
+    chooseOffice(QStringLiteral("03 "));
+    auto *check6 = c<QCheckBox>("Check6");
+    check6->setChecked(true);
+    Q_EMIT check6->clicked(true);
+    auto *books = c<QComboBox>("Combo5");
+    QStringList listed;
+    for (int i = 0; i < books->count(); ++i)
+        listed << books->itemText(i);
+    EXPECT_EQ(listed, (QStringList{"FP2026-0101 增值税普通发票", "FP2026-0102 增值税普通发票"}));
+
+    // A custom number is D01's too, also when the recording is then refused
+    // and the new bill row stays behind.
+    auto *types = c<QComboBox>("Combo4");
+    types->setCurrentIndex(types->findText(QStringLiteral("BJTC "), Qt::MatchStartsWith));
+    Q_EMIT types->activated(types->currentIndex());
+    check6->setChecked(true);
+    Q_EMIT check6->clicked(true);
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 280 WHERE ZJ_ID = 200011"));
+    shown.clear();
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(shown.last(), "所选应收已在其他地方收款或更改，请重新选择");
+    const db::Row custom = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE 入库单编号 = 'BJTC' AND 票据编号 = '00000001'"));
+    EXPECT_EQ(custom.text("开票部门编号"), "D01");
+    EXPECT_TRUE(custom.isNull("开票日期"));
+
+    // Another payer, of office 03: the books listed become D02's.
+    types->setCurrentIndex(types->findText(QStringLiteral("FP01 "), Qt::MatchStartsWith));
+    Q_EMIT types->activated(types->currentIndex());
+    check6->setChecked(true);
+    Q_EMIT check6->clicked(true);
+    auto *tree = c<QTreeWidget>("TreeView1");
+    ASSERT_GT(tree->topLevelItemCount(), 0);
+    ASSERT_GT(tree->topLevelItem(0)->childCount(), 0);
+    Q_EMIT tree->itemClicked(tree->topLevelItem(0)->child(0), 0);
+    ASSERT_NE(w->state().payerEntry()->登记ID, 1);
+    EXPECT_TRUE(books->itemText(0).startsWith(QStringLiteral("FP2026-0201 "))) << books->itemText(0).toStdString();
+}
+
 // A receivable whose amount changed after the list was loaded (a discount
 // applied meanwhile) is not collected at the old figure: the collection is
 // refused, nothing is written, and the list is reloaded with the new amount.
