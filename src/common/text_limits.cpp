@@ -44,13 +44,13 @@ QString textOf(const QWidget *w)
 constexpr const char *kLimitProperty = "vtColumnLength";
 
 // The text of a box and the part of it a typed text would replace.
-struct Content
+struct BoxTextState
 {
     QString text;
     QString selected;
 };
 
-Content contentOf(const QWidget *w)
+BoxTextState contentOf(const QWidget *w)
 {
     if (const auto *line = qobject_cast<const QLineEdit *>(w))
         return {line->text(), line->selectedText()};
@@ -72,22 +72,22 @@ QString firstCharacters(const QString &text, int count)
     return text.left(at);
 }
 
-// The text a key press would insert into a box: its text when the box
+// The text a keyboard press would insert into a box: its text when the box
 // takes it as typed input (as QInputControl decides it), a line break for
-// Return in a multi-line box; empty for editing and shortcut keys.
-QString typedText(const QWidget *box, const QKeyEvent *key)
+// Return or Enter in a multi-line box; empty for editing and shortcuts.
+QString typedText(const QWidget *box, const QKeyEvent *press)
 {
     const bool multiLine = qobject_cast<const QTextEdit *>(box) || qobject_cast<const QPlainTextEdit *>(box);
-    if (multiLine && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-        && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+    if (multiLine && (press->text() == u"\r" || press->text() == u"\n")
+        && !(press->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
         return QStringLiteral("\n");
-    const QString text = key->text();
+    const QString text = press->text();
     if (text.isEmpty())
         return {};
     const QChar c = text.at(0);
     if (c.category() == QChar::Other_Format)
         return text;
-    if (key->modifiers() == Qt::ControlModifier || key->modifiers() == (Qt::ShiftModifier | Qt::ControlModifier))
+    if (press->modifiers() == Qt::ControlModifier || press->modifiers() == (Qt::ShiftModifier | Qt::ControlModifier))
         return {};
     if (c.isPrint() || c.category() == QChar::Other_PrivateUse)
         return text;
@@ -143,7 +143,7 @@ private:
     // more than its limit already, from code or a paste).
     int room() const
     {
-        const Content c = contentOf(m_box);
+        const BoxTextState c = contentOf(m_box);
         return limitOfWidget(m_box) - (dbtext::storedLength(c.text) - dbtext::storedLength(c.selected));
     }
 
