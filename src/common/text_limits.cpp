@@ -103,7 +103,8 @@ QString typedText(const QWidget *box, const QKeyEvent *press)
 class TypingLimit : public QObject
 {
 public:
-    TypingLimit(QWidget *box) : QObject(box), m_box(box) {}
+    explicit TypingLimit(QWidget *box) : QObject(box), m_box(box) { setObjectName(QLatin1String(kFilterName)); }
+    static constexpr const char *kFilterName = "vtTypingLimit";
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -176,10 +177,9 @@ void apply(QWidget *window, const Boxes &boxes)
 
 void limitTyping(QWidget *box, int limit)
 {
-    const bool installed = box->property(kLimitProperty).isValid();
     box->setProperty(kLimitProperty, limit > 0 ? QVariant(limit) : QVariant());
-    if (installed || limit <= 0)
-        return;
+    if (limit <= 0 || box->findChild<QObject *>(QLatin1String(TypingLimit::kFilterName), Qt::FindDirectChildrenOnly))
+        return;   // no limit, or the box's filter is there already and reads the new one
     auto *filter = new TypingLimit(box);
     box->installEventFilter(filter);
     if (auto *combo = qobject_cast<QComboBox *>(box); combo && combo->lineEdit())

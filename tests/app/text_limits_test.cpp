@@ -340,6 +340,12 @@ TEST(TextLimits, TypingStopsAtTheLimitWhileSetAndPastedTextStaysWhole)
     line.end(false);
     QTest::keyClicks(&line, QStringLiteral("8"));
     EXPECT_EQ(line.text(), QStringLiteral("12345678"));
+    // A new limit is the one typing stops at.
+    textlimits::limitTyping(&line, 3);
+    setBoxText(&line, QStringLiteral("12"));
+    line.end(false);
+    QTest::keyClicks(&line, QStringLiteral("345"));
+    EXPECT_EQ(line.text(), QStringLiteral("123"));
 }
 
 VT_DB_TESTS(TextLimitWalk);
