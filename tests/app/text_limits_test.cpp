@@ -197,9 +197,9 @@ TEST_P(TextLimitWalk, EveryStoredBoxTakesItsColumnsLengthAndNoEditableBoxIsLeftO
          // the percentage range (numbers)
          {"Text2(2)", "Text2(3)"}},
         {"CW车型设置", [] { return new CW车型设置; }, resources::VehicleTypeTextBoxes(), {}},
-        {"CW车库", [] { return new CW车库; }, resources::GarageTextBoxes(),
+        {"CW车库", [] { return new CW车库; }, resources::GarageTextBoxes(), {},
          // capacity, the item picker's text, the standard (numbers or picked)
-         {"Text4", "Text6", "Text7"}},
+         {{"Text4", 5}, {"Text6", 120}, {"Text7", 20}}},
         {"CW车位设置", [] { return new CW车位设置; }, resources::SpaceTextBoxes(),
          // the standard and the amount (numbers), three dates, the copy range
          {"Text1(3)", "Text4", "Text7", "Text8", "Text12", "Text9", "Text10"}},
