@@ -36,6 +36,17 @@ QString codeOf(const QString &item)
 
 const QString kMasked = QStringLiteral("******");
 
+// The listed boxes of one panel: "Text1" the garage's barrier database,
+// "Text2" a barrier system.
+textlimits::Boxes barrierPanelBoxes(const QString &panel)
+{
+    textlimits::Boxes out;
+    for (const textlimits::Box &box : BarrierSettingsTextBoxes())
+        if (QString::fromUtf16(box.control).startsWith(panel + u'('))
+            out << box;
+    return out;
+}
+
 } // namespace
 
 frm停车场系统接口设置::frm停车场系统接口设置(QWidget *parent) : QDialog(parent)
@@ -360,6 +371,8 @@ void frm停车场系统接口设置::新增()
     g.数据库 = Text1[1]->text().trimmed();
     g.用户名 = Text1[2]->text().trimmed();
     g.口令 = Text1[3]->text();
+    if (textlimits::refused(this, barrierPanelBoxes(QStringLiteral("Text1"))))
+        return;
     if (!relayValuesSendable(g))
         return;
     const SaveOutcome added = AddGarageInterface(g);
@@ -394,6 +407,8 @@ void frm停车场系统接口设置::更新()
     g.数据库 = Text1[1]->text().trimmed();
     g.用户名 = Text1[2]->text().trimmed();
     g.口令 = Text1[3]->text();
+    if (textlimits::refused(this, barrierPanelBoxes(QStringLiteral("Text1"))))
+        return;
     if (!relayValuesSendable(g))
         return;
     const SaveOutcome updated = UpdateGarageInterface(g);
@@ -447,6 +462,8 @@ void frm停车场系统接口设置::Command3_Click(int index)
             Text2[0]->setFocus();
             return;
         }
+        if (textlimits::refused(this, barrierPanelBoxes(QStringLiteral("Text2"))))
+            return;
         if (!IsValidRelayPort(s.说明)) {
             msg::show(QStringLiteral("端口号必须是1到65535之间的整数（没有中继时留空）"));
             Text2[1]->setFocus();

@@ -37,6 +37,9 @@ W *named(W *w, const QString &name)
 }
 
 constexpr int kItemCodeRole = Qt::UserRole;
+// Digits of the export numbering: the prefix, and the serial (an integer).
+constexpr int kExportPrefixDigits = 3;
+constexpr int kExportSerialDigits = 10;
 
 QFrame *panel(const QString &name, const QString &title, QToolButton *&close, QWidget *parent, QVBoxLayout *&body)
 {
@@ -186,11 +189,13 @@ frm开票项目设置::frm开票项目设置(QWidget *parent) : QDialog(parent)
         Text5[i]->installEventFilter(this);
         g4->addWidget(Text5[i], 1, i);
     }
-    Text5[0]->setMaxLength(3);
-    // Pasted or dropped text is held to digits too (the key filter sees only
-    // typed keys); a value that still does not fit is refused at saving.
-    Text5[0]->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[1-9][0-9]{0,2}")), Text5[0]));
-    Text5[1]->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[1-9][0-9]{0,9}")), Text5[1]));
+    // Typing stops at the numbers' lengths. Pasted or dropped text is held to
+    // digits too (the key filter sees only typed keys) but is never cut: a
+    // number that does not fit stays whole and is refused at saving.
+    textlimits::limitTyping(Text5[0], kExportPrefixDigits);
+    textlimits::limitTyping(Text5[1], kExportSerialDigits);
+    for (QLineEdit *e : Text5)
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[1-9][0-9]*")), e));
     b->addLayout(g4);
     b->addWidget(new QLabel(QStringLiteral("（数字，最多3位，第一位不能为0）"), Picture4));
     Label1_11 = named(new QLabel(QStringLiteral("【说明】导出文件的编号将从000000001开始"), Picture4), QStringLiteral("Label1(11)"));
@@ -373,7 +378,9 @@ void frm开票项目设置::openEditor(int row, int col)
     MSFlexGrid1->setCurrentCell(row, col);
     const QRect cell = MSFlexGrid1->visualRect(MSFlexGrid1->model()->index(row, col));
     Text1->setGeometry(cell);
-    Text1->setMaxLength(collection::InvoicingItemsCellLimit(col));
+    // Typing stops at the column's length; a longer stored text stays whole
+    // (and is refused when the settings are saved).
+    textlimits::limitTyping(Text1, collection::InvoicingItemsCellLimit(col));
     Text1->setText(MSFlexGrid1->textMatrix(row, col));
     Text1->setReadOnly(col == 3);
     Text1->show();
@@ -454,6 +461,17 @@ void frm开票项目设置::Command1_Click()
         if (any && !IsValidTaxRate(c6)) {
             msg::show(QStringLiteral("第%1行，税率必须在0到100之间，请核对").arg(r));
             return;
+        }
+        // A cell longer than its column (typed cells stop at it, a stored
+        // one is shown whole) is refused here, naming the row and the field.
+        for (const int col : {4, 5}) {
+            const QString problem = textlimits::checkValue(
+                MSFlexGrid1->textMatrix(0, col).trimmed(), QStringLiteral("税控盘收费项目设置"),
+                col == 4 ? QStringLiteral("SKDH") : QStringLiteral("SKXM"), MSFlexGrid1->textMatrix(r, col));
+            if (!problem.isEmpty()) {
+                msg::show(QStringLiteral("第%1行，").arg(r) + problem, msg::Icon::Information);
+                return;
+            }
         }
         if (c4.isEmpty())
             continue;

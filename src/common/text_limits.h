@@ -1,9 +1,17 @@
 #pragma once
 // Stored text boxes take their length from the schema's column (db_text.h):
 // a window lists its stored boxes once, by control name, and applies the
-// list in its constructor; before a write it may ask whether every listed box
-// still fits (text set by code or loaded from elsewhere is not cut by a
-// limit), and gets a message naming the field when one does not.
+// list in its constructor. A box never cuts its text: typing (keys and input
+// methods) stops at the column's length, but text set by code, loaded from
+// the database, pasted or dropped is kept whole and shown as it is. Before a
+// write the window asks whether every listed box fits; one that does not is
+// refused with a message naming the field, and nothing is written. Lengths
+// are counted as the column counts them: in characters (code points), so a
+// character outside the basic plane counts once.
+//
+// QLineEdit::setMaxLength is not used for a stored box: it cuts text set by
+// code and pasted text without a word, so the check before a write would
+// only ever see text already cut.
 #include <QList>
 #include <QString>
 
@@ -26,14 +34,18 @@ using Boxes = QList<Box>;
 int limitOf(const Box &box);
 QString fieldOf(const Box &box);
 
-// Sets each listed box's limit: QLineEdit (and an editable QComboBox's line)
-// gets maxLength; a multi-line box (QTextEdit, QPlainTextEdit) keeps it in
-// the property "maxLength" and is held to it by check(). Boxes not found
-// under `window` are skipped.
+// Gives each listed box its column's length as its typing limit
+// (limitTyping). Boxes not found under `window` are skipped.
 void apply(QWidget *window, const Boxes &boxes);
 
-// The maximum length a box was given (maxLength of a line, the property of a
-// multi-line box); 0 when none.
+// Stops typing into a box (QLineEdit, QTextEdit, QPlainTextEdit, an editable
+// QComboBox) once it holds `limit` characters: a typed key or an input
+// method's text that would go beyond it is held back (an input method's text
+// is cut to what still fits). Text set by code, pasted or dropped is not
+// touched. A limit of 0 or less removes the typing limit.
+void limitTyping(QWidget *box, int limit);
+
+// The typing limit a box was given; 0 when none.
 int limitOfWidget(const QWidget *box);
 
 // Empty when every listed box under `window` fits its column and holds no

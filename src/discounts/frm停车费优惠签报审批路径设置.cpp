@@ -452,6 +452,8 @@ void frm停车费优惠签报审批路径设置::Command8_Click(int index)
         }
         return;
     case 1: {
+        if (textlimits::refused(this, discounts::ApprovalPathTextBoxes()))
+            return;
         try {
             if (isNewPath()) {
                 const PathHeader h = createPath(Text2[0]->text(), Text2[1]->text(), Text2[2]->text(), Text2[3]->text());

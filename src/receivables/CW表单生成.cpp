@@ -6,6 +6,7 @@
 #include "common/login_state.h"
 #include "common/message_box.h"
 #include "common/office_scope.h"
+#include "common/text_limits.h"
 #include "platform/clock.h"
 #include "receivables/generation_worker.h"
 
@@ -151,7 +152,9 @@ void CW表单生成::buildControls()
     for (int i = 0; i < 2; ++i) {
         Text2[i] = new QLineEdit(Picture1);
         Text2[i]->setObjectName(QStringLiteral("Text2(%1)").arg(i));
-        Text2[i]->setMaxLength(6);
+        // Typing stops at six characters; a longer pasted text stays whole and
+        // is refused as no month key.
+        textlimits::limitTyping(Text2[i], 6);
         InstallDecimalFilter(Text2[i]);
         Text2[i]->installEventFilter(this);
     }

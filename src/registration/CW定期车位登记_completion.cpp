@@ -16,6 +16,7 @@
 #include "registration/registration_list_panel.h"
 #include "registration/registration_rules.h"
 #include "registration/settlement_handover.h"
+#include "registration/text_limits.h"
 #include "registration/window_messages.h"
 
 #include <QComboBox>
@@ -203,6 +204,14 @@ void CW定期车位登记::storeInCurrentCell(const RegistrationRow &r)
 
 void CW定期车位登记::注销处理()
 {
+    // The remark is written with the cancellation: a remark longer than its
+    // column (pasted, or set by code) is refused before anything is asked.
+    if (const QString tooLong = textlimits::checkValue(QStringLiteral("备注"), QStringLiteral("车位申请登记表"),
+                                                       QStringLiteral("备注"), Text1[7]->text());
+        !tooLong.isEmpty()) {
+        msg::show(tooLong, msg::Icon::Information);
+        return;
+    }
     // The date box now holds the cancellation date: today unless the clerk
     // chose another one after answering "否".
     enterCancelDate();

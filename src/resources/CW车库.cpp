@@ -48,11 +48,13 @@ CW车库::CW车库(QWidget *parent) : QWidget(parent)
         l->setGeometry(x, y, w, 22);
         return l;
     };
+    // Typing stops at a box's length; text set or pasted stays whole and is
+    // checked when saving (the stored boxes take their column's length below).
     auto box = [this](const QString &name, int x, int y, int w, int maxLength) {
         auto *e = new QLineEdit(this);
         e->setObjectName(name);
         e->setGeometry(x, y, w, 24);
-        e->setMaxLength(maxLength);
+        textlimits::limitTyping(e, maxLength);
         return e;
     };
 

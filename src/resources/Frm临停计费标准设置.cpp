@@ -1,9 +1,11 @@
 #include "resources/Frm临停计费标准设置.h"
 
 #include "common/grid.h"
+#include "common/db_text.h"
 #include "common/helpers.h"
 #include "common/message_box.h"
 #include "common/office_scope.h"
+#include "common/text_limits.h"
 #include "resources/number_text.h"
 #include "resources/window_close.h"
 #include "resources/window_errors.h"
@@ -23,6 +25,8 @@
 
 namespace {
 constexpr int kKeyRole = Qt::UserRole;
+// The longest note of a period.
+constexpr int kTariffNoteLength = 100;
 const QString kZero = QStringLiteral("0");
 
 // Minutes and yuan are kept as typed: digits, "-" and at most one ".".
@@ -85,7 +89,10 @@ Frm临停计费标准设置::Frm临停计费标准设置(QWidget *parent) : QWid
         auto *e = new QLineEdit(kZero, this);
         e->setObjectName(name);
         e->setGeometry(x, y, 80, 24);
-        e->setMaxLength(15);   // no key filter: the leading number is stored ("15分钟" → 15)
+        // No key filter: the leading number is stored ("15分钟" → 15). Typing
+        // stops at 15 characters; a longer pasted text stays whole and a number
+        // too large is refused when saving.
+        textlimits::limitTyping(e, 15);
         return e;
     };
     auto button = [this](const QString &name, const QString &text, int x, int y) {
@@ -141,7 +148,9 @@ Frm临停计费标准设置::Frm临停计费标准设置(QWidget *parent) : QWid
 
     Text4 = new QLineEdit(this);
     Text4->setObjectName(QStringLiteral("Text4"));
-    Text4->setMaxLength(100);
+    // Typing stops at the note's length; a longer text (pasted, or loaded
+    // from a cell) stays whole and is refused when the cell is taken.
+    textlimits::limitTyping(Text4, kTariffNoteLength);
     Text4->hide();
     Text4->installEventFilter(this);
 
@@ -404,6 +413,10 @@ bool Frm临停计费标准设置::Text4_Enter()
     const QString text = Text4->text();
     if (c < 3 && !isNumberText(text)) {
         msg::show(QStringLiteral("只能输入数字"));
+        return false;
+    }
+    if (c == 3 && dbtext::storedLength(text) > kTariffNoteLength) {
+        msg::show(dbtext::tooLongMessage(QStringLiteral("说明"), kTariffNoteLength, dbtext::storedLength(text)));
         return false;
     }
     if (c == 3 && !tariffs::fitsPeriodText(text)) {

@@ -1,6 +1,7 @@
 #include "settlement/CW结帐.h"
 
 #include "common/typed_date_edit.h"
+#include "settlement/text_limits.h"
 
 #include "collection/bill_stock.h"
 #include "collection/payer_store.h"
@@ -249,6 +250,7 @@ void CW结帐::buildControls()
     }
     statusPanel[0]->setText(QStringLiteral("停车费结帐处理"));
     outer->addWidget(StatusBar1);
+    textlimits::apply(this, settlement::SettlementTextBoxes());
 
     connect(Combo1, &QComboBox::activated, this, &CW结帐::Combo1_Click);
     connect(Combo2, &QComboBox::activated, this, &CW结帐::Combo2_Click);
@@ -680,6 +682,8 @@ void CW结帐::Command2_Click()
             problem = QStringLiteral("请选择开票人");
         else if (Text6->text().isEmpty())
             problem = QStringLiteral("请输入付款人信息");
+        else if (const QString tooLong = textlimits::check(this, settlement::SettlementTextBoxes()); !tooLong.isEmpty())
+            problem = tooLong;
         else if (Check4->isChecked() && Combo4->currentIndex() < 0)
             problem = QStringLiteral("请确定票据簿编号");
         else if (Check4->isChecked() && Combo5->currentIndex() < 0)

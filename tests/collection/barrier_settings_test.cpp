@@ -286,6 +286,26 @@ VT_DB_TESTS(BarrierSettingsTest);
 
 // Every text of the corpus in every stored box of the settings is stored
 // exactly or refused with a message naming the field, alike on both engines.
+TEST_P(BarrierSettingsTest, TextsLongerThanTheirColumnsAreKeptWholeAndRefusedNamingTheField)
+{
+    open();
+    clickRow(QStringLiteral("MSFlexGrid1"), 1);
+    ui::click(w, QStringLiteral("Command1(5)"));
+    ui::setText(w, QStringLiteral("Text1(0)"), QString(201, u'9'));
+    EXPECT_EQ(ui::text(w, QStringLiteral("Text1(0)")).size(), 201);
+    ui::click(w, QStringLiteral("Command1(1)"));
+    EXPECT_EQ(shown.last(), "“服务器”最多能保存 200 个字，现在有 201 个字，请缩短后再保存。");
+    EXPECT_EQ(value(QStringLiteral("SELECT 服务器 FROM 车库接口设置 WHERE ID = 250001")), "192.168.10.20");
+
+    ui::click(w, QStringLiteral("Command2"));
+    ui::click(w, QStringLiteral("Command3(0)"));   // 添加
+    const int systems = db::scalar(QStringLiteral("SELECT COUNT(*) FROM 停车场系统名称")).toInt();
+    ui::setText(w, QStringLiteral("Text2(0)"), QString(101, u'系'));
+    ui::click(w, QStringLiteral("Command3(1)"));
+    EXPECT_EQ(shown.last(), "“停车系统名称”最多能保存 100 个字，现在有 101 个字，请缩短后再保存。");
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 停车场系统名称")).toInt(), systems);
+}
+
 TEST_P(BarrierSettingsTest, EverySettingStoresTheCorpusExactlyOrRefusesIt)
 {
     const QList<GarageInterface> interfaces = LoadGarageInterfaces();

@@ -16,6 +16,7 @@
 #include "support/ui.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -319,6 +320,59 @@ TEST_P(SettingsTest, OpenedFromTheCashiersWindow)
     });
     gShowInvoicingItemSettings(w);
     EXPECT_TRUE(opened);
+}
+
+// Stored texts longer than their box's typing limit are shown whole, kept
+// whole, and a save refuses only what does not fit its column.
+TEST_P(SettingsTest, StoredTextsAreEditedWholeAndWhatDoesNotFitIsRefused)
+{
+    // 60 characters outside the basic plane are 120 UTF-16 units; they fit
+    // the name's column of 100 characters.
+    QString wide;
+    for (int i = 0; i < 60; ++i)
+        wide += QStringLiteral("\U0001F17F");
+    chooseOffice("01");
+    const int r1 = rowOf("0301");
+    sql(QStringLiteral("UPDATE 税控盘收费项目设置 SET SKXM = ? WHERE 管理处 = '01' AND DH = '0301'"), {wide});
+    chooseOffice("02");
+    chooseOffice("01");
+    Q_EMIT w->MSFlexGrid1->cellClicked(r1, 5);
+    ASSERT_TRUE(w->Text1->isVisible());
+    EXPECT_EQ(w->Text1->text(), wide);
+    Q_EMIT w->Text1->returnPressed();
+    EXPECT_EQ(w->MSFlexGrid1->textMatrix(r1, 5), wide);
+    ui::click(w, QStringLiteral("Command1"));
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT SKXM FROM 税控盘收费项目设置 WHERE 管理处 = '01' AND DH = '0301'")).toString(),
+              wide);
+
+    // A name pasted longer than the column stays whole and is refused, row named.
+    Q_EMIT w->MSFlexGrid1->cellClicked(r1, 5);
+    w->Text1->clear();
+    QApplication::clipboard()->setText(QString(101, u'名'));
+    w->Text1->paste();
+    EXPECT_EQ(w->Text1->text().size(), 101);
+    Q_EMIT w->Text1->returnPressed();
+    ui::click(w, QStringLiteral("Command1"));
+    EXPECT_EQ(shown.last(), QStringLiteral("第%1行，“税控盘对应项目名称”最多能保存 100 个字，现在有 101 个字，请缩短后再保存。").arg(r1));
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT SKXM FROM 税控盘收费项目设置 WHERE 管理处 = '01' AND DH = '0301'")).toString(),
+              wide);
+
+    // A stored prefix of four digits is shown whole and refused, not saved as its first three.
+    sql(QStringLiteral("UPDATE 设置管理处 SET 编号字 = '8881' WHERE GYD_DH = '01'"));
+    ui::click(w, QStringLiteral("Label2(2)"));
+    EXPECT_EQ(w->Text5[0]->text(), "8881");
+    ui::click(w, QStringLiteral("Command10"));
+    EXPECT_EQ(shown.last(), "编号字必须是1到3位数字");
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 编号字 FROM 设置管理处 WHERE GYD_DH = '01'")).toString(), "8881");
+    // Pasted digits beyond three stay whole too; typing stops at three.
+    w->Text5[0]->clear();
+    QApplication::clipboard()->setText(QStringLiteral("12345"));
+    w->Text5[0]->paste();
+    EXPECT_EQ(w->Text5[0]->text(), "12345");
+    w->Text5[0]->clear();
+    for (const char *digit : {"1", "2", "3", "4"})
+        ui::pressKey(w->Text5[0], Qt::Key_1, QString::fromLatin1(digit));
+    EXPECT_EQ(w->Text5[0]->text(), "123");
 }
 
 VT_DB_TESTS(SettingsTest);

@@ -943,6 +943,21 @@ TEST_P(PathSettingsTest, DepartmentTreeFollowsTheLatestParent)
     EXPECT_EQ(childKeys(w->TreeView1, QStringLiteral("$D00")), QStringList{"$D01"});
 }
 
+TEST_P(PathSettingsTest, ANameLongerThanItsColumnIsKeptWholeAndRefused)
+{
+    sql(QStringLiteral("DELETE FROM 停车费优惠签报审批路径设置详细"));
+    sql(QStringLiteral("DELETE FROM 停车费优惠签报审批路径设置"));
+    msg::Recorder rec;
+    auto *w = open();
+    ASSERT_TRUE(w->Picture1->isVisible());
+    ui::setText(w, "Text2(1)", QString(101, u'审'));
+    ui::setText(w, "Text2(3)", QStringLiteral("10"));
+    EXPECT_EQ(ui::text(w, "Text2(1)").size(), 101);
+    ui::click(w, "Command8(1)");
+    EXPECT_EQ(rec.last(), QStringLiteral("“审批路径名称”最多能保存 100 个字，现在有 101 个字，请缩短后再保存。"));
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报审批路径设置")), 0);
+}
+
 VT_DB_TESTS(ApprovalTest);
 VT_DB_TESTS(ApplyTest);
 VT_DB_TESTS(PathSettingsTest);

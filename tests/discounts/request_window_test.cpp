@@ -5,6 +5,7 @@
 #include "discount_fixture.h"
 #include "common/grid.h"
 #include "common/message_box.h"
+#include "common/text_limits.h"
 #include "discounts/attachment_files.h"
 #include "discounts/frm停车费优惠签报.h"
 #include "discounts/register_windows.h"
@@ -832,7 +833,7 @@ TEST_P(RequestWindowTest, AReasonLongerThanItsColumnOrWithANulIsRefusedOnSaving)
 {
     msg::Recorder rec;
     auto *w = open();
-    EXPECT_EQ(w->Text1->property("maxLength").toInt(), 2000);
+    EXPECT_EQ(textlimits::limitOfWidget(w->Text1), 2000);
     draft(w, QStringLiteral("1"), QStringLiteral("005"));
     fill(w, QStringLiteral("100"), QString(2001, u'长'));
     ui::click(w, "Command1");
@@ -851,6 +852,38 @@ TEST_P(RequestWindowTest, AReasonLongerThanItsColumnOrWithANulIsRefusedOnSaving)
     EXPECT_TRUE(rec.last().startsWith(QStringLiteral("签报已保存，签报文号："))) << rec.last().toStdString();
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT 事由 FROM 停车费优惠签报记录")).toString(), w->Text1->toPlainText());
     EXPECT_EQ(w->Text1->toPlainText().size(), 2000 - 1);   // the box keeps one line feed for CR LF
+}
+
+TEST_P(RequestWindowTest, TheRegistrationsTextsAreFilledWholeAndSavedWhole)
+{
+    // 60 characters outside the basic plane (120 UTF-16 units) fit the
+    // request's column of 100 characters: filled and stored whole, not cut.
+    QString owner, plate;
+    for (int i = 0; i < 60; ++i)
+        owner += QStringLiteral("\U0001F697");
+    for (int i = 0; i < 50; ++i)
+        plate += QStringLiteral("\U0001F17F");
+    sql(QStringLiteral("UPDATE 车位申请登记表 SET 车主姓名 = ?, 牌照号 = ? WHERE 登记ID = 1"), {owner, plate});
+    msg::Recorder rec;
+    auto *w = open();
+    draft(w, QStringLiteral("1"), QStringLiteral("005"));
+    EXPECT_EQ(ui::text(w, "Text4(3)"), owner);
+    EXPECT_EQ(ui::text(w, "Text4(2)"), plate);
+    fill(w, QStringLiteral("100"), QStringLiteral("续租"));
+    ui::click(w, "Command1");
+    EXPECT_TRUE(rec.last().startsWith(QStringLiteral("签报已保存"))) << rec.last().toStdString();
+    const auto row = db::first(QStringLiteral("SELECT 登记人, 车牌号 FROM 停车费优惠签报记录"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->text(QStringLiteral("登记人")), owner);
+    EXPECT_EQ(row->text(QStringLiteral("车牌号")), plate);
+
+    // A box set longer than its column stays whole and is refused on saving.
+    rec.clear();
+    ui::setText(w, "Text4(4)", QString(201, u'址'));
+    EXPECT_EQ(ui::text(w, "Text4(4)").size(), 201);
+    ui::click(w, "Command1");
+    EXPECT_EQ(rec.last(), QStringLiteral("“地址（单位）”最多能保存 200 个字，现在有 201 个字，请缩短后再保存。"));
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 地址 FROM 停车费优惠签报记录")).toString(), QStringLiteral("1栋101"));
 }
 
 VT_DB_TESTS(RequestWindowTest);

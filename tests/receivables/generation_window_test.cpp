@@ -13,6 +13,7 @@
 #include "support/ui.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -22,6 +23,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -540,5 +542,28 @@ TEST_P(GenerationWindowTest, FailuresAreToldUnderTheNormalPointer)
 }
 
 } // namespace
+
+// A month box stops typing at six characters but cuts nothing: a longer
+// pasted month is kept and refused, never generated as its first six.
+TEST_P(GenerationWindowTest, AMonthPastedLongerThanSixCharactersIsKeptAndRefused)
+{
+    choose(QStringLiteral("Combo1"), QStringLiteral("01 "));
+    choose(QStringLiteral("Combo3"), QStringLiteral("本小区业户"));
+    ui::setText(w, QStringLiteral("Text2(0)"), QStringLiteral("202401"));
+    tickGarage(QStringLiteral("[1]"));
+    auto *last = ui::control<QLineEdit>(w, QStringLiteral("Text2(1)"));
+    last->clear();
+    QApplication::clipboard()->setText(QStringLiteral("2024011"));
+    last->paste();
+    EXPECT_EQ(last->text(), u"2024011");
+    msg::Recorder rec;
+    ui::click(w, QStringLiteral("Command1(0)"));
+    EXPECT_EQ(rec.last(), u"请输入正确的年月范围(例200512)");
+    EXPECT_FALSE(w->isGenerating());
+    last->setText(QStringLiteral("20240"));
+    last->end(false);
+    QTest::keyClicks(last, QStringLiteral("11"));
+    EXPECT_EQ(last->text(), u"202401");
+}
 
 VT_DB_TESTS(GenerationWindowTest);

@@ -6,4 +6,5 @@ vt_add_test(vt_registration_completion_tests
           ${CMAKE_CURRENT_LIST_DIR}/registration_list_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/pickers_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/completion_window_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/long_text_window_test.cpp
   LIBS vt_registration_fixture vt_registration vt_settlement vt_fakes vt_test_xlsx_reader vt_other_workstation)

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QComboBox>
@@ -441,5 +442,39 @@ TEST_P(TariffTest, AStoredItemThatEndedMustBeChosenAgain)
 }
 
 } // namespace
+
+// A note longer than the editor's typing limit, stored or pasted, is never
+// cut: taking it into the grid is refused and the stored one stays whole. A
+// number pasted longer than its box is not cut into another number either.
+TEST_P(TariffTest, LongNotesAndNumbersAreKeptWholeAndRefused)
+{
+    const QString note = QString(120, u'注');
+    sql("UPDATE 车库临停计费标准 SET 时段计费标准 = ? WHERE 车库ID = 12", {"60|5|" + note});
+    open();
+    openGarage("[2]");
+    ASSERT_EQ(grid()->textMatrix(1, 3), note);
+    master_ui::clickCell(grid(), 1, 3);
+    EXPECT_EQ(editor()->text(), note);
+    QTest::keyClick(editor(), Qt::Key_Return);
+    EXPECT_EQ(m_messages.last(), "“说明”最多能保存 100 个字，现在有 120 个字，请缩短后再保存。");
+    EXPECT_EQ(grid()->textMatrix(1, 3), note);
+    // Typing stops at the limit.
+    editor()->setText(QString(99, u'注'));
+    QTest::keyClicks(editor(), "ab");
+    EXPECT_EQ(editor()->text(), QString(99, u'注') + "a");
+    QTest::keyClick(editor(), Qt::Key_Return);
+    EXPECT_EQ(grid()->textMatrix(1, 3), QString(99, u'注') + "a");
+
+    auto *cap = ui::control<QLineEdit>(m_w, "Text3");
+    cap->clear();
+    QApplication::clipboard()->setText("12345678901234567890");
+    cap->paste();
+    EXPECT_EQ(cap->text(), "12345678901234567890");
+    m_messages.clear();
+    ui::click(m_w, "Command3");
+    EXPECT_EQ(m_messages.last(), "数值过大，请重新输入！");
+    EXPECT_EQ(stored(12)->money("上限额"), Money::fromYuan(50));
+    EXPECT_EQ(stored(12)->text("时段计费标准"), "60|5|" + note);
+}
 
 VT_DB_TESTS(TariffTest);

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -357,6 +358,24 @@ TEST_P(SettlementWindowTest, ConfirmationChecksAndTheClosedPeriod)
     EXPECT_EQ(ledgerOf(1), ledger);
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据")).toInt(), lines);
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL")).toInt(), issued);
+}
+
+TEST_P(SettlementWindowTest, APayerPastedLongerThanItsColumnIsKeptWholeAndRefused)
+{
+    open();
+    prepareBill();
+    const QString payer = QString(201, u'付');
+    auto *box = c<QLineEdit>("Text6");
+    box->clear();
+    QApplication::clipboard()->setText(payer);
+    box->paste();
+    EXPECT_EQ(box->text(), payer);
+    StepsDriver never({"ok"});   // would run the bill step if the dialog opened
+    ui::click(w, QStringLiteral("Command2"));
+    EXPECT_EQ(shown.last(), "“付款人”最多能保存 200 个字，现在有 201 个字，请缩短后再保存。");
+    EXPECT_TRUE(never.stepsSeen.isEmpty());
+    EXPECT_TRUE(c<QPushButton>("Command2")->isEnabled());
+    EXPECT_EQ(settledOn(1), "");
 }
 
 TEST_P(SettlementWindowTest, TheRunStopsWhenTheLinesDoNotFit)
