@@ -317,6 +317,10 @@ void RecordSettlementBill(const BillRecord &bill)
         collection::票据最终处理(rec);
     } catch (const collection::BillNumberTaken &) {
         throw StepRefused(QStringLiteral("票据编号%1已被使用或作废，请另选票据编号").arg(bill.number));
+    } catch (const collection::ReceivablePaidByScan &e) {
+        throw StepRefused(e.message() + QStringLiteral("，请先在收费窗口收费确认这笔收款"));
+    } catch (const collection::ReceivableOnHold &e) {
+        throw StepRefused(e.message() + QStringLiteral("，请先在收费窗口核实"));
     } catch (const collection::ReceivableChanged &) {
         throw StepRefused(kRowsChanged);
     }
