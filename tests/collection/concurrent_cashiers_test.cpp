@@ -251,14 +251,18 @@ TEST_P(ConcurrentCashiersTest, AScanAgainstACashCollectionOfTheSameMonthsWinsOnc
                 rec.wallet = Wallet::WeChat;
                 rec.DJ_ID = 900;
                 rec.receivables = months.at(r);
-                const int stamped = RecordScanPayment(rec);
-                if (stamped == 3)
-                    ++scanWins;
-                else if (stamped != 0)
-                    ++partial;
+                try {
+                    const int stamped = RecordScanPayment(rec);
+                    if (stamped == 3)
+                        ++scanWins;
+                    else if (stamped != 0)
+                        ++partial;
+                } catch (const db::Error &e) {
+                    ADD_FAILURE() << "scan, round " << r << ": " << e.databaseText().toStdString();
+                    ++failures;
+                }
             }
-        } catch (const db::Error &e) {
-            ADD_FAILURE() << "scan: " << e.databaseText().toStdString();
+        } catch (...) {
             ++failures;
         }
     };
@@ -294,10 +298,12 @@ TEST_P(ConcurrentCashiersTest, AScanAgainstACashCollectionOfTheSameMonthsWinsOnc
                 } catch (const ReceivablePaidByScan &e) {
                     if (e.交易单号 == QStringLiteral("T%1").arg(r) && e.amount == Money::fromYuan(900))
                         ++cashRefusedNamed;
+                } catch (const db::Error &e) {
+                    ADD_FAILURE() << "cash, round " << r << ": " << e.databaseText().toStdString();
+                    ++failures;
                 }
             }
-        } catch (const db::Error &e) {
-            ADD_FAILURE() << "cash: " << e.databaseText().toStdString();
+        } catch (...) {
             ++failures;
         }
     };

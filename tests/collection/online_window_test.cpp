@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFrame>
@@ -28,6 +29,7 @@
 #include <QRadioButton>
 #include <QStringEncoder>
 #include <QTcpServer>
+#include <QTimer>
 #include <QTreeWidget>
 #include <functional>
 #include <thread>
@@ -790,6 +792,26 @@ TEST_P(OnlineWindowTest, WhiteListEndDateIsTheLatestPaidMonth)
 VT_DB_TESTS(OnlineWindowTest);
 
 namespace {
+// A dialog the window would open modally (the VAT dialog of a paper bill)
+// is closed at once and noted, so that a refusal that does not come fails
+// the test rather than waiting for ever.
+struct DialogCloser
+{
+    explicit DialogCloser(QWidget *w)
+    {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, w, [this] {
+            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                opened = true;
+                d->done(QDialog::Rejected);
+            }
+        });
+        timer.start();
+    }
+    QTimer timer;
+    bool opened = false;
+};
+
 QList<qint64> dueMonthsOfPayer1()
 {
     QList<qint64> months;
@@ -856,7 +878,9 @@ TEST_P(OnlineWindowTest, MonthsPaidByAScanAreRefusedByEveryOtherWayOfCollecting)
     };
     for (const auto &way : ways) {
         shown.clear();
+        const DialogCloser closer(w);
         way.press();
+        EXPECT_FALSE(closer.opened) << way.way;
         ASSERT_FALSE(shown.shown().isEmpty()) << way.way;
         const msg::Shown &first = shown.shown().first();
         EXPECT_TRUE(first.text.contains("交易单号 T1") && first.text.contains("商户订单号 M1") && first.text.contains("900.00") &&
@@ -1011,6 +1035,7 @@ TEST_P(OnlineWindowTest, AnUnknownScanOutlivesThePayerTheWindowAndTheWorkstation
     const qsizetype sent = http.requests().size();
     for (const char *way : {"cash", "e-invoice", "scan"}) {
         shown.clear();
+        const DialogCloser closer(w);
         if (QString::fromUtf8(way) == "cash") {
             ui::click(w, QStringLiteral("Command12"));
         } else if (QString::fromUtf8(way) == "e-invoice") {
@@ -1030,6 +1055,7 @@ TEST_P(OnlineWindowTest, AnUnknownScanOutlivesThePayerTheWindowAndTheWorkstation
         EXPECT_TRUE(shown.shown().last().defaultNo) << way;
         EXPECT_EQ(collected(), 9) << way;
         EXPECT_EQ(http.requests().size(), sent) << way;
+        EXPECT_FALSE(closer.opened) << way;
     }
 
     // Settled: who, when, the answer; then the cash collection goes through.
