@@ -157,6 +157,24 @@ namespace {
 
 } // namespace
 
+QString CollectionBlockedBy(const QList<qint64> &zjIds, const QString &scanOrder)
+{
+    for (qint64 id : zjIds) {
+        try {
+            Statement s;
+            s.key = id;
+            s.scanOrder = scanOrder.trimmed();
+            refuse(s);
+        } catch (const ReceivablePaidByScan &e) {
+            return e.message();
+        } catch (const ReceivableOnHold &e) {
+            return e.message();
+        } catch (const ReceivableChanged &) {
+        }
+    }
+    return {};
+}
+
 void RunWriteBack(const QList<Statement> &statements)
 {
     QList<const Statement *> ordered;

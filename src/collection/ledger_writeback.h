@@ -109,6 +109,12 @@ public:
     QString message() const;
 };
 
+// Why these receivables may not be collected now, before anything is
+// printed for them: the refusal text of a scan payment other than
+// `scanOrder` on one of them, or of a request of unknown outcome holding
+// one; empty when neither. The write-back itself refuses them regardless.
+QString CollectionBlockedBy(const QList<qint64> &zjIds, const QString &scanOrder = {});
+
 // Runs the statements inside the caller's transaction (or one of its own);
 // each must update its one row, still unpaid and as listed, else
 // ReceivableChanged (ReceivablePaidByScan, ReceivableOnHold when that is

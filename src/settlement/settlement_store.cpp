@@ -304,6 +304,10 @@ void CheckBillBeforePrinting(const BillRecord &bill)
     db::Transaction t;
     LockRegistration(bill.shown);
     checkRows(bill.shown, bill.collectedIds, Expect::Unpaid);
+    // A month paid by a scan not yet confirmed, or held by a request of
+    // unknown outcome, is settled at the front desk first: nothing printed.
+    if (const QString why = collection::CollectionBlockedBy(bill.collectedIds); !why.isEmpty())
+        throw StepRefused(why + QStringLiteral("，请先在收费窗口处理"));
     t.commit();
 }
 
@@ -313,6 +317,8 @@ void RecordSettlementBill(const BillRecord &bill)
     db::Transaction t;
     LockRegistration(bill.shown);
     checkRows(bill.shown, bill.collectedIds, Expect::Unpaid);
+    if (const QString why = collection::CollectionBlockedBy(bill.collectedIds); !why.isEmpty())
+        throw StepRefused(why + QStringLiteral("，请先在收费窗口处理"));
     try {
         collection::票据最终处理(rec);
     } catch (const collection::BillNumberTaken &) {
