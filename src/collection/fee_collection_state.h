@@ -84,20 +84,13 @@ struct FeeCollectionState
     QString scanPaid交易单号, scanPaid商户订单号, scanPaidMethod;
     Money scanPaidAmount;
 
-    // A request to an outside party whose outcome is not known (no answer
-    // in time, an answer that cannot be read): until the cashier settles it
-    // no other way of paying or invoicing is offered.
-    enum class Unknown { None, ScanPay, EInvoice };
-    Unknown unknownOutcome = Unknown::None;
-    QString unknownDetail;   // what is known: amount, code or payer, time
+    // Requests to outside parties whose outcome is not known, met in this
+    // window (their 待核实事项 IDs and what leaving says of them). The
+    // holds themselves live in the database until the cashier settles them.
+    QList<QPair<qint64, QString>> unknownHolds;
 
     // Payment methods as listed in Combo3 (text, ID).
     QList<QPair<QString, qint64>> paymentMethods;
-
-    // A bill printed whose recording failed (batch, number) and the
-    // receivables it was printed for: printing them again asks first.
-    QStringList printedNotRecorded;
-    QList<qint64> printedNotRecordedReceivables;
 
     const RegistrationEntry *payerEntry() const { return payer > 0 ? &payerRecord : nullptr; }
     // A selected row's total.

@@ -17,6 +17,7 @@
 #include <optional>
 
 class FlexGrid;
+namespace collection { struct UnconfirmedScanPayment; }
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -165,6 +166,15 @@ public:
     // (the cashier left the payer): offers to confirm that payment, with
     // exactly its months ticked. True when it is now the pending payment.
     bool ResumeScanPayment(const QString &交易单号, const QString &商户订单号);
+    // Ticked months carry a scan payment other than the one this window is
+    // confirming: refuses (true) with the payment named, offering to confirm
+    // it or, refunded outside the program, to release its months.
+    bool OtherScanPaymentRefused();
+    // A scan payment refunded outside the program: after two questions and
+    // a reason, its months are released (who, when and why recorded).
+    void OfferScanStampRelease(const collection::UnconfirmedScanPayment &p);
+    // The scan payment this window confirms (交易订单号), empty when none.
+    QString confirmedScanOrder();
 
     // ---- controls (named as their object names)
     QComboBox *Combo9;             // offices
@@ -266,6 +276,13 @@ private:
     // failure names it to be voided.
     bool storeRecording(const collection::CollectionRecording &r, bool printed = false);
     void printedButNotRecorded(const collection::IssuedBillRef &bill, const QString &reason);
+    // Stores a bill printed for the ticked months whose collection was not
+    // recorded: the next print for any of them asks first.
+    void holdPrintedBill(const QString &batch, const QString &number, const QString &what);
+    // Stores a request of unknown outcome for these months (and keeps it
+    // for the leaving question).
+    void recordUnknownOutcome(const QString &kind, const QList<qint64> &months, Money amount, const QString &detail,
+                              const QString &request);
     void afterRecording();
     void eInvoiceNotRecorded();
     void closingStep();

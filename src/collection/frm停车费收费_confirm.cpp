@@ -6,6 +6,7 @@
 // ledger write-back is checked before anything is printed or numbered.
 
 #include "collection/bill_stock.h"
+#include "collection/collection_holds.h"
 #include "collection/collection_recording.h"
 #include "collection/invoice_lines.h"
 #include "collection/text_limits.h"
@@ -31,7 +32,7 @@ void frm停车费收费::Command12_Click()
 {
     // A payment or invoice whose outcome is not known comes first, and a
     // scan payment is confirmed for exactly what it paid.
-    if (!SettleUnknownOutcome() || !confirmMatchesScanPayment())
+    if (!SettleUnknownOutcome() || OtherScanPaymentRefused() || !confirmMatchesScanPayment())
         return;
     if (textlimits::refused(this, FeeCollectionTextBoxes()))
         return;
@@ -100,6 +101,7 @@ WriteBackResult frm停车费收费::ledgerFor(const QString &batch, const QStrin
     // Without a bill record the ticks do not follow the lines: what is
     // ticked is what is collected, each at its own amount.
     in.withoutLines = noBillRecordChosen();
+    in.scanOrder = confirmedScanOrder();
     WriteBackResult result = collection::处理WYZJ数据(in);
     m_state.lineAllocations = result.allocations;
     if (!quiet && !result.ok())
@@ -170,6 +172,10 @@ bool frm停车费收费::storeRecording(const CollectionRecording &r, bool print
             return true;
         } catch (const BillNumberTaken &e) {
             reason = QStringLiteral("票据%1已被使用").arg(e.number);
+        } catch (const ReceivablePaidByScan &e) {
+            reason = e.message();
+        } catch (const ReceivableOnHold &e) {
+            reason = e.message();
         } catch (const ReceivableChanged &) {
             reason = QStringLiteral("所选应收已在其他地方收款或更改");
         } catch (const db::Error &e) {
@@ -185,6 +191,13 @@ bool frm停车费收费::storeRecording(const CollectionRecording &r, bool print
         msg::show(QStringLiteral("票据%1已被使用，请重新选择票据").arg(e.number), msg::Icon::Information);
         if (Check6->isChecked() && Combo5->currentIndex() >= 0)
             LoadBillNumbers();
+    } catch (const ReceivablePaidByScan &e) {
+        // A scan at another workstation took these months meanwhile.
+        msg::show(e.message() + QStringLiteral("，不能用其他方式再次收款"), msg::Icon::Warning);
+        afterRecording();
+    } catch (const ReceivableOnHold &e) {
+        msg::show(e.message() + QStringLiteral("，请先核实"), msg::Icon::Warning);
+        afterRecording();
     } catch (const ReceivableChanged &) {
         msg::show(QStringLiteral("所选应收已在其他地方收款或更改，请重新选择"), msg::Icon::Information);
         afterRecording();
@@ -194,11 +207,32 @@ bool frm停车费收费::storeRecording(const CollectionRecording &r, bool print
 
 void frm停车费收费::printedButNotRecorded(const IssuedBillRef &bill, const QString &reason)
 {
-    m_state.printedNotRecorded = {bill.入库单编号, bill.票据编号};
-    m_state.printedNotRecordedReceivables = m_state.selectedIds();
+    holdPrintedBill(bill.入库单编号, bill.票据编号, reason);
     msg::show(PrintedButNotRecordedMessage(bill, reason), msg::Icon::Warning);
     Picture4->hide();
     afterRecording();
+}
+
+void frm停车费收费::holdPrintedBill(const QString &batch, const QString &number, const QString &what)
+{
+    const RegistrationEntry *payer = m_state.payerEntry();
+    const QList<qint64> months = m_state.selectedIds();
+    if (!payer || months.isEmpty())
+        return;
+    Hold h;
+    h.类型 = hold::printedBill();
+    h.DJ_ID = payer->登记ID;
+    h.receivables = months;
+    h.金额 = LeadingNumber(Text1_1->text());
+    h.明细 = (batch + u' ' + number).trimmed();
+    h.请求内容 = what;
+    h.发生时间 = clock_::now();
+    h.经办人 = gUserName;
+    try {
+        RecordHold(h);
+    } catch (const db::Error &e) {
+        msg::show(QStringLiteral("已打印票据 %1 的记录没有保存：%2").arg(h.明细, e.text()), msg::Icon::Warning);
+    }
 }
 
 void frm停车费收费::afterRecording()
@@ -289,20 +323,14 @@ bool frm停车费收费::PrintPaperInvoice()
     if (!ledgerFor(QStringLiteral("-"), QStringLiteral("-")).ok())
         return false;
     // A bill printed for some of these months but never recorded is still
-    // about: a second one is printed only when the cashier says so.
-    if (!m_state.printedNotRecorded.isEmpty()) {
-        bool again = false;
-        for (const ReceivableRow &r : m_state.receivables)
-            if (r.tick == Tick::Selected && m_state.printedNotRecordedReceivables.contains(r.ZJ_ID))
-                again = true;
-        if (again) {
-            if (msg::show(QStringLiteral("所选月份已打印过票据 %1 %2，但收款没有记录（该票据应作废）。是否要再打印一张票据？")
-                              .arg(m_state.printedNotRecorded.value(0), m_state.printedNotRecorded.value(1)),
-                          msg::Icon::Question, msg::Buttons::YesNo) != msg::Yes)
-                return false;
-            m_state.printedNotRecorded.clear();
-            m_state.printedNotRecordedReceivables.clear();
-        }
+    // about (stored, whichever window or workstation printed it): a second
+    // one is printed only when the cashier says so.
+    for (const Hold &h : OpenHolds(m_state.selectedIds(), {hold::printedBill()})) {
+        if (msg::askDefaultNo(QStringLiteral("所选月份已打印过票据 %1，但收款没有记录（该票据应作废）。是否要再打印一张票据？")
+                                  .arg(h.明细),
+                              msg::Icon::Question) != msg::Yes)
+            return false;
+        SettleHold(h.ID, gUserName, QStringLiteral("再打印一张票据"), clock_::now());
     }
 
     frm增值税发票打印 dlg(this);
@@ -329,8 +357,13 @@ bool frm停车费收费::PrintPaperInvoice()
     dlg.exec();
 
     const QString tag = Command16->property("Tag").toString();
-    if (tag.isEmpty())
+    if (tag.isEmpty()) {
+        // Closed over an invoice the invoicing program printed: the mark
+        // stays for the next print of these months.
+        if (!dlg.printedNumber().isEmpty())
+            holdPrintedBill(dlg.printedBatch(), dlg.printedNumber(), QStringLiteral("增值税发票打印窗口关闭时没有登记"));
         return false;
+    }
     m_state.issuedBill = tag.split(u',');
     while (m_state.issuedBill.size() < 3)
         m_state.issuedBill << QString();

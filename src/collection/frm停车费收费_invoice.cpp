@@ -173,6 +173,7 @@ WriteBackResult frm停车费收费::处理WYZJ数据()
     in.today = clock_::today();
     if (const RegistrationEntry *e = m_state.payerEntry())
         in.登记ID = e->登记ID;
+    in.scanOrder = confirmedScanOrder();
     WriteBackResult result = collection::处理WYZJ数据(in);
     m_state.lineAllocations = result.allocations;
     if (!result.ok())

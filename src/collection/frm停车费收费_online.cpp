@@ -9,6 +9,7 @@
 
 #include "collection/barrier_relay_client.h"
 #include "collection/barrier_settings.h"
+#include "collection/collection_holds.h"
 #include "collection/einvoice_client.h"
 #include "collection/invoice_lines.h"
 #include "collection/payer_store.h"
@@ -227,16 +228,23 @@ void frm停车费收费::RequestScanPayment()
     const auto offerScanAgain = [this] { Command16->setEnabled(true); };
     // The money may have moved: say so, keep what is known, and hold every
     // other way of paying back until the cashier has settled it.
+    // It is stored at once, so that it outlives this payer, this window
+    // and this workstation: every way of collecting these months asks first.
     const auto unknown = [&](const QString &why) {
-        m_state.unknownOutcome = FeeCollectionState::Unknown::ScanPay;
-        m_state.unknownDetail = QStringLiteral("金额 %1 元，条码 %2，%3，时间 %4")
-                                    .arg(amount->toString(2), code, method, sentAt);
+        const QString detail = QStringLiteral("金额 %1 元，条码 %2，%3，时间 %4").arg(amount->toString(2), code, method, sentAt);
         Picture2->hide();
         Command12->setEnabled(false);
         offerScanAgain();
+        QString notStored;
+        try {
+            recordUnknownOutcome(hold::scanPay(), ticked, *amount, detail, QString());
+        } catch (const db::Error &e) {
+            notStored = QStringLiteral("\n（这笔记录没有保存：%1，请记下条码和金额。）").arg(e.text());
+        }
         msg::show(QStringLiteral("扫码支付结果未知：%1。\n顾客可能已经付款（%2）。\n"
                                  "请先在支付平台或顾客手机上核实这笔支付，核实之前不要用其他方式收款。")
-                      .arg(why, m_state.unknownDetail),
+                          .arg(why, detail) +
+                      notStored,
                   msg::Icon::Warning);
     };
 
@@ -364,6 +372,11 @@ QString frm停车费收费::scanPaymentText() const
         .arg(m_state.scanPaidAmount.toString(2), m_state.scanPaid交易单号, m_state.scanPaid商户订单号);
 }
 
+QString frm停车费收费::confirmedScanOrder()
+{
+    return scanPaymentPending() ? m_state.scanPaid交易单号 : QString();
+}
+
 bool frm停车费收费::confirmMatchesScanPayment()
 {
     if (!scanPaymentPending())
@@ -397,14 +410,26 @@ bool frm停车费收费::ResumeScanPayment(const QString &交易单号, const QS
         msg::show(named + QStringLiteral("；找不到这笔收款的交易记录，不能再次扫码收款，请核对"), msg::Icon::Warning);
         return false;
     }
-    const QString method = Combo3->currentText();
-    if (!p->channel.isEmpty() && WalletWord(WalletOf(method)) != p->channel) {
-        msg::show(named + QStringLiteral("；这笔收款是%1支付，请选择%1收款方式后再处理").arg(p->channel), msg::Icon::Warning);
+    const QString paid = named + QStringLiteral("（金额 %1 元）").arg(p->amount.toString(2));
+    if (msg::askDefaultNo(paid + QStringLiteral("。\n是否现在按这笔收款收费确认？它所付的月份将被勾选。"), msg::Icon::Question) !=
+        msg::Yes) {
+        OfferScanStampRelease(*p);
         return false;
     }
-    if (msg::show(named + QStringLiteral("（金额 %1 元）。\n是否现在按这笔收款收费确认？它所付的月份将被勾选。").arg(p->amount.toString(2)),
-                  msg::Icon::Question, msg::Buttons::YesNo) != msg::Yes)
-        return false;
+    // The confirmation records the channel that was paid.
+    if (!p->channel.isEmpty() && WalletWord(WalletOf(Combo3->currentText())) != p->channel) {
+        int same = -1;
+        for (int i = 0; i < Combo3->count() && same < 0; ++i)
+            if (WalletWord(WalletOf(Combo3->itemText(i))) == p->channel)
+                same = i;
+        if (same < 0) {
+            msg::show(named + QStringLiteral("；这笔收款是%1支付，请选择%1收款方式后再处理").arg(p->channel), msg::Icon::Warning);
+            return false;
+        }
+        Combo3->setCurrentIndex(same);
+        Combo3_Click();
+    }
+    const QString method = Combo3->currentText();
     for (int row = 1; row <= m_state.receivables.size(); ++row) {
         const ReceivableRow &r = m_state.receivables.at(row - 1);
         if (r.tick == Tick::Empty || r.tick == Tick::Selected)
@@ -422,44 +447,122 @@ bool frm停车费收费::ResumeScanPayment(const QString &交易单号, const QS
     return true;
 }
 
+void frm停车费收费::OfferScanStampRelease(const UnconfirmedScanPayment &p)
+{
+    const RegistrationEntry *payer = m_state.payerEntry();
+    if (!payer)
+        return;
+    const QString named = QStringLiteral("交易单号 %1，商户订单号 %2，金额 %3 元")
+                              .arg(p.order.交易单号, p.order.商户订单号, p.amount.toString(2));
+    if (msg::askDefaultNo(QStringLiteral("这笔扫码收款（%1）是否已在程序之外退还给顾客？\n"
+                                         "是：解除这些月份的扫码收款标记（记录解除人、时间和原因），之后可以另行收款\n"
+                                         "否：保持不变")
+                              .arg(named),
+                          msg::Icon::Question) != msg::Yes)
+        return;
+    const std::optional<QString> reason = msg::input(QStringLiteral("请输入解除原因（如退款的日期和凭证）："),
+                                                     QStringLiteral("解除扫码收款"));
+    if (!reason || reason->trimmed().isEmpty()) {
+        msg::show(QStringLiteral("没有输入解除原因，扫码收款标记没有解除"), msg::Icon::Information);
+        return;
+    }
+    int released = 0;
+    try {
+        released = ReleaseScanStamp(payer->登记ID, p.order.交易单号, p.order.商户订单号, reason->trimmed(), gUserName,
+                                    clock_::now());
+    } catch (const db::Error &e) {
+        msg::show(QStringLiteral("扫码收款标记没有解除：") + e.text(), msg::Icon::Warning);
+        return;
+    }
+    if (released == 0) {
+        msg::show(QStringLiteral("这笔扫码收款的月份已收费确认或已解除，没有解除任何月份"), msg::Icon::Information);
+    } else {
+        msg::show(QStringLiteral("已解除 %1 个月份的扫码收款标记（%2）").arg(released).arg(named), msg::Icon::Information);
+        m_state.scanPaidReceivables.clear();
+        Command16->setEnabled(true);
+    }
+    const RegistrationEntry shown = *payer;
+    应收列表(shown.登记ID, m_state.payerOfficeText, m_state.payerGarageText, shown.车位编号);
+}
+
+bool frm停车费收费::OtherScanPaymentRefused()
+{
+    const auto order = PendingScanOrder(m_state.selectedIds());
+    if (!order)
+        return false;
+    if (scanPaymentPending() && order->交易单号 == m_state.scanPaid交易单号)
+        return false;
+    ResumeScanPayment(order->交易单号, order->商户订单号);
+    return true;
+}
+
+void frm停车费收费::recordUnknownOutcome(const QString &kind, const QList<qint64> &months, Money amount,
+                                      const QString &detail, const QString &request)
+{
+    const RegistrationEntry *payer = m_state.payerEntry();
+    if (!payer)
+        return;
+    Hold h;
+    h.类型 = kind;
+    h.DJ_ID = payer->登记ID;
+    h.receivables = months;
+    h.金额 = amount;
+    h.明细 = detail;
+    h.请求内容 = request;
+    h.发生时间 = clock_::now();
+    h.经办人 = gUserName;
+    const qint64 id = RecordHold(h);
+    m_state.unknownHolds.append({id, QStringLiteral("%1的结果未知（%2）")
+                                         .arg(kind == hold::scanPay() ? QStringLiteral("扫码支付")
+                                                                      : QStringLiteral("电子发票开具"),
+                                              detail)});
+}
+
 bool frm停车费收费::SettleUnknownOutcome()
 {
-    using U = FeeCollectionState::Unknown;
-    if (m_state.unknownOutcome == U::None)
-        return true;
-    const QString text =
-        m_state.unknownOutcome == U::ScanPay
-            ? QStringLiteral("上次扫码支付的结果未知（%1）。\n已核实顾客没有付款吗？\n"
-                             "是：顾客没有付款，继续收款\n"
-                             "否：先不收款（顾客已付款的，请记下条码和金额交财务处理，这些月份不要再收款）")
-            : QStringLiteral("上次电子发票开具的结果未知（%1）。\n已在电子发票平台核实没有开出这张发票吗？\n"
-                             "是：没有开出，继续开票\n"
-                             "否：先不开票（已开出的，请记下付款人和金额交财务处理，不要再开票）");
-    // Enter alone must not take a payment that may have gone through.
-    if (msg::askDefaultNo(text.arg(m_state.unknownDetail), msg::Icon::Warning) != msg::Yes)
-        return false;
-    m_state.unknownOutcome = U::None;
-    m_state.unknownDetail.clear();
+    // Read from the database: a request of unknown outcome made for these
+    // months in an earlier window, or at another workstation, counts too.
+    const QList<Hold> open = OpenHolds(m_state.selectedIds(), {hold::scanPay(), hold::eInvoice()});
+    for (const Hold &h : open) {
+        const bool scan = h.类型 == hold::scanPay();
+        const QString text =
+            scan ? QStringLiteral("上次扫码支付的结果未知（%1）。\n已核实顾客没有付款吗？\n"
+                                  "是：顾客没有付款，继续收款\n"
+                                  "否：先不收款（顾客已付款的，请记下条码和金额交财务处理，这些月份不要再收款）")
+                 : QStringLiteral("上次电子发票开具的结果未知（%1）。\n已在电子发票平台核实没有开出这张发票吗？\n"
+                                  "是：没有开出，继续开票\n"
+                                  "否：先不开票（已开出的，请记下付款人和金额交财务处理，不要再开票）");
+        const QString detail = QStringLiteral("%1，月份 %2，收款人 %3").arg(h.明细, h.月份, h.经办人);
+        // Enter alone must not take a payment that may have gone through.
+        if (msg::askDefaultNo(text.arg(detail), msg::Icon::Warning) != msg::Yes)
+            return false;
+        try {
+            SettleHold(h.ID, gUserName, scan ? QStringLiteral("已核实顾客没有付款") : QStringLiteral("已核实没有开出发票"),
+                       clock_::now());
+        } catch (const db::Error &e) {
+            msg::show(QStringLiteral("核实结果没有保存：") + e.text(), msg::Icon::Warning);
+            return false;
+        }
+    }
     return true;
 }
 
 bool frm停车费收费::ConfirmLeavingPendingScan()
 {
-    if (m_state.unknownOutcome != FeeCollectionState::Unknown::None) {
-        if (!msg::askYesNo(QStringLiteral("%1的结果未知（%2），还没有核实。确定要离开吗？")
-                               .arg(m_state.unknownOutcome == FeeCollectionState::Unknown::ScanPay
-                                        ? QStringLiteral("扫码支付")
-                                        : QStringLiteral("电子发票开具"),
-                                    m_state.unknownDetail),
-                           QString(), msg::Icon::Warning))
+    // The unknown outcomes met in this window and not settled: they stay
+    // stored whatever the answer, and hold their months until settled.
+    for (const auto &[id, what] : std::as_const(m_state.unknownHolds)) {
+        if (!HoldOpen(id))
+            continue;
+        if (msg::askDefaultNo(QStringLiteral("%1，还没有核实。确定要离开吗？").arg(what), msg::Icon::Warning) != msg::Yes)
             return false;
-        m_state.unknownOutcome = FeeCollectionState::Unknown::None;
-        m_state.unknownDetail.clear();
+        break;
     }
+    m_state.unknownHolds.clear();
     if (!scanPaymentPending())
         return true;
-    if (!msg::askYesNo(QStringLiteral("已扫码收款，但还没有收费确认（收款已记录在交易记录中）。确定要离开吗？"),
-                       QString(), msg::Icon::Warning))
+    if (msg::askDefaultNo(QStringLiteral("已扫码收款，但还没有收费确认（收款已记录在交易记录中）。确定要离开吗？"),
+                          msg::Icon::Warning) != msg::Yes)
         return false;
     m_state.scanPaidReceivables.clear();
     return true;
@@ -485,7 +588,7 @@ bool frm停车费收费::RunEInvoice()
         msg::show(QStringLiteral("请先选择缴费的车主"));
         return false;
     }
-    if (!SettleUnknownOutcome())
+    if (!SettleUnknownOutcome() || OtherScanPaymentRefused())
         return false;
     if (m_state.lines.isEmpty()) {
         msg::show(QStringLiteral("没有选择任何收费项目，请至少选择一个收费项目!"));
@@ -512,6 +615,7 @@ bool frm停车费收费::RunEInvoice()
     check.userName = gUserName;
     check.today = clock_::today();
     check.登记ID = payer->登记ID;
+    check.scanOrder = confirmedScanOrder();
     const WriteBackResult pre = collection::处理WYZJ数据(check);
     if (!pre.ok()) {
         msg::show(pre.message);
@@ -550,13 +654,21 @@ bool frm停车费收费::RunEInvoice()
     const QString failure = QStringLiteral("电子发票开具失败，可能是服务器没有工作，请改用纸质发票开具");
     // The invoice may exist: say so, keep what is known, and offer neither
     // paper nor another request until the cashier has settled it.
+    // Stored at once with the request sent, so that it outlives this payer,
+    // this window and this workstation.
+    const QList<qint64> months = m_state.selectedIds();
     const auto unknown = [&](const QString &why) {
-        m_state.unknownOutcome = FeeCollectionState::Unknown::EInvoice;
-        m_state.unknownDetail =
-            QStringLiteral("付款人 %1，金额 %2 元，时间 %3").arg(req.付款人, totals.合计.toString(2), sentAt);
+        const QString detail = QStringLiteral("付款人 %1，金额 %2 元，时间 %3").arg(req.付款人, totals.合计.toString(2), sentAt);
+        QString notStored;
+        try {
+            recordUnknownOutcome(hold::eInvoice(), months, totals.合计, detail, EInvoiceXml(req));
+        } catch (const db::Error &e) {
+            notStored = QStringLiteral("\n（这笔记录没有保存：%1，请记下付款人和金额。）").arg(e.text());
+        }
         msg::show(QStringLiteral("电子发票开具结果未知：%1。\n发票可能已经开具（%2）。\n"
                                  "请先在电子发票平台核实，核实之前不要改开纸质发票，也不要再次开具。")
-                      .arg(why, m_state.unknownDetail),
+                          .arg(why, detail) +
+                      notStored,
                   msg::Icon::Warning);
         return false;
     };
@@ -615,6 +727,12 @@ bool frm停车费收费::RunEInvoice()
             throw std::runtime_error("write-back");
         const qint64 billId = RecordEInvoice(rec, wb.statements);
         m_state.issuedBill[2] = QString::number(billId);
+    } catch (const ReceivablePaidByScan &e) {
+        msg::show(failed + e.message() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
+        return false;
+    } catch (const ReceivableOnHold &e) {
+        msg::show(failed + e.message() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
+        return false;
     } catch (const ReceivableChanged &) {
         msg::show(failed + QStringLiteral("所选应收已被其他工作站收款或删除。请把该发票做作废处理"), msg::Icon::Warning);
         eInvoiceNotRecorded();

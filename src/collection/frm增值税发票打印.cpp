@@ -745,6 +745,11 @@ void frm增值税发票打印::Command2_Click()
     accept();
 }
 
+QString frm增值税发票打印::printedBatch() const
+{
+    return Combo2->currentText();
+}
+
 void frm增值税发票打印::Command3_Click()
 {
     closeWithoutBill();
@@ -797,10 +802,10 @@ void frm增值税发票打印::reject()
         return;
     }
     if (!m_printed.isEmpty()) {
-        if (msg::show(QStringLiteral("开票软件已开出发票 %1（单据号 %2），还没有登记到收款中。\r\n请定位票据后按“打印完成”。\r\n\r\n"
-                                     "关闭后这张发票不会记录，是否仍要关闭？")
-                          .arg(m_printed, m_document),
-                      msg::Icon::Question, msg::Buttons::YesNo) == msg::Yes)
+        // Enter keeps the dialog: closing leaves a printed invoice unrecorded.
+        if (msg::askDefaultNo(QStringLiteral("开票软件已开出发票 %1（单据号 %2），还没有登记到收款中。\r\n请定位票据后按“打印完成”。\r\n\r\n"
+                                             "关闭后这张发票不会记录，是否仍要关闭？")
+                                  .arg(m_printed, m_document)) == msg::Yes)
             QDialog::reject();
         return;
     }

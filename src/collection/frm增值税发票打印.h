@@ -29,6 +29,10 @@ public:
     QPushButton *returnButton = nullptr; // its "Tag" receives the IssuedBillRef
     void setOfficeText(const QString &officeItemText);   // MSFlexGrid2's tag
     QString officeText() const { return m_officeText; }
+    // An invoice the invoicing program printed and the dialog did not hand
+    // back (closed without "打印完成"): its number and book; empty when none.
+    QString printedNumber() const { return m_printed; }
+    QString printedBatch() const;
 
     // How long the automatic export waits for the result file (seconds).
     static int waitSeconds;

@@ -4,6 +4,7 @@
 #include "common/db.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 namespace collection {
 
@@ -25,6 +26,12 @@ QString updateOf(const WriteBackInput &in, bool withBill)
                           "AND COALESCE(ZJ_LX, '') = ?");
     if (in.登记ID > 0)
         sql += QStringLiteral(" AND DJ_ID = ?");
+    // A month paid by another scan payment, or held by a request whose
+    // outcome is not known, is not collected: in this statement, so that a
+    // scan stamping the months at another workstation meanwhile is seen.
+    sql += QStringLiteral(" AND COALESCE(交易订单号, '') IN ('', ?) AND NOT EXISTS (SELECT 1 FROM 待核实事项应收 a "
+                          "JOIN 待核实事项 h ON h.ID = a.事项ID WHERE a.ZJ_ID = WYZJ.ZJ_ID AND h.核实时间 IS NULL "
+                          "AND h.类型 IN ('扫码支付', '电子发票'))");
     return sql;
 }
 
@@ -40,7 +47,8 @@ Statement statementOf(const WriteBackInput &in, const QString &sql, bool withBil
           << r.金额.toVariant() << r.年月 << r.ZJ_LX;
     if (in.登记ID > 0)
         binds << in.登记ID;
-    return {sql, binds, r.ZJ_ID};
+    binds << in.scanOrder.trimmed();
+    return {sql, binds, r.ZJ_ID, in.scanOrder.trimmed()};
 }
 
 } // namespace
@@ -101,12 +109,83 @@ ReceivableChanged::ReceivableChanged(qint64 zjId)
 {
 }
 
+ReceivablePaidByScan::ReceivablePaidByScan(qint64 zjId, QString order, QString merchantOrder, Money paid)
+    : ReceivableChanged(zjId), 交易单号(std::move(order)), 商户订单号(std::move(merchantOrder)), amount(paid)
+{
+}
+
+QString ReceivablePaidByScan::message() const
+{
+    return QStringLiteral("所选月份已扫码收款（交易单号 %1，商户订单号 %2，金额 %3 元），但还没有收费确认")
+        .arg(交易单号, 商户订单号, amount.toString(2));
+}
+
+ReceivableOnHold::ReceivableOnHold(qint64 zjId, QString k, QString d)
+    : ReceivableChanged(zjId), kind(std::move(k)), detail(std::move(d))
+{
+}
+
+QString ReceivableOnHold::message() const
+{
+    return QStringLiteral("所选月份有一笔%1的结果未知（%2），还没有核实").arg(kind, detail);
+}
+
+namespace {
+
+// Why a statement touched nothing: a scan payment on the month, a request
+// of unknown outcome holding it, or plainly changed.
+[[noreturn]] void refuse(const Statement &s)
+{
+    const auto row = db::first(QStringLiteral("SELECT ZJ_SKRQ, 交易订单号, 商户订单号 FROM WYZJ WHERE ZJ_ID = ?"), {s.key});
+    if (row && row->value(QStringLiteral("ZJ_SKRQ")).isNull()) {
+        const QString order = row->text(QStringLiteral("交易订单号")).trimmed();
+        if (!order.isEmpty() && order != s.scanOrder) {
+            const QString merchant = row->text(QStringLiteral("商户订单号"));
+            const auto paid = db::first(QStringLiteral("SELECT 实收金额 FROM 微信交易记录 WHERE 交易单号 = ?"), {order});
+            throw ReceivablePaidByScan(s.key, order, merchant,
+                                       paid ? paid->money(QStringLiteral("实收金额")) : Money());
+        }
+        const auto held = db::first(QStringLiteral("SELECT h.类型, h.明细 FROM 待核实事项 h JOIN 待核实事项应收 a "
+                                                   "ON a.事项ID = h.ID WHERE a.ZJ_ID = ? AND h.核实时间 IS NULL "
+                                                   "AND h.类型 IN ('扫码支付', '电子发票') ORDER BY h.ID"),
+                                    {s.key});
+        if (held)
+            throw ReceivableOnHold(s.key, held->text(QStringLiteral("类型")), held->text(QStringLiteral("明细")));
+    }
+    throw ReceivableChanged(s.key);
+}
+
+} // namespace
+
+QString CollectionBlockedBy(const QList<qint64> &zjIds, const QString &scanOrder)
+{
+    for (qint64 id : zjIds) {
+        try {
+            Statement s;
+            s.key = id;
+            s.scanOrder = scanOrder.trimmed();
+            refuse(s);
+        } catch (const ReceivablePaidByScan &e) {
+            return e.message();
+        } catch (const ReceivableOnHold &e) {
+            return e.message();
+        } catch (const ReceivableChanged &) {
+        }
+    }
+    return {};
+}
+
 void RunWriteBack(const QList<Statement> &statements)
 {
+    QList<const Statement *> ordered;
+    for (const Statement &s : statements)
+        ordered << &s;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const Statement *a, const Statement *b) { return a->key < b->key; });
     db::Transaction t;
-    for (const Statement &s : statements) {
-        if (db::exec(s.sql, s.binds) != 1)
-            throw ReceivableChanged(s.key);
+    for (const Statement *s : ordered) {
+        if (db::exec(s->sql, s->binds) != 1)
+            refuse(*s);
     }
     t.commit();
 }

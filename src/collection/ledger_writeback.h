@@ -6,6 +6,10 @@
 // unpaid, with the amount, month and item listed (and of the payer's
 // registration when named), so a receivable changed meanwhile by a discount
 // or another workstation is refused, never collected at the old figure.
+// Every way of collecting a month passes here, so the update also refuses a
+// month paid by a scan payment other than the one being confirmed
+// (交易订单号), and a month held by a scan or e-invoice whose outcome is not
+// known yet (待核实事项).
 // Built as values first (处理WYZJ数据), run by the caller inside its
 // transaction (RunWriteBack).
 #include "collection/collection_types.h"
@@ -39,6 +43,10 @@ struct WriteBackInput
     // receivable is collected with its own amount as income; the lines are
     // not consulted.
     bool withoutLines = false;
+    // The scan payment this collection confirms (its 交易订单号); empty
+    // when none. Only months carrying no order number, or this one, are
+    // collected.
+    QString scanOrder;
 };
 
 // Per invoice line: its receivables (grid rows, 1-based), their keys and
@@ -55,6 +63,7 @@ struct Statement
     QString sql;
     QVariantList binds;
     qint64 key = 0;   // the ZJ_ID the statement updates
+    QString scanOrder;   // the scan payment confirmed, empty when none
 };
 
 struct WriteBackResult
@@ -79,9 +88,39 @@ private:
     qint64 m_zjId;
 };
 
+// A receivable that carries a scan payment not yet confirmed (and not the
+// one being confirmed): the customer has paid it already.
+class ReceivablePaidByScan : public ReceivableChanged
+{
+public:
+    ReceivablePaidByScan(qint64 zjId, QString order, QString merchantOrder, Money amount);
+    QString 交易单号, 商户订单号;
+    Money amount;   // the payment's 实收金额 (0 when its record is missing)
+    // "所选月份已扫码收款（交易单号 …，商户订单号 …，金额 … 元），但还没有收费确认"
+    QString message() const;
+};
+
+// A receivable held by a scan or e-invoice whose outcome is not known yet.
+class ReceivableOnHold : public ReceivableChanged
+{
+public:
+    ReceivableOnHold(qint64 zjId, QString kind, QString detail);
+    QString kind, detail;
+    QString message() const;
+};
+
+// Why these receivables may not be collected now, before anything is
+// printed for them: the refusal text of a scan payment other than
+// `scanOrder` on one of them, or of a request of unknown outcome holding
+// one; empty when neither. The write-back itself refuses them regardless.
+QString CollectionBlockedBy(const QList<qint64> &zjIds, const QString &scanOrder = {});
+
 // Runs the statements inside the caller's transaction (or one of its own);
 // each must update its one row, still unpaid and as listed, else
-// ReceivableChanged is thrown and nothing of the transaction stays.
+// ReceivableChanged (ReceivablePaidByScan, ReceivableOnHold when that is
+// why) is thrown and nothing of the transaction stays. Rows are updated in
+// key order, so two collections of the same months never wait on each other
+// crosswise.
 void RunWriteBack(const QList<Statement> &statements);
 
 } // namespace collection

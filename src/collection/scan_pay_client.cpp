@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+#include <algorithm>
 
 namespace collection {
 
@@ -117,7 +118,12 @@ int RecordScanPayment(const ScanPayRecord &r)
              {r.result.jyddh, r.officeCode, paid.toVariant(), paid.toVariant(), db::textOrNull(r.result.openid),
               word + QStringLiteral("扫码支付"), r.result.jysj, r.DJ_ID, r.result.shddh, db::textOrNull(word)});
     int stamped = 0;
-    for (qint64 zj : r.receivables)
+    // In key order, as the ledger write-back takes them: a collection of the
+    // same months at another workstation waits for this one or goes first,
+    // never crosswise.
+    QList<qint64> months = r.receivables;
+    std::sort(months.begin(), months.end());
+    for (qint64 zj : months)
         stamped += db::exec(QStringLiteral("UPDATE WYZJ SET 交易订单号 = ?, 商户订单号 = ? WHERE ZJ_ID = ? "
                                            "AND ZJ_SKRQ IS NULL AND COALESCE(交易订单号, '') = ''"),
                             {r.result.jyddh, r.result.shddh, zj});

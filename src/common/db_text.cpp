@@ -116,7 +116,7 @@ int varcharLength(const QString &type)
 Catalogue readSchema()
 {
     Catalogue c;
-    static const QRegularExpression createTable(QStringLiteral("^\\s*CREATE\\s+TABLE\\s+(\\S+)\\s*\\("),
+    static const QRegularExpression createTable(QStringLiteral("^\\s*CREATE\\s+TABLE\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?(\\S+)\\s*\\("),
                                                 QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression alterAdd(
         QStringLiteral("^\\s*ALTER\\s+TABLE\\s+(\\S+)\\s+ADD\\s+(?:COLUMN\\s+)?(\\S+)\\s+(.*)$"),

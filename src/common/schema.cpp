@@ -97,4 +97,18 @@ void create(bool withDemoData)
     t.commit();
 }
 
+void addMissingTables()
+{
+    QStringList added;
+    for (const QString &s : statements(db::engine(), false))
+        if (s.contains(QStringLiteral("IF NOT EXISTS"), Qt::CaseInsensitive))
+            added << s;
+    if (added.isEmpty())
+        return;
+    db::Transaction t;
+    for (const QString &s : added)
+        db::exec(s);
+    t.commit();
+}
+
 } // namespace schema

@@ -13,6 +13,9 @@ namespace schema {
 QStringList statements(db::Engine engine, bool withDemoData);
 // Runs them in one transaction on db::connection(); throws db::Error.
 void create(bool withDemoData);
+// Adds to a database made before them the tables the schema declares
+// IF NOT EXISTS (and their indexes), in one transaction; throws db::Error.
+void addMissingTables();
 // Statements of one SQL text (split at ";" ending a line), tokens filled in.
 QStringList split(const QString &sqlText, db::Engine engine);
 

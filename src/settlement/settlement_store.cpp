@@ -306,6 +306,10 @@ void CheckBillBeforePrinting(const BillRecord &bill)
     db::Transaction t;
     LockRegistration(bill.shown);
     checkRows(bill.shown, bill.collectedIds, Expect::Unpaid);
+    // A month paid by a scan not yet confirmed, or held by a request of
+    // unknown outcome, is settled at the front desk first: nothing printed.
+    if (const QString why = collection::CollectionBlockedBy(bill.collectedIds); !why.isEmpty())
+        throw StepRefused(why + QStringLiteral("，请先在收费窗口处理"));
     t.commit();
 }
 
@@ -315,10 +319,16 @@ void RecordSettlementBill(const BillRecord &bill)
     db::Transaction t;
     LockRegistration(bill.shown);
     checkRows(bill.shown, bill.collectedIds, Expect::Unpaid);
+    if (const QString why = collection::CollectionBlockedBy(bill.collectedIds); !why.isEmpty())
+        throw StepRefused(why + QStringLiteral("，请先在收费窗口处理"));
     try {
         collection::票据最终处理(rec);
     } catch (const collection::BillNumberTaken &) {
         throw StepRefused(QStringLiteral("票据编号%1已被使用或作废，请另选票据编号").arg(bill.number));
+    } catch (const collection::ReceivablePaidByScan &e) {
+        throw StepRefused(e.message() + QStringLiteral("，请先在收费窗口收费确认这笔收款"));
+    } catch (const collection::ReceivableOnHold &e) {
+        throw StepRefused(e.message() + QStringLiteral("，请先在收费窗口核实"));
     } catch (const collection::ReceivableChanged &) {
         throw StepRefused(kRowsChanged);
     }

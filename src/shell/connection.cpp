@@ -2,6 +2,7 @@
 
 #include "common/db.h"
 #include "common/message_box.h"
+#include "common/schema.h"
 #include "platform/settings_store.h"
 #include "common/login_state.h"
 
@@ -140,6 +141,12 @@ bool ConnectDatabase(const QString &user, const QString &password, const QString
                           + QDir::toNativeSeparators(database),
                       msg::Icon::Information, msg::Buttons::Ok, QStringLiteral("信息文本"));
             return false;
+        }
+        // A database made before the newer tables gets them now; a login
+        // that may not create tables still works wherever they are not read.
+        try {
+            schema::addMissingTables();
+        } catch (const db::Error &) {
         }
         return true;
     }

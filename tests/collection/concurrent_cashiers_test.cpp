@@ -5,9 +5,11 @@
 // The window's write goes through, or is told in plain words; never a raw
 // database error, never a valid invoice sent for voiding. Then four desks
 // running the same recording routines at once on their own connections.
+#include "collection/collection_recording.h"
 #include "collection/einvoice_client.h"
 #include "collection/frm停车费收费.h"
 #include "collection/prepaid.h"
+#include "collection/scan_pay_client.h"
 #include "common/db.h"
 #include "common/grid.h"
 #include "common/login_state.h"
@@ -297,6 +299,116 @@ TEST_P(ConcurrentCashiersTest, FourDesksAtOnceRecordEveryInvoiceAndEachMonthOnce
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 900")), 9);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(DISTINCT ZJ_CNY) FROM WYZJ WHERE DJ_ID = 900")), 9);
     EXPECT_EQ(created.load(), 9);
+}
+
+// A scan payment stamping three months at one desk against a cash
+// collection of the same months at another, started together round after
+// round on their own connections: each month is collected once or stamped
+// once, never both; the scan that loses stamps nothing (the window then
+// tells the cashier to refund), and the cash collection that loses is
+// refused naming the payment.
+TEST_P(ConcurrentCashiersTest, AScanAgainstACashCollectionOfTheSameMonthsWinsOnce)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "SQLite has one writer at a time; the race needs a server";
+    constexpr int kRounds = 200;
+    QList<QList<qint64>> months;
+    for (int r = 0; r < kRounds; ++r) {
+        QList<qint64> ids;
+        for (int k = 0; k < 3; ++k)
+            ids << db::insert(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (900, '0301', ?, 300)"),
+                              {QString::number(300000 + r * 3 + k)}, QStringLiteral("ZJ_ID"));
+        months << ids;
+    }
+    std::atomic<int> arrived{0}, round{-1}, failures{0}, scanWins{0}, cashWins{0}, partial{0}, cashRefusedNamed{0};
+    auto scanDesk = [&] {
+        try {
+            db::WorkerConnection connection;
+            for (int r = 0; r < kRounds; ++r) {
+                ++arrived;
+                while (round.load() < r)
+                    std::this_thread::yield();
+                ScanPayRecord rec;
+                rec.result.jyddh = QStringLiteral("T%1").arg(r);
+                rec.result.shddh = QStringLiteral("M%1").arg(r);
+                rec.result.ssje = Money::fromYuan(900);
+                rec.officeCode = QStringLiteral("01");
+                rec.wallet = Wallet::WeChat;
+                rec.DJ_ID = 900;
+                rec.receivables = months.at(r);
+                try {
+                    const int stamped = RecordScanPayment(rec);
+                    if (stamped == 3)
+                        ++scanWins;
+                    else if (stamped != 0)
+                        ++partial;
+                } catch (const db::Error &e) {
+                    ADD_FAILURE() << "scan, round " << r << ": " << e.databaseText().toStdString();
+                    ++failures;
+                }
+            }
+        } catch (...) {
+            ++failures;
+        }
+    };
+    auto cashDesk = [&] {
+        try {
+            db::WorkerConnection connection;
+            for (int r = 0; r < kRounds; ++r) {
+                ++arrived;
+                while (round.load() < r)
+                    std::this_thread::yield();
+                WriteBackInput in;
+                for (int k = 0; k < 3; ++k) {
+                    ReceivableRow row;
+                    row.ZJ_ID = months.at(r).at(k);
+                    row.ZJ_LX = QStringLiteral("0301");
+                    row.年月 = QString::number(300000 + r * 3 + k);
+                    row.金额 = Money::fromYuan(300);
+                    row.tick = Tick::Selected;
+                    in.receivables << row;
+                }
+                in.withoutLines = true;
+                in.无需打印票据 = true;
+                in.collectionDate = QDate(2026, 12, 14);
+                in.today = QDate(2026, 12, 14);
+                in.paymentMethod = QStringLiteral("现金");
+                in.userName = QStringLiteral("张敏");
+                in.登记ID = 900;
+                CollectionRecording rec;
+                rec.ledger = 处理WYZJ数据(in).statements;
+                try {
+                    RecordCollection(rec);
+                    ++cashWins;
+                } catch (const ReceivablePaidByScan &e) {
+                    if (e.交易单号 == QStringLiteral("T%1").arg(r) && e.amount == Money::fromYuan(900))
+                        ++cashRefusedNamed;
+                } catch (const db::Error &e) {
+                    ADD_FAILURE() << "cash, round " << r << ": " << e.databaseText().toStdString();
+                    ++failures;
+                }
+            }
+        } catch (...) {
+            ++failures;
+        }
+    };
+    std::thread scan(scanDesk), cash(cashDesk);
+    for (int r = 0; r < kRounds; ++r) {
+        while (arrived.load() < (r + 1) * 2)
+            std::this_thread::yield();
+        round = r;
+    }
+    scan.join();
+    cash.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(partial.load(), 0);
+    EXPECT_EQ(scanWins.load() + cashWins.load(), kRounds);
+    EXPECT_EQ(cashRefusedNamed.load(), scanWins.load());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 900 AND ZJ_SKRQ IS NOT NULL")), cashWins.load() * 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 900 AND 交易订单号 IS NOT NULL")), scanWins.load() * 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 900 AND ZJ_SKRQ IS NOT NULL AND 交易订单号 IS NOT NULL")), 0);
+    // Every payment is recorded, whichever side won.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录 WHERE DJ_ID = 900")), kRounds);
 }
 
 VT_DB_TESTS(ConcurrentCashiersTest);

@@ -84,10 +84,13 @@ TEST(LedgerWriteBack, StatementsPerChoice)
             EXPECT_TRUE(s.sql.startsWith(c.sqlStart)) << c.what << ": " << s.sql.toStdString();
             // The row is taken only as it was listed: unpaid, same amount,
             // month and item.
-            EXPECT_TRUE(s.sql.endsWith("WHERE ZJ_ID = ? AND ZJ_SKRQ IS NULL AND COALESCE(ZJ_JE, 0) = CAST(? AS NUMERIC) "
+            EXPECT_TRUE(s.sql.contains("WHERE ZJ_ID = ? AND ZJ_SKRQ IS NULL AND COALESCE(ZJ_JE, 0) = CAST(? AS NUMERIC) "
                                        "AND COALESCE(ZJ_CNY, '') = ? AND COALESCE(ZJ_LX, '') = ?"))
                 << s.sql.toStdString();
-            ASSERT_EQ(s.binds.size(), c.bindsPerRow + 3) << c.what;
+            // ... and carrying no scan payment but the one confirmed.
+            EXPECT_TRUE(s.sql.contains("AND COALESCE(交易订单号, '') IN ('', ?)")) << s.sql.toStdString();
+            ASSERT_EQ(s.binds.size(), c.bindsPerRow + 4) << c.what;
+            EXPECT_EQ(s.binds.last().toString(), "") << c.what;
             keys << s.key;
             EXPECT_EQ(s.binds.at(c.bindsPerRow - 1).toLongLong(), s.key);
         }
@@ -254,6 +257,61 @@ TEST_P(WriteBackDbTest, AChangedAmountMonthItemOrRegistrationUndoesTheWholeColle
     WriteBackInput in = input({receivable(1, "0301", "202401", 100), receivable(2, "0301", "202402", 100),
                                receivable(3, "0301", "202403", 100)});
     in.登记ID = 1;
+    RunWriteBack(处理WYZJ数据(in).statements);
+    EXPECT_EQ(collected(), 3);
+}
+
+// Every way of collecting goes through the write-back, so the write itself
+// refuses a month paid by a scan payment other than the one confirmed, and a
+// month held by a request whose outcome is not known; the refusal names the
+// payment or the request, and nothing of the collection stays.
+TEST_P(WriteBackDbTest, AMonthPaidByAnotherScanOrOfUnknownOutcomeIsNotCollected)
+{
+    sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = 'T1', 商户订单号 = 'M1' WHERE ZJ_ID = 2"));
+    sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID) VALUES ('T1', 'M1', 300, 1)"));
+    try {
+        RunWriteBack(statements().statements);
+        ADD_FAILURE() << "collected";
+    } catch (const ReceivablePaidByScan &e) {
+        EXPECT_EQ(e.zjId(), 2);
+        EXPECT_EQ(e.message(), "所选月份已扫码收款（交易单号 T1，商户订单号 M1，金额 300.00 元），但还没有收费确认");
+    }
+    EXPECT_EQ(collected(), 0);
+
+    // Another payment's order is refused the same way; its own is collected.
+    QList<ReceivableRow> rows;
+    for (int i = 1; i <= 3; ++i)
+        rows << receivable(i, "0301", QStringLiteral("20240%1").arg(i), 100);
+    WriteBackInput in = input(rows);
+    in.scanOrder = QStringLiteral("T0");
+    EXPECT_THROW(RunWriteBack(处理WYZJ数据(in).statements), ReceivablePaidByScan);
+    EXPECT_EQ(collected(), 0);
+
+    // A scan of unknown outcome holds month 3; a printed bill not recorded
+    // and a settled request hold nothing.
+    const auto holdOn = [&](const char *kind, qint64 zj, bool settled) {
+        const qint64 id = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 明细, 发生时间, 核实时间) VALUES (?, 1, ?, ?, ?)"),
+                                     {QString::fromUtf8(kind), QStringLiteral("条码 1345"),
+                                      db::dateTimeValue(QDateTime(QDate(2024, 3, 5), QTime(9, 0))),
+                                      settled ? db::dateTimeValue(QDateTime(QDate(2024, 3, 5), QTime(9, 5))) : QVariant()},
+                                     QStringLiteral("ID"));
+        sql(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (?, ?)"), {id, zj});
+    };
+    holdOn("已打印票据", 1, false);
+    holdOn("电子发票", 1, true);
+    holdOn("扫码支付", 3, false);
+    in.scanOrder = QStringLiteral("T1");
+    try {
+        RunWriteBack(处理WYZJ数据(in).statements);
+        ADD_FAILURE() << "collected";
+    } catch (const ReceivableOnHold &e) {
+        EXPECT_EQ(e.zjId(), 3);
+        EXPECT_EQ(e.kind, "扫码支付");
+        EXPECT_TRUE(e.message().contains("结果未知") && e.message().contains("条码 1345")) << e.message().toStdString();
+    }
+    EXPECT_EQ(collected(), 0);
+    sql(QStringLiteral("UPDATE 待核实事项 SET 核实时间 = ? WHERE 类型 = '扫码支付'"),
+        {db::dateTimeValue(QDateTime(QDate(2024, 3, 5), QTime(9, 10)))});
     RunWriteBack(处理WYZJ数据(in).statements);
     EXPECT_EQ(collected(), 3);
 }

@@ -2,6 +2,7 @@
 // controls against real peers on loopback: prepaid months, scan-to-pay and
 // the e-invoice service (HTTP), and the white-list upload (the relay), each
 // checked by the request bytes and the database afterwards, on both engines.
+#include "collection/collection_holds.h"
 #include "collection/frm停车费收费.h"
 #include "collection/scan_pay_client.h"
 #include "common/db.h"
@@ -17,6 +18,8 @@
 #include "support/ui.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFrame>
@@ -30,6 +33,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <functional>
 #include <thread>
 
 using namespace collection;
@@ -962,3 +966,335 @@ TEST_P(OnlineWindowTest, WhiteListEndDateIsTheLatestPaidMonth)
 }
 
 VT_DB_TESTS(OnlineWindowTest);
+
+namespace {
+// A dialog the window would open modally (the VAT dialog of a paper bill)
+// is closed at once and noted, so that a refusal that does not come fails
+// the test rather than waiting for ever.
+struct DialogCloser
+{
+    explicit DialogCloser(QWidget *w)
+    {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, w, [this] {
+            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                opened = true;
+                d->done(QDialog::Rejected);
+            }
+        });
+        timer.start();
+    }
+    QTimer timer;
+    bool opened = false;
+};
+
+QList<qint64> dueMonthsOfPayer1()
+{
+    QList<qint64> months;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY IN "
+                                                      "('202610', '202611', '202612') ORDER BY ZJ_ID")))
+        months << r.toInt(QStringLiteral("ZJ_ID"));
+    return months;
+}
+} // namespace
+
+// Months paid by a scan whose collection was never confirmed (the cashier
+// left the payer) are refused by every other way of collecting them: the
+// refusal names the payment and offers to confirm it, with 否 as default.
+TEST_P(OnlineWindowTest, MonthsPaidByAScanAreRefusedByEveryOtherWayOfCollecting)
+{
+    RecordScanPayment(paidByScan("T1", "M1", 900, Wallet::WeChat, dueMonthsOfPayer1()));
+    http.setHandler([](const FakeHttpRequest &) {
+        return FakeHttpResponse::text(einvoiceReply(QStringLiteral("<FP_DM>044031900111</FP_DM><FP_HM>00012349</FP_HM>")));
+    });
+    openPayer();
+    ui::click(w, QStringLiteral("Command2"));
+    const auto chooseBillType = [&](const QString &text) {
+        auto *types = c<QComboBox>(QStringLiteral("Combo4"));
+        const int i = types->findText(text, Qt::MatchContains);
+        ASSERT_GE(i, 0) << text.toStdString();
+        types->setCurrentIndex(i);
+        Q_EMIT types->activated(i);
+    };
+    const struct {
+        const char *way;
+        std::function<void()> press;
+    } ways[] = {
+        {"cash, paper bill",
+         [&] {
+             choosePayment(QStringLiteral("现金"));
+             ui::click(w, QStringLiteral("Option2(1)"));
+             chooseBillType(QStringLiteral("增值税普通发票"));
+             ui::click(w, QStringLiteral("Command12"));
+         }},
+        {"cash, recorded without printing",
+         [&] {
+             choosePayment(QStringLiteral("现金"));
+             ui::click(w, QStringLiteral("Option2(1)"));
+             auto *check6 = c<QCheckBox>(QStringLiteral("Check6"));
+             check6->setChecked(true);
+             Q_EMIT check6->clicked(true);
+             ui::click(w, QStringLiteral("Command12"));
+             check6->setChecked(false);
+             Q_EMIT check6->clicked(false);
+         }},
+        {"不记录票据信息",
+         [&] {
+             choosePayment(QStringLiteral("现金"));
+             ui::click(w, QStringLiteral("Option2(1)"));
+             chooseBillType(QStringLiteral("不记录票据信息"));
+             ui::click(w, QStringLiteral("Command12"));
+         }},
+        {"e-invoice", [&] {
+             choosePayment(QStringLiteral("现金"));
+             ui::click(w, QStringLiteral("Option2(0)"));
+             ui::click(w, QStringLiteral("Command12"));
+         }},
+        {"e-invoice, straight", [&] { EXPECT_FALSE(w->RunEInvoice()); }},
+    };
+    for (const auto &way : ways) {
+        shown.clear();
+        const DialogCloser closer(w);
+        way.press();
+        EXPECT_FALSE(closer.opened) << way.way;
+        ASSERT_FALSE(shown.shown().isEmpty()) << way.way;
+        const msg::Shown &first = shown.shown().first();
+        EXPECT_TRUE(first.text.contains("交易单号 T1") && first.text.contains("商户订单号 M1") && first.text.contains("900.00") &&
+                    first.text.contains("收费确认"))
+            << way.way << ": " << first.text.toStdString();
+        EXPECT_TRUE(first.defaultNo) << way.way;
+        EXPECT_EQ(collected(), 9) << way.way;
+        EXPECT_EQ(http.requests().size(), 0) << way.way;
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 交易订单号 = 'T1' AND ZJ_SKRQ IS NULL")), 3)
+            << way.way;
+    }
+
+    // Another workstation's scan stamps the months while the e-invoice is
+    // being issued: the write itself refuses them, and says which payment.
+    sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = NULL, 商户订单号 = NULL"));
+    chooseBillType(QStringLiteral("增值税普通发票"));   // the lines follow the ticks again
+    http.setHandler([](const FakeHttpRequest &) {
+        RecordScanPayment(paidByScan("T0", "M0", 900, Wallet::Alipay, dueMonthsOfPayer1()));
+        return FakeHttpResponse::text(einvoiceReply(QStringLiteral("<FP_DM>044031900111</FP_DM><FP_HM>00012349</FP_HM>")));
+    });
+    ui::click(w, QStringLiteral("Option2(0)"));
+    shown.clear();
+    EXPECT_FALSE(w->RunEInvoice());
+    EXPECT_TRUE(shown.last().contains("交易单号 T0") && shown.last().contains("商户订单号 M0") && shown.last().contains("作废"))
+        << shown.last().toStdString();
+    EXPECT_EQ(collected(), 9);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 票据编号 = '00012349'")), 0);
+
+    // Confirming it (是) ticks its months with its channel; the
+    // confirmation records the three months once, by Alipay.
+    shown.clear();
+    shown.answer(msg::Yes);
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(c<QComboBox>(QStringLiteral("Combo3"))->currentText(), "支付宝");
+    EXPECT_TRUE(c<QPushButton>(QStringLiteral("Command12"))->isEnabled());
+    http.setHandler([](const FakeHttpRequest &) {
+        return FakeHttpResponse::text(einvoiceReply(QStringLiteral("<FP_DM>044031900111</FP_DM><FP_HM>00012350</FP_HM>")));
+    });
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 交易订单号 = 'T0' AND 发票号码 = '00012350' "
+                                   "AND 收款方式 = '支付宝' AND ZJ_SKRQ IS NOT NULL")),
+              3)
+        << shown.texts().join(u'\n').toStdString();
+}
+
+// A scan payment refunded outside the program is released from its months
+// from the window, with who, when and why; without a reason nothing is.
+TEST_P(OnlineWindowTest, AScanPaymentRefundedOutsideIsReleasedWithWhoWhenAndWhy)
+{
+    RecordScanPayment(paidByScan("T1", "M1", 900, Wallet::WeChat, dueMonthsOfPayer1()));
+    openPayer();
+    ui::click(w, QStringLiteral("Command2"));
+    choosePayment(QStringLiteral("现金"));
+    ui::click(w, QStringLiteral("Option2(1)"));
+    // 否 to confirming, 是 to the release, then no reason: nothing changes.
+    shown.answer(msg::No);
+    shown.answer(msg::Yes);
+    shown.answerInput(QString());
+    ui::click(w, QStringLiteral("Command12"));
+    ASSERT_GE(shown.shown().size(), 2);
+    EXPECT_TRUE(shown.shown().at(1).text.contains("退还") && shown.shown().at(1).text.contains("T1"))
+        << shown.shown().at(1).text.toStdString();
+    EXPECT_TRUE(shown.shown().at(1).defaultNo);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T1'")), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 扫码收款解除记录")), 0);
+
+    clock_::setFixed(QDateTime(QDate(2026, 12, 14), QTime(10, 5)));
+    shown.clear();
+    shown.answer(msg::No);
+    shown.answer(msg::Yes);
+    shown.answerInput(QStringLiteral("顾客要求退款，已于平台退回"));
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 IS NOT NULL")), 0);
+    const auto r = db::first(QStringLiteral("SELECT * FROM 扫码收款解除记录"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->text(QStringLiteral("交易单号")), "T1");
+    EXPECT_EQ(r->text(QStringLiteral("商户订单号")), "M1");
+    EXPECT_EQ(r->toInt(QStringLiteral("DJ_ID")), 1);
+    EXPECT_EQ(r->money(QStringLiteral("金额")), Money::fromYuan(900));
+    EXPECT_EQ(r->text(QStringLiteral("月份")), "202610,202611,202612");
+    EXPECT_EQ(r->text(QStringLiteral("解除人")), gUserName);
+    EXPECT_EQ(r->dateTime(QStringLiteral("解除时间")), QDateTime(QDate(2026, 12, 14), QTime(10, 5)));
+    EXPECT_EQ(r->text(QStringLiteral("原因")), "顾客要求退款，已于平台退回");
+
+    // Now the months are collected in cash, once.
+    auto *types = c<QComboBox>(QStringLiteral("Combo4"));
+    types->setCurrentIndex(types->findText(QStringLiteral("不记录票据信息")));
+    Q_EMIT types->activated(types->currentIndex());
+    shown.clear();
+    shown.answer(msg::Yes);
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(collected(), 12) << shown.texts().join(u'\n').toStdString();
+}
+
+// A scan whose outcome is not known is stored when it happens and holds its
+// months beyond the payer, the window and the workstation: every way of
+// collecting them asks first (否 by default) until the cashier settles it,
+// and the settling is recorded.
+TEST_P(OnlineWindowTest, AnUnknownScanOutlivesThePayerTheWindowAndTheWorkstation)
+{
+    http.setHandler([](const FakeHttpRequest &) { return FakeHttpResponse::silence(); });
+    openPayer();
+    openScanBox();
+    scan();
+    ASSERT_TRUE(shown.last().startsWith("扫码支付结果未知")) << shown.last().toStdString();
+    const auto h = db::first(QStringLiteral("SELECT * FROM 待核实事项"));
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->text(QStringLiteral("类型")), "扫码支付");
+    EXPECT_EQ(h->toInt(QStringLiteral("DJ_ID")), 1);
+    EXPECT_EQ(h->text(QStringLiteral("月份")), "202610,202611,202612");
+    EXPECT_EQ(h->money(QStringLiteral("金额")), Money::fromYuan(900));
+    EXPECT_TRUE(h->text(QStringLiteral("明细")).contains("134567890123456789"));
+    EXPECT_EQ(h->dateTime(QStringLiteral("发生时间")), QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
+    EXPECT_EQ(h->text(QStringLiteral("经办人")), gUserName);
+    EXPECT_TRUE(h->isNull(QStringLiteral("核实时间")));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项应收")), 3);
+
+    // Leaving the payer asks, 否 by default; 是 leaves, the record stays.
+    shown.clear();
+    auto *tree = c<QTreeWidget>(QStringLiteral("TreeView1"));
+    QTreeWidgetItem *other = nullptr;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->parent() && !(*it)->text(0).startsWith(QStringLiteral("005 ")) && (*it)->childCount() == 0)
+            other = *it;
+    ASSERT_NE(other, nullptr);
+    Q_EMIT tree->itemClicked(other, 0);
+    ASSERT_EQ(shown.shown().size(), 1);
+    EXPECT_TRUE(shown.last().contains("结果未知") && shown.last().contains("确定要离开吗")) << shown.last().toStdString();
+    EXPECT_TRUE(shown.shown().last().defaultNo);
+    EXPECT_EQ(w->state().payerEntry()->登记ID, 1);
+    shown.answer(msg::Yes);
+    Q_EMIT tree->itemClicked(other, 0);
+    EXPECT_NE(w->state().payerEntry() ? w->state().payerEntry()->登记ID : 0, 1);
+    ASSERT_TRUE(w->close());
+    delete w;
+    w = nullptr;
+
+    // Another workstation sees it.
+    int seen = -1;
+    std::thread desk([&] {
+        db::WorkerConnection connection;
+        seen = int(OpenHolds(dueMonthsOfPayer1(), {QStringLiteral("扫码支付")}).size());
+    });
+    desk.join();
+    EXPECT_EQ(seen, 1);
+
+    // A new window: cash, the e-invoice and a scan each ask first.
+    openPayer();
+    ui::click(w, QStringLiteral("Command2"));
+    choosePayment(QStringLiteral("现金"));
+    ui::click(w, QStringLiteral("Option2(1)"));
+    const qsizetype sent = http.requests().size();
+    for (const char *way : {"cash", "e-invoice", "scan"}) {
+        shown.clear();
+        const DialogCloser closer(w);
+        if (QString::fromUtf8(way) == "cash") {
+            ui::click(w, QStringLiteral("Command12"));
+        } else if (QString::fromUtf8(way) == "e-invoice") {
+            ui::click(w, QStringLiteral("Option2(0)"));
+            EXPECT_FALSE(w->RunEInvoice());
+            ui::click(w, QStringLiteral("Option2(1)"));
+        } else {
+            choosePayment(QStringLiteral("微信支付"));
+            w->Command16_Click();
+            EXPECT_FALSE(c<QFrame>(QStringLiteral("Picture2"))->isVisible());
+            choosePayment(QStringLiteral("现金"));
+        }
+        ASSERT_EQ(shown.shown().size(), 1) << way << shown.texts().join(u'\n').toStdString();
+        EXPECT_TRUE(shown.last().contains("结果未知") && shown.last().contains("134567890123456789") &&
+                    shown.last().contains("202610"))
+            << way << shown.last().toStdString();
+        EXPECT_TRUE(shown.shown().last().defaultNo) << way;
+        EXPECT_EQ(collected(), 9) << way;
+        EXPECT_EQ(http.requests().size(), sent) << way;
+        EXPECT_FALSE(closer.opened) << way;
+    }
+
+    // Settled: who, when, the answer; then the cash collection goes through.
+    clock_::setFixed(QDateTime(QDate(2026, 12, 14), QTime(11, 0)));
+    auto *types = c<QComboBox>(QStringLiteral("Combo4"));
+    types->setCurrentIndex(types->findText(QStringLiteral("不记录票据信息")));
+    Q_EMIT types->activated(types->currentIndex());
+    shown.clear();
+    shown.answer(msg::Yes);
+    shown.answer(msg::Yes);
+    ui::click(w, QStringLiteral("Command12"));
+    const auto settled = db::first(QStringLiteral("SELECT * FROM 待核实事项"));
+    EXPECT_EQ(settled->text(QStringLiteral("核实人")), gUserName);
+    EXPECT_EQ(settled->dateTime(QStringLiteral("核实时间")), QDateTime(QDate(2026, 12, 14), QTime(11, 0)));
+    EXPECT_EQ(settled->text(QStringLiteral("核实结果")), "已核实顾客没有付款");
+    EXPECT_EQ(collected(), 12) << shown.texts().join(u'\n').toStdString();
+}
+
+// An e-invoice of unknown outcome is stored with the request it sent, and
+// a later window asks before invoicing those months again.
+TEST_P(OnlineWindowTest, AnUnknownEInvoiceIsStoredWithItsRequest)
+{
+    http.setHandler([](const FakeHttpRequest &) { return FakeHttpResponse::silence(); });
+    openPayer();
+    ui::click(w, QStringLiteral("Command2"));
+    ui::click(w, QStringLiteral("Option2(0)"));
+    EXPECT_FALSE(w->RunEInvoice());
+    ASSERT_TRUE(shown.last().startsWith("电子发票开具结果未知")) << shown.last().toStdString();
+    const auto h = db::first(QStringLiteral("SELECT * FROM 待核实事项"));
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->text(QStringLiteral("类型")), "电子发票");
+    EXPECT_EQ(h->text(QStringLiteral("月份")), "202610,202611,202612");
+    EXPECT_TRUE(h->text(QStringLiteral("请求内容")).contains("郑浩")) << h->text(QStringLiteral("请求内容")).toStdString();
+    shown.answer(msg::Yes);   // leave anyway
+    ASSERT_TRUE(w->close());
+    delete w;
+    w = nullptr;
+
+    openPayer();
+    ui::click(w, QStringLiteral("Command2"));
+    ui::click(w, QStringLiteral("Option2(0)"));
+    shown.clear();
+    ui::click(w, QStringLiteral("Command12"));
+    ASSERT_EQ(shown.shown().size(), 1) << shown.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(shown.last().startsWith("上次电子发票开具的结果未知")) << shown.last().toStdString();
+    EXPECT_TRUE(shown.shown().last().defaultNo);
+    EXPECT_EQ(http.requests().size(), 1);
+    EXPECT_EQ(collected(), 9);
+}
+
+// Leaving a payer whose scan payment is not confirmed asks with 否 as the
+// default: Enter stays.
+TEST_P(OnlineWindowTest, LeavingAnUnconfirmedScanPaymentDefaultsToStaying)
+{
+    http.setHandler([](const FakeHttpRequest &) { return FakeHttpResponse::text(kPaid); });
+    openPayer();
+    openScanBox();
+    scan();
+    ASSERT_EQ(shown.last(), "支付成功，请按[收费确认]按钮，完成票据处理");
+    shown.clear();
+    EXPECT_FALSE(w->close());
+    ASSERT_EQ(shown.shown().size(), 1);
+    EXPECT_TRUE(shown.last().startsWith("已扫码收款，但还没有收费确认"));
+    EXPECT_TRUE(shown.shown().last().defaultNo);
+    EXPECT_TRUE(w->isVisible());
+}

@@ -1070,4 +1070,56 @@ TEST_P(PrintingTest, ARecordingRefusedAfterPrintingNamesTheBill)
     EXPECT_EQ(serial(), 2);
 }
 
+// Closing the dialog over an invoice printed and located but not handed
+// back asks with 否 as the default (Enter keeps the dialog); closed anyway,
+// the invoice is remembered in the database for its months, so the next
+// "收款确定" of any of them, in this window or a later one, asks before a
+// second invoice is printed.
+TEST_P(PrintingTest, ClosingOverAPrintedInvoiceDefaultsToStayingAndTheMarkStays)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    startFake(QStringLiteral("success"));
+    openPanel();
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        ASSERT_TRUE(exportedAndLocated(d));
+        shown.clear();
+        d->reject();   // Esc or the close box
+        ASSERT_EQ(shown.shown().size(), 1);
+        EXPECT_TRUE(shown.last().contains("00012004") && shown.last().contains("还没有登记到收款中")) << shown.last().toStdString();
+        EXPECT_TRUE(shown.shown().last().defaultNo);
+        EXPECT_TRUE(d->isVisible());
+        shown.answer(msg::Yes);
+        d->reject();
+        EXPECT_FALSE(d->isVisible());
+    });
+    EXPECT_FALSE(issued("00012004"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_SKRQ IS NOT NULL")), 9);
+    const auto h = db::first(QStringLiteral("SELECT * FROM 待核实事项"));
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->text(QStringLiteral("类型")), "已打印票据");
+    EXPECT_EQ(h->text(QStringLiteral("明细")), "FP2026-0101 00012004");
+    EXPECT_EQ(h->text(QStringLiteral("月份")), "202610,202611,202612");
+
+    // A later window asks before printing again; 否 prints nothing.
+    delete w;
+    w = nullptr;
+    openPanel();
+    shown.clear();
+    shown.answer(msg::Yes);   // 是否要开始打印票据？
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        if (auto *d = QApplication::activeModalWidget()) {
+            opened = true;
+            d->close();
+        }
+    });
+    ui::click(w, QStringLiteral("Command12"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(shown.texts().size(), 2) << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(shown.texts().at(1), "所选月份已打印过票据 FP2026-0101 00012004，但收款没有记录（该票据应作废）。是否要再打印一张票据？");
+    EXPECT_TRUE(shown.shown().at(1).defaultNo);
+    EXPECT_TRUE(db::first(QStringLiteral("SELECT * FROM 待核实事项"))->isNull(QStringLiteral("核实时间")));
+}
+
 VT_DB_TESTS(PrintingTest);

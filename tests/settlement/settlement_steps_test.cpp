@@ -300,6 +300,7 @@ TEST_P(SettlementStepsTest, TheBillIsRefusedWhenWhatWasShownChanged)
         {"a month removed", "DELETE FROM WYZJ WHERE ZJ_ID = 200011"},
         {"the registration settled meanwhile", "UPDATE 车位申请登记表 SET 结账日期 = '2026-12-10' WHERE 登记ID = 1"},
         {"the number taken meanwhile", "UPDATE 票据 SET 开票日期 = '2026-12-10' WHERE ID = 200004"},
+        {"a month paid by a scan not yet confirmed", "UPDATE WYZJ SET 交易订单号 = 'T1', 商户订单号 = 'M1' WHERE ZJ_ID = 200011"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -314,6 +315,36 @@ TEST_P(SettlementStepsTest, TheBillIsRefusedWhenWhatWasShownChanged)
         else
             EXPECT_THROW(CheckBillBeforePrinting(b), StepRefused);
     }   // each case rolled back
+}
+
+// A settlement's bill is one more way of collecting a month: one paid by a
+// scan not yet confirmed, or held by a scan of unknown outcome, is refused
+// before anything is printed, naming the payment or the request.
+TEST_P(SettlementStepsTest, TheBillLeavesMonthsPaidByAScanOrOfUnknownOutcomeToTheFrontDesk)
+{
+    sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = 'T1', 商户订单号 = 'M1' WHERE ZJ_ID = 200011"));
+    sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID) VALUES ('T1', 'M1', 300, 1)"));
+    const auto refusal = [&](const std::function<void()> &step) {
+        try {
+            step();
+        } catch (const StepRefused &e) {
+            return e.message();
+        }
+        return QString();
+    };
+    const BillRecord b = paperBill();
+    for (const QString &m : {refusal([&] { CheckBillBeforePrinting(b); }), refusal([&] { RecordSettlementBill(b); })})
+        EXPECT_TRUE(m.contains("交易单号 T1") && m.contains("商户订单号 M1") && m.contains("300.00")) << m.toStdString();
+
+    sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = NULL, 商户订单号 = NULL"));
+    const qint64 hold = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 明细, 发生时间) VALUES ('扫码支付', 1, ?, ?)"),
+                                   {QStringLiteral("条码 134567"), db::dateTimeValue(QDateTime(QDate(2026, 12, 14), QTime(9, 0)))},
+                                   QStringLiteral("ID"));
+    sql(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (?, 200010)"), {hold});
+    const QString before = snapshot();
+    for (const QString &m : {refusal([&] { CheckBillBeforePrinting(b); }), refusal([&] { RecordSettlementBill(b); })})
+        EXPECT_TRUE(m.contains("结果未知") && m.contains("条码 134567")) << m.toStdString();
+    EXPECT_EQ(snapshot(), before);
 }
 
 TEST_P(SettlementStepsTest, TwoWorkstationsBillingOneRegistrationAtOnceMakeOneBill)

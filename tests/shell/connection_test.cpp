@@ -1,4 +1,6 @@
+#include "common/db.h"
 #include "common/message_box.h"
+#include "common/schema.h"
 #include "platform/settings_store.h"
 #include "shell/connection.h"
 #include "shell/frmLogin.h"
@@ -335,6 +337,44 @@ TEST_P(ConnectionSettingsTest, TheToolsDemoLogsInWithTheReadmesLogIns)
                                      &out)) << out.toStdString();
         sql(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
     }
+}
+
+// A database the setup tool made before the collection holds came lacks
+// their tables: connecting adds them (again and again without harm), and
+// the new tables work on both engines.
+TEST_P(ConnectionSettingsTest, ADatabaseMadeBeforeTheHoldTablesGetsThemOnConnecting)
+{
+    const QStringList added = {QStringLiteral("待核实事项应收"), QStringLiteral("待核实事项"), QStringLiteral("扫码收款解除记录")};
+    const auto usable = [] {
+        return db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 发生时间) VALUES ('扫码支付', 1, ?)"),
+                          {db::dateTimeValue(QDateTime(QDate(2026, 12, 14), QTime(9, 30)))}, QStringLiteral("ID")) > 0 &&
+               db::scalar(QStringLiteral("SELECT COUNT(*) FROM 扫码收款解除记录")).toInt() == 0 &&
+               db::scalar(QStringLiteral("SELECT COUNT(*) FROM 待核实事项应收")).toInt() == 0;
+    };
+    if (isPostgres()) {
+        for (const QString &t : added)
+            sql(QStringLiteral("DROP TABLE ") + t);
+        schema::addMissingTables();
+        schema::addMissingTables();
+        EXPECT_TRUE(usable());
+        return;
+    }
+    QString out;
+    const QString file = m_home.filePath(QStringLiteral("made-before.sqlite"));
+    ASSERT_TRUE(runTool({"--sqlite", file, "--demo", "--settings"}, m_home.path(), {}, &out)) << out.toStdString();
+    {
+        QSqlDatabase o = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("made-before"));
+        o.setDatabaseName(file);
+        ASSERT_TRUE(o.open());
+        for (const QString &t : added)
+            ASSERT_TRUE(QSqlQuery(o).exec(QStringLiteral("DROP TABLE ") + t));
+        o.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("made-before"));
+    settings::setFolder(m_home.filePath(QStringLiteral(".config")));
+    ASSERT_TRUE(connects());
+    ASSERT_TRUE(connects());
+    EXPECT_TRUE(usable());
 }
 
 VT_DB_TESTS(ConnectionSettingsTest);

@@ -1,0 +1,47 @@
+-- Collection holds: what must outlive the cashier's window and workstation.
+-- Tables here are declared IF NOT EXISTS: a database made before they came is
+-- given them when the program connects (schema::addMissingTables).
+
+-- A request to an outside party whose outcome is not known (类型 "扫码支付"
+-- or "电子发票"), or a bill printed whose collection was not recorded
+-- (类型 "已打印票据"): the payer, the months (their receivables in
+-- 待核实事项应收), the amount, what identifies it (payment code, invoice
+-- request or bill) and who met it when. It holds those months until settled:
+-- 核实人, 核实时间 and 核实结果 say who settled it, when, and the answer.
+CREATE TABLE IF NOT EXISTS 待核实事项 (
+    ID       @ID@,
+    类型     VARCHAR(20) NOT NULL,
+    DJ_ID    BIGINT NOT NULL,
+    月份     VARCHAR(400),
+    金额     @MONEY@,
+    明细     VARCHAR(400),
+    请求内容 TEXT,
+    发生时间 @DATETIME@ NOT NULL,
+    经办人   VARCHAR(50),
+    核实人   VARCHAR(50),
+    核实时间 @DATETIME@,
+    核实结果 VARCHAR(100)
+);
+CREATE INDEX IF NOT EXISTS ix_待核实事项_DJ ON 待核实事项 (DJ_ID);
+
+CREATE TABLE IF NOT EXISTS 待核实事项应收 (
+    事项ID BIGINT NOT NULL,
+    ZJ_ID  BIGINT NOT NULL,
+    PRIMARY KEY (事项ID, ZJ_ID)
+);
+CREATE INDEX IF NOT EXISTS ix_待核实事项应收_ZJ ON 待核实事项应收 (ZJ_ID);
+
+-- A scan payment refunded outside the program and released from its months
+-- (their 交易订单号 and 商户订单号 cleared): who, when and why.
+CREATE TABLE IF NOT EXISTS 扫码收款解除记录 (
+    ID         @ID@,
+    交易单号   VARCHAR(100) NOT NULL,
+    商户订单号 VARCHAR(100),
+    DJ_ID      BIGINT NOT NULL,
+    金额       @MONEY@,
+    月份       VARCHAR(400),
+    解除人     VARCHAR(50) NOT NULL,
+    解除时间   @DATETIME@ NOT NULL,
+    原因       VARCHAR(200) NOT NULL
+);
+CREATE INDEX IF NOT EXISTS ix_扫码收款解除记录_DJ ON 扫码收款解除记录 (DJ_ID);

@@ -1,0 +1,134 @@
+#include "collection/collection_holds.h"
+
+#include "common/db.h"
+
+#include <QStringList>
+
+namespace collection {
+
+namespace {
+
+QString marksFor(const QList<qint64> &ids, QVariantList &binds)
+{
+    QStringList marks;
+    for (qint64 id : ids) {
+        marks << QStringLiteral("?");
+        binds << id;
+    }
+    return marks.join(u',');
+}
+
+} // namespace
+
+qint64 RecordHold(const Hold &h)
+{
+    db::Transaction t;
+    const qint64 id = db::insert(
+        QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 请求内容, 发生时间, 经办人) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+        {h.类型, h.DJ_ID, db::textOrNull(h.月份.isEmpty() ? MonthsOf(h.receivables) : h.月份), h.金额.toVariant(),
+         db::textOrNull(h.明细), db::textOrNull(h.请求内容), db::dateTimeValue(h.发生时间), db::textOrNull(h.经办人)},
+        QStringLiteral("ID"));
+    for (qint64 zj : h.receivables)
+        db::exec(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (?, ?)"), {id, zj});
+    t.commit();
+    return id;
+}
+
+QList<Hold> OpenHolds(const QList<qint64> &receivables, const QStringList &kinds)
+{
+    QList<Hold> out;
+    if (receivables.isEmpty() || kinds.isEmpty())
+        return out;
+    QVariantList binds;
+    QStringList km;
+    for (const QString &k : kinds) {
+        km << QStringLiteral("?");
+        binds << k;
+    }
+    const QString zjMarks = marksFor(receivables, binds);
+    const db::Rows rows = db::select(
+        QStringLiteral("SELECT ID, 类型, DJ_ID, 月份, 金额, 明细, 请求内容, 发生时间, 经办人 FROM 待核实事项 h "
+                       "WHERE 核实时间 IS NULL AND 类型 IN (") +
+            km.join(u',') +
+            QStringLiteral(") AND EXISTS (SELECT 1 FROM 待核实事项应收 a WHERE a.事项ID = h.ID AND a.ZJ_ID IN (") + zjMarks +
+            QStringLiteral(")) ORDER BY ID"),
+        binds);
+    for (const db::Row &r : rows) {
+        Hold h;
+        h.ID = r.toInt(QStringLiteral("ID"));
+        h.类型 = r.text(QStringLiteral("类型"));
+        h.DJ_ID = r.toInt(QStringLiteral("DJ_ID"));
+        h.月份 = r.text(QStringLiteral("月份"));
+        h.金额 = r.money(QStringLiteral("金额"));
+        h.明细 = r.text(QStringLiteral("明细"));
+        h.请求内容 = r.text(QStringLiteral("请求内容"));
+        h.发生时间 = r.dateTime(QStringLiteral("发生时间"));
+        h.经办人 = r.text(QStringLiteral("经办人"));
+        for (const db::Row &z : db::select(QStringLiteral("SELECT ZJ_ID FROM 待核实事项应收 WHERE 事项ID = ? ORDER BY ZJ_ID"),
+                                           {h.ID}))
+            h.receivables << z.toInt(QStringLiteral("ZJ_ID"));
+        out << h;
+    }
+    return out;
+}
+
+bool SettleHold(qint64 id, const QString &user, const QString &answer, const QDateTime &when)
+{
+    // Settled once: a second workstation answering too leaves the first
+    // answer as it was.
+    return db::exec(QStringLiteral("UPDATE 待核实事项 SET 核实人 = ?, 核实时间 = ?, 核实结果 = ? "
+                                   "WHERE ID = ? AND 核实时间 IS NULL"),
+                    {user, db::dateTimeValue(when), answer, id}) == 1;
+}
+
+bool HoldOpen(qint64 id)
+{
+    return db::scalar(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE ID = ? AND 核实时间 IS NULL"), {id}).toInt() > 0;
+}
+
+QString MonthsOf(const QList<qint64> &receivables)
+{
+    if (receivables.isEmpty())
+        return {};
+    QVariantList binds;
+    const QString marks = marksFor(receivables, binds);
+    QStringList months;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT DISTINCT ZJ_CNY FROM WYZJ WHERE ZJ_ID IN (") + marks +
+                                           QStringLiteral(") ORDER BY ZJ_CNY"),
+                                       binds))
+        months << r.text(QStringLiteral("ZJ_CNY"));
+    return months.join(u',');
+}
+
+int ReleaseScanStamp(qint64 DJ_ID, const QString &交易单号, const QString &商户订单号, const QString &reason,
+                     const QString &user, const QDateTime &when)
+{
+    db::Transaction t;
+    QList<qint64> months;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE DJ_ID = ? AND 交易订单号 = ? "
+                                                     "AND COALESCE(商户订单号, '') = ? AND ZJ_SKRQ IS NULL ORDER BY ZJ_ID"),
+                                      {DJ_ID, 交易单号, 商户订单号}))
+        months << r.toInt(QStringLiteral("ZJ_ID"));
+    if (months.isEmpty())
+        return 0;
+    const auto paid = db::first(QStringLiteral("SELECT 实收金额 FROM 微信交易记录 WHERE 交易单号 = ? AND DJ_ID = ?"),
+                                {交易单号, DJ_ID});
+    db::exec(QStringLiteral("INSERT INTO 扫码收款解除记录 (交易单号, 商户订单号, DJ_ID, 金额, 月份, 解除人, 解除时间, 原因) "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+             {交易单号, db::textOrNull(商户订单号), DJ_ID, paid ? paid->money(QStringLiteral("实收金额")).toVariant() : QVariant(),
+              db::textOrNull(MonthsOf(months)), user, db::dateTimeValue(when), reason});
+    // Only months still open and still carrying this payment are released:
+    // one confirmed meanwhile keeps its numbers.
+    int released = 0;
+    for (qint64 zj : months)
+        released += db::exec(QStringLiteral("UPDATE WYZJ SET 交易订单号 = NULL, 商户订单号 = NULL WHERE ZJ_ID = ? "
+                                            "AND 交易订单号 = ? AND ZJ_SKRQ IS NULL"),
+                             {zj, 交易单号});
+    if (released == 0)
+        return 0;
+    t.commit();
+    return released;
+}
+
+} // namespace collection
