@@ -317,7 +317,9 @@ TEST_P(ReportWindowTest, TheExportNamesThePeriodTheFiguresWereBuiltFor)
     auto *from = ui::control<QDateEdit>(d, QStringLiteral("DTPicker1"));
     from->setDate(QDate(2024, 1, 1));
     ui::control<QDateEdit>(d, QStringLiteral("DTPicker2"))->setDate(QDate(2024, 3, 31));
-    ui::click(d, QStringLiteral("Command5"));
+    // Pressed without running the event loop: a quick build could otherwise
+    // finish before the checks below look.
+    ui::control<QPushButton>(d, QStringLiteral("Command5"))->click();
     ASSERT_TRUE(d->isBuilding());
     EXPECT_FALSE(detailExport->isEnabled());
     ASSERT_TRUE(waitForBuild(d));
@@ -344,7 +346,7 @@ TEST_P(ReportWindowTest, TheExportNamesThePeriodTheFiguresWereBuiltFor)
     auto *year = ui::control<QDateEdit>(r, QStringLiteral("DTPicker1"));
     period->setCurrentIndex(3);
     year->setDate(QDate(2024, 8, 15));
-    ui::click(r, QStringLiteral("Command1"));
+    ui::control<QPushButton>(r, QStringLiteral("Command1"))->click();
     ASSERT_TRUE(r->isBuilding());
     EXPECT_FALSE(receivablesExport->isEnabled());
     ASSERT_TRUE(waitForBuild(r));
