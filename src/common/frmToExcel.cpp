@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/desktop.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -142,6 +143,9 @@ void frmToExcel::Config(FlexGrid *grid, const QString &sheetName, const QString 
 {
     if (!grid)
         return;
+    if (!m_tagForNextConfig)
+        m_tag.clear();
+    m_tagForNextConfig = false;
     m_source = grid;
     Grid1->clearSpans();
     Grid1->setCols(0);
@@ -172,6 +176,24 @@ void frmToExcel::Config(FlexGrid *grid, const QString &sheetName, const QString 
     }
     Text1[1]->setText(title);
     Text1[2]->setText(sheetName);
+    // From here the export is of the grid as the chooser shows it.
+    for (const QMetaObject::Connection &c : std::as_const(m_sourceWatch))
+        disconnect(c);
+    m_sourceWatch.clear();
+    m_sourceChanged = false;
+    const QAbstractItemModel *model = grid->model();
+    const auto changed = [this] { m_sourceChanged = true; };
+    // A cell's text counts; its colour or font (a row highlighted) does not.
+    const auto textChanged = [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+        if (roles.isEmpty() || roles.contains(Qt::DisplayRole) || roles.contains(Qt::EditRole))
+            m_sourceChanged = true;
+    };
+    m_sourceWatch << connect(model, &QAbstractItemModel::dataChanged, this, textChanged)
+                  << connect(model, &QAbstractItemModel::rowsInserted, this, changed)
+                  << connect(model, &QAbstractItemModel::rowsRemoved, this, changed)
+                  << connect(model, &QAbstractItemModel::columnsInserted, this, changed)
+                  << connect(model, &QAbstractItemModel::columnsRemoved, this, changed)
+                  << connect(model, &QAbstractItemModel::modelReset, this, changed);
 }
 
 void frmToExcel::Grid1_Click(int row, int col)
@@ -243,6 +265,10 @@ bool frmToExcel::To_Execl(FlexGrid *grid, const QString &title, const QString &s
     }
     if (!grid) {
         m_lastError = QStringLiteral("要输出的表格已经关闭");
+        return false;
+    }
+    if (grid == m_source && m_sourceChanged) {
+        m_lastError = QStringLiteral("要输出的表格内容已经改变，请关闭本窗口后重新输出");
         return false;
     }
     GridExport options;

@@ -24,11 +24,19 @@ public:
     static frmToExcel *instance();
 
     // Fills the column chooser from `grid` (kept, and read again on export)
-    // and the title and sheet-name boxes.
+    // and the title and sheet-name boxes. The grid is watched from here on:
+    // once its rows, columns or cells change (a report built again, a list
+    // read again), the export is refused, since the chooser and the subtitle
+    // describe the grid as it was.
     void Config(FlexGrid *grid, const QString &sheetName, const QString &title);
 
-    // The subtitle written into A2; set by the caller before the export.
-    void setTag(const QString &tag) { m_tag = tag; }
+    // The subtitle written into A2; set by the caller before Config. A Config
+    // without a tag set for it clears the one of an earlier grid.
+    void setTag(const QString &tag)
+    {
+        m_tag = tag;
+        m_tagForNextConfig = true;
+    }
     const QString &tag() const { return m_tag; }
 
     // Writes the ticked columns of `grid` into the workbook of the path box;
@@ -61,6 +69,9 @@ private:
     QFrame *Shape1;
 
     QPointer<FlexGrid> m_source;
+    QList<QMetaObject::Connection> m_sourceWatch;
+    bool m_sourceChanged = false;   // the grid changed after Config
     QString m_tag;
+    bool m_tagForNextConfig = false;
     QString m_lastError;
 };

@@ -24,6 +24,30 @@
 
 using namespace registration;
 
+namespace {
+
+// The item and amount a stored row of the charge grid holds in the database
+// as far as this window knows (loaded, or last stored here), kept on the
+// row's ID cell: a rewrite of the row goes through only while they stand.
+constexpr int kStoredChargeRole = Qt::UserRole + 11;
+
+void rememberStoredCharge(FlexGrid *grid, int row, const QString &code, const QString &amount)
+{
+    if (QTableWidgetItem *cell = grid->item(row, 4))
+        cell->setData(kStoredChargeRole, QStringList{code, amount});
+}
+
+std::optional<ChargeRowInput> storedChargeOf(const FlexGrid *grid, int row)
+{
+    const QTableWidgetItem *cell = grid->item(row, 4);
+    const QStringList stored = cell ? cell->data(kStoredChargeRole).toStringList() : QStringList();
+    if (stored.size() != 2)
+        return std::nullopt;
+    return ChargeRowInput{stored.at(0), gridAmount(stored.at(1)).value_or(Money())};
+}
+
+} // namespace
+
 void CW定期车位登记::resetChargeGrid()
 {
     MSFlexGrid3->setRows(1);
@@ -44,6 +68,8 @@ void CW定期车位登记::appendGridRow(const QString &name, const QString &amo
     MSFlexGrid3->setTextMatrix(row, 2, amount);
     MSFlexGrid3->setTextMatrix(row, 3, code);
     MSFlexGrid3->setTextMatrix(row, 4, id);
+    if (!id.isEmpty())
+        rememberStoredCharge(MSFlexGrid3, row, code, amount);
     MSFlexGrid3->setRowData(row, data);
     MSFlexGrid3->setCurrentCell(row, 1);
 }
@@ -229,8 +255,10 @@ bool CW定期车位登记::SaveChargeItemRow()
     const qint64 id = MSFlexGrid3->textMatrix(row, 4).toLongLong(&ok);
     try {
         const qint64 stored = saveChargeItemRow(m_state.shownRegistrationId, ok ? std::optional<qint64>(id) : std::nullopt,
-                                                {MSFlexGrid3->textMatrix(row, 3), *amount}, clock_::today());
+                                                {MSFlexGrid3->textMatrix(row, 3), *amount}, clock_::today(),
+                                                ok ? storedChargeOf(MSFlexGrid3, row) : std::nullopt);
         MSFlexGrid3->setTextMatrix(row, 4, QString::number(stored));
+        rememberStoredCharge(MSFlexGrid3, row, MSFlexGrid3->textMatrix(row, 3), amount->toString(2));
     } catch (const DuplicateItem &) {
         msg::show(QStringLiteral("该登记已有") + MSFlexGrid3->textMatrix(row, 1) + QStringLiteral("，同一收费项目不能重复设置"));
         return false;

@@ -192,7 +192,7 @@ QList<ChargeRow> loadCurrentItems(qint64 registrationId)
 }
 
 qint64 saveChargeItemRow(qint64 registrationId, std::optional<qint64> id, const ChargeRowInput &row,
-                         const QDate &today)
+                         const QDate &today, const std::optional<ChargeRowInput> &shown)
 {
     // A check first gives the message; the unique index settles a race.
     const QVariant other = db::scalar(QStringLiteral("SELECT ID FROM 车位收费项目表 WHERE 登记ID = ? AND 项目代号 = ? "
@@ -205,9 +205,14 @@ qint64 saveChargeItemRow(qint64 registrationId, std::optional<qint64> id, const 
             return db::insert(QStringLiteral("INSERT INTO 车位收费项目表 (登记ID, 项目代号, 实收金额, 开始日期) VALUES (?, ?, ?, ?)"),
                               {registrationId, row.itemCode, row.amount.toVariant(), db::dateValue(today)},
                               QStringLiteral("ID"));
-        const int n = db::exec(QStringLiteral("UPDATE 车位收费项目表 SET 项目代号 = ?, 实收金额 = ?, 开始日期 = ? "
-                                              "WHERE ID = ? AND 登记ID = ? AND 终止日期 IS NULL"),
-                               {row.itemCode, row.amount.toVariant(), db::dateValue(today), *id, registrationId});
+        QString sql = QStringLiteral("UPDATE 车位收费项目表 SET 项目代号 = ?, 实收金额 = ?, 开始日期 = ? "
+                                     "WHERE ID = ? AND 登记ID = ? AND 终止日期 IS NULL");
+        QVariantList binds{row.itemCode, row.amount.toVariant(), db::dateValue(today), *id, registrationId};
+        if (shown) {
+            sql += QStringLiteral(" AND COALESCE(项目代号, '') = ? AND COALESCE(实收金额, 0) = CAST(? AS NUMERIC)");
+            binds << shown->itemCode << shown->amount.toVariant();
+        }
+        const int n = db::exec(sql, binds);
         if (n != 1)
             throw ChargeRowChanged();
         return *id;

@@ -120,9 +120,11 @@ QList<ChargeRow> loadCurrentItems(qint64 registrationId);
 // Adds a current row (id empty) or rewrites item, amount and start date of
 // a current row; returns the row's ID. Throws DuplicateItem when the
 // registration already has a current row of the item, ChargeRowChanged
-// when the row is no longer current.
+// when the row is no longer current or, given `shown` (the item and amount
+// the window showed for the row), when the stored row no longer holds them:
+// an amount set at another workstation is never written over unseen.
 qint64 saveChargeItemRow(qint64 registrationId, std::optional<qint64> id, const ChargeRowInput &row,
-                         const QDate &today);
+                         const QDate &today, const std::optional<ChargeRowInput> &shown = std::nullopt);
 // Ends a current row at `date`; false when it was no longer current or is a
 // row of `keptItem` (the garage's default item, which is never ended here).
 bool endChargeItem(qint64 id, const QDate &date, const QString &keptItem = {});

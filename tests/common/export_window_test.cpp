@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QTimer>
 
+#include <functional>
+
 namespace {
 
 class ExportWindowTest : public ::testing::Test
@@ -199,6 +201,59 @@ TEST_F(ExportWindowTest, TheFileChooserFillsThePathAndCancelKeepsIt)
     });
     ui::click(window, QStringLiteral("Command1"));
     EXPECT_EQ(ui::text(window, QStringLiteral("Text1(0)")), dir.filePath(QStringLiteral("chosen.xlsx")));
+}
+
+// The export window stays open while its grid is built or read again (a
+// report built for another period, a list refreshed): what it would write is
+// no longer what its chooser and subtitle describe, so it writes nothing.
+TEST_F(ExportWindowTest, AGridChangedSinceConfigIsNotExported)
+{
+    ui::control<QCheckBox>(window, QStringLiteral("Check1"))->setChecked(false);
+    ui::setText(window, QStringLiteral("Text1(0)"), path);
+    using Change = std::function<void()>;
+    const Change changes[] = {
+        [&] { source->setTextMatrix(2, 1, QStringLiteral("999")); },
+        [&] { source->setRows(2); },
+        [&] { source->setCols(7); },
+    };
+    for (const Change &change : changes) {
+        window->setTag(QStringLiteral("时段:2024年1月"));
+        window->Config(source, QStringLiteral("收款情况"), QStringLiteral("停车应收帐款收款情况"));
+        change();
+        messages.clear();
+        ui::click(window, QStringLiteral("Command2"));
+        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("输出到Execl失败: 要输出的表格内容已经改变，请关闭本窗口后重新输出")});
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(frmToExcel::instance(), window);
+    }
+
+    // Configured again for the grid as it is now, it exports.
+    messages.clear();
+    window->Config(source, QStringLiteral("收款情况"), QStringLiteral("停车应收帐款收款情况"));
+    source->item(1, 1)->setBackground(Qt::yellow);   // a cell highlighted is no change of the figures
+    ui::click(window, QStringLiteral("Command2"));
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.last().toStdString();
+    EXPECT_TRUE(QFile::exists(path));
+}
+
+// A grid configured without a subtitle of its own (the registration list)
+// does not go out under the period of a report configured before it.
+TEST_F(ExportWindowTest, ASubtitleBelongsToTheGridItWasSetFor)
+{
+    EXPECT_EQ(window->tag(), QStringLiteral("时段:2024年1月"));
+    auto *list = new FlexGrid(window);
+    list->setCols(1);
+    list->setRows(2);
+    list->setTextMatrix(0, 0, QStringLiteral("车位编号"));
+    list->setTextMatrix(1, 0, QStringLiteral("001"));
+    frmToExcel::instance()->Config(list, QStringLiteral("登记"), QStringLiteral("登记"));
+    EXPECT_TRUE(window->tag().isEmpty());
+    ui::control<QCheckBox>(window, QStringLiteral("Check1"))->setChecked(false);
+    ui::setText(window, QStringLiteral("Text1(0)"), path);
+    ui::click(window, QStringLiteral("Command2"));
+    const QJsonObject sheet = xlsx_reader::read(path)[QStringLiteral("data")][QStringLiteral("登记")].toObject();
+    EXPECT_NE(sheet[QStringLiteral("cells")][QStringLiteral("A2")][QStringLiteral("v")].toString(),
+              QStringLiteral("时段:2024年1月"));
 }
 
 TEST_F(ExportWindowTest, ExitClosesWithoutWriting)

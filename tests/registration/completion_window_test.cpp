@@ -778,3 +778,41 @@ TEST_P(CompletionDemoTest, ASettledRegistrationIsCancelledAndItsSpaceRegisteredA
 }
 
 VT_DB_TESTS(CompletionDemoTest);
+
+// The panel's loaded record follows this window's own writes: "修改" right
+// after "登记", "修改" after "修改" and "注销" after them all go through
+// without reading the registration again (a long name outside the basic
+// plane, a blank remark and an emptied phone compare as stored).
+TEST_P(CompletionWindowTest, TheLoadedRecordFollowsThisWindowsOwnWrites)
+{
+    settle(m_registration);
+    openRegistration(2);
+    m_messages.answer(msg::Yes);
+    ui::click(w, "Command1(3)");
+    ASSERT_TRUE(link("002").isNull());
+    ui::click(w, "Command6");
+    ui::setText(w, "Text1(2)", QString(60, QChar(u'字')) + QStringLiteral("\U0001F600 "));
+    ui::setText(w, "Text1(7)", "  ");
+    choose(w->Combo1, "小型车");
+    choose(w->Combo3, "非小区业户");
+    m_messages.answer(msg::Yes);
+    ui::click(w, "Command1(0)");
+    const qint64 next = link("002").toLongLong();
+    ASSERT_GT(next, m_registration);
+    for (const char *phone : {"13800000001", "13800000002", ""}) {
+        m_messages.clear();
+        ui::setText(w, "Text1(3)", phone);
+        m_messages.answer(msg::Yes);
+        ui::click(w, "Command1(0)");
+        EXPECT_EQ(m_messages.shown().size(), 1) << m_messages.texts().join("|").toStdString();
+        EXPECT_EQ(field(next, "联系电话"), *phone ? phone : "NULL") << phone;
+    }
+    // Cancel after own modifies, with a remark typed.
+    settle(next);
+    ui::setText(w, "Text1(7)", "走了");
+    m_messages.clear();
+    m_messages.answer(msg::Yes);
+    ui::click(w, "Command1(3)");
+    EXPECT_EQ(field(next, "备注"), "走了") << m_messages.texts().join("|").toStdString();
+    EXPECT_EQ(field(next, "注销日期"), "2026-12-14");
+}

@@ -5,6 +5,7 @@
 #include "registration_fixture.h"
 
 #include "common/db.h"
+#include "resources/other_workstation.h"
 #include "registration/registration_rules.h"
 #include "shell/window_registry.h"
 #include "support/ui.h"
@@ -140,6 +141,49 @@ TEST_P(RegistrationChargesTest, LockedItemsANewItemASecondRowOfAnItemAndEndingOn
 // An amount that is not a plain figure above 0 in cents below ten million is
 // refused with its reason: nothing is stored, the editor stays open on the
 // typed text, and a stored row keeps its amount.
+// A row this window stored and another workstation changed meanwhile is
+// not written over: a new amount typed for it is refused, the other
+// workstation's amount stays, and the registration opened again shows it
+// and takes a new amount.
+TEST_P(RegistrationChargesTest, AnAmountChangedAtAnotherWorkstationIsNotWrittenOver)
+{
+    openRegistration(2);
+    pickItem(3, 2);
+    ASSERT_EQ(w->MSFlexGrid3->textMatrix(3, 1), "充电桩费");
+    enterAmount("75");
+    ASSERT_TRUE(m_messages.shown().isEmpty()) << m_messages.texts().join("|").toStdString();
+    const auto p03 = [&] {
+        return db::first("SELECT 实收金额 FROM 车位收费项目表 WHERE 登记ID = ? AND 项目代号 = 'P03' AND 终止日期 IS NULL",
+                         {m_registration})->money("实收金额").toString(2);
+    };
+    ASSERT_EQ(p03(), "75.00");
+    // This window's own value stands: a new amount rewrites the row.
+    clickCharge(3, 2);
+    enterAmount("76");
+    ASSERT_TRUE(m_messages.shown().isEmpty()) << m_messages.texts().join("|").toStdString();
+    ASSERT_EQ(p03(), "76.00");
+
+    clickCharge(3, 2);
+    {
+        OtherWorkstation other({{"UPDATE 车位收费项目表 SET 实收金额 = 90 WHERE 登记ID = ? AND 项目代号 = 'P03'",
+                                 {m_registration}}});
+        enterAmount("80");
+        if (isPostgres())
+            EXPECT_TRUE(other.committedWhileWaitedFor());
+    }
+    EXPECT_EQ(m_messages.texts(), QStringList{"该收费项目已被终止或修改，请重新打开该登记"});
+    EXPECT_EQ(p03(), "90.00");
+
+    // Opened again: the stored amount is shown and a new one is stored.
+    m_messages.clear();
+    ui::click(w, "Command1(2)");
+    clickSpace(2);
+    ui::click(w, "Command6");
+    ASSERT_EQ(w->MSFlexGrid3->textMatrix(3, 2), "90.00");
+    EXPECT_EQ(currentItems(m_registration),
+              (QList<QPair<QString, QString>>{{"P01", "300.00"}, {"P02", "50.00"}, {"P03", "90.00"}}));
+}
+
 TEST_P(RegistrationChargesTest, TypedAmountsAreCheckedBeforeAnythingIsStored)
 {
     openRegistration(2);

@@ -24,6 +24,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QDateEdit>
+#include <QFile>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
@@ -357,6 +358,47 @@ TEST_P(ReportWindowTest, TheExportNamesThePeriodTheFiguresWereBuiltFor)
     EXPECT_EQ(tag, QStringLiteral("时段:2024年第一季度"));
     EXPECT_EQ(cell(book, QStringLiteral("停车应收帐款收款情况"), "A2"), QStringLiteral("时段:2024年第一季度"));
     EXPECT_EQ(cell(book, QStringLiteral("停车应收帐款收款情况"), "M9"), QStringLiteral("2040.50"));
+}
+
+// The export window is left open while the report is built again for
+// another period: its "输出到Excel" then writes nothing (the grid it would
+// write is no longer the one named by its subtitle); "输出" again exports the
+// new figures under their own period.
+TEST_P(ReportWindowTest, AnExportWindowLeftOpenDoesNotWriteAGridBuiltAgain)
+{
+    auto *d = dynamic_cast<frm车位收款明细统计 *>(windows::open(QStringLiteral("车位收款明细统计")));
+    ASSERT_NE(d, nullptr);
+    ui::click(d, QStringLiteral("Command1"));
+    chooseOffice(d, QStringLiteral("A1"));
+    tick(ui::control<QTreeWidget>(d, QStringLiteral("TreeView1")), 0);
+    tick(ui::control<QTreeWidget>(d, QStringLiteral("TreeView2")), 0);
+    auto *from = ui::control<QDateEdit>(d, QStringLiteral("DTPicker1"));
+    from->setDate(QDate(2024, 1, 1));
+    ui::control<QDateEdit>(d, QStringLiteral("DTPicker2"))->setDate(QDate(2024, 3, 31));
+    ui::click(d, QStringLiteral("Command5"));
+    ASSERT_TRUE(waitForBuild(d));
+    ui::click(d, QStringLiteral("Command2"));
+    frmToExcel *x = frmToExcel::instance();
+    EXPECT_EQ(x->tag(), QStringLiteral("时段:2024年01月01日至2024年03月31日"));
+
+    // March alone, built while the export window stays open.
+    ui::click(d, QStringLiteral("Command1"));
+    from->setDate(QDate(2024, 3, 1));
+    ui::click(d, QStringLiteral("Command5"));
+    ASSERT_TRUE(waitForBuild(d));
+    const QString path = out.filePath(QStringLiteral("留着的输出窗口.xlsx"));
+    ui::control<QCheckBox>(x, QStringLiteral("Check1"))->setChecked(false);
+    ui::setText(x, QStringLiteral("Text1(0)"), path);
+    messages.clear();
+    ui::click(x, QStringLiteral("Command2"));
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("输出到Execl失败: 要输出的表格内容已经改变，请关闭本窗口后重新输出")});
+    EXPECT_FALSE(QFile::exists(path));
+
+    ui::click(x, QStringLiteral("Command3"));
+    QString tag;
+    const QJsonObject book = exportAndRead(d, path, &tag);
+    EXPECT_EQ(tag, QStringLiteral("时段:2024年03月01日至2024年03月31日"));
+    EXPECT_EQ(cell(book, QStringLiteral("车位实收明细表"), "A2"), QStringLiteral("时段:2024年03月01日至2024年03月31日"));
 }
 
 TEST_P(ReportWindowTest, AFailedDetailBuildShowsOnlyTheHeader)
