@@ -643,6 +643,8 @@ SettlementPlan CW结帐::plan() const
     for (int i = 0; i < m_run.voucherLines.size(); ++i)
         v.summaries << Text1[i]->text();
     v.refundedIds = toFile;
+    if (p.billDue)
+        v.collectedByBill = p.clear.collect;
 
     ClearInput &c = p.clear;
     c.shown = shown;

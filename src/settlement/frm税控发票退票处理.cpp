@@ -248,8 +248,9 @@ void frm税控发票退票处理::Command2_Click()
         msg::show(QStringLiteral("请选择负数发票号码"), msg::Icon::None, msg::Buttons::Ok, {}, this);
         return;
     }
-    if (msg::show(QStringLiteral("请确认打印出的负数发票的号码是否为：") + Combo2->currentText() + u'?', msg::Icon::Question,
-                  msg::Buttons::YesNo, {}, this)
+    // 是 records the refund: Enter alone does not.
+    if (msg::askDefaultNo(QStringLiteral("请确认打印出的负数发票的号码是否为：") + Combo2->currentText() + u'?',
+                          msg::Icon::Question, {}, this)
         != msg::Yes)
         return;
     const auto amount = Money::parse(Text2->property("tag").toString());
@@ -311,9 +312,8 @@ bool frm税控发票退票处理::mayLeave()
     }
     // The negative invoice was printed (the run was confirmed) but the
     // refund is not recorded: say what stays as it is before leaving.
-    return msg::show(unrecordedText() + QStringLiteral("\n确实要关闭吗？"), msg::Icon::Question, msg::Buttons::YesNo, {},
-                     this)
-           == msg::Yes;
+    // 是 leaves a printed negative invoice unrecorded: Enter alone stays.
+    return msg::askDefaultNo(unrecordedText() + QStringLiteral("\n确实要关闭吗？"), msg::Icon::Question, {}, this) == msg::Yes;
 }
 
 void frm税控发票退票处理::closeEvent(QCloseEvent *e)

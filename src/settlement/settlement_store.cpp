@@ -299,6 +299,49 @@ collection::CollectionRecording recordingOf(const BillRecord &bill)
     return rec;
 }
 
+// The rows of the registration in the listing's scope, as an SQL condition
+// on WYZJ with its binds.
+QString listingScope(const ShownState &shown, QVariantList &binds)
+{
+    binds << shown.registrationId;
+    if (!shown.ownItemsOnly)
+        return QStringLiteral("WYZJ.DJ_ID = ?");
+    binds << shown.registrationId;
+    return QStringLiteral("WYZJ.DJ_ID = ? AND WYZJ.ZJ_LX IN (SELECT 项目代号 FROM 车位收费项目表 WHERE 登记ID = ?)");
+}
+
+// Every row of the registration is still as listed, but for what the earlier
+// steps of this settlement did: the bill collected its months (collected),
+// the voucher was filed for the refunded ones (filed). A row added since (a
+// discount's difference row, a month generated) or changed otherwise refuses
+// the step: a bill, a refund or a clearing would act on a registration whose
+// receivables are no longer those shown, and a credit added to a month being
+// refunded would be paid out a second time.
+void checkListingUnchanged(const ShownState &shown, const QList<qint64> &collected, const QList<qint64> &filed)
+{
+    QVariantList binds;
+    const QString scope = listingScope(shown, binds);
+    const db::Rows rows = db::select(QStringLiteral("SELECT ZJ_ID, ZJ_JE, ZJ_SKRQ, ZJ_Jzrq, 退款凭证编号 FROM WYZJ WHERE %1%2")
+                                         .arg(scope, db::dialect::forUpdate()),
+                                     binds);
+    for (const db::Row &r : rows) {
+        const qint64 id = r.toInt(QStringLiteral("ZJ_ID"));
+        if (!shown.rows.contains(id))
+            throw StepRefused(kRowsChanged);
+        const LedgerRow &was = shown.rows[id];
+        const bool paid = !r.isNull(QStringLiteral("ZJ_SKRQ"));
+        const QString voucher = r.text(QStringLiteral("退款凭证编号")).trimmed();
+        const bool collectedNow = !was.collectedOn.isValid() && paid && collected.contains(id);
+        const bool filedNow = was.refundVoucher.isEmpty() && !voucher.isEmpty() && filed.contains(id);
+        const bool same = r.money(QStringLiteral("ZJ_JE")) == was.amount
+                          && was.settled == !r.isNull(QStringLiteral("ZJ_Jzrq"))
+                          && (was.collectedOn.isValid() == paid || collectedNow)
+                          && (was.refundVoucher == voucher || filedNow);
+        if (!same)
+            throw StepRefused(kRowsChanged);
+    }
+}
+
 } // namespace
 
 void CheckBillBeforePrinting(const BillRecord &bill)
@@ -306,6 +349,7 @@ void CheckBillBeforePrinting(const BillRecord &bill)
     db::Transaction t;
     LockRegistration(bill.shown);
     checkRows(bill.shown, bill.collectedIds, Expect::Unpaid);
+    checkListingUnchanged(bill.shown, {}, {});
     // A month paid by a scan not yet confirmed, or held by a request of
     // unknown outcome, is settled at the front desk first: nothing printed.
     if (const QString why = collection::CollectionBlockedBy(bill.collectedIds); !why.isEmpty())
@@ -319,6 +363,7 @@ void RecordSettlementBill(const BillRecord &bill)
     db::Transaction t;
     LockRegistration(bill.shown);
     checkRows(bill.shown, bill.collectedIds, Expect::Unpaid);
+    checkListingUnchanged(bill.shown, {}, {});
     if (const QString why = collection::CollectionBlockedBy(bill.collectedIds); !why.isEmpty())
         throw StepRefused(why + QStringLiteral("，请先在收费窗口处理"));
     try {
@@ -347,6 +392,7 @@ VoucherOutcome fileVoucher(const VoucherInput &in)
     db::Transaction t;
     LockRegistration(in.shown);
     checkRows(in.shown, in.refundedIds, Expect::PaidWithoutVoucher);
+    checkListingUnchanged(in.shown, in.collectedByBill, {});
     VoucherOutcome out;
     const QDateTime clock = db::first(QStringLiteral("SELECT %1 AS now_").arg(db::dialect::currentTimestamp()))
                                 ->dateTime(QStringLiteral("now_"));
@@ -451,51 +497,6 @@ QString SettlementDateProblem(const QDate &settledOn, const QDate &registeredOn,
     return {};
 }
 
-namespace {
-
-// The rows of the registration in the listing's scope, as an SQL condition
-// on WYZJ with its binds.
-QString listingScope(const ShownState &shown, QVariantList &binds)
-{
-    binds << shown.registrationId;
-    if (!shown.ownItemsOnly)
-        return QStringLiteral("WYZJ.DJ_ID = ?");
-    binds << shown.registrationId;
-    return QStringLiteral("WYZJ.DJ_ID = ? AND WYZJ.ZJ_LX IN (SELECT 项目代号 FROM 车位收费项目表 WHERE 登记ID = ?)");
-}
-
-// Every row of the registration is still as listed, but for what the earlier
-// steps of this settlement did: the bill collected its months, the voucher
-// was filed for the refunded ones. A row added since (a discount's difference
-// row, a month generated) or changed otherwise refuses the clearing: the
-// settlement would close the registration with a receivable it never showed.
-void checkListingUnchanged(const ClearInput &in)
-{
-    QVariantList binds;
-    const QString scope = listingScope(in.shown, binds);
-    const db::Rows rows = db::select(QStringLiteral("SELECT ZJ_ID, ZJ_JE, ZJ_SKRQ, ZJ_Jzrq, 退款凭证编号 FROM WYZJ WHERE %1%2")
-                                         .arg(scope, db::dialect::forUpdate()),
-                                     binds);
-    for (const db::Row &r : rows) {
-        const qint64 id = r.toInt(QStringLiteral("ZJ_ID"));
-        if (!in.shown.rows.contains(id))
-            throw StepRefused(kRowsChanged);
-        const LedgerRow &was = in.shown.rows[id];
-        const bool paid = !r.isNull(QStringLiteral("ZJ_SKRQ"));
-        const QString voucher = r.text(QStringLiteral("退款凭证编号")).trimmed();
-        const bool collectedNow = !was.collectedOn.isValid() && paid && in.collect.contains(id);
-        const bool filedNow = was.refundVoucher.isEmpty() && !voucher.isEmpty() && in.refund.contains(id);
-        const bool same = r.money(QStringLiteral("ZJ_JE")) == was.amount
-                          && was.settled == !r.isNull(QStringLiteral("ZJ_Jzrq"))
-                          && (was.collectedOn.isValid() == paid || collectedNow)
-                          && (was.refundVoucher == voucher || filedNow);
-        if (!same)
-            throw StepRefused(kRowsChanged);
-    }
-}
-
-} // namespace
-
 void ClearLedger(const ClearInput &in)
 {
     db::Transaction t;
@@ -507,7 +508,7 @@ void ClearLedger(const ClearInput &in)
         throw StepRefused(dateProblem);
     checkRows(in.shown, in.adjust + in.remove, Expect::Unpaid);
     checkRows(in.shown, in.refund, Expect::PaidWithVoucher);
-    checkListingUnchanged(in);
+    checkListingUnchanged(in.shown, in.collect, in.refund);
     const QVariant now = db::dateTimeValue(clock_::now());
     execAll(QStringLiteral("UPDATE WYZJ SET ZJ_Jzrq = ?, ZJ_Tzrq = ?, updatedate = ? WHERE ZJ_ID IN (%1) "
                            "AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL"),

@@ -91,7 +91,8 @@ struct BillRecord
 };
 
 // Before printing: the registration and the months to collect are still as
-// shown (unpaid, unsettled, same amounts) and the number is free. Throws
+// shown (unpaid, unsettled, same amounts), no row of the registration was
+// added or changed since it was listed, and the number is free. Throws
 // StepRefused otherwise; writes nothing.
 void CheckBillBeforePrinting(const BillRecord &bill);
 
@@ -99,7 +100,8 @@ void CheckBillBeforePrinting(const BillRecord &bill);
 // does: the bill row (only while its number is free), its lines and the
 // collected months (only while unpaid), carrying the payment method and the
 // payee. One transaction; the months are claimed here, so a second run or a
-// second workstation finds them paid.
+// second workstation finds them paid. Refused, as before printing, when any
+// row of the registration was added or changed since it was listed.
 void RecordSettlementBill(const BillRecord &bill);
 
 struct VoucherInput
@@ -111,6 +113,7 @@ struct VoucherInput
     QList<VoucherLine> lines;       // with their summaries below
     QStringList summaries;
     QList<qint64> refundedIds;      // only months without a voucher yet
+    QList<qint64> collectedByBill;  // months the bill of this settlement collects
 };
 
 struct VoucherOutcome
@@ -124,7 +127,10 @@ struct VoucherOutcome
 // Files the refund voucher with its lines and attachments, marks the
 // refunded rows and submits it (or approves it when no path is set). The
 // months are claimed first: only paid, unsettled months without a voucher
-// and with the amount shown; otherwise StepRefused and nothing stays.
+// and with the amount shown; otherwise StepRefused and nothing stays. Also
+// refused when any row of the registration was added or changed since it was
+// listed, other than the bill of this settlement collecting its months (a
+// discount's credit to a month about to be refunded would be paid twice).
 VoucherOutcome SaveRefundVoucher(const VoucherInput &in);
 // "YYYY-dept-000001".
 QString VoucherNumber(int year, const QString &department, int serial);

@@ -301,6 +301,10 @@ TEST_P(SettlementStepsTest, TheBillIsRefusedWhenWhatWasShownChanged)
         {"the registration settled meanwhile", "UPDATE 车位申请登记表 SET 结账日期 = '2026-12-10' WHERE 登记ID = 1"},
         {"the number taken meanwhile", "UPDATE 票据 SET 开票日期 = '2026-12-10' WHERE ID = 200004"},
         {"a month paid by a scan not yet confirmed", "UPDATE WYZJ SET 交易订单号 = 'T1', 商户订单号 = 'M1' WHERE ZJ_ID = 200011"},
+        // Rows the bill does not collect, but the settlement shows and acts on.
+        {"a discount's credit added to a month", "INSERT INTO WYZJ (ZJ_ID, DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE, ZJ_Bdrq) "
+                                                 "VALUES (290004, 1, '0301', '202612', -50, '2026-12-14')"},
+        {"another month's amount changed", "UPDATE WYZJ SET ZJ_JE = 250 WHERE ZJ_ID = 200012"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -598,6 +602,102 @@ TEST_P(SettlementStepsTest, ADiscountAppliedBeforeTheClearingLeavesTheVoucherMon
 TEST_P(SettlementStepsTest, ARowAddedBeforeTheClearingRefusesIt)
 {
     discountBetweenVoucherAndClearing(QDate(2026, 8, 1), true);
+}
+
+// Between the bill (step 1) and the voucher (step 2) another workstation
+// applies a discount from September: September and October, paid and about
+// to be refunded, carry no voucher yet and get a credit each. The voucher
+// refuses, nothing filed: a full refund of those months plus their credits
+// would pay the difference out twice.
+TEST_P(SettlementStepsTest, ADiscountAppliedBeforeTheVoucherRefusesIt)
+{
+    sql(QStringLiteral("DELETE FROM WYZJ WHERE DJ_ID = 3 AND ZJ_SKRQ IS NULL"));
+    sql(QStringLiteral("UPDATE 停车费优惠签报记录 SET 实收金额 = 250, 调整时间 = '2026-09-01' WHERE 编号 = 'TY2026-00000003'"));
+    const VoucherInput v = voucher();   // the window lists, then the steps run
+    std::optional<discounts::ApplyResult> applied;
+    std::thread other([&applied] {
+        try {
+            db::WorkerConnection connection;
+            applied = discounts::applyRequest(QStringLiteral("TY2026-00000003"), QStringLiteral("1002"), QDate(2026, 12, 14));
+        } catch (...) {
+        }
+    });
+    other.join();
+    ASSERT_TRUE(applied.has_value());
+    ASSERT_GT(applied->differenceRows, 0);
+
+    const QString before = snapshot();
+    try {
+        SaveRefundVoucher(v);
+        ADD_FAILURE() << "the voucher refunded months that were given a credit since they were listed";
+    } catch (const StepRefused &e) {
+        EXPECT_EQ(e.message(), kRowsChanged);
+    }
+    EXPECT_EQ(snapshot(), before);
+}
+
+// The voucher and the discount at once, on two workstations, with the
+// discount taking the registration first: both wait on a third that holds
+// it, the discount queued before the voucher. The voucher, second, sees the
+// credits and is refused; never a refunded month with a credit.
+TEST_P(SettlementStepsTest, AVoucherWaitingOnADiscountIsRefused)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "two workstations at once need a server";
+    sql(QStringLiteral("DELETE FROM WYZJ WHERE DJ_ID = 3 AND ZJ_SKRQ IS NULL"));
+    sql(QStringLiteral("UPDATE 停车费优惠签报记录 SET 实收金额 = 250, 调整时间 = '2026-09-01' WHERE 编号 = 'TY2026-00000003'"));
+    const VoucherInput v = voucher();
+    std::atomic<int> filed{0}, refused{0}, applied{0}, other{0};
+    // Connections of this database waiting for a lock (the statistics are
+    // read afresh: inside a transaction they would stay as first read).
+    const auto waiting = [] {
+        db::select(QStringLiteral("SELECT pg_stat_clear_snapshot()"));
+        return db::scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                                                  "AND datname = current_database()")).toInt();
+    };
+    const auto waitFor = [&](int n) {
+        for (int i = 0; i < 500 && waiting() < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(waiting(), n);
+    };
+    std::optional<std::thread> discount, filing;
+    {
+        db::Transaction hold;
+        db::select(QStringLiteral("SELECT 登记ID FROM 车位申请登记表 WHERE 登记ID = 3 FOR UPDATE"));
+        discount.emplace([&] {
+            try {
+                db::WorkerConnection connection;
+                discounts::applyRequest(QStringLiteral("TY2026-00000003"), QStringLiteral("1002"), QDate(2026, 12, 14));
+                ++applied;
+            } catch (...) {
+                ++other;
+            }
+        });
+        waitFor(1);
+        filing.emplace([&] {
+            try {
+                db::WorkerConnection connection;
+                SaveRefundVoucher(v);
+                ++filed;
+            } catch (const StepRefused &) {
+                ++refused;
+            } catch (...) {
+                ++other;
+            }
+        });
+        waitFor(2);
+    }   // released: the discount goes first
+    discount->join();
+    filing->join();
+    EXPECT_EQ(other.load(), 0);
+    EXPECT_EQ(applied.load(), 1);
+    EXPECT_EQ(refused.load(), 1);
+    // No month carries a voucher and a row added by the discount.
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ d WHERE d.DJ_ID = 3 AND d.ZJ_Bdrq IS NOT NULL AND d.ZJ_SKRQ IS NULL "
+                                        "AND EXISTS (SELECT 1 FROM WYZJ s WHERE s.DJ_ID = d.DJ_ID AND s.ZJ_LX = d.ZJ_LX "
+                                        "AND s.ZJ_CNY = d.ZJ_CNY AND TRIM(s.退款凭证编号) <> '')"))
+                  .toInt(),
+              0);
 }
 
 // A registration listed by its key shows only the rows of its own charge

@@ -720,3 +720,19 @@ TEST_P(SettlementWindowTest, ASettlementDateBeforeTheLastSettlementIsRefused)
 }
 
 VT_DB_TESTS(SettlementWindowTest);
+
+// One settlement with both a bill and a refund: the voucher, filed after the
+// bill, takes the months the bill collected as its own step's work, not as
+// rows changed elsewhere. 郑浩 (1) has also paid for January, refunded.
+TEST_P(SettlementWindowTest, ABillAndARefundInOneSettlementBothGoThrough)
+{
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = '2026-11-20', 收入 = ZJ_JE WHERE ZJ_ID = 200013"));
+    open();
+    prepareBill();
+    EXPECT_EQ(column(grid1(), 5).mid(8), (QStringList{"不变", "补收", "补收", "调整", "退款"}));
+    StepsDriver steps({"ok", "ok", "ok", "ok"});
+    ui::click(w, QStringLiteral("Command2"));
+    EXPECT_EQ(steps.stepsSeen, (QList<int>{0, 1, 2, 3}));
+    EXPECT_EQ(settledOn(1), "2026-12-14") << shown.texts().join(u'|').toStdString();
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID = 200013 AND TRIM(退款凭证编号) <> ''")).toInt(), 1);
+}

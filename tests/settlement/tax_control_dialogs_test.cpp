@@ -375,6 +375,7 @@ TEST_P(TaxControlDialogsTest, AWronglyLoadedInvoiceKeepsAWayOut)
     ASSERT_EQ(rec.texts().size(), 1);
     EXPECT_TRUE(rec.last().contains(QStringLiteral("00000003"))) << rec.last().toStdString();
     EXPECT_TRUE(rec.last().contains(QStringLiteral("作废"))) << rec.last().toStdString();
+    EXPECT_TRUE(rec.shown().last().defaultNo) << "Enter would leave the printed invoice unrecorded";
     EXPECT_TRUE(d.isVisible());
     rec.answer(msg::Yes);
     EXPECT_TRUE(d.close());
@@ -526,6 +527,7 @@ TEST_P(TaxRefundRecordingTest, RecordsBothBillsVoidedWithTheirLines)
     rec.answer(msg::Yes);
     ui::click(&r, "Command2");
     EXPECT_EQ(rec.texts(), (QStringList{"请确认打印出的负数发票的号码是否为：00000101?", "退票操作完成！"}));
+    EXPECT_TRUE(rec.shown().first().defaultNo) << "Enter alone would record the refund";
     const auto refunded = db::first("SELECT 作废原因, 作废日期, 作废人, 开票日期 FROM 票据 WHERE 入库单编号 = 'SK-A' AND 票据编号 = '00000003'");
     ASSERT_TRUE(refunded);
     EXPECT_EQ(refunded->text("作废原因"), QStringLiteral("退票红冲"));
@@ -714,6 +716,7 @@ TEST_P(TaxRefundRecordingTest, ARefusalOfStepTwoKeepsAWayOut)
         QTest::keyClick(&r, Qt::Key_Escape);
         ASSERT_EQ(rec.texts().size(), 1) << noBook;
         EXPECT_TRUE(rec.last().contains(QStringLiteral("数据库中没有写入任何数据"))) << rec.last().toStdString();
+        EXPECT_TRUE(rec.shown().last().defaultNo) << "Enter would leave the negative invoice unrecorded";
         EXPECT_TRUE(r.isVisible()) << noBook;
         rec.answer(msg::Yes);
         ui::click(&r, "Command3");
