@@ -3,6 +3,7 @@
 #include "settlement/tax_control_store.h"
 
 #include "common/db.h"
+#include "common/text_limits.h"
 #include "common/login_state.h"
 #include "common/message_box.h"
 #include "platform/clock.h"
@@ -50,6 +51,7 @@ frm税控发票退票处理::frm税控发票退票处理(QWidget *parent) : QDia
     // The reason has a row of its own: the longest reasons of the printing
     // dialog's panel take some 20 characters.
     Text3 = edit(QStringLiteral("Text3"), QStringLiteral("退票原因"), {15, 94, 110, 24}, {130, 92, 385, 26});
+    textlimits::limitTyping(Text3, RefundReasonLimit());
     row(2, QStringLiteral("负数发票票据簿"), 126);
     Combo1 = new QComboBox(Frame1);
     Combo1->setObjectName(QStringLiteral("Combo1"));
@@ -161,6 +163,10 @@ void frm税控发票退票处理::Command1_Click()
 {
     if (isRunning())
         return;
+    // Checked before the tax-control program prints anything: a reason the
+    // refund's record cannot keep would leave a negative invoice unrecorded.
+    if (!reasonFits())
+        return;
     Command3->setEnabled(false);
     Combo2->setCurrentIndex(-1);
     Command1->setEnabled(false);
@@ -248,6 +254,8 @@ void frm税控发票退票处理::Command2_Click()
         msg::show(QStringLiteral("请选择负数发票号码"), msg::Icon::None, msg::Buttons::Ok, {}, this);
         return;
     }
+    if (!reasonFits())
+        return;
     // 是 records the refund: Enter alone does not.
     if (msg::askDefaultNo(QStringLiteral("请确认打印出的负数发票的号码是否为：") + Combo2->currentText() + u'?',
                           msg::Icon::Question, {}, this)
@@ -282,6 +290,16 @@ void frm税控发票退票处理::Command2_Click()
     }
     msg::show(QStringLiteral("退票操作完成！"), msg::Icon::None, msg::Buttons::Ok, {}, this);
     accept();
+}
+
+bool frm税控发票退票处理::reasonFits()
+{
+    const QString problem = RefundReasonProblem(Text3->text());
+    if (problem.isEmpty())
+        return true;
+    msg::show(problem, msg::Icon::Warning, msg::Buttons::Ok, {}, this);
+    Text3->setFocus();
+    return false;
 }
 
 QString frm税控发票退票处理::unrecordedText() const

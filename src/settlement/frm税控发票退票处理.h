@@ -50,6 +50,8 @@ private:
     void closeEvent(QCloseEvent *e) override;
     void reject() override;
     bool mayLeave();
+    // Shows why the reason cannot be stored, if it cannot; true when it can.
+    bool reasonFits();
     QString unrecordedText() const;
 
     taxcontrol::TaxProgramSettings m_settings;

@@ -1,5 +1,7 @@
 #include "settlement/tax_control_store.h"
 
+#include "common/db_text.h"
+
 #include "common/db.h"
 
 namespace taxcontrol {
@@ -53,6 +55,30 @@ QString BatchOfBookText(const QString &text)
     return (blank < 0 ? text : text.left(blank)).trimmed();
 }
 
+namespace {
+QString refundedSuffix()
+{
+    return QStringLiteral(" 作废");
+}
+} // namespace
+
+int RefundReasonLimit()
+{
+    const int line = dbtext::columnLength(QStringLiteral("票据开票数据"), QStringLiteral("摘要"));
+    return line > 0 ? line - dbtext::storedLength(refundedSuffix()) : 0;
+}
+
+QString RefundReasonProblem(const QString &reason)
+{
+    const QString field = QStringLiteral("退票原因");
+    if (const qsizetype at = dbtext::badCharacterAt(reason); at >= 0)
+        return dbtext::badCharacterMessage(field, reason, at);
+    const int limit = RefundReasonLimit();
+    if (const int length = dbtext::storedLength(reason); limit > 0 && length > limit)
+        return dbtext::tooLongMessage(field, limit, length);
+    return {};
+}
+
 void RecordRefund(const RefundRecord &r)
 {
     const QString reason = QStringLiteral("退票红冲");
@@ -73,7 +99,7 @@ void RecordRefund(const RefundRecord &r)
                             .arg(r.negativeNumber, r.negativeBatch));
     const QString insert = QStringLiteral("INSERT INTO 票据开票数据 (票据编号, 入库单编号, 票据ID, 摘要, 金额, 非日常) "
                                           "VALUES (?, ?, ?, ?, ?, 1)");
-    db::exec(insert, {nonNull(r.number), nonNull(r.batch), r.billId, r.reason + QStringLiteral(" 作废"),
+    db::exec(insert, {nonNull(r.number), nonNull(r.batch), r.billId, r.reason + refundedSuffix(),
                       r.amount.toVariant()});
     db::exec(insert, {nonNull(r.negativeNumber), nonNull(r.negativeBatch), r.negativeBillId,
                       QStringLiteral("退 ") + r.number, (-r.amount).toVariant()});

@@ -66,5 +66,12 @@ struct RefundRecord
 // negative invoice's line (the amount negated). Throws db::Error with a
 // message for the cashier when a bill is missing or taken; nothing stays.
 void RecordRefund(const RefundRecord &r);
+// A refunded bill's line in 票据开票数据 keeps the reason followed by " 作废":
+// the reason may take what that line leaves (RefundReasonLimit characters).
+// RefundReasonProblem is empty when the reason fits and can be stored, else
+// the message naming "退票原因"; asked before the tax-control program runs,
+// so no negative invoice is printed for a refund that cannot be recorded.
+int RefundReasonLimit();
+QString RefundReasonProblem(const QString &reason);
 
 } // namespace taxcontrol

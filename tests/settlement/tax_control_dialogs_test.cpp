@@ -492,6 +492,12 @@ protected:
     void prepare(frm税控发票退票处理 &r, msg::Recorder &rec)
     {
         openRefund(r);
+        prepareRun(r, rec);
+    }
+    // The run of a refund dialog already open, confirmed, with the negative
+    // number 00000101 chosen.
+    void prepareRun(frm税控发票退票处理 &r, msg::Recorder &rec)
+    {
         desk->onEvent = [this](const QString &e) {
             if (e == u"keys ^C")
                 desk->clipboard = QStringLiteral("00000101");
@@ -652,6 +658,46 @@ TEST_P(TaxRefundRecordingTest, EveryReasonFitsItsBox)
         for (int b = a + 1; b < fields.size(); ++b)
             EXPECT_FALSE(fields[a]->geometry().intersects(fields[b]->geometry())) << a << "/" << b;
     }
+}
+
+// The refunded bill's line keeps the reason and " 作废" (500 characters in
+// all): a longer reason is refused before the tax-control program prints a
+// negative invoice, and again before recording when it grew after the run.
+TEST_P(TaxRefundRecordingTest, AReasonTheRecordCannotKeepIsRefusedBeforeThePrint)
+{
+    msg::Recorder rec;
+    frm税控发票退票处理 r;
+    openRefund(r);
+    auto *reason = ui::control<QLineEdit>(&r, "Text3");
+    reason->setText(QString(498, u'误'));
+    ui::click(&r, "Command1");
+    ASSERT_EQ(rec.texts().size(), 1);
+    EXPECT_TRUE(rec.texts().first().contains(QStringLiteral("退票原因"))) << rec.texts().first().toStdString();
+    EXPECT_TRUE(rec.texts().first().contains(QStringLiteral("497"))) << rec.texts().first().toStdString();
+    EXPECT_FALSE(r.isRunning());
+    EXPECT_TRUE(desk->events.isEmpty());
+    EXPECT_TRUE(ui::control<QPushButton>(&r, "Command1")->isEnabled());
+    EXPECT_EQ(reason->text().size(), 498);   // kept whole, to be shortened
+
+    // Shortened to what fits: the run goes on, and after it a reason made
+    // too long again is refused before the number's question.
+    reason->setText(QString(497, u'误'));
+    rec.clear();
+    prepareRun(r, rec);
+    reason->setText(QString(498, u'误'));
+    const QString before = snapshot();
+    rec.answer(msg::Yes);
+    ui::click(&r, "Command2");
+    ASSERT_EQ(rec.texts().size(), 1);
+    EXPECT_TRUE(rec.texts().first().contains(QStringLiteral("退票原因")));
+    EXPECT_EQ(snapshot(), before);
+    reason->setText(QString(497, u'误'));
+    rec.clear();
+    rec.answer(msg::Yes);
+    ui::click(&r, "Command2");
+    EXPECT_EQ(rec.texts().last(), QStringLiteral("退票操作完成！"));
+    EXPECT_EQ(db::scalar("SELECT 摘要 FROM 票据开票数据 WHERE 票据编号 = '00000003'").toString(),
+              QString(497, u'误') + QStringLiteral(" 作废"));
 }
 
 // While the refund run is under way the book of the negative invoice cannot
