@@ -629,6 +629,10 @@ bool frm停车费收费::RunEInvoice()
         afterRecording();
         return false;
     }
+    // An e-invoice is a second bill for months a paper bill was printed for
+    // and never recorded, as much as another paper bill is.
+    if (!AnotherBillOverPrinted(QStringLiteral("是否要再开具一张电子发票？"), QStringLiteral("再开具一张电子发票")))
+        return false;
 
     EInvoiceRequest req;
     req.付款人 = Text5[0]->text();

@@ -759,6 +759,42 @@ TEST_P(OnlineWindowTest, AnEInvoiceNeedsAPaymentMethod)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 票据编号 = '00012345' AND 收款方式 = '现金'")), 1);
 }
 
+// A paper bill printed for these months and never recorded (stored by any
+// window or workstation) may be in the customer's hands: an e-invoice for
+// them asks first, as another paper bill does, with 否 as the default
+// (Enter issues nothing); 是 issues it and settles the mark with who and the
+// answer.
+TEST_P(OnlineWindowTest, AnEInvoiceOverAPrintedBillNotRecordedAsksFirst)
+{
+    http.setHandler([](const FakeHttpRequest &) {
+        return FakeHttpResponse::text(einvoiceReply(QStringLiteral("<FP_DM>044031900111</FP_DM><FP_HM>00012345</FP_HM>")));
+    });
+    const qint64 hold = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 明细, 发生时间, 经办人) "
+                                                  "VALUES ('已打印票据', 1, '202610,202611,202612', 'FP2026-0101 00012004', ?, '李四')"),
+                                   {db::dateTimeValue(QDateTime(QDate(2026, 12, 14), QTime(9, 0)))}, QStringLiteral("ID"));
+    sql(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) SELECT ?, ZJ_ID FROM WYZJ WHERE DJ_ID = 1 AND ZJ_SKRQ IS NULL"),
+        {hold});
+    openPayer();
+    ui::click(w, QStringLiteral("Command2"));
+    ui::click(w, QStringLiteral("Option2(0)"));
+    shown.clear();
+    ui::click(w, QStringLiteral("Command12"));
+    ASSERT_FALSE(shown.shown().isEmpty());
+    EXPECT_EQ(shown.last(), "所选月份已打印过票据 FP2026-0101 00012004，但收款没有记录（该票据应作废）。是否要再开具一张电子发票？");
+    EXPECT_TRUE(shown.shown().last().defaultNo);
+    EXPECT_EQ(http.requests().size(), 0);
+    EXPECT_EQ(collected(), 9);
+    EXPECT_TRUE(db::first(QStringLiteral("SELECT 核实时间 FROM 待核实事项"))->isNull(QStringLiteral("核实时间")));
+
+    shown.answer(msg::Yes);
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(http.requests().size(), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012345' AND ZJ_SKRQ IS NOT NULL")), 3);
+    const auto settled = db::first(QStringLiteral("SELECT 核实人, 核实时间, 核实结果 FROM 待核实事项"));
+    EXPECT_FALSE(settled->isNull(QStringLiteral("核实时间")));
+    EXPECT_EQ(settled->text(QStringLiteral("核实结果")), "再开具一张电子发票");
+}
+
 // An e-invoice request without an answer in time, or with a success that
 // cannot be read, may have issued the invoice: it is told as unknown, and
 // neither paper nor another request is offered until the cashier settles it.
