@@ -288,6 +288,12 @@ private:
     // for the leaving question).
     void recordUnknownOutcome(const QString &kind, const QList<qint64> &months, Money amount, const QString &detail,
                               const QString &request);
+    // Stores a request to an outside party before it is sent, as of unknown
+    // outcome until a known answer withdraws it; returns its ID.
+    qint64 storeAttempt(const QString &kind, const QList<qint64> &months, Money amount, const QString &detail,
+                        const QString &request);
+    // A stored request whose outcome stays unknown: leaving asks about it.
+    void keepUnknown(const QString &kind, qint64 id, const QString &detail);
     void afterRecording();
     void eInvoiceNotRecorded();
     void closingStep();

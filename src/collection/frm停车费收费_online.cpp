@@ -212,6 +212,27 @@ void frm停车费收费::RequestScanPayment()
     const QString office = payerOffice();
     const QString method = Combo3->currentText();
     const QString sentAt = clock_::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString detail = QStringLiteral("金额 %1 元，条码 %2，%3，时间 %4").arg(amount->toString(2), code, method, sentAt);
+    // Stored before it is sent, as a request of unknown outcome: should the
+    // program end while the request is out, or the answer be lost, the
+    // attempt is there to be settled, and meanwhile every way of collecting
+    // these months, at any workstation, asks first. A known answer takes it
+    // back.
+    qint64 attempt = 0;
+    try {
+        attempt = storeAttempt(hold::scanPay(), ticked, *amount, detail, QString());
+    } catch (const db::Error &e) {
+        msg::show(QStringLiteral("扫码支付没有发出：") + e.text(), msg::Icon::Warning);
+        return;
+    }
+    const auto known = [&] {
+        try {
+            WithdrawHold(attempt);
+        } catch (const db::Error &) {
+            // Left stored: the next collection of these months asks first.
+            keepUnknown(hold::scanPay(), attempt, detail);
+        }
+    };
 
     m_state.onlineRequestInFlight = true;
     Command16->setEnabled(false);
@@ -231,29 +252,24 @@ void frm停车费收费::RequestScanPayment()
     // It is stored at once, so that it outlives this payer, this window
     // and this workstation: every way of collecting these months asks first.
     const auto unknown = [&](const QString &why) {
-        const QString detail = QStringLiteral("金额 %1 元，条码 %2，%3，时间 %4").arg(amount->toString(2), code, method, sentAt);
         Picture2->hide();
         Command12->setEnabled(false);
         offerScanAgain();
-        QString notStored;
-        try {
-            recordUnknownOutcome(hold::scanPay(), ticked, *amount, detail, QString());
-        } catch (const db::Error &e) {
-            notStored = QStringLiteral("\n（这笔记录没有保存：%1，请记下条码和金额。）").arg(e.text());
-        }
+        keepUnknown(hold::scanPay(), attempt, detail);
         msg::show(QStringLiteral("扫码支付结果未知：%1。\n顾客可能已经付款（%2）。\n"
                                  "请先在支付平台或顾客手机上核实这笔支付，核实之前不要用其他方式收款。")
-                          .arg(why, detail) +
-                      notStored,
+                      .arg(why, detail),
                   msg::Icon::Warning);
     };
 
     switch (post.outcome) {
     case PostOutcome::NotSent:
+        known();
         offerScanAgain();
         msg::show(QStringLiteral("无法连接%1（%2）。").arg(service, post.reason) + failed);
         return;
     case PostOutcome::Refused:
+        known();
         offerScanAgain();
         msg::show(service + post.reason + QStringLiteral("。") + failed);
         return;
@@ -287,6 +303,9 @@ void frm停车费收费::RequestScanPayment()
         try {
             stamped = RecordScanPayment(rec);
         } catch (const db::Error &e) {
+            // The stored attempt stays: it holds the months the customer
+            // has paid until the cashier settles it.
+            keepUnknown(hold::scanPay(), attempt, detail);
             Command12->setEnabled(true);
             msg::show(QStringLiteral("支付成功（交易单号 %1，商户订单号 %2，金额 %3 元），但支付记录没有保存：%4\n"
                                      "请记下交易单号和商户订单号，以便与支付平台核对；这些月份不要再次收款。")
@@ -294,6 +313,8 @@ void frm停车费收费::RequestScanPayment()
                       msg::Icon::Warning);
             return;
         }
+        // The payment and its months are recorded: nothing is unknown.
+        known();
         if (stamped != ticked.size()) {
             // The other months belong to another payment: only those this
             // one stamped stay fixed to it, and nothing is confirmed.
@@ -319,10 +340,12 @@ void frm停车费收费::RequestScanPayment()
         return;
     }
     case ScanPayCode::Failure:
+        known();
         offerScanAgain();
         msg::show(QStringLiteral("支付失败，请改用现金支付方式"));
         return;
     case ScanPayCode::CodeRefused:
+        known();
         offerScanAgain();
         msg::show(QStringLiteral("支付失败，请正确扫码，或改用现金支付方式"));
         Text3[0]->clear();
@@ -512,6 +535,30 @@ void frm停车费收费::recordUnknownOutcome(const QString &kind, const QList<q
     h.发生时间 = clock_::now();
     h.经办人 = gUserName;
     const qint64 id = RecordHold(h);
+    m_state.unknownHolds.append({id, QStringLiteral("%1的结果未知（%2）")
+                                         .arg(kind == hold::scanPay() ? QStringLiteral("扫码支付")
+                                                                      : QStringLiteral("电子发票开具"),
+                                              detail)});
+}
+
+qint64 frm停车费收费::storeAttempt(const QString &kind, const QList<qint64> &months, Money amount, const QString &detail,
+                                 const QString &request)
+{
+    const RegistrationEntry *payer = m_state.payerEntry();
+    Hold h;
+    h.类型 = kind;
+    h.DJ_ID = payer ? payer->登记ID : 0;
+    h.receivables = months;
+    h.金额 = amount;
+    h.明细 = detail;
+    h.请求内容 = request;
+    h.发生时间 = clock_::now();
+    h.经办人 = gUserName;
+    return RecordHold(h);
+}
+
+void frm停车费收费::keepUnknown(const QString &kind, qint64 id, const QString &detail)
+{
     m_state.unknownHolds.append({id, QStringLiteral("%1的结果未知（%2）")
                                          .arg(kind == hold::scanPay() ? QStringLiteral("扫码支付")
                                                                       : QStringLiteral("电子发票开具"),

@@ -608,6 +608,51 @@ TEST_P(OnlineWindowTest, AScanPaymentNotRecordedNamesItsOrderNumbers)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 IS NOT NULL")), 0);
     // The money was taken: no second scan for these months.
     EXPECT_FALSE(c<QPushButton>(QStringLiteral("Command16"))->isEnabled());
+    // Nor is it forgotten with this window: the attempt stays stored for
+    // its months, and no way of collecting them goes on unasked.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 h JOIN 待核实事项应收 a ON a.事项ID = h.ID "
+                                   "WHERE h.类型 = '扫码支付' AND h.核实时间 IS NULL")),
+              3);
+    EXPECT_FALSE(CollectionBlockedBy(w->state().selectedIds()).isEmpty());
+}
+
+// A scan is stored before it is sent: should the program end while the
+// request is out (the customer's money may be taken), the attempt is there
+// to be settled, and meanwhile no other way collects those months at any
+// workstation. A known answer, paid or refused, takes it back.
+TEST_P(OnlineWindowTest, AScanIsStoredBeforeItIsSentAndTakenBackOnAKnownAnswer)
+{
+    const struct {
+        const char *name;
+        FakeHttpResponse reply;
+        int stamped;
+    } cases[] = {
+        {"paid", FakeHttpResponse::text(kPaid), 3},
+        {"refused", FakeHttpResponse::text(QStringLiteral(R"({"code":"102","msg":"余额不足"})")), 0},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        int heldWhileOut = -1;
+        QString otherDesk;
+        http.setHandler([&](const FakeHttpRequest &) {
+            heldWhileOut = count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 h JOIN 待核实事项应收 a ON a.事项ID = h.ID "
+                                                "WHERE h.类型 = '扫码支付' AND h.核实时间 IS NULL"));
+            otherDesk = CollectionBlockedBy(w->state().selectedIds());
+            return k.reply;
+        });
+        openPayer();
+        openScanBox();
+        scan();
+        EXPECT_EQ(heldWhileOut, 3);
+        EXPECT_TRUE(otherDesk.contains("结果未知") && otherDesk.contains("条码 134567890123456789")) << otherDesk.toStdString();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项")), 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项应收")), 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T1'")), k.stamped);
+        delete w;
+        w = nullptr;
+        sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = NULL, 商户订单号 = NULL"));
+        sql(QStringLiteral("DELETE FROM 微信交易记录"));
+    }
 }
 
 // Refused connections are one message, in Chinese, naming the service; the
