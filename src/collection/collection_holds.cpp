@@ -85,11 +85,13 @@ bool SettleHold(qint64 id, const QString &user, const QString &answer, const QDa
 bool WithdrawHold(qint64 id)
 {
     db::Transaction t;
-    if (db::exec(QStringLiteral("DELETE FROM 待核实事项 WHERE ID = ? AND 核实时间 IS NULL"), {id}) != 1)
-        return false;
-    db::exec(QStringLiteral("DELETE FROM 待核实事项应收 WHERE 事项ID = ?"), {id});
+    const bool open = db::exec(QStringLiteral("DELETE FROM 待核实事项 WHERE ID = ? AND 核实时间 IS NULL"), {id}) == 1;
+    if (open)
+        db::exec(QStringLiteral("DELETE FROM 待核实事项应收 WHERE 事项ID = ?"), {id});
+    // Committed either way: inside a caller's transaction, a hold settled
+    // meanwhile must not undo the caller's work.
     t.commit();
-    return true;
+    return open;
 }
 
 bool HoldOpen(qint64 id)

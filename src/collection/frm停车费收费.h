@@ -284,10 +284,6 @@ private:
     // e-invoice for them only when the cashier says so (否 by default);
     // the answer settles the mark. False: nothing is to be issued.
     bool AnotherBillOverPrinted(const QString &question, const QString &answer);
-    // Stores a request of unknown outcome for these months (and keeps it
-    // for the leaving question).
-    void recordUnknownOutcome(const QString &kind, const QList<qint64> &months, Money amount, const QString &detail,
-                              const QString &request);
     // Stores a request to an outside party before it is sent, as of unknown
     // outcome until a known answer withdraws it; returns its ID.
     qint64 storeAttempt(const QString &kind, const QList<qint64> &months, Money amount, const QString &detail,

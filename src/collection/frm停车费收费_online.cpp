@@ -519,28 +519,6 @@ bool frm停车费收费::OtherScanPaymentRefused()
     return true;
 }
 
-void frm停车费收费::recordUnknownOutcome(const QString &kind, const QList<qint64> &months, Money amount,
-                                      const QString &detail, const QString &request)
-{
-    const RegistrationEntry *payer = m_state.payerEntry();
-    if (!payer)
-        return;
-    Hold h;
-    h.类型 = kind;
-    h.DJ_ID = payer->登记ID;
-    h.receivables = months;
-    h.金额 = amount;
-    h.明细 = detail;
-    h.请求内容 = request;
-    h.发生时间 = clock_::now();
-    h.经办人 = gUserName;
-    const qint64 id = RecordHold(h);
-    m_state.unknownHolds.append({id, QStringLiteral("%1的结果未知（%2）")
-                                         .arg(kind == hold::scanPay() ? QStringLiteral("扫码支付")
-                                                                      : QStringLiteral("电子发票开具"),
-                                              detail)});
-}
-
 qint64 frm停车费收费::storeAttempt(const QString &kind, const QList<qint64> &months, Money amount, const QString &detail,
                                  const QString &request)
 {
@@ -694,6 +672,26 @@ bool frm停车费收费::RunEInvoice()
     req.lines = m_state.lines;
 
     const QString sentAt = clock_::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString detail = QStringLiteral("付款人 %1，金额 %2 元，时间 %3").arg(req.付款人, totals.合计.toString(2), sentAt);
+    // Stored before it is sent, with the request, as of unknown outcome:
+    // should the program end while the request is out, the invoice that may
+    // exist is there to be settled, at any workstation. A known answer takes
+    // it back.
+    const QList<qint64> months = m_state.selectedIds();
+    qint64 attempt = 0;
+    try {
+        attempt = storeAttempt(hold::eInvoice(), months, totals.合计, detail, EInvoiceXml(req));
+    } catch (const db::Error &e) {
+        msg::show(QStringLiteral("电子发票没有开具：") + e.text(), msg::Icon::Warning);
+        return false;
+    }
+    const auto known = [&] {
+        try {
+            WithdrawHold(attempt);
+        } catch (const db::Error &) {
+            keepUnknown(hold::eInvoice(), attempt, detail);
+        }
+    };
     m_state.onlineRequestInFlight = true;
     Command12->setEnabled(false);
     const PostResult post =
@@ -703,31 +701,25 @@ bool frm停车费收费::RunEInvoice()
 
     const QString service = QStringLiteral("电子发票服务");
     const QString failure = QStringLiteral("电子发票开具失败，可能是服务器没有工作，请改用纸质发票开具");
-    // The invoice may exist: say so, keep what is known, and offer neither
-    // paper nor another request until the cashier has settled it.
-    // Stored at once with the request sent, so that it outlives this payer,
-    // this window and this workstation.
-    const QList<qint64> months = m_state.selectedIds();
+    // The invoice may exist: say so, keep what is known (stored before it
+    // was sent, so that it outlives this payer, this window and this
+    // workstation), and offer neither paper nor another request until the
+    // cashier has settled it.
     const auto unknown = [&](const QString &why) {
-        const QString detail = QStringLiteral("付款人 %1，金额 %2 元，时间 %3").arg(req.付款人, totals.合计.toString(2), sentAt);
-        QString notStored;
-        try {
-            recordUnknownOutcome(hold::eInvoice(), months, totals.合计, detail, EInvoiceXml(req));
-        } catch (const db::Error &e) {
-            notStored = QStringLiteral("\n（这笔记录没有保存：%1，请记下付款人和金额。）").arg(e.text());
-        }
+        keepUnknown(hold::eInvoice(), attempt, detail);
         msg::show(QStringLiteral("电子发票开具结果未知：%1。\n发票可能已经开具（%2）。\n"
                                  "请先在电子发票平台核实，核实之前不要改开纸质发票，也不要再次开具。")
-                          .arg(why, detail) +
-                      notStored,
+                      .arg(why, detail),
                   msg::Icon::Warning);
         return false;
     };
     switch (post.outcome) {
     case PostOutcome::NotSent:
+        known();
         msg::show(QStringLiteral("无法连接%1（%2）。").arg(service, post.reason) + failure);
         return false;
     case PostOutcome::Refused:
+        known();
         msg::show(service + post.reason + QStringLiteral("。") + failure);
         return false;
     case PostOutcome::Unknown:
@@ -742,9 +734,17 @@ bool frm停车费收费::RunEInvoice()
         // may stand for an invoice issued.
         if (reply.contains(QStringLiteral("成功")))
             return unknown(service + QStringLiteral("答复开具成功，但读不出发票代码和号码"));
+        known();
         msg::show(failure);
         return false;
     }
+    // Issued: from here on it is a bill. Recorded, the stored request goes
+    // with the recording; not recorded, it becomes a bill issued and not
+    // recorded, so that no second invoice for these months goes unasked.
+    const auto notRecorded = [&] {
+        holdPrintedBill(result->FP_DM, result->FP_HM, QStringLiteral("电子发票已开具，收款没有记录"));
+        known();
+    };
 
     m_state.issuedBill = {result->FP_DM, result->FP_HM, QString()};
     const WriteBackResult wb = 处理WYZJ数据();
@@ -776,23 +776,31 @@ bool frm停车费收费::RunEInvoice()
     try {
         if (!wb.ok())
             throw std::runtime_error("write-back");
+        db::Transaction t;
+        WithdrawHold(attempt);
         const qint64 billId = RecordEInvoice(rec, wb.statements);
+        t.commit();
         m_state.issuedBill[2] = QString::number(billId);
     } catch (const ReceivablePaidByScan &e) {
+        notRecorded();
         msg::show(failed + e.message() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
         return false;
     } catch (const ReceivableOnHold &e) {
+        notRecorded();
         msg::show(failed + e.message() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
         return false;
     } catch (const ReceivableChanged &) {
+        notRecorded();
         msg::show(failed + QStringLiteral("所选应收已被其他工作站收款或删除。请把该发票做作废处理"), msg::Icon::Warning);
         eInvoiceNotRecorded();
         return false;
     } catch (const db::Error &e) {
+        notRecorded();
         msg::show(failed + e.text() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
         eInvoiceNotRecorded();
         return false;
     } catch (const std::runtime_error &) {
+        notRecorded();
         msg::show(QStringLiteral("税额分摊出错，收费处理失败。如已经打印好发票，请把该票据做作废处理"));
         return false;
     }

@@ -804,6 +804,62 @@ TEST_P(OnlineWindowTest, AnEInvoiceNeedsAPaymentMethod)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 票据编号 = '00012345' AND 收款方式 = '现金'")), 1);
 }
 
+// An e-invoice request is stored before it is sent (the invoice may exist
+// should the program end while it is out) and taken back when it is
+// recorded. Issued but not recorded (a month changed while the request was
+// out), it stays as a bill issued and not recorded: the next e-invoice for
+// those months, at any window, asks first (否 by default) and sends nothing.
+TEST_P(OnlineWindowTest, AnEInvoiceIsStoredBeforeItIsSentAndAnIssuedOneNotRecordedIsAskedAbout)
+{
+    const QString open = QStringLiteral("SELECT COUNT(*) FROM 待核实事项 h JOIN 待核实事项应收 a ON a.事项ID = h.ID "
+                                        "WHERE h.类型 = '电子发票' AND h.核实时间 IS NULL");
+    int heldWhileOut = -1;
+    bool changeAMonth = false;
+    int serial = 12345;
+    http.setHandler([&](const FakeHttpRequest &) {
+        heldWhileOut = count(open);
+        if (changeAMonth)   // a discount at another workstation meanwhile
+            sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 280 WHERE DJ_ID = 1 AND ZJ_CNY = '202611' AND ZJ_SKRQ IS NULL"));
+        return FakeHttpResponse::text(einvoiceReply(
+            QStringLiteral("<FP_DM>044031900111</FP_DM><FP_HM>000%1</FP_HM>").arg(serial++)));
+    });
+    openPayer();
+    ui::click(w, QStringLiteral("Command2"));
+    ui::click(w, QStringLiteral("Option2(0)"));
+    changeAMonth = true;
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(heldWhileOut, 3);
+    EXPECT_TRUE(shown.last().startsWith("电子发票已开具（发票代码 044031900111，号码 00012345），但收款没有记录")) << shown.last().toStdString();
+    EXPECT_EQ(count(open), 0);
+    const auto h = db::first(QStringLiteral("SELECT * FROM 待核实事项 WHERE 核实时间 IS NULL"));
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->text(QStringLiteral("类型")), "已打印票据");
+    EXPECT_EQ(h->text(QStringLiteral("明细")), "044031900111 00012345");
+    EXPECT_EQ(collected(), 9);
+    delete w;
+    w = nullptr;
+
+    changeAMonth = false;
+    openPayer();
+    ui::click(w, QStringLiteral("Command2"));
+    ui::click(w, QStringLiteral("Option2(0)"));
+    shown.clear();
+    ui::click(w, QStringLiteral("Command12"));
+    ASSERT_FALSE(shown.shown().isEmpty());
+    EXPECT_EQ(shown.last(), "所选月份已打印过票据 044031900111 00012345，但收款没有记录（该票据应作废）。是否要再开具一张电子发票？");
+    EXPECT_TRUE(shown.shown().last().defaultNo);
+    EXPECT_EQ(http.requests().size(), 1);
+
+    // Asked and answered 是, the invoice is issued and recorded, and nothing
+    // unknown is left.
+    shown.answer(msg::Yes);
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(http.requests().size(), 2);
+    EXPECT_EQ(heldWhileOut, 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012346' AND ZJ_SKRQ IS NOT NULL")), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), 0);
+}
+
 // A paper bill printed for these months and never recorded (stored by any
 // window or workstation) may be in the customer's hands: an e-invoice for
 // them asks first, as another paper bill does, with 否 as the default
@@ -1176,7 +1232,13 @@ TEST_P(OnlineWindowTest, MonthsPaidByAScanAreRefusedByEveryOtherWayOfCollecting)
     http.setHandler([](const FakeHttpRequest &) {
         return FakeHttpResponse::text(einvoiceReply(QStringLiteral("<FP_DM>044031900111</FP_DM><FP_HM>00012350</FP_HM>")));
     });
+    // The invoice issued above and not recorded is still about: another
+    // one for these months is issued only when the cashier says so.
+    shown.clear();
+    shown.answer(msg::Yes);
     ui::click(w, QStringLiteral("Command12"));
+    EXPECT_TRUE(shown.texts().contains("所选月份已打印过票据 044031900111 00012349，但收款没有记录（该票据应作废）。是否要再开具一张电子发票？"))
+        << shown.texts().join(u'\n').toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 交易订单号 = 'T0' AND 发票号码 = '00012350' "
                                    "AND 收款方式 = '支付宝' AND ZJ_SKRQ IS NOT NULL")),
               3)
