@@ -357,6 +357,11 @@ bool frm停车费收费::PrintPaperInvoice()
         // stays for the next print of these months.
         if (!dlg.printedNumber().isEmpty())
             holdPrintedBill(dlg.printedBatch(), dlg.printedNumber(), QStringLiteral("增值税发票打印窗口关闭时没有登记"));
+        // ... and so does one that may have been issued: its outcome is not
+        // known, so the next print of these months asks first too.
+        else if (!dlg.perhapsIssued().isEmpty())
+            holdPrintedBill(QString(), QStringLiteral("单据号 %1（可能已开出）").arg(dlg.perhapsIssued()),
+                            QStringLiteral("增值税发票打印窗口关闭时开票结果未知"));
         return false;
     }
     m_state.issuedBill = tag.split(u',');
