@@ -82,6 +82,18 @@ bool SettleHold(qint64 id, const QString &user, const QString &answer, const QDa
                     {user, db::dateTimeValue(when), answer, id}) == 1;
 }
 
+bool WithdrawHold(qint64 id)
+{
+    db::Transaction t;
+    const bool open = db::exec(QStringLiteral("DELETE FROM 待核实事项 WHERE ID = ? AND 核实时间 IS NULL"), {id}) == 1;
+    if (open)
+        db::exec(QStringLiteral("DELETE FROM 待核实事项应收 WHERE 事项ID = ?"), {id});
+    // Committed either way: inside a caller's transaction, a hold settled
+    // meanwhile must not undo the caller's work.
+    t.commit();
+    return open;
+}
+
 bool HoldOpen(qint64 id)
 {
     return db::scalar(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE ID = ? AND 核实时间 IS NULL"), {id}).toInt() > 0;

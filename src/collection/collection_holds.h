@@ -46,6 +46,11 @@ QList<Hold> OpenHolds(const QList<qint64> &receivables, const QStringList &kinds
 // meanwhile (by another workstation); the first answer stays.
 bool SettleHold(qint64 id, const QString &user, const QString &answer, const QDateTime &when);
 
+// Takes back a hold stored before its request was sent, once the answer is
+// known: it and its months go, in one transaction. A hold settled meanwhile
+// (by another workstation) stays with its answer; false then.
+bool WithdrawHold(qint64 id);
+
 // True while the hold is not settled.
 bool HoldOpen(qint64 id);
 

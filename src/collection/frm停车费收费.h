@@ -279,10 +279,17 @@ private:
     // Stores a bill printed for the ticked months whose collection was not
     // recorded: the next print for any of them asks first.
     void holdPrintedBill(const QString &batch, const QString &number, const QString &what);
-    // Stores a request of unknown outcome for these months (and keeps it
-    // for the leaving question).
-    void recordUnknownOutcome(const QString &kind, const QList<qint64> &months, Money amount, const QString &detail,
-                              const QString &request);
+    // A bill printed for some ticked months and never recorded (stored,
+    // whichever window or workstation printed it): another paper bill or
+    // e-invoice for them only when the cashier says so (否 by default);
+    // the answer settles the mark. False: nothing is to be issued.
+    bool AnotherBillOverPrinted(const QString &question, const QString &answer);
+    // Stores a request to an outside party before it is sent, as of unknown
+    // outcome until a known answer withdraws it; returns its ID.
+    qint64 storeAttempt(const QString &kind, const QList<qint64> &months, Money amount, const QString &detail,
+                        const QString &request);
+    // A stored request whose outcome stays unknown: leaving asks about it.
+    void keepUnknown(const QString &kind, qint64 id, const QString &detail);
     void afterRecording();
     void eInvoiceNotRecorded();
     void closingStep();

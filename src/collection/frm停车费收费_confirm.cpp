@@ -325,13 +325,8 @@ bool frm停车费收费::PrintPaperInvoice()
     // A bill printed for some of these months but never recorded is still
     // about (stored, whichever window or workstation printed it): a second
     // one is printed only when the cashier says so.
-    for (const Hold &h : OpenHolds(m_state.selectedIds(), {hold::printedBill()})) {
-        if (msg::askDefaultNo(QStringLiteral("所选月份已打印过票据 %1，但收款没有记录（该票据应作废）。是否要再打印一张票据？")
-                                  .arg(h.明细),
-                              msg::Icon::Question) != msg::Yes)
-            return false;
-        SettleHold(h.ID, gUserName, QStringLiteral("再打印一张票据"), clock_::now());
-    }
+    if (!AnotherBillOverPrinted(QStringLiteral("是否要再打印一张票据？"), QStringLiteral("再打印一张票据")))
+        return false;
 
     frm增值税发票打印 dlg(this);
     dlg.Label1_0->setText(QStringLiteral("发票类型：") + type->text);
@@ -362,6 +357,11 @@ bool frm停车费收费::PrintPaperInvoice()
         // stays for the next print of these months.
         if (!dlg.printedNumber().isEmpty())
             holdPrintedBill(dlg.printedBatch(), dlg.printedNumber(), QStringLiteral("增值税发票打印窗口关闭时没有登记"));
+        // ... and so does one that may have been issued: its outcome is not
+        // known, so the next print of these months asks first too.
+        else if (!dlg.perhapsIssued().isEmpty())
+            holdPrintedBill(QString(), QStringLiteral("单据号 %1（可能已开出）").arg(dlg.perhapsIssued()),
+                            QStringLiteral("增值税发票打印窗口关闭时开票结果未知"));
         return false;
     }
     m_state.issuedBill = tag.split(u',');
@@ -370,6 +370,17 @@ bool frm停车费收费::PrintPaperInvoice()
     if (m_state.issuedBill.at(0).isEmpty())
         return false;
     return 票据最终处理();
+}
+
+bool frm停车费收费::AnotherBillOverPrinted(const QString &question, const QString &answer)
+{
+    for (const Hold &h : OpenHolds(m_state.selectedIds(), {hold::printedBill()})) {
+        if (msg::askDefaultNo(QStringLiteral("所选月份已打印过票据 %1，但收款没有记录（该票据应作废）。").arg(h.明细) + question,
+                              msg::Icon::Question) != msg::Yes)
+            return false;
+        SettleHold(h.ID, gUserName, answer, clock_::now());
+    }
+    return true;
 }
 
 bool frm停车费收费::票据最终处理()

@@ -212,6 +212,27 @@ void frm停车费收费::RequestScanPayment()
     const QString office = payerOffice();
     const QString method = Combo3->currentText();
     const QString sentAt = clock_::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString detail = QStringLiteral("金额 %1 元，条码 %2，%3，时间 %4").arg(amount->toString(2), code, method, sentAt);
+    // Stored before it is sent, as a request of unknown outcome: should the
+    // program end while the request is out, or the answer be lost, the
+    // attempt is there to be settled, and meanwhile every way of collecting
+    // these months, at any workstation, asks first. A known answer takes it
+    // back.
+    qint64 attempt = 0;
+    try {
+        attempt = storeAttempt(hold::scanPay(), ticked, *amount, detail, QString());
+    } catch (const db::Error &e) {
+        msg::show(QStringLiteral("扫码支付没有发出：") + e.text(), msg::Icon::Warning);
+        return;
+    }
+    const auto known = [&] {
+        try {
+            WithdrawHold(attempt);
+        } catch (const db::Error &) {
+            // Left stored: the next collection of these months asks first.
+            keepUnknown(hold::scanPay(), attempt, detail);
+        }
+    };
 
     m_state.onlineRequestInFlight = true;
     Command16->setEnabled(false);
@@ -231,29 +252,24 @@ void frm停车费收费::RequestScanPayment()
     // It is stored at once, so that it outlives this payer, this window
     // and this workstation: every way of collecting these months asks first.
     const auto unknown = [&](const QString &why) {
-        const QString detail = QStringLiteral("金额 %1 元，条码 %2，%3，时间 %4").arg(amount->toString(2), code, method, sentAt);
         Picture2->hide();
         Command12->setEnabled(false);
         offerScanAgain();
-        QString notStored;
-        try {
-            recordUnknownOutcome(hold::scanPay(), ticked, *amount, detail, QString());
-        } catch (const db::Error &e) {
-            notStored = QStringLiteral("\n（这笔记录没有保存：%1，请记下条码和金额。）").arg(e.text());
-        }
+        keepUnknown(hold::scanPay(), attempt, detail);
         msg::show(QStringLiteral("扫码支付结果未知：%1。\n顾客可能已经付款（%2）。\n"
                                  "请先在支付平台或顾客手机上核实这笔支付，核实之前不要用其他方式收款。")
-                          .arg(why, detail) +
-                      notStored,
+                      .arg(why, detail),
                   msg::Icon::Warning);
     };
 
     switch (post.outcome) {
     case PostOutcome::NotSent:
+        known();
         offerScanAgain();
         msg::show(QStringLiteral("无法连接%1（%2）。").arg(service, post.reason) + failed);
         return;
     case PostOutcome::Refused:
+        known();
         offerScanAgain();
         msg::show(service + post.reason + QStringLiteral("。") + failed);
         return;
@@ -287,6 +303,9 @@ void frm停车费收费::RequestScanPayment()
         try {
             stamped = RecordScanPayment(rec);
         } catch (const db::Error &e) {
+            // The stored attempt stays: it holds the months the customer
+            // has paid until the cashier settles it.
+            keepUnknown(hold::scanPay(), attempt, detail);
             Command12->setEnabled(true);
             msg::show(QStringLiteral("支付成功（交易单号 %1，商户订单号 %2，金额 %3 元），但支付记录没有保存：%4\n"
                                      "请记下交易单号和商户订单号，以便与支付平台核对；这些月份不要再次收款。")
@@ -294,6 +313,8 @@ void frm停车费收费::RequestScanPayment()
                       msg::Icon::Warning);
             return;
         }
+        // The payment and its months are recorded: nothing is unknown.
+        known();
         if (stamped != ticked.size()) {
             // The other months belong to another payment: only those this
             // one stamped stay fixed to it, and nothing is confirmed.
@@ -319,10 +340,12 @@ void frm停车费收费::RequestScanPayment()
         return;
     }
     case ScanPayCode::Failure:
+        known();
         offerScanAgain();
         msg::show(QStringLiteral("支付失败，请改用现金支付方式"));
         return;
     case ScanPayCode::CodeRefused:
+        known();
         offerScanAgain();
         msg::show(QStringLiteral("支付失败，请正确扫码，或改用现金支付方式"));
         Text3[0]->clear();
@@ -496,22 +519,24 @@ bool frm停车费收费::OtherScanPaymentRefused()
     return true;
 }
 
-void frm停车费收费::recordUnknownOutcome(const QString &kind, const QList<qint64> &months, Money amount,
-                                      const QString &detail, const QString &request)
+qint64 frm停车费收费::storeAttempt(const QString &kind, const QList<qint64> &months, Money amount, const QString &detail,
+                                 const QString &request)
 {
     const RegistrationEntry *payer = m_state.payerEntry();
-    if (!payer)
-        return;
     Hold h;
     h.类型 = kind;
-    h.DJ_ID = payer->登记ID;
+    h.DJ_ID = payer ? payer->登记ID : 0;
     h.receivables = months;
     h.金额 = amount;
     h.明细 = detail;
     h.请求内容 = request;
     h.发生时间 = clock_::now();
     h.经办人 = gUserName;
-    const qint64 id = RecordHold(h);
+    return RecordHold(h);
+}
+
+void frm停车费收费::keepUnknown(const QString &kind, qint64 id, const QString &detail)
+{
     m_state.unknownHolds.append({id, QStringLiteral("%1的结果未知（%2）")
                                          .arg(kind == hold::scanPay() ? QStringLiteral("扫码支付")
                                                                       : QStringLiteral("电子发票开具"),
@@ -629,6 +654,10 @@ bool frm停车费收费::RunEInvoice()
         afterRecording();
         return false;
     }
+    // An e-invoice is a second bill for months a paper bill was printed for
+    // and never recorded, as much as another paper bill is.
+    if (!AnotherBillOverPrinted(QStringLiteral("是否要再开具一张电子发票？"), QStringLiteral("再开具一张电子发票")))
+        return false;
 
     EInvoiceRequest req;
     req.付款人 = Text5[0]->text();
@@ -643,6 +672,26 @@ bool frm停车费收费::RunEInvoice()
     req.lines = m_state.lines;
 
     const QString sentAt = clock_::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString detail = QStringLiteral("付款人 %1，金额 %2 元，时间 %3").arg(req.付款人, totals.合计.toString(2), sentAt);
+    // Stored before it is sent, with the request, as of unknown outcome:
+    // should the program end while the request is out, the invoice that may
+    // exist is there to be settled, at any workstation. A known answer takes
+    // it back.
+    const QList<qint64> months = m_state.selectedIds();
+    qint64 attempt = 0;
+    try {
+        attempt = storeAttempt(hold::eInvoice(), months, totals.合计, detail, EInvoiceXml(req));
+    } catch (const db::Error &e) {
+        msg::show(QStringLiteral("电子发票没有开具：") + e.text(), msg::Icon::Warning);
+        return false;
+    }
+    const auto known = [&] {
+        try {
+            WithdrawHold(attempt);
+        } catch (const db::Error &) {
+            keepUnknown(hold::eInvoice(), attempt, detail);
+        }
+    };
     m_state.onlineRequestInFlight = true;
     Command12->setEnabled(false);
     const PostResult post =
@@ -652,31 +701,25 @@ bool frm停车费收费::RunEInvoice()
 
     const QString service = QStringLiteral("电子发票服务");
     const QString failure = QStringLiteral("电子发票开具失败，可能是服务器没有工作，请改用纸质发票开具");
-    // The invoice may exist: say so, keep what is known, and offer neither
-    // paper nor another request until the cashier has settled it.
-    // Stored at once with the request sent, so that it outlives this payer,
-    // this window and this workstation.
-    const QList<qint64> months = m_state.selectedIds();
+    // The invoice may exist: say so, keep what is known (stored before it
+    // was sent, so that it outlives this payer, this window and this
+    // workstation), and offer neither paper nor another request until the
+    // cashier has settled it.
     const auto unknown = [&](const QString &why) {
-        const QString detail = QStringLiteral("付款人 %1，金额 %2 元，时间 %3").arg(req.付款人, totals.合计.toString(2), sentAt);
-        QString notStored;
-        try {
-            recordUnknownOutcome(hold::eInvoice(), months, totals.合计, detail, EInvoiceXml(req));
-        } catch (const db::Error &e) {
-            notStored = QStringLiteral("\n（这笔记录没有保存：%1，请记下付款人和金额。）").arg(e.text());
-        }
+        keepUnknown(hold::eInvoice(), attempt, detail);
         msg::show(QStringLiteral("电子发票开具结果未知：%1。\n发票可能已经开具（%2）。\n"
                                  "请先在电子发票平台核实，核实之前不要改开纸质发票，也不要再次开具。")
-                          .arg(why, detail) +
-                      notStored,
+                      .arg(why, detail),
                   msg::Icon::Warning);
         return false;
     };
     switch (post.outcome) {
     case PostOutcome::NotSent:
+        known();
         msg::show(QStringLiteral("无法连接%1（%2）。").arg(service, post.reason) + failure);
         return false;
     case PostOutcome::Refused:
+        known();
         msg::show(service + post.reason + QStringLiteral("。") + failure);
         return false;
     case PostOutcome::Unknown:
@@ -691,9 +734,17 @@ bool frm停车费收费::RunEInvoice()
         // may stand for an invoice issued.
         if (reply.contains(QStringLiteral("成功")))
             return unknown(service + QStringLiteral("答复开具成功，但读不出发票代码和号码"));
+        known();
         msg::show(failure);
         return false;
     }
+    // Issued: from here on it is a bill. Recorded, the stored request goes
+    // with the recording; not recorded, it becomes a bill issued and not
+    // recorded, so that no second invoice for these months goes unasked.
+    const auto notRecorded = [&] {
+        holdPrintedBill(result->FP_DM, result->FP_HM, QStringLiteral("电子发票已开具，收款没有记录"));
+        known();
+    };
 
     m_state.issuedBill = {result->FP_DM, result->FP_HM, QString()};
     const WriteBackResult wb = 处理WYZJ数据();
@@ -725,23 +776,31 @@ bool frm停车费收费::RunEInvoice()
     try {
         if (!wb.ok())
             throw std::runtime_error("write-back");
+        db::Transaction t;
+        WithdrawHold(attempt);
         const qint64 billId = RecordEInvoice(rec, wb.statements);
+        t.commit();
         m_state.issuedBill[2] = QString::number(billId);
     } catch (const ReceivablePaidByScan &e) {
+        notRecorded();
         msg::show(failed + e.message() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
         return false;
     } catch (const ReceivableOnHold &e) {
+        notRecorded();
         msg::show(failed + e.message() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
         return false;
     } catch (const ReceivableChanged &) {
+        notRecorded();
         msg::show(failed + QStringLiteral("所选应收已被其他工作站收款或删除。请把该发票做作废处理"), msg::Icon::Warning);
         eInvoiceNotRecorded();
         return false;
     } catch (const db::Error &e) {
+        notRecorded();
         msg::show(failed + e.text() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
         eInvoiceNotRecorded();
         return false;
     } catch (const std::runtime_error &) {
+        notRecorded();
         msg::show(QStringLiteral("税额分摊出错，收费处理失败。如已经打印好发票，请把该票据做作废处理"));
         return false;
     }

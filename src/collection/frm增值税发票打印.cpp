@@ -487,10 +487,11 @@ bool frm增值税发票打印::withdrawEarlierExport(const QString &path)
             return true;
         // Taken by the invoicing program, which has not answered: the
         // invoice may exist already.
-        return msg::show(QStringLiteral("开票软件已取走导入文件“%1”，但没有回写开票结果，这张发票可能已经开出。\r\n"
-                                        "请先在开票软件中查看单据号 %2 是否已开票。\r\n\r\n是否仍要重新导出？")
-                             .arg(QDir::toNativeSeparators(m_pendingFile), m_document),
-                         msg::Icon::Question, msg::Buttons::YesNo) == msg::Yes;
+        // 是 may print a second invoice: Enter does not.
+        return msg::askDefaultNo(QStringLiteral("开票软件已取走导入文件“%1”，但没有回写开票结果，这张发票可能已经开出。\r\n"
+                                                "请先在开票软件中查看单据号 %2 是否已开票。\r\n\r\n是否仍要重新导出？")
+                                     .arg(QDir::toNativeSeparators(m_pendingFile), m_document),
+                                 msg::Icon::Question) == msg::Yes;
     }
     // The same path is replaced by the write; a file in the other directory
     // is taken out, so the document lies in one place only.
@@ -772,8 +773,10 @@ void frm增值税发票打印::closeWithoutBill()
         const QString file = QDir::toNativeSeparators(m_pendingFile);
         const QString check = QStringLiteral("请在开票软件中查看单据号 %1 是否已开票。").arg(m_document);
         if (!QFile::exists(m_pendingFile)) {
-            if (m_pendingAutomatic)
+            if (m_pendingAutomatic) {
+                m_perhapsIssued = m_document;
                 msg::show(QStringLiteral("开票软件已取走导入文件“%1”，但没有回写开票结果，这张发票可能已经开出。\r\n").arg(file) + check);
+            }
         } else if (QFile::remove(m_pendingFile)) {
             msg::show(QStringLiteral("已删除导入文件“%1”。").arg(file) +
                       (m_pendingAutomatic ? QStringLiteral("\r\n开票软件没有回写开票结果，如果它已经读取了这个文件，") + check
@@ -813,8 +816,10 @@ void frm增值税发票打印::reject()
         if (msg::askDefaultNo(QStringLiteral("开票软件回写的开票结果无法识别（文件“%1”），单据号 %2 的发票可能已经开出。\r\n"
                                      "已开票的，请选择“否”，输入票据编号并按回车键定位后按“打印完成”。\r\n\r\n"
                                      "关闭后这次收费不会记录，是否仍要关闭？")
-                                  .arg(QDir::toNativeSeparators(m_unreadableAnswer), m_document)) == msg::Yes)
+                                  .arg(QDir::toNativeSeparators(m_unreadableAnswer), m_document)) == msg::Yes) {
+            m_perhapsIssued = m_document;
             QDialog::reject();
+        }
         return;
     }
     if (!m_pendingFile.isEmpty()) {

@@ -33,6 +33,10 @@ public:
     // back (closed without "打印完成"): its number and book; empty when none.
     QString printedNumber() const { return m_printed; }
     QString printedBatch() const;
+    // The document whose invoice may have been issued when the dialog closed
+    // (its export taken without an answer, or an answer that could not be
+    // read); empty when none.
+    QString perhapsIssued() const { return m_perhapsIssued; }
 
     // How long the automatic export waits for the result file (seconds).
     static int waitSeconds;
@@ -101,6 +105,7 @@ private:
     collection::VatInterfaceDirs m_dirs;
     collection::ExportNumber m_number;
     QString m_document;
+    QString m_perhapsIssued;
     QString m_pendingFile;    // import file written and not answered
     bool m_pendingAutomatic = false;
     QString m_printed;        // invoice number answered, not yet handed back

@@ -509,6 +509,11 @@ void ClearLedger(const ClearInput &in)
     checkRows(in.shown, in.adjust + in.remove, Expect::Unpaid);
     checkRows(in.shown, in.refund, Expect::PaidWithVoucher);
     checkListingUnchanged(in.shown, in.collect, in.refund);
+    // A month paid by a scan not yet confirmed, or held by a request of
+    // unknown outcome, is neither written off nor removed: the customer's
+    // money would go with it. It is settled at the front desk first.
+    if (const QString why = collection::CollectionBlockedBy(in.adjust + in.remove); !why.isEmpty())
+        throw StepRefused(why + QStringLiteral("，请先在收费窗口处理"));
     const QVariant now = db::dateTimeValue(clock_::now());
     execAll(QStringLiteral("UPDATE WYZJ SET ZJ_Jzrq = ?, ZJ_Tzrq = ?, updatedate = ? WHERE ZJ_ID IN (%1) "
                            "AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL"),

@@ -201,7 +201,13 @@ TEST_P(ConcurrentCashiersTest, AMonthCollectedElsewhereGetsNoSecondEInvoice)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = '044031900333' AND 票据编号 = '00000002'")), 0);
     EXPECT_EQ(ui::text(w, QStringLiteral("Text1(1)")), "600.00");
     EXPECT_EQ(w->state().selectedIds().size(), 2);
+    // The invoice issued and not recorded is kept for its months: the next
+    // one for them is issued when the cashier says so.
+    shown.clear();
+    shown.answer(msg::Yes);
     invoiceWhatIsListed();
+    EXPECT_TRUE(shown.texts().contains("所选月份已打印过票据 044031900333 00000002，但收款没有记录（该票据应作废）。是否要再开具一张电子发票？"))
+        << shown.texts().join(u'\n').toStdString();
     ASSERT_EQ(http.requests().size(), 3);
     expectTheOtherTwoInvoicedOnce("00000003");
 }

@@ -608,6 +608,51 @@ TEST_P(OnlineWindowTest, AScanPaymentNotRecordedNamesItsOrderNumbers)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 IS NOT NULL")), 0);
     // The money was taken: no second scan for these months.
     EXPECT_FALSE(c<QPushButton>(QStringLiteral("Command16"))->isEnabled());
+    // Nor is it forgotten with this window: the attempt stays stored for
+    // its months, and no way of collecting them goes on unasked.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 h JOIN 待核实事项应收 a ON a.事项ID = h.ID "
+                                   "WHERE h.类型 = '扫码支付' AND h.核实时间 IS NULL")),
+              3);
+    EXPECT_FALSE(CollectionBlockedBy(w->state().selectedIds()).isEmpty());
+}
+
+// A scan is stored before it is sent: should the program end while the
+// request is out (the customer's money may be taken), the attempt is there
+// to be settled, and meanwhile no other way collects those months at any
+// workstation. A known answer, paid or refused, takes it back.
+TEST_P(OnlineWindowTest, AScanIsStoredBeforeItIsSentAndTakenBackOnAKnownAnswer)
+{
+    const struct {
+        const char *name;
+        FakeHttpResponse reply;
+        int stamped;
+    } cases[] = {
+        {"paid", FakeHttpResponse::text(kPaid), 3},
+        {"refused", FakeHttpResponse::text(QStringLiteral(R"({"code":"102","msg":"余额不足"})")), 0},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        int heldWhileOut = -1;
+        QString otherDesk;
+        http.setHandler([&](const FakeHttpRequest &) {
+            heldWhileOut = count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 h JOIN 待核实事项应收 a ON a.事项ID = h.ID "
+                                                "WHERE h.类型 = '扫码支付' AND h.核实时间 IS NULL"));
+            otherDesk = CollectionBlockedBy(w->state().selectedIds());
+            return k.reply;
+        });
+        openPayer();
+        openScanBox();
+        scan();
+        EXPECT_EQ(heldWhileOut, 3);
+        EXPECT_TRUE(otherDesk.contains("结果未知") && otherDesk.contains("条码 134567890123456789")) << otherDesk.toStdString();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项")), 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项应收")), 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T1'")), k.stamped);
+        delete w;
+        w = nullptr;
+        sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = NULL, 商户订单号 = NULL"));
+        sql(QStringLiteral("DELETE FROM 微信交易记录"));
+    }
 }
 
 // Refused connections are one message, in Chinese, naming the service; the
@@ -757,6 +802,98 @@ TEST_P(OnlineWindowTest, AnEInvoiceNeedsAPaymentMethod)
     EXPECT_EQ(http.requests().size(), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012345' AND 收款方式 = '现金'")), 3);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 票据编号 = '00012345' AND 收款方式 = '现金'")), 1);
+}
+
+// An e-invoice request is stored before it is sent (the invoice may exist
+// should the program end while it is out) and taken back when it is
+// recorded. Issued but not recorded (a month changed while the request was
+// out), it stays as a bill issued and not recorded: the next e-invoice for
+// those months, at any window, asks first (否 by default) and sends nothing.
+TEST_P(OnlineWindowTest, AnEInvoiceIsStoredBeforeItIsSentAndAnIssuedOneNotRecordedIsAskedAbout)
+{
+    const QString open = QStringLiteral("SELECT COUNT(*) FROM 待核实事项 h JOIN 待核实事项应收 a ON a.事项ID = h.ID "
+                                        "WHERE h.类型 = '电子发票' AND h.核实时间 IS NULL");
+    int heldWhileOut = -1;
+    bool changeAMonth = false;
+    int serial = 12345;
+    http.setHandler([&](const FakeHttpRequest &) {
+        heldWhileOut = count(open);
+        if (changeAMonth)   // a discount at another workstation meanwhile
+            sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 280 WHERE DJ_ID = 1 AND ZJ_CNY = '202611' AND ZJ_SKRQ IS NULL"));
+        return FakeHttpResponse::text(einvoiceReply(
+            QStringLiteral("<FP_DM>044031900111</FP_DM><FP_HM>000%1</FP_HM>").arg(serial++)));
+    });
+    openPayer();
+    ui::click(w, QStringLiteral("Command2"));
+    ui::click(w, QStringLiteral("Option2(0)"));
+    changeAMonth = true;
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(heldWhileOut, 3);
+    EXPECT_TRUE(shown.last().startsWith("电子发票已开具（发票代码 044031900111，号码 00012345），但收款没有记录")) << shown.last().toStdString();
+    EXPECT_EQ(count(open), 0);
+    const auto h = db::first(QStringLiteral("SELECT * FROM 待核实事项 WHERE 核实时间 IS NULL"));
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->text(QStringLiteral("类型")), "已打印票据");
+    EXPECT_EQ(h->text(QStringLiteral("明细")), "044031900111 00012345");
+    EXPECT_EQ(collected(), 9);
+    delete w;
+    w = nullptr;
+
+    changeAMonth = false;
+    openPayer();
+    ui::click(w, QStringLiteral("Command2"));
+    ui::click(w, QStringLiteral("Option2(0)"));
+    shown.clear();
+    ui::click(w, QStringLiteral("Command12"));
+    ASSERT_FALSE(shown.shown().isEmpty());
+    EXPECT_EQ(shown.last(), "所选月份已打印过票据 044031900111 00012345，但收款没有记录（该票据应作废）。是否要再开具一张电子发票？");
+    EXPECT_TRUE(shown.shown().last().defaultNo);
+    EXPECT_EQ(http.requests().size(), 1);
+
+    // Asked and answered 是, the invoice is issued and recorded, and nothing
+    // unknown is left.
+    shown.answer(msg::Yes);
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(http.requests().size(), 2);
+    EXPECT_EQ(heldWhileOut, 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012346' AND ZJ_SKRQ IS NOT NULL")), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), 0);
+}
+
+// A paper bill printed for these months and never recorded (stored by any
+// window or workstation) may be in the customer's hands: an e-invoice for
+// them asks first, as another paper bill does, with 否 as the default
+// (Enter issues nothing); 是 issues it and settles the mark with who and the
+// answer.
+TEST_P(OnlineWindowTest, AnEInvoiceOverAPrintedBillNotRecordedAsksFirst)
+{
+    http.setHandler([](const FakeHttpRequest &) {
+        return FakeHttpResponse::text(einvoiceReply(QStringLiteral("<FP_DM>044031900111</FP_DM><FP_HM>00012345</FP_HM>")));
+    });
+    const qint64 hold = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 明细, 发生时间, 经办人) "
+                                                  "VALUES ('已打印票据', 1, '202610,202611,202612', 'FP2026-0101 00012004', ?, '李四')"),
+                                   {db::dateTimeValue(QDateTime(QDate(2026, 12, 14), QTime(9, 0)))}, QStringLiteral("ID"));
+    sql(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) SELECT ?, ZJ_ID FROM WYZJ WHERE DJ_ID = 1 AND ZJ_SKRQ IS NULL"),
+        {hold});
+    openPayer();
+    ui::click(w, QStringLiteral("Command2"));
+    ui::click(w, QStringLiteral("Option2(0)"));
+    shown.clear();
+    ui::click(w, QStringLiteral("Command12"));
+    ASSERT_FALSE(shown.shown().isEmpty());
+    EXPECT_EQ(shown.last(), "所选月份已打印过票据 FP2026-0101 00012004，但收款没有记录（该票据应作废）。是否要再开具一张电子发票？");
+    EXPECT_TRUE(shown.shown().last().defaultNo);
+    EXPECT_EQ(http.requests().size(), 0);
+    EXPECT_EQ(collected(), 9);
+    EXPECT_TRUE(db::first(QStringLiteral("SELECT 核实时间 FROM 待核实事项"))->isNull(QStringLiteral("核实时间")));
+
+    shown.answer(msg::Yes);
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(http.requests().size(), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012345' AND ZJ_SKRQ IS NOT NULL")), 3);
+    const auto settled = db::first(QStringLiteral("SELECT 核实人, 核实时间, 核实结果 FROM 待核实事项"));
+    EXPECT_FALSE(settled->isNull(QStringLiteral("核实时间")));
+    EXPECT_EQ(settled->text(QStringLiteral("核实结果")), "再开具一张电子发票");
 }
 
 // An e-invoice request without an answer in time, or with a success that
@@ -1095,7 +1232,13 @@ TEST_P(OnlineWindowTest, MonthsPaidByAScanAreRefusedByEveryOtherWayOfCollecting)
     http.setHandler([](const FakeHttpRequest &) {
         return FakeHttpResponse::text(einvoiceReply(QStringLiteral("<FP_DM>044031900111</FP_DM><FP_HM>00012350</FP_HM>")));
     });
+    // The invoice issued above and not recorded is still about: another
+    // one for these months is issued only when the cashier says so.
+    shown.clear();
+    shown.answer(msg::Yes);
     ui::click(w, QStringLiteral("Command12"));
+    EXPECT_TRUE(shown.texts().contains("所选月份已打印过票据 044031900111 00012349，但收款没有记录（该票据应作废）。是否要再开具一张电子发票？"))
+        << shown.texts().join(u'\n').toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 交易订单号 = 'T0' AND 发票号码 = '00012350' "
                                    "AND 收款方式 = '支付宝' AND ZJ_SKRQ IS NOT NULL")),
               3)

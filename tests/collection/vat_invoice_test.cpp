@@ -583,11 +583,20 @@ TEST_P(PrintingTest, AFileTakenWithoutAnAnswerIsToldAsPerhapsIssued)
         EXPECT_FALSE(d->waiting());
         EXPECT_TRUE(d->Command1->isEnabled());
         EXPECT_EQ(QDir(dirs.exportDir).entryList(QDir::Files), QStringList());
+        // Exporting again may print a second invoice: Enter does not.
+        EXPECT_TRUE(shown.shown().last().defaultNo);
         pressIn(d, "Command3");
         EXPECT_FALSE(d->isVisible());
         EXPECT_TRUE(shown.last().startsWith(QStringLiteral("开票软件已取走导入文件“") + taken)) << shown.last().toStdString();
     });
     EXPECT_FALSE(issued("00012004"));
+    // The invoice that may exist is remembered for its months: the next
+    // print of any of them, in any window, asks first.
+    const auto h = db::first(QStringLiteral("SELECT * FROM 待核实事项 WHERE 核实时间 IS NULL"));
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->text(QStringLiteral("类型")), "已打印票据");
+    EXPECT_EQ(h->text(QStringLiteral("明细")), "单据号 88800000001（可能已开出）");
+    EXPECT_EQ(h->text(QStringLiteral("月份")), "202610,202611,202612");
 }
 
 // The answer to an export that came after the wait is read when the cashier

@@ -731,6 +731,72 @@ TEST_P(SettlementStepsTest, AListingByKeyIsComparedOnItsOwnItems)
     EXPECT_TRUE(db::first(QStringLiteral("SELECT ZJ_Jzrq FROM WYZJ WHERE ZJ_ID = 200056"))->isNull(QStringLiteral("ZJ_Jzrq")));
 }
 
+// The clearing neither writes off nor removes a month paid by a scan not
+// yet confirmed, or held by a scan of unknown outcome: the customer's money
+// would be lost with the month. Refused naming the payment or the request,
+// nothing written; the front desk settles it first.
+TEST_P(SettlementStepsTest, ClearingLeavesMonthsPaidByAScanOrOfUnknownOutcomeToTheFrontDesk)
+{
+    sql(QStringLiteral("DELETE FROM 车位收费项目表 WHERE 登记ID = 3 AND 项目代号 = '0303'"));
+    sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID) VALUES ('T1', 'M1', 600, 3)"));
+    ClearInput c;
+    c.shown.registrationId = 3;
+    c.shown.ownItemsOnly = true;
+    for (const LedgerRow &r : LoadLedger(3, true))
+        c.shown.rows.insert(r.id, r);
+    c.registrationId = 3;
+    c.adjust = {200040};   // 202611, written off
+    c.remove = {200041};   // 202612, removed
+    c.settledOn = c.adjustedOn = QDate(2026, 11, 14);
+    c.today = QDate(2026, 12, 14);
+    c.userId = QStringLiteral("1002");
+    const QString ledger = QStringLiteral("SELECT ZJ_ID, ZJ_Jzrq, 交易订单号 FROM WYZJ WHERE DJ_ID = 3 ORDER BY ZJ_ID");
+    const auto rowsNow = [&] {
+        QStringList out;
+        for (const db::Row &r : db::select(ledger))
+            out << r.text(0) + u'|' + r.text(1) + u'|' + r.text(2);
+        return out.join(u'\n');
+    };
+
+    struct Case
+    {
+        const char *what;
+        qint64 month;
+        bool scan;   // stamped by a scan; else held by a scan of unknown outcome
+        const char *named;
+    };
+    const Case cases[] = {
+        {"a month to remove paid by a scan", 200041, true, "交易单号 T1"},
+        {"a month to write off paid by a scan", 200040, true, "交易单号 T1"},
+        {"a month to remove held by an unknown scan", 200041, false, "条码 134567"},
+        {"a month to write off held by an unknown scan", 200040, false, "条码 134567"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        db::Transaction t;   // each case rolled back
+        if (k.scan) {
+            sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = 'T1', 商户订单号 = 'M1' WHERE ZJ_ID = ?"), {k.month});
+        } else {
+            const qint64 hold = db::insert(
+                QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 明细, 发生时间) VALUES ('扫码支付', 3, ?, ?)"),
+                {QStringLiteral("条码 134567"), db::dateTimeValue(QDateTime(QDate(2026, 12, 14), QTime(9, 0)))},
+                QStringLiteral("ID"));
+            sql(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (?, ?)"), {hold, k.month});
+        }
+        const QString before = snapshot() + rowsNow();
+        try {
+            ClearLedger(c);
+            ADD_FAILURE() << "the clearing took a month the customer may have paid";
+        } catch (const StepRefused &e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(k.named))) << e.message().toStdString();
+        }
+        EXPECT_EQ(snapshot() + rowsNow(), before);
+    }
+    // Settled at the front desk, the clearing goes through.
+    ClearLedger(c);
+    EXPECT_EQ(settledOnOf(3), QDate(2026, 11, 14));
+}
+
 // The settlement date's rules hold in the clearing itself, whatever the
 // window did: not before the registration date, not before the last
 // settlement (settling again covers the months generated since).
