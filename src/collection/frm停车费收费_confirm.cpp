@@ -66,17 +66,17 @@ void frm停车费收费::Command12_Click()
             closingStep();
         return;
     }
-    // Each question says what 是 does; 否 records nothing and leaves the
-    // panel as it is.
+    // Each question says what 是 does; 否, the default (Enter), records
+    // nothing and leaves the panel as it is.
     if (noBillRecordChosen()) {
-        if (msg::show(QStringLiteral("不记录票据信息：只记录收款，不打印票据。是否继续？"), msg::Icon::Question,
-                      msg::Buttons::YesNo) != msg::Yes)
+        if (msg::askDefaultNo(QStringLiteral("不记录票据信息：只记录收款，不打印票据。是否继续？"), msg::Icon::Question)
+            != msg::Yes)
             return;
         if (recordLedgerOnly())
             closingStep();
         return;
     }
-    if (msg::show(QStringLiteral("是否要开始打印票据？"), msg::Icon::Information, msg::Buttons::YesNo) != msg::Yes)
+    if (msg::askDefaultNo(QStringLiteral("是否要开始打印票据？"), msg::Icon::Information) != msg::Yes)
         return;
     if (PrintPaperInvoice())
         closingStep();
@@ -249,7 +249,7 @@ void frm停车费收费::afterRecording()
 
 bool frm停车费收费::recordWithoutPrinting()
 {
-    if (msg::show(QStringLiteral("确定无需打印发票？"), msg::Icon::None, msg::Buttons::YesNo) != msg::Yes)
+    if (msg::askDefaultNo(QStringLiteral("确定无需打印发票？"), msg::Icon::None) != msg::Yes)
         return false;
     const BillTypeItem *type = chosenBillType();
     if (!type) {

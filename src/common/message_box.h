@@ -71,6 +71,7 @@ public:
 
     void answer(Answer a) { m_answers.append(a); }
     void answerInput(const std::optional<QString> &text) { m_inputs.append(text); }
+    qsizetype pendingAnswers() const { return m_answers.size(); }
     const QList<Shown> &shown() const { return m_shown; }
     QStringList texts() const;
     QString last() const { return m_shown.isEmpty() ? QString() : m_shown.last().text; }

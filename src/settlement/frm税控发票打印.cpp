@@ -358,8 +358,9 @@ void frm税控发票打印::runFinished()
         msg::show(r.message, msg::Icon::None, msg::Buttons::Ok, {}, this);
         return;
     }
-    if (msg::show(QStringLiteral("税控发票是否正确打印了？"), msg::Icon::Question, msg::Buttons::YesNo, {}, this)
-        != msg::Yes) {
+    // 是 records the invoice as printed; 否, the default (Enter), opens the
+    // panel for an invoice that did not come out right.
+    if (msg::askDefaultNo(QStringLiteral("税控发票是否正确打印了？"), msg::Icon::Question, {}, this) != msg::Yes) {
         m_panelOpen = true;
         Picture2->show();
         Picture2->raise();

@@ -433,6 +433,7 @@ TEST_P(WindowTest, APayersTextsStayWithThatPayer)
     ui::click(w, QStringLiteral("Command2"));
     pick(c<QComboBox>("Combo5"), "FP2026-0101");
     ASSERT_EQ(c<QComboBox>("Combo8")->currentText(), "00012004");
+    shown.answer(msg::Yes);   // 确定无需打印发票？
     ui::click(w, QStringLiteral("Command12"));
     ASSERT_EQ(shown.last(), "收款记录处理完成！") << shown.texts().join(u'\n').toStdString();
     const auto bill = db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200004"));
@@ -490,6 +491,7 @@ TEST_P(WindowTest, NoticesHaveOneButton)
     pick(c<QComboBox>("Combo5"), "FP2026-0101");
     c<QComboBox>("Combo8")->setCurrentIndex(-1);
     shown.clear();
+    shown.answer(msg::Yes);   // 确定无需打印发票？
     ui::click(w, QStringLiteral("Command12"));
     EXPECT_EQ(shown.last(), "请选择票据");
     EXPECT_EQ(lastButtons(), msg::Buttons::Ok);
@@ -533,10 +535,12 @@ TEST_P(WindowTest, CollectingWithoutABillAsksAboutThat)
     EXPECT_EQ(shown.texts(), QStringList{question});
     ASSERT_FALSE(shown.shown().isEmpty());
     EXPECT_EQ(shown.shown().first().buttons, msg::Buttons::YesNo);
+    EXPECT_TRUE(shown.shown().first().defaultNo) << "Enter alone would record the collection";
     EXPECT_EQ(collected(), before);
     EXPECT_TRUE(c<QFrame>("Picture4")->isVisible());
 
     shown.clear();
+    shown.answer(msg::Yes);
     ui::click(w, QStringLiteral("Command12"));
     EXPECT_EQ(shown.texts(), (QStringList{question, "收款记录处理完成！"}));
     EXPECT_EQ(collected(), before + 3);

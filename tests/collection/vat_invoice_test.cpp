@@ -257,8 +257,20 @@ protected:
             if (d->isVisible())
                 d->done(QDialog::Rejected);
         });
+        // "是否要开始打印票据？" opens with 否: a test that scripts no answers
+        // of its own answers 是 to it here.
+        if (shown.pendingAnswers() == 0)
+            shown.answer(msg::Yes);
         ui::click(w, QStringLiteral("Command12"));
         EXPECT_TRUE(ran);
+    }
+    // "收款确定及发票处理" answered 是 at its question (否 is the default)
+    // unless the test scripted its own answers.
+    void pressConfirm()
+    {
+        if (shown.pendingAnswers() == 0)
+            shown.answer(msg::Yes);
+        ui::click(w, QStringLiteral("Command12"));
     }
     // "批量导出文件", then the wait until the answer's number is located.
     ::testing::AssertionResult exportedAndLocated(frm增值税发票打印 *d)
@@ -403,6 +415,7 @@ TEST_P(PrintingTest, AnAnswerWrittenWithAPauseIsReadWhole)
         pressIn(d, "Command2");
     });
     EXPECT_EQ(shown.texts(), (QStringList{"是否要开始打印票据？"}));
+    EXPECT_TRUE(shown.shown().first().defaultNo) << "Enter alone would print";
     EXPECT_TRUE(issued("00012004"));
 }
 
@@ -762,12 +775,12 @@ TEST_P(PrintingTest, RecordedWithoutPrintingFromABookAndTheNumberTakenMeanwhile)
     EXPECT_EQ(c<QComboBox>("Combo8")->currentText(), "00012004");
     // Another cashier issues it first.
     sql(QStringLiteral("UPDATE 票据 SET 开票日期 = '2026-12-14 09:00:00' WHERE ID = 200004"));
-    ui::click(w, QStringLiteral("Command12"));
+    pressConfirm();
     EXPECT_EQ(shown.last(), "票据00012004已被使用，请重新选择票据");
     EXPECT_EQ(billOf(200010), "/");
     EXPECT_EQ(c<QComboBox>("Combo8")->currentText(), "00012005");
     shown.clear();
-    ui::click(w, QStringLiteral("Command12"));
+    pressConfirm();
     EXPECT_EQ(shown.texts(), (QStringList{"确定无需打印发票？", "收款记录处理完成！"}));
     EXPECT_EQ(billOf(200010), "FP2026-0101/00012005");
     const db::Row bill = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200005"));
@@ -788,7 +801,7 @@ TEST_P(PrintingTest, CustomNumbersAndNoBillRecord)
     auto *check6 = c<QCheckBox>("Check6");
     check6->setChecked(true);
     Q_EMIT check6->clicked(true);
-    ui::click(w, QStringLiteral("Command12"));
+    pressConfirm();
     // The custom number is made before the ledger is written, so the
     // collected months carry it.
     EXPECT_EQ(billOf(200010), "BJTC/00000001");
@@ -805,7 +818,7 @@ TEST_P(PrintingTest, CustomNumbersAndNoBillRecord)
     types->setCurrentIndex(types->count() - 1);
     Q_EMIT types->activated(types->currentIndex());
     shown.clear();
-    ui::click(w, QStringLiteral("Command12"));
+    pressConfirm();
     EXPECT_EQ(shown.texts(), (QStringList{"不记录票据信息：只记录收款，不打印票据。是否继续？", "收款记录处理完成！"}));
     EXPECT_EQ(billOf(200010), "/");
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (200010, 200011, 200012) AND ZJ_SKRQ IS NOT NULL")).toInt(), 3);
@@ -837,7 +850,7 @@ TEST_P(PrintingTest, AnOfficeChangeKeepsThePayerOfTheBill)
     Q_EMIT types->activated(types->currentIndex());
     EXPECT_EQ(c<FlexGrid>("MSFlexGrid3")->textMatrix(1, 6), "0.06");
     recordFromBook();
-    ui::click(w, QStringLiteral("Command12"));
+    pressConfirm();
     EXPECT_EQ(shown.texts(), (QStringList{"确定无需打印发票？", "收款记录处理完成！"}));
     const db::Row bill = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200004"));
     EXPECT_EQ(bill.toInt("DJ_ID"), 1);
@@ -912,7 +925,7 @@ TEST_P(PrintingTest, ThePayersOfficeExportsNumbersAndGivesTheBillStock)
     Q_EMIT check6->clicked(true);
     sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 280 WHERE ZJ_ID = 200011"));
     shown.clear();
-    ui::click(w, QStringLiteral("Command12"));
+    pressConfirm();
     EXPECT_EQ(shown.last(), "所选应收已在其他地方收款或更改，请重新选择");
     const db::Row custom = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE 入库单编号 = 'BJTC' AND 票据编号 = '00000001'"));
     EXPECT_EQ(custom.text("开票部门编号"), "D01");
@@ -940,7 +953,7 @@ TEST_P(PrintingTest, AnAmountChangedSinceListingIsRefusedAndReloaded)
     recordFromBook();
     sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 280 WHERE ZJ_ID = 200011"));
     const int lines = count(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据"));
-    ui::click(w, QStringLiteral("Command12"));
+    pressConfirm();
     EXPECT_EQ(shown.last(), "所选应收已在其他地方收款或更改，请重新选择");
     EXPECT_FALSE(issued("00012004"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据")), lines);
@@ -959,7 +972,7 @@ TEST_P(PrintingTest, WithoutBillRecordExactlyTheTickedMonths)
     chooseNoBillRecord();
     clickRow(4);   // untick 202612
     ui::click(w, QStringLiteral("Command2"));
-    ui::click(w, QStringLiteral("Command12"));
+    pressConfirm();
     EXPECT_EQ(shown.texts(), (QStringList{"不记录票据信息：只记录收款，不打印票据。是否继续？", "收款记录处理完成！"}));
     const db::Rows rows = db::select(QStringLiteral("SELECT ZJ_CNY, ZJ_SKRQ, 收入, 发票号码 FROM WYZJ WHERE ZJ_ID IN (200010, 200011, 200012) "
                                                     "ORDER BY ZJ_CNY"));
@@ -978,7 +991,7 @@ TEST_P(PrintingTest, WithoutBillRecordExactlyTheTickedMonths)
     ASSERT_EQ(c<FlexGrid>("MSFlexGrid1")->textMatrix(3, 6), "202701");
     clickRow(3);
     ui::click(w, QStringLiteral("Command2"));
-    ui::click(w, QStringLiteral("Command12"));
+    pressConfirm();
     EXPECT_EQ(shown.texts(), (QStringList{"不记录票据信息：只记录收款，不打印票据。是否继续？", "收款记录处理完成！"}));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY IN ('202612', '202701') "
                                    "AND ZJ_SKRQ IS NOT NULL AND 收入 = 300")),
@@ -990,7 +1003,7 @@ TEST_P(PrintingTest, WithoutBillRecordExactlyTheTickedMonths)
     ui::click(w, QStringLiteral("Command4"));
     EXPECT_EQ(ui::text(w, QStringLiteral("Text2")), "600.00");
     ui::click(w, QStringLiteral("Command2"));
-    ui::click(w, QStringLiteral("Command12"));
+    pressConfirm();
     EXPECT_EQ(shown.texts(), (QStringList{"不记录票据信息：只记录收款，不打印票据。是否继续？", "收款记录处理完成！"}));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY IN ('202702', '202703') "
                                    "AND ZJ_SKRQ IS NOT NULL AND 收入 = 300")),
@@ -1025,7 +1038,7 @@ TEST_P(PrintingTest, AnItemWithoutANameCountsInTheTotals)
     EXPECT_EQ(ui::text(w, QStringLiteral("Text2")), "950.00");
     EXPECT_EQ(ui::text(w, QStringLiteral("Text1(1)")), "950.00");
     recordFromBook();
-    ui::click(w, QStringLiteral("Command12"));
+    pressConfirm();
     EXPECT_EQ(shown.texts(), (QStringList{"确定无需打印发票？", "收款记录处理完成！"}));
     const db::Row bill = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200004"));
     EXPECT_EQ(bill.money("金额"), Money::fromYuan(950));

@@ -251,6 +251,7 @@ TEST_P(TaxControlDialogsTest, PrintHandsTheCapturedBillBack)
     EXPECT_FALSE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
     waitWhileRunning(d);
     EXPECT_EQ(rec.texts(), QStringList{"税控发票是否正确打印了？"});
+    EXPECT_TRUE(rec.shown().first().defaultNo) << "Enter alone would record the invoice";
     ASSERT_TRUE(d.issuedBill().has_value());
     EXPECT_EQ(d.issuedBill()->text(), QStringLiteral("SK-A,00000003,%1").arg(billId("SK-A", "00000003")));
     EXPECT_TRUE(desk->events.contains(QStringLiteral("type 李四")));
