@@ -95,6 +95,12 @@ protected:
         combo->setCurrentIndex(i);
         Q_EMIT combo->activated(i);
     }
+    // "开始收款" with the e-invoice chosen.
+    void openEInvoicePanel()
+    {
+        ui::click(w, QStringLiteral("Command2"));
+        ui::click(w, QStringLiteral("Option2(0)"));
+    }
     // "开始收款" with a scan-to-pay method, and the scan box opened.
     void openScanBox()
     {
@@ -372,8 +378,7 @@ TEST_P(OnlineWindowTest, AScanPaymentFixesItsMonthsUntilConfirmed)
     EXPECT_TRUE(shown.last().contains("T1")) << shown.last().toStdString();
 
     // The confirmation records the three months paid, by WeChat, once.
-    ui::click(w, QStringLiteral("Command2"));
-    ui::click(w, QStringLiteral("Option2(0)"));
+    openEInvoicePanel();
     ui::click(w, QStringLiteral("Command12"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 交易订单号 = 'T1' AND 商户订单号 = 'M1' "
                                    "AND 发票号码 = '00012347' AND 收款方式 = '微信支付' AND ZJ_SKRQ IS NOT NULL")),
@@ -710,8 +715,7 @@ TEST_P(OnlineWindowTest, EInvoiceRecordsBatchBillLinesAndLedger)
             "<FP_DM>044031900111</FP_DM><FP_HM>00012345</FP_HM><PDF_URL><![CDATA[http://fp/p.pdf]]></PDF_URL><SP_URL>http://fp/s</SP_URL>")));
     });
     openPayer();
-    ui::click(w, QStringLiteral("Command2"));
-    ui::click(w, QStringLiteral("Option2(0)"));
+    openEInvoicePanel();
     ui::setText(w, QStringLiteral("Text6(0)"), QStringLiteral("13800138001"));
     ui::setText(w, QStringLiteral("Text5(4)"), QStringLiteral("A&B <备注>"));
     ASSERT_TRUE(w->RunEInvoice()) << shown.texts().join(u'\n').toStdString();
@@ -753,8 +757,7 @@ TEST_P(OnlineWindowTest, EInvoiceRefusalsWriteNothing)
         {"failure", FakeHttpResponse::text(einvoiceReply(QStringLiteral("<FP_DM>C</FP_DM><FP_HM>N</FP_HM>"), QStringLiteral("开票失败")))},
     };
     openPayer();
-    ui::click(w, QStringLiteral("Command2"));
-    ui::click(w, QStringLiteral("Option2(0)"));
+    openEInvoicePanel();
     const int bills = count(QStringLiteral("SELECT COUNT(*) FROM 票据"));
     for (const auto &c_ : cases) {
         http.setHandler([&](const FakeHttpRequest &) { return c_.reply; });
@@ -786,8 +789,7 @@ TEST_P(OnlineWindowTest, AnEInvoiceNeedsAPaymentMethod)
         return FakeHttpResponse::text(einvoiceReply(QStringLiteral("<FP_DM>044031900111</FP_DM><FP_HM>00012345</FP_HM>")));
     });
     openPayer();
-    ui::click(w, QStringLiteral("Command2"));
-    ui::click(w, QStringLiteral("Option2(0)"));
+    openEInvoicePanel();
     c<QComboBox>(QStringLiteral("Combo3"))->setCurrentIndex(-1);
     const int bills = count(QStringLiteral("SELECT COUNT(*) FROM 票据"));
     shown.clear();
@@ -824,8 +826,7 @@ TEST_P(OnlineWindowTest, AnEInvoiceIsStoredBeforeItIsSentAndAnIssuedOneNotRecord
             QStringLiteral("<FP_DM>044031900111</FP_DM><FP_HM>000%1</FP_HM>").arg(serial++)));
     });
     openPayer();
-    ui::click(w, QStringLiteral("Command2"));
-    ui::click(w, QStringLiteral("Option2(0)"));
+    openEInvoicePanel();
     changeAMonth = true;
     ui::click(w, QStringLiteral("Command12"));
     EXPECT_EQ(heldWhileOut, 3);
@@ -841,8 +842,7 @@ TEST_P(OnlineWindowTest, AnEInvoiceIsStoredBeforeItIsSentAndAnIssuedOneNotRecord
 
     changeAMonth = false;
     openPayer();
-    ui::click(w, QStringLiteral("Command2"));
-    ui::click(w, QStringLiteral("Option2(0)"));
+    openEInvoicePanel();
     shown.clear();
     ui::click(w, QStringLiteral("Command12"));
     ASSERT_FALSE(shown.shown().isEmpty());
@@ -876,8 +876,7 @@ TEST_P(OnlineWindowTest, AnEInvoiceOverAPrintedBillNotRecordedAsksFirst)
     sql(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) SELECT ?, ZJ_ID FROM WYZJ WHERE DJ_ID = 1 AND ZJ_SKRQ IS NULL"),
         {hold});
     openPayer();
-    ui::click(w, QStringLiteral("Command2"));
-    ui::click(w, QStringLiteral("Option2(0)"));
+    openEInvoicePanel();
     shown.clear();
     ui::click(w, QStringLiteral("Command12"));
     ASSERT_FALSE(shown.shown().isEmpty());
@@ -1399,8 +1398,7 @@ TEST_P(OnlineWindowTest, AnUnknownEInvoiceIsStoredWithItsRequest)
 {
     http.setHandler([](const FakeHttpRequest &) { return FakeHttpResponse::silence(); });
     openPayer();
-    ui::click(w, QStringLiteral("Command2"));
-    ui::click(w, QStringLiteral("Option2(0)"));
+    openEInvoicePanel();
     EXPECT_FALSE(w->RunEInvoice());
     ASSERT_TRUE(shown.last().startsWith("电子发票开具结果未知")) << shown.last().toStdString();
     const auto h = db::first(QStringLiteral("SELECT * FROM 待核实事项"));
@@ -1414,8 +1412,7 @@ TEST_P(OnlineWindowTest, AnUnknownEInvoiceIsStoredWithItsRequest)
     w = nullptr;
 
     openPayer();
-    ui::click(w, QStringLiteral("Command2"));
-    ui::click(w, QStringLiteral("Option2(0)"));
+    openEInvoicePanel();
     shown.clear();
     ui::click(w, QStringLiteral("Command12"));
     ASSERT_EQ(shown.shown().size(), 1) << shown.texts().join(u'\n').toStdString();
