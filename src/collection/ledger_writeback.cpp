@@ -32,6 +32,10 @@ QString updateOf(const WriteBackInput &in, bool withBill)
     sql += QStringLiteral(" AND COALESCE(交易订单号, '') IN ('', ?) AND NOT EXISTS (SELECT 1 FROM 待核实事项应收 a "
                           "JOIN 待核实事项 h ON h.ID = a.事项ID WHERE a.ZJ_ID = WYZJ.ZJ_ID AND h.核实时间 IS NULL "
                           "AND h.类型 IN ('扫码支付', '电子发票'))");
+    // A month billed in advance (unpaid, carrying a bill's number) is
+    // collected under that bill, or under another one only when the cashier
+    // chose so: a second bill for it never goes unasked.
+    sql += QStringLiteral(" AND (COALESCE(发票号码, '') = '' OR (发票号码 = ? AND COALESCE(票据入库单编号, '') = ?) OR 1 = ?)");
     return sql;
 }
 
@@ -48,7 +52,14 @@ Statement statementOf(const WriteBackInput &in, const QString &sql, bool withBil
     if (in.登记ID > 0)
         binds << in.登记ID;
     binds << in.scanOrder.trimmed();
-    return {sql, binds, r.ZJ_ID, in.scanOrder.trimmed()};
+    binds << (withBill ? number : QString()) << (withBill ? batch : QString()) << (in.anotherBillOverAdvance ? 1 : 0);
+    Statement s{sql, binds, r.ZJ_ID, in.scanOrder.trimmed()};
+    if (withBill) {
+        s.billBatch = batch;
+        s.billNumber = number;
+    }
+    s.anotherBillOverAdvance = in.anotherBillOverAdvance;
+    return s;
 }
 
 } // namespace
@@ -125,6 +136,16 @@ ReceivableOnHold::ReceivableOnHold(qint64 zjId, QString k, QString d)
 {
 }
 
+ReceivableBilledInAdvance::ReceivableBilledInAdvance(qint64 zjId, QString b, QString n)
+    : ReceivableChanged(zjId), batch(std::move(b)), number(std::move(n))
+{
+}
+
+QString ReceivableBilledInAdvance::message() const
+{
+    return QStringLiteral("所选月份已预开票据（入库单 %1，票据号码 %2），但还没有收款").arg(batch, number);
+}
+
 QString ReceivableOnHold::message() const
 {
     return QStringLiteral("所选月份有一笔%1的结果未知（%2），还没有核实").arg(kind, detail);
@@ -136,7 +157,9 @@ namespace {
 // of unknown outcome holding it, or plainly changed.
 [[noreturn]] void refuse(const Statement &s)
 {
-    const auto row = db::first(QStringLiteral("SELECT ZJ_SKRQ, 交易订单号, 商户订单号 FROM WYZJ WHERE ZJ_ID = ?"), {s.key});
+    const auto row = db::first(QStringLiteral("SELECT ZJ_SKRQ, 交易订单号, 商户订单号, 发票号码, 票据入库单编号 FROM WYZJ "
+                                              "WHERE ZJ_ID = ?"),
+                               {s.key});
     if (row && row->value(QStringLiteral("ZJ_SKRQ")).isNull()) {
         const QString order = row->text(QStringLiteral("交易订单号")).trimmed();
         if (!order.isEmpty() && order != s.scanOrder) {
@@ -151,6 +174,10 @@ namespace {
                                     {s.key});
         if (held)
             throw ReceivableOnHold(s.key, held->text(QStringLiteral("类型")), held->text(QStringLiteral("明细")));
+        const QString number = row->text(QStringLiteral("发票号码"));
+        const QString batch = row->text(QStringLiteral("票据入库单编号"));
+        if (!number.isEmpty() && !s.anotherBillOverAdvance && !(number == s.billNumber && batch == s.billBatch))
+            throw ReceivableBilledInAdvance(s.key, batch, number);
     }
     throw ReceivableChanged(s.key);
 }
@@ -169,6 +196,9 @@ QString CollectionBlockedBy(const QList<qint64> &zjIds, const QString &scanOrder
             return e.message();
         } catch (const ReceivableOnHold &e) {
             return e.message();
+        } catch (const ReceivableBilledInAdvance &) {
+            // Asked about by the windows themselves (AdvanceBillsOver),
+            // which may record under that bill.
         } catch (const ReceivableChanged &) {
         }
     }

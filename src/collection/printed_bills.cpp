@@ -45,6 +45,41 @@ bool AskAnotherBill(const QList<qint64> &receivables, const QString &question, Q
     return true;
 }
 
+QList<AdvanceBill> AdvanceBillsOver(const QList<qint64> &receivables)
+{
+    QList<AdvanceBill> out;
+    if (receivables.isEmpty())
+        return out;
+    QVariantList binds;
+    QStringList marks;
+    for (qint64 id : receivables) {
+        marks << QStringLiteral("?");
+        binds << id;
+    }
+    const db::Rows rows = db::select(
+        QStringLiteral("SELECT w.ZJ_ID, w.发票号码, COALESCE(w.票据入库单编号, '') AS 入库单编号, p.ID AS 票据ID, p.金额 "
+                       "FROM WYZJ w LEFT JOIN 票据 p ON p.票据编号 = w.发票号码 AND p.入库单编号 = w.票据入库单编号 "
+                       "WHERE w.ZJ_ID IN (") +
+            marks.join(u',') +
+            QStringLiteral(") AND w.ZJ_SKRQ IS NULL AND COALESCE(w.发票号码, '') <> '' ORDER BY w.票据入库单编号, w.发票号码, w.ZJ_ID"),
+        binds);
+    for (const db::Row &r : rows) {
+        const QString batch = r.text(QStringLiteral("入库单编号"));
+        const QString number = r.text(QStringLiteral("发票号码"));
+        if (out.isEmpty() || out.last().batch != batch || out.last().number != number) {
+            AdvanceBill b;
+            b.batch = batch;
+            b.number = number;
+            b.billId = r.toInt(QStringLiteral("票据ID"));
+            if (!r.isNull(QStringLiteral("金额")))
+                b.amount = r.money(QStringLiteral("金额"));
+            out << b;
+        }
+        out.last().receivables << r.toInt(QStringLiteral("ZJ_ID"));
+    }
+    return out;
+}
+
 int SettlePrintedBills(const QList<qint64> &ids, const QString &user, const QString &answer, const QDateTime &when)
 {
     db::Transaction t;

@@ -51,6 +51,20 @@ QString PrintedBillText(const Hold &h);
 bool AskAnotherBill(const QList<qint64> &receivables, const QString &question, QList<qint64> *accepted,
                     QWidget *parent = nullptr);
 
+// A bill issued in advance (预开票据) over months still unpaid: the months
+// carry its number until the money is collected under it.
+struct AdvanceBill
+{
+    QString batch, number;        // 票据入库单编号, 发票号码 as the months carry them
+    qint64 billId = 0;            // the 票据 row, 0 when the stock has none of that number
+    Money amount;                 // the bill's 金额
+    QList<qint64> receivables;    // the months among those asked about that carry it
+};
+
+// The bills issued in advance over any of these months (unpaid months
+// carrying a bill number), by batch and number.
+QList<AdvanceBill> AdvanceBillsOver(const QList<qint64> &receivables);
+
 // Answers (stored as 核实结果) of kept bills; the front desk stores its own
 // "再打印一张票据" / "再开具一张电子发票" for another bill.
 namespace printed_answer {

@@ -3,6 +3,7 @@
 // both engines (a row paid meanwhile, a failing statement).
 #include "collection/invoice_lines.h"
 #include "collection/ledger_writeback.h"
+#include "collection/printed_bills.h"
 #include "common/db.h"
 #include "support/test_db.h"
 
@@ -89,8 +90,12 @@ TEST(LedgerWriteBack, StatementsPerChoice)
                 << s.sql.toStdString();
             // ... and carrying no scan payment but the one confirmed.
             EXPECT_TRUE(s.sql.contains("AND COALESCE(交易订单号, '') IN ('', ?)")) << s.sql.toStdString();
-            ASSERT_EQ(s.binds.size(), c.bindsPerRow + 4) << c.what;
-            EXPECT_EQ(s.binds.last().toString(), "") << c.what;
+            // ... and billed in advance by no other bill.
+            EXPECT_TRUE(s.sql.contains("AND (COALESCE(发票号码, '') = '' OR (发票号码 = ? AND COALESCE(票据入库单编号, '') = ?) OR 1 = ?)"))
+                << s.sql.toStdString();
+            ASSERT_EQ(s.binds.size(), c.bindsPerRow + 7) << c.what;
+            EXPECT_EQ(s.binds.at(c.bindsPerRow + 3).toString(), "") << c.what;
+            EXPECT_EQ(s.binds.last().toInt(), 0) << c.what;
             keys << s.key;
             EXPECT_EQ(s.binds.at(c.bindsPerRow - 1).toLongLong(), s.key);
         }
@@ -313,6 +318,65 @@ TEST_P(WriteBackDbTest, AMonthPaidByAnotherScanOrOfUnknownOutcomeIsNotCollected)
     sql(QStringLiteral("UPDATE 待核实事项 SET 核实时间 = ? WHERE 类型 = '扫码支付'"),
         {db::dateTimeValue(QDateTime(QDate(2024, 3, 5), QTime(9, 10)))});
     RunWriteBack(处理WYZJ数据(in).statements);
+    EXPECT_EQ(collected(), 3);
+}
+
+// A month billed in advance carries its bill's number while unpaid: every
+// way of collecting goes through the write-back, so another bill (printed,
+// recorded by hand, an e-invoice, a settlement's bill) is refused naming the
+// first one, unless the cashier chose to issue another; the bill itself, and
+// a collection without a bill over months carrying none, go through.
+TEST_P(WriteBackDbTest, AMonthBilledInAdvanceIsCollectedOnlyUnderItsBillUnlessAnotherWasChosen)
+{
+    sql(QStringLiteral("UPDATE WYZJ SET 发票号码 = '00000777', 票据入库单编号 = 'FP09' WHERE ZJ_ID = 2"));
+    sql(QStringLiteral("INSERT INTO 票据 (ID, 票据编号, 入库单编号, 金额, 预开) VALUES (77, '00000777', 'FP09', 300, 1)"));
+
+    // Another bill over it: refused, naming the bill; nothing stays.
+    try {
+        RunWriteBack(statements().statements);
+        ADD_FAILURE() << "collected";
+    } catch (const ReceivableBilledInAdvance &e) {
+        EXPECT_EQ(e.zjId(), 2);
+        EXPECT_EQ(e.message(), "所选月份已预开票据（入库单 FP09，票据号码 00000777），但还没有收款");
+    }
+    EXPECT_EQ(collected(), 0);
+    // Without a bill ("不记录票据信息") as well.
+    WriteBackInput none = input({receivable(1, "0301", "202401", 100), receivable(2, "0301", "202402", 100),
+                                 receivable(3, "0301", "202403", 100)});
+    none.withoutLines = true;
+    none.无需打印票据 = true;
+    EXPECT_THROW(RunWriteBack(处理WYZJ数据(none).statements), ReceivableBilledInAdvance);
+    EXPECT_EQ(collected(), 0);
+
+    // The bills over the months are found for the windows to ask about.
+    const QList<AdvanceBill> bills = AdvanceBillsOver({1, 2, 3});
+    ASSERT_EQ(bills.size(), 1);
+    EXPECT_EQ(bills.at(0).batch, "FP09");
+    EXPECT_EQ(bills.at(0).number, "00000777");
+    EXPECT_EQ(bills.at(0).billId, 77);
+    EXPECT_EQ(bills.at(0).amount.toString(2), "300.00");
+    EXPECT_EQ(bills.at(0).receivables, QList<qint64>{2});
+
+    // Under its own bill: collected.
+    WriteBackInput own = input({receivable(2, "0301", "202402", 100)});
+    own.issuedBatch = QStringLiteral("FP09");
+    own.issuedNumber = QStringLiteral("00000777");
+    RunWriteBack(处理WYZJ数据(own).statements);
+    EXPECT_EQ(collected(), 1);
+    EXPECT_TRUE(AdvanceBillsOver({1, 2, 3}).isEmpty());
+
+    // Another bill chosen on purpose: collected.
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = NULL, 发票号码 = '00000778', 票据入库单编号 = 'FP09' WHERE ZJ_ID = 2"));
+    WriteBackResult chosen;
+    {
+        QList<ReceivableRow> rows;
+        for (int i = 1; i <= 3; ++i)
+            rows << receivable(i, "0301", QStringLiteral("20240%1").arg(i), 100);
+        WriteBackInput in = input(rows);
+        in.anotherBillOverAdvance = true;
+        chosen = 处理WYZJ数据(in);
+    }
+    RunWriteBack(chosen.statements);
     EXPECT_EQ(collected(), 3);
 }
 
