@@ -21,7 +21,8 @@ QString updateOf(const WriteBackInput &in, bool withBill)
     // Only a row still unpaid and as it was listed is collected: one paid,
     // discounted, moved to another month or item meanwhile makes the update
     // touch nothing. The amount is compared as a number on both engines.
-    sql += QStringLiteral("updatedate = ?, 收入 = ? WHERE ZJ_ID = ? AND ZJ_SKRQ IS NULL "
+    // A month a settlement wrote off (ZJ_Jzrq) is no longer due.
+    sql += QStringLiteral("updatedate = ?, 收入 = ? WHERE ZJ_ID = ? AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL "
                           "AND COALESCE(ZJ_JE, 0) = CAST(? AS NUMERIC) AND COALESCE(ZJ_CNY, '') = ? "
                           "AND COALESCE(ZJ_LX, '') = ?");
     if (in.登记ID > 0)

@@ -125,7 +125,7 @@ int RecordScanPayment(const ScanPayRecord &r)
     std::sort(months.begin(), months.end());
     for (qint64 zj : months)
         stamped += db::exec(QStringLiteral("UPDATE WYZJ SET 交易订单号 = ?, 商户订单号 = ? WHERE ZJ_ID = ? "
-                                           "AND ZJ_SKRQ IS NULL AND COALESCE(交易订单号, '') = ''"),
+                                           "AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL AND COALESCE(交易订单号, '') = ''"),
                             {r.result.jyddh, r.result.shddh, zj});
     t.commit();
     return stamped;

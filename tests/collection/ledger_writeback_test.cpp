@@ -85,7 +85,7 @@ TEST(LedgerWriteBack, StatementsPerChoice)
             EXPECT_TRUE(s.sql.startsWith(c.sqlStart)) << c.what << ": " << s.sql.toStdString();
             // The row is taken only as it was listed: unpaid, same amount,
             // month and item.
-            EXPECT_TRUE(s.sql.contains("WHERE ZJ_ID = ? AND ZJ_SKRQ IS NULL AND COALESCE(ZJ_JE, 0) = CAST(? AS NUMERIC) "
+            EXPECT_TRUE(s.sql.contains("WHERE ZJ_ID = ? AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL AND COALESCE(ZJ_JE, 0) = CAST(? AS NUMERIC) "
                                        "AND COALESCE(ZJ_CNY, '') = ? AND COALESCE(ZJ_LX, '') = ?"))
                 << s.sql.toStdString();
             // ... and carrying no scan payment but the one confirmed.
@@ -241,9 +241,11 @@ TEST_P(WriteBackDbTest, AChangedAmountMonthItemOrRegistrationUndoesTheWholeColle
         {"month", "UPDATE WYZJ SET ZJ_CNY = '202405' WHERE ZJ_ID = 2"},
         {"item", "UPDATE WYZJ SET ZJ_LX = '0303' WHERE ZJ_ID = 2"},
         {"registration", "UPDATE WYZJ SET DJ_ID = 7 WHERE ZJ_ID = 2"},
+        {"written off by a settlement", "UPDATE WYZJ SET ZJ_Jzrq = '2024-02-01', ZJ_Tzrq = '2024-03-01' WHERE ZJ_ID = 2"},
     };
     for (const auto &c : cases) {
-        sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 100, ZJ_CNY = '20240' || CAST(ZJ_ID AS VARCHAR(1)), ZJ_LX = '0301', DJ_ID = 1"));
+        sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 100, ZJ_CNY = '20240' || CAST(ZJ_ID AS VARCHAR(1)), ZJ_LX = '0301', DJ_ID = 1, "
+                           "ZJ_Jzrq = NULL, ZJ_Tzrq = NULL"));
         WriteBackInput in = input({receivable(1, "0301", "202401", 100), receivable(2, "0301", "202402", 100),
                                    receivable(3, "0301", "202403", 100)});
         in.登记ID = 1;
@@ -258,7 +260,8 @@ TEST_P(WriteBackDbTest, AChangedAmountMonthItemOrRegistrationUndoesTheWholeColle
         EXPECT_EQ(collected(), 0) << c.what;
     }
     // Unchanged, it is collected.
-    sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 100, ZJ_CNY = '20240' || CAST(ZJ_ID AS VARCHAR(1)), ZJ_LX = '0301', DJ_ID = 1"));
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 100, ZJ_CNY = '20240' || CAST(ZJ_ID AS VARCHAR(1)), ZJ_LX = '0301', DJ_ID = 1, "
+                       "ZJ_Jzrq = NULL, ZJ_Tzrq = NULL"));
     WriteBackInput in = input({receivable(1, "0301", "202401", 100), receivable(2, "0301", "202402", 100),
                                receivable(3, "0301", "202403", 100)});
     in.登记ID = 1;
