@@ -847,7 +847,7 @@ void frm停车费优惠签报::Command1_Click()
             m_state.isNew = false;
             m_state.shown = loadRequest(saved.number);
         } else {
-            ids = saveDraft(m_state.shown->number, in, pending);
+            ids = saveDraft(m_state.shown->number, in, pending, *m_state.shown);
             m_state.shown = loadRequest(m_state.shown->number);
         }
         Label2->setText(requestTitle(Text4[1]->text(), Text4[3]->text(), Text4[2]->text()));
@@ -868,8 +868,8 @@ void frm停车费优惠签报::Command1_Click()
             m_state.registration.reset();
             m_state.items.clear();
             List1->clear();
-        } else if (m_state.shown && r.message() == kNotDraftMessage) {
-            // Submitted or voided elsewhere: show it as it now is.
+        } else if (m_state.shown && (r.message() == kNotDraftMessage || r.message() == kDraftChangedMessage)) {
+            // Submitted, voided or saved elsewhere: show it as it now is.
             显示签报单(QStringLiteral("Y|") + m_state.shown->number);
         }
     } catch (const db::Error &e) {
