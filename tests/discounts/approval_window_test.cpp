@@ -674,6 +674,34 @@ TEST_P(ApplyTest, RefusedWithTheLedgerUntouched)
     }
 }
 
+// The item ended at another workstation ("删除收费标准") while the discount
+// is being applied: refused, nothing applied, and the ended item is not
+// started again at the discounted amount.
+TEST_P(ApplyTest, AnItemEndedMeanwhileElsewhereIsNotStartedAgain)
+{
+    approved(QStringLiteral("TY2026-00000001"), 1, QStringLiteral("100"), QDate(2026, 4, 1));
+    receivable("202604", "120", QStringLiteral("2026-03-01"));
+    receivable("202605", "120");
+    const QStringList before = ledger();
+    QString refusal;
+    {
+        OtherWorkstation other({{QStringLiteral("UPDATE 车位收费项目表 SET 终止日期 = '2026-03-31' WHERE 登记ID = 1 "
+                                                "AND 项目代号 = 'P01' AND 终止日期 IS NULL"),
+                                 {}}});
+        try {
+            applyRequest(QStringLiteral("TY2026-00000001"), QStringLiteral("1002"), clock_::today());
+        } catch (const Refused &r) {
+            refusal = r.message();
+        }
+        if (isPostgres())
+            EXPECT_TRUE(other.committedWhileWaitedFor());
+    }
+    EXPECT_EQ(refusal, kItemNotCurrentMessage);
+    EXPECT_EQ(chargeItems(), (QStringList{"120 2025-01-01 2026-03-31"}));
+    EXPECT_EQ(ledger(), before);
+    EXPECT_EQ(stateOfRequest(QStringLiteral("TY2026-00000001")), RequestState::ApprovedPending);
+}
+
 TEST_P(ApplyTest, TwoApplicationsOnOneRegistrationRunOneAfterTheOther)
 {
     if (!isPostgres())
