@@ -791,6 +791,7 @@ void frm停车费优惠签报::Command1_Click()
     // Every file is read before anything is written: one that cannot be read stops the save.
     QList<PendingAttachment> pending;
     QList<int> pendingRows;
+    QStringList pendingPaths;
     for (int r = 1; r < MSFlexGrid3->rows(); ++r) {
         if (!MSFlexGrid3->textMatrix(r, 3).isEmpty())
             continue;
@@ -805,6 +806,7 @@ void frm停车费优惠签报::Command1_Click()
             return;
         pending << PendingAttachment{QFileInfo(path).fileName(), bytes};
         pendingRows << r;
+        pendingPaths << path;
     }
 
     RequestInput in;
@@ -871,6 +873,11 @@ void frm停车费优惠签报::Command1_Click()
         } else if (m_state.shown && (r.message() == kNotDraftMessage || r.message() == kDraftChangedMessage)) {
             // Submitted, voided or saved elsewhere: show it as it now is.
             显示签报单(QStringLiteral("Y|") + m_state.shown->number);
+            // A draft saved elsewhere stays a draft: the files added here
+            // and not stored are kept on the sheet for the next save.
+            if (r.message() == kDraftChangedMessage && m_state.isEditable())
+                for (const QString &path : pendingPaths)
+                    addAttachmentRow(path, {});
         }
     } catch (const db::Error &e) {
         showError(e);

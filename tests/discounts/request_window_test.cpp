@@ -636,6 +636,8 @@ TEST_P(RequestWindowTest, ADraftSavedElsewhereMeanwhileIsNotWrittenOver)
     clickNode(w, QStringLiteral("Y|TY2026-00000001"));
     ASSERT_EQ(ui::text(w, "Text4(8)"), QStringLiteral("100"));
     w->Text1->setPlainText(QStringLiteral("改过的理由"));
+    m_chosen << file(QStringLiteral("a.txt"), QByteArray("a"));
+    ui::click(w, "Command3");
     {
         OtherWorkstation other({{QStringLiteral("UPDATE 停车费优惠签报记录 SET 实收金额 = 80, 调整幅度 = 46.67 "
                                                 "WHERE 编号 = 'TY2026-00000001'"),
@@ -648,11 +650,14 @@ TEST_P(RequestWindowTest, ADraftSavedElsewhereMeanwhileIsNotWrittenOver)
     EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录"), QStringLiteral("实收金额 = 80 AND 事由 = '理由'")), 1);
     EXPECT_EQ(ui::text(w, "Text4(8)"), QStringLiteral("80"));
     EXPECT_EQ(w->Text1->toPlainText(), QStringLiteral("理由"));
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录附件")), 0);
+    ASSERT_EQ(w->MSFlexGrid3->rows(), 2);   // the file added here is kept for the next save
 
     w->Text1->setPlainText(QStringLiteral("改过的理由"));
     ui::click(w, "Command1");
     EXPECT_TRUE(rec.last().startsWith(QStringLiteral("签报已保存"))) << rec.last().toStdString();
     EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录"), QStringLiteral("实收金额 = 80 AND 事由 = '改过的理由'")), 1);
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录附件"), QStringLiteral("附件名称 = 'a.txt'")), 1);
 }
 
 TEST_P(RequestWindowTest, SaveRefusesMoreThanCentsAndAStartBeforeTheItemsRow)
