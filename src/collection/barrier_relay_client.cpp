@@ -24,13 +24,17 @@ const QStringList &tokens()
 }
 
 // The length of the GBK character that starts at `i` (read as
-// AnsiBytesToString reads it): 1 below 128, else 2; 0 while its second
-// byte has not come.
+// AnsiBytesToString reads it): 1 below 128, 2 for a lead byte and its trail
+// byte, 1 for a byte that begins no pair or is followed by a byte that
+// cannot end one; 0 while the byte after a lead byte has not come.
 int characterLength(const QByteArray &bytes, qsizetype i)
 {
-    if (quint8(bytes.at(i)) < 128)
+    const auto first = quint8(bytes.at(i));
+    if (first < 128 || !IsGbkLeadByte(first))
         return 1;
-    return i + 1 < bytes.size() ? 2 : 0;
+    if (i + 1 >= bytes.size())
+        return 0;
+    return IsGbkTrailByte(quint8(bytes.at(i + 1))) ? 2 : 1;
 }
 
 // The bytes that hold whole characters, from the front: a reply split
