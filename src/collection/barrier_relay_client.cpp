@@ -256,13 +256,16 @@ void BarrierRelayClient::onDisconnected()
     case State::Connecting: finish(Outcome::NoAnswer); return;
     case State::AwaitHello:
     case State::AwaitOk: finish(Outcome::DbFailed); return;
-    case State::AwaitResult: finish(Outcome::Dropped); return;
+    case State::AwaitResult: finish(Outcome::Uncertain); return;
     }
 }
 
 void BarrierRelayClient::onTimeout()
 {
-    if (m_state != State::Idle)
+    // Once the permit is out, silence is no proof that nothing was written.
+    if (m_state == State::AwaitResult)
+        finish(Outcome::Uncertain);
+    else if (m_state != State::Idle)
         finish(Outcome::NoAnswer);
 }
 
@@ -288,7 +291,8 @@ QString BarrierRelayClient::messageOf(Outcome o)
     case Outcome::NoRecord: return QStringLiteral("无白名单数据");
     case Outcome::DbFailed: return QStringLiteral("数据库联接错误，上传失败");
     case Outcome::NoAnswer: return QStringLiteral("接口无应答");
-    case Outcome::Dropped: return QStringLiteral("中继在答复前断开了连接，白名单是否已上传不能确定，请重新上传");
+    case Outcome::Uncertain:
+        return QStringLiteral("白名单已发出，中继在答复前断开了连接或没有应答，是否已上传不能确定，请重新上传");
     }
     return {};
 }

@@ -606,6 +606,18 @@ void frm开票项目设置::Command10_Click()
 
 void frm开票项目设置::Command5_Click()
 {
+    // The file ends an item at a comma and a line at a line break: a folder
+    // holding either would be read back as another folder.
+    const QString labels[] = {QStringLiteral("导出文件目录"), QStringLiteral("回写文件目录"), QStringLiteral("备份文件目录"),
+                              QStringLiteral("手动导出目录")};
+    for (int i = 0; i < 4; ++i) {
+        const QString dir = Text2[i]->text();
+        if (dir.contains(u',') || dir.contains(u'\r') || dir.contains(u'\n')) {
+            msg::show(labels[i] + QStringLiteral("不能含有逗号（,）或换行，请重新选择"));
+            Text2[i]->setFocus();
+            return;
+        }
+    }
     const VatInterfaceDirs d{Text2[0]->text(), Text2[1]->text(), Text2[2]->text(), Text2[3]->text()};
     // The export refuses one folder for both (results would mix with the
     // files handed over): refuse it here, where it can be put right.

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 class RegistrationChargesTest : public RegistrationTest
@@ -452,6 +453,50 @@ TEST_P(RegistrationChargesTest, AdjustingTheStandardOpensTheDiscountRequest)
     EXPECT_TRUE(discount->isVisible());
     delete discount;
     windows::clearRegistry();
+}
+
+// "删除收费标准" stores the date of "调整或删除日期": a typed date is taken
+// whole or refused with a message naming the box, which keeps its date; the
+// item ends on the date the box shows, never on a corrected one.
+TEST_P(RegistrationChargesTest, ATypedEndDateIsTakenWholeOrRefused)
+{
+    const QDate kept(2026, 12, 31);
+    const struct
+    {
+        const char *typed;
+        QDate taken;   // invalid: refused
+    } cases[] = {
+        {"2026-02-30", {}},
+        {"2026-11-31", {}},
+        {"2026-02-28", QDate(2026, 2, 28)},
+        {"2026/2/29", {}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.typed);
+        delete w;
+        w = nullptr;
+        sql("UPDATE 车位收费项目表 SET 终止日期 = '2026-01-01' WHERE 登记ID = ? AND 项目代号 = 'P02' AND 终止日期 IS NULL",
+            {m_registration});
+        const qint64 item = addItem(m_registration, "P02", 50);
+        openRegistration(2);
+        w->activateWindow();
+        ASSERT_EQ(w->MSFlexGrid3->textMatrix(2, 1), "车位管理费");
+        clickCharge(2, 1);
+        ASSERT_TRUE(w->Command5->isEnabled());
+        w->DTPicker1->setDate(kept);
+        w->DTPicker1->setFocus();
+        m_messages.clear();
+        QTest::keyClicks(w->DTPicker1, QString::fromLatin1(k.typed));
+        QTest::keyClick(w->DTPicker1, Qt::Key_Return);
+        const QDate want = k.taken.isValid() ? k.taken : kept;
+        EXPECT_EQ(w->DTPicker1->date(), want);
+        if (k.taken.isValid())
+            EXPECT_TRUE(m_messages.texts().isEmpty()) << m_messages.texts().join(u'|').toStdString();
+        else
+            EXPECT_EQ(m_messages.last(), "调整或删除日期非法");
+        ui::click(w, "Command5");
+        EXPECT_EQ(db::first("SELECT 终止日期 FROM 车位收费项目表 WHERE ID = ?", {item})->date("终止日期"), want);
+    }
 }
 
 VT_DB_TESTS(RegistrationChargesTest);
