@@ -35,6 +35,9 @@ static QVariant moneyOrZero(const Money &m) { return m.toVariant(); }
 
 void RecordCollection(const CollectionRecording &r)
 {
+    // A bill covers the months it collects: none, and no bill is issued.
+    if (r.ledger.isEmpty())
+        throw std::invalid_argument("a collection without receivables");
     db::Transaction t;
     if (r.issue) {
         const BillIssue &b = *r.issue;

@@ -83,7 +83,9 @@ public:
 
 // Stores the collection in one transaction: the bill row (only while free),
 // its lines, then the ledger rows (only while unpaid). Throws
-// BillNumberTaken, ReceivableChanged or db::Error; nothing stays then.
+// BillNumberTaken, ReceivableChanged or db::Error; nothing stays then. A
+// recording without ledger rows is a caller's fault (std::invalid_argument):
+// no bill is issued for no months.
 void RecordCollection(const CollectionRecording &r);
 
 // Records a printed bill and what it covers; the settlement steps call it

@@ -37,7 +37,9 @@ void frm停车费收费::Command12_Click()
         return;
     if (textlimits::refused(this, FeeCollectionTextBoxes()))
         return;
-    if (LeadingNumber(Text1_1->text()).isZero()) {
+    // The total may still read a payer's figure after a garage node was
+    // clicked: what is collected is the ticked months of the payer shown.
+    if (LeadingNumber(Text1_1->text()).isZero() || !m_state.payerEntry() || m_state.selectedIds().isEmpty()) {
         msg::show(QStringLiteral("没有选择任何收费项目，请至少选择一个收费项目!"), msg::Icon::Information);
         return;
     }

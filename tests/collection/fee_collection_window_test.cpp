@@ -220,6 +220,34 @@ TEST_P(WindowTest, AMonthWrittenOffBySettlementIsNotOffered)
     EXPECT_EQ(text("Text2"), "350.00");
 }
 
+// After a click on a garage node the total still reads the last payer's
+// figure, but no payer is on screen: no way of collecting records anything,
+// and no bill number is spent for nobody.
+TEST_P(WindowTest, NothingIsRecordedWithoutAPayerOnScreen)
+{
+    open();
+    pick(c<QComboBox>("Combo9"), "01 ");
+    clickNode(tree(), "005 ");
+    ui::click(w, QStringLiteral("Command2"));
+    pick(c<QComboBox>("Combo4"), "FP01 ");
+    clickNode(tree(), "1 地下");
+    ui::click(w, QStringLiteral("Command2"));
+    ASSERT_TRUE(c<QFrame>("Picture4")->isVisible());
+    ASSERT_EQ(text("Text1(1)"), "900.00");   // the last payer's figure still shows
+    auto *record = c<QCheckBox>("Check6");
+    record->setChecked(true);
+    Q_EMIT record->clicked(true);
+    pick(c<QComboBox>("Combo5"), "FP2026-0101");
+    pick(c<QComboBox>("Combo3"), "现金");
+    ASSERT_EQ(text("Text1(1)"), "900.00");
+    shown.clear();
+    for (int i = 0; i < 4; ++i)
+        shown.answer(msg::Yes);
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(shown.texts(), QStringList{"没有选择任何收费项目，请至少选择一个收费项目!"});
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 票据编号 = '00012004' AND 开票日期 IS NOT NULL")).toInt(), 0);
+}
+
 TEST_P(WindowTest, TickUntickAndTheSkippedMonth)
 {
     open();
