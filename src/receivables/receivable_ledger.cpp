@@ -115,6 +115,8 @@ QString identifier(const QString &column)
 
 // The guarded insert (or the count of what it would insert) over a block
 // of lines of one kind and months, joined with the payers' rows as stored.
+// It takes no lock of its own: locking every payer row again for each of its
+// months costs more than the insert (the caller locks them once).
 // The unpacked lines and months are materialised once, not once per month
 // and line.
 QString selectOf(PayerKind kind, bool forInsert)
@@ -154,7 +156,7 @@ QString selectOf(PayerKind kind, bool forInsert)
     sql += QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM WYZJ w WHERE w.ZJ_CNY = m.k AND w.%1 = p.k AND w.ZJ_LX = p.lx)")
                .arg(keyColumn);
     if (forInsert)
-        sql += db::dialect::forShareOf(QStringLiteral("r")) + QStringLiteral(" ON CONFLICT DO NOTHING");
+        sql += QStringLiteral(" ON CONFLICT DO NOTHING");
     return sql;
 }
 

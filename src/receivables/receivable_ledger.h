@@ -72,9 +72,11 @@ struct MonthlyReceivable
 // ZL_ID and ZH_ID of a registration, ZH_ID of an ownership (blank → Null;
 // ownership rows never get a 客户编号 or ZL_ID). An ownership line is written
 // only while the ownership still bills the line's item at the line's
-// amount. A payer without its row gets nothing. On PostgreSQL the payer's
-// row stays share-locked to the end of the transaction, so a settlement or
-// cancellation committing meanwhile is waited for and then seen.
+// amount. A payer without its row gets nothing. The statement sees what was
+// committed when it started; to see a settlement or cancellation that
+// another workstation is committing at that moment, share-lock the payers'
+// rows first in the same transaction (db::dialect::forShareOf on
+// PostgreSQL), as the generation run does: it then waits for them.
 //
 // Written set-based: one INSERT … SELECT per block of up to
 // kLinesPerStatement lines and kMonthsPerStatement months, whatever the
