@@ -161,6 +161,9 @@ void frm停车费收费::Command4_Click()
     const qint64 registration = payer->登记ID;
     const PrepaidPlan plan = PlanPrepaidReceivables(registration, current, TargetMonthKey(today, months));
     if (plan.cut && plan.pairs.isEmpty()) {
+        // The settlement changed the ledger too: list it as it is now.
+        应收列表(registration, MSFlexGrid2->textMatrix(1, 6), MSFlexGrid2->textMatrix(1, 7),
+                 MSFlexGrid2->textMatrix(1, 8));
         预付选择(months);
         msg::show(PrepaidEndMessage(plan.end), msg::Icon::Information);
         return;
