@@ -1,10 +1,13 @@
 #pragma once
 // The generation run: the monthly receivables of many payers over a range
 // of months, written chunk by chunk. Each chunk of payers is one
-// transaction with one read of the registrations' open charge items and
-// one guarded INSERT … SELECT; a chunk that fails is written again payer
-// by payer, so a failing payer leaves none of its rows and the others are
-// kept. Plain code without widgets: the window runs it on a worker thread.
+// transaction: one read of its ownerships and one of its registrations as
+// stored (share-locked on PostgreSQL), one of the registrations' open
+// charge items, and one guarded INSERT … SELECT per payer kind, which reads
+// the payers' rows again for their dates and keys. A chunk that fails is
+// written again payer by payer, so a failing payer leaves none of its rows
+// and the others are kept. Plain code without widgets: the window runs it
+// on a worker thread.
 #include "common/db.h"
 #include "receivables/receivable_ledger.h"
 
