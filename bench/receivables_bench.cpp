@@ -141,6 +141,7 @@ int bareInsert(const QStringList &months, const QDateTime &when)
         "CROSS JOIN (VALUES %3) m "
         "WHERE r.用户类型 = '本小区业户' AND (r.注销日期 IS NULL OR r.注销日期 >= ?) "
         "AND (r.登记日期 IS NULL OR r.登记日期 < %4) AND (r.注销日期 IS NULL OR r.注销日期 >= %4) "
+        "AND (r.结账日期 IS NULL OR r.结账日期 >= %4) "
         "AND NOT EXISTS (SELECT 1 FROM WYZJ x WHERE x.ZJ_CNY = m.column1 AND x.DJ_ID = r.登记ID AND x.ZJ_LX = i.项目代号) "
         "UNION ALL "
         "SELECT NULL, NULL, o.ZH_ID, NULL, o.ID, o.费用, w.column2, m.column1, o.收费项目, %1, ? "

@@ -123,9 +123,11 @@ void frm停车费收费::预付选择(int months)
             setTick(row, Tick::Selected);
     }
     // The label and the button announce exactly what "预收停车费账单生成"
-    // will create.
-    const int missing = int(MissingPrepaidReceivables(payer->登记ID, current, target).size());
-    Label1_5->setText(PrepaidLabelText(missing));
+    // will create: no month after the registration's settlement or
+    // cancellation, which the label names instead.
+    const PrepaidPlan plan = PlanPrepaidReceivables(payer->登记ID, current, target);
+    const int missing = int(plan.pairs.size());
+    Label1_5->setText(PrepaidLabelText(plan));
     Command4->setEnabled(missing > 0);
     Command2->setEnabled(missing == 0);
     linesFollowTicks();
@@ -157,17 +159,36 @@ void frm停车费收费::Command4_Click()
     }
     const QDate today = clock_::today();
     const QString current = MonthOf(today);
-    const QList<PrepaidPair> pairs = MissingPrepaidReceivables(payer->登记ID, current, TargetMonthKey(today, months));
-    PrepaidPayer who{payer->登记ID, payer->客户编号, payer->ZL_ID, payer->ZH_ID};
-    const int created = InsertPrepaidReceivables(who, pairs, gUserId, clock_::now());
-    应收列表(payer->登记ID, MSFlexGrid2->textMatrix(1, 6), MSFlexGrid2->textMatrix(1, 7),
+    const qint64 registration = payer->登记ID;
+    const PrepaidPlan plan = PlanPrepaidReceivables(registration, current, TargetMonthKey(today, months));
+    if (plan.cut && plan.pairs.isEmpty()) {
+        // The settlement changed the ledger too: list it as it is now.
+        应收列表(registration, MSFlexGrid2->textMatrix(1, 6), MSFlexGrid2->textMatrix(1, 7),
+                 MSFlexGrid2->textMatrix(1, 8));
+        预付选择(months);
+        msg::show(PrepaidEndMessage(plan.end), msg::Icon::Information);
+        return;
+    }
+    const int created = InsertPrepaidReceivables(registration, plan.pairs, gUserId, clock_::now());
+    应收列表(registration, MSFlexGrid2->textMatrix(1, 6), MSFlexGrid2->textMatrix(1, 7),
              MSFlexGrid2->textMatrix(1, 8));
     预付选择(months);
+    // A settlement or cancellation, here before or at another workstation
+    // meanwhile, ends the months: those after it are not created, and the
+    // cashier is told why.
+    const receivable_span::End end = LoadRegistrationEnd(registration);
+    int cut = 0;
+    for (const PrepaidPair &p : plan.pairs)
+        cut += end.excludes(p.month) ? 1 : 0;
+    if (cut > 0) {
+        msg::show(PrepaidEndMessage(end), msg::Icon::Information);
+        return;
+    }
     // Months another workstation created at the same moment are there once;
     // that desk may be collecting them now.
-    if (created < pairs.size())
+    if (created < plan.pairs.size())
         msg::show(QStringLiteral("有%1份账单已由其他工作站同时生成，未重复生成；请核对列表后再收款")
-                      .arg(pairs.size() - created));
+                      .arg(plan.pairs.size() - created));
 }
 
 // ---- scan-to-pay -----------------------------------------------------------

@@ -85,15 +85,69 @@ QSet<QString> LoadExistingMonths(qint64 登记ID, const QString &from, const QSt
     return out;
 }
 
-QList<PrepaidPair> MissingPrepaidReceivables(qint64 登记ID, const QString &current, const QString &target)
+receivable_span::End LoadRegistrationEnd(qint64 登记ID)
 {
-    if (target <= current)
+    const auto r = db::first(QStringLiteral("SELECT 注销日期, 结账日期 FROM 车位申请登记表 WHERE 登记ID = ?"), {登记ID});
+    if (!r)
         return {};
-    return MissingPrepaidPairs(current, target, LoadCurrentChargeItems(登记ID),
-                               LoadExistingMonths(登记ID, NextMonthKey(current), target));
+    return receivable_span::RegistrationEnd(r->date(QStringLiteral("注销日期")), r->date(QStringLiteral("结账日期")));
 }
 
-int InsertPrepaidReceivables(const PrepaidPayer &payer, const QList<PrepaidPair> &pairs, const QString &userId,
+PrepaidPlan PlanPrepaidReceivables(qint64 登记ID, const QString &current, const QString &target)
+{
+    PrepaidPlan plan;
+    const auto r = db::first(QStringLiteral("SELECT 注销日期, 结账日期 FROM 车位申请登记表 WHERE 登记ID = ?"), {登记ID});
+    if (!r)
+        return plan;
+    plan.found = true;
+    plan.end = receivable_span::RegistrationEnd(r->date(QStringLiteral("注销日期")), r->date(QStringLiteral("结账日期")));
+    if (target <= current)
+        return plan;
+    // The period up to the last month the registration is billed for.
+    QString last = target;
+    if (plan.end.excludes(target)) {
+        plan.cut = true;
+        last = plan.end.lastMonth();
+    }
+    if (last <= current)
+        return plan;
+    plan.pairs = MissingPrepaidPairs(current, last, LoadCurrentChargeItems(登记ID),
+                                     LoadExistingMonths(登记ID, NextMonthKey(current), last));
+    return plan;
+}
+
+QList<PrepaidPair> MissingPrepaidReceivables(qint64 登记ID, const QString &current, const QString &target)
+{
+    return PlanPrepaidReceivables(登记ID, current, target).pairs;
+}
+
+namespace {
+
+QString endText(const receivable_span::End &end)
+{
+    const QString date = end.date.toString(QStringLiteral("yyyy-MM-dd"));
+    return end.kind == receivable_span::End::Kind::Cancelled ? QStringLiteral("已于%1注销").arg(date)
+                                                              : QStringLiteral("已于%1结账").arg(date);
+}
+
+} // namespace
+
+QString PrepaidLabelText(const PrepaidPlan &plan)
+{
+    if (!plan.cut)
+        return PrepaidLabelText(int(plan.pairs.size()));
+    if (plan.pairs.isEmpty())
+        return endText(plan.end) + QStringLiteral("，不再生成账单");
+    return PrepaidLabelText(int(plan.pairs.size())) + QStringLiteral("（") + endText(plan.end) + QStringLiteral("）");
+}
+
+QString PrepaidEndMessage(const receivable_span::End &end)
+{
+    const QString first = end.date.toString(QStringLiteral("yyyy-MM"));
+    return QStringLiteral("该登记") + endText(end) + QStringLiteral("，不能生成%1及以后月份的账单").arg(first);
+}
+
+int InsertPrepaidReceivables(qint64 登记ID, const QList<PrepaidPair> &pairs, const QString &userId,
                              const QDateTime &now)
 {
     // PostgreSQL types the values of a SELECT list from the casts; SQLite
@@ -102,21 +156,26 @@ int InsertPrepaidReceivables(const PrepaidPayer &payer, const QList<PrepaidPair>
     const auto v = [pg](const char *type) {
         return pg ? QStringLiteral("CAST(? AS %1)").arg(QLatin1String(type)) : QStringLiteral("?");
     };
-    const QString 客户编号 = v("VARCHAR(50)"), ZL = v("VARCHAR(30)"), ZH = v("VARCHAR(30)"), dj = v("BIGINT"),
-                  je = v("NUMERIC(19,4)"), dx = v("VARCHAR(200)"), cny = v("VARCHAR(6)"), lx = v("VARCHAR(20)"),
-                  at = v("TIMESTAMP(0)"), czy = v("VARCHAR(20)");
-    const QString sql =
+    const auto id = [](const QString &column) {
+        return QStringLiteral("CASE WHEN TRIM(r.%1) <> '' THEN r.%1 END").arg(column);
+    };
+    // The month as a one-row table, so that the registration's dates are
+    // compared with it in the statement.
+    const QString statement =
         QStringLiteral("INSERT INTO WYZJ (客户编号, ZL_ID, ZH_ID, DJ_ID, ZJ_JE, ZJ_DX, ZJ_CNY, ZJ_LX, updatedate, CZY_ID) SELECT ") +
-        QStringList{客户编号, ZL, ZH, dj, je, dx, cny, lx, at, czy}.join(QStringLiteral(", ")) +
-        QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM WYZJ WHERE ZJ_CNY = ") + cny + QStringLiteral(" AND DJ_ID = ") +
-        dj + QStringLiteral(" AND ZJ_LX = ") + lx + QStringLiteral(") ON CONFLICT DO NOTHING");
+        QStringList{id(QStringLiteral("客户编号")), id(QStringLiteral("ZL_ID")), id(QStringLiteral("ZH_ID")), QStringLiteral("r.登记ID"), v("NUMERIC(19,4)"),
+                    v("VARCHAR(200)"), QStringLiteral("m.k"), QStringLiteral("m.lx"), v("TIMESTAMP(0)"), v("VARCHAR(20)")}
+            .join(QStringLiteral(", ")) +
+        QStringLiteral(" FROM 车位申请登记表 r CROSS JOIN (SELECT CAST(? AS VARCHAR(6)) AS k, CAST(? AS VARCHAR(20)) AS lx) m "
+                       "WHERE r.登记ID = ? AND ") +
+        receivable_span::RegistrationStillBilled(QStringLiteral("r"), QStringLiteral("m.k")) +
+        QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM WYZJ w WHERE w.ZJ_CNY = m.k AND w.DJ_ID = r.登记ID AND w.ZJ_LX = m.lx)") +
+        db::dialect::forShareOf(QStringLiteral("r")) + QStringLiteral(" ON CONFLICT DO NOTHING");
     int created = 0;
     db::Transaction t;
     for (const PrepaidPair &p : pairs) {
-        created += db::exec(sql, {db::textOrNull(payer.客户编号), db::textOrNull(payer.ZL_ID),
-                                  db::textOrNull(payer.ZH_ID), payer.登记ID, p.amount.toVariant(),
-                                  AmountToChineseCapitals(p.amount), p.month, p.item, db::dateTimeValue(now), userId,
-                                  p.month, payer.登记ID, p.item});
+        created += db::exec(statement, {p.amount.toVariant(), AmountToChineseCapitals(p.amount), db::dateTimeValue(now),
+                                        userId, p.month, p.item, 登记ID});
     }
     t.commit();
     return created;

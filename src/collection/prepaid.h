@@ -5,6 +5,7 @@
 // current charge item of the registration has at most one ledger row.
 #include "common/charge_periods.h"
 #include "common/money.h"
+#include "common/receivable_span.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -55,28 +56,43 @@ QList<PrepaidPair> MissingPrepaidPairs(const QString &current, const QString &ta
 // What the frame "预缴期选择" says about a count of missing receivables.
 QString PrepaidLabelText(int missing);
 
-// The payer's identifiers written into the new rows (plain values; empty
-// means Null).
-struct PrepaidPayer
-{
-    qint64 登记ID = 0;
-    QString 客户编号, ZL_ID, ZH_ID;
-};
-
 // The registration's current charge items (车位收费项目表 rows without an end
 // date), in item order, each with all of its rows.
 QList<PrepaidItem> LoadCurrentChargeItems(qint64 登记ID);
 // The "month|item" keys of the registration's ledger rows from `from` to `to`.
 QSet<QString> LoadExistingMonths(qint64 登记ID, const QString &from, const QString &to);
-// The missing pairs of a period, read from the database.
-QList<PrepaidPair> MissingPrepaidReceivables(qint64 登记ID, const QString &current, const QString &target);
 
-// Creates the pairs in one transaction, each by one guarded INSERT ... SELECT
-// ... WHERE NOT EXISTS ... ON CONFLICT DO NOTHING: a month another
-// workstation created meanwhile, committed or not yet, is skipped (the insert
-// waits for the other's commit) and not created twice; returns the number of
-// rows created.
-int InsertPrepaidReceivables(const PrepaidPayer &payer, const QList<PrepaidPair> &pairs, const QString &userId,
+// What a period may create for a registration as stored now.
+struct PrepaidPlan
+{
+    bool found = false;             // the registration exists
+    receivable_span::End end;       // its settlement or cancellation, when that ends its months
+    QList<PrepaidPair> pairs;       // the missing pairs of the months it is still billed for
+    bool cut = false;               // the period reaches past its last month billed
+};
+PrepaidPlan PlanPrepaidReceivables(qint64 登记ID, const QString &current, const QString &target);
+// The missing pairs of a period, read from the database: PlanPrepaidReceivables' pairs.
+QList<PrepaidPair> MissingPrepaidReceivables(qint64 登记ID, const QString &current, const QString &target);
+// What ends the registration's months as stored now (none when it has no row).
+receivable_span::End LoadRegistrationEnd(qint64 登记ID);
+
+// What the frame "预缴期选择" says about a plan: the bills to generate, and
+// the settlement or cancellation that ends the months of the period.
+QString PrepaidLabelText(const PrepaidPlan &plan);
+// The message when a settlement or cancellation leaves months of the period
+// out: "该登记已于…结账，不能生成…及以后月份的账单".
+QString PrepaidEndMessage(const receivable_span::End &end);
+
+// Creates the pairs in one transaction, each by one guarded INSERT ...
+// SELECT ... FROM 车位申请登记表 ... WHERE NOT EXISTS ... ON CONFLICT DO
+// NOTHING. The statement reads the registration as stored: the new rows take
+// its 客户编号, ZL_ID and ZH_ID, and a month from the month of its settlement
+// or cancellation on is not created (common/receivable_span.h; on
+// PostgreSQL a settlement being committed meanwhile is waited for and then
+// seen). A month another workstation created meanwhile, committed or not
+// yet, is skipped (the insert waits for the other's commit) and not created
+// twice. Returns the number of rows created.
+int InsertPrepaidReceivables(qint64 登记ID, const QList<PrepaidPair> &pairs, const QString &userId,
                              const QDateTime &now);
 
 } // namespace collection

@@ -369,6 +369,18 @@ QString forUpdate()
     return engine() == Engine::PostgreSQL ? QStringLiteral(" FOR UPDATE") : QString();
 }
 
+QString forShareOf(const QString &alias)
+{
+    return engine() == Engine::PostgreSQL ? QStringLiteral(" FOR SHARE OF ") + alias : QString();
+}
+
+QString monthKeyOf(const QString &dateExpression)
+{
+    // SQLite keeps dates as ISO texts ('YYYY-MM-DD', with a time or not).
+    return engine() == Engine::PostgreSQL ? QStringLiteral("TO_CHAR(%1, 'YYYYMM')").arg(dateExpression)
+                                          : QStringLiteral("STRFTIME('%Y%m', %1)").arg(dateExpression);
+}
+
 QString codeOrder(const QString &column)
 {
     // LTRIM(x, set) and LENGTH are the same on both engines; a code is a

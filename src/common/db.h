@@ -152,6 +152,14 @@ QString currentTimestamp();   // the server's local time as an SQL expression
 // " FOR UPDATE" on PostgreSQL (the rows read stay locked until the
 // transaction ends), empty on SQLite (a writing transaction holds the file).
 QString forUpdate();
+// " FOR SHARE OF <alias>" on PostgreSQL: the rows read through `alias` stay
+// locked against UPDATE, DELETE and FOR UPDATE until the transaction ends,
+// and a row another transaction is changing is waited for and read as it
+// committed; empty on SQLite.
+QString forShareOf(const QString &alias);
+// The month key "YYYYMM" of a date column or expression (never a value), as
+// text; Null for Null.
+QString monthKeyOf(const QString &dateExpression);
 // An ORDER BY list over a code column (a column name, never a value): codes
 // that are whole numbers first, by their value (1, 2, 10), then the others
 // as texts.

@@ -2,6 +2,7 @@
 
 #include "common/amount_capitals.h"
 #include "common/db.h"
+#include "common/receivable_span.h"
 #include "platform/clock.h"
 
 #include <QMap>
@@ -332,11 +333,25 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
             ++result.adjustedRows;
         } else {
             const db::Row &from = it.value().first();
-            // A difference row carries no words (ZJ_DX) of its own.
-            db::exec(QStringLiteral("INSERT INTO WYZJ (ZH_ID, ZJ_CNY, ZJ_JE, ZJ_LX, ZJ_Bdrq, FWXZ_DH, 备注, DJ_ID, 客户编号) "
-                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                     {from.value(QStringLiteral("ZH_ID")), it.key(), difference.toVariant(), item, db::dateValue(today), from.value(QStringLiteral("FWXZ_DH")),
-                      from.value(QStringLiteral("备注")), registration, from.value(QStringLiteral("客户编号"))});
+            // A difference row carries no words (ZJ_DX) of its own. Its
+            // month is one the registration is still billed for, checked by
+            // the insert itself.
+            const auto v = [](const char *type) {
+                return db::engine() == db::Engine::PostgreSQL ? QStringLiteral("CAST(? AS %1)").arg(QLatin1String(type))
+                                                               : QStringLiteral("?");
+            };
+            const int added = db::exec(
+                QStringLiteral("INSERT INTO WYZJ (ZH_ID, ZJ_CNY, ZJ_JE, ZJ_LX, ZJ_Bdrq, FWXZ_DH, 备注, DJ_ID, 客户编号) "
+                               "SELECT %1, m.k, %2, %3, %4, %5, %6, r.登记ID, %7 FROM 车位申请登记表 r "
+                               "CROSS JOIN (SELECT CAST(? AS VARCHAR(6)) AS k) m WHERE r.登记ID = ? AND %8")
+                    .arg(v("VARCHAR(30)"), v("NUMERIC(19,4)"), v("VARCHAR(20)"), v("DATE"), v("VARCHAR(20)"),
+                         v("VARCHAR(500)"), v("VARCHAR(50)"),
+                         receivable_span::RegistrationStillBilled(QStringLiteral("r"), QStringLiteral("m.k"))),
+                {from.value(QStringLiteral("ZH_ID")), difference.toVariant(), item, db::dateValue(today),
+                 from.value(QStringLiteral("FWXZ_DH")), from.value(QStringLiteral("备注")),
+                 from.value(QStringLiteral("客户编号")), it.key(), registration});
+            if (added != 1)
+                throw Refused(kRegistrationClosedMessage);
             ++result.differenceRows;
         }
     }

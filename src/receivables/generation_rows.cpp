@@ -69,7 +69,7 @@ QList<GenerationRow> LoadRegistrationRows(const QString &officeCode, const QStri
                                           const QString &userType, const QString &firstMonth)
 {
     const db::Rows rows = db::select(
-        QStringLiteral("SELECT r.登记ID, r.车库编号, r.车位编号, r.车主姓名, r.地址, r.登记日期, r.注销日期, "
+        QStringLiteral("SELECT r.登记ID, r.车库编号, r.车位编号, r.车主姓名, r.地址, r.登记日期, r.注销日期, r.结账日期, "
                        "r.ZH_ID, r.ZL_ID, r.客户编号, s.车位名称 "
                        "FROM 车位申请登记表 r LEFT JOIN 车位说明表 s ON r.车位编号 = s.车位编号 "
                        "AND r.车库编号 = s.车库编号 AND r.管理处 = s.管理处 "
@@ -98,6 +98,7 @@ QList<GenerationRow> LoadRegistrationRows(const QString &officeCode, const QStri
         p.startMonth = MonthKey(start);
         p.endMonth = MonthKey(end);
         p.label = QStringLiteral("[%1] %2 %3").arg(g.garageCode, g.spaceNumber, g.column5).trimmed();
+        p.listedAs = PayerSignature(PayerKind::Registration, r);
         out << g;
     }
     return out;
@@ -136,6 +137,7 @@ QList<GenerationRow> LoadOwnershipRows(const QString &officeCode, const QString 
         p.startMonth = MonthKey(start);
         p.endMonth = MonthKey(end);
         p.label = QStringLiteral("[%1] %2 %3").arg(g.garageCode, g.spaceNumber, g.column4).trimmed();
+        p.listedAs = PayerSignature(PayerKind::Ownership, r);
         out << g;
     }
     return out;

@@ -4,41 +4,91 @@
 #include "common/db.h"
 
 #include <QHash>
+#include <QSet>
 
 namespace receivables {
 
-QList<MonthlyReceivable> LinesOf(const QList<GenerationPayer> &payers)
+QString PayerSignature(PayerKind kind, const db::Row &row)
 {
-    QList<MonthlyReceivable> lines;
-    QStringList registrations;
-    QHash<qint64, const GenerationPayer *> byKey;
+    QStringList parts;
+    const auto texts = [&](std::initializer_list<const char16_t *> columns) {
+        for (const char16_t *c : columns)
+            parts << row.text(QString::fromUtf16(c)).trimmed();
+    };
+    if (kind == PayerKind::Registration) {
+        texts({u"登记日期", u"注销日期", u"结账日期", u"客户编号", u"ZL_ID", u"ZH_ID"});
+    } else {
+        texts({u"计费日期", u"结账日期", u"收费项目", u"ZH_ID"});
+        parts << (row.isNull(QStringLiteral("费用")) ? QString() : row.money(QStringLiteral("费用")).toSqlText());
+    }
+    return parts.join(u'\x1f');
+}
+
+PayerLines LinesOf(const QList<GenerationPayer> &payers)
+{
+    PayerLines out;
+    QStringList registrations, ownerships;
+    QHash<qint64, const GenerationPayer *> byRegistration, byOwnership;
     for (const GenerationPayer &p : payers) {
-        if (p.kind == PayerKind::Ownership) {
+        QHash<qint64, const GenerationPayer *> &byKey =
+            p.kind == PayerKind::Registration ? byRegistration : byOwnership;
+        if (byKey.contains(p.key))
+            continue;
+        byKey.insert(p.key, &p);
+        (p.kind == PayerKind::Registration ? registrations : ownerships) << QString::number(p.key);
+    }
+    const QString keysSource = QStringLiteral("(SELECT CAST(value AS BIGINT) FROM %1)").arg(JsonTextsSource());
+    // A payer whose row is gone, or differs from what the grid listed, is
+    // named; its lines follow the row as it is now.
+    const auto compare = [&](const QHash<qint64, const GenerationPayer *> &byKey, PayerKind kind, const db::Rows &rows,
+                             const QString &keyColumn) {
+        QSet<qint64> seen;
+        for (const db::Row &r : rows) {
+            const qint64 key = r.toInt(keyColumn);
+            seen.insert(key);
+            const GenerationPayer *p = byKey.value(key);
+            if (p && PayerSignature(kind, r) != p->listedAs)
+                out.changed << p->label;
+        }
+        for (auto it = byKey.cbegin(); it != byKey.cend(); ++it)
+            if (!seen.contains(it.key()))
+                out.changed << it.value()->label;
+    };
+
+    if (!ownerships.isEmpty()) {
+        const db::Rows rows = db::select(
+            QStringLiteral("SELECT o.ID, o.计费日期, o.结账日期, o.收费项目, o.费用, o.ZH_ID FROM 车位产权 o WHERE o.ID IN %1 "
+                           "AND o.费用 > 0 AND o.收费项目 IS NOT NULL ORDER BY o.ID%2")
+                .arg(keysSource, db::dialect::forShareOf(QStringLiteral("o"))),
+            {TextsJson(ownerships)});
+        compare(byOwnership, PayerKind::Ownership, rows, QStringLiteral("ID"));
+        for (const db::Row &r : rows) {
             MonthlyReceivable l;
             l.kind = PayerKind::Ownership;
-            l.payerKey = p.key;
-            l.item = p.item;
-            l.amount = p.amount;
-            l.zhId = p.zhId;
-            l.startMonth = p.startMonth;
-            l.endMonth = p.endMonth;
-            lines << l;
-        } else if (!byKey.contains(p.key)) {
-            byKey.insert(p.key, &p);
-            registrations << QString::number(p.key);
+            l.payerKey = r.toInt(QStringLiteral("ID"));
+            l.item = r.text(QStringLiteral("收费项目"));
+            l.amount = r.money(QStringLiteral("费用"));
+            out.lines << l;
         }
     }
     if (registrations.isEmpty())
-        return lines;
+        return out;
+    // The registrations first, locked on PostgreSQL: their charge rows are
+    // then read as a discount applied meanwhile left them.
+    const db::Rows stored = db::select(
+        QStringLiteral("SELECT r.登记ID, r.登记日期, r.注销日期, r.结账日期, r.客户编号, r.ZL_ID, r.ZH_ID "
+                       "FROM 车位申请登记表 r WHERE r.登记ID IN %1 ORDER BY r.登记ID%2")
+            .arg(keysSource, db::dialect::forShareOf(QStringLiteral("r"))),
+        {TextsJson(registrations)});
+    compare(byRegistration, PayerKind::Registration, stored, QStringLiteral("登记ID"));
     // Every row of the items that are current: a month is billed at the row
     // covering it, so a discount from a later month bills the months before
     // it at the old amount.
     const db::Rows items = db::select(QStringLiteral("SELECT c.ID, c.登记ID, c.项目代号, c.实收金额, c.开始日期, c.终止日期 "
-                                                     "FROM 车位收费项目表 c WHERE c.登记ID IN "
-                                                     "(SELECT CAST(value AS BIGINT) FROM %1) AND EXISTS (SELECT 1 FROM "
+                                                     "FROM 车位收费项目表 c WHERE c.登记ID IN %1 AND EXISTS (SELECT 1 FROM "
                                                      "车位收费项目表 o WHERE o.登记ID = c.登记ID AND o.项目代号 = c.项目代号 "
                                                      "AND o.终止日期 IS NULL) ORDER BY c.登记ID, c.ID")
-                                          .arg(JsonTextsSource()),
+                                          .arg(keysSource),
                                       {TextsJson(registrations)});
     struct Item
     {
@@ -68,34 +118,29 @@ QList<MonthlyReceivable> LinesOf(const QList<GenerationPayer> &payers)
         return a.registration != b.registration ? a.registration < b.registration : a.firstCurrentId < b.firstCurrentId;
     });
     for (const Item &item : found) {
-        const GenerationPayer *p = byKey.value(item.registration);
-        if (!p)
+        if (!byRegistration.contains(item.registration))
             continue;
         // Where no row covers a month, the latest current row bills it.
         std::optional<ChargeRow> current;
         for (const ChargeRow &row : item.rows)
             if (!row.end.isValid() && (!current || row.start > current->start || (row.start == current->start && row.id > current->id)))
                 current = row;
+        // The registration's own months (its dates as stored) are bounded
+        // by the insert.
         for (const ChargePeriod &period : ChargePeriods(item.rows, current->amount)) {
+            if (!period.firstMonth.isEmpty() && !period.endMonth.isEmpty() && period.firstMonth >= period.endMonth)
+                continue;
             MonthlyReceivable l;
             l.kind = PayerKind::Registration;
-            l.payerKey = p->key;
+            l.payerKey = item.registration;
             l.item = item.code;
             l.amount = period.amount;
-            l.customerCode = p->customerCode;
-            l.zlId = p->zlId;
-            l.zhId = p->zhId;
-            // The payer's months within the period's.
-            l.startMonth = std::max(p->startMonth, period.firstMonth);
-            l.endMonth = p->endMonth.isEmpty() ? period.endMonth
-                         : period.endMonth.isEmpty() ? p->endMonth
-                                                     : std::min(p->endMonth, period.endMonth);
-            if (!l.startMonth.isEmpty() && !l.endMonth.isEmpty() && l.startMonth >= l.endMonth)
-                continue;
-            lines << l;
+            l.startMonth = period.firstMonth;
+            l.endMonth = period.endMonth;
+            out.lines << l;
         }
     }
-    return lines;
+    return out;
 }
 
 QString LongRangeQuestion(const QString &first, const QString &last, const QDate &today, int payers)
@@ -123,6 +168,8 @@ QString GenerationSummary(const GenerationResult &r)
         lines << QStringLiteral("新增应收 %1 条，共 %2 户").arg(r.created).arg(r.payersWithNew);
     else
         lines << QStringLiteral("没有新的应收");
+    if (!r.changed.isEmpty())
+        lines << QStringLiteral("%1 户在列出后已被修改（如已结账或注销），按现在的记录生成").arg(r.changed.size());
     if (!r.failures.isEmpty())
         lines << QStringLiteral("失败 %1 户").arg(r.failures.size());
     return lines.join(u'\n');
@@ -130,19 +177,27 @@ QString GenerationSummary(const GenerationResult &r)
 
 namespace {
 
-CreatedReceivables writeChunk(const QList<GenerationPayer> &payers, const QStringList &months,
-                              const QString &operatorId, const QDateTime &when)
+struct ChunkWritten
+{
+    CreatedReceivables created;
+    QStringList changed;
+};
+
+ChunkWritten writeChunk(const QList<GenerationPayer> &payers, const QStringList &months, const QString &operatorId,
+                        const QDateTime &when)
 {
     db::Transaction t;
-    const CreatedReceivables created = EnsureMonthlyReceivablesByPayer(LinesOf(payers), months, operatorId, when);
+    const PayerLines lines = LinesOf(payers);
+    const CreatedReceivables created = EnsureMonthlyReceivablesByPayer(lines.lines, months, operatorId, when);
     t.commit();
-    return created;
+    return {created, lines.changed};
 }
 
-void add(GenerationResult &result, const CreatedReceivables &created)
+void add(GenerationResult &result, const ChunkWritten &written)
 {
-    result.created += created.rows;
-    result.payersWithNew += created.payers();
+    result.created += written.created.rows;
+    result.payersWithNew += written.created.payers();
+    result.changed += written.changed;
 }
 
 GenerationFailure failureOf(const GenerationPayer &p, const db::Error &e)

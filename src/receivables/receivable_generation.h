@@ -1,10 +1,14 @@
 #pragma once
 // The generation run: the monthly receivables of many payers over a range
 // of months, written chunk by chunk. Each chunk of payers is one
-// transaction with one read of the registrations' open charge items and
-// one guarded INSERT … SELECT; a chunk that fails is written again payer
-// by payer, so a failing payer leaves none of its rows and the others are
-// kept. Plain code without widgets: the window runs it on a worker thread.
+// transaction: one read of its ownerships and one of its registrations as
+// stored (share-locked on PostgreSQL), one of the registrations' open
+// charge items, and one guarded INSERT … SELECT per payer kind, which reads
+// the payers' rows again for their dates and keys. A chunk that fails is
+// written again payer by payer, so a failing payer leaves none of its rows
+// and the others are kept. Plain code without widgets: the window runs it
+// on a worker thread.
+#include "common/db.h"
 #include "receivables/receivable_ledger.h"
 
 #include <QList>
@@ -15,7 +19,9 @@
 
 namespace receivables {
 
-// One payer as the generation grid lists it.
+// One payer as the generation grid lists it. The run bills the payer by its
+// row as stored when it writes (its dates, identifiers, and an ownership's
+// item and amount), not by these copies, which the grid shows.
 struct GenerationPayer
 {
     PayerKind kind = PayerKind::Registration;
@@ -29,7 +35,14 @@ struct GenerationPayer
     Money amount;              // ownerships: the period's monthly amount
     QString label;             // names the payer in messages
     int gridRow = 0;           // the payer's row in the window's grid
+    QString listedAs;          // PayerSignature of the row as listed
 };
+
+// The stored values of a payer's row that decide its receivables, as one
+// text: a registration's 登记日期, 注销日期, 结账日期, 客户编号, ZL_ID and ZH_ID;
+// an ownership's 计费日期, 结账日期, 收费项目, 费用 and ZH_ID. `row` holds
+// those columns.
+QString PayerSignature(PayerKind kind, const db::Row &row);
 
 struct GenerationFailure
 {
@@ -44,6 +57,7 @@ struct GenerationResult
     QList<GenerationFailure> failures;   // payers of which nothing was written
     int created = 0;                     // receivables created
     int payersWithNew = 0;               // payers that got at least one of them
+    QStringList changed;                 // payers written whose row differed from the listing
     bool cancelled = false;
 };
 
@@ -61,11 +75,21 @@ inline constexpr int kPayersPerChunk = 1000;
 // bars move, between 50 and kPayersPerChunk payers.
 inline int ChunkSizeFor(int payers) { return std::clamp(payers / 10, 50, kPayersPerChunk); }
 
-// The payers' open items as lines of the guarded insert. Registrations:
-// each item with a current 车位收费项目表 row (empty 终止日期), one line per
-// run of months at one amount, each month at the row covering it (see
-// common/charge_periods.h); ownerships: the period's item and amount.
-QList<MonthlyReceivable> LinesOf(const QList<GenerationPayer> &payers);
+// The payers' open items as lines of the guarded insert, read as stored
+// now (inside the caller's transaction; on PostgreSQL the payers' rows are
+// share-locked first, so that a discount, settlement or cancellation being
+// written meanwhile is waited for and then read). Registrations: each item
+// with a current 车位收费项目表 row (empty 终止日期), one line per run of
+// months at one amount, each month at the row covering it (see
+// common/charge_periods.h); ownerships that still have an amount and an
+// item: that item and amount. `changed` gets the labels of the payers whose
+// row differs from the listing (PayerSignature) or is gone.
+struct PayerLines
+{
+    QList<MonthlyReceivable> lines;
+    QStringList changed;
+};
+PayerLines LinesOf(const QList<GenerationPayer> &payers);
 
 // Before a run: the question to ask when the range from `first` to `last`
 // (keys) is longer than a year or ends after December of the year after

@@ -3,6 +3,7 @@
 #include "common/amount_capitals.h"
 #include "common/db.h"
 #include "common/db_rows.h"
+#include "common/receivable_span.h"
 
 #include <QHash>
 #include <algorithm>
@@ -98,37 +99,61 @@ namespace {
 
 // The lines and the months travel as two bound JSON arrays (one parameter
 // each, however many lines), unpacked by the engine's JSON table function:
-// a line is [key, item, amount, words, 客户编号, ZL_ID, ZH_ID, first month,
-// end month], a month its key.
+// a line is [key, item, amount, words, first month, end month], a month its
+// key.
 QString linesSource()
 {
     return db::engine() == db::Engine::PostgreSQL ? QStringLiteral("json_array_elements(CAST(? AS JSON))")
                                                   : QStringLiteral("json_each(?)");
 }
 
+// A stored identifier as the new row takes it: blank is Null.
+QString identifier(const QString &column)
+{
+    return QStringLiteral("CASE WHEN TRIM(%1) <> '' THEN %1 END").arg(column);
+}
+
 // The guarded insert (or the count of what it would insert) over a block
-// of lines of one kind and months. The unpacked lines and months are
-// materialised once, not once per month and line.
+// of lines of one kind and months, joined with the payers' rows as stored.
+// It takes no lock of its own: locking every payer row again for each of its
+// months costs more than the insert (the caller locks them once).
+// The unpacked lines and months are materialised once, not once per month
+// and line.
 QString selectOf(PayerKind kind, bool forInsert)
 {
     const bool pg = db::engine() == db::Engine::PostgreSQL;
-    const QString keyColumn = kind == PayerKind::Registration ? QStringLiteral("DJ_ID") : QStringLiteral("CW_ID");
+    const bool registration = kind == PayerKind::Registration;
+    const QString keyColumn = registration ? QStringLiteral("DJ_ID") : QStringLiteral("CW_ID");
     QString sql = QStringLiteral(
                       "WITH p AS MATERIALIZED (SELECT CAST(l.value ->> 0 AS BIGINT) AS k, "
                       "CAST(l.value ->> 1 AS VARCHAR(20)) AS lx, CAST(l.value ->> 2 AS NUMERIC(19,4)) AS je, "
-                      "CAST(l.value ->> 3 AS VARCHAR(200)) AS dx, CAST(l.value ->> 4 AS VARCHAR(50)) AS kh, "
-                      "CAST(l.value ->> 5 AS VARCHAR(30)) AS zl, CAST(l.value ->> 6 AS VARCHAR(30)) AS zh, "
-                      "CAST(l.value ->> 7 AS VARCHAR(6)) AS f, CAST(l.value ->> 8 AS VARCHAR(6)) AS e FROM %1 l), "
+                      "CAST(l.value ->> 3 AS VARCHAR(200)) AS dx, "
+                      "CAST(l.value ->> 4 AS VARCHAR(6)) AS f, CAST(l.value ->> 5 AS VARCHAR(6)) AS e FROM %1 l), "
                       "m AS MATERIALIZED (SELECT CAST(t.value AS VARCHAR(6)) AS k FROM %2 t) ")
                       .arg(linesSource(), JsonTextsSource());
-    if (forInsert)
+    if (forInsert) {
+        const QString ids = registration
+                                ? QStringList{identifier(QStringLiteral("r.客户编号")), identifier(QStringLiteral("r.ZL_ID")),
+                                              identifier(QStringLiteral("r.ZH_ID"))}
+                                      .join(QStringLiteral(", "))
+                                : QStringLiteral("CAST(NULL AS VARCHAR(50)), CAST(NULL AS VARCHAR(30)), ") +
+                                      identifier(QStringLiteral("r.ZH_ID"));
         sql += QStringLiteral("INSERT INTO WYZJ (客户编号, ZL_ID, ZH_ID, %1, ZJ_JE, ZJ_DX, ZJ_CNY, ZJ_LX, updatedate, CZY_ID) "
-                              "SELECT p.kh, p.zl, p.zh, p.k, p.je, p.dx, m.k, p.lx, %2, CAST(? AS VARCHAR(20))")
-                   .arg(keyColumn, pg ? QStringLiteral("CAST(? AS TIMESTAMP)") : QStringLiteral("?"));
-    else
+                              "SELECT %2, p.k, p.je, p.dx, m.k, p.lx, %3, CAST(? AS VARCHAR(20))")
+                   .arg(keyColumn, ids, pg ? QStringLiteral("CAST(? AS TIMESTAMP)") : QStringLiteral("?"));
+    } else {
         sql += QStringLiteral("SELECT COUNT(*)");
-    sql += QStringLiteral(" FROM p CROSS JOIN m WHERE (p.f IS NULL OR m.k >= p.f) AND (p.e IS NULL OR m.k < p.e) "
-                          "AND NOT EXISTS (SELECT 1 FROM WYZJ w WHERE w.ZJ_CNY = m.k AND w.%1 = p.k AND w.ZJ_LX = p.lx)")
+    }
+    sql += registration ? QStringLiteral(" FROM p CROSS JOIN m INNER JOIN 车位申请登记表 r ON r.登记ID = p.k")
+                        : QStringLiteral(" FROM p CROSS JOIN m INNER JOIN 车位产权 r ON r.ID = p.k");
+    sql += QStringLiteral(" WHERE (p.f IS NULL OR m.k >= p.f) AND (p.e IS NULL OR m.k < p.e) AND ");
+    const QString month = QStringLiteral("m.k");
+    sql += registration ? receivable_span::RegistrationStarted(QStringLiteral("r"), month) + QStringLiteral(" AND ") +
+                              receivable_span::RegistrationStillBilled(QStringLiteral("r"), month)
+                        : receivable_span::OwnershipStarted(QStringLiteral("r"), month) + QStringLiteral(" AND ") +
+                              receivable_span::OwnershipStillBilled(QStringLiteral("r"), month) +
+                              QStringLiteral(" AND r.收费项目 = p.lx AND r.费用 = p.je");
+    sql += QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM WYZJ w WHERE w.ZJ_CNY = m.k AND w.%1 = p.k AND w.ZJ_LX = p.lx)")
                .arg(keyColumn);
     if (forInsert)
         sql += QStringLiteral(" ON CONFLICT DO NOTHING");
@@ -146,13 +171,10 @@ QString linesJson(const QList<MonthlyReceivable> &lines, qsizetype from, qsizety
     QHash<qint64, QString> words;   // capital words by amount
     for (qsizetype i = from; i < from + count; ++i) {
         const MonthlyReceivable &l = lines.at(i);
-        const bool registration = l.kind == PayerKind::Registration;
         auto w = words.constFind(l.amount.units());
         if (w == words.constEnd())
             w = words.insert(l.amount.units(), AmountToChineseCapitals(l.amount));
         out.append(QJsonArray{QString::number(l.payerKey), l.item, l.amount.toSqlText(), *w,
-                              registration ? textOrNull(l.customerCode) : QJsonValue(QJsonValue::Null),
-                              registration ? textOrNull(l.zlId) : QJsonValue(QJsonValue::Null), textOrNull(l.zhId),
                               textOrNull(l.startMonth), textOrNull(l.endMonth)});
     }
     return QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Compact));

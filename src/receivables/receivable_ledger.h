@@ -47,16 +47,17 @@ enum class PayerKind {
 
 // One payer's charge item at its monthly amount, billed for the months of
 // its window: from `startMonth` (included; empty = no lower bound) up to the
-// month before `endMonth` (empty = no end).
+// month before `endMonth` (empty = no end). Within that window a month is
+// billed only while the payer's row as stored covers it (common/
+// receivable_span.h): a registration from the month of its 登记日期 up to the
+// month before its settlement and before its cancellation, an ownership from
+// the month of its 计费日期 up to the month before its settlement.
 struct MonthlyReceivable
 {
     PayerKind kind = PayerKind::Registration;
     qint64 payerKey = 0;
     QString item;            // ZJ_LX, a SETUPSFXM.DH code
     Money amount;            // ZJ_JE; ZJ_DX gets its capital words
-    QString customerCode;    // 客户编号; empty → Null; never written on ownership rows
-    QString zlId;            // ZL_ID;   empty → Null; never written on ownership rows
-    QString zhId;            // ZH_ID;   empty → Null
     QString startMonth;
     QString endMonth;
 };
@@ -64,12 +65,25 @@ struct MonthlyReceivable
 // Creates, for every line and every month of `months` inside the line's
 // window, the receivable when the ledger has no row yet for that month,
 // item and payer (a discount difference row counts as one). A row that
-// another workstation writes meanwhile is skipped in the same way. Written
-// set-based: one INSERT … SELECT per block of up to kLinesPerStatement
-// lines and kMonthsPerStatement months, whatever the number of rows. Runs
-// inside the caller's transaction when there is one (wrap a multi-block
-// call in a db::Transaction to make it all or nothing). `updatedate` is
-// `when`, `CZY_ID` the operator. Returns the number of rows created.
+// another workstation writes meanwhile is skipped in the same way.
+//
+// The payer's row is read by the insert itself: its dates bound the months
+// (above), and the new rows take its identifiers as stored then: 客户编号,
+// ZL_ID and ZH_ID of a registration, ZH_ID of an ownership (blank → Null;
+// ownership rows never get a 客户编号 or ZL_ID). An ownership line is written
+// only while the ownership still bills the line's item at the line's
+// amount. A payer without its row gets nothing. The statement sees what was
+// committed when it started; to see a settlement or cancellation that
+// another workstation is committing at that moment, share-lock the payers'
+// rows first in the same transaction (db::dialect::forShareOf on
+// PostgreSQL), as the generation run does: it then waits for them.
+//
+// Written set-based: one INSERT … SELECT per block of up to
+// kLinesPerStatement lines and kMonthsPerStatement months, whatever the
+// number of rows. Runs inside the caller's transaction when there is one
+// (wrap a multi-block call in a db::Transaction to make it all or nothing).
+// `updatedate` is `when`, `CZY_ID` the operator. Returns the number of rows
+// created.
 int EnsureMonthlyReceivables(const QList<MonthlyReceivable> &lines, const QStringList &months,
                              const QString &operatorId, const QDateTime &when);
 // What a guarded insert created: how many rows, and the payers (their keys,

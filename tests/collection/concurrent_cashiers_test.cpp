@@ -242,6 +242,30 @@ TEST_P(ConcurrentCashiersTest, PrepaidMonthsCreatedAtAnotherDeskMeanwhileAreNotC
     EXPECT_EQ(ui::text(w, QStringLiteral("Text2")), "1800.00");
 }
 
+// The payer is on screen with "3个月" chosen ("需生成2份账单") when the
+// registration is settled as of today at another workstation, committing
+// while "预收停车费账单生成" writes. No month is created, and the window
+// says the registration is settled instead of announcing months.
+TEST_P(ConcurrentCashiersTest, PrepaidMonthsOfARegistrationSettledElsewhereMeanwhileAreNotCreated)
+{
+    openPayer();
+    ui::click(w, QStringLiteral("Option1(0)"));   // 3个月: up to 202703
+    ASSERT_EQ(ui::text(w, QStringLiteral("Label1(5)")), "需生成2份账单");
+    const int before = count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1"));
+    {
+        OtherWorkstation other({{QStringLiteral("UPDATE 车位申请登记表 SET 结账日期 = ? WHERE 登记ID = 1"),
+                                 {db::dateValue(QDate(2026, 12, 14))}}});
+        ui::click(w, QStringLiteral("Command4"));
+        if (isPostgres())
+            EXPECT_TRUE(other.committedWhileWaitedFor());
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1")), before);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY > '202701'")), 0);
+    EXPECT_EQ(shown.texts(), QStringList{QStringLiteral("该登记已于2026-12-14结账，不能生成2026-12及以后月份的账单")});
+    EXPECT_EQ(ui::text(w, QStringLiteral("Label1(5)")), "已于2026-12-14结账，不再生成账单");
+    EXPECT_FALSE(ui::control<QPushButton>(w, QStringLiteral("Command4"))->isEnabled());
+}
+
 // Four desks, each on its own connection, started together round after
 // round: each records an e-invoice of the round's new code and then creates
 // the same prepaid months of one payer. No desk meets an error; every code
@@ -251,6 +275,7 @@ TEST_P(ConcurrentCashiersTest, FourDesksAtOnceRecordEveryInvoiceAndEachMonthOnce
     if (!isPostgres())
         GTEST_SKIP() << "SQLite has one writer at a time; the race needs a server";
     constexpr int kDesks = 4, kRounds = 8;
+    sql(QStringLiteral("INSERT INTO 车位申请登记表 (登记ID, 管理处, 车库编号, 登记日期) VALUES (900, '01', '1', '2025-01-01')"));
     sql(QStringLiteral("INSERT INTO 车位收费项目表 (登记ID, 项目代号, 实收金额, 开始日期) VALUES (900, '0301', 300, '2025-01-01')"));
     std::atomic<int> failures{0}, created{0}, arrived{0};
     std::atomic<int> round{-1};

@@ -92,6 +92,9 @@ protected:
         DbTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        sql(QStringLiteral("INSERT INTO 车位申请登记表 (登记ID, 管理处, 车库编号, 客户编号, ZL_ID, ZH_ID) "
+                           "VALUES (7, '01', '1', ?, ' ', 'ZH9')"),
+            {QStringLiteral("K'01")});
         sql(QStringLiteral("INSERT INTO 车位收费项目表 (登记ID, 项目代号, 实收金额, 开始日期, 终止日期) VALUES (7, '0301', 300, '2025-01-01', NULL)"));
         sql(QStringLiteral("INSERT INTO 车位收费项目表 (登记ID, 项目代号, 实收金额, 开始日期, 终止日期) VALUES (7, '0302', 50.5, '2025-01-01', NULL)"));
         sql(QStringLiteral("INSERT INTO 车位收费项目表 (登记ID, 项目代号, 实收金额, 开始日期, 终止日期) VALUES (7, '0303', 80, '2024-01-01', '2024-12-31')"));
@@ -105,11 +108,12 @@ TEST_P(PrepaidDbTest, CreatesExactlyTheMissingRowsOnceWithBoundValues)
         MissingPrepaidReceivables(7, QStringLiteral("202612"), QStringLiteral("202702"));
     EXPECT_EQ(keys(missing), (QStringList{"202701|0302", "202702|0301", "202702|0302"}));
 
-    const PrepaidPayer payer{7, QStringLiteral("K'01"), QString(), QStringLiteral("ZH9")};
+    // The new rows take the registration's identifiers as stored (a blank
+    // one is Null).
     const QDateTime now(QDate(2026, 12, 14), QTime(9, 30));
-    EXPECT_EQ(InsertPrepaidReceivables(payer, missing, QStringLiteral("1001"), now), 3);
+    EXPECT_EQ(InsertPrepaidReceivables(7, missing, QStringLiteral("1001"), now), 3);
     // Again: every pair is there now, nothing is created twice.
-    EXPECT_EQ(InsertPrepaidReceivables(payer, missing, QStringLiteral("1001"), now), 0);
+    EXPECT_EQ(InsertPrepaidReceivables(7, missing, QStringLiteral("1001"), now), 0);
     EXPECT_TRUE(MissingPrepaidReceivables(7, QStringLiteral("202612"), QStringLiteral("202702")).isEmpty());
 
     const auto row = db::first(QStringLiteral("SELECT * FROM WYZJ WHERE DJ_ID = 7 AND ZJ_CNY = '202701' AND ZJ_LX = '0302'"));
@@ -132,11 +136,66 @@ TEST_P(PrepaidDbTest, AFailureLeavesNothing)
     ASSERT_EQ(missing.size(), 5);
     for (int n = 1; n <= int(missing.size()); ++n) {
         db::failStatementAfter(n);
-        EXPECT_THROW(InsertPrepaidReceivables({7}, missing, QStringLiteral("1001"), QDateTime::currentDateTime()),
+        EXPECT_THROW(InsertPrepaidReceivables(7, missing, QStringLiteral("1001"), QDateTime::currentDateTime()),
                      db::Error);
         db::failStatementAfter(0);
         EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 7")).toInt(), 1) << n;
     }
+}
+
+// A registration settled or cancelled: the period is planned up to the
+// month before (the label names the end), and the insert itself creates no
+// month from the settlement or cancellation month on, also for pairs
+// planned before the settlement.
+TEST_P(PrepaidDbTest, NoMonthFromTheSettlementOrCancellationMonthOn)
+{
+    const QList<PrepaidPair> planned = MissingPrepaidReceivables(7, QStringLiteral("202612"), QStringLiteral("202703"));
+    ASSERT_EQ(keys(planned), (QStringList{"202701|0302", "202702|0301", "202702|0302", "202703|0301", "202703|0302"}));
+    const struct
+    {
+        const char *name;
+        QDate cancelled, settled;
+        QStringList plan;      // the pairs still planned
+        bool cut;
+        const char *label;
+        const char *message;
+    } cases[] = {
+        {"open", {}, {}, keys(planned), false, "需生成5份账单", ""},
+        {"settled in December", {}, QDate(2026, 12, 14), {}, true, "已于2026-12-14结账，不再生成账单",
+         "该登记已于2026-12-14结账，不能生成2026-12及以后月份的账单"},
+        {"settled in February", {}, QDate(2027, 2, 1), {"202701|0302"}, true, "需生成1份账单（已于2027-02-01结账）",
+         "该登记已于2027-02-01结账，不能生成2027-02及以后月份的账单"},
+        {"settled in April", {}, QDate(2027, 4, 10), keys(planned), false, "需生成5份账单", ""},
+        {"cancelled in March", QDate(2027, 3, 31), QDate(2027, 3, 5), {"202701|0302", "202702|0301", "202702|0302"}, true,
+         "需生成3份账单（已于2027-03-05结账）", "该登记已于2027-03-05结账，不能生成2027-03及以后月份的账单"},
+        {"cancelled without a settlement", QDate(2027, 2, 28), {}, {"202701|0302"}, true,
+         "需生成1份账单（已于2027-02-28注销）", "该登记已于2027-02-28注销，不能生成2027-02及以后月份的账单"},
+    };
+    for (const auto &c : cases) {
+        sql(QStringLiteral("DELETE FROM WYZJ WHERE NOT (ZJ_CNY = '202701' AND ZJ_LX = '0301')"));
+        sql(QStringLiteral("UPDATE 车位申请登记表 SET 注销日期 = ?, 结账日期 = ? WHERE 登记ID = 7"),
+            {db::dateValue(c.cancelled), db::dateValue(c.settled)});
+        const PrepaidPlan plan = PlanPrepaidReceivables(7, QStringLiteral("202612"), QStringLiteral("202703"));
+        EXPECT_TRUE(plan.found) << c.name;
+        EXPECT_EQ(keys(plan.pairs), c.plan) << c.name;
+        EXPECT_EQ(plan.cut, c.cut) << c.name;
+        EXPECT_EQ(PrepaidLabelText(plan), QString::fromUtf8(c.label)) << c.name;
+        if (c.cut)
+            EXPECT_EQ(PrepaidEndMessage(plan.end), QString::fromUtf8(c.message)) << c.name;
+        // The pairs planned while the registration was open: the insert
+        // creates only those still billed.
+        EXPECT_EQ(InsertPrepaidReceivables(7, planned, QStringLiteral("1001"), QDateTime::currentDateTime()),
+                  c.plan.size())
+            << c.name;
+        QStringList created;
+        for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_CNY, ZJ_LX FROM WYZJ WHERE DJ_ID = 7 AND ZJ_CNY > '202612' "
+                                                          "AND NOT (ZJ_CNY = '202701' AND ZJ_LX = '0301') ORDER BY ZJ_CNY, ZJ_LX")))
+            created << r.text(0) + u'|' + r.text(1);
+        EXPECT_EQ(created, c.plan) << c.name;
+    }
+    // A registration without its row: nothing planned, nothing created.
+    EXPECT_FALSE(PlanPrepaidReceivables(8, QStringLiteral("202612"), QStringLiteral("202703")).found);
+    EXPECT_EQ(InsertPrepaidReceivables(8, planned, QStringLiteral("1001"), QDateTime::currentDateTime()), 0);
 }
 
 VT_DB_TESTS(PrepaidDbTest);

@@ -7,6 +7,7 @@
 #include "receivables/generation_rows.h"
 #include "receivables/receivable_generation.h"
 #include "receivables_fixture.h"
+#include "resources/other_workstation.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -37,17 +38,25 @@ protected:
             out << r.payer;
         return out;
     }
-    static GenerationPayer ownership(qint64 key, const QString &start, const QString &end)
+    // An ownership period of space 1 billed P02 280 a month from `from`
+    // until `settled` (invalid dates: none), listed as such.
+    GenerationPayer ownership(qint64 key, const QDate &from = {}, const QDate &settled = {})
     {
+        sql(QStringLiteral("INSERT INTO 车位产权 (ID, 车位ID, 收费项目, 费用, 产权人, ZH_ID, 计费日期, 结账日期) "
+                           "VALUES (?, 1, 'P02', 280, ?, ?, ?, ?)"),
+            {key, QStringLiteral("产权%1").arg(key), QStringLiteral("ZH%1").arg(key), db::dateValue(from),
+             db::dateValue(settled)});
         GenerationPayer p;
         p.kind = PayerKind::Ownership;
         p.key = key;
         p.item = QStringLiteral("P02");
         p.amount = Money::fromYuan(280);
         p.zhId = QStringLiteral("ZH%1").arg(key);
-        p.startMonth = start;
-        p.endMonth = end;
+        p.startMonth = MonthKey(from);
+        p.endMonth = MonthKey(settled);
         p.label = QStringLiteral("产权%1").arg(key);
+        const auto row = db::first(QStringLiteral("SELECT * FROM 车位产权 WHERE ID = ?"), {key});
+        p.listedAs = PayerSignature(PayerKind::Ownership, *row);
         return p;
     }
     // A trigger that refuses every receivable of one registration.
@@ -130,28 +139,29 @@ TEST_P(GenerationTest, MonthsQualifyFromTheStartMonthToBeforeTheEndMonth)
 {
     const struct
     {
-        const char *start;
-        const char *end;
+        QDate start;
+        QDate end;
         QStringList months;
     } cases[] = {
-        {"202401", "", {"202401", "202402", "202403"}},          // no end
-        {"202402", "", {"202402", "202403"}},                    // starts within the range
-        {"", "", {"202312", "202401", "202402", "202403"}},      // no start date
-        {"", "202402", {"202312", "202401"}},                    // ends in February
-        {"202312", "202312", {}},                                // ended in its start month
-        {"202404", "", {}},                                      // starts after the range
-        {"202201", "202312", {}},                                // ended in the first month
-        {"202201", "202401", {"202312"}},
+        {QDate(2024, 1, 1), {}, {"202401", "202402", "202403"}},                  // no end
+        {QDate(2024, 2, 29), {}, {"202402", "202403"}},                           // starts within the range
+        {{}, {}, {"202312", "202401", "202402", "202403"}},                        // no start date
+        {{}, QDate(2024, 2, 1), {"202312", "202401"}},                            // ends in February
+        {QDate(2023, 12, 1), QDate(2023, 12, 31), {}},                            // ended in its start month
+        {QDate(2024, 4, 1), {}, {}},                                              // starts after the range
+        {QDate(2022, 1, 1), QDate(2023, 12, 20), {}},                             // ended in the first month
+        {QDate(2022, 1, 1), QDate(2024, 1, 5), {"202312"}},
     };
     QList<GenerationPayer> payers;
     for (int i = 0; i < int(std::size(cases)); ++i)
-        payers << ownership(100 + i, QString::fromLatin1(cases[i].start), QString::fromLatin1(cases[i].end));
+        payers << ownership(100 + i, cases[i].start, cases[i].end);
     const GenerationResult r = GenerateReceivables(payers, MonthWalk(QStringLiteral("202312"), QStringLiteral("202403")),
                                                    kOperator, kWhen);
     EXPECT_TRUE(r.failures.isEmpty());
+    EXPECT_TRUE(r.changed.isEmpty());
     for (int i = 0; i < int(std::size(cases)); ++i)
         EXPECT_EQ(fixture::monthsOf(QStringLiteral("CW_ID"), 100 + i, QStringLiteral("P02")), cases[i].months)
-            << "start " << cases[i].start << " end " << cases[i].end;
+            << "start " << cases[i].start.toString().toStdString() << " end " << cases[i].end.toString().toStdString();
     // Ownership rows: the ownership only, never a registration or customer.
     EXPECT_EQ(fixture::count(QStringLiteral("DJ_ID IS NOT NULL OR 客户编号 IS NOT NULL OR ZL_ID IS NOT NULL")), 0);
     EXPECT_EQ(fixture::count(QStringLiteral("CW_ID = 100 AND ZH_ID = 'ZH100' AND ZJ_JE = 280")), 3);
@@ -180,25 +190,99 @@ TEST_P(GenerationTest, OwnershipRowsAreListedWithTheirItemAndAmount)
     EXPECT_EQ(fixture::monthsOf(QStringLiteral("CW_ID"), k.owned, QStringLiteral("P02")).size(), 3);
 }
 
+// The grid's list is old by the time the run writes: another workstation
+// has settled, cancelled or changed payers since. Each payer is billed as
+// its row is stored when the run writes: no month from the month of a
+// settlement or cancellation on, its identifiers and amount as they are
+// now; the closing message counts the payers that had changed.
+TEST_P(GenerationTest, EachPayerIsBilledAsStoredWhenTheRunWrites)
+{
+    QList<GenerationPayer> payers = garage1(QStringLiteral("202311"));
+    for (const GenerationRow &r : LoadOwnershipRows(QStringLiteral("01"), QStringLiteral("1"), QStringLiteral("202311")))
+        payers << r.payer;
+    ASSERT_EQ(payers.size(), 5);
+    // At another workstation, after the listing.
+    sql(QStringLiteral("UPDATE 车位申请登记表 SET 结账日期 = '2024-02-20' WHERE 登记ID = ?"), {k.twoItems});
+    sql(QStringLiteral("UPDATE 车位申请登记表 SET 结账日期 = '2023-12-31', 注销日期 = '2024-01-02' WHERE 登记ID = ?"),
+        {k.fixedless});
+    sql(QStringLiteral("UPDATE 车位申请登记表 SET ZL_ID = 'ZL-NEW', 客户编号 = 'KH-NEW', ZH_ID = '' WHERE 登记ID = ?"),
+        {k.cancelled});
+    sql(QStringLiteral("UPDATE 车位产权 SET 结账日期 = '2024-02-20' WHERE ID = ?"), {k.owned});
+    sql(QStringLiteral("UPDATE 车位产权 SET 费用 = 130 WHERE ID = ?"), {k.ownedSettled});
+
+    const GenerationResult r =
+        GenerateReceivables(payers, MonthWalk(QStringLiteral("202311"), QStringLiteral("202404")), kOperator, kWhen);
+    EXPECT_TRUE(r.failures.isEmpty());
+    // Settled on 2024-02-20, registered in January: January only.
+    for (const QString item : {QStringLiteral("P01"), QStringLiteral("P02")})
+        EXPECT_EQ(fixture::monthsOf(QStringLiteral("DJ_ID"), k.twoItems, item), QStringList({"202401"}));
+    // Settled in December, cancelled in January: November only.
+    EXPECT_EQ(fixture::monthsOf(QStringLiteral("DJ_ID"), k.fixedless, QStringLiteral("P01")), QStringList({"202311"}));
+    // The owner keys as stored now.
+    EXPECT_EQ(fixture::count(QStringLiteral("DJ_ID = ? AND ZL_ID = 'ZL-NEW' AND 客户编号 = 'KH-NEW' AND ZH_ID IS NULL"),
+                             {k.cancelled}),
+              4);
+    EXPECT_EQ(fixture::count(QStringLiteral("DJ_ID = ?"), {k.cancelled}), 4);
+    EXPECT_EQ(fixture::monthsOf(QStringLiteral("CW_ID"), k.owned, QStringLiteral("P02")),
+              QStringList({"202312", "202401"}));
+    EXPECT_EQ(fixture::count(QStringLiteral("CW_ID = ? AND ZJ_JE = 130"), {k.ownedSettled}), 3);
+    EXPECT_EQ(fixture::count(QStringLiteral("CW_ID = ?"), {k.ownedSettled}), 3);
+    EXPECT_EQ(r.created, 2 + 1 + 4 + 2 + 3);
+    EXPECT_EQ(r.changed.size(), 5);
+    EXPECT_EQ(GenerationSummary(r),
+              u"应收生成完成\n新增应收 12 条，共 5 户\n5 户在列出后已被修改（如已结账或注销），按现在的记录生成");
+    // An ownership that lost its amount since bills nothing.
+    sql(QStringLiteral("DELETE FROM WYZJ"));
+    sql(QStringLiteral("UPDATE 车位产权 SET 费用 = 0 WHERE ID = ?"), {k.ownedSettled});
+    const GenerationResult again =
+        GenerateReceivables(payers.mid(3), MonthWalk(QStringLiteral("202311"), QStringLiteral("202404")), kOperator, kWhen);
+    EXPECT_EQ(fixture::count(QStringLiteral("CW_ID = ?"), {k.ownedSettled}), 0);
+    EXPECT_EQ(again.changed.size(), 2);
+}
+
+// A settlement committing at another workstation while the run writes: on
+// PostgreSQL the run waits for it and then bills nothing after it.
+TEST_P(GenerationTest, ASettlementCommittingWhileTheRunWritesIsSeen)
+{
+    QList<GenerationPayer> payers = garage1(QStringLiteral("202311"));
+    for (const GenerationRow &r : LoadOwnershipRows(QStringLiteral("01"), QStringLiteral("1"), QStringLiteral("202311")))
+        payers << r.payer;
+    const QStringList months = MonthWalk(QStringLiteral("202311"), QStringLiteral("202404"));
+    GenerationResult r;
+    {
+        OtherWorkstation other({{QStringLiteral("UPDATE 车位申请登记表 SET 结账日期 = '2024-02-20' WHERE 登记ID = ?"), {k.twoItems}},
+                                {QStringLiteral("UPDATE 车位产权 SET 结账日期 = '2024-01-10' WHERE ID = ?"), {k.owned}}});
+        r = GenerateReceivables(payers, months, kOperator, kWhen);
+        if (isPostgres())
+            EXPECT_TRUE(other.committedWhileWaitedFor());
+    }
+    EXPECT_TRUE(r.failures.isEmpty());
+    EXPECT_EQ(fixture::monthsOf(QStringLiteral("DJ_ID"), k.twoItems, QStringLiteral("P01")), QStringList({"202401"}));
+    EXPECT_EQ(fixture::monthsOf(QStringLiteral("DJ_ID"), k.twoItems, QStringLiteral("P02")), QStringList({"202401"}));
+    EXPECT_EQ(fixture::monthsOf(QStringLiteral("CW_ID"), k.owned, QStringLiteral("P02")), QStringList({"202312"}));
+    EXPECT_EQ(r.changed.size(), 2);
+}
+
 TEST_P(GenerationTest, StatementsGrowWithChunksOnly)
 {
     QList<GenerationPayer> payers = garage1(QStringLiteral("202301"));
-    payers << ownership(1, {}, {}) << ownership(2, {}, {}) << ownership(3, {}, {});
-    // Chunks of two: registrations (item read and insert), one mixed (read,
-    // two inserts), ownerships (one insert).
+    payers << ownership(101) << ownership(102) << ownership(103);
+    // Chunks of two: registrations (their rows, their items, the insert),
+    // one mixed (the ownership's row, the registration's row and items, two
+    // inserts), ownerships (their rows, the insert).
     const auto run = [&](const QString &from, const QString &to) {
         db::resetStatementCount();
         GenerateReceivables(payers, MonthWalk(from, to), kOperator, kWhen, {}, nullptr, 2);
         return db::statementCount();
     };
     const qint64 twelve = run(QStringLiteral("202301"), QStringLiteral("202312"));
-    EXPECT_EQ(twelve, 2 + 3 + 1);
+    EXPECT_EQ(twelve, 3 + 5 + 2);
     EXPECT_EQ(run(QStringLiteral("202001"), QStringLiteral("202512")), twelve);   // six years, same count
     EXPECT_EQ(run(QStringLiteral("202001"), QStringLiteral("202512")), twelve);   // nothing new, same count
     db::resetStatementCount();
     GenerateReceivables(payers, MonthWalk(QStringLiteral("202301"), QStringLiteral("202312")), kOperator, kWhen, {},
                         nullptr, 100);
-    EXPECT_EQ(db::statementCount(), 3);   // one chunk: read, two inserts
+    EXPECT_EQ(db::statementCount(), 5);   // one chunk: three reads, two inserts
 }
 
 TEST_P(GenerationTest, AFailingPayerLeavesNoneOfItsRowsAndTheOthersAreGenerated)
@@ -224,7 +308,7 @@ TEST_P(GenerationTest, AFailureAtAnyStatementLeavesEachPayerWholeOrEmpty)
     db::resetStatementCount();
     GenerateReceivables(payers, months, kOperator, kWhen, {}, nullptr, 2);
     const qint64 statements = db::statementCount();
-    ASSERT_EQ(statements, 4);
+    ASSERT_EQ(statements, 6);
     for (qint64 n = 1; n <= statements; ++n) {
         sql(QStringLiteral("DELETE FROM WYZJ"));
         db::failStatementAfter(n);
@@ -240,7 +324,7 @@ TEST_P(GenerationTest, AFailureAtAnyStatementLeavesEachPayerWholeOrEmpty)
                 << "failing statement " << n << ", payer " << p.label.toStdString();
         }
         // Only a payer written alone can fail: the last chunk holds one.
-        EXPECT_EQ(r.failures.size(), n >= 3 ? 1 : 0) << "failing statement " << n;
+        EXPECT_EQ(r.failures.size(), n >= 4 ? 1 : 0) << "failing statement " << n;
     }
 }
 
@@ -250,7 +334,7 @@ TEST_P(GenerationTest, TwoWorkstationsGeneratingTheSameRangeAtOnceCreateNoDuplic
         GTEST_SKIP() << "two connections writing at once: PostgreSQL";
     QList<GenerationPayer> payers = garage1(QStringLiteral("202301"));
     for (int i = 1; i <= 400; ++i)
-        payers << ownership(i, {}, {});
+        payers << ownership(1000 + i);
     const QStringList months = MonthWalk(QStringLiteral("202301"), QStringLiteral("202412"));
     std::atomic<int> ready{0};
     GenerationResult results[2];

@@ -382,6 +382,31 @@ TEST_P(GenerationWindowTest, GeneratingRunsOffTheWindowThreadAndASecondRunReport
     EXPECT_EQ(fixture::count(), 11);
 }
 
+// The grid was listed; another workstation then settles and cancels a
+// registration listed as active. "应收生成" bills it no month from its
+// settlement month on, and says that payers changed since the listing.
+TEST_P(GenerationWindowTest, AGenerationAfterACancellationElsewhereBillsNoMonthAfterIt)
+{
+    choose(QStringLiteral("Combo1"), QStringLiteral("01 "));
+    choose(QStringLiteral("Combo3"), QStringLiteral("本小区业户"));
+    ui::setText(w, QStringLiteral("Text2(0)"), QStringLiteral("202401"));
+    tickGarage(QStringLiteral("[1]"));
+    ui::setText(w, QStringLiteral("Text2(1)"), QStringLiteral("202404"));
+    ui::click(w, QStringLiteral("Check2"));
+    ASSERT_EQ(column(5), QStringList({"冯刚", "孙悦", "郑浩"}));
+    EXPECT_EQ(grid->textMatrix(3, 8), u"");   // 郑浩 listed as active
+    sql(QStringLiteral("UPDATE 车位申请登记表 SET 结账日期 = '2024-02-20', 注销日期 = '2024-02-25' WHERE 登记ID = ?"),
+        {k.twoItems});
+
+    msg::Recorder rec;
+    generate();
+    EXPECT_EQ(rec.last(), u"应收生成完成\n新增应收 8 条，共 3 户\n1 户在列出后已被修改（如已结账或注销），按现在的记录生成");
+    EXPECT_EQ(fixture::monthsOf(QStringLiteral("DJ_ID"), k.twoItems, QStringLiteral("P01")), QStringList({"202401"}));
+    EXPECT_EQ(fixture::monthsOf(QStringLiteral("DJ_ID"), k.twoItems, QStringLiteral("P02")), QStringList({"202401"}));
+    EXPECT_EQ(fixture::count(QStringLiteral("DJ_ID = ?"), {k.fixedless}), 4);
+    EXPECT_EQ(fixture::count(QStringLiteral("DJ_ID = ?"), {k.cancelled}), 2);   // cancelled in March
+}
+
 TEST_P(GenerationWindowTest, AFailingPayerIsNamedAndTheOthersAreGenerated)
 {
     if (isPostgres()) {

@@ -1,7 +1,9 @@
 // The guarded insert of the ledger on both engines: the row it writes, what
-// it skips, the unique index behind it and its statement count.
+// it skips, the payer's row it reads, the unique index behind it and its
+// statement count.
 #include "common/amount_capitals.h"
 #include "common/db.h"
+#include "common/receivable_span.h"
 #include "receivables/receivable_ledger.h"
 #include "receivables_fixture.h"
 
@@ -24,13 +26,29 @@ protected:
         l.amount = amount;
         return l;
     }
+    // Registrations with these keys (the ledger reads their rows).
+    void registrations(qint64 first, qint64 last, const QString &customer = {}, const QString &zh = {})
+    {
+        sql(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT CAST(? AS BIGINT) UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                           "INSERT INTO 车位申请登记表 (登记ID, 管理处, 车库编号, 客户编号, ZH_ID) "
+                           "SELECT i, '01', '1', ?, ? FROM n"),
+            {first, last, db::textOrNull(customer), db::textOrNull(zh)});
+    }
+    void ownership(qint64 key, const QString &item, const QString &amount, const QVariant &zh = {},
+                   const QVariant &from = {}, const QVariant &settled = {})
+    {
+        sql(QStringLiteral("INSERT INTO 车位产权 (ID, 车位ID, 收费项目, 费用, ZH_ID, 计费日期, 结账日期) VALUES (?, 1, ?, ?, ?, ?, ?)"),
+            {key, item, amount, zh, from, settled});
+    }
 };
 
 TEST_P(LedgerTest, WritesOneRowPerMonthWithItsValuesAndSkipsMonthsPresent)
 {
-    MonthlyReceivable l = registrationLine(7);
-    l.customerCode = QStringLiteral("O'Brien");   // a quote is a value like any other
-    l.zhId = QStringLiteral("ZH7");
+    registrations(7, 8);
+    // A quote is a value like any other.
+    sql(QStringLiteral("UPDATE 车位申请登记表 SET 客户编号 = ?, ZH_ID = 'ZH7', ZL_ID = ' ' WHERE 登记ID = 7"),
+        {QStringLiteral("O'Brien")});
+    const MonthlyReceivable l = registrationLine(7);
     const QStringList months = MonthWalk(QStringLiteral("202311"), QStringLiteral("202402"));
     EXPECT_EQ(EnsureMonthlyReceivable(l, months, QStringLiteral("1002"), kWhen), 4);
 
@@ -61,14 +79,13 @@ TEST_P(LedgerTest, WritesOneRowPerMonthWithItsValuesAndSkipsMonthsPresent)
 
 TEST_P(LedgerTest, OwnershipRowsCarryTheOwnershipOnly)
 {
+    ownership(42, QStringLiteral("P02"), QStringLiteral("120.5"), QStringLiteral("ZH42"));
+    registrations(42, 42, QStringLiteral("KH"));
     MonthlyReceivable l;
     l.kind = PayerKind::Ownership;
     l.payerKey = 42;
     l.item = QStringLiteral("P02");
     l.amount = Money::fromUnits(1205000);
-    l.customerCode = QStringLiteral("KH");   // never written on ownership rows
-    l.zlId = QStringLiteral("ZL");
-    l.zhId = QStringLiteral("ZH42");
     EXPECT_EQ(EnsureMonthlyReceivable(l, {QStringLiteral("202401")}, QStringLiteral("1002"), kWhen), 1);
     const auto row = db::first(QStringLiteral("SELECT * FROM WYZJ"));
     ASSERT_TRUE(row);
@@ -85,8 +102,73 @@ TEST_P(LedgerTest, OwnershipRowsCarryTheOwnershipOnly)
               1);
 }
 
+// The insert reads the payer's row: its months end before the month of a
+// settlement or cancellation (the earlier one counts) and begin with the
+// month of its registration or billing date; the window-side twin of the
+// rule (receivable_span::RegistrationEnd) agrees month by month.
+TEST_P(LedgerTest, MonthsFromASettlementOrCancellationMonthOnAreNeverCreated)
+{
+    const struct
+    {
+        const char *name;
+        QDate registered, cancelled, settled;
+        QStringList months;
+    } registrationCases[] = {
+        {"open", {}, {}, {}, {"202311", "202312", "202401", "202402", "202403", "202404"}},
+        {"settled on 2024-02-20", {}, {}, QDate(2024, 2, 20), {"202311", "202312", "202401"}},
+        {"settled on the 1st", {}, {}, QDate(2024, 2, 1), {"202311", "202312", "202401"}},
+        {"settled, then cancelled a month later", {}, QDate(2024, 3, 10), QDate(2024, 2, 29), {"202311", "202312", "202401"}},
+        {"cancelled before its settlement", {}, QDate(2023, 12, 5), QDate(2024, 3, 1), {"202311"}},
+        {"settled in the first month", {}, {}, QDate(2023, 11, 30), {}},
+        {"registered in January", QDate(2024, 1, 15), {}, {}, {"202401", "202402", "202403", "202404"}},
+        {"registered and settled in January", QDate(2024, 1, 15), {}, QDate(2024, 1, 20), {}},
+    };
+    const QStringList months = MonthWalk(QStringLiteral("202311"), QStringLiteral("202404"));
+    QList<MonthlyReceivable> lines;
+    for (int i = 0; i < int(std::size(registrationCases)); ++i) {
+        const auto &c = registrationCases[i];
+        registrations(100 + i, 100 + i);
+        sql(QStringLiteral("UPDATE 车位申请登记表 SET 登记日期 = ?, 注销日期 = ?, 结账日期 = ? WHERE 登记ID = ?"),
+            {db::dateValue(c.registered), db::dateValue(c.cancelled), db::dateValue(c.settled), 100 + i});
+        lines << registrationLine(100 + i);
+    }
+    lines << registrationLine(99);   // no registration row: nothing
+    // Ownerships: billed from 计费日期 to before 结账日期, and only while the
+    // period still bills the line's item at the line's amount.
+    ownership(200, QStringLiteral("P02"), QStringLiteral("280"), {}, {}, QDate(2024, 2, 20));
+    ownership(201, QStringLiteral("P02"), QStringLiteral("280"), {}, QDate(2023, 12, 1), QDate(2024, 3, 1));
+    ownership(202, QStringLiteral("P02"), QStringLiteral("300"));   // amount changed since
+    ownership(203, QStringLiteral("P01"), QStringLiteral("280"));   // item changed since
+    for (qint64 key : {200, 201, 202, 203, 204}) {
+        MonthlyReceivable l;
+        l.kind = PayerKind::Ownership;
+        l.payerKey = key;
+        l.item = QStringLiteral("P02");
+        l.amount = Money::fromYuan(280);
+        lines << l;
+    }
+    EXPECT_EQ(CountMissingReceivables(lines, months), 6 + 3 + 3 + 3 + 1 + 0 + 4 + 0 + 3 + 3);
+    EXPECT_EQ(EnsureMonthlyReceivables(lines, months, QStringLiteral("1002"), kWhen), 6 + 3 + 3 + 3 + 1 + 0 + 4 + 0 + 3 + 3);
+    for (int i = 0; i < int(std::size(registrationCases)); ++i) {
+        const auto &c = registrationCases[i];
+        EXPECT_EQ(fixture::monthsOf(QStringLiteral("DJ_ID"), 100 + i, QStringLiteral("P01")), c.months) << c.name;
+        const receivable_span::End end = receivable_span::RegistrationEnd(c.cancelled, c.settled);
+        for (const QString &m : months)
+            if (!c.registered.isValid() || m >= MonthKey(c.registered))
+                EXPECT_EQ(!end.excludes(m), c.months.contains(m)) << c.name << " " << m.toStdString();
+    }
+    EXPECT_EQ(fixture::count(QStringLiteral("DJ_ID = 99")), 0);
+    EXPECT_EQ(fixture::monthsOf(QStringLiteral("CW_ID"), 200, QStringLiteral("P02")),
+              QStringList({"202311", "202312", "202401"}));
+    EXPECT_EQ(fixture::monthsOf(QStringLiteral("CW_ID"), 201, QStringLiteral("P02")),
+              QStringList({"202312", "202401", "202402"}));
+    EXPECT_EQ(fixture::count(QStringLiteral("CW_ID IN (202, 203, 204)")), 0);
+    EXPECT_EQ(CountMissingReceivables(lines, months), 0);
+}
+
 TEST_P(LedgerTest, AMonthWithADiscountDifferenceRowCountsAsPresent)
 {
+    registrations(7, 7);
     sql(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE, ZJ_SKRQ) VALUES (7, 'P01', '202401', 300, '2024-01-05')"));
     sql(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE, ZJ_Bdrq) VALUES (7, 'P01', '202401', -50, '2024-02-01')"));
     sql(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE, ZJ_Bdrq) VALUES (7, 'P01', '202402', -50, '2024-02-01')"));
@@ -114,6 +196,8 @@ TEST_P(LedgerTest, TheIndexRefusesASecondBaseRowButNotADifferenceRow)
 
 TEST_P(LedgerTest, StatementsGrowWithBlocksOfLinesNotWithMonthsOrRows)
 {
+    registrations(1, 30);
+    registrations(1001, 1001 + kLinesPerStatement);
     QList<MonthlyReceivable> lines;
     for (int i = 1; i <= 30; ++i)
         lines << registrationLine(i) << registrationLine(i, QStringLiteral("P02"));
