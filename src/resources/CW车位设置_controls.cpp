@@ -454,7 +454,7 @@ void CW车位设置::buildOtherPanels()
     Picture7 = panel(QStringLiteral("Picture7"), this);
     Picture7->resize(px(9000), px(4200));
     Image2[2] = closePicture(QStringLiteral("Image2(2)"), Picture7);
-    Image2[2]->move(Picture7->width() - 24, 2);
+    Image2[2]->move(Picture7->width() - Image2[2]->width() - 4, 2);
     connect(Image2[2], &QToolButton::clicked, this, [this] { Image2_Click(2); });
     connect(Image2[3], &QToolButton::clicked, this, [this] { Image2_Click(3); });
 

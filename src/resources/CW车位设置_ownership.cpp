@@ -103,7 +103,7 @@ void CW车位设置::buildOwnershipPanels()
         v->addLayout(buttons);
         // As large as its rows need: a smaller panel squeezes the boxes.
         Picture5->resize(Picture5->size().expandedTo(Picture5->minimumSizeHint()));
-        Image2[3]->move(Picture5->width() - 24, 2);
+        Image2[3]->move(Picture5->width() - Image2[3]->width() - 4, 2);
         Image2[3]->raise();
     }
 

@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -246,6 +247,14 @@ TEST_P(StoredNumbersTest, TheCopyDialogShowsItsBoxesWhole)
     for (QWidget *c : {static_cast<QWidget *>(w->Check3), static_cast<QWidget *>(w->Check5),
                        static_cast<QWidget *>(w->Command14), static_cast<QWidget *>(w->Command15)})
         EXPECT_GE(c->height(), c->minimumSizeHint().height()) << c->objectName().toStdString();
+    // The close pictures of the copy dialog and the settlement panel lie whole inside them.
+    for (int i : {2, 3}) {
+        QWidget *close = w->Image2[i];
+        EXPECT_TRUE(close->parentWidget()->rect().contains(close->geometry())) << i;
+        EXPECT_LE(close->width(), 40) << i;
+    }
+    ui::click(w, "Image2(3)");
+    EXPECT_FALSE(w->Picture5->isVisible());
 }
 
 TEST_P(StoredNumbersTest, TheSettlementPanelNamesTheOwnerItSettles)
