@@ -403,6 +403,14 @@ void CW车位设置::Command14_Click()
         Command15_Click();
         return;
     }
+    // A date the panel shows is copied as it stands or not at all: one that
+    // does not exist is never copied as no date.
+    for (QLineEdit *date : {Text7, Text8}) {
+        if (!date->text().isEmpty() && !spaces::parseDate(date->text())) {
+            msg::show(QStringLiteral("日期非法"), msg::Icon::None, msg::Buttons::Ok, msg::fileTitle());
+            return;
+        }
+    }
     ownership::CopySource source;
     source.vehicleType = Combo2->currentText();
     source.category = ImageCombo1->currentText();

@@ -255,6 +255,17 @@ TEST_P(StoredNumbersTest, TheCopyDialogShowsItsBoxesWhole)
     }
     ui::click(w, "Image2(3)");
     EXPECT_FALSE(w->Picture5->isVisible());
+
+    // A date of the panel that does not exist is not copied as no date.
+    ui::setText(w, "Text7", "2021-02-30");
+    ui::click(w, "Command2");
+    ui::setText(w, "Text10", "3");
+    m_messages.clear();
+    ui::click(w, "Command14");
+    EXPECT_EQ(m_messages.texts(), QStringList{"日期非法"});
+    EXPECT_TRUE(w->Picture5->isVisible());
+    EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 车位说明表 WHERE 产权人 = '张三'").toInt(), 1);
+    EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 车位说明表 WHERE 车位编号 = '003'").toInt(), 0);
 }
 
 TEST_P(StoredNumbersTest, TheSettlementPanelNamesTheOwnerItSettles)
