@@ -7,6 +7,7 @@
 #include "common/message_box.h"
 #include "common/office_scope.h"
 #include "platform/clock.h"
+#include "resources/loaded_record.h"
 #include "resources/ownership_categories.h"
 #include "resources/plan_geometry.h"
 #include "resources/space_window_widgets.h"
@@ -418,6 +419,8 @@ void CW车位设置::MSFlexGrid1_Click()
     m_state.selectedCol = col;
     m_state.spaceId.reset();
     m_state.currentOwnershipId.reset();
+    m_loadedSpace = {};
+    m_loadedHistory.clear();
     MSFlexGrid3->setRows(1);
 
     const PlanCell empty;
@@ -457,6 +460,7 @@ void CW车位设置::MSFlexGrid1_Click()
         Text13->setText(s->联系电话);
         m_state.currentOwnershipId = s->产权人ID;
         m_state.spaceId = s->id;
+        m_loadedSpace = spaces::loadedOf(*s);
     } catch (const db::Error &e) {
         showNumberedError(e);
     }
@@ -566,7 +570,9 @@ void CW车位设置::loadHistoryGrid()
     const QList<spaces::OwnershipRecord> history = spaces::loadHistory(m_state.spaceId.value_or(0));
     m_fillingHistory = true;
     MSFlexGrid3->setRows(1);
+    m_loadedHistory.clear();
     for (const spaces::OwnershipRecord &r : history) {
+        m_loadedHistory.insert(r.id, spaces::loadedOf(r));
         const int row = MSFlexGrid3->rows();
         MSFlexGrid3->setRows(row + 1);
         MSFlexGrid3->setTextMatrix(row, 0, QString::number(row));
@@ -613,6 +619,17 @@ void CW车位设置::Command9_Click()
     Text12->clear();
     Picture1->hide();
     Picture7->hide();
+}
+
+void CW车位设置::showSpaceAsStored()
+{
+    const int row = m_state.selectedRow;
+    const int col = m_state.selectedCol;
+    if (row < 0 || col < 0)
+        return;
+    MSFlexGrid1->setCurrentCell(row, col);
+    MSFlexGrid1_Click();
+    Command9_Click();
 }
 
 void CW车位设置::MSFlexGrid3_Click()
@@ -671,20 +688,27 @@ void CW车位设置::Command1_Click(int index)
         req.garage = m_state.garageCode;
         req.spaceId = m_state.spaceId;
         req.panel = panelInput();
+        req.loaded = m_loadedSpace;
         // The period whose values the fields show, never the row the cursor
         // happens to be on.
         if (Command8->text() == QStringLiteral("新产权人")) {
             if (!m_state.loadedOwnershipId)
                 return;
             req.ownershipId = m_state.loadedOwnershipId;
+            req.loadedOwnership = m_loadedHistory.value(*m_state.loadedOwnershipId);
         }
         try {
             const spaces::SaveOutcome out = spaces::saveSpace(req);
             if (!out.refusal.isEmpty()) {
                 msg::show(out.refusal, msg::Icon::Information);
+                // Changed elsewhere: the space and its periods as stored now.
+                if (out.changedElsewhere)
+                    showSpaceAsStored();
                 return;
             }
             m_state.spaceId = out.spaceId;
+            m_loadedSpace = out.loaded;
+            m_loadedHistory.insert(out.ownershipId, out.loadedOwnership);
             if (req.ownershipId) {
                 if (const int row = historyRowOf(out.ownershipId))
                     fillHistoryRow(row, out.stored);
@@ -849,14 +873,9 @@ bool CW车位设置::eventFilter(QObject *watched, QEvent *event)
         focusNextChild();
         return true;
     }
-    if (watched == Text1_3 && !key->text().isEmpty()) {
-        const QChar ch = key->text().at(0);
-        if (ch.isDigit() || key->key() == Qt::Key_Backspace)
-            return false;
-        if (ch == u'.' && !Text1_3->text().contains(u'.'))
-            return false;
-        return true;   // dropped silently
-    }
+    // Text1(3) takes digits and one "." through its validator, which drops
+    // other characters silently and leaves the editing keys (Ctrl+A, Ctrl+C,
+    // Ctrl+V, ...) to the box.
     return false;
 }
 
@@ -869,6 +888,7 @@ void CW车位设置::LoadCategoryList()
         const QList<categories::Category> list = categories::load();
         ImageCombo1->clear();
         MSFlexGrid2->setRows(1);
+        m_categoryRows.clear();
         const QFontMetrics fm(font());
         for (const categories::Category &c : list) {
             const int row = MSFlexGrid2->rows();
@@ -885,6 +905,7 @@ void CW车位设置::LoadCategoryList()
                     MSFlexGrid2->setColWidth(col, need);
             }
             ImageCombo1->addItem(c.name, c.colour);
+            m_categoryRows.insert(c.id, c);
         }
         MSFlexGrid2->setColWidth(4, 0);
         MSFlexGrid2->clearSelection();
@@ -1005,10 +1026,24 @@ void CW车位设置::Command4_Click()
     }
     try {
         qint64 newId = 0;
-        const auto refusal = categories::save(adding ? std::nullopt : m_chosenCategory, Text3->text(), *colour,
-                                              Check2->isChecked(), &newId);
+        // The category the boxes show, as it was listed.
+        std::optional<categories::Category> shown;
+        if (!adding) {
+            const auto listed = m_categoryRows.constFind(*m_chosenCategory);
+            if (listed == m_categoryRows.constEnd())
+                return;
+            shown = *listed;
+        }
+        const auto refusal = categories::save(shown, Text3->text(), *colour, Check2->isChecked(), &newId);
         if (refusal) {
             msg::show(refusal->message, msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle());
+            if (refusal->message == loaded::kChangedElsewhere) {
+                // The categories as stored now, the same one picked again.
+                const qint64 id = *m_chosenCategory;
+                LoadCategoryList();
+                显示产权颜色();
+                selectCategoryRow(id);
+            }
             return;
         }
         const qint64 saved = adding ? newId : *m_chosenCategory;

@@ -7,6 +7,9 @@
 #include "resources/space_store.h"
 #include "resources/space_window_state.h"
 
+#include "resources/ownership_categories.h"
+
+#include <QHash>
 #include <QList>
 #include <QWidget>
 
@@ -139,6 +142,7 @@ public:
     QPushButton *Command14, *Command15;   // "确定", "取消"
     // Settlement panel
     QFrame *Picture7;
+    QLabel *Label产权人;           // "产权人：" and the owner under settlement
     FlexGrid *MSFlexGrid4;        // the receivables under settlement
     QLineEdit *Text11[3];         // 应收, 应退, 应收合计
     QCheckBox *Check6;            // "不做清账处理"
@@ -173,6 +177,7 @@ private:
     void selectHistoryRow(int row);               // moves the cursor without loading
     void clearOwnerFields();
     void loadHistoryGrid();                       // the space's periods from the database
+    void showSpaceAsStored();                     // the selected space and its periods read again
     QString popupText(const spaces::SpaceRecord &s) const;
     int planWidthTwips() const;
     void fitCellText(int row, int col);
@@ -184,6 +189,11 @@ private:
     QButtonGroup *m_options = nullptr;
     QString m_calendarTag;                       // MonthView1's tag
     std::optional<qint64> m_chosenCategory;      // the category row the user picked
+    QHash<qint64, categories::Category> m_categoryRows;   // the categories as listed
+    // The space and its periods as the panel loaded them: a save writes what
+    // the fields changed of these, never a value stored elsewhere since.
+    spaces::LoadedSpace m_loadedSpace;
+    QHash<qint64, spaces::Columns> m_loadedHistory;
     // What "结账" classified; "结账确定" applies exactly this.
     std::optional<settlement::OwnershipSettlement> m_settlement;
     bool m_selfUseBeforeNewOwner = false;        // "产权人自用" as a new owner started

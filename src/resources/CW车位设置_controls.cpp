@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
@@ -233,6 +234,10 @@ void CW车位设置::buildEditPanel()
     Text1_1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text1_1->setFixedHeight(48);
     Text1_3 = line(QStringLiteral("Text1(3)"));
+    // Digits and one ".": other characters are dropped as typed or pasted,
+    // while the editing keys (select all, copy, paste, undo) work as usual.
+    Text1_3->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*\\.?[0-9]*")), Text1_3));
     Command6 = button(QStringLiteral("Command6"), QStringLiteral("全车库统一收费标准"));
     Text6 = line(QStringLiteral("Text6"));
     Command7 = tool(QStringLiteral("Command7"), QStringLiteral("…"));
@@ -449,7 +454,7 @@ void CW车位设置::buildOtherPanels()
     Picture7 = panel(QStringLiteral("Picture7"), this);
     Picture7->resize(px(9000), px(4200));
     Image2[2] = closePicture(QStringLiteral("Image2(2)"), Picture7);
-    Image2[2]->move(Picture7->width() - 24, 2);
+    Image2[2]->move(Picture7->width() - Image2[2]->width() - 4, 2);
     connect(Image2[2], &QToolButton::clicked, this, [this] { Image2_Click(2); });
     connect(Image2[3], &QToolButton::clicked, this, [this] { Image2_Click(3); });
 

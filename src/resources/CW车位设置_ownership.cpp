@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "resources/estate_tree.h"
 #include "resources/new_owner.h"
+#include "resources/number_text.h"
 #include "resources/ownership_copy.h"
 #include "resources/settlement_grid.h"
 #include "resources/space_window_widgets.h"
@@ -100,6 +101,9 @@ void CW车位设置::buildOwnershipPanels()
         v->addWidget(Check5);
         v->addWidget(Label4_3);
         v->addLayout(buttons);
+        // As large as its rows need: a smaller panel squeezes the boxes.
+        Picture5->resize(Picture5->size().expandedTo(Picture5->minimumSizeHint()));
+        Image2[3]->move(Picture5->width() - Image2[3]->width() - 4, 2);
         Image2[3]->raise();
     }
 
@@ -127,7 +131,9 @@ void CW车位设置::buildOwnershipPanels()
         totals->addWidget(Check6);
         auto *v = new QVBoxLayout(Picture7);
         v->setContentsMargins(6, 4, 6, 6);
-        v->addWidget(caption(QStringLiteral("产权人："), Picture7));
+        Label产权人 = caption(QStringLiteral("产权人："), Picture7);
+        Label产权人->setObjectName(QStringLiteral("Label产权人"));
+        v->addWidget(Label产权人);
         v->addWidget(MSFlexGrid4, 1);
         v->addLayout(totals);
         Image2[2]->raise();
@@ -283,6 +289,9 @@ void CW车位设置::显示应收帐()
         showError(e);
     }
     settlement::FillSettlementGrid(MSFlexGrid4, rows);
+    // The owner whose receivables these are.
+    Label产权人->setText(QStringLiteral("产权人：")
+                          + (row >= 1 && row < MSFlexGrid3->rows() ? MSFlexGrid3->textMatrix(row, 3) : QString()));
     Picture7->show();
     Picture7->raise();
 }
@@ -394,6 +403,14 @@ void CW车位设置::Command14_Click()
         Command15_Click();
         return;
     }
+    // A date the panel shows is copied as it stands or not at all: one that
+    // does not exist is never copied as no date.
+    for (QLineEdit *date : {Text7, Text8}) {
+        if (!date->text().isEmpty() && !spaces::parseDate(date->text())) {
+            msg::show(QStringLiteral("日期非法"), msg::Icon::None, msg::Buttons::Ok, msg::fileTitle());
+            return;
+        }
+    }
     ownership::CopySource source;
     source.vehicleType = Combo2->currentText();
     source.category = ImageCombo1->currentText();
@@ -419,6 +436,9 @@ void CW车位设置::Command14_Click()
     } catch (const ownership::SpaceNumberTaken &taken) {
         msg::show(spaces::kNumberTaken.arg(taken.number), msg::Icon::Information);
         return;
+    } catch (const ownership::GarageGone &) {
+        msg::show(spaces::kGarageGone, msg::Icon::Information);
+        return;
     } catch (const db::Error &e) {
         showError(e);
         return;
@@ -437,9 +457,23 @@ void CW车位设置::Command6_Click()
 {
     if (m_state.garageCode.isEmpty())
         return;
+    // The standard is taken whole or refused, never stored as 0 in its place.
+    const number_text::Leading standard = ownership::FeeStandardValue(Text1_3->text());
+    const QString refusal = standard.overflow            ? QStringLiteral("停车费收费标准数值过大")
+                            : standard.value.isNegative() ? QStringLiteral("停车费收费标准不能为负数")
+                                                          : QString();
+    if (!refusal.isEmpty()) {
+        msg::show(refusal, msg::Icon::None, msg::Buttons::Ok, msg::fileTitle());
+        Text1_3->setFocus();
+        return;
+    }
+    // Every space of the garage is billed at it from now on: 否 unless asked for.
+    if (msg::askDefaultNo(QStringLiteral("是否要将本车库所有车位的停车费收费标准统一设置为%1元？")
+                              .arg(number_text::plain(standard.value)))
+        != msg::Yes)
+        return;
     try {
-        ownership::ApplyUniformFeeStandard(m_state.officeCode, m_state.garageCode,
-                                           ownership::FeeStandardValue(Text1_3->text()));
+        ownership::ApplyUniformFeeStandard(m_state.officeCode, m_state.garageCode, standard.value);
     } catch (const db::Error &e) {
         showError(e);
         return;

@@ -3,6 +3,7 @@
 
 #include "common/helpers.h"
 #include "common/message_box.h"
+#include "resources/loaded_record.h"
 #include "resources/vehicle_type_store.h"
 #include "resources/window_close.h"
 #include "resources/window_errors.h"
@@ -165,6 +166,7 @@ void CW车型设置::List1_Click()
         return;
     try {
         const auto type = vehicle_types::byId(item->data(Qt::UserRole).toLongLong());
+        m_loaded = type;
         if (type) {
             Text1->setText(item->text());
             for (int i = 0; i < List2->count(); ++i)
@@ -180,6 +182,7 @@ void CW车型设置::List1_Click()
                 }
             }
         }
+        m_loadedTicks = tickedNames();
         Command1->setText(kNew);
         Command2->setEnabled(true);
         m_panel2->setText(QStringLiteral("修正"));
@@ -190,6 +193,7 @@ void CW车型设置::List1_Click()
 
 void CW车型设置::enterNewMode(bool untick)
 {
+    m_loaded.reset();
     Command1->setText(kCancelNew);
     Text1->clear();
     Text1->setFocus();
@@ -265,13 +269,14 @@ void CW车型设置::Command3_Click()
             Command1->setText(kNew);
             return;
         }
-        QListWidgetItem *item = List1->currentItem();
-        if (!item || List1->currentRow() < 0) {
+        // The type the fields show, by the key it was loaded with.
+        QListWidgetItem *item = m_loaded ? List1->item(listRowOf(m_loaded->id)) : nullptr;
+        if (!item) {
             msg::show(QStringLiteral("请先在车型列表中选择要修改的车型"), msg::Icon::None, msg::Buttons::Ok,
                       msg::fileTitle());
             return;
         }
-        const qint64 id = item->data(Qt::UserRole).toLongLong();
+        const vehicle_types::VehicleType was = *m_loaded;
         const QString oldName = item->text();
         int renamed = -1;
         for (int i = 0; i < List2->count(); ++i) {
@@ -280,19 +285,66 @@ void CW车型设置::Command3_Click()
                 break;
             }
         }
+        // 限停 as loaded while the ticks are as loaded (only the type's own
+        // name follows a rename), so that names the list does not show and a
+        // change made elsewhere are kept; the ticks once they were changed.
+        std::optional<QString> restriction;
+        if (tickedNames() == m_loadedTicks) {
+            restriction = was.restriction;
+            if (restriction && name != was.name) {
+                QStringList parts = vehicle_types::splitRestriction(*restriction);
+                for (QString &part : parts)
+                    if (part == was.name)
+                        part = name;
+                restriction = vehicle_types::joinRestriction(parts);
+            }
+        } else {
+            restriction = vehicle_types::joinRestriction(tickedNames(renamed, name));
+        }
+        vehicle_types::SaveResult result = vehicle_types::SaveResult::Unchanged;
+        vehicle_types::Dependants uses;
         try {
-            vehicle_types::update(id, name, category, tickedNames(renamed, name));
+            result = vehicle_types::update(was, name, category, restriction, &uses);
         } catch (const vehicle_types::DuplicateName &) {
             return refuseDuplicate();
+        }
+        if (result == vehicle_types::SaveResult::RenameInUse) {
+            msg::show(uses.message(was.name, true), msg::Icon::Information);
+            Text1->setFocus();
+            return;
+        }
+        if (result == vehicle_types::SaveResult::ChangedElsewhere) {
+            msg::show(loaded::kChangedElsewhere, msg::Icon::Information);
+            showStored(was.id);
+            return;
         }
         if (renamed >= 0)
             List2->item(renamed)->setText(name);
         item->setText(name);
         Text1->setText(name);
-        LogTransaction(QStringLiteral("修改记录 ID=%1").arg(id), QStringLiteral("车型"), windowTitle());
+        m_loaded = vehicle_types::VehicleType{was.id, name, category, restriction};
+        m_loadedTicks = tickedNames();
+        if (result == vehicle_types::SaveResult::Saved)
+            LogTransaction(QStringLiteral("修改记录 ID=%1").arg(was.id), QStringLiteral("车型"), windowTitle());
     } catch (const db::Error &e) {
         ShowTrappedError(e);
     }
+}
+
+int CW车型设置::listRowOf(qint64 id) const
+{
+    for (int i = 0; i < List1->count(); ++i)
+        if (List1->item(i)->data(Qt::UserRole).toLongLong() == id)
+            return i;
+    return -1;
+}
+
+void CW车型设置::showStored(qint64 id)
+{
+    LoadVehicleTypes();
+    const int row = listRowOf(id);
+    if (row >= 0)
+        selectListRow(row, true);
 }
 
 void CW车型设置::refuseDuplicate()
@@ -304,15 +356,16 @@ void CW车型设置::refuseDuplicate()
 
 void CW车型设置::Command2_Click()
 {
-    QListWidgetItem *item = List1->currentItem();
-    if (!item || List1->currentRow() < 0)
+    // The type the fields show.
+    QListWidgetItem *item = m_loaded ? List1->item(listRowOf(m_loaded->id)) : nullptr;
+    if (!item)
         return;
     if (msg::show(QStringLiteral("是否要删除 ") + Text1->text() + QStringLiteral("车型设置？"), msg::Icon::Information,
                   msg::Buttons::YesNo)
         != msg::Yes)
         return;
     try {
-        const qint64 id = item->data(Qt::UserRole).toLongLong();
+        const qint64 id = m_loaded->id;
         const vehicle_types::Dependants blocked = vehicle_types::remove(id);
         if (blocked.any()) {
             msg::show(blocked.message(item->text()), msg::Icon::Information);
@@ -328,10 +381,11 @@ void CW车型设置::Command2_Click()
         }
         {
             const QSignalBlocker block(List1);
-            delete List1->takeItem(List1->currentRow());
+            delete List1->takeItem(List1->row(item));
             List1->setCurrentRow(-1);
             List1->clearSelection();
         }
+        m_loaded.reset();
         if (List1->count() == 0)
             Command1->setText(kCancelNew);
         Command2->setEnabled(false);

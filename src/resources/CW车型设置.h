@@ -1,5 +1,9 @@
 #pragma once
+#include "resources/vehicle_type_store.h"
+
+#include <QStringList>
 #include <QWidget>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -34,6 +38,8 @@ private:
     void refuseDuplicate();
     void selectListRow(int row, bool show);
     QStringList tickedNames(int renamedRow = -1, const QString &newName = {}) const;
+    int listRowOf(qint64 id) const;   // -1 when List1 has no entry of that type
+    void showStored(qint64 id);       // the list reloaded, the type shown as stored now
 
     QComboBox *Combo2;
     QListWidget *List1;
@@ -47,4 +53,8 @@ private:
     QLabel *m_panel1;
     QLabel *m_panel2;
     bool m_centred = false;
+    // The type the fields show, as loaded, and the List2 entries ticked for
+    // it then: "确定" and "删除" act on this type.
+    std::optional<vehicle_types::VehicleType> m_loaded;
+    QStringList m_loadedTicks;
 };

@@ -6,6 +6,7 @@
 #include "common/message_box.h"
 #include "common/office_scope.h"
 #include "resources/garage_store.h"
+#include "resources/loaded_record.h"
 #include "resources/number_text.h"
 #include "resources/window_close.h"
 #include "resources/window_errors.h"
@@ -195,7 +196,10 @@ void CW车库::LoadGarages()
         const QList<garages::Garage> list = garages::ofOffice(OfficeCodeOf(Combo1->currentText()));
         MSFlexGrid1->setRows(1);
         MSFlexGrid1->hide();
+        m_listed.clear();
+        m_loaded.reset();
         for (const garages::Garage &g : list) {
+            m_listed.insert(g.id, g);
             const int r = MSFlexGrid1->rows();
             MSFlexGrid1->setRows(r + 1);
             const QStringList cells{QString::number(r),
@@ -232,6 +236,10 @@ void CW车库::MSFlexGrid1_Click()
     if (MSFlexGrid1->rows() <= 1 || r < 1)
         return;
     MSFlexGrid1->selectRow(r);
+    m_loaded.reset();
+    const auto listed = m_listed.constFind(MSFlexGrid1->rowData(r).toLongLong());
+    if (listed != m_listed.constEnd())
+        m_loaded = *listed;
     Text3->setText(MSFlexGrid1->textMatrix(r, 1));
     Text1->setText(MSFlexGrid1->textMatrix(r, 2));
     Text4->setText(MSFlexGrid1->textMatrix(r, 3));
@@ -248,6 +256,7 @@ void CW车库::MSFlexGrid1_Click()
 
 void CW车库::enterNewMode()
 {
+    m_loaded.reset();
     Command2->setText(kCancelNew);
     Text1->clear();
     Text2->clear();
@@ -301,6 +310,14 @@ void CW车库::Command1_Click(int index)
     }
 }
 
+int CW车库::rowOf(qint64 id) const
+{
+    for (int r = 1; r < MSFlexGrid1->rows(); ++r)
+        if (MSFlexGrid1->rowData(r).toLongLong() == id)
+            return r;
+    return 0;
+}
+
 void CW车库::writeRow(int r, qint64 id)
 {
     const QStringList cells{QString::number(r), Text3->text().trimmed(), Text1->text().trimmed(), Text4->text().trimmed(),
@@ -314,6 +331,29 @@ void CW车库::writeRow(int r, qint64 id)
     MSFlexGrid1->selectRow(r);
     Command2->setText(kNew);
     Command1[1]->setEnabled(true);
+}
+
+void CW车库::showStored(qint64 id)
+{
+    const std::optional<garages::Garage> g = garages::liveById(id);
+    const int r = rowOf(id);
+    if (!g || r == 0)
+        return;
+    m_listed.insert(id, *g);
+    const QStringList cells{QString::number(r),
+                            g->code,
+                            g->name,
+                            QString::number(g->capacity),
+                            g->prefix,
+                            g->chargeItemText,
+                            number_text::plain(g->standard),
+                            g->headApproval ? QStringLiteral("是") : QString(),
+                            g->note};
+    for (int c = 0; c < cells.size(); ++c)
+        MSFlexGrid1->setTextMatrix(r, c, cells.at(c));
+    widenColumns(r);
+    MSFlexGrid1->setCurrentCell(r, 1);
+    MSFlexGrid1_Click();
 }
 
 void CW车库::save()
@@ -343,18 +383,23 @@ void CW车库::save()
     const number_text::Leading standard = number_text::leading(Text7->text());
     if (standard.overflow)
         return refuse(QStringLiteral("无固定车位收费标准数值过大"), Text7);
+    if (standard.value.isNegative())
+        return refuse(QStringLiteral("无固定车位收费标准不能为负数"), Text7);
     const QString chargeItem = firstWord(Text6->text());
     if (chargeItem.size() > 20)
         return refuse(QStringLiteral("月租收费项目不正确，请从列表中选择"), Text6);
+    if (!adding && !m_loaded)
+        return refuse(QStringLiteral("请先选择要修改的车库"), nullptr);
 
     garages::Garage g;
-    g.office = OfficeCodeOf(Combo1->currentText());
-    g.code = Text3->text().trimmed();
+    g.office = adding ? OfficeCodeOf(Combo1->currentText()) : m_loaded->office;
+    g.code = adding ? Text3->text().trimmed() : m_loaded->code;
     g.name = Text1->text().trimmed();
     g.note = Text2->text();
     g.capacity = capacityText.toInt();
     g.prefix = Text5->text();
     g.chargeItem = chargeItem;
+    g.chargeItemText = Text6->text();
     g.standard = standard.value;
     g.headApproval = Check1->isChecked();
 
@@ -367,22 +412,29 @@ void CW车库::save()
                 return refuse(QStringLiteral("车库编号已存在，请重新输入！"), Text3);
             }
             LogTransaction(QStringLiteral("新增 ID=%1").arg(id), kTable, windowTitle());
+            g.id = id;
+            m_listed.insert(id, g);
+            m_loaded = g;
             const int r = MSFlexGrid1->rows();
             MSFlexGrid1->setRows(r + 1);
             writeRow(r, id);
             return;
         }
-        const int r = MSFlexGrid1->row();
-        if (r < 1 || r >= MSFlexGrid1->rows() || !MSFlexGrid1->rowData(r).isValid())
-            return refuse(QStringLiteral("请先选择要修改的车库"), nullptr);
-        const qint64 id = MSFlexGrid1->rowData(r).toLongLong();
-        try {
-            garages::update(id, g);
-        } catch (const garages::DuplicateCode &) {
-            return refuse(QStringLiteral("车库编号已存在，请重新输入！"), Text3);
+        // The garage the fields show, by the key it was loaded with.
+        const qint64 id = m_loaded->id;
+        g.id = id;
+        const garages::SaveResult saved = garages::update(*m_loaded, g);
+        if (saved == garages::SaveResult::ChangedElsewhere) {
+            msg::show(loaded::kChangedElsewhere, msg::Icon::Information);
+            showStored(id);
+            return;
         }
-        LogTransaction(QStringLiteral("修改 ID=%1").arg(id), kTable, windowTitle());
-        writeRow(r, id);
+        if (saved == garages::SaveResult::Saved)
+            LogTransaction(QStringLiteral("修改 ID=%1").arg(id), kTable, windowTitle());
+        m_listed.insert(id, g);
+        m_loaded = g;
+        if (const int r = rowOf(id))
+            writeRow(r, id);
     } catch (const db::Error &e) {
         ShowTrappedError(e);
     }
@@ -390,19 +442,22 @@ void CW车库::save()
 
 void CW车库::remove()
 {
-    const int r = MSFlexGrid1->row();
-    if (r < 1 || r >= MSFlexGrid1->rows())
+    // The garage the fields show, whichever row the cursor is on.
+    const int r = m_loaded ? rowOf(m_loaded->id) : 0;
+    if (r < 1)
         return;
     if (msg::show(QStringLiteral("是否要删除该车库？"), msg::Icon::None, msg::Buttons::OkCancel) != msg::Ok)
         return;
     try {
-        const qint64 id = MSFlexGrid1->rowData(r).toLongLong();
+        const qint64 id = m_loaded->id;
         const garages::Dependants blocked = garages::remove(id);
         if (blocked.any()) {
             msg::show(blocked.message(), msg::Icon::Information);
             return;
         }
         LogTransaction(QStringLiteral("删除 ID=%1").arg(id), kTable, windowTitle());
+        m_listed.remove(id);
+        m_loaded.reset();
         if (MSFlexGrid1->rows() == 2) {
             MSFlexGrid1->setRows(1);
             enterNewMode();

@@ -1,5 +1,9 @@
 #pragma once
+#include "resources/garage_store.h"
+
+#include <QHash>
 #include <QWidget>
+#include <optional>
 
 class FlexGrid;
 class QCheckBox;
@@ -35,6 +39,8 @@ private:
     void enterNewMode();
     void widenColumns(int row);
     void writeRow(int row, qint64 id);
+    int rowOf(qint64 id) const;   // 0 when the grid has no row of that garage
+    void showStored(qint64 id);   // the garage as stored now, in its row and the fields
 
     QComboBox *Combo1;
     FlexGrid *MSFlexGrid1;
@@ -51,4 +57,8 @@ private:
     QPushButton *Command2;
     QPushButton *Command1[3];
     bool m_centred = false;
+    // The garages as listed, by ID, and the one the fields show: "确定" and
+    // "删除" act on that garage, whichever row the grid's cursor is on.
+    QHash<qint64, garages::Garage> m_listed;
+    std::optional<garages::Garage> m_loaded;
 };

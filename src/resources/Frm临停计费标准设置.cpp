@@ -6,6 +6,7 @@
 #include "common/message_box.h"
 #include "common/office_scope.h"
 #include "common/text_limits.h"
+#include "resources/loaded_record.h"
 #include "resources/number_text.h"
 #include "resources/window_close.h"
 #include "resources/window_errors.h"
@@ -311,6 +312,8 @@ void Frm临停计费标准设置::读取设置()
     Text4->hide();
     const qint64 garageId = Combo2[1]->currentData().toLongLong();
     const std::optional<tariffs::Tariff> tariff = tariffs::ofGarage(garageId);
+    m_loadedGarage = garageId;
+    m_loaded = tariff;
     if (!tariff) {
         // A garage without a tariff starts from empty values, never from
         // the garage shown before.
@@ -415,6 +418,10 @@ bool Frm临停计费标准设置::Text4_Enter()
         msg::show(QStringLiteral("只能输入数字"));
         return false;
     }
+    if (c < 3 && text.contains(u'-')) {
+        msg::show(c == 1 ? QStringLiteral("时长不能为负数") : QStringLiteral("标准不能为负数"));
+        return false;
+    }
     if (c == 3 && dbtext::storedLength(text) > kTariffNoteLength) {
         msg::show(dbtext::tooLongMessage(QStringLiteral("说明"), kTariffNoteLength, dbtext::storedLength(text)));
         return false;
@@ -493,20 +500,28 @@ void Frm临停计费标准设置::Command3_Click()
             msg::show(QStringLiteral("第%1行的时段收费标准设置数据不完整，请核对！").arg(r));
             return;
         }
+        if (p.minutes.contains(u'-') || p.standard.contains(u'-')) {
+            msg::show(QStringLiteral("第%1行的时段收费标准不能为负数，请核对！").arg(r));
+            return;
+        }
         periods.append(p);
     }
     QLineEdit *numbers[3] = {Text1, Text2, Text3};
+    const QString labels[3] = {QStringLiteral("免费时间"), QStringLiteral("忽略零点时长"), QStringLiteral("封顶金额")};
     number_text::Leading values[3];
     for (int i = 0; i < 3; ++i) {
         values[i] = number_text::leading(numbers[i]->text());
-        if (values[i].overflow) {
-            msg::show(QStringLiteral("数值过大，请重新输入！"));
+        const QString why = values[i].overflow          ? QStringLiteral("数值过大")
+                            : values[i].value.isNegative() ? QStringLiteral("不能为负数")
+                                                           : QString();
+        if (!why.isEmpty()) {
+            msg::show(labels[i] + why + QStringLiteral("，请重新输入！"));
             numbers[i]->setFocus();
             return;
         }
     }
     tariffs::Tariff t;
-    t.garageId = Combo2[1]->currentData().toLongLong();
+    t.garageId = m_loadedGarage;
     t.freeMinutes = values[0].value;
     t.midnightMinutes = values[1].value;
     t.cap = values[2].value;
@@ -514,7 +529,10 @@ void Frm临停计费标准设置::Command3_Click()
     t.periodText = tariffs::joinPeriods(periods);
     t.chargeItem = Text5->text().section(u' ', 0, 0);   // the code before the first blank
     try {
-        tariffs::save(t);
+        // What the fields changed of the tariff shown, never a value stored
+        // elsewhere since.
+        if (tariffs::save(m_loaded, t) == tariffs::SaveResult::ChangedElsewhere)
+            msg::show(loaded::kChangedElsewhere, msg::Icon::Information);
         读取设置();
     } catch (const db::Error &e) {
         ShowTrappedError(e);

@@ -69,5 +69,9 @@ private:
 
     QList<tariffs::ChargeItem> m_chargeItems;
     QString m_tag;
+    // The garage whose tariff is shown and the tariff as loaded (none when the
+    // garage had none): "保存" writes what the fields changed of it.
+    qint64 m_loadedGarage = 0;
+    std::optional<tariffs::Tariff> m_loaded;
     bool m_centred = false;
 };

@@ -3,6 +3,7 @@
 #include "common/db.h"
 #include "common/login_state.h"
 #include "platform/clock.h"
+#include "resources/loaded_record.h"
 #include "resources/store_errors.h"
 
 namespace garages {
@@ -17,33 +18,48 @@ QList<ChargeItem> parkingChargeItems()
     return out;
 }
 
+namespace {
+const QString kGarageSelect = QStringLiteral(
+    "SELECT 车库名.ID, 车库名.管理处, 车库名.车库编号, 车库名.车库名, 车库名.说明, 车库名.容量, "
+    "车库名.车位编号字, 车库名.收费项目, 车库名.无固定车位收费标准, 车库名.主管审批, "
+    "SETUPSFXM.DH, SETUPSFXM.XM "
+    "FROM 车库名 LEFT JOIN SETUPSFXM ON 车库名.收费项目 = SETUPSFXM.DH ");
+
+Garage garageOf(const db::Row &r)
+{
+    Garage g;
+    g.id = r.toInt(QStringLiteral("ID"));
+    g.office = r.text(QStringLiteral("管理处"));
+    g.code = r.text(QStringLiteral("车库编号"));
+    g.name = r.text(QStringLiteral("车库名"));
+    g.note = r.text(QStringLiteral("说明"));
+    g.capacity = int(r.toInt(QStringLiteral("容量")));
+    g.prefix = r.text(QStringLiteral("车位编号字"));
+    g.chargeItem = r.text(QStringLiteral("收费项目"));
+    if (!r.isNull(QStringLiteral("DH")))
+        g.chargeItemText = r.text(QStringLiteral("DH")) + u' ' + r.text(QStringLiteral("XM"));
+    g.standard = r.money(QStringLiteral("无固定车位收费标准"));
+    g.headApproval = r.flag(QStringLiteral("主管审批"));
+    return g;
+}
+} // namespace
+
 QList<Garage> ofOffice(const QString &office)
 {
     QList<Garage> out;
     const db::Rows rows = db::select(
-        QStringLiteral("SELECT 车库名.ID, 车库名.管理处, 车库名.车库编号, 车库名.车库名, 车库名.说明, 车库名.容量, "
-                       "车库名.车位编号字, 车库名.收费项目, 车库名.无固定车位收费标准, 车库名.主管审批, "
-                       "SETUPSFXM.DH, SETUPSFXM.XM "
-                       "FROM 车库名 LEFT JOIN SETUPSFXM ON 车库名.收费项目 = SETUPSFXM.DH "
-                       "WHERE 车库名.管理处 = ? AND 车库名.Sc = 0 ORDER BY 车库名.车库编号"),
-        {office});
-    for (const db::Row &r : rows) {
-        Garage g;
-        g.id = r.toInt(QStringLiteral("ID"));
-        g.office = r.text(QStringLiteral("管理处"));
-        g.code = r.text(QStringLiteral("车库编号"));
-        g.name = r.text(QStringLiteral("车库名"));
-        g.note = r.text(QStringLiteral("说明"));
-        g.capacity = int(r.toInt(QStringLiteral("容量")));
-        g.prefix = r.text(QStringLiteral("车位编号字"));
-        g.chargeItem = r.text(QStringLiteral("收费项目"));
-        if (!r.isNull(QStringLiteral("DH")))
-            g.chargeItemText = r.text(QStringLiteral("DH")) + u' ' + r.text(QStringLiteral("XM"));
-        g.standard = r.money(QStringLiteral("无固定车位收费标准"));
-        g.headApproval = r.flag(QStringLiteral("主管审批"));
-        out.append(g);
-    }
+        kGarageSelect + QStringLiteral("WHERE 车库名.管理处 = ? AND 车库名.Sc = 0 ORDER BY 车库名.车库编号"), {office});
+    for (const db::Row &r : rows)
+        out.append(garageOf(r));
     return out;
+}
+
+std::optional<Garage> liveById(qint64 id)
+{
+    const auto r = db::first(kGarageSelect + QStringLiteral("WHERE 车库名.ID = ? AND 车库名.Sc = 0"), {id});
+    if (!r)
+        return std::nullopt;
+    return garageOf(*r);
 }
 
 bool codeExists(const QString &office, const QString &code)
@@ -78,24 +94,34 @@ qint64 insertRow(const Garage &g)
     }
 }
 
-void update(qint64 id, const Garage &g)
+SaveResult update(const Garage &loaded, const Garage &wanted)
 {
-    const QString statement =
-        QStringLiteral("UPDATE 车库名 SET 车库名 = ?, 说明 = ?, 车位编号字 = ?, 容量 = ?, 收费项目 = ?, "
-                       "无固定车位收费标准 = ?, 主管审批 = ?, updatedate = ?, interacted = 0, Sc = 0, "
-                       "CZY_ID = ? WHERE ID = ?");
-    int affected = 0;
-    try {
-        affected = db::exec(statement, {g.name, db::textOrNull(g.note), db::textOrNull(g.prefix), g.capacity,
-                                        db::textOrNull(g.chargeItem), g.standard.toVariant(),
-                                        g.headApproval ? 1 : 0, clock_::now(), gUserId, id});
-    } catch (const db::Error &e) {
-        // Making a withdrawn row live again while another live garage has its code.
-        if (e.isUniqueViolation())
-            throw DuplicateCode();
-        throw;
+    using loaded::Kind;
+    const QList<loaded::Column> columns{
+        {QStringLiteral("车库名"), Kind::Text, loaded.name, wanted.name},
+        {QStringLiteral("说明"), Kind::Text, loaded.note, db::textOrNull(wanted.note)},
+        {QStringLiteral("车位编号字"), Kind::Text, loaded.prefix, db::textOrNull(wanted.prefix)},
+        {QStringLiteral("容量"), Kind::Integer, loaded.capacity, wanted.capacity},
+        {QStringLiteral("收费项目"), Kind::Text, loaded.chargeItem, db::textOrNull(wanted.chargeItem)},
+        {QStringLiteral("无固定车位收费标准"), Kind::Money, loaded.standard.toVariant(), wanted.standard.toVariant()},
+        {QStringLiteral("主管审批"), Kind::Integer, loaded.headApproval ? 1 : 0, wanted.headApproval ? 1 : 0},
+    };
+    db::Transaction t;
+    const loaded::Outcome outcome =
+        loaded::update(QStringLiteral("车库名"), QStringLiteral("ID"), loaded.id, columns,
+                       {{QStringLiteral("updatedate"), clock_::now()},
+                        {QStringLiteral("interacted"), 0},
+                        {QStringLiteral("CZY_ID"), gUserId}},
+                       QStringLiteral("Sc = 0"));
+    if (outcome == loaded::Outcome::Unchanged)
+        return SaveResult::Unchanged;
+    if (outcome == loaded::Outcome::Refused) {
+        if (!db::first(QStringLiteral("SELECT ID FROM 车库名 WHERE ID = ?"), {loaded.id}))
+            store_errors::throwRecordGone(QStringLiteral("UPDATE 车库名"));
+        return SaveResult::ChangedElsewhere;
     }
-    store_errors::expectOneRow(affected, statement);
+    t.commit();
+    return SaveResult::Saved;
 }
 
 QString Dependants::message() const
@@ -136,13 +162,35 @@ Dependants dependantsOf(qint64 id)
 Dependants remove(qint64 id)
 {
     db::Transaction t;
-    const Dependants d = dependantsOf(id);
-    if (d.any())
+    // The row first: a space saved at another workstation holds it until it
+    // commits, and is then seen by the check below.
+    if (!db::first(QStringLiteral("SELECT ID FROM 车库名 WHERE ID = ?") + db::dialect::forUpdate(), {id}))
+        return {};
+    const int deleted = db::exec(
+        QStringLiteral("DELETE FROM 车库名 WHERE ID = ? "
+                       "AND NOT EXISTS (SELECT 1 FROM 车位说明表 s WHERE s.管理处 = 车库名.管理处 "
+                       "AND s.车库编号 = 车库名.车库编号) "
+                       "AND NOT EXISTS (SELECT 1 FROM 车位申请登记表 r WHERE r.管理处 = 车库名.管理处 "
+                       "AND r.车库编号 = 车库名.车库编号)"),
+        {id});
+    if (deleted == 0) {
+        // Receivables hang on the spaces and registrations counted here.
+        const Dependants d = dependantsOf(id);
+        if (!d.any())
+            throw db::Error(loaded::kChangedElsewhere, QStringLiteral("DELETE FROM 车库名"));
         return d;
+    }
     db::exec(QStringLiteral("DELETE FROM 车库临停计费标准 WHERE 车库ID = ?"), {id});
-    db::exec(QStringLiteral("DELETE FROM 车库名 WHERE ID = ?"), {id});
     t.commit();
-    return d;
+    return {};
+}
+
+bool lockLiveGarage(const QString &office, const QString &code)
+{
+    return db::first(QStringLiteral("SELECT ID FROM 车库名 WHERE 管理处 = ? AND 车库编号 = ? AND Sc = 0 ORDER BY ID")
+                         + db::dialect::forUpdate(),
+                     {office, code})
+        .has_value();
 }
 
 } // namespace garages

@@ -35,6 +35,8 @@ struct Garage
 };
 // The live garages of an office in the text order of their codes.
 QList<Garage> ofOffice(const QString &office);
+// One live garage by its ID, as ofOffice lists it.
+std::optional<Garage> liveById(qint64 id);
 
 bool codeExists(const QString &office, const QString &code);
 
@@ -50,10 +52,18 @@ qint64 add(const Garage &g);
 // The insert alone, as it runs after the check: DuplicateCode when the
 // unique index refuses the code.
 qint64 insertRow(const Garage &g);
-// Updates everything but office and code; a db::Error (3021) when the row
-// is gone (another workstation deleted it), DuplicateCode when the index
-// refuses it.
-void update(qint64 id, const Garage &g);
+enum class SaveResult {
+    Unchanged,          // the fields show the garage as loaded: nothing written
+    Saved,
+    ChangedElsewhere,   // a changed value is no longer as loaded: nothing written
+};
+// Writes what the fields changed of the garage `loaded` (as the window
+// listed it, by its ID): name, note, prefix, capacity, charge item, standard
+// and head approval; never office or code. Each changed column is written
+// only while it still holds its loaded value and the garage is live, so a
+// value another workstation stored meanwhile is never put back. A db::Error
+// (3021) when the row is gone (another workstation deleted it).
+SaveResult update(const Garage &loaded, const Garage &wanted);
 
 // What still belongs to a garage.
 struct Dependants
@@ -67,6 +77,12 @@ struct Dependants
 Dependants dependantsOf(qint64 id);
 // Deletes the garage and its temporary-parking tariff unless spaces,
 // registrations or receivables still belong to it; returns what blocked it.
+// The garage row is locked first and the check is part of the deleting
+// statement, so a space saved meanwhile at another workstation (which locks
+// its garage's row) is counted.
 Dependants remove(qint64 id);
+// Locks the live garage of an office and code for the rest of the
+// transaction (on PostgreSQL); false when there is none.
+bool lockLiveGarage(const QString &office, const QString &code);
 
 } // namespace garages

@@ -97,19 +97,16 @@ ApplyOutcome ApplyOwnershipSettlement(const OwnershipSettlement &s, bool keepRef
     const QVariant stamp = db::dateTimeValue(clock_::now());
     try {
         db::Transaction t;
-        // The unsettled rows must be those that were classified, each still
-        // paid or unpaid as it was.
-        const db::Rows now = db::select(
-            QStringLiteral("SELECT ZJ_ID, ZJ_SKRQ FROM WYZJ WHERE CW_ID = ? AND ZJ_Jzrq IS NULL"),
-            {s.ownershipId});
-        if (now.size() != classifiedPaid.size())
+        // The ownership's date first: the statement that settles it also
+        // locks it (on a server) until the end, so a writer of its months
+        // that holds it has committed before the months are looked at, and
+        // none starts before this ends.
+        if (db::exec(QStringLiteral("UPDATE 车位产权 SET 结账日期 = ? WHERE ID = ? AND 结账日期 IS NULL"),
+                     {settledOn, s.ownershipId})
+            != 1)
             throw Changed{};
-        for (const db::Row &r : now) {
-            const auto it = classifiedPaid.constFind(r.toInt(QStringLiteral("ZJ_ID")));
-            if (it == classifiedPaid.constEnd() || *it == r.isNull(QStringLiteral("ZJ_SKRQ")))
-                throw Changed{};
-        }
-        // Each statement is guarded again, for writers that commit meanwhile.
+        // Each statement is guarded, for writers that commit meanwhile: every
+        // listed row must still be unsettled and paid or unpaid as classified.
         changeAll(QStringLiteral("UPDATE WYZJ SET ZJ_Jzrq = ?, ZJ_Tzrq = ?, updatedate = ? "
                                  "WHERE CW_ID = ? AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL AND ZJ_ID IN ("),
                   {settledOn, adjustedOn, stamp, s.ownershipId}, adjust);
@@ -119,9 +116,24 @@ ApplyOutcome ApplyOwnershipSettlement(const OwnershipSettlement &s, bool keepRef
         changeAll(QStringLiteral("UPDATE WYZJ SET ZJ_Jzrq = ?, ZJ_Tzrq = ?, ZJ_Tkrq = ?, updatedate = ? "
                                  "WHERE CW_ID = ? AND ZJ_SKRQ IS NOT NULL AND ZJ_Jzrq IS NULL AND ZJ_ID IN ("),
                   {settledOn, adjustedOn, adjustedOn, stamp, s.ownershipId}, refund);
-        if (db::exec(QStringLiteral("UPDATE 车位产权 SET 结账日期 = ? WHERE ID = ? AND 结账日期 IS NULL"),
-                     {settledOn, s.ownershipId}) != 1)
+        // The months the writes leave unsettled, read inside the transaction
+        // (and locked on a server): exactly those the classification keeps,
+        // each still paid or unpaid as classified. A month another
+        // workstation added, removed, collected or settled meanwhile stops
+        // the settlement and undoes its writes.
+        for (qint64 id : adjust + remove + refund)
+            classifiedPaid.remove(id);
+        const db::Rows left = db::select(
+            QStringLiteral("SELECT ZJ_ID, ZJ_SKRQ FROM WYZJ WHERE CW_ID = ? AND ZJ_Jzrq IS NULL")
+                + db::dialect::forUpdate(),
+            {s.ownershipId});
+        if (left.size() != classifiedPaid.size())
             throw Changed{};
+        for (const db::Row &r : left) {
+            const auto it = classifiedPaid.constFind(r.toInt(QStringLiteral("ZJ_ID")));
+            if (it == classifiedPaid.constEnd() || *it == r.isNull(QStringLiteral("ZJ_SKRQ")))
+                throw Changed{};
+        }
         t.commit();
     } catch (const Changed &) {
         return ApplyOutcome::Changed;

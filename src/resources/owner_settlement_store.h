@@ -39,7 +39,10 @@ enum class ApplyOutcome {
 // settlement, adjustment and refund dates (not with `keepRefundRows`,
 // "不做清账处理"), and the ownership gets its 结账日期. Only rows still as
 // classified are changed; when any row was paid, settled, added or removed
-// meanwhile nothing is written and the result is Changed.
+// meanwhile nothing is written and the result is Changed. The ownership row
+// is written (and so locked on a server) first, and the months left
+// unsettled are compared with the classification inside the transaction,
+// after the writes, so a month added meanwhile is never left behind.
 ApplyOutcome ApplyOwnershipSettlement(const OwnershipSettlement &settlement, bool keepRefundRows);
 
 } // namespace settlement

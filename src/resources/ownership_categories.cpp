@@ -1,6 +1,7 @@
 #include "resources/ownership_categories.h"
 
 #include "common/db.h"
+#include "resources/loaded_record.h"
 
 namespace categories {
 
@@ -29,26 +30,49 @@ QList<Category> load()
         Category c;
         c.id = r.toInt(QStringLiteral("ID"));
         c.name = r.text(QStringLiteral("类别"));
-        c.colour = r.isNull(QStringLiteral("颜色")) ? kWhite : int(r.toInt(QStringLiteral("颜色")));
+        c.colourIsNull = r.isNull(QStringLiteral("颜色"));
+        c.colour = c.colourIsNull ? kWhite : int(r.toInt(QStringLiteral("颜色")));
         c.shown = r.flag(QStringLiteral("显示"));
         list.append(c);
     }
     return list;
 }
 
-std::optional<Refusal> save(std::optional<qint64> id, const QString &name, int colour, bool shown, qint64 *newId)
+std::optional<Refusal> save(const std::optional<Category> &loaded, const QString &name, int colour, bool shown,
+                            qint64 *newId)
 {
     const QString trimmed = name.trimmed();
     db::Transaction t;
     const QVariant other = db::scalar(QStringLiteral("SELECT ID FROM 车位产权类别 WHERE 类别 = ? AND ID <> ?"),
-                                      {trimmed, id.value_or(0)});
+                                      {trimmed, loaded ? loaded->id : 0});
     if (other.isValid())
         return Refusal{kDuplicateName};
     try {
-        if (id) {
-            if (db::exec(QStringLiteral("UPDATE 车位产权类别 SET 类别 = ?, 颜色 = ?, 显示 = ? WHERE ID = ?"),
-                         {trimmed, colour, shown ? 1 : 0, *id}) == 0)
+        if (loaded) {
+            // The row first: a space saved at another workstation holds it
+            // until it commits, and is then seen by the check below.
+            if (!db::first(QStringLiteral("SELECT ID FROM 车位产权类别 WHERE ID = ?") + db::dialect::forUpdate(),
+                           {loaded->id}))
                 return Refusal{kGone};
+            using loaded::Kind;
+            const QList<loaded::Column> columns{
+                {QStringLiteral("类别"), Kind::Text, loaded->name, trimmed},
+                {QStringLiteral("颜色"), Kind::OptionalMoney, loaded->colourIsNull ? QVariant() : QVariant(loaded->colour),
+                 colour},
+                {QStringLiteral("显示"), Kind::Integer, loaded->shown ? 1 : 0, shown ? 1 : 0},
+            };
+            const bool renaming = columns.first().changed();
+            const loaded::Outcome outcome = loaded::update(
+                QStringLiteral("车位产权类别"), QStringLiteral("ID"), loaded->id, columns, {},
+                renaming ? QStringLiteral("NOT EXISTS (SELECT 1 FROM 车位说明表 s WHERE s.产权类别 = ? AND s.Sc = 0)")
+                         : QString(),
+                renaming ? QVariantList{loaded->name} : QVariantList());
+            if (outcome == loaded::Outcome::Refused) {
+                if (renaming
+                    && db::first(QStringLiteral("SELECT ID FROM 车位说明表 WHERE 产权类别 = ? AND Sc = 0"), {loaded->name}))
+                    return Refusal{kRenameInUse};
+                return Refusal{loaded::kChangedElsewhere};
+            }
         } else {
             const qint64 key = db::insert(QStringLiteral("INSERT INTO 车位产权类别 (类别, 颜色, 显示) VALUES (?, ?, ?)"),
                                           {trimmed, colour, shown ? 1 : 0}, QStringLiteral("ID"));
@@ -67,16 +91,24 @@ std::optional<Refusal> save(std::optional<qint64> id, const QString &name, int c
 
 std::optional<Refusal> remove(qint64 id)
 {
-    // One statement, so that a space given the category meanwhile still stops it.
+    db::Transaction t;
+    // The row first: a space saved at another workstation holds it until it
+    // commits, and is then seen by the deleting statement.
+    if (!db::first(QStringLiteral("SELECT ID FROM 车位产权类别 WHERE ID = ?") + db::dialect::forUpdate(), {id}))
+        return Refusal{kGone};
     const int deleted = db::exec(
         QStringLiteral("DELETE FROM 车位产权类别 WHERE ID = ? AND NOT EXISTS ("
                        "SELECT 1 FROM 车位说明表 s WHERE s.产权类别 = 车位产权类别.类别 AND s.Sc = 0)"),
         {id});
-    if (deleted > 0)
-        return std::nullopt;
-    if (db::scalar(QStringLiteral("SELECT ID FROM 车位产权类别 WHERE ID = ?"), {id}).isValid())
+    if (deleted == 0)
         return Refusal{kInUse};
-    return Refusal{kGone};
+    t.commit();
+    return std::nullopt;
+}
+
+void lockNamed(const QString &name)
+{
+    db::select(QStringLiteral("SELECT ID FROM 车位产权类别 WHERE 类别 = ?") + db::dialect::forUpdate(), {name});
 }
 
 } // namespace categories

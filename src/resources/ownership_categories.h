@@ -24,6 +24,7 @@ struct Category
     qint64 id = 0;
     QString name;    // 类别
     int colour = kWhite;
+    bool colourIsNull = false;   // stored Null (shown white)
     bool shown = false;
 };
 
@@ -36,15 +37,25 @@ struct Refusal
     QString message;
 };
 
-// Adds a category (id empty) or changes one. The name is stored trimmed; a
-// name that another category already has is refused.
-std::optional<Refusal> save(std::optional<qint64> id, const QString &name, int colour, bool shown,
+// Adds a category (`loaded` empty) or changes the one loaded (by its ID):
+// only what changed, each value while it still holds its loaded one. The
+// name is stored trimmed; a name that another category already has is
+// refused, and so is a new name while live spaces carry the old one (they
+// would be left white with no category of their name), as a delete is.
+std::optional<Refusal> save(const std::optional<Category> &loaded, const QString &name, int colour, bool shown,
                             qint64 *newId = nullptr);
-// Deletes a category unless live spaces still carry its name.
+// Deletes a category unless live spaces still carry its name. The row is
+// locked first and the check is part of the deleting statement, so a space
+// saved meanwhile at another workstation (which locks its category) counts.
 std::optional<Refusal> remove(qint64 id);
+// Locks the category of that name for the rest of the transaction (on
+// PostgreSQL), so that it is neither renamed nor deleted before a space
+// naming it is stored.
+void lockNamed(const QString &name);
 
 inline const QString kDuplicateName = QStringLiteral("已有同名的产权类别，请换一个类别名称！");
 inline const QString kInUse = QStringLiteral("还有车位属于该产权类别，不能删除！");
 inline const QString kGone = QStringLiteral("该产权类别已被删除，请重新选择！");
+inline const QString kRenameInUse = QStringLiteral("还有车位属于该产权类别，不能改名！");
 
 } // namespace categories

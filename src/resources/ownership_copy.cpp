@@ -3,15 +3,21 @@
 #include "common/db.h"
 #include "common/login_state.h"
 #include "platform/clock.h"
+#include "resources/garage_store.h"
+#include "resources/ownership_categories.h"
+#include "resources/vehicle_type_store.h"
 
 #include <QHash>
 #include <QRegularExpression>
+#include <limits>
 
 namespace ownership {
 
 QList<CopyCell> CopyRangeCells(int first, int last, const std::function<QString(int cell)> &spaceNumberOfCell)
 {
     QList<CopyCell> cells;
+    if (last < 1)
+        return cells;
     for (int i = std::max(first, 1) - 1; i <= last - 1; ++i) {
         QString number = spaceNumberOfCell ? spaceNumberOfCell(i) : QString();
         if (number.isEmpty())
@@ -29,7 +35,10 @@ int leadingWholeNumber(const QString &text)
         return 0;
     bool ok = false;
     const int n = m.captured(1).toInt(&ok);
-    return ok ? n : 0;
+    if (ok)
+        return n;
+    // Too many digits for a number: as far beyond every space as it reads.
+    return m.captured(1).startsWith(u'-') ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
 }
 
 QString CopyRangeMessage(const QString &startText, const QString &endText, int capacity)
@@ -58,6 +67,12 @@ QList<int> CopyOwnershipToRange(const CopySource &source, const CopyRequest &req
         return painted;
 
     db::Transaction t;
+    if (!garages::lockLiveGarage(request.officeCode, request.garageCode))
+        throw GarageGone{};
+    if (!source.vehicleType.isEmpty())
+        vehicle_types::lockTypesNamed(source.vehicleType);
+    if (!source.category.isEmpty())
+        categories::lockNamed(source.category);
     // The spaces as they are inside the transaction, locked on a server, so
     // that an ownership another workstation makes current meanwhile is not
     // passed over.
@@ -140,17 +155,15 @@ QList<int> CopyOwnershipToRange(const CopySource &source, const CopyRequest &req
     return painted;
 }
 
-Money FeeStandardValue(const QString &text)
+number_text::Leading FeeStandardValue(const QString &text)
 {
-    static const QRegularExpression re(QStringLiteral("^\\s*([+-]?(\\d+(\\.\\d*)?|\\.\\d+))"));
-    const auto m = re.match(text);
-    if (!m.hasMatch())
-        return Money();
-    return Money::parse(m.captured(1)).value_or(Money());
+    return number_text::leading(text);
 }
 
 int ApplyUniformFeeStandard(const QString &officeCode, const QString &garageCode, Money standard)
 {
+    if (standard.isNegative())
+        throw db::Error(QStringLiteral("停车费收费标准不能为负数"), QStringLiteral("UPDATE 车位说明表"));
     db::Transaction t;
     const int n = db::exec(QStringLiteral("UPDATE 车位说明表 SET 收费标准 = ?, updatedate = ?, interacted = 0, "
                                           "CZY_ID = ? WHERE 管理处 = ? AND 车库编号 = ? AND Sc = 0"),

@@ -3,6 +3,7 @@
 // window: copying the vehicle type, the ownership category and the ownership
 // data to a range of spaces, and one fee standard for the whole garage.
 #include "common/money.h"
+#include "resources/number_text.h"
 
 #include <QDate>
 #include <QList>
@@ -46,7 +47,8 @@ QList<CopyCell> CopyRangeCells(int first, int last, const std::function<QString(
 // The message that stops a copy before anything is written, or empty:
 // an end beyond the garage's capacity, a start that is no space number.
 QString CopyRangeMessage(const QString &startText, const QString &endText, int capacity);
-// The whole number a text starts with (0 when none).
+// The whole number a text starts with (0 when none; the largest or smallest
+// int when it has too many digits).
 int leadingWholeNumber(const QString &text);
 
 // Thrown when another workstation added a space of the range after the copy
@@ -56,18 +58,27 @@ struct SpaceNumberTaken
     QString number;
 };
 
+// Thrown when the garage was deleted after the plan was drawn; nothing is
+// copied.
+struct GarageGone
+{
+};
+
 // Copies in one transaction and returns the cells processed (to be painted
-// in the category's colour). Spaces missing from the garage are created
+// in the category's colour). The garage, vehicle type and category rows the
+// copied spaces name are locked first (on PostgreSQL), so that none is
+// deleted or renamed under them. Spaces missing from the garage are created
 // live (Sc 0). Without `categoryOnly` each space's current ownership record
 // is overwritten with the copied owner, or one is created and linked.
 // The charge item and the amount are not copied.
 QList<int> CopyOwnershipToRange(const CopySource &source, const CopyRequest &request);
 
 // The fee standard of a space as typed: 0 when empty, else the number that
-// the text starts with.
-Money FeeStandardValue(const QString &text);
+// the text starts with; `overflow` when it is too large to be held.
+number_text::Leading FeeStandardValue(const QString &text);
 // Gives every live space of the garage the fee standard, in one statement
-// inside a transaction; returns the number of spaces changed.
+// inside a transaction; returns the number of spaces changed. A standard
+// below 0 is refused (db::Error) and nothing is written.
 int ApplyUniformFeeStandard(const QString &officeCode, const QString &garageCode, Money standard);
 
 } // namespace ownership

@@ -3,6 +3,13 @@
 #include "common/db.h"
 #include "common/login_state.h"
 #include "platform/clock.h"
+#include "resources/garage_store.h"
+#include "resources/loaded_record.h"
+#include "resources/number_text.h"
+#include "resources/ownership_categories.h"
+#include "resources/vehicle_type_store.h"
+
+#include <QRegularExpression>
 
 namespace spaces {
 namespace {
@@ -118,20 +125,6 @@ QString plainAmount(const Money &m)
             break;
     }
     return s;
-}
-
-Money leadingAmount(const QString &text)
-{
-    const QString t = text.trimmed();
-    int i = 0;
-    if (i < t.size() && (t.at(i) == u'-' || t.at(i) == u'+'))
-        ++i;
-    bool dot = false;
-    while (i < t.size() && (t.at(i).isDigit() || (t.at(i) == u'.' && !dot))) {
-        dot = dot || t.at(i) == u'.';
-        ++i;
-    }
-    return Money::parse(t.left(i)).value_or(Money());
 }
 
 QList<GarageItem> loadGarageList(const QString &office)
@@ -259,6 +252,15 @@ QStringList historyRowTexts(const OwnershipRecord &r, const QStringList &chargeI
             r.ZH_ID};
 }
 
+namespace {
+// A number as a whole: digits with an optional sign and one decimal point.
+bool looksLikeNumber(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral("^\\s*[-+]?(\\d+\\.?\\d*|\\.\\d+)\\s*$"));
+    return form.match(text).hasMatch();
+}
+} // namespace
+
 std::optional<CheckFailure> checkPanel(const PanelInput &in)
 {
     if (in.number.isEmpty())
@@ -267,8 +269,20 @@ std::optional<CheckFailure> checkPanel(const PanelInput &in)
         return CheckFailure{QStringLiteral("请输入车型"), QString()};
     if (in.category.isEmpty())
         return CheckFailure{QStringLiteral("请输入产权类别"), QStringLiteral("ImageCombo1")};
-    if (!in.amount.trimmed().isEmpty() && !Money::parse(in.amount))
-        return CheckFailure{QStringLiteral("请输入金额"), QStringLiteral("Text4")};
+    // The fee standard is stored as the number it starts with: whole, or refused.
+    const number_text::Leading standard = number_text::leading(in.feeStandard);
+    if (standard.overflow)
+        return CheckFailure{QStringLiteral("停车费收费标准数值过大"), QStringLiteral("Text1(3)")};
+    if (standard.value.isNegative())
+        return CheckFailure{QStringLiteral("停车费收费标准不能为负数"), QStringLiteral("Text1(3)")};
+    if (!in.amount.trimmed().isEmpty()) {
+        const auto amount = Money::parse(in.amount);
+        if (!amount)
+            return CheckFailure{looksLikeNumber(in.amount) ? QStringLiteral("金额数值过大") : QStringLiteral("请输入金额"),
+                                QStringLiteral("Text4")};
+        if (amount->isNegative())
+            return CheckFailure{QStringLiteral("金额不能为负数"), QStringLiteral("Text4")};
+    }
     if (!in.ownedSince.isEmpty() && !parseDate(in.ownedSince))
         return CheckFailure{QStringLiteral("日期非法"), QStringLiteral("Text7")};
     if (!in.billedFrom.isEmpty() && !parseDate(in.billedFrom))
@@ -282,7 +296,7 @@ Columns spaceColumns(const PanelInput &in)
             {QStringLiteral("车型"), nullWhenEmpty(in.vehicleType)},
             {QStringLiteral("位置说明"), nullWhenEmpty(in.location)},
             {QStringLiteral("产权类别"), in.category},
-            {QStringLiteral("收费标准"), leadingAmount(in.feeStandard).toVariant()}};
+            {QStringLiteral("收费标准"), number_text::leading(in.feeStandard).value.toVariant()}};
 }
 
 Columns ownerColumns(const PanelInput &in)
@@ -300,72 +314,210 @@ Columns ownerColumns(const PanelInput &in)
             {QStringLiteral("联系电话"), nullWhenEmpty(in.phone)}};
 }
 
+QVariant columnValue(const Columns &cols, const QString &name)
+{
+    for (const auto &c : cols)
+        if (c.first == name)
+            return c.second;
+    return {};
+}
+
+LoadedSpace loadedOf(const SpaceRecord &s)
+{
+    LoadedSpace l;
+    l.own = {{QStringLiteral("车位名称"), s.车位名称},
+             {QStringLiteral("车型"), s.车型 ? QVariant(*s.车型) : QVariant()},
+             {QStringLiteral("位置说明"), s.位置说明},
+             {QStringLiteral("产权类别"), s.产权类别},
+             {QStringLiteral("收费标准"), s.收费标准.toVariant()}};
+    l.owner = {{QStringLiteral("自用"), s.自用 ? QVariant(*s.自用) : QVariant()},
+               {QStringLiteral("收费项目"), s.收费项目 ? QVariant(*s.收费项目) : QVariant()},
+               {QStringLiteral("费用"), s.费用 ? s.费用->toVariant() : QVariant()},
+               {QStringLiteral("产权人"), s.产权人},
+               {QStringLiteral("ZH_ID"), s.ZH_ID},
+               {QStringLiteral("车牌号"), s.车牌号},
+               {QStringLiteral("购买时间"), db::dateValue(s.购买时间)},
+               {QStringLiteral("计费日期"), db::dateValue(s.计费日期)},
+               {QStringLiteral("联系电话"), s.联系电话}};
+    l.currentOwnership = s.产权人ID;
+    return l;
+}
+
+Columns loadedOf(const OwnershipRecord &o)
+{
+    return {{QStringLiteral("自用"), o.自用 ? QVariant(*o.自用) : QVariant()},
+            {QStringLiteral("收费项目"), o.收费项目 ? QVariant(*o.收费项目) : QVariant()},
+            {QStringLiteral("费用"), o.费用 ? o.费用->toVariant() : QVariant()},
+            {QStringLiteral("产权人"), o.产权人},
+            {QStringLiteral("ZH_ID"), o.ZH_ID},
+            {QStringLiteral("车牌号"), o.车牌号},
+            {QStringLiteral("购买时间"), db::dateValue(o.购买时间)},
+            {QStringLiteral("计费日期"), db::dateValue(o.计费日期)},
+            {QStringLiteral("联系电话"), o.联系电话}};
+}
+
+namespace {
+
+loaded::Kind kindOfColumn(const QString &name)
+{
+    if (name == QStringLiteral("收费标准"))
+        return loaded::Kind::Money;
+    if (name == QStringLiteral("费用"))
+        return loaded::Kind::OptionalMoney;
+    if (name == QStringLiteral("自用"))
+        return loaded::Kind::Integer;
+    if (name == QStringLiteral("购买时间") || name == QStringLiteral("计费日期"))
+        return loaded::Kind::Date;
+    return loaded::Kind::Text;
+}
+
+// Each wanted column beside its loaded value.
+QList<loaded::Column> compared(const Columns &loadedValues, const Columns &wanted)
+{
+    QList<loaded::Column> out;
+    for (const auto &w : wanted)
+        out.append({w.first, kindOfColumn(w.first), columnValue(loadedValues, w.first), w.second});
+    return out;
+}
+
+Columns replaced(Columns values, const QList<QPair<QString, QVariant>> &now)
+{
+    for (const auto &n : now) {
+        bool found = false;
+        for (auto &v : values)
+            if (v.first == n.first) {
+                v.second = n.second;
+                found = true;
+            }
+        if (!found)
+            values.append(n);
+    }
+    return values;
+}
+
+// Locks what a written space names: a garage, a vehicle type or a category
+// is then neither deleted nor renamed before this transaction ends.
+bool lockNamedRows(const SaveRequest &req, const Columns &own)
+{
+    // A new space needs its garage; an existing one keeps the garage it has.
+    if (!garages::lockLiveGarage(req.office, req.garage) && !req.spaceId)
+        return false;
+    const QString type = columnValue(own, QStringLiteral("车型")).toString();
+    if (!type.isEmpty())
+        vehicle_types::lockTypesNamed(type);
+    const QString category = columnValue(own, QStringLiteral("产权类别")).toString();
+    if (!category.isEmpty())
+        categories::lockNamed(category);
+    return true;
+}
+
+} // namespace
+
 SaveOutcome saveSpace(const SaveRequest &req)
 {
     SaveOutcome out;
     const Columns own = spaceColumns(req.panel);
     const Columns owner = ownerColumns(req.panel);
-    db::Transaction t;
-
-    auto updateSpace = [&](qint64 id, Columns cols) {
-        QVariantList binds;
-        const QString set = assignments(cols, binds);
-        binds << id;
-        db::exec(QStringLiteral("UPDATE 车位说明表 SET ") + set + QStringLiteral(" WHERE ID = ?"), binds);
+    const QList<QPair<QString, QVariant>> stampColumns = stamps();
+    auto refuse = [&out](const QString &message, bool changedElsewhere) {
+        out.refusal = message;
+        out.changedElsewhere = changedElsewhere;
+        return out;
     };
+    // The panel's checks hold for every caller, not only for the window.
+    if (const auto failure = checkPanel(req.panel))
+        return refuse(failure->message, false);
+    db::Transaction t;
+    if (!lockNamedRows(req, own))
+        return refuse(kGarageGone, false);
+
+    const QList<loaded::Column> ownCompared = compared(req.loaded.own, own);
+    out.loaded = req.loaded;
 
     if (req.ownershipId && req.spaceId) {
-        // A period of the history: the space repeats the owner only when the
-        // period is its current one.
+        // A period of the history: what the panel changed of it, and of the
+        // space's own fields.
         out.spaceId = *req.spaceId;
         out.ownershipId = *req.ownershipId;
-        QVariantList binds;
-        const QString set = assignments(owner, binds);
-        binds << out.ownershipId << out.spaceId;
-        if (db::exec(QStringLiteral("UPDATE 车位产权 SET ") + set + QStringLiteral(" WHERE ID = ? AND 车位ID = ?"), binds)
-            == 0) {
-            out.refusal = kOwnershipGone;
-            return out;
+        const QList<loaded::Column> period = compared(req.loadedOwnership, owner);
+        if (loaded::update(QStringLiteral("车位产权"), QStringLiteral("ID"), out.ownershipId, period, {},
+                           QStringLiteral("车位ID = ?"), {out.spaceId})
+            == loaded::Outcome::Refused) {
+            if (!db::first(QStringLiteral("SELECT ID FROM 车位产权 WHERE ID = ? AND 车位ID = ?"),
+                           {out.ownershipId, out.spaceId}))
+                return refuse(kOwnershipGone, false);
+            return refuse(loaded::kChangedElsewhere, true);
         }
-        updateSpace(out.spaceId, own + stamps());
-        // Current as the database has it when the row is written: an
-        // ownership another workstation made current meanwhile keeps its
-        // owner on the space.
-        QVariantList ownerBinds;
-        const QString ownerSet = assignments(owner, ownerBinds);
-        ownerBinds << out.spaceId << out.ownershipId;
-        out.isCurrent = db::exec(QStringLiteral("UPDATE 车位说明表 SET ") + ownerSet
-                                     + QStringLiteral(" WHERE ID = ? AND 产权人ID = ?"),
-                                 ownerBinds)
-            == 1;
+        if (loaded::update(QStringLiteral("车位说明表"), QStringLiteral("ID"), out.spaceId, ownCompared, stampColumns,
+                           QStringLiteral("Sc = 0"))
+            == loaded::Outcome::Refused)
+            return refuse(loaded::kChangedElsewhere, true);
+        out.loaded.own = replaced(req.loaded.own, loaded::afterWrite(ownCompared));
+        out.loadedOwnership = replaced(req.loadedOwnership, loaded::afterWrite(period));
+
+        // The space repeats what changed of its current period, while the
+        // period is still its current one: an ownership another workstation
+        // made current meanwhile keeps its owner on the space.
+        out.isCurrent = req.loaded.currentOwnership == req.ownershipId;
+        if (out.isCurrent) {
+            QList<loaded::Column> copy;
+            for (const loaded::Column &c : period)
+                if (c.changed())
+                    copy.append({c.name, c.kind, columnValue(req.loaded.owner, c.name), c.wanted});
+            if (loaded::update(QStringLiteral("车位说明表"), QStringLiteral("ID"), out.spaceId, copy, stampColumns,
+                               QStringLiteral("产权人ID = ?"), {out.ownershipId})
+                == loaded::Outcome::Refused) {
+                const QVariant current =
+                    db::scalar(QStringLiteral("SELECT 产权人ID FROM 车位说明表 WHERE ID = ?"), {out.spaceId});
+                if (current.isValid() && !current.isNull() && current.toLongLong() == out.ownershipId)
+                    return refuse(loaded::kChangedElsewhere, true);
+                out.isCurrent = false;
+            } else {
+                out.loaded.owner = replaced(req.loaded.owner, loaded::afterWrite(copy));
+            }
+        }
     } else {
         if (req.spaceId) {
+            // A new period of a loaded space: the space's own fields as
+            // changed, and the new owner, while the space's current period is
+            // still the one loaded (not another new owner stored meanwhile).
             out.spaceId = *req.spaceId;
-            updateSpace(out.spaceId, own + owner + stamps() + Columns{{QStringLiteral("Sc"), 0}});
+            loaded::Update u{QStringLiteral("车位说明表"), QStringLiteral("ID"), out.spaceId, ownCompared,
+                             owner + stampColumns, true, QString(), {}};
+            if (req.loaded.currentOwnership) {
+                u.condition = QStringLiteral("Sc = 0 AND 产权人ID = ?");
+                u.conditionBinds = {*req.loaded.currentOwnership};
+            } else {
+                u.condition = QStringLiteral("Sc = 0 AND 产权人ID IS NULL");
+            }
+            if (loaded::run(u) == loaded::Outcome::Refused)
+                return refuse(loaded::kChangedElsewhere, true);
+            out.loaded.own = replaced(req.loaded.own, loaded::afterWrite(ownCompared));
         } else {
             if (db::scalar(QStringLiteral("SELECT ID FROM 车位说明表 WHERE 管理处 = ? AND 车库编号 = ? AND 车位编号 = ? AND Sc = 0"),
                            {req.office, req.garage, req.panel.number})
-                    .isValid()) {
-                out.refusal = kNumberTaken.arg(req.panel.number);
-                return out;
-            }
+                    .isValid())
+                return refuse(kNumberTaken.arg(req.panel.number), false);
             const Columns all = Columns{{QStringLiteral("管理处"), req.office},
                                         {QStringLiteral("车库编号"), req.garage},
                                         {QStringLiteral("车位编号"), req.panel.number}}
-                                + own + owner + stamps() + Columns{{QStringLiteral("Sc"), 0}};
+                                + own + owner + stampColumns + Columns{{QStringLiteral("Sc"), 0}};
             try {
                 out.spaceId = insertRow(QStringLiteral("车位说明表"), all);
             } catch (const db::Error &e) {
                 // Another workstation added the number after the check.
                 if (!e.isUniqueViolation())
                     throw;
-                out.refusal = kNumberTaken.arg(req.panel.number);
-                return out;
+                return refuse(kNumberTaken.arg(req.panel.number), false);
             }
+            out.loaded.own = own;
         }
         out.ownershipId = insertRow(QStringLiteral("车位产权"), Columns{{QStringLiteral("车位ID"), out.spaceId}} + owner);
         db::exec(QStringLiteral("UPDATE 车位说明表 SET 产权人ID = ? WHERE ID = ?"), {out.ownershipId, out.spaceId});
         out.isCurrent = true;
+        out.loaded.owner = owner;
+        out.loaded.currentOwnership = out.ownershipId;
+        out.loadedOwnership = owner;
     }
     out.stored = loadOwnership(out.ownershipId).value_or(OwnershipRecord{});
     t.commit();

@@ -23,8 +23,6 @@ QString dateText(const QDate &d);
 std::optional<QDate> parseDate(const QString &text);
 // "120.5", "80": no trailing zeros.
 QString plainAmount(const Money &m);
-// The amount a text starts with ("12.5元" → 12.5); 0 when none.
-Money leadingAmount(const QString &text);
 
 struct GarageItem
 {
@@ -109,7 +107,8 @@ struct PanelInput
 };
 
 // A failed check: the message and the control that takes the focus (empty
-// when the focus stays).
+// when the focus stays). Besides the checks of a save: a fee standard or an
+// amount too large to be held, or below 0, is refused naming its box.
 struct CheckFailure
 {
     QString message;
@@ -119,10 +118,26 @@ std::optional<CheckFailure> checkPanel(const PanelInput &in);
 
 using Columns = QList<QPair<QString, QVariant>>;
 // The space's own columns (name, type, location, category, fee standard).
+// The fee standard must have passed checkPanel.
 Columns spaceColumns(const PanelInput &in);
 // The owner columns that a space repeats from its current ownership and that
 // an ownership period holds.
 Columns ownerColumns(const PanelInput &in);
+// The value of a column of `cols`; an invalid QVariant when it has none.
+QVariant columnValue(const Columns &cols, const QString &name);
+
+// A space as the panel loaded it: its own columns and its copy of the owner
+// columns (in the layout of spaceColumns and ownerColumns), and its current
+// ownership. What the next save compares with.
+struct LoadedSpace
+{
+    Columns own;
+    Columns owner;
+    std::optional<qint64> currentOwnership;   // 产权人ID
+};
+LoadedSpace loadedOf(const SpaceRecord &s);
+// An ownership period as the panel loaded it (the layout of ownerColumns).
+Columns loadedOf(const OwnershipRecord &o);
 
 struct SaveRequest
 {
@@ -132,6 +147,10 @@ struct SaveRequest
     // The ownership to change (a selected history row); empty: add a new one.
     std::optional<qint64> ownershipId;
     PanelInput panel;
+    // What the panel loaded: the space (for an existing one) and the
+    // ownership period being changed.
+    LoadedSpace loaded;
+    Columns loadedOwnership;
 };
 struct SaveOutcome
 {
@@ -140,11 +159,25 @@ struct SaveOutcome
     bool isCurrent = false;        // the saved ownership is the space's current one
     OwnershipRecord stored;
     QString refusal;               // not empty: nothing was written
+    bool changedElsewhere = false; // refused because a stored value is no longer as loaded
+    // The space and the ownership as this save leaves them, for the next
+    // save to compare with (what was not written stays as loaded).
+    LoadedSpace loaded;
+    Columns loadedOwnership;
 };
 inline const QString kNumberTaken = QStringLiteral("该车库已有编号为“%1”的车位，不能重复添加！");
 inline const QString kOwnershipGone = QStringLiteral("该产权记录已不存在，请重新打开车位信息！");
+inline const QString kGarageGone = QStringLiteral("该车库已不存在，请重新选择车库！");
 // Writes the space and the ownership in one transaction; the stamps take
-// clock_::now() and gUserId.
+// clock_::now() and gUserId. Of a space and a period that were loaded only
+// what the panel changed is written, each value only while it still holds
+// the loaded one: a value another workstation stored meanwhile is never put
+// back, and a row the panel did not change is not written. A refusal leaves
+// everything as it was. The space repeats a period's owner only while that
+// period is its current one. A new period is added only while the space's
+// current period is still the loaded one. The garage, vehicle type and
+// category rows a written space names are locked first (on PostgreSQL), so
+// that none of them is deleted or renamed under it.
 SaveOutcome saveSpace(const SaveRequest &req);
 
 enum class DeleteOutcome { Deleted, HasReceivables, IsCurrent, Gone };

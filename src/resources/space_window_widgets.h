@@ -36,6 +36,7 @@ inline QToolButton *closePicture(const QString &name, QWidget *parent)
     b->setObjectName(name);
     b->setText(QStringLiteral("×"));
     b->setAutoRaise(true);
+    b->adjustSize();   // placed by hand on some panels: its own size, not a default one
     return b;
 }
 

@@ -1,6 +1,7 @@
 #include "resources/tariff_store.h"
 
 #include "common/db.h"
+#include "resources/loaded_record.h"
 #include "resources/store_errors.h"
 
 namespace tariffs {
@@ -61,20 +62,6 @@ QVariantList tariffValues(const Tariff &t)
             t.cap.toVariant(), t.periodText, t.chargeItem};
 }
 
-std::optional<qint64> tariffIdOf(qint64 garageId)
-{
-    const auto r = db::first(QStringLiteral("SELECT ID FROM 车库临停计费标准 WHERE 车库ID = ? ORDER BY ID"), {garageId});
-    if (!r)
-        return std::nullopt;
-    return r->toInt(QStringLiteral("ID"));
-}
-
-void updateRow(qint64 id, const Tariff &t)
-{
-    const QString statement = QStringLiteral("UPDATE 车库临停计费标准 SET 免费时间 = ?, 零点计费 = ?, 计零点时间 = ?, "
-                                             "上限额 = ?, 时段计费标准 = ?, 收费项目 = ? WHERE ID = ?");
-    store_errors::expectOneRow(db::exec(statement, tariffValues(t) + QVariantList{id}), statement);
-}
 } // namespace
 
 std::optional<qint64> insertFirst(const Tariff &t)
@@ -90,20 +77,41 @@ std::optional<qint64> insertFirst(const Tariff &t)
     }
 }
 
-qint64 save(const Tariff &t)
+SaveResult save(const std::optional<Tariff> &loaded, const Tariff &wanted, qint64 *id)
 {
-    if (const auto id = tariffIdOf(t.garageId)) {
-        updateRow(*id, t);
-        return *id;
+    if (!loaded) {
+        const auto added = insertFirst(wanted);
+        if (!added)
+            return SaveResult::ChangedElsewhere;   // another workstation added the garage's tariff
+        if (id)
+            *id = *added;
+        return SaveResult::Saved;
     }
-    if (const auto id = insertFirst(t))
-        return *id;
-    // Another workstation stored this garage's tariff after the check.
-    const auto id = tariffIdOf(t.garageId);
-    if (!id)
-        store_errors::throwRecordGone(QStringLiteral("INSERT INTO 车库临停计费标准"));
-    updateRow(*id, t);
-    return *id;
+    if (id)
+        *id = loaded->id;
+    using loaded::Kind;
+    const QList<loaded::Column> columns{
+        {QStringLiteral("免费时间"), Kind::Money, loaded->freeMinutes.toVariant(), wanted.freeMinutes.toVariant()},
+        {QStringLiteral("零点计费"), Kind::Integer, loaded->midnightRestart ? 1 : 0, wanted.midnightRestart ? 1 : 0},
+        {QStringLiteral("计零点时间"), Kind::Money, loaded->midnightMinutes.toVariant(),
+         wanted.midnightMinutes.toVariant()},
+        {QStringLiteral("上限额"), Kind::Money, loaded->cap.toVariant(), wanted.cap.toVariant()},
+        {QStringLiteral("时段计费标准"), Kind::Text, loaded->periodText, wanted.periodText},
+        {QStringLiteral("收费项目"), Kind::Text, loaded->chargeItem, wanted.chargeItem},
+    };
+    const loaded::Outcome outcome = loaded::update(QStringLiteral("车库临停计费标准"), QStringLiteral("ID"), loaded->id,
+                                                   columns, {}, QStringLiteral("车库ID = ?"), {loaded->garageId});
+    switch (outcome) {
+    case loaded::Outcome::Unchanged:
+        return SaveResult::Unchanged;
+    case loaded::Outcome::Written:
+        return SaveResult::Saved;
+    case loaded::Outcome::Refused:
+        break;
+    }
+    if (!db::first(QStringLiteral("SELECT ID FROM 车库临停计费标准 WHERE ID = ?"), {loaded->id}))
+        store_errors::throwRecordGone(QStringLiteral("UPDATE 车库临停计费标准"));
+    return SaveResult::ChangedElsewhere;
 }
 
 QList<GarageItem> garagesOfOffice(const QString &office)

@@ -37,13 +37,20 @@ struct Tariff
 };
 // The garage's tariff (the first row should there be several).
 std::optional<Tariff> ofGarage(qint64 garageId);
-// Writes the garage's one tariff row, updating it when it exists; returns its
-// ID. When another workstation adds the garage's tariff between the check and
-// the insert, the unique index refuses the insert and the save updates that
-// row instead, as it would have had the check seen it. Each write is one
-// statement: not to be called inside a db::Transaction (a refused insert
-// ends a PostgreSQL transaction).
-qint64 save(const Tariff &t);
+enum class SaveResult {
+    Unchanged,          // the fields show the tariff as loaded: nothing written
+    Saved,
+    ChangedElsewhere,   // stored otherwise meanwhile: nothing written
+};
+// Writes the garage's one tariff row. With `loaded` (the tariff as the
+// window showed it, by its ID) only what the fields changed is written, each
+// value only while it still holds its loaded one; a db::Error (3021) when the
+// row is gone. Without (the garage had no tariff when shown) the row is
+// added, and refused when another workstation added one meanwhile (the
+// unique index). Never puts back a value stored elsewhere. `id` gets the
+// row's ID. One statement: not to be called inside a db::Transaction (a
+// refused insert ends a PostgreSQL transaction).
+SaveResult save(const std::optional<Tariff> &loaded, const Tariff &wanted, qint64 *id = nullptr);
 // The insert alone, as it runs after the check: nullopt when the garage has a
 // tariff already (the unique index refused it).
 std::optional<qint64> insertFirst(const Tariff &t);

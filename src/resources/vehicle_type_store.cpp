@@ -3,6 +3,7 @@
 #include "common/db.h"
 #include "common/login_state.h"
 #include "platform/clock.h"
+#include "resources/loaded_record.h"
 #include "resources/store_errors.h"
 
 namespace vehicle_types {
@@ -87,24 +88,74 @@ qint64 insertRow(const QString &name, const QString &category, const QStringList
     }
 }
 
-void update(qint64 id, const QString &name, const QString &category, const QStringList &allowed)
+namespace {
+// No record holds `name` but the type `id` itself, or another type also
+// carries it. Binds: the name three times, id twice, the name.
+const QString kNameUnused = QStringLiteral(
+    "(EXISTS (SELECT 1 FROM 车型 twin WHERE twin.车型 = ? AND twin.ID <> ?) "
+    "OR (NOT EXISTS (SELECT 1 FROM 车位说明表 WHERE 车位说明表.车型 = ?) "
+    "AND NOT EXISTS (SELECT 1 FROM 车位申请登记表 WHERE 车位申请登记表.车型 = ?) "
+    "AND NOT EXISTS (SELECT 1 FROM 车型 other WHERE other.ID <> ? "
+    "AND REPLACE(',' || other.限停, ',' || CAST(? AS VARCHAR(4000)) || ',', '') <> ',' || other.限停)))");
+
+QVariantList nameUnusedBinds(const QString &name, qint64 id)
 {
-    if (nameExists(name, id))
+    return {name, id, name, name, id, name};
+}
+
+bool lockType(qint64 id)
+{
+    return db::first(QStringLiteral("SELECT ID FROM 车型 WHERE ID = ?") + db::dialect::forUpdate(), {id}).has_value();
+}
+} // namespace
+
+SaveResult update(const VehicleType &loaded, const QString &name, const QString &category,
+                  const std::optional<QString> &restriction, Dependants *uses)
+{
+    if (nameExists(name, loaded.id))
         throw DuplicateName();
-    const QString statement = QStringLiteral("UPDATE 车型 SET 车型 = ?, 种类 = ?, 限停 = ?, updatedate = ?, "
-                                             "interacted = 0, CZY_ID = ? WHERE ID = ?");
-    int affected = 0;
+    using loaded::Kind;
+    const QVariant loadedRestriction = loaded.restriction ? QVariant(*loaded.restriction) : QVariant();
+    const QList<loaded::Column> columns{
+        {QStringLiteral("车型"), Kind::Text, loaded.name, name},
+        {QStringLiteral("种类"), Kind::Text, loaded.category, category},
+        {QStringLiteral("限停"), Kind::Text, loadedRestriction, restriction ? QVariant(*restriction) : QVariant()},
+    };
+    const bool renaming = columns.first().changed();
+    db::Transaction t;
+    if (!lockType(loaded.id))
+        store_errors::throwRecordGone(QStringLiteral("UPDATE 车型"));
+    loaded::Outcome outcome = loaded::Outcome::Unchanged;
     try {
-        affected = db::exec(statement, {name, category, restrictionValue(allowed), clock_::now(), gUserId, id});
+        outcome = loaded::update(QStringLiteral("车型"), QStringLiteral("ID"), loaded.id, columns,
+                                 {{QStringLiteral("updatedate"), clock_::now()},
+                                  {QStringLiteral("interacted"), 0},
+                                  {QStringLiteral("CZY_ID"), gUserId}},
+                                 renaming ? kNameUnused : QString(),
+                                 renaming ? nameUnusedBinds(loaded.name, loaded.id) : QVariantList());
     } catch (const db::Error &e) {
         if (e.isUniqueViolation())
             throw DuplicateName();
         throw;
     }
-    store_errors::expectOneRow(affected, statement);
+    if (outcome == loaded::Outcome::Unchanged)
+        return SaveResult::Unchanged;
+    if (outcome == loaded::Outcome::Refused) {
+        if (renaming) {
+            const Dependants d = dependantsOf(loaded.id);
+            if (d.any()) {
+                if (uses)
+                    *uses = d;
+                return SaveResult::RenameInUse;
+            }
+        }
+        return SaveResult::ChangedElsewhere;
+    }
+    t.commit();
+    return SaveResult::Saved;
 }
 
-QString Dependants::message(const QString &name) const
+QString Dependants::message(const QString &name, bool rename) const
 {
     QStringList what;
     if (spaces > 0)
@@ -113,7 +164,8 @@ QString Dependants::message(const QString &name) const
         what << QStringLiteral("%1条定期登记").arg(registrations);
     if (!restrictingTypes.isEmpty())
         what << QStringLiteral("车型“%1”的车位限停车型").arg(restrictingTypes.join(QStringLiteral("、")));
-    return QStringLiteral("车型“%1”仍被%2使用，不能删除！").arg(name, what.join(QStringLiteral("、")));
+    return QStringLiteral("车型“%1”仍被%2使用，%3").arg(name, what.join(QStringLiteral("、")),
+                                                         rename ? QStringLiteral("不能改名！") : QStringLiteral("不能删除！"));
 }
 
 Dependants dependantsOf(qint64 id)
@@ -141,12 +193,28 @@ Dependants dependantsOf(qint64 id)
 Dependants remove(qint64 id)
 {
     db::Transaction t;
-    const Dependants d = dependantsOf(id);
-    if (d.any())
+    // The row first: a space saved at another workstation holds it until it
+    // commits, and is then seen by the check below.
+    if (!lockType(id))
+        return {};
+    const auto type = byId(id);
+    if (!type)
+        return {};
+    const int deleted = db::exec(QStringLiteral("DELETE FROM 车型 WHERE ID = ? AND ") + kNameUnused,
+                                 QVariantList{id} + nameUnusedBinds(type->name, id));
+    if (deleted == 0) {
+        const Dependants d = dependantsOf(id);
+        if (!d.any())
+            throw db::Error(loaded::kChangedElsewhere, QStringLiteral("DELETE FROM 车型"));
         return d;
-    db::exec(QStringLiteral("DELETE FROM 车型 WHERE ID = ?"), {id});
+    }
     t.commit();
-    return d;
+    return {};
+}
+
+void lockTypesNamed(const QString &name)
+{
+    db::select(QStringLiteral("SELECT ID FROM 车型 WHERE 车型 = ?") + db::dialect::forUpdate(), {name});
 }
 
 } // namespace vehicle_types

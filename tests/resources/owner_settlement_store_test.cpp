@@ -1,3 +1,4 @@
+#include "other_workstation.h"
 #include "platform/clock.h"
 #include "resources/owner_settlement_store.h"
 #include "support/test_db.h"
@@ -169,6 +170,33 @@ TEST_P(OwnerSettlementStore, OtherChangesMeanwhileWriteNothing)
         EXPECT_TRUE(wyzj(103).isNull("ZJ_Tkrq")) << change.toStdString();
         sql(revert);
     }
+}
+
+// A month added for the ownership while "结账确定" runs: the other
+// workstation holds the ownership's row while it adds the month, and commits
+// once this one waits for that row. The month is never left unsettled after
+// the ownership's settlement: the months left open are compared inside the
+// transaction, after the ownership's row is taken.
+TEST_P(OwnerSettlementStore, AMonthAddedWhileApplyingStopsIt)
+{
+    sql("UPDATE WYZJ SET ZJ_SKRQ = ? WHERE ZJ_ID = 100", {db::dateValue(QDate(2026, 7, 14))});
+    const OwnershipSettlement s = ClassifyOwnershipSettlement(10, settlementDay(), clock_::today());
+    const int before = unsettledRows();
+    ApplyOutcome outcome = ApplyOutcome::Applied;
+    {
+        OtherWorkstation other({
+            {QStringLiteral("UPDATE 车位产权 SET 产权人 = 产权人 WHERE ID = 10"), {}},
+            {QStringLiteral("INSERT INTO WYZJ (ZJ_ID, CW_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (120, 10, 'TC01', '202610', 100)"), {}},
+        });
+        outcome = ApplyOwnershipSettlement(s, false);
+        if (isPostgres())
+            EXPECT_TRUE(other.committedWhileWaitedFor());
+    }
+    EXPECT_EQ(outcome, ApplyOutcome::Changed);
+    EXPECT_TRUE(settledOn(10).isNull());
+    EXPECT_EQ(unsettledRows(), before + 1);
+    EXPECT_TRUE(exists(105));
+    EXPECT_TRUE(wyzj(102).isNull("ZJ_Jzrq"));
 }
 
 TEST_P(OwnerSettlementStore, AnOwnershipWithoutReceivablesGetsOnlyItsDate)

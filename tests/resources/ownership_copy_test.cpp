@@ -18,6 +18,8 @@ protected:
             return;
         clock_::setFixed(QDateTime(QDate(2026, 7, 15), QTime(9, 30)));
         login_state::set({QStringLiteral("1001"), QStringLiteral("张敏")});
+        sql("INSERT INTO 车库名 (管理处, 车库编号, 车库名, 容量, Sc) VALUES ('01', 'A', 'A库', 10, 0)");
+        sql("INSERT INTO 车库名 (管理处, 车库编号, 车库名, 容量, Sc) VALUES ('01', 'B', 'B库', 10, 0)");
         space(901, "A", "001", "'业主产权'", 910);
         space(902, "A", "3", "NULL", 0);
         space(903, "A", "004", "''", 0);
@@ -102,6 +104,11 @@ TEST_P(OwnershipCopy, CopiesOwnerToEverySpaceOfTheRangeCreatingMissingOnes)
     CopyOwnershipToRange(source(), request(2, 6));
     EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 车位说明表").toInt(), 7);
     EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 车位产权").toInt(), 6);
+
+    // A garage deleted since the plan was drawn takes no space.
+    sql("DELETE FROM 车库名 WHERE 车库编号 = 'A'");
+    EXPECT_THROW(CopyOwnershipToRange(source(), request(7, 8)), GarageGone);
+    EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 车位说明表").toInt(), 7);
 }
 
 TEST_P(OwnershipCopy, CategoryOnlyLeavingOutSpacesThatHaveOne)
@@ -176,7 +183,9 @@ TEST_P(OwnershipCopy, UniformFeeStandardChangesEveryLiveSpaceOfTheGarageInOneSta
     sql("INSERT INTO 车位说明表 (ID, 管理处, 车库编号, 车位编号, Sc, 收费标准) VALUES (9, '01', 'A', '009', 1, 5)");
     sql("INSERT INTO 车位说明表 (ID, 管理处, 车库编号, 车位编号, Sc, 收费标准) VALUES (8, '02', 'A', '001', 0, 5)");
     const qint64 before = db::statementCount();
-    EXPECT_EQ(ApplyUniformFeeStandard(QStringLiteral("01"), QStringLiteral("A"), FeeStandardValue(QStringLiteral("150.5"))), 4);
+    EXPECT_EQ(ApplyUniformFeeStandard(QStringLiteral("01"), QStringLiteral("A"),
+                                      FeeStandardValue(QStringLiteral("150.5")).value),
+              4);
     EXPECT_EQ(db::statementCount() - before, 1);
     EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 车位说明表 WHERE 收费标准 = 150.5").toInt(), 4);
     EXPECT_EQ(db::first("SELECT 收费标准 FROM 车位说明表 WHERE ID = 9")->money("收费标准").toString(2), QStringLiteral("5.00"));
@@ -186,7 +195,11 @@ TEST_P(OwnershipCopy, UniformFeeStandardChangesEveryLiveSpaceOfTheGarageInOneSta
     struct Case { const char *text; const char *value; };
     for (const Case &c : {Case{"", "0.00"}, Case{"12.5", "12.50"}, Case{"12.5x", "12.50"}, Case{"x1", "0.00"},
                           Case{".5", "0.50"}, Case{"80", "80.00"}})
-        EXPECT_EQ(FeeStandardValue(QString::fromLatin1(c.text)).toString(2), QString::fromLatin1(c.value)) << c.text;
+        EXPECT_EQ(FeeStandardValue(QString::fromLatin1(c.text)).value.toString(2), QString::fromLatin1(c.value)) << c.text;
+    // Too large to be held: said, never taken as 0; below 0 is never written.
+    EXPECT_TRUE(FeeStandardValue(QStringLiteral("999999999999999999999999")).overflow);
+    EXPECT_THROW(ApplyUniformFeeStandard(QStringLiteral("01"), QStringLiteral("A"), Money::fromYuan(-50)), db::Error);
+    EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 车位说明表 WHERE 收费标准 = 150.5").toInt(), 4);
 }
 
 } // namespace

@@ -511,6 +511,14 @@ TEST_P(OwnershipWindowTest, UniformFeeStandardForTheLiveSpacesOfTheGarage)
     // A space added elsewhere after the plan was drawn is included.
     const qint64 late = addSpace("1", "020", "业主产权");
     ui::setText(w, "Text1(3)", QStringLiteral("350.5"));
+    // Asked first, with 否 as the default: Enter alone changes nothing.
+    ui::click(w, "Command6");
+    ASSERT_EQ(m_messages.shown().size(), 1);
+    EXPECT_EQ(m_messages.last(), QStringLiteral("是否要将本车库所有车位的停车费收费标准统一设置为350.5元？"));
+    EXPECT_TRUE(m_messages.shown().last().defaultNo);
+    EXPECT_EQ(db::first("SELECT 收费标准 FROM 车位说明表 WHERE ID = ?", {m_space1})->money("收费标准").toString(2),
+              QStringLiteral("100.00"));
+    m_messages.answer(msg::Yes);
     ui::click(w, "Command6");
     EXPECT_EQ(m_messages.last(), QStringLiteral("收费标准统一设置完成"));
     for (qint64 id : {m_space1, m_space3, m_space5, late})

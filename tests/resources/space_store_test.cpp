@@ -38,6 +38,14 @@ TEST(SpacePanelCheck, FirstFailingFieldIsReportedWithItsFocus)
         {"type", [](PanelInput &p) { p.vehicleType.clear(); }, "请输入车型", ""},
         {"category", [](PanelInput &p) { p.category.clear(); }, "请输入产权类别", "ImageCombo1"},
         {"amount", [](PanelInput &p) { p.amount = QStringLiteral("12a"); }, "请输入金额", "Text4"},
+        // A number too large to be held, or below 0, is never stored in its place.
+        {"amount too large", [](PanelInput &p) { p.amount = QStringLiteral("999999999999999999999999"); },
+         "金额数值过大", "Text4"},
+        {"amount below 0", [](PanelInput &p) { p.amount = QStringLiteral(" -350 "); }, "金额不能为负数", "Text4"},
+        {"standard too large", [](PanelInput &p) { p.feeStandard = QStringLiteral("999999999999999999999999"); },
+         "停车费收费标准数值过大", "Text1(3)"},
+        {"standard below 0", [](PanelInput &p) { p.feeStandard = QStringLiteral("-50"); }, "停车费收费标准不能为负数",
+         "Text1(3)"},
         {"owned", [](PanelInput &p) { p.ownedSince = QStringLiteral("2021-02-30"); p.billedFrom = QStringLiteral("x"); },
          "日期非法", "Text7"},
         {"billed", [](PanelInput &p) { p.billedFrom = QStringLiteral("2021-13-01"); }, "日期非法", "Text8"},
@@ -57,7 +65,7 @@ TEST(SpacePanelCheck, AcceptedInput)
     const std::function<void(PanelInput &)> fine[] = {
         [](PanelInput &) {},
         [](PanelInput &p) { p.amount = QStringLiteral("   "); },        // blanks count as empty
-        [](PanelInput &p) { p.amount = QStringLiteral(" -12.5 "); },
+        [](PanelInput &p) { p.amount = QStringLiteral(" 12.5 "); },
         [](PanelInput &p) { p.ownedSince = QStringLiteral("2021/7/1"); p.billedFrom = QStringLiteral("2021-07-01"); },
         [](PanelInput &p) { p.feeStandard = QStringLiteral("abc"); },    // not checked; stored as 0
     };
@@ -159,6 +167,9 @@ protected:
             return;
         gUserId = QStringLiteral("1001");
         clock_::setFixed(QDateTime(QDate(2024, 3, 5), QTime(9, 30, 0)));
+        // A new space is stored only in a garage that exists.
+        sql(QStringLiteral("INSERT INTO 车库名 (管理处, 车库编号, 车库名, 容量, Sc) VALUES ('03', '1', '一号库', 30, 0)"));
+        sql(QStringLiteral("INSERT INTO 车库名 (管理处, 车库编号, 车库名, 容量, Sc) VALUES ('03', '2', '二号库', 30, 0)"));
     }
 
     qint64 addSpace(const QString &number, const QString &owner = {})
@@ -180,6 +191,7 @@ protected:
     {
         return db::scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table).toLongLong();
     }
+    // A save of the panel as it loads the space and the period.
     SaveRequest request(std::optional<qint64> space = std::nullopt, std::optional<qint64> ownership = std::nullopt)
     {
         SaveRequest r;
@@ -188,6 +200,12 @@ protected:
         r.spaceId = space;
         r.ownershipId = ownership;
         r.panel = validPanel();
+        if (space) {
+            const QString number = db::scalar(QStringLiteral("SELECT 车位编号 FROM 车位说明表 WHERE ID = ?"), {*space}).toString();
+            r.loaded = loadedOf(*loadSpace(r.office, r.garage, number));
+        }
+        if (ownership)
+            r.loadedOwnership = loadedOf(*loadOwnership(*ownership));
         return r;
     }
 };
@@ -240,6 +258,10 @@ TEST_P(SpaceStoreTest, NumberAlreadyInTheGarageIsRefused)
     SaveRequest other = request();
     other.garage = QStringLiteral("2");
     EXPECT_TRUE(saveSpace(other).refusal.isEmpty());
+    // A garage deleted meanwhile takes no space.
+    other.garage = QStringLiteral("9");
+    EXPECT_EQ(saveSpace(other).refusal, kGarageGone);
+    EXPECT_EQ(count("车位说明表 WHERE 车库编号 = '9'"), 0);
 }
 
 TEST_P(SpaceStoreTest, AFailedOwnershipLeavesNoSpaceBehind)
@@ -260,6 +282,7 @@ TEST_P(SpaceStoreTest, EditingAPastPeriodLeavesTheSpaceOwnerAlone)
     req.panel.owner = QStringLiteral("张三丰");
     req.panel.name = QStringLiteral("VIP");
     const SaveOutcome out = saveSpace(req);
+    EXPECT_TRUE(out.refusal.isEmpty()) << out.refusal.toStdString();
     EXPECT_FALSE(out.isCurrent);
     EXPECT_EQ(loadOwnership(past)->产权人, "张三丰");
     EXPECT_EQ(loadOwnership(current)->产权人, "李四");
@@ -268,7 +291,7 @@ TEST_P(SpaceStoreTest, EditingAPastPeriodLeavesTheSpaceOwnerAlone)
     EXPECT_EQ(s->toInt("产权人ID"), current);
     EXPECT_EQ(s->text("车位名称"), "VIP");    // the space's own fields are saved
 
-    req.ownershipId = current;
+    req = request(space, current);
     req.panel.owner = QStringLiteral("李四光");
     EXPECT_TRUE(saveSpace(req).isCurrent);
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT 产权人 FROM 车位说明表 WHERE ID = ?"), {space}).toString(), "李四光");
@@ -324,7 +347,7 @@ TEST_P(SpaceStoreTest, CategoriesAreUniqueByNameAndKeptWhileInUse)
     EXPECT_FALSE(categories::save(std::nullopt, QStringLiteral("  业主产权 "), categories::kPalette[3], true, &owner));
     qint64 other = 0;
     EXPECT_FALSE(categories::save(std::nullopt, QStringLiteral("公共车位"), categories::kPalette[4], false, &other));
-    const QList<categories::Category> list = categories::load();
+    QList<categories::Category> list = categories::load();
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list.at(0).name, "业主产权");
     EXPECT_EQ(list.at(0).colour, 0x00C0FFC0);
@@ -333,9 +356,9 @@ TEST_P(SpaceStoreTest, CategoriesAreUniqueByNameAndKeptWhileInUse)
 
     EXPECT_EQ(categories::save(std::nullopt, QStringLiteral("业主产权"), categories::kPalette[0], false)->message,
               categories::kDuplicateName);
-    EXPECT_EQ(categories::save(other, QStringLiteral("业主产权 "), categories::kPalette[0], false)->message,
+    EXPECT_EQ(categories::save(list.at(1), QStringLiteral("业主产权 "), categories::kPalette[0], false)->message,
               categories::kDuplicateName);
-    EXPECT_FALSE(categories::save(owner, QStringLiteral("业主产权"), categories::kPalette[5], false));   // same row
+    EXPECT_FALSE(categories::save(list.at(0), QStringLiteral("业主产权"), categories::kPalette[5], false));   // same row
     EXPECT_EQ(categories::load().at(0).colour, categories::kPalette[5]);
 
     addSpace(QStringLiteral("007"));   // 业主产权

@@ -736,6 +736,7 @@ TEST_P(SpaceHistoryTest, MovingThroughTheHistoryWithTheKeysShowsEachPeriod)
 
     ui::setText(w, "Text5", "粤B22222");
     ui::click(w, "Command1(2)");
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT 车牌号 FROM 车位产权 WHERE ID = ?"), {m_old}).toString(), "粤B22222");
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT 产权人 FROM 车位产权 WHERE ID = ?"), {m_new}).toString(), "张三");
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT 产权人 FROM 车位说明表 WHERE ID = ?"), {m_space1}).toString(), "张三");

@@ -4,6 +4,7 @@
 #include "common/grid.h"
 #include "common/message_box.h"
 #include "resources/Frm临停计费标准设置.h"
+#include "resources/loaded_record.h"
 #include "resources/number_text.h"
 #include "resources/tariff_store.h"
 #include "shell/window_registry.h"
@@ -270,7 +271,13 @@ TEST_P(TariffTest, TheEditorFiltersNumbersAndRefusesSeparatorsInNotes)
     QTest::keyClicks(editor(), "1a.2.5");
     EXPECT_EQ(editor()->text(), "1.25");
     QTest::keyClick(editor(), Qt::Key_Return);
+    // A period is never negative: the minus sign can be typed, not taken.
     QTest::keyClicks(editor(), "-3");
+    QTest::keyClick(editor(), Qt::Key_Return);
+    EXPECT_EQ(m_messages.last(), "标准不能为负数");
+    EXPECT_EQ(grid()->textMatrix(1, 2), "");
+    EXPECT_EQ(grid()->col(), 2);
+    editor()->setText("3");
     QTest::keyClick(editor(), Qt::Key_Return);
     master_ui::typeInto(editor(), "白天a.b|c");
     EXPECT_EQ(editor()->text(), "白天a.b|c") << "the note takes every key";
@@ -287,7 +294,7 @@ TEST_P(TariffTest, TheEditorFiltersNumbersAndRefusesSeparatorsInNotes)
     editor()->setText("99");
     master_ui::clickCell(grid(), 1, 2);
     EXPECT_EQ(grid()->textMatrix(1, 1), "1.25");
-    EXPECT_EQ(editor()->text(), "-3");
+    EXPECT_EQ(editor()->text(), "3");
 }
 
 TEST_P(TariffTest, TheNumberBoxesTakeAnyTextAndStoreItsLeadingNumber)
@@ -320,7 +327,7 @@ TEST_P(TariffTest, TheNumberBoxesTakeAnyTextAndStoreItsLeadingNumber)
     EXPECT_EQ(ui::text(m_w, "Text3"), "12.5") << "the stored row is shown again";
 }
 
-TEST_P(TariffTest, ASecondTariffForAGarageIsRefusedByTheIndexAndSavedOverTheFirst)
+TEST_P(TariffTest, ASecondTariffForAGarageIsRefusedByTheIndexAndTheFirstStays)
 {
     tariffs::Tariff t;
     t.garageId = 12;
@@ -330,13 +337,15 @@ TEST_P(TariffTest, ASecondTariffForAGarageIsRefusedByTheIndexAndSavedOverTheFirs
     // The insert alone, as after a check that did not see the other row.
     EXPECT_FALSE(tariffs::insertFirst(t).has_value());
     EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 车库临停计费标准 WHERE 车库ID = 12").toInt(), 1);
-    // The connection is still usable (PostgreSQL ends a transaction on an error).
-    const qint64 id = tariffs::save(t);
-    EXPECT_EQ(QString::number(id), stored(12)->text("ID"));
-    EXPECT_EQ(stored(12)->money("上限额"), Money::fromYuan(60));
+    // The connection is still usable (PostgreSQL ends a transaction on an
+    // error), and a save that found no tariff never writes over the one
+    // another workstation stored meanwhile.
+    EXPECT_EQ(tariffs::save(std::nullopt, t), tariffs::SaveResult::ChangedElsewhere);
+    EXPECT_EQ(stored(12)->money("上限额"), Money::fromYuan(50));
+    EXPECT_EQ(stored(12)->text("时段计费标准"), "60|5|首小时{}60|3|{}120|8|夜间");
 }
 
-TEST_P(TariffTest, TwoWorkstationsAddingAGaragesTariffAtOnceKeepOneRow)
+TEST_P(TariffTest, TwoWorkstationsAddingAGaragesTariffAtOnceKeepTheFirstAndSaySo)
 {
     if (!isPostgres())
         GTEST_SKIP() << "SQLite locks the whole file; the race needs a server";
@@ -353,13 +362,15 @@ TEST_P(TariffTest, TwoWorkstationsAddingAGaragesTariffAtOnceKeepOneRow)
         {}, 300);
     ASSERT_TRUE(other.ok()) << other.error().toStdString();
     ui::click(m_w, "Command3");
-    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+    // Never written over: the window says so and shows the stored tariff.
+    EXPECT_EQ(m_messages.texts(), QStringList{loaded::kChangedElsewhere});
     EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 车库临停计费标准 WHERE 车库ID = 13").toInt(), 1);
     const auto row = stored(13);
     ASSERT_TRUE(row.has_value());
-    EXPECT_EQ(row->text("时段计费标准"), "30|4|");
-    EXPECT_EQ(row->money("上限额"), Money::fromYuan(40));
+    EXPECT_EQ(row->text("时段计费标准"), "60|9|");
+    EXPECT_EQ(row->money("上限额"), Money::fromYuan(99));
     EXPECT_EQ(m_w->gridTag(), row->text("ID"));
+    EXPECT_EQ(ui::text(m_w, "Text3"), "99");
 }
 
 TEST_P(TariffTest, TheNoteWrapsBetweenClauses)
@@ -472,7 +483,7 @@ TEST_P(TariffTest, LongNotesAndNumbersAreKeptWholeAndRefused)
     EXPECT_EQ(cap->text(), "12345678901234567890");
     m_messages.clear();
     ui::click(m_w, "Command3");
-    EXPECT_EQ(m_messages.last(), "数值过大，请重新输入！");
+    EXPECT_EQ(m_messages.last(), "封顶金额数值过大，请重新输入！");
     EXPECT_EQ(stored(12)->money("上限额"), Money::fromYuan(50));
     EXPECT_EQ(stored(12)->text("时段计费标准"), "60|5|" + note);
 }
