@@ -1,6 +1,7 @@
 #include "collection/collection_recording.h"
 
 #include "collection/invoice_lines.h"
+#include "collection/printed_bills.h"
 #include "common/db.h"
 #include "platform/clock.h"
 
@@ -82,6 +83,8 @@ void RecordCollection(const CollectionRecording &r)
         }
     }
     RunWriteBack(r.ledger);
+    if (!r.settlesPrinted.isEmpty())
+        SettlePrintedBills(r.settlesPrinted, r.settledBy, r.settleAnswer, clock_::now());
     t.commit();
 }
 

@@ -64,6 +64,13 @@ struct CollectionRecording
     std::optional<BillIssue> issue;   // none: the ledger only ("不记录票据信息")
     QList<BillLineRecord> lines;      // lines without an item name are left out
     QList<Statement> ledger;          // from 处理WYZJ数据
+    // Bills kept as printed and not recorded for these months that this
+    // recording settles (the cashier chose to issue another, or this is the
+    // kept bill itself), with the answer; settled in the same transaction,
+    // so a recording refused leaves them kept.
+    QList<qint64> settlesPrinted;
+    QString settleAnswer;
+    QString settledBy;
 };
 
 // The bill number was issued or voided by someone else since it was listed.

@@ -66,6 +66,11 @@ struct FeeCollectionState
 
     // The bill being recorded: 0 入库单编号, 1 票据编号, 2 票据.ID.
     QStringList issuedBill{QString(), QString(), QString()};
+    // Bills kept as printed and not recorded for the ticked months that the
+    // cashier chose to issue another bill over; settled with the new bill's
+    // recording.
+    QList<qint64> printedToSettle;
+    QString printedSettleAnswer;
     QList<LineAllocation> lineAllocations;
 
     QString scanPayUrl;

@@ -294,7 +294,8 @@ private:
     // A bill printed for some ticked months and never recorded (stored,
     // whichever window or workstation printed it): another paper bill or
     // e-invoice for them only when the cashier says so (否 by default);
-    // the answer settles the mark. False: nothing is to be issued.
+    // the marks are settled with the new bill's recording. False: nothing
+    // is to be issued.
     bool AnotherBillOverPrinted(const QString &question, const QString &answer);
     // Stores a request to an outside party before it is sent, as of unknown
     // outcome until a known answer withdraws it; returns its ID.

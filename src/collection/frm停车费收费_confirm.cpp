@@ -8,6 +8,7 @@
 #include "collection/bill_stock.h"
 #include "collection/collection_holds.h"
 #include "collection/collection_recording.h"
+#include "collection/printed_bills.h"
 #include "collection/invoice_lines.h"
 #include "collection/text_limits.h"
 #include "collection/frm增值税发票打印.h"
@@ -225,19 +226,20 @@ void frm停车费收费::holdPrintedBill(const QString &batch, const QString &nu
     const QList<qint64> months = m_state.selectedIds();
     if (!payer || months.isEmpty())
         return;
-    Hold h;
-    h.类型 = hold::printedBill();
-    h.DJ_ID = payer->登记ID;
-    h.receivables = months;
-    h.金额 = LeadingNumber(Text1_1->text());
-    h.明细 = (batch + u' ' + number).trimmed();
-    h.请求内容 = what;
-    h.发生时间 = clock_::now();
-    h.经办人 = gUserName;
+    PrintedBill b;
+    b.DJ_ID = payer->登记ID;
+    b.receivables = months;
+    b.amount = LeadingNumber(Text1_1->text());
+    b.batch = batch;
+    b.number = number;
+    b.what = what;
+    b.user = gUserName;
+    b.when = clock_::now();
     try {
-        RecordHold(h);
+        KeepPrintedBill(b);
     } catch (const db::Error &e) {
-        msg::show(QStringLiteral("已打印票据 %1 的记录没有保存：%2").arg(h.明细, e.text()), msg::Icon::Warning);
+        msg::show(QStringLiteral("已打印票据 %1 的记录没有保存：%2").arg((batch + u' ' + number).trimmed(), e.text()),
+                  msg::Icon::Warning);
     }
 }
 
@@ -380,13 +382,11 @@ bool frm停车费收费::PrintPaperInvoice()
 
 bool frm停车费收费::AnotherBillOverPrinted(const QString &question, const QString &answer)
 {
-    for (const Hold &h : OpenHolds(m_state.selectedIds(), {hold::printedBill()})) {
-        if (msg::askDefaultNo(QStringLiteral("所选月份已打印过票据 %1，但收款没有记录（该票据应作废）。").arg(h.明细) + question,
-                              msg::Icon::Question) != msg::Yes)
-            return false;
-        SettleHold(h.ID, gUserName, answer, clock_::now());
-    }
-    return true;
+    // The kept bills are settled only with the new bill's recording: a new
+    // print cancelled or refused leaves them kept for the next one.
+    m_state.printedToSettle.clear();
+    m_state.printedSettleAnswer = answer;
+    return AskAnotherBill(m_state.selectedIds(), question, &m_state.printedToSettle, this);
 }
 
 bool frm停车费收费::票据最终处理()
@@ -400,8 +400,12 @@ bool frm停车费收费::票据最终处理()
     }
     CollectionRecording r = recordingFromPanel(bill, true);
     r.ledger = wb.statements;
+    r.settlesPrinted = m_state.printedToSettle;
+    r.settleAnswer = m_state.printedSettleAnswer;
+    r.settledBy = gUserName;
     if (!storeRecording(r, true))
         return false;
+    m_state.printedToSettle.clear();
     afterRecording();
     return true;
 }

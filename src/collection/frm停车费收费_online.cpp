@@ -15,6 +15,7 @@
 #include "collection/paid_scan_dialog.h"
 #include "collection/payer_store.h"
 #include "collection/prepaid.h"
+#include "collection/printed_bills.h"
 #include "collection/scan_pay_client.h"
 #include "common/db.h"
 #include "common/grid.h"
@@ -892,7 +893,9 @@ bool frm停车费收费::RunEInvoice()
         db::Transaction t;
         WithdrawHold(attempt);
         const qint64 billId = RecordEInvoice(rec, wb.statements);
+        SettlePrintedBills(m_state.printedToSettle, gUserName, m_state.printedSettleAnswer, clock_::now());
         t.commit();
+        m_state.printedToSettle.clear();
         m_state.issuedBill[2] = QString::number(billId);
     } catch (const ReceivablePaidByScan &e) {
         notRecorded();

@@ -22,7 +22,8 @@ QString updateOf(const WriteBackInput &in, bool withBill)
     // Only a row still unpaid and as it was listed is collected: one paid,
     // discounted, moved to another month or item meanwhile makes the update
     // touch nothing. The amount is compared as a number on both engines.
-    sql += QStringLiteral("updatedate = ?, 收入 = ? WHERE ZJ_ID = ? AND ZJ_SKRQ IS NULL "
+    // A month a settlement wrote off (ZJ_Jzrq) is no longer due.
+    sql += QStringLiteral("updatedate = ?, 收入 = ? WHERE ZJ_ID = ? AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL "
                           "AND COALESCE(ZJ_JE, 0) = CAST(? AS NUMERIC) AND COALESCE(ZJ_CNY, '') = ? "
                           "AND COALESCE(ZJ_LX, '') = ?");
     if (in.登记ID > 0)
@@ -36,6 +37,10 @@ QString updateOf(const WriteBackInput &in, bool withBill)
     sql += QStringLiteral(" AND ") +
            (in.scanOrder.trimmed().isEmpty() ? ledger::monthFreeOfPayments(QStringLiteral("WYZJ"))
                                              : ledger::monthOfScanPayment(QStringLiteral("WYZJ")));
+    // A month billed in advance (unpaid, carrying a bill's number) is
+    // collected under that bill, or under another one only when the cashier
+    // chose so: a second bill for it never goes unasked.
+    sql += QStringLiteral(" AND (COALESCE(发票号码, '') = '' OR (发票号码 = ? AND COALESCE(票据入库单编号, '') = ?) OR 1 = ?)");
     return sql;
 }
 
@@ -53,7 +58,14 @@ Statement statementOf(const WriteBackInput &in, const QString &sql, bool withBil
         binds << in.登记ID;
     if (!in.scanOrder.trimmed().isEmpty())
         binds << in.scanOrder.trimmed();
-    return {sql, binds, r.ZJ_ID, in.scanOrder.trimmed()};
+    binds << (withBill ? number : QString()) << (withBill ? batch : QString()) << (in.anotherBillOverAdvance ? 1 : 0);
+    Statement s{sql, binds, r.ZJ_ID, in.scanOrder.trimmed()};
+    if (withBill) {
+        s.billBatch = batch;
+        s.billNumber = number;
+    }
+    s.anotherBillOverAdvance = in.anotherBillOverAdvance;
+    return s;
 }
 
 } // namespace
@@ -144,6 +156,16 @@ ReceivableOnHold::ReceivableOnHold(qint64 zjId, QString k, QString d)
 {
 }
 
+ReceivableBilledInAdvance::ReceivableBilledInAdvance(qint64 zjId, QString b, QString n)
+    : ReceivableChanged(zjId), batch(std::move(b)), number(std::move(n))
+{
+}
+
+QString ReceivableBilledInAdvance::message() const
+{
+    return QStringLiteral("所选月份已预开票据（入库单 %1，票据号码 %2），但还没有收款").arg(batch, number);
+}
+
 QString ReceivableOnHold::message() const
 {
     return QStringLiteral("所选月份有一笔%1的结果未知（%2），还没有核实").arg(kind, detail);
@@ -155,7 +177,9 @@ namespace {
 // of unknown outcome holding it, or plainly changed.
 [[noreturn]] void refuse(const Statement &s)
 {
-    const auto row = db::first(QStringLiteral("SELECT ZJ_SKRQ, 交易订单号, 商户订单号 FROM WYZJ WHERE ZJ_ID = ?"), {s.key});
+    const auto row = db::first(QStringLiteral("SELECT ZJ_SKRQ, 交易订单号, 商户订单号, 发票号码, 票据入库单编号 FROM WYZJ "
+                                              "WHERE ZJ_ID = ?"),
+                               {s.key});
     if (row && row->value(QStringLiteral("ZJ_SKRQ")).isNull()) {
         const QString order = row->text(QStringLiteral("交易订单号")).trimmed();
         // The payment being confirmed no longer stamps the month: released
@@ -182,6 +206,10 @@ namespace {
                                     {s.key});
         if (held)
             throw ReceivableOnHold(s.key, held->text(QStringLiteral("类型")), held->text(QStringLiteral("明细")));
+        const QString number = row->text(QStringLiteral("发票号码"));
+        const QString batch = row->text(QStringLiteral("票据入库单编号"));
+        if (!number.isEmpty() && !s.anotherBillOverAdvance && !(number == s.billNumber && batch == s.billBatch))
+            throw ReceivableBilledInAdvance(s.key, batch, number);
     }
     throw ReceivableChanged(s.key);
 }
@@ -202,6 +230,9 @@ QString CollectionBlockedBy(const QList<qint64> &zjIds, const QString &scanOrder
             return e.message();
         } catch (const ReceivableScanReleased &e) {
             return e.message();
+        } catch (const ReceivableBilledInAdvance &) {
+            // Asked about by the windows themselves (AdvanceBillsOver),
+            // which may record under that bill.
         } catch (const ReceivableChanged &) {
         }
     }

@@ -49,6 +49,11 @@ struct WriteBackInput
     // when none. Only months carrying no order number, or this one, are
     // collected.
     QString scanOrder;
+    // A month that carries a bill issued in advance (预开票据: its number
+    // on the month, the month unpaid) is collected only under that very
+    // bill, or when the cashier chose to issue another bill over it (after
+    // 是 to a question that opens with 否).
+    bool anotherBillOverAdvance = false;
 };
 
 // Per invoice line: its receivables (grid rows, 1-based), their keys and
@@ -66,6 +71,8 @@ struct Statement
     QVariantList binds;
     qint64 key = 0;   // the ZJ_ID the statement updates
     QString scanOrder;   // the scan payment confirmed, empty when none
+    QString billBatch, billNumber;   // the bill the months are collected under, empty when none
+    bool anotherBillOverAdvance = false;
 };
 
 struct WriteBackResult
@@ -125,6 +132,17 @@ public:
     QString message() const;
 };
 
+// A receivable that carries a bill issued in advance other than the one
+// being recorded: a bill for it exists already.
+class ReceivableBilledInAdvance : public ReceivableChanged
+{
+public:
+    ReceivableBilledInAdvance(qint64 zjId, QString batch, QString number);
+    QString batch, number;
+    // "所选月份已预开票据（入库单 …，票据号码 …），但还没有收款"
+    QString message() const;
+};
+
 // Why these receivables may not be collected now, before anything is
 // printed for them: the refusal text of a scan payment other than
 // `scanOrder` on one of them, of `scanOrder` released from them meanwhile,
@@ -138,8 +156,8 @@ std::optional<ReceivableScanReleased> ScanPaymentReleased(const QList<qint64> &z
 
 // Runs the statements inside the caller's transaction (or one of its own);
 // each must update its one row, still unpaid and as listed, else
-// ReceivableChanged (ReceivablePaidByScan, ReceivableOnHold when that is
-// why) is thrown and nothing of the transaction stays. Rows are updated in
+// ReceivableChanged (ReceivablePaidByScan, ReceivableOnHold,
+// ReceivableBilledInAdvance when that is why) is thrown and nothing of the transaction stays. Rows are updated in
 // key order, so two collections of the same months never wait on each other
 // crosswise.
 void RunWriteBack(const QList<Statement> &statements);

@@ -75,7 +75,10 @@ QList<ReceivableRow> LoadReceivables(qint64 登记ID, const QString &currentMont
                                             "WHERE DJ_ID = ? AND ZJ_SKRQ IS NOT NULL) ORDER BY WYZJ.ZJ_LX, WYZJ.ZJ_ID"),
         {登记ID, 登记ID});
     const db::Rows openAndCurrent = db::select(
+        // An unpaid month a settlement wrote off (ZJ_Jzrq) is not due any
+        // more: it is not offered for collection.
         kReceivableColumns + QStringLiteral("WHERE WYZJ.DJ_ID = ? AND (WYZJ.ZJ_SKRQ IS NULL OR WYZJ.ZJ_CNY >= ?) "
+                                            "AND NOT (WYZJ.ZJ_SKRQ IS NULL AND WYZJ.ZJ_Jzrq IS NOT NULL) "
                                             "ORDER BY WYZJ.ZJ_CNY, WYZJ.ZJ_LX, WYZJ.ZJ_ID"),
         {登记ID, nonNull(currentMonth)});
     QList<ReceivableRow> out;

@@ -204,6 +204,20 @@ TEST_P(WindowTest, EachReceivableIsListedOnce)
     EXPECT_EQ(c<QLabel>("Label1(11)")->text(), "停车费已缴纳到 2027-03");
 }
 
+// An unpaid month a settlement wrote off (its settlement date set) is no
+// longer due: it is not listed for collection, and the write-back refuses it
+// should a window still show it.
+TEST_P(WindowTest, AMonthWrittenOffBySettlementIsNotOffered)
+{
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_Jzrq = ?, ZJ_Tzrq = ? WHERE DJ_ID = 3 AND ZJ_CNY = '202612'"),
+        {db::dateValue(QDate(2026, 12, 1)), db::dateValue(QDate(2026, 12, 14))});
+    open();
+    pick(c<QComboBox>("Combo9"), "01 ");
+    clickNode(tree(), "008 ");
+    EXPECT_EQ(column(grid1(), 6), (QStringList{"202610", "202610", "202611", "202611"}));
+    EXPECT_EQ(text("Text2"), "350.00");
+}
+
 TEST_P(WindowTest, TickUntickAndTheSkippedMonth)
 {
     open();

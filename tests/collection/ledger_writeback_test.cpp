@@ -3,6 +3,7 @@
 // both engines (a row paid meanwhile, a failing statement).
 #include "collection/invoice_lines.h"
 #include "collection/ledger_writeback.h"
+#include "collection/printed_bills.h"
 #include "common/db.h"
 #include "common/ledger_guards.h"
 #include "support/test_db.h"
@@ -85,13 +86,17 @@ TEST(LedgerWriteBack, StatementsPerChoice)
             EXPECT_TRUE(s.sql.startsWith(c.sqlStart)) << c.what << ": " << s.sql.toStdString();
             // The row is taken only as it was listed: unpaid, same amount,
             // month and item.
-            EXPECT_TRUE(s.sql.contains("WHERE ZJ_ID = ? AND ZJ_SKRQ IS NULL AND COALESCE(ZJ_JE, 0) = CAST(? AS NUMERIC) "
+            EXPECT_TRUE(s.sql.contains("WHERE ZJ_ID = ? AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL AND COALESCE(ZJ_JE, 0) = CAST(? AS NUMERIC) "
                                        "AND COALESCE(ZJ_CNY, '') = ? AND COALESCE(ZJ_LX, '') = ?"))
                 << s.sql.toStdString();
             // ... and carrying no scan payment, nor held by a request of
             // unknown outcome.
-            EXPECT_TRUE(s.sql.endsWith(" AND " + ledger::monthFreeOfPayments(QStringLiteral("WYZJ")))) << s.sql.toStdString();
-            ASSERT_EQ(s.binds.size(), c.bindsPerRow + 3) << c.what;
+            EXPECT_TRUE(s.sql.contains(" AND " + ledger::monthFreeOfPayments(QStringLiteral("WYZJ")))) << s.sql.toStdString();
+            // ... and billed in advance by no other bill.
+            EXPECT_TRUE(s.sql.contains("AND (COALESCE(发票号码, '') = '' OR (发票号码 = ? AND COALESCE(票据入库单编号, '') = ?) OR 1 = ?)"))
+                << s.sql.toStdString();
+            ASSERT_EQ(s.binds.size(), c.bindsPerRow + 6) << c.what;
+            EXPECT_EQ(s.binds.last().toInt(), 0) << c.what;
             keys << s.key;
             EXPECT_EQ(s.binds.at(c.bindsPerRow - 1).toLongLong(), s.key);
         }
@@ -237,9 +242,11 @@ TEST_P(WriteBackDbTest, AChangedAmountMonthItemOrRegistrationUndoesTheWholeColle
         {"month", "UPDATE WYZJ SET ZJ_CNY = '202405' WHERE ZJ_ID = 2"},
         {"item", "UPDATE WYZJ SET ZJ_LX = '0303' WHERE ZJ_ID = 2"},
         {"registration", "UPDATE WYZJ SET DJ_ID = 7 WHERE ZJ_ID = 2"},
+        {"written off by a settlement", "UPDATE WYZJ SET ZJ_Jzrq = '2024-02-01', ZJ_Tzrq = '2024-03-01' WHERE ZJ_ID = 2"},
     };
     for (const auto &c : cases) {
-        sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 100, ZJ_CNY = '20240' || CAST(ZJ_ID AS VARCHAR(1)), ZJ_LX = '0301', DJ_ID = 1"));
+        sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 100, ZJ_CNY = '20240' || CAST(ZJ_ID AS VARCHAR(1)), ZJ_LX = '0301', DJ_ID = 1, "
+                           "ZJ_Jzrq = NULL, ZJ_Tzrq = NULL"));
         WriteBackInput in = input({receivable(1, "0301", "202401", 100), receivable(2, "0301", "202402", 100),
                                    receivable(3, "0301", "202403", 100)});
         in.登记ID = 1;
@@ -254,7 +261,8 @@ TEST_P(WriteBackDbTest, AChangedAmountMonthItemOrRegistrationUndoesTheWholeColle
         EXPECT_EQ(collected(), 0) << c.what;
     }
     // Unchanged, it is collected.
-    sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 100, ZJ_CNY = '20240' || CAST(ZJ_ID AS VARCHAR(1)), ZJ_LX = '0301', DJ_ID = 1"));
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 100, ZJ_CNY = '20240' || CAST(ZJ_ID AS VARCHAR(1)), ZJ_LX = '0301', DJ_ID = 1, "
+                       "ZJ_Jzrq = NULL, ZJ_Tzrq = NULL"));
     WriteBackInput in = input({receivable(1, "0301", "202401", 100), receivable(2, "0301", "202402", 100),
                                receivable(3, "0301", "202403", 100)});
     in.登记ID = 1;
@@ -360,6 +368,65 @@ TEST_P(WriteBackDbTest, AConfirmationCollectsOnlyMonthsStillCarryingItsPayment)
     // Without a payment to confirm, the released months are free again.
     in.scanOrder.clear();
     RunWriteBack(处理WYZJ数据(in).statements);
+    EXPECT_EQ(collected(), 3);
+}
+
+// A month billed in advance carries its bill's number while unpaid: every
+// way of collecting goes through the write-back, so another bill (printed,
+// recorded by hand, an e-invoice, a settlement's bill) is refused naming the
+// first one, unless the cashier chose to issue another; the bill itself, and
+// a collection without a bill over months carrying none, go through.
+TEST_P(WriteBackDbTest, AMonthBilledInAdvanceIsCollectedOnlyUnderItsBillUnlessAnotherWasChosen)
+{
+    sql(QStringLiteral("UPDATE WYZJ SET 发票号码 = '00000777', 票据入库单编号 = 'FP09' WHERE ZJ_ID = 2"));
+    sql(QStringLiteral("INSERT INTO 票据 (ID, 票据编号, 入库单编号, 金额, 预开) VALUES (77, '00000777', 'FP09', 300, 1)"));
+
+    // Another bill over it: refused, naming the bill; nothing stays.
+    try {
+        RunWriteBack(statements().statements);
+        ADD_FAILURE() << "collected";
+    } catch (const ReceivableBilledInAdvance &e) {
+        EXPECT_EQ(e.zjId(), 2);
+        EXPECT_EQ(e.message(), "所选月份已预开票据（入库单 FP09，票据号码 00000777），但还没有收款");
+    }
+    EXPECT_EQ(collected(), 0);
+    // Without a bill ("不记录票据信息") as well.
+    WriteBackInput none = input({receivable(1, "0301", "202401", 100), receivable(2, "0301", "202402", 100),
+                                 receivable(3, "0301", "202403", 100)});
+    none.withoutLines = true;
+    none.无需打印票据 = true;
+    EXPECT_THROW(RunWriteBack(处理WYZJ数据(none).statements), ReceivableBilledInAdvance);
+    EXPECT_EQ(collected(), 0);
+
+    // The bills over the months are found for the windows to ask about.
+    const QList<AdvanceBill> bills = AdvanceBillsOver({1, 2, 3});
+    ASSERT_EQ(bills.size(), 1);
+    EXPECT_EQ(bills.at(0).batch, "FP09");
+    EXPECT_EQ(bills.at(0).number, "00000777");
+    EXPECT_EQ(bills.at(0).billId, 77);
+    EXPECT_EQ(bills.at(0).amount.toString(2), "300.00");
+    EXPECT_EQ(bills.at(0).receivables, QList<qint64>{2});
+
+    // Under its own bill: collected.
+    WriteBackInput own = input({receivable(2, "0301", "202402", 100)});
+    own.issuedBatch = QStringLiteral("FP09");
+    own.issuedNumber = QStringLiteral("00000777");
+    RunWriteBack(处理WYZJ数据(own).statements);
+    EXPECT_EQ(collected(), 1);
+    EXPECT_TRUE(AdvanceBillsOver({1, 2, 3}).isEmpty());
+
+    // Another bill chosen on purpose: collected.
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = NULL, 发票号码 = '00000778', 票据入库单编号 = 'FP09' WHERE ZJ_ID = 2"));
+    WriteBackResult chosen;
+    {
+        QList<ReceivableRow> rows;
+        for (int i = 1; i <= 3; ++i)
+            rows << receivable(i, "0301", QStringLiteral("20240%1").arg(i), 100);
+        WriteBackInput in = input(rows);
+        in.anotherBillOverAdvance = true;
+        chosen = 处理WYZJ数据(in);
+    }
+    RunWriteBack(chosen.statements);
     EXPECT_EQ(collected(), 3);
 }
 

@@ -1144,4 +1144,51 @@ TEST_P(PrintingTest, ClosingOverAPrintedInvoiceDefaultsToStayingAndTheMarkStays)
     EXPECT_TRUE(db::first(QStringLiteral("SELECT * FROM 待核实事项"))->isNull(QStringLiteral("核实时间")));
 }
 
+// 是 to printing another bill over a kept one settles the kept one only
+// with the new bill's recording: a new print left without a bill keeps the
+// mark (the next print asks again); recorded, the mark is settled with it.
+TEST_P(PrintingTest, AnotherBillOverAKeptOneSettlesItOnlyWhenRecorded)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    startFake(QStringLiteral("success"));
+    openPanel();
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        ASSERT_TRUE(exportedAndLocated(d));
+        sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 280 WHERE ZJ_ID = 200011"));
+        pressIn(d, "Command2");
+    });
+    ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), 1);
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 300 WHERE ZJ_ID = 200011"));
+
+    // 是 to another bill, then the VAT dialog is left without one.
+    delete w;
+    w = nullptr;
+    openPanel();
+    shown.clear();
+    shown.answer(msg::Yes);   // 是否要开始打印票据？
+    shown.answer(msg::Yes);   // 所选月份已打印过票据…是否要再打印一张票据？
+    confirmPrinting([&](frm增值税发票打印 *d) { d->done(QDialog::Rejected); });
+    EXPECT_TRUE(shown.texts().contains(
+        "所选月份已打印过票据 FP2026-0101 00012004，但收款没有记录（该票据应作废）。是否要再打印一张票据？"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), 1);
+
+    // 是 again, and this time the new invoice is recorded: the mark is
+    // settled in the same stroke.
+    fake.kill();
+    fake.waitForFinished();
+    startFake(QStringLiteral("success"), QStringLiteral("00012005"));
+    shown.clear();
+    shown.answer(msg::Yes);
+    shown.answer(msg::Yes);
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        ASSERT_TRUE(exportedAndLocated(d));
+        pressIn(d, "Command2");
+    });
+    EXPECT_TRUE(issued("00012005"));
+    const auto h = db::first(QStringLiteral("SELECT * FROM 待核实事项"));
+    ASSERT_TRUE(h);
+    EXPECT_FALSE(h->isNull(QStringLiteral("核实时间")));
+    EXPECT_EQ(h->text(QStringLiteral("核实结果")), "再打印一张票据");
+}
+
 VT_DB_TESTS(PrintingTest);

@@ -1,0 +1,80 @@
+#pragma once
+// Bills out for months whose collection is not recorded: a paper bill, VAT
+// invoice, tax-control invoice or e-invoice printed or issued whose
+// recording was refused or never came (the program ended, the dialog was
+// left), and an export handed to an invoicing program that may print it.
+// Each is kept as a "已打印票据" row of 待核实事项 over its months, stored
+// by whichever window prints (the front desk, the settlement steps, the
+// tax-control dialogs) and read by every way of printing, invoicing or
+// recording those months, at any workstation, so that a second bill for the
+// same months is issued only after the user said so. A kept bill is settled
+// with who, when and what became of it: recorded as the collection, voided,
+// or another bill issued in its place.
+#include "collection/collection_holds.h"
+
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+namespace collection {
+
+struct PrintedBill
+{
+    qint64 DJ_ID = 0;
+    QList<qint64> receivables;   // ZJ_ID of the months the bill covers
+    Money amount;
+    QString batch, number;       // the bill as printed; number may describe ("单据号 …（可能已开出）")
+    QString what;                // why it is kept ("税控发票已打印，收款没有记录", …)
+    QString user;                // who printed it
+    QDateTime when;
+};
+
+// Keeps a printed bill for its months; returns the row's ID. Throws
+// db::Error when it cannot be stored.
+qint64 KeepPrintedBill(const PrintedBill &bill);
+
+// The kept bills, not settled yet, that cover any of these months, oldest
+// first.
+QList<Hold> PrintedBillsOver(const QList<qint64> &receivables);
+
+// How a kept bill is told: "票据 <batch> <number>" as it was kept.
+QString PrintedBillText(const Hold &h);
+
+// Asks, for every kept bill over these months, "所选月份已打印过票据 …，但收款
+// 没有记录（该票据应作废）。" followed by `question` ("是否要再打印一张票据？"),
+// with 否 as the default. False at the first 否 (nothing is issued then).
+// On 是 to all, `accepted` receives the bills' IDs: the caller settles them
+// together with the recording of the new bill (CollectionRecording::settles,
+// or SettlePrintedBills), so that a new print that is cancelled or refused
+// leaves them kept.
+bool AskAnotherBill(const QList<qint64> &receivables, const QString &question, QList<qint64> *accepted,
+                    QWidget *parent = nullptr);
+
+// A bill issued in advance (预开票据) over months still unpaid: the months
+// carry its number until the money is collected under it.
+struct AdvanceBill
+{
+    QString batch, number;        // 票据入库单编号, 发票号码 as the months carry them
+    qint64 billId = 0;            // the 票据 row, 0 when the stock has none of that number
+    Money amount;                 // the bill's 金额
+    QList<qint64> receivables;    // the months among those asked about that carry it
+};
+
+// The bills issued in advance over any of these months (unpaid months
+// carrying a bill number), by batch and number.
+QList<AdvanceBill> AdvanceBillsOver(const QList<qint64> &receivables);
+
+// Answers (stored as 核实结果) of kept bills; the front desk stores its own
+// "再打印一张票据" / "再开具一张电子发票" for another bill.
+namespace printed_answer {
+inline QString recorded() { return QStringLiteral("已记录收款"); }
+inline QString voided() { return QStringLiteral("已作废"); }
+} // namespace printed_answer
+
+// Settles kept bills with the answer, inside the caller's transaction when
+// one is open; a bill settled meanwhile by another workstation keeps its
+// first answer. Returns how many this call settled.
+int SettlePrintedBills(const QList<qint64> &ids, const QString &user, const QString &answer, const QDateTime &when);
+
+} // namespace collection
