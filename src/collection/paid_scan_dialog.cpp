@@ -4,8 +4,8 @@
 #include "common/message_box.h"
 
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -59,13 +59,16 @@ PaidScanDialog::PaidScanDialog(const QString &attempt, Wallet wallet, QWidget *p
     form->addRow(QStringLiteral("商户订单号"), paidMerchantOrder);
     form->addRow(QStringLiteral("金额"), paidAmount);
     form->addRow(QStringLiteral("支付渠道"), paidChannel);
-    auto *buttons = new QDialogButtonBox(this);
-    buttons->addButton(paidRecord, QDialogButtonBox::AcceptRole);
-    buttons->addButton(paidCancel, QDialogButtonBox::RejectRole);
+    // A plain row, not a button box: a button box would make "登记" the
+    // default button, pressed by Enter in any box.
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(paidRecord);
+    buttons->addWidget(paidCancel);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(paidAttempt);
     layout->addLayout(form);
-    layout->addWidget(buttons);
+    layout->addLayout(buttons);
     setMinimumWidth(480);
 
     textlimits::apply(this, PaidScanTextBoxes());

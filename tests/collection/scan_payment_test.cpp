@@ -397,9 +397,15 @@ TEST_P(ScanPaymentTest, AnUnknownScanFoundPaidIsRecordedAndConfirmedAsAScan)
         };
     };
 
-    // Esc: nothing recorded, the attempt still holds the months.
+    // Enter in a box records nothing; Esc leaves: nothing recorded, the
+    // attempt still holds the months.
     filler.actions << [](PaidScanDialog *d) {
         ui::setText(d, QStringLiteral("paidOrder"), QStringLiteral("T9"));
+        ui::setText(d, QStringLiteral("paidMerchantOrder"), QStringLiteral("M9"));
+        ui::setText(d, QStringLiteral("paidAmount"), QStringLiteral("900"));
+        QTest::keyClick(d->paidAmount, Qt::Key_Return);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(d->result(), 0);
         QTest::keyClick(d, Qt::Key_Escape);
     };
     shown.clear();
