@@ -24,13 +24,17 @@ const QStringList &tokens()
 }
 
 // The length of the GBK character that starts at `i` (read as
-// AnsiBytesToString reads it): 1 below 128, else 2; 0 while its second
-// byte has not come.
+// AnsiBytesToString reads it): 1 below 128, 2 for a lead byte and its trail
+// byte, 1 for a byte that begins no pair or is followed by a byte that
+// cannot end one; 0 while the byte after a lead byte has not come.
 int characterLength(const QByteArray &bytes, qsizetype i)
 {
-    if (quint8(bytes.at(i)) < 128)
+    const auto first = quint8(bytes.at(i));
+    if (first < 128 || !IsGbkLeadByte(first))
         return 1;
-    return i + 1 < bytes.size() ? 2 : 0;
+    if (i + 1 >= bytes.size())
+        return 0;
+    return IsGbkTrailByte(quint8(bytes.at(i + 1))) ? 2 : 1;
 }
 
 // The bytes that hold whole characters, from the front: a reply split
@@ -252,13 +256,16 @@ void BarrierRelayClient::onDisconnected()
     case State::Connecting: finish(Outcome::NoAnswer); return;
     case State::AwaitHello:
     case State::AwaitOk: finish(Outcome::DbFailed); return;
-    case State::AwaitResult: finish(Outcome::Dropped); return;
+    case State::AwaitResult: finish(Outcome::Uncertain); return;
     }
 }
 
 void BarrierRelayClient::onTimeout()
 {
-    if (m_state != State::Idle)
+    // Once the permit is out, silence is no proof that nothing was written.
+    if (m_state == State::AwaitResult)
+        finish(Outcome::Uncertain);
+    else if (m_state != State::Idle)
         finish(Outcome::NoAnswer);
 }
 
@@ -284,7 +291,8 @@ QString BarrierRelayClient::messageOf(Outcome o)
     case Outcome::NoRecord: return QStringLiteral("无白名单数据");
     case Outcome::DbFailed: return QStringLiteral("数据库联接错误，上传失败");
     case Outcome::NoAnswer: return QStringLiteral("接口无应答");
-    case Outcome::Dropped: return QStringLiteral("中继在答复前断开了连接，白名单是否已上传不能确定，请重新上传");
+    case Outcome::Uncertain:
+        return QStringLiteral("白名单已发出，中继在答复前断开了连接或没有应答，是否已上传不能确定，请重新上传");
     }
     return {};
 }

@@ -55,8 +55,9 @@ public:
         Success,       // "SUCCESS"
         NoRecord,      // "无记录"
         DbFailed,      // "FAIL", or the connection closed before "OK"
-        NoAnswer,      // no connection, or silence, within the wait
-        Dropped,       // the connection closed after the permit, before an answer
+        NoAnswer,      // no connection, or silence before the permit was sent
+        Uncertain,     // the permit was sent and no answer came: the relay hung
+                       // up or fell silent, so it may have been written
     };
 
     explicit BarrierRelayClient(QObject *parent = nullptr);

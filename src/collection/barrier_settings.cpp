@@ -104,17 +104,24 @@ SaveOutcome AddGarageInterface(const GarageInterface &g)
     return SaveOutcome::Saved;
 }
 
-SaveOutcome UpdateGarageInterface(const GarageInterface &g)
+SaveOutcome UpdateGarageInterface(const GarageInterface &g, const GarageInterface &loaded)
 {
     db::Transaction t;
     if (!lockSystemNamed(g.系统))
         return SaveOutcome::SystemGone;
-    const int n = db::exec(QStringLiteral("UPDATE 车库接口设置 SET 系统 = ?, 服务器 = ?, 数据库 = ?, 用户名 = ?, 口令 = ? "
-                                          "WHERE ID = ?"),
-                           {db::textOrNull(g.系统), db::textOrNull(g.服务器), db::textOrNull(g.数据库),
-                            db::textOrNull(g.用户名), g.口令.isEmpty() ? QVariant() : QVariant(g.口令), g.ID});
-    if (n != 1)
-        return SaveOutcome::Gone;
+    // The row as the window loaded it: what another workstation stored
+    // meanwhile is never put back.
+    const int n = loaded.ID != g.ID ? 0
+        : db::exec(QStringLiteral("UPDATE 车库接口设置 SET 系统 = ?, 服务器 = ?, 数据库 = ?, 用户名 = ?, 口令 = ? "
+                                  "WHERE ID = ? AND COALESCE(系统, '') = ? AND COALESCE(服务器, '') = ? "
+                                  "AND COALESCE(数据库, '') = ? AND COALESCE(用户名, '') = ? AND COALESCE(口令, '') = ?"),
+                   {db::textOrNull(g.系统), db::textOrNull(g.服务器), db::textOrNull(g.数据库),
+                    db::textOrNull(g.用户名), g.口令.isEmpty() ? QVariant() : QVariant(g.口令), g.ID, loaded.系统,
+                    loaded.服务器, loaded.数据库, loaded.用户名, loaded.口令});
+    if (n != 1) {
+        const bool exists = db::first(QStringLiteral("SELECT ID FROM 车库接口设置 WHERE ID = ?"), {g.ID}).has_value();
+        return exists ? SaveOutcome::Changed : SaveOutcome::Gone;
+    }
     t.commit();
     return SaveOutcome::Saved;
 }
@@ -138,17 +145,29 @@ SaveOutcome AddBarrierSystem(const BarrierSystem &s)
     return SaveOutcome::Saved;
 }
 
-SaveOutcome UpdateBarrierSystem(const BarrierSystem &s)
+SaveOutcome UpdateBarrierSystem(const BarrierSystem &s, const BarrierSystem &loaded)
 {
     db::Transaction t;
-    const auto old = db::first(QStringLiteral("SELECT 名称 FROM 停车场系统名称 WHERE ID = ?") + db::dialect::forUpdate(),
-                               {s.ID});
+    // Locked until the garages are carried along (a garage interface being
+    // saved with the old name waits, then finds the system gone).
+    const auto old = db::first(QStringLiteral("SELECT 名称, 说明, 接口 FROM 停车场系统名称 WHERE ID = ?") + db::dialect::forUpdate(),
+                               {loaded.ID});
     if (!old)
         return SaveOutcome::Gone;
-    const QString oldName = old->text(QStringLiteral("名称"));
+    // The system as the window loaded it, by its key: a name, port or
+    // interface another workstation stored meanwhile is never put back, and
+    // only the garages of this system follow a rename.
+    if (old->text(QStringLiteral("名称")) != loaded.名称 || old->text(QStringLiteral("说明")) != loaded.说明
+        || old->text(QStringLiteral("接口")) != loaded.接口)
+        return SaveOutcome::Changed;
+    const QString oldName = loaded.名称;
     try {
-        db::exec(QStringLiteral("UPDATE 停车场系统名称 SET 名称 = ?, 说明 = ?, 接口 = ? WHERE ID = ?"),
-                 {s.名称.trimmed(), db::textOrNull(s.说明.trimmed()), db::textOrNull(s.接口), s.ID});
+        const int n = db::exec(QStringLiteral("UPDATE 停车场系统名称 SET 名称 = ?, 说明 = ?, 接口 = ? WHERE ID = ? AND 名称 = ? "
+                                              "AND COALESCE(说明, '') = ? AND COALESCE(接口, '') = ?"),
+                               {s.名称.trimmed(), db::textOrNull(s.说明.trimmed()), db::textOrNull(s.接口), loaded.ID,
+                                loaded.名称, loaded.说明, loaded.接口});
+        if (n != 1)
+            return SaveOutcome::Changed;
     } catch (const db::Error &e) {
         if (e.isUniqueViolation())
             return SaveOutcome::Duplicate;
@@ -160,13 +179,16 @@ SaveOutcome UpdateBarrierSystem(const BarrierSystem &s)
     return SaveOutcome::Saved;
 }
 
-SaveOutcome DeleteBarrierSystem(qint64 id)
+SaveOutcome DeleteBarrierSystem(qint64 id, const QString &shownName)
 {
     db::Transaction t;
     // The row lock first: a garage interface being saved with this system
     // holds it, and the check below then sees that interface.
-    if (!db::first(QStringLiteral("SELECT ID FROM 停车场系统名称 WHERE ID = ?") + db::dialect::forUpdate(), {id}))
+    const auto row = db::first(QStringLiteral("SELECT 名称 FROM 停车场系统名称 WHERE ID = ?") + db::dialect::forUpdate(), {id});
+    if (!row)
         return SaveOutcome::Gone;
+    if (!shownName.isEmpty() && row->text(QStringLiteral("名称")) != shownName)
+        return SaveOutcome::Changed;
     const int n = db::exec(QStringLiteral("DELETE FROM 停车场系统名称 WHERE ID = ? AND NOT EXISTS ("
                                           "SELECT 1 FROM 车库接口设置 WHERE 车库接口设置.系统 = 停车场系统名称.名称)"),
                            {id});

@@ -32,23 +32,29 @@ QList<BarrierSystem> LoadBarrierSystems();
 QList<GarageInterface> LoadGarageInterfaces();
 
 // SystemGone: the barrier system the interface names was deleted meanwhile.
-enum class SaveOutcome { Saved, Duplicate, Gone, InUse, SystemGone };
+// Changed: the row no longer holds what the window loaded (another
+// workstation saved it meanwhile); nothing was written.
+enum class SaveOutcome { Saved, Duplicate, Gone, InUse, SystemGone, Changed };
 
 // A port text is empty (no relay) or a whole number from 1 to 65535.
 bool IsValidRelayPort(const QString &text);
 
 // One row per garage: a second row for a garage is Duplicate.
 SaveOutcome AddGarageInterface(const GarageInterface &g);
-// Writes the row `g.ID` (Gone when it was deleted meanwhile).
-SaveOutcome UpdateGarageInterface(const GarageInterface &g);
+// Writes the row `g.ID` while it still holds what `loaded` (the same row as
+// the window loaded it) holds: Gone when it was deleted meanwhile, Changed
+// when another workstation changed it.
+SaveOutcome UpdateGarageInterface(const GarageInterface &g, const GarageInterface &loaded);
 SaveOutcome DeleteGarageInterface(qint64 id);
 
 // A name is given to one system (Duplicate).
 SaveOutcome AddBarrierSystem(const BarrierSystem &s);
-// Renaming carries the garages that name the system along, in one
-// transaction.
-SaveOutcome UpdateBarrierSystem(const BarrierSystem &s);
-// A system that garages still use is not deleted (InUse).
-SaveOutcome DeleteBarrierSystem(qint64 id);
+// Writes the system `loaded.ID` while it still holds what `loaded` holds
+// (Changed otherwise); renaming carries the garages that name the system
+// along, in one transaction.
+SaveOutcome UpdateBarrierSystem(const BarrierSystem &s, const BarrierSystem &loaded);
+// A system that garages still use is not deleted (InUse); given the name
+// the window showed, one renamed meanwhile is not deleted either (Changed).
+SaveOutcome DeleteBarrierSystem(qint64 id, const QString &shownName = {});
 
 } // namespace collection

@@ -247,6 +247,7 @@ void frm停车场系统接口设置::刷新停车场系统名称()
     }
     Combo2[2]->setCurrentIndex(-1);
     MSFlexGrid2->setUpdatesEnabled(true);
+    m_shownSystem.reset();
     for (QLineEdit *t : Text2)
         t->clear();
     Command3[0]->setText(QStringLiteral("添加"));
@@ -273,8 +274,7 @@ void frm停车场系统接口设置::Command1_Click(int index)
     switch (index) {
     case 0:   // 新增
         Picture1->setProperty("Tag", QStringLiteral("ADD"));
-        m_editingId = 0;
-        m_editingPassword.clear();
+        m_editing = {};
         Combo2[0]->setEnabled(true);
         Combo2[1]->setEnabled(true);
         Combo2[0]->setCurrentIndex(-1);
@@ -292,8 +292,7 @@ void frm停车场系统接口设置::Command1_Click(int index)
         if (!g)
             return;
         Picture1->setProperty("Tag", QString());
-        m_editingId = g->ID;
-        m_editingPassword = g->口令;
+        m_editing = *g;
         const int office = Combo2[0]->findText(MSFlexGrid1->textMatrix(MSFlexGrid1->currentRow(), 1));
         Combo2[0]->setCurrentIndex(office);
         刷新车库();
@@ -341,6 +340,10 @@ void frm停车场系统接口设置::Command1_Click(int index)
 namespace {
 
 const QString kSystemGone = QStringLiteral("所选的停车场系统已被其他工作站删除，请重新选择");
+const QString kInterfaceChanged =
+    QStringLiteral("该接口设置已被其他工作站修改，本次没有保存；列表已按现在的设置刷新，请重新修改");
+const QString kSystemChanged =
+    QStringLiteral("该停车场系统已被其他工作站修改，本次没有保存；列表已按现在的设置刷新，请重新选择");
 
 // Values the relay conversation could not carry are refused at saving, with
 // the message the upload would give later.
@@ -394,14 +397,14 @@ void frm停车场系统接口设置::新增()
 
 void frm停车场系统接口设置::更新()
 {
-    if (m_editingId == 0)
+    if (m_editing.ID == 0)
         return;
     if (Combo2[2]->currentIndex() < 0) {
         msg::show(QStringLiteral("请选择停车场系统"));
         return;
     }
     GarageInterface g;
-    g.ID = m_editingId;
+    g.ID = m_editing.ID;
     g.系统 = Combo2[2]->currentText();
     g.服务器 = Text1[0]->text().trimmed();
     g.数据库 = Text1[1]->text().trimmed();
@@ -411,7 +414,7 @@ void frm停车场系统接口设置::更新()
         return;
     if (!relayValuesSendable(g))
         return;
-    const SaveOutcome updated = UpdateGarageInterface(g);
+    const SaveOutcome updated = UpdateGarageInterface(g, m_editing);
     if (updated == SaveOutcome::SystemGone) {
         msg::show(kSystemGone);
         刷新停车场系统名称();
@@ -419,6 +422,8 @@ void frm停车场系统接口设置::更新()
     }
     if (updated == SaveOutcome::Gone)
         msg::show(QStringLiteral("该接口设置已被其他工作站删除"));
+    if (updated == SaveOutcome::Changed)
+        msg::show(kInterfaceChanged);
     刷新接口数据();
     Picture1->hide();
     Picture3->hide();
@@ -428,6 +433,7 @@ void frm停车场系统接口设置::更新()
 
 void frm停车场系统接口设置::Command2_Click()
 {
+    m_shownSystem.reset();
     Picture3->show();
     Command3[0]->setText(QStringLiteral("添加"));
     Command3[1]->setEnabled(false);
@@ -440,6 +446,7 @@ void frm停车场系统接口设置::Command3_Click(int index)
 {
     switch (index) {
     case 0:
+        m_shownSystem.reset();
         if (Command3[0]->text() == QStringLiteral("添加")) {
             Command3[0]->setText(QStringLiteral("取消"));
             for (QLineEdit *t : Text2)
@@ -473,11 +480,11 @@ void frm停车场系统接口设置::Command3_Click(int index)
         if (Command3[0]->text() == QStringLiteral("取消")) {
             out = AddBarrierSystem(s);
         } else {
-            const BarrierSystem *cur = currentSystem();
-            if (!cur)
+            // The system the boxes show, by the key it was loaded with.
+            if (!m_shownSystem)
                 return;
-            s.ID = cur->ID;
-            out = UpdateBarrierSystem(s);
+            s.ID = m_shownSystem->ID;
+            out = UpdateBarrierSystem(s, *m_shownSystem);
         }
         if (out == SaveOutcome::Duplicate) {
             msg::show(QStringLiteral("停车场系统名称已存在，请重新输入！"));
@@ -485,18 +492,23 @@ void frm停车场系统接口设置::Command3_Click(int index)
         }
         if (out == SaveOutcome::Gone)
             msg::show(QStringLiteral("该停车场系统已被其他工作站删除"));
+        if (out == SaveOutcome::Changed)
+            msg::show(kSystemChanged);
         刷新停车场系统名称();
         刷新接口数据();
         return;
     }
     case 2: {
-        const BarrierSystem *cur = currentSystem();
-        if (!cur)
+        if (!m_shownSystem)
             return;
-        if (!msg::askYesNo(QStringLiteral("确认要删除《") + cur->名称 + QStringLiteral("》这个系统？")))
+        const BarrierSystem shown = *m_shownSystem;
+        if (!msg::askYesNo(QStringLiteral("确认要删除《") + shown.名称 + QStringLiteral("》这个系统？")))
             return;
-        if (DeleteBarrierSystem(cur->ID) == SaveOutcome::InUse)
-            msg::show(QStringLiteral("《") + cur->名称 + QStringLiteral("》正被车库接口使用，不能删除"));
+        const SaveOutcome out = DeleteBarrierSystem(shown.ID, shown.名称);
+        if (out == SaveOutcome::InUse)
+            msg::show(QStringLiteral("《") + shown.名称 + QStringLiteral("》正被车库接口使用，不能删除"));
+        if (out == SaveOutcome::Changed)
+            msg::show(kSystemChanged);
         刷新停车场系统名称();
         return;
     }
@@ -524,6 +536,7 @@ void frm停车场系统接口设置::MSFlexGrid2_Click()
     const BarrierSystem *s = currentSystem();
     if (!s)
         return;
+    m_shownSystem = *s;
     Command3[0]->setText(QStringLiteral("添加"));
     Text2[0]->setText(s->名称);
     Text2[2]->setText(s->接口);

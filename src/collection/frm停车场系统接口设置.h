@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QList>
 #include <functional>
+#include <optional>
 
 class FlexGrid;
 class QComboBox;
@@ -51,6 +52,10 @@ private:
 
     QList<collection::GarageInterface> m_interfaces;   // grid row = index + 1
     QList<collection::BarrierSystem> m_systems;
-    qint64 m_editingId = 0;    // the interface row in the entry panel (0: a new one)
-    QString m_editingPassword; // its password as loaded
+    // The interface row in the entry panel as "修改" loaded it (ID 0: a new
+    // one); "保存" writes that row, over these values.
+    collection::GarageInterface m_editing;
+    // The system whose values the system panel's boxes show, as loaded from
+    // the grid; "保存" and "删除" act on it, wherever the grid's cursor is.
+    std::optional<collection::BarrierSystem> m_shownSystem;
 };

@@ -8,6 +8,7 @@
 #include "common/db.h"
 #include "common/helpers.h"
 #include "common/message_box.h"
+#include "common/typed_date_edit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -352,8 +353,10 @@ void frm停车费收费::buildInvoicePanel()
 
     Combo3 = named(new QComboBox(Picture4), QStringLiteral("Combo3"));
     addPair(3, 0, label({}, QStringLiteral("收款方式"), Picture4), Combo3);
-    DTPicker1 = named(new QDateEdit(Picture4), QStringLiteral("DTPicker1"));
-    DTPicker2 = named(new QDateEdit(Picture4), QStringLiteral("DTPicker2"));
+    // Both dates are stored with the collection: a typed date is taken whole
+    // or refused with "<caption>非法", never corrected.
+    DTPicker1 = named(new TypedDateEdit(QStringLiteral("收款日期非法"), Picture4), QStringLiteral("DTPicker1"));
+    DTPicker2 = named(new TypedDateEdit(QStringLiteral("开票日期非法"), Picture4), QStringLiteral("DTPicker2"));
     for (QDateEdit *d : {DTPicker1, DTPicker2}) {
         d->setCalendarPopup(true);
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));

@@ -186,6 +186,12 @@ void frm停车费收费::TreeView1_NodeClick(QTreeWidgetItem *node)
     Picture3->hide();
     Picture4->hide();
     Command4->setEnabled(false);
+    // A permit is for the payer on screen: none until one is chosen, and
+    // nothing of the previous payer's garage or plate is kept for it.
+    Command11->setEnabled(false);
+    m_state.barrier = {};
+    for (QLineEdit *box : Text8)
+        box->clear();
     if (!node->data(0, kKeyRole).toString().startsWith(u'D'))
         return;
 
@@ -333,6 +339,8 @@ void frm停车费收费::Combo3_Click()
 
 void frm停车费收费::Command11_Click()
 {
+    if (!m_state.payerEntry())
+        return;
     if (m_state.barrier.port().isEmpty()) {
         msg::show(QStringLiteral("没有设置停车场系统接口"));
         return;

@@ -346,6 +346,7 @@ void frm开票项目设置::Combo1_Click()
         // office shown before.
         MSFlexGrid1->setTextMatrix(r, 3, MSFlexGrid1->rowData(r).toString());
     }
+    m_loaded = QList<LoadedRow>(qMax(0, MSFlexGrid1->rows() - 1));
     for (const TaxItemSetting &s : settings) {
         for (int r = 1; r < MSFlexGrid1->rows(); ++r) {
             if (MSFlexGrid1->textMatrix(r, 1).section(u' ', 0, 0) != s.DH)
@@ -357,9 +358,13 @@ void frm开票项目设置::Combo1_Click()
             if (!s.科目名称.isEmpty())
                 MSFlexGrid1->setTextMatrix(r, 3, s.应税科目 + u' ' + s.科目名称);
             MSFlexGrid1->setTextMatrix(r, 7, QString::number(s.ID));
+            m_loaded[r - 1].stored = s;
             break;
         }
     }
+    for (int r = 1; r < MSFlexGrid1->rows(); ++r)
+        for (int c = 3; c <= 6; ++c)
+            m_loaded[r - 1].texts[c - 3] = MSFlexGrid1->textMatrix(r, c);
     MSFlexGrid1->setUpdatesEnabled(true);
     Command1->setEnabled(true);
     MSFlexGrid1->setEnabled(true);
@@ -475,18 +480,30 @@ void frm开票项目设置::Command1_Click()
         }
         if (c4.isEmpty())
             continue;
-        rows.append({MSFlexGrid1->textMatrix(r, 7).toLongLong(), MSFlexGrid1->textMatrix(r, 1).section(u' ', 0, 0),
-                     MSFlexGrid1->textMatrix(r, 3).section(u' ', 0, 0), c4, c5, c6});
+        // A row the user did not change is not written: what another
+        // workstation stored for it meanwhile stays.
+        const LoadedRow *loaded = r - 1 < m_loaded.size() ? &m_loaded.at(r - 1) : nullptr;
+        bool changed = !loaded;
+        for (int c = 3; c <= 6 && !changed; ++c)
+            changed = MSFlexGrid1->textMatrix(r, c) != loaded->texts[c - 3];
+        if (!changed)
+            continue;
+        TaxItemEdit edit{MSFlexGrid1->textMatrix(r, 7).toLongLong(), MSFlexGrid1->textMatrix(r, 1).section(u' ', 0, 0),
+                         MSFlexGrid1->textMatrix(r, 3).section(u' ', 0, 0), c4, c5, c6, {}};
+        if (loaded)
+            edit.loaded = loaded->stored;
+        rows.append(edit);
     }
     if (rows.isEmpty())
         return;
     hideEditor();
-    try {
-        SaveTaxItemSettings(officeCode(), rows);
-    } catch (const db::Error &e) {
-        if (!e.isUniqueViolation())
-            throw;
-        msg::show(QStringLiteral("该项目的设置已被其他用户修改，请重新选择项目后再保存"), msg::Icon::Information);
+    if (const std::optional<QString> item = SaveTaxItemSettings(officeCode(), rows)) {
+        QString name = *item;
+        for (int r = 1; r < MSFlexGrid1->rows(); ++r)
+            if (MSFlexGrid1->textMatrix(r, 1).section(u' ', 0, 0) == *item)
+                name = MSFlexGrid1->textMatrix(r, 1);
+        msg::show(QStringLiteral("“") + name + QStringLiteral("”的开票设置已被其他工作站修改，本次没有保存，请重新选择项目后再修改"),
+                  msg::Icon::Information);
         return;
     }
     Combo1_Click();
@@ -562,9 +579,9 @@ void frm开票项目设置::Command11_Click()
 
 void frm开票项目设置::获取编号()
 {
-    const ExportNumbering n = LoadExportNumbering(officeCode());
-    Text5[0]->setText(n.编号字);
-    Text5[1]->setText(n.起始编号);
+    m_numbering = LoadExportNumbering(officeCode());
+    Text5[0]->setText(m_numbering.编号字);
+    Text5[1]->setText(m_numbering.起始编号);
 }
 
 void frm开票项目设置::updatePreview()
@@ -576,9 +593,12 @@ void frm开票项目设置::updatePreview()
 
 void frm开票项目设置::Command10_Click()
 {
-    const QString refused = SaveExportNumbering(officeCode(), Text5[0]->text(), Text5[1]->text());
+    const QString refused = SaveExportNumbering(officeCode(), Text5[0]->text(), Text5[1]->text(), m_numbering);
     if (!refused.isEmpty()) {
         msg::show(refused);
+        // Changed at another workstation: the boxes show what is stored now.
+        if (refused == kNumberingChanged)
+            获取编号();
         return;
     }
     Picture4->hide();
@@ -586,6 +606,18 @@ void frm开票项目设置::Command10_Click()
 
 void frm开票项目设置::Command5_Click()
 {
+    // The file ends an item at a comma and a line at a line break: a folder
+    // holding either would be read back as another folder.
+    const QString labels[] = {QStringLiteral("导出文件目录"), QStringLiteral("回写文件目录"), QStringLiteral("备份文件目录"),
+                              QStringLiteral("手动导出目录")};
+    for (int i = 0; i < 4; ++i) {
+        const QString dir = Text2[i]->text();
+        if (dir.contains(u',') || dir.contains(u'\r') || dir.contains(u'\n')) {
+            msg::show(labels[i] + QStringLiteral("不能含有逗号（,）或换行，请重新选择"));
+            Text2[i]->setFocus();
+            return;
+        }
+    }
     const VatInterfaceDirs d{Text2[0]->text(), Text2[1]->text(), Text2[2]->text(), Text2[3]->text()};
     // The export refuses one folder for both (results would mix with the
     // files handed over): refuse it here, where it can be put right.

@@ -3,7 +3,10 @@
 // items with their tax-control numbers and names, rates and taxable
 // accounts; copying them to other offices; the VAT interface directories
 // (the office's .Cfg file) and the export-file numbering.
+#include "collection/invoicing_items.h"
+
 #include <QDialog>
+#include <QList>
 
 class FlexGrid;
 class QComboBox;
@@ -72,6 +75,17 @@ private:
     void openEditor(int row, int col);
     void hidePanels(bool includingApply);
     void updatePreview();
+
+    // What the grid showed of each item row when the office was loaded (the
+    // texts of columns 3 to 6) and the stored row behind it: a save writes
+    // only the rows whose texts the user changed, each over what was loaded.
+    struct LoadedRow
+    {
+        QString texts[4];
+        collection::TaxItemSetting stored;   // ID 0: the office had no row
+    };
+    QList<LoadedRow> m_loaded;   // grid row r at index r - 1
+    collection::ExportNumbering m_numbering;   // as the numbering panel showed it
 
     int m_editRow = -1, m_editCol = -1;
     int m_pickerIndex = 0;

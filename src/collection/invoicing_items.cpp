@@ -36,6 +36,7 @@ QList<TaxItemSetting> LoadTaxItemSettings(const QString &office)
                 plain.chop(1);
         }
         t.税率 = plain;
+        t.rateNull = r.isNull(QStringLiteral("税率"));
         t.应税科目 = r.text(QStringLiteral("应税科目"));
         t.科目名称 = r.text(QStringLiteral("科目名称"));
         out << t;
@@ -55,7 +56,7 @@ static QVariant rateValue(const QString &text)
     return m ? m->toVariant() : QVariant();
 }
 
-void SaveTaxItemSettings(const QString &office, const QList<TaxItemEdit> &rows)
+std::optional<QString> SaveTaxItemSettings(const QString &office, const QList<TaxItemEdit> &rows)
 {
     for (const TaxItemEdit &e : rows)
         if (!IsValidTaxRate(e.税率))
@@ -63,18 +64,41 @@ void SaveTaxItemSettings(const QString &office, const QList<TaxItemEdit> &rows)
     db::Transaction t;
     for (const TaxItemEdit &e : rows) {
         if (e.ID) {
-            if (db::exec(QStringLiteral("UPDATE 税控盘收费项目设置 SET 应税科目 = ?, SKDH = ?, SKXM = ?, 税率 = ? "
-                                        "WHERE ID = ? AND 管理处 = ?"),
-                         {db::textOrNull(e.应税科目), e.SKDH, e.SKXM, rateValue(e.税率), e.ID, office}) != 1)
-                throw db::Error(QStringLiteral("该记录已不存在，请重新选择项目"));
+            // The row as the grid loaded it: a rate, number, name or subject
+            // stored meanwhile at another workstation is never put back.
+            const TaxItemSetting &was = e.loaded;
+            QString sql = QStringLiteral("UPDATE 税控盘收费项目设置 SET 应税科目 = ?, SKDH = ?, SKXM = ?, 税率 = ? "
+                                         "WHERE ID = ? AND 管理处 = ? AND DH = ? AND COALESCE(应税科目, '') = ? "
+                                         "AND COALESCE(SKDH, '') = ? AND COALESCE(SKXM, '') = ? AND ");
+            QVariantList binds{db::textOrNull(e.应税科目), e.SKDH, e.SKXM, rateValue(e.税率), e.ID, office, e.DH,
+                               was.应税科目, was.SKDH, was.SKXM};
+            const std::optional<Money> rate = Money::parse(was.税率);
+            if (was.rateNull) {
+                sql += QStringLiteral("税率 IS NULL");
+            } else if (rate) {
+                sql += QStringLiteral("税率 = CAST(? AS NUMERIC)");
+                binds << rate->toVariant();
+            } else {
+                sql += QStringLiteral("CAST(税率 AS VARCHAR(40)) = ?");
+                binds << was.税率;
+            }
+            if (e.loaded.ID != e.ID || db::exec(sql, binds) != 1)
+                return e.DH;
         } else {
             // A row another workstation stored meanwhile is met by the unique
             // index of office and item.
-            db::exec(QStringLiteral("INSERT INTO 税控盘收费项目设置 (管理处, DH, 应税科目, SKDH, SKXM, 税率) VALUES (?, ?, ?, ?, ?, ?)"),
-                     {office, e.DH, db::textOrNull(e.应税科目), e.SKDH, e.SKXM, rateValue(e.税率)});
+            try {
+                db::exec(QStringLiteral("INSERT INTO 税控盘收费项目设置 (管理处, DH, 应税科目, SKDH, SKXM, 税率) VALUES (?, ?, ?, ?, ?, ?)"),
+                         {office, e.DH, db::textOrNull(e.应税科目), e.SKDH, e.SKXM, rateValue(e.税率)});
+            } catch (const db::Error &error) {
+                if (!error.isUniqueViolation())
+                    throw;
+                return e.DH;
+            }
         }
     }
     t.commit();
+    return std::nullopt;
 }
 
 int ApplyTaxItemSettings(const QString &sourceOffice, const QStringList &targets)
@@ -115,15 +139,28 @@ ExportNumbering LoadExportNumbering(const QString &office)
     ExportNumbering n{QStringLiteral("888"), QStringLiteral("1")};
     if (const std::optional<db::Row> r =
             db::first(QStringLiteral("SELECT 编号字, 起始编号 FROM 设置管理处 WHERE GYD_DH = ?"), {office})) {
-        if (!r->isNull(QStringLiteral("编号字")))
+        n.prefixNull = r->isNull(QStringLiteral("编号字"));
+        n.startNull = r->isNull(QStringLiteral("起始编号"));
+        if (!n.prefixNull)
             n.编号字 = r->text(QStringLiteral("编号字"));
-        if (!r->isNull(QStringLiteral("起始编号")))
+        if (!n.startNull)
             n.起始编号 = r->text(QStringLiteral("起始编号"));
     }
     return n;
 }
 
-QString SaveExportNumbering(const QString &office, const QString &prefix, const QString &start)
+namespace {
+
+bool sameNumbering(const ExportNumbering &a, const ExportNumbering &b)
+{
+    return a.prefixNull == b.prefixNull && a.startNull == b.startNull && (a.prefixNull || a.编号字 == b.编号字)
+        && (a.startNull || a.起始编号 == b.起始编号);
+}
+
+} // namespace
+
+QString SaveExportNumbering(const QString &office, const QString &prefix, const QString &start,
+                            const ExportNumbering &loaded)
 {
     if (prefix.isEmpty() || start.isEmpty())
         return QStringLiteral("编号字和起始编号不能为空");
@@ -135,6 +172,9 @@ QString SaveExportNumbering(const QString &office, const QString &prefix, const 
         return QStringLiteral("编号字必须是1到3位数字");
     if (!startOk || startNumber < 1 || startNumber > kMaxExportSerial)
         return QStringLiteral("起始编号必须是1到%1之间的整数").arg(kMaxExportSerial);
+    // Confirming what was shown, when it is stored, writes nothing.
+    if (!loaded.prefixNull && !loaded.startNull && prefix == loaded.编号字 && start == loaded.起始编号)
+        return {};
     const QString taken = QStringLiteral("[") + prefix + QStringLiteral("]已经被其他项目使用，请设置另外的编号字");
     db::Transaction t;
     const qint64 typed = prefix.toLongLong();
@@ -144,14 +184,31 @@ QString SaveExportNumbering(const QString &office, const QString &prefix, const 
         if (numeric && other == typed)
             return taken;
     }
-    const ExportNumbering stored = LoadExportNumbering(office);
-    const std::optional<db::Row> row = db::first(QStringLiteral("SELECT 编号字 FROM 设置管理处 WHERE GYD_DH = ?"), {office});
-    if (row && !row->isNull(QStringLiteral("编号字")) && row->text(0) == prefix &&
-        start.toLongLong() < stored.起始编号.toLongLong())
-        return QStringLiteral("起始编号必须大于等于") + stored.起始编号;
+    if (!sameNumbering(LoadExportNumbering(office), loaded))
+        return kNumberingChanged;
+    if (!loaded.prefixNull && loaded.编号字 == prefix && startNumber < loaded.起始编号.toLongLong())
+        return QStringLiteral("起始编号必须大于等于") + loaded.起始编号;
+    // The row is written only while it holds what the panel showed: an
+    // export that took a number meanwhile (it locks the row until it has
+    // raised the serial) leaves it changed, and the write then touches
+    // nothing instead of setting the serial back.
+    QString sql = QStringLiteral("UPDATE 设置管理处 SET 编号字 = ?, 起始编号 = ? WHERE GYD_DH = ? AND ");
+    QVariantList binds{QString::number(typed), startNumber, office};
+    if (loaded.prefixNull) {
+        sql += QStringLiteral("编号字 IS NULL");
+    } else {
+        sql += QStringLiteral("编号字 = ?");
+        binds << loaded.编号字;
+    }
+    if (loaded.startNull) {
+        sql += QStringLiteral(" AND 起始编号 IS NULL");
+    } else {
+        sql += QStringLiteral(" AND 起始编号 = ?");
+        binds << loaded.起始编号.toLongLong();
+    }
     try {
-        db::exec(QStringLiteral("UPDATE 设置管理处 SET 编号字 = ?, 起始编号 = ? WHERE GYD_DH = ?"),
-                 {QString::number(typed), start.toLongLong(), office});
+        if (db::exec(sql, binds) != 1)
+            return kNumberingChanged;
         t.commit();
     } catch (const db::Error &e) {
         if (e.isUniqueViolation())

@@ -25,18 +25,24 @@ struct TaxItemSetting
 {
     qint64 ID = 0;
     QString DH, 应税科目, 科目名称, SKDH, SKXM, 税率;
+    bool rateNull = false;   // 税率 is Null (税率 then empty)
 };
 QList<TaxItemSetting> LoadTaxItemSettings(const QString &office);
 
-// What the grid holds for one item when it is saved.
+// What the grid holds for one item the user changed, when it is saved.
 struct TaxItemEdit
 {
     qint64 ID = 0;     // the stored row, 0 for a new one
     QString DH, 应税科目, SKDH, SKXM, 税率;
+    TaxItemSetting loaded;   // the stored row as the grid loaded it (with ID)
 };
-// Stores the rows (updates by ID within the office, inserts new ones) in
-// one transaction. Throws db::Error; a row changed meanwhile throws too.
-void SaveTaxItemSettings(const QString &office, const QList<TaxItemEdit> &rows);
+// Stores the rows the user changed, all or nothing, in one transaction: a
+// stored row is updated by its ID only while it still holds what the grid
+// loaded, and a new one is inserted only while the item has no row (the
+// unique index of office and item). Returns the item (DH) whose row another
+// workstation changed, deleted or stored meanwhile, when nothing was
+// written; nullopt when stored. Throws db::Error (a rate out of range).
+std::optional<QString> SaveTaxItemSettings(const QString &office, const QList<TaxItemEdit> &rows);
 
 // Replaces the settings of each target office with the source office's
 // stored ones, all in one transaction; returns the number of offices
@@ -56,11 +62,19 @@ struct ExportNumbering
 {
     QString 编号字;   // "888" when none is set
     QString 起始编号; // "1" when none is set
+    bool prefixNull = true, startNull = true;   // nothing stored yet
 };
 ExportNumbering LoadExportNumbering(const QString &office);
 // The largest serial the integer column holds with room for the next one.
 inline constexpr qint64 kMaxExportSerial = 2147483646;
-// Checks and stores; returns the message that refuses it, empty when stored.
-QString SaveExportNumbering(const QString &office, const QString &prefix, const QString &start);
+inline const QString kNumberingChanged =
+    QStringLiteral("编号字或起始编号已被其他工作站修改（例如开票时已使用了编号），请按现在的编号重新设置");
+// Checks and stores the numbering typed over `loaded` (what the panel
+// showed); returns the message that refuses it, empty when stored or when
+// nothing was changed. The row is written only while it still holds what
+// was loaded, so a serial a VAT export took meanwhile is never set back
+// (kNumberingChanged).
+QString SaveExportNumbering(const QString &office, const QString &prefix, const QString &start,
+                            const ExportNumbering &loaded);
 
 } // namespace collection

@@ -5,9 +5,14 @@
 #include "common/http_post.h"
 #include "platform/file_locations.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringConverter>
+
+#include <algorithm>
 
 namespace collection {
 
@@ -23,13 +28,76 @@ QString FromGbk(const QByteArray &bytes)
     return dec.decode(bytes);
 }
 
-QString VatCfgPath(const QString &officeName)
+namespace {
+
+const QString kCfgSuffix = QStringLiteral(".Cfg");
+// A file is written beside its final name first ("<name>.XXXXXX"), so a name
+// must leave room for that within the file system's 255 bytes.
+constexpr qsizetype kLongestFileName = 248;
+
+// What cannot stand in a file name here, or would lead out of the folder.
+bool unsafeInFileName(QChar c)
+{
+    return c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7F;
+}
+
+// "%" and "~" are written as %XX too, so that every encoding is read back
+// to one name and an encoding is never taken for a shortened one.
+bool escapedInFileName(QChar c)
+{
+    return unsafeInFileName(c) || c == u'%' || c == u'~';
+}
+
+} // namespace
+
+QString VatCfgFileName(const QString &officeName)
 {
     QString name = officeName.trimmed();
     const qsizetype blank = name.indexOf(u' ');
     if (blank >= 0)
         name.truncate(blank);
-    return locations::dataFile(name + QStringLiteral(".Cfg"));
+    // Existing files of ordinary names keep their names.
+    const bool ordinary = !name.startsWith(u'.') && std::none_of(name.cbegin(), name.cend(), unsafeInFileName);
+    if (ordinary && (name + kCfgSuffix).toUtf8().size() <= kLongestFileName)
+        return name + kCfgSuffix;
+    // Any other name is encoded inside a folder of its own, where no ordinary
+    // name's file can lie: leading dots, separators, control characters and
+    // the escape characters themselves as %XX (UTF-8 bytes).
+    QString encoded;
+    bool leading = true;
+    for (const QChar c : name) {
+        leading = leading && c == u'.';
+        if (leading || escapedInFileName(c)) {
+            for (const char byte : QString(c).toUtf8())
+                encoded += QStringLiteral("%%1").arg(quint8(byte), 2, 16, QChar(u'0')).toUpper();
+        } else {
+            encoded += c;
+        }
+    }
+    // A name too long for a file keeps the start of its encoding and a
+    // digest of the whole name after "~", which no encoding holds.
+    if ((encoded + kCfgSuffix).toUtf8().size() > kLongestFileName) {
+        const QString digest =
+            QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex());
+        const qsizetype room = kLongestFileName - kCfgSuffix.size() - 1 - digest.size();
+        qsizetype keep = 0, bytes = 0;
+        while (keep < encoded.size()) {
+            // Never cut inside a %XX or a surrogate pair.
+            qsizetype step = encoded.at(keep) == u'%' ? 3 : encoded.at(keep).isHighSurrogate() ? 2 : 1;
+            const qsizetype stepBytes = encoded.mid(keep, step).toUtf8().size();
+            if (bytes + stepBytes > room)
+                break;
+            keep += step;
+            bytes += stepBytes;
+        }
+        encoded = encoded.left(keep) + u'~' + digest;
+    }
+    return kVatCfgFolder + u'/' + encoded + kCfgSuffix;
+}
+
+QString VatCfgPath(const QString &officeName)
+{
+    return locations::dataFile(VatCfgFileName(officeName));
 }
 
 std::optional<VatInterfaceDirs> ReadVatInterfaceDirs(const QString &officeName)
@@ -57,7 +125,10 @@ std::optional<VatInterfaceDirs> ReadVatInterfaceDirs(const QString &officeName)
 
 bool WriteVatInterfaceDirs(const QString &officeName, const VatInterfaceDirs &d)
 {
-    QSaveFile f(VatCfgPath(officeName));
+    const QString path = VatCfgPath(officeName);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return false;
     f.write(ToGbk(d.exportDir + QStringLiteral("\r\n") + d.writeBackDir + QStringLiteral("\r\n") + d.backupDir +

@@ -15,8 +15,15 @@ struct VatInterfaceDirs
     QString exportDir, writeBackDir, backupDir, manualDir;
 };
 
-// The office's directory file: the data folder, the office name up to its
-// first blank, ".Cfg".
+// The office's directory file, always inside the data folder, one for each
+// office name (up to its first blank): "<name>.Cfg" beside the program's
+// other files for a name that can be a file name (files of such names keep
+// working as they are); any other name (a slash or backslash, a control
+// character, a leading dot, too long) gets "VatCfg/<encoded>.Cfg", those
+// characters and "%" "~" written as %XX, a very long one shortened with a
+// digest of the whole name.
+inline const QString kVatCfgFolder = QStringLiteral("VatCfg");
+QString VatCfgFileName(const QString &officeName);   // relative to the data folder
 QString VatCfgPath(const QString &officeName);
 // Items in order (an item ends at a comma or a line end, leading blanks
 // skipped); nullopt when there is no file.

@@ -306,13 +306,15 @@ QString AnsiBytesToString(const QByteArray &bytes)
             break;
         }
         const auto second = quint8(bytes.at(i + 1));
-        ++i;
         // GBK pairs: first byte 0x81-0xFE, second 0x40-0xFE without 0x7F.
+        // A byte that cannot stand there is not eaten: it is read on its own
+        // (an ASCII character after a stray lead byte stays in the text).
         // (GB18030 would read a digit as the second byte of a four-byte code.)
-        if (first == 0x80 || first == 0xFF || second < 0x40 || second == 0x7F || second == 0xFF) {
+        if (!IsGbkLeadByte(first) || !IsGbkTrailByte(second)) {
             out += QChar(QChar::ReplacementCharacter);
             continue;
         }
+        ++i;
         const char pair[2] = {char(first), char(second)};
         const QString c = gbk.decode(QByteArrayView(pair, 2));
         out += c.isEmpty() ? QString(QChar(QChar::ReplacementCharacter)) : c;

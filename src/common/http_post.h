@@ -61,6 +61,12 @@ QByteArray Base64Decode(const QString &text);
 // character, and a last byte of 128 or more without its second byte, give
 // U+FFFD.
 QString AnsiBytesToString(const QByteArray &bytes);
+// The bytes that begin and end a GBK double-byte character: 0x81-0xFE, and
+// 0x40-0xFE without 0x7F. AnsiBytesToString reads a byte of 128 or more
+// that cannot begin a pair, or whose next byte cannot end one, as one
+// unreadable character and goes on with the next byte.
+inline bool IsGbkLeadByte(quint8 b) { return b >= 0x81 && b <= 0xFE; }
+inline bool IsGbkTrailByte(quint8 b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
 // Whether the text can be written as GBK: every character one byte (ASCII)
 // or two. Characters GB18030 writes in four bytes (𠀀, ™, emoji) are not
 // GBK, and a file or message declared GBK cannot carry them.

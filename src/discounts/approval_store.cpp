@@ -403,8 +403,13 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
     QDate end = result.start.addDays(-1);
     if (currentStart.isValid() && end < currentStart)
         end = currentStart;
-    db::exec(QStringLiteral("UPDATE 车位收费项目表 SET 终止日期 = ? WHERE 登记ID = ? AND 项目代号 = ? AND 终止日期 IS NULL"),
-             {db::dateValue(end), registration, item});
+    // The row read above, only while it is still current: an item ended
+    // meanwhile at another workstation ("删除收费标准") is not started again.
+    if (db::exec(QStringLiteral("UPDATE 车位收费项目表 SET 终止日期 = ? WHERE ID = ? AND 登记ID = ? AND 项目代号 = ? "
+                                "AND 终止日期 IS NULL"),
+                 {db::dateValue(end), current->toInt(QStringLiteral("ID")), registration, item})
+        != 1)
+        throw Refused(kItemNotCurrentMessage);
     db::exec(QStringLiteral("INSERT INTO 车位收费项目表 (登记ID, 项目代号, 实收金额, 开始日期, 终止日期) VALUES (?, ?, ?, ?, NULL)"),
              {registration, item, amount.toVariant(), db::dateValue(result.start)});
     t.commit();

@@ -791,6 +791,7 @@ void frm停车费优惠签报::Command1_Click()
     // Every file is read before anything is written: one that cannot be read stops the save.
     QList<PendingAttachment> pending;
     QList<int> pendingRows;
+    QStringList pendingPaths;
     for (int r = 1; r < MSFlexGrid3->rows(); ++r) {
         if (!MSFlexGrid3->textMatrix(r, 3).isEmpty())
             continue;
@@ -805,6 +806,7 @@ void frm停车费优惠签报::Command1_Click()
             return;
         pending << PendingAttachment{QFileInfo(path).fileName(), bytes};
         pendingRows << r;
+        pendingPaths << path;
     }
 
     RequestInput in;
@@ -847,7 +849,7 @@ void frm停车费优惠签报::Command1_Click()
             m_state.isNew = false;
             m_state.shown = loadRequest(saved.number);
         } else {
-            ids = saveDraft(m_state.shown->number, in, pending);
+            ids = saveDraft(m_state.shown->number, in, pending, *m_state.shown);
             m_state.shown = loadRequest(m_state.shown->number);
         }
         Label2->setText(requestTitle(Text4[1]->text(), Text4[3]->text(), Text4[2]->text()));
@@ -868,9 +870,14 @@ void frm停车费优惠签报::Command1_Click()
             m_state.registration.reset();
             m_state.items.clear();
             List1->clear();
-        } else if (m_state.shown && r.message() == kNotDraftMessage) {
-            // Submitted or voided elsewhere: show it as it now is.
+        } else if (m_state.shown && (r.message() == kNotDraftMessage || r.message() == kDraftChangedMessage)) {
+            // Submitted, voided or saved elsewhere: show it as it now is.
             显示签报单(QStringLiteral("Y|") + m_state.shown->number);
+            // A draft saved elsewhere stays a draft: the files added here
+            // and not stored are kept on the sheet for the next save.
+            if (r.message() == kDraftChangedMessage && m_state.isEditable())
+                for (const QString &path : pendingPaths)
+                    addAttachmentRow(path, {});
         }
     } catch (const db::Error &e) {
         showError(e);

@@ -336,6 +336,7 @@ void frm停车费优惠签报审批路径设置::List1_Click()
 void frm停车费优惠签报审批路径设置::刷新审批流程()
 {
     m_paths = loadPaths();
+    m_shownPath.reset();
     Combo1->clear();
     for (const PathHeader &h : m_paths)
         Combo1->addItem(h.itemText(), h.id);
@@ -383,10 +384,12 @@ void frm停车费优惠签报审批路径设置::Combo1_Click()
 {
     MSFlexGrid1->setRows(1);
     m_steps.clear();
+    m_shownStep.reset();
     for (QLineEdit *e : Text1)
         e->clear();
     Command4->setEnabled(false);
     const std::optional<PathHeader> h = chosenPath();
+    m_shownPath = h;
     if (!h)
         return;
     Command2->setText(QStringLiteral("新增"));
@@ -407,10 +410,11 @@ void frm停车费优惠签报审批路径设置::Combo1_Click()
 
 void frm停车费优惠签报审批路径设置::路径刷新()
 {
-    const std::optional<PathHeader> h = chosenPath();
+    const std::optional<PathHeader> h = m_shownPath;
     if (!h)
         return;
     m_steps = stepsOf(h->number);
+    m_shownStep.reset();
     MSFlexGrid1->setUpdatesEnabled(false);
     MSFlexGrid1->setRows(1);
     for (const PathStepRow &s : m_steps) {
@@ -461,25 +465,37 @@ void frm停车费优惠签报审批路径设置::Command8_Click(int index)
                 Combo1->setCurrentIndex(Combo1->findData(h.id));
                 Combo1_Click();
             } else {
-                const std::optional<PathHeader> h = chosenPath();
+                // The path whose header the boxes show, by its key.
+                const std::optional<PathHeader> h = m_shownPath;
                 if (!h) {
                     msg::show(QStringLiteral("请先选择审批路径"));
                     return;
                 }
-                savePath(h->id, Text2[1]->text(), Text2[2]->text(), Text2[3]->text());
+                savePath(*h, Text2[1]->text(), Text2[2]->text(), Text2[3]->text());
                 刷新审批流程();
                 Combo1->setCurrentIndex(Combo1->findData(h->id));
                 Combo1_Click();
             }
         } catch (const Refused &r) {
             msg::show(r.message());
+            if (r.message() == kPathChangedMessage && m_shownPath) {
+                // Shows the path as it is stored now.
+                const qint64 id = m_shownPath->id;
+                try {
+                    刷新审批流程();
+                    Combo1->setCurrentIndex(Combo1->findData(id));
+                    Combo1_Click();
+                } catch (const db::Error &e) {
+                    showError(e);
+                }
+            }
         } catch (const db::Error &e) {
             showError(e);
         }
         return;
     }
     case 2: {
-        const std::optional<PathHeader> h = chosenPath();
+        const std::optional<PathHeader> h = m_shownPath;
         if (!h || isNewPath())
             return;
         if (!msg::askYesNo(QStringLiteral("确认要删除") + h->name + QStringLiteral("这个审批路径？")))
@@ -521,6 +537,7 @@ void frm停车费优惠签报审批路径设置::loadStep(int row)
     if (row < 1 || row > m_steps.size())
         return;
     const PathStepRow &s = m_steps.at(row - 1);
+    m_shownStep = s;
     MSFlexGrid1->setRow(row);
     MSFlexGrid1->selectRow(row);
     Text1[0]->setText(QString::number(row));
@@ -538,6 +555,7 @@ void frm停车费优惠签报审批路径设置::loadStep(int row)
 
 void frm停车费优惠签报审批路径设置::enterNewStep()
 {
+    m_shownStep.reset();
     Text1[0]->setText(QString::number(m_steps.size() + 1));
     Text1[1]->clear();
     Text1[2]->clear();
@@ -561,7 +579,7 @@ void frm停车费优惠签报审批路径设置::Command2_Click()
 
 void frm停车费优惠签报审批路径设置::Command3_Click()
 {
-    const std::optional<PathHeader> h = chosenPath();
+    const std::optional<PathHeader> h = m_shownPath;
     if (!h || isNewPath()) {
         msg::show(QStringLiteral("请先选择或保存审批路径"));
         return;
@@ -581,12 +599,13 @@ void frm停车费优惠签报审批路径设置::Command3_Click()
             addStep(h->number, dept, post);
             路径刷新();
         } else {
-            const int row = MSFlexGrid1->row();
-            if (row < 1 || row > m_steps.size())
+            // The step whose values the boxes show, by its key.
+            if (!m_shownStep)
                 return;
-            updateStep(m_steps.at(row - 1).id, dept, post);
+            const qint64 id = m_shownStep->id;
+            updateStep(*m_shownStep, dept, post);
             路径刷新();
-            loadStep(row);
+            loadStep(rowOfStep(id));
         }
     } catch (const Refused &r) {
         msg::show(r.message());
@@ -596,15 +615,23 @@ void frm停车费优惠签报审批路径设置::Command3_Click()
     }
 }
 
+int frm停车费优惠签报审批路径设置::rowOfStep(qint64 id) const
+{
+    for (int i = 0; i < m_steps.size(); ++i)
+        if (m_steps.at(i).id == id)
+            return i + 1;
+    return -1;
+}
+
 void frm停车费优惠签报审批路径设置::Command4_Click()
 {
-    const int row = MSFlexGrid1->row();
-    if (isNewStep() || row < 1 || row > m_steps.size())
+    if (isNewStep() || !m_shownStep)
         return;
+    const PathStepRow shown = *m_shownStep;
     if (!msg::askYesNo(QStringLiteral("确认要删除") + Text1[2]->text() + QStringLiteral("这个审批环节？")))
         return;
     try {
-        deleteStep(m_steps.at(row - 1).id);
+        deleteStep(shown);
         路径刷新();
     } catch (const Refused &r) {
         msg::show(r.message());
@@ -616,17 +643,18 @@ void frm停车费优惠签报审批路径设置::Command4_Click()
 
 void frm停车费优惠签报审批路径设置::Command7_Click(int index)
 {
-    const int row = MSFlexGrid1->row();
-    if (isNewStep() || row < 1 || row > m_steps.size())
+    if (isNewStep() || !m_shownStep)
         return;
+    const qint64 id = m_shownStep->id;
+    const int row = rowOfStep(id);
     const int other = index == 0 ? row - 1 : row + 1;
-    if (other < 1 || other > m_steps.size())
+    if (row < 1 || other < 1 || other > m_steps.size())
         return;
     try {
-        if (!moveStep(m_steps.at(row - 1).id, index == 0))
+        if (!moveStep(id, index == 0))
             return;
         路径刷新();
-        loadStep(other);
+        loadStep(rowOfStep(id));
     } catch (const Refused &r) {
         msg::show(r.message());
         路径刷新();

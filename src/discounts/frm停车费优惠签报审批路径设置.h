@@ -66,6 +66,7 @@ protected:
 private:
     void buildControls();
     void loadStep(int row);
+    int rowOfStep(qint64 id) const;   // the grid row of a listed step, -1 when not listed
     void enterNewStep();
     void enterNewPath();
     std::optional<discounts::PathHeader> chosenPath() const;
@@ -75,4 +76,9 @@ private:
     QList<discounts::Department> m_departments;
     QList<discounts::PathHeader> m_paths;
     QList<discounts::PathStepRow> m_steps;
+    // The path whose header the editor's boxes show and the step whose
+    // values the step boxes show, as loaded: saving, deleting and moving act
+    // on these by their keys, wherever the grid's cursor or the list stands.
+    std::optional<discounts::PathHeader> m_shownPath;
+    std::optional<discounts::PathStepRow> m_shownStep;
 };

@@ -37,12 +37,36 @@ PathHeader headerOf(const db::Row &r)
     return h;
 }
 
-QString pathNumberOfStep(qint64 stepId)
+// Holds the path's header row until the transaction ends (PostgreSQL), so
+// the changes of one path's steps and the path's deletion take turns; false
+// when the path is gone.
+bool lockPath(const QString &pathNumber)
+{
+    return db::first(QStringLiteral("SELECT ID FROM 停车费优惠签报审批路径设置 WHERE 编号 = ?") + db::dialect::forUpdate(),
+                     {pathNumber})
+        .has_value();
+}
+
+// The step's path, locked (lockPath).
+QString lockPathOfStep(qint64 stepId)
 {
     const auto r = db::first(QStringLiteral("SELECT 编号 FROM 停车费优惠签报审批路径设置详细 WHERE ID = ?"), {stepId});
     if (!r)
-        throw Refused(QStringLiteral("该审批环节已被删除，请重新选择审批路径"));
-    return r->text(QStringLiteral("编号"));
+        throw Refused(kStepGoneMessage);
+    const QString number = r->text(QStringLiteral("编号"));
+    lockPath(number);
+    return number;
+}
+
+// Refuses a step that is gone or no longer holds what the editor loaded.
+void checkStepAsLoaded(const PathStepRow &loaded, const QString &pathNumber)
+{
+    const auto r = db::first(QStringLiteral("SELECT 编号, 部门, 岗位 FROM 停车费优惠签报审批路径设置详细 WHERE ID = ?"), {loaded.id});
+    if (!r)
+        throw Refused(kStepGoneMessage);
+    if (r->text(QStringLiteral("编号")) != pathNumber || r->text(QStringLiteral("部门")) != loaded.dept
+        || r->text(QStringLiteral("岗位")) != loaded.post)
+        throw Refused(kStepChangedMessage);
 }
 
 // The steps' keys in their order.
@@ -215,22 +239,29 @@ PathHeader createPath(const QString &number, const QString &name, const QString 
     }
 }
 
-void savePath(qint64 id, const QString &name, const QString &above, const QString &upTo)
+void savePath(const PathHeader &loaded, const QString &name, const QString &above, const QString &upTo)
 {
     if (!boundsValid(above, upTo))
         throw Refused(kBoundsMessage);
     db::Transaction t;
     lockPathRanges();
+    const qint64 id = loaded.id;
     const Money low = *Money::parse(above), high = *Money::parse(upTo);
     checkNoOverlap(id, low, high);
-    // The check again in the write, for a workstation that writes paths without the lock.
+    // The check again in the write, for a workstation that writes paths
+    // without the lock; and the path as the editor loaded it, so a name or
+    // range stored meanwhile elsewhere is never put back.
     const int n = db::exec(QStringLiteral("UPDATE 停车费优惠签报审批路径设置 SET 名称 = ?, 大于 = ?, 小于 = ? WHERE ID = ? "
+                                          "AND 编号 = ? AND COALESCE(名称, '') = ? AND COALESCE(大于, 0) = CAST(? AS NUMERIC) "
+                                          "AND COALESCE(小于, 0) = CAST(? AS NUMERIC) "
                                           "AND NOT EXISTS (SELECT 1 FROM 停车费优惠签报审批路径设置 o WHERE o.ID <> ? "
                                           "AND o.大于 < ? AND o.小于 > ?)"),
-                           {name, low.toVariant(), high.toVariant(), id, id, high.toVariant(), low.toVariant()});
+                           {name, low.toVariant(), high.toVariant(), id, loaded.number, loaded.name,
+                            Money::parse(loaded.above).value_or(Money()).toVariant(),
+                            Money::parse(loaded.upTo).value_or(Money()).toVariant(), id, high.toVariant(), low.toVariant()});
     if (n != 1) {
         checkNoOverlap(id, low, high);
-        throw Refused(kPathGoneMessage);
+        throw Refused(pathById(id) ? kPathChangedMessage : kPathGoneMessage);
     }
     t.commit();
 }
@@ -239,7 +270,7 @@ void deletePath(qint64 id)
 {
     db::Transaction t;
     const std::optional<PathHeader> h = pathById(id);
-    if (!h)
+    if (!h || !lockPath(h->number))
         throw Refused(kPathGoneMessage);
     db::exec(QStringLiteral("DELETE FROM 停车费优惠签报审批路径设置详细 WHERE 编号 = ?"), {h->number});
     db::exec(QStringLiteral("DELETE FROM 停车费优惠签报审批路径设置 WHERE ID = ?"), {id});
@@ -249,7 +280,7 @@ void deletePath(qint64 id)
 qint64 addStep(const QString &pathNumber, const QString &dept, const QString &post)
 {
     db::Transaction t;
-    if (!db::first(QStringLiteral("SELECT ID FROM 停车费优惠签报审批路径设置 WHERE 编号 = ?"), {pathNumber}))
+    if (!lockPath(pathNumber))
         throw Refused(kPathGoneMessage);
     // Close any gap first, so the new step is numbered right after the last.
     const QList<qint64> ids = stepIds(pathNumber);
@@ -260,19 +291,31 @@ qint64 addStep(const QString &pathNumber, const QString &dept, const QString &po
     return id;
 }
 
-void updateStep(qint64 stepId, const QString &dept, const QString &post)
-{
-    const int n = db::exec(QStringLiteral("UPDATE 停车费优惠签报审批路径设置详细 SET 部门 = ?, 岗位 = ? WHERE ID = ?"),
-                           {dept, post, stepId});
-    if (n != 1)
-        throw Refused(QStringLiteral("该审批环节已被删除，请重新选择审批路径"));
-}
-
-void deleteStep(qint64 stepId)
+void updateStep(const PathStepRow &loaded, const QString &dept, const QString &post)
 {
     db::Transaction t;
-    const QString path = pathNumberOfStep(stepId);
-    db::exec(QStringLiteral("DELETE FROM 停车费优惠签报审批路径设置详细 WHERE ID = ?"), {stepId});
+    const QString path = lockPathOfStep(loaded.id);
+    checkStepAsLoaded(loaded, path);
+    // One conditional statement as well, for a workstation that writes
+    // steps without the lock.
+    const int n = db::exec(QStringLiteral("UPDATE 停车费优惠签报审批路径设置详细 SET 部门 = ?, 岗位 = ? WHERE ID = ? "
+                                          "AND COALESCE(部门, '') = ? AND COALESCE(岗位, '') = ?"),
+                           {dept, post, loaded.id, loaded.dept, loaded.post});
+    if (n != 1)
+        throw Refused(kStepChangedMessage);
+    t.commit();
+}
+
+void deleteStep(const PathStepRow &loaded)
+{
+    db::Transaction t;
+    const QString path = lockPathOfStep(loaded.id);
+    checkStepAsLoaded(loaded, path);
+    if (db::exec(QStringLiteral("DELETE FROM 停车费优惠签报审批路径设置详细 WHERE ID = ? AND COALESCE(部门, '') = ? "
+                                "AND COALESCE(岗位, '') = ?"),
+                 {loaded.id, loaded.dept, loaded.post})
+        != 1)
+        throw Refused(kStepChangedMessage);
     renumber(stepIds(path));
     t.commit();
 }
@@ -280,7 +323,7 @@ void deleteStep(qint64 stepId)
 bool moveStep(qint64 stepId, bool up)
 {
     db::Transaction t;
-    QList<qint64> ids = stepIds(pathNumberOfStep(stepId));
+    QList<qint64> ids = stepIds(lockPathOfStep(stepId));
     const int i = int(ids.indexOf(stepId));
     const int j = up ? i - 1 : i + 1;
     if (i < 0 || j < 0 || j >= ids.size())

@@ -55,6 +55,9 @@ QList<PathStepRow> stepsOf(const QString &pathNumber);
 
 inline const QString kAutoNumber = QStringLiteral("<保存时自动生成>");
 inline const QString kPathGoneMessage = QStringLiteral("该审批路径已被删除，请重新选择");
+inline const QString kPathChangedMessage = QStringLiteral("该审批路径已被其他工作站修改，本次没有保存，请重新选择");
+inline const QString kStepGoneMessage = QStringLiteral("该审批环节已被删除，请重新选择审批路径");
+inline const QString kStepChangedMessage = QStringLiteral("该审批环节已被其他工作站修改，本次没有保存，请重新选择");
 inline const QString kBoundsMessage = QStringLiteral("调整幅度的范围必须是数字，且\"大于\"要小于\"小于\"");
 // Checks the bounds: both numbers (two decimals at most), lower below upper.
 bool boundsValid(const QString &above, const QString &upTo);
@@ -66,16 +69,26 @@ void checkNoOverlap(qint64 id, Money above, Money upTo);
 // Stores a new path (refused when its range overlaps another's); an empty number or kAutoNumber takes the next "CQ-"
 // number. Refused when a typed number exists ("… 已经存在，请输入新的编号").
 PathHeader createPath(const QString &number, const QString &name, const QString &above, const QString &upTo);
-// Saves a path's name and range; refused when the range overlaps another's.
-void savePath(qint64 id, const QString &name, const QString &above, const QString &upTo);
+// Saves the name and range of the path `loaded` (as the editor loaded it,
+// by its key); refused when the range overlaps another's, and when the
+// stored path no longer holds the loaded name and range (kPathChangedMessage):
+// what another workstation stored meanwhile is never put back.
+void savePath(const PathHeader &loaded, const QString &name, const QString &above, const QString &upTo);
 // Deletes the path's steps and the path.
 void deletePath(qint64 id);
 
+// Changes of a path's steps hold the path's header row until they commit,
+// so two workstations changing one path's steps (or deleting the path) take
+// turns.
 // Adds a step after the last one of the path; returns its key.
 qint64 addStep(const QString &pathNumber, const QString &dept, const QString &post);
-void updateStep(qint64 stepId, const QString &dept, const QString &post);
-// Deletes a step and numbers the remaining steps of its path 1, 2, 3 ...
-void deleteStep(qint64 stepId);
+// Writes the step `loaded` (as the step editor loaded it, by its key) while
+// it still holds the loaded path, department and post; refused otherwise
+// (kStepChangedMessage, kStepGoneMessage).
+void updateStep(const PathStepRow &loaded, const QString &dept, const QString &post);
+// Deletes the step `loaded` (refused as updateStep) and numbers the
+// remaining steps of its path 1, 2, 3 ...
+void deleteStep(const PathStepRow &loaded);
 // Swaps the step with the one before (up) or after it; false when there is none.
 bool moveStep(qint64 stepId, bool up);
 

@@ -281,20 +281,55 @@ SavedRequest createRequest(const RequestInput &in, const QList<PendingAttachment
     }
 }
 
-QList<qint64> saveDraft(const QString &number, const RequestInput &in, const QList<PendingAttachment> &attachments)
+namespace {
+
+// "column = the loaded number", or IS NULL for a number loaded empty.
+void numberAsLoaded(QString &sql, QVariantList &binds, const QString &column, const QString &loaded)
+{
+    const std::optional<Money> m = Money::parse(loaded);
+    if (loaded.isEmpty() || !m) {
+        sql += QStringLiteral(" AND ") + column + QStringLiteral(" IS NULL");
+        return;
+    }
+    sql += QStringLiteral(" AND ") + column + QStringLiteral(" = CAST(? AS NUMERIC)");
+    binds << m->toVariant();
+}
+
+} // namespace
+
+QList<qint64> saveDraft(const QString &number, const RequestInput &in, const QList<PendingAttachment> &attachments,
+                        const RequestRecord &loaded)
 {
     db::Transaction t;
     if (const auto r = db::first(QStringLiteral("SELECT DJ_ID FROM 停车费优惠签报记录 WHERE 编号 = ?"), {number}))
         checkSheet(r->toInt(QStringLiteral("DJ_ID")), in);
-    const int n = db::exec(QStringLiteral("UPDATE 停车费优惠签报记录 SET 事由 = ?, 收费项目 = ?, 收费标准 = ?, 当前收费标准 = ?, "
-                                          "实收金额 = ?, 调整幅度 = ?, 管理处 = ?, 签报人 = ?, 调整时间 = ?, CZYDH = ?, UpdateDate = ? "
-                                          "WHERE 编号 = ? AND ")
-                               + kIsDraft,
-                           {in.reason, in.item, in.standard.toVariant(), in.current.toVariant(), in.amount.toVariant(),
-                            percentValue(in.percentHundredths), in.office, in.drafter, db::dateValue(in.startDate),
-                            in.operatorId, db::dateTimeValue(in.now), number});
-    if (n != 1)
-        throw Refused(kNotDraftMessage);
+    // The column names are fixed texts of this function. The WHERE clause
+    // holds the draft to what the sheet loaded in every column written.
+    QString sql = QStringLiteral("UPDATE 停车费优惠签报记录 SET 事由 = ?, 收费项目 = ?, 收费标准 = ?, 当前收费标准 = ?, "
+                                 "实收金额 = ?, 调整幅度 = ?, 管理处 = ?, 签报人 = ?, 调整时间 = ?, CZYDH = ?, UpdateDate = ? "
+                                 "WHERE 编号 = ? AND ")
+                + kIsDraft
+                + QStringLiteral(" AND COALESCE(事由, '') = ? AND COALESCE(收费项目, '') = ? AND COALESCE(管理处, '') = ? "
+                                 "AND COALESCE(签报人, '') = ?");
+    QVariantList binds{in.reason, in.item, in.standard.toVariant(), in.current.toVariant(), in.amount.toVariant(),
+                       percentValue(in.percentHundredths), in.office, in.drafter, db::dateValue(in.startDate),
+                       in.operatorId, db::dateTimeValue(in.now), number,
+                       loaded.reason, loaded.item, loaded.office, loaded.drafter};
+    numberAsLoaded(sql, binds, QStringLiteral("收费标准"), loaded.standard);
+    numberAsLoaded(sql, binds, QStringLiteral("当前收费标准"), loaded.current);
+    numberAsLoaded(sql, binds, QStringLiteral("实收金额"), loaded.amount);
+    numberAsLoaded(sql, binds, QStringLiteral("调整幅度"), loaded.percent);
+    if (loaded.startDate.isValid()) {
+        sql += QStringLiteral(" AND 调整时间 = ?");
+        binds << db::dateValue(loaded.startDate);
+    } else {
+        sql += QStringLiteral(" AND 调整时间 IS NULL");
+    }
+    const int n = loaded.number == number ? db::exec(sql, binds) : 0;
+    if (n != 1) {
+        const std::optional<RequestRecord> now = loadRequest(number);
+        throw Refused(now && now->state == RequestState::Draft ? kDraftChangedMessage : kNotDraftMessage);
+    }
     const QList<qint64> ids = insertAttachments(number, attachments);
     t.commit();
     return ids;

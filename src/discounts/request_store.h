@@ -148,10 +148,17 @@ struct SavedRequest
 // amount has more than two decimals, and when the start date lies before
 // the 开始日期 of the item's current row.
 SavedRequest createRequest(const RequestInput &in, const QList<PendingAttachment> &attachments);
+struct RequestRecord;
+inline const QString kDraftChangedMessage =
+    QStringLiteral("该签报已被其他工作站修改，本次没有保存；签报单已按现在保存的内容重新显示，请核对后再修改");
 // Updates a stored draft's sheet columns and adds its new attachments in one
-// transaction; refused unless the request is still a draft, and for the
-// amount and start date as createRequest.
-QList<qint64> saveDraft(const QString &number, const RequestInput &in, const QList<PendingAttachment> &attachments);
+// transaction; refused unless the request is still a draft, for the amount
+// and start date as createRequest, and when the stored draft no longer holds
+// what the sheet loaded (`loaded`) in the columns written
+// (kDraftChangedMessage): a value saved meanwhile at another workstation is
+// never put back.
+QList<qint64> saveDraft(const QString &number, const RequestInput &in, const QList<PendingAttachment> &attachments,
+                        const RequestRecord &loaded);
 // Stamps a draft void; refused unless it is still a draft.
 void voidRequest(const QString &number, const QDateTime &when);
 // Deletes a stored attachment of a draft; refused unless the request is still a draft.

@@ -9,6 +9,7 @@
 #include "common/grid.h"
 #include "common/message_box.h"
 #include "platform/clock.h"
+#include "registration/registration_changes.h"
 #include "registration/registration_rules.h"
 #include "registration/window_messages.h"
 #include "shell/window_registry.h"
@@ -265,6 +266,9 @@ bool CW定期车位登记::SaveChargeItemRow()
     } catch (const ChargeRowChanged &) {
         msg::show(QStringLiteral("该收费项目已被终止或修改，请重新打开该登记"));
         return false;
+    } catch (const RegistrationClosed &) {
+        msg::show(kRegistrationClosedMessage);
+        return false;
     } catch (const db::Error &e) {
         showDescription(e);
         return false;
@@ -276,7 +280,9 @@ bool CW定期车位登记::SaveChargeItemRow()
     return true;
 }
 
-// "删除收费标准": ends the item of the chosen row. Afterwards no row is
+// "删除收费标准": ends the item of the chosen row, only while its stored row
+// is still the one shown (a discount applied meanwhile replaces the row: the
+// new one is shown again instead of being dropped). Afterwards no row is
 // chosen and the button waits for the next choice, so a repeated click never
 // ends the row that moved up; the garage's default item is never ended here.
 void CW定期车位登记::Command5_Click()
@@ -290,7 +296,14 @@ void CW定期车位登记::Command5_Click()
         return;
     Command5->setEnabled(false);
     try {
-        if (!endChargeItem(id, DTPicker1->date(), defaultItem))
+        const EndOutcome ended = endChargeItem(id, DTPicker1->date(), defaultItem, storedChargeOf(MSFlexGrid3, row));
+        if (ended == EndOutcome::Changed) {
+            msg::show(registration_changes::kChangedElsewhere);
+            // The item's rows as they are stored now.
+            LoadChargeItems(m_state.shownRegistrationId);
+            return;
+        }
+        if (ended == EndOutcome::AlreadyEnded)
             msg::show(QStringLiteral("该收费项目已经终止"));
     } catch (const db::Error &e) {
         showDescription(e);

@@ -216,7 +216,10 @@ void CW定期车位登记::注销处理()
     // chose another one after answering "否".
     enterCancelDate();
     const RegistrationEntry e = entry();
-    if (!msg::askYesNo(QStringLiteral("是否要对") + e.车位编号 + QStringLiteral("车位的登记进行注销?"), msg::fileTitle()))
+    // A cancellation cannot be undone here: Enter alone must not make one.
+    if (msg::askDefaultNo(QStringLiteral("是否要对") + e.车位编号 + QStringLiteral("车位的登记进行注销?"), msg::Icon::Question,
+                          msg::fileTitle())
+        != msg::Yes)
         return;
     CancelOutcome out;
     try {

@@ -4,6 +4,7 @@
 // the behaviour is in the other CW定期车位登记*.cpp files.
 
 #include "common/grid.h"
+#include "common/typed_date_edit.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -367,7 +368,9 @@ void CW定期车位登记::buildChargeFrame(QWidget *parent)
     Text3->hide();
     Text3->installEventFilter(this);
     Label1_11 = named(new QLabel(QStringLiteral("调整或删除日期"), parent), QStringLiteral("Label1(11)"));
-    DTPicker1 = new QDateEdit(parent);
+    // The end date "删除收费标准" stores: a typed date is taken whole or
+    // refused, never corrected.
+    DTPicker1 = new TypedDateEdit(QStringLiteral("调整或删除日期非法"), parent);
     DTPicker1->setObjectName(QStringLiteral("DTPicker1"));
     DTPicker1->setCalendarPopup(true);
     DTPicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));

@@ -191,6 +191,51 @@ QList<ChargeRow> loadCurrentItems(qint64 registrationId)
     return rows;
 }
 
+namespace {
+
+// The condition that a registration (alias r) is still active: neither
+// settled nor cancelled.
+const QString kActiveRegistration = QStringLiteral("r.注销日期 IS NULL AND r.结账日期 IS NULL");
+
+// On PostgreSQL the registration row read by a writing statement is held
+// until the commit, so a settlement or cancellation in flight is waited
+// for and then seen.
+QString shareRegistration()
+{
+    return db::engine() == db::Engine::PostgreSQL ? QStringLiteral(" FOR SHARE OF r") : QString();
+}
+
+// A date bound into a SELECT list: PostgreSQL needs its type spelled out.
+QString dateParameter()
+{
+    return db::engine() == db::Engine::PostgreSQL ? QStringLiteral("CAST(? AS DATE)") : QStringLiteral("?");
+}
+
+// Inserts a current row of the item for the registration while it is active
+// and has no current row of the item; returns the new row's key.
+std::optional<qint64> insertChargeRow(qint64 registrationId, const ChargeRowInput &row, const QDate &today)
+{
+    const db::Rows inserted = db::select(
+        QStringLiteral("INSERT INTO 车位收费项目表 (登记ID, 项目代号, 实收金额, 开始日期) "
+                       "SELECT r.登记ID, CAST(? AS VARCHAR(20)), CAST(? AS NUMERIC(19,4)), %1 FROM 车位申请登记表 r "
+                       "WHERE r.登记ID = ? AND %2 AND NOT EXISTS (SELECT 1 FROM 车位收费项目表 c "
+                       "WHERE c.登记ID = r.登记ID AND c.项目代号 = ? AND c.终止日期 IS NULL)%3 RETURNING ID")
+            .arg(dateParameter(), kActiveRegistration, shareRegistration()),
+        {row.itemCode, row.amount.toVariant(), db::dateValue(today), registrationId, row.itemCode});
+    if (inserted.isEmpty())
+        return std::nullopt;
+    return inserted.first().toInt(QStringLiteral("ID"));
+}
+
+bool registrationActive(qint64 registrationId)
+{
+    return db::first(QStringLiteral("SELECT 登记ID FROM 车位申请登记表 r WHERE 登记ID = ? AND ") + kActiveRegistration,
+                     {registrationId})
+        .has_value();
+}
+
+} // namespace
+
 qint64 saveChargeItemRow(qint64 registrationId, std::optional<qint64> id, const ChargeRowInput &row,
                          const QDate &today, const std::optional<ChargeRowInput> &shown)
 {
@@ -201,20 +246,28 @@ qint64 saveChargeItemRow(qint64 registrationId, std::optional<qint64> id, const 
     if (other.isValid())
         throw DuplicateItem();
     try {
-        if (!id)
-            return db::insert(QStringLiteral("INSERT INTO 车位收费项目表 (登记ID, 项目代号, 实收金额, 开始日期) VALUES (?, ?, ?, ?)"),
-                              {registrationId, row.itemCode, row.amount.toVariant(), db::dateValue(today)},
-                              QStringLiteral("ID"));
+        if (!id) {
+            if (const std::optional<qint64> key = insertChargeRow(registrationId, row, today))
+                return *key;
+            if (!registrationActive(registrationId))
+                throw RegistrationClosed();
+            throw DuplicateItem();
+        }
         QString sql = QStringLiteral("UPDATE 车位收费项目表 SET 项目代号 = ?, 实收金额 = ?, 开始日期 = ? "
-                                     "WHERE ID = ? AND 登记ID = ? AND 终止日期 IS NULL");
+                                     "WHERE ID = ? AND 登记ID = ? AND 终止日期 IS NULL AND EXISTS (SELECT 1 FROM "
+                                     "车位申请登记表 r WHERE r.登记ID = 车位收费项目表.登记ID AND ")
+                      + kActiveRegistration + QStringLiteral(")");
         QVariantList binds{row.itemCode, row.amount.toVariant(), db::dateValue(today), *id, registrationId};
         if (shown) {
             sql += QStringLiteral(" AND COALESCE(项目代号, '') = ? AND COALESCE(实收金额, 0) = CAST(? AS NUMERIC)");
             binds << shown->itemCode << shown->amount.toVariant();
         }
         const int n = db::exec(sql, binds);
-        if (n != 1)
+        if (n != 1) {
+            if (!registrationActive(registrationId))
+                throw RegistrationClosed();
             throw ChargeRowChanged();
+        }
         return *id;
     } catch (const db::Error &e) {
         if (e.isUniqueViolation())
@@ -223,16 +276,32 @@ qint64 saveChargeItemRow(qint64 registrationId, std::optional<qint64> id, const 
     }
 }
 
-bool endChargeItem(qint64 id, const QDate &date, const QString &keptItem)
+EndOutcome endChargeItem(qint64 id, const QDate &date, const QString &keptItem, const std::optional<ChargeRowInput> &shown)
 {
-    if (keptItem.isEmpty())
-        return db::exec(QStringLiteral("UPDATE 车位收费项目表 SET 终止日期 = ? WHERE ID = ? AND 终止日期 IS NULL"),
-                        {db::dateValue(date), id})
-               == 1;
-    return db::exec(QStringLiteral("UPDATE 车位收费项目表 SET 终止日期 = ? WHERE ID = ? AND 终止日期 IS NULL "
-                                   "AND (项目代号 IS NULL OR 项目代号 <> ?)"),
-                    {db::dateValue(date), id, keptItem})
-           == 1;
+    QString sql = QStringLiteral("UPDATE 车位收费项目表 SET 终止日期 = ? WHERE ID = ? AND 终止日期 IS NULL");
+    QVariantList binds{db::dateValue(date), id};
+    if (!keptItem.isEmpty()) {
+        sql += QStringLiteral(" AND (项目代号 IS NULL OR 项目代号 <> ?)");
+        binds << keptItem;
+    }
+    // The row as the window showed it: a row a discount replaced, or whose
+    // amount was set elsewhere, is not ended in its place.
+    if (shown) {
+        sql += QStringLiteral(" AND COALESCE(项目代号, '') = ? AND COALESCE(实收金额, 0) = CAST(? AS NUMERIC)");
+        binds << shown->itemCode << shown->amount.toVariant();
+    }
+    if (db::exec(sql, binds) == 1)
+        return EndOutcome::Ended;
+    const auto row = db::first(QStringLiteral("SELECT 登记ID, 项目代号, 终止日期 FROM 车位收费项目表 WHERE ID = ?"), {id});
+    if (!row || !row->isNull(QStringLiteral("终止日期"))) {
+        // Ended meanwhile: replaced by a current row of the same item?
+        const bool replaced = row
+            && db::first(QStringLiteral("SELECT ID FROM 车位收费项目表 WHERE 登记ID = ? AND 项目代号 = ? AND 终止日期 IS NULL"),
+                         {row->toInt(QStringLiteral("登记ID")), row->text(QStringLiteral("项目代号"))})
+                   .has_value();
+        return replaced ? EndOutcome::Changed : EndOutcome::AlreadyEnded;
+    }
+    return EndOutcome::Changed;
 }
 
 int copyChargeItems(const QList<qint64> &targets, const QList<ChargeRowInput> &items, bool overwrite,
@@ -241,26 +310,21 @@ int copyChargeItems(const QList<qint64> &targets, const QList<ChargeRowInput> &i
     int changed = 0;
     db::Transaction t;
     for (qint64 r : targets) {
-        if (!db::scalar(QStringLiteral("SELECT 登记ID FROM 车位申请登记表 WHERE 登记ID = ? AND 注销日期 IS NULL"), {r}).isValid())
-            continue;   // cancelled meanwhile
         bool touched = false;
         if (overwrite)
-            touched = db::exec(QStringLiteral("UPDATE 车位收费项目表 SET 终止日期 = ? WHERE 登记ID = ? AND 终止日期 IS NULL"),
+            touched = db::exec(QStringLiteral("UPDATE 车位收费项目表 SET 终止日期 = ? WHERE 登记ID = ? AND 终止日期 IS NULL "
+                                              "AND EXISTS (SELECT 1 FROM 车位申请登记表 r WHERE r.登记ID = 车位收费项目表.登记ID AND ")
+                                   + kActiveRegistration + QStringLiteral(")"),
                                {db::dateValue(today), r})
                       > 0;
-        QSet<QString> current;
-        if (!overwrite)
-            for (const db::Row &row : db::select(QStringLiteral("SELECT 项目代号 FROM 车位收费项目表 "
-                                                                "WHERE 登记ID = ? AND 终止日期 IS NULL"),
-                                                 {r}))
-                current.insert(row.text(QStringLiteral("项目代号")));
+        QSet<QString> copied;
         for (const ChargeRowInput &item : items) {
-            if (item.itemCode.isEmpty() || current.contains(item.itemCode))
+            if (item.itemCode.isEmpty() || copied.contains(item.itemCode))
                 continue;
-            current.insert(item.itemCode);
-            db::exec(QStringLiteral("INSERT INTO 车位收费项目表 (登记ID, 项目代号, 实收金额, 开始日期) VALUES (?, ?, ?, ?)"),
-                     {r, item.itemCode, item.amount.toVariant(), db::dateValue(today)});
-            touched = true;
+            copied.insert(item.itemCode);
+            // Only while the target is active and has no current row of the item.
+            if (insertChargeRow(r, item, today))
+                touched = true;
         }
         if (touched)
             ++changed;

@@ -95,6 +95,16 @@ public:
     ChargeRowChanged() : std::runtime_error("charge row changed") {}
 };
 
+// The registration was cancelled or settled meanwhile: no charge row is
+// added or rewritten for it.
+class RegistrationClosed : public std::runtime_error
+{
+public:
+    RegistrationClosed() : std::runtime_error("registration closed") {}
+};
+inline const QString kRegistrationClosedMessage =
+    QStringLiteral("该登记已经结账或注销，不能再设置收费项目，请重新选择车位！");
+
 struct Registered
 {
     qint64 登记ID = 0;
@@ -118,21 +128,34 @@ struct ChargeRow
 QList<ChargeRow> loadCurrentItems(qint64 registrationId);
 
 // Adds a current row (id empty) or rewrites item, amount and start date of
-// a current row; returns the row's ID. Throws DuplicateItem when the
-// registration already has a current row of the item, ChargeRowChanged
-// when the row is no longer current or, given `shown` (the item and amount
-// the window showed for the row), when the stored row no longer holds them:
-// an amount set at another workstation is never written over unseen.
+// a current row; returns the row's ID. The writing statement itself holds
+// the registration to unsettled and not cancelled (RegistrationClosed
+// otherwise). Throws DuplicateItem when the registration already has a
+// current row of the item, ChargeRowChanged when the row is no longer
+// current or, given `shown` (the item and amount the window showed for the
+// row), when the stored row no longer holds them: an amount set at another
+// workstation is never written over unseen.
 qint64 saveChargeItemRow(qint64 registrationId, std::optional<qint64> id, const ChargeRowInput &row,
                          const QDate &today, const std::optional<ChargeRowInput> &shown = std::nullopt);
-// Ends a current row at `date`; false when it was no longer current or is a
-// row of `keptItem` (the garage's default item, which is never ended here).
-bool endChargeItem(qint64 id, const QDate &date, const QString &keptItem = {});
 
-// Copies items to other active registrations in one transaction: with
-// `overwrite` every current item of a target ends today first; an item a
-// target already has stays as it is. Returns the registrations that got
-// at least one row or had rows ended.
+enum class EndOutcome {
+    Ended,          // the row ended at the date
+    AlreadyEnded,   // ended meanwhile, and the item has no current row now
+    Changed,        // the item's current row is no longer the one shown (replaced, or its amount changed): nothing written
+};
+// Ends the current row `id` at `date`, in one conditional statement: only
+// while it is still current, holds `shown` (the item and amount the window
+// showed) when given, and is not a row of `keptItem` (the garage's default
+// item, which is never ended here).
+EndOutcome endChargeItem(qint64 id, const QDate &date, const QString &keptItem = {},
+                         const std::optional<ChargeRowInput> &shown = std::nullopt);
+
+// Copies items to other registrations in one transaction: with `overwrite`
+// every current item of a target ends today first; an item a target already
+// has stays as it is. Each writing statement holds its target to unsettled
+// and not cancelled, so a target settled or cancelled meanwhile is left as
+// it is. Returns the registrations that got at least one row or had rows
+// ended.
 int copyChargeItems(const QList<qint64> &targets, const QList<ChargeRowInput> &items, bool overwrite,
                     const QDate &today);
 

@@ -114,6 +114,10 @@ bool open(const QString &driverName, const QString &user, const QString &passwor
 bool hasProgramTables()
 {
     try {
+        if (db::engine() == db::Engine::PostgreSQL)
+            return db::scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE table_name = ? "
+                                             "AND table_schema = ANY (current_schemas(false))"),
+                              {QStringLiteral("员工档案")}).toInt() > 0;
         return db::scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?"),
                           {QStringLiteral("员工档案")}).toInt() > 0;
     } catch (const db::Error &) {
@@ -134,8 +138,9 @@ bool ConnectDatabase(const QString &user, const QString &password, const QString
     const QString chosen = driver.isEmpty() ? settings::read(kGroup, QStringLiteral("Driver")) : driver;
     QString error;
     if (connection::open(chosen, user, password, database, server, &error)) {
-        // A SQLite file of another program opens, but is not ours.
-        if (db::engine() == db::Engine::SQLite && !connection::hasProgramTables()) {
+        // A SQLite file of another program, or an empty or foreign server
+        // database, opens, but is not ours.
+        if (!connection::hasProgramTables()) {
             QSqlDatabase::database(QString::fromLatin1(kConnectionName), false).close();
             msg::show(QStringLiteral("错误信息：") + QStringLiteral("不是 Vantrel 数据库（没有表 员工档案）: ")
                           + QDir::toNativeSeparators(database),

@@ -9,7 +9,8 @@
 bool ConnectFromRegistry();
 // Builds gConnectionString (without the password), replaces gConnection and
 // opens it. On failure shows "错误信息：" and the description. `driver` empty
-// means the setting. A SQLite database without the program's tables fails.
+// means the setting. A database without the program's tables (a foreign
+// SQLite file, an empty PostgreSQL database) fails, saying so.
 bool ConnectDatabase(const QString &user, const QString &password, const QString &database,
                      const QString &server, const QString &driver = {});
 // Close, set the same connection settings again, open. Throws db::Error.
@@ -23,7 +24,7 @@ QString buildConnectionString(const QString &user, const QString &password,
 // set, none there, empty, not a SQLite file), naming the settings file and
 // how to make one; empty when it can be opened.
 QString sqliteFileProblem(const QString &database);
-// True when the open SQLite database holds the program's tables.
+// True when the open database (either engine) holds the program's tables.
 bool hasProgramTables();
 // Opens gConnection without any message; the error text on failure.
 bool open(const QString &driver, const QString &user, const QString &password,

@@ -323,11 +323,12 @@ TEST_P(BarrierSettingsTest, EverySettingStoresTheCorpusExactlyOrRefusesIt)
         for (const Field &f : fields) {
             SCOPED_TRACE(f.column);
             const QString column = QString::fromUtf8(f.column);
-            GarageInterface g = interfaces.first();
+            const GarageInterface loaded = LoadGarageInterfaces().first();
+            GarageInterface g = loaded;
             const QString before = value(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM 车库接口设置 WHERE ID = ?"), {g.ID});
             g.*f.member = v.text;
             try {
-                EXPECT_EQ(UpdateGarageInterface(g), SaveOutcome::Saved);
+                EXPECT_EQ(UpdateGarageInterface(g, loaded), SaveOutcome::Saved);
                 EXPECT_TRUE(corpus::fits(v.text, QStringLiteral("车库接口设置"), column)) << "stored a text it should refuse";
                 EXPECT_EQ(value(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM 车库接口设置 WHERE ID = ?"), {g.ID}), v.text);
             } catch (const db::Error &e) {

@@ -16,10 +16,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -590,6 +592,68 @@ TEST_P(WindowTest, AFailingReadIsReportedAndTheWindowStays)
     EXPECT_TRUE(shown.last().startsWith("出现错误(")) << shown.last().toStdString();
     clickNode(tree(), "005 ");
     EXPECT_EQ(grid1()->rows(), 6);
+}
+
+// Both dates of the invoice panel are stored with a collection recorded
+// without printing: a typed date is taken whole or refused with a message
+// naming the box, which keeps its date; the bill and the months carry the
+// date the box shows, never a corrected one.
+TEST_P(WindowTest, ATypedDateIsTakenWholeOrRefused)
+{
+    sql(QStringLiteral("DELETE FROM 封帐"));   // so that February may be collected
+    const QDate kept(2026, 12, 10);
+    const struct
+    {
+        const char *typed, *payer;
+        QDate taken;   // invalid: refused, the box keeps its date
+    } cases[] = {
+        {"2026-02-30", "005 ", {}},
+        {"2026-11-31", "007 ", {}},
+        {"2026-02-28", "008 ", QDate(2026, 2, 28)},
+        {"2026/2/29", "017 ", {}},
+    };
+    open();
+    w->activateWindow();
+    pick(c<QComboBox>("Combo9"), "01 ");
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.typed);
+        clickNode(tree(), QString::fromLatin1(k.payer));
+        ui::click(w, QStringLiteral("Command2"));
+        auto *check6 = c<QCheckBox>("Check6");
+        check6->setChecked(true);
+        Q_EMIT check6->clicked(true);
+        pick(c<QComboBox>("Combo5"), "FP2026-0101");
+        const QString number = c<QComboBox>("Combo8")->currentText();
+        ASSERT_FALSE(number.isEmpty());
+        const QDate want = k.taken.isValid() ? k.taken : kept;
+        for (const char *name : {"DTPicker1", "DTPicker2"}) {
+            auto *box = c<QDateEdit>(QString::fromLatin1(name));
+            box->setDate(kept);
+            box->setFocus();
+            shown.clear();
+            QTest::keyClicks(box, QString::fromLatin1(k.typed));
+            QTest::keyClick(box, Qt::Key_Return);
+            EXPECT_EQ(box->date(), want) << name;
+            if (k.taken.isValid())
+                EXPECT_TRUE(shown.texts().isEmpty()) << name << " " << shown.texts().join(u'|').toStdString();
+            else
+                EXPECT_EQ(shown.last(), QByteArray(name) == "DTPicker1" ? "收款日期非法" : "开票日期非法") << name;
+        }
+        shown.clear();
+        shown.answer(msg::Yes);   // 确定无需打印发票？
+        ui::click(w, QStringLiteral("Command12"));
+        ASSERT_EQ(shown.last(), "收款记录处理完成！") << shown.texts().join(u'\n').toStdString();
+        const auto bill = db::first(QStringLiteral("SELECT 收款日期, 开票日期 FROM 票据 WHERE 入库单编号 = 'FP2026-0101' AND 票据编号 = ?"),
+                                    {number});
+        ASSERT_TRUE(bill.has_value());
+        EXPECT_EQ(bill->date(QStringLiteral("收款日期")), want);
+        EXPECT_EQ(bill->date(QStringLiteral("开票日期")), want);
+        const QList<db::Row> months = db::select(
+            QStringLiteral("SELECT ZJ_SKRQ FROM WYZJ WHERE 票据入库单编号 = 'FP2026-0101' AND 发票号码 = ?"), {number});
+        ASSERT_FALSE(months.isEmpty());
+        for (const db::Row &m : months)
+            EXPECT_EQ(m.date(QStringLiteral("ZJ_SKRQ")), want);
+    }
 }
 
 VT_DB_TESTS(WindowTest);

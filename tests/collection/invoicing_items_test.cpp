@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -245,6 +246,56 @@ TEST_P(SettingsTest, InterfaceDirectoriesAndThePicker)
     EXPECT_TRUE(w->Picture2->isVisible());
     ASSERT_TRUE(ReadVatInterfaceDirs(QStringLiteral("滨江花园")));
     EXPECT_EQ(ReadVatInterfaceDirs(QStringLiteral("滨江花园"))->writeBackDir, base + QStringLiteral("/回写"));
+}
+
+// A folder with a comma would be read back cut at the comma: refused at
+// saving, naming the box, with nothing written.
+TEST_P(SettingsTest, AFolderWithACommaIsRefused)
+{
+    chooseOffice("01");
+    ui::click(w, QStringLiteral("Label2(1)"));
+    const QString base = m_dir.filePath(QStringLiteral("iface"));
+    const QString good = base + QStringLiteral("/导出");
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        for (QLineEdit *t : w->Text2)
+            t->clear();
+        w->Text2[0]->setText(good);
+        w->Text2[i]->setText(base + QStringLiteral("/一期,二期"));
+        ui::click(w, QStringLiteral("Command5"));
+        const char *labels[] = {"导出文件目录", "回写文件目录", "备份文件目录", "手动导出目录"};
+        EXPECT_EQ(shown.last(), QString::fromUtf8(labels[i]) + QStringLiteral("不能含有逗号（,）或换行，请重新选择"));
+        EXPECT_TRUE(w->Picture2->isVisible());
+        EXPECT_FALSE(QFile::exists(VatCfgPath(QStringLiteral("滨江花园"))));
+        EXPECT_FALSE(QDir(base + QStringLiteral("/一期,二期")).exists());
+    }
+}
+
+// An office whose name holds a "/" has its directories saved and read back
+// like any other, in a file inside the data folder.
+TEST_P(SettingsTest, AnOfficeNamedWithASlashKeepsItsDirectories)
+{
+    sql(QStringLiteral("UPDATE 设置管理处 SET GYD_Name = '东区/一期' WHERE GYD_DH = '01'"));
+    delete w;
+    w = new frm开票项目设置;
+    w->show();
+    chooseOffice("01");
+    ui::click(w, QStringLiteral("Label2(1)"));
+    const QString base = m_dir.filePath(QStringLiteral("iface"));
+    QDir().mkpath(base);
+    w->Text2[0]->setText(base + QStringLiteral("/导出"));
+    w->Text2[1]->setText(base + QStringLiteral("/回写"));
+    shown.clear();
+    ui::click(w, QStringLiteral("Command5"));
+    EXPECT_TRUE(shown.texts().isEmpty()) << shown.texts().join(u'|').toStdString();
+    EXPECT_FALSE(w->Picture2->isVisible());
+    const QString file = VatCfgPath(QStringLiteral("东区/一期"));
+    EXPECT_TRUE(QFileInfo(file).absoluteFilePath().startsWith(QDir(locations::dataFolder()).absolutePath() + u'/'));
+    EXPECT_TRUE(QFile::exists(file));
+
+    ui::click(w, QStringLiteral("Label2(1)"));
+    EXPECT_EQ(w->Text2[0]->text(), base + QStringLiteral("/导出"));
+    EXPECT_EQ(w->Text2[1]->text(), base + QStringLiteral("/回写"));
 }
 
 TEST_P(SettingsTest, ExportNumbering)

@@ -234,7 +234,8 @@ TEST(BarrierRelay, ConversationOutcomes)
         {"silence after the connection message", {kHello}, 0, O::NoAnswer, false, 1},
         {"closed before OK", {kHello, FakeRelayServer::close()}, 0, O::DbFailed, false, 1},
         {"answer and hang-up together", {kHello, kOk, kSuccess + FakeRelayServer::close()}, 0, O::Success, true, 2},
-        {"closed after the permit", {kHello, kOk, FakeRelayServer::close()}, 0, O::Dropped, true, 2},
+        {"closed after the permit", {kHello, kOk, FakeRelayServer::close()}, 0, O::Uncertain, true, 2},
+        {"silence after the permit", {kHello, kOk}, 0, O::Uncertain, true, 2},
     };
     for (const auto &c : cases) {
         FakeRelayServer relay;

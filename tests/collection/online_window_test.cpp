@@ -1005,6 +1005,65 @@ TEST_P(OnlineWindowTest, WhiteListUploadTalksToTheRelay)
     EXPECT_EQ(relay.connections(), 1);
 }
 
+// Once the permit is out, an answer that never comes leaves the upload
+// uncertain, whether the relay hangs up or falls silent: both are told so,
+// in the same words, and the dialog stays open for another try.
+TEST_P(OnlineWindowTest, APermitWithoutAnAnswerIsUncertain)
+{
+    QStringList told;
+    for (const QList<QByteArray> &replies : {QList<QByteArray>{"Hello", "OK", FakeRelayServer::close()},
+                                             QList<QByteArray>{"Hello", "OK"}}) {
+        FakeRelayServer relay;
+        ASSERT_TRUE(relay.start());
+        relay.setReplies(replies);
+        sql(QStringLiteral("UPDATE 停车场系统名称 SET 说明 = ? WHERE 名称 = '捷通道闸'"), {QString::number(relay.port())});
+        delete w;
+        openPayer();
+        shown.clear();
+        ui::click(w, QStringLiteral("Command11"));
+        ui::click(w, QStringLiteral("Command9"));
+        auto *upload = c<QPushButton>(QStringLiteral("Command9"));
+        QElapsedTimer t;
+        t.start();
+        while (!upload->isEnabled() && t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(relay.messages().size(), 2);   // the permit went out
+        ASSERT_EQ(shown.texts().size(), 2) << shown.texts().join(u'|').toStdString();
+        EXPECT_EQ(shown.texts().first(), "数据库联接成功");
+        told << shown.last();
+        EXPECT_TRUE(c<QFrame>(QStringLiteral("Picture3"))->isVisible());
+    }
+    EXPECT_EQ(told.at(0), told.at(1));
+    EXPECT_TRUE(told.at(1).contains("不能确定")) << told.at(1).toStdString();
+}
+
+// "上传白名单" is for the payer on screen: a click on a garage leaves no
+// payer, and the button waits for the next one.
+TEST_P(OnlineWindowTest, NoPermitWithoutAPayerOnScreen)
+{
+    FakeRelayServer relay;
+    ASSERT_TRUE(relay.start());
+    sql(QStringLiteral("UPDATE 停车场系统名称 SET 说明 = ? WHERE 名称 = '捷通道闸'"), {QString::number(relay.port())});
+    openPayer();
+    auto *button = c<QPushButton>(QStringLiteral("Command11"));
+    ASSERT_TRUE(button->isEnabled());
+    ui::click(w, QStringLiteral("Command11"));
+    ASSERT_EQ(text("Text8(0)"), "粤B1A001");
+    auto *tree = c<QTreeWidget>(QStringLiteral("TreeView1"));
+    QTreeWidgetItem *garage = tree->topLevelItem(0);
+    ASSERT_NE(garage, nullptr);
+    ASSERT_GT(garage->childCount(), 0);   // a garage node, not a payer
+    Q_EMIT tree->itemClicked(garage, 0);
+    EXPECT_EQ(w->state().payerEntry(), nullptr);
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_FALSE(c<QFrame>(QStringLiteral("Picture3"))->isVisible());
+    EXPECT_EQ(text("Text8(0)"), "");   // nothing of the previous payer's permit
+
+    Q_EMIT tree->itemClicked(garage->child(0), 0);
+    ASSERT_NE(w->state().payerEntry(), nullptr);
+    EXPECT_TRUE(button->isEnabled());
+}
+
 namespace {
 
 // The window with real message boxes (no recorder) under the offscreen

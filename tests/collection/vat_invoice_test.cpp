@@ -31,6 +31,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
@@ -172,6 +174,66 @@ TEST(VatInterface, DirectoryFileOfFourLines)
     EXPECT_EQ(d.writeBackDir, "/b");
     EXPECT_EQ(d.backupDir, "/c");
     EXPECT_EQ(d.manualDir, "");
+}
+
+// Every office name has one directory file of its own inside the data
+// folder: ordinary names keep "<name>.Cfg" beside the other files; a name
+// that cannot be a file name is written, encoded, in a folder of its own, so
+// that it neither leads out of the data folder nor meets another name's file.
+TEST(VatInterface, EveryOfficeNameHasOneFileInsideTheDataFolder)
+{
+    QTemporaryDir outer;
+    const QString data = QDir(outer.path()).filePath(QStringLiteral("data"));
+    QDir().mkpath(data);
+    const QString before = locations::dataFolder();
+    locations::setDataFolder(data);
+    const QString longName(100, QChar(u'区'));
+    const struct
+    {
+        QString name, file;   // file: relative to the data folder; empty: not checked
+    } cases[] = {
+        {QStringLiteral("滨江花园"), QStringLiteral("滨江花园.Cfg")},
+        {QStringLiteral("滨江 花园"), QStringLiteral("滨江.Cfg")},
+        {QStringLiteral("50%~a"), QStringLiteral("50%~a.Cfg")},
+        {QStringLiteral("a%2Fb"), QStringLiteral("a%2Fb.Cfg")},
+        {QStringLiteral("东区/一期"), QStringLiteral("VatCfg/东区%2F一期.Cfg")},
+        {QStringLiteral("../外面"), QStringLiteral("VatCfg/%2E%2E%2F外面.Cfg")},
+        {QStringLiteral("a\\b"), QStringLiteral("VatCfg/a%5Cb.Cfg")},
+        {QStringLiteral("."), QStringLiteral("VatCfg/%2E.Cfg")},
+        {QStringLiteral(".."), QStringLiteral("VatCfg/%2E%2E.Cfg")},
+        {QStringLiteral(".a%b"), QStringLiteral("VatCfg/%2Ea%25b.Cfg")},
+        {QStringLiteral("a/b"), QStringLiteral("VatCfg/a%2Fb.Cfg")},
+        {QStringLiteral("/etc/passwd"), QStringLiteral("VatCfg/%2Fetc%2Fpasswd.Cfg")},
+        {QString(244, u'a'), QString(244, u'a') + QStringLiteral(".Cfg")},   // the longest kept as it is
+        {QString(245, u'a'), {}},
+        {longName, {}},
+        {longName + u'甲', {}},
+    };
+    QSet<QString> files;
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString path = VatCfgPath(c.name);
+        const QString relative = QDir(data).relativeFilePath(path);
+        if (!c.file.isEmpty())
+            EXPECT_EQ(relative, c.file);
+        EXPECT_FALSE(relative.startsWith(QStringLiteral(".."))) << relative.toStdString();
+        EXPECT_LE(QFileInfo(path).fileName().toUtf8().size(), 248);
+        EXPECT_FALSE(files.contains(relative)) << "shared with another name";
+        files.insert(relative);
+        const QString dir = QStringLiteral("/x/%1").arg(++n);
+        ASSERT_TRUE(WriteVatInterfaceDirs(c.name, {dir, QString(), QString(), QString()}));
+        EXPECT_TRUE(QFileInfo::exists(path));
+    }
+    // Each name reads back its own file, and nothing was written outside.
+    n = 0;
+    for (const auto &c : cases) {
+        const std::optional<VatInterfaceDirs> d = ReadVatInterfaceDirs(c.name);
+        ASSERT_TRUE(d) << c.name.toStdString();
+        EXPECT_EQ(d->exportDir, QStringLiteral("/x/%1").arg(++n)) << c.name.toStdString();
+    }
+    EXPECT_EQ(QDir(outer.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("data")});
+    locations::setDataFolder(before);
 }
 
 namespace {

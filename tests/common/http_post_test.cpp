@@ -191,9 +191,18 @@ TEST(AnsiBytesToString, ReadsGbkPairs)
         {kGbkText, QStringLiteral("停车收费 OK")},
         {QByteArray(), QString()},
         {QByteArray("abc\r\n"), QStringLiteral("abc\r\n")},
-        // A lead byte without its second byte, and a pair that is no character.
+        // A lead byte without its second byte.
         {QByteArray("A\xb0"), QStringLiteral("A\uFFFD")},
-        {QByteArray("\x81\x30" "B"), QStringLiteral("\uFFFDB")},
+        // A byte of 128 or more followed by a byte that cannot end a pair:
+        // only it is unreadable, the byte after it is read on its own.
+        {QByteArray("\x81\x30" "B"), QStringLiteral("\uFFFD0B")},
+        {QByteArray("OK\xb0 AY"), QStringLiteral("OK\uFFFD AY")},
+        {QByteArray("\xc4<b>"), QStringLiteral("\uFFFD<b>")},
+        {QByteArray("\xb0\x7f" "x"), QStringLiteral("\uFFFD\x7fx")},
+        {QByteArray("\xfe\x0d\x0a"), QStringLiteral("\uFFFD\r\n")},
+        // Bytes that begin no pair: the pair after them is still read.
+        {QByteArray("\x80\xb0\xa1"), QStringLiteral("\uFFFD啊")},
+        {QByteArray("\xff\xb0\xa1" "C"), QStringLiteral("\uFFFD啊C")},
     };
     for (const Case &c : cases)
         EXPECT_EQ(AnsiBytesToString(c.bytes), c.expected) << c.bytes.toHex().toStdString();

@@ -674,6 +674,34 @@ TEST_P(ApplyTest, RefusedWithTheLedgerUntouched)
     }
 }
 
+// The item ended at another workstation ("删除收费标准") while the discount
+// is being applied: refused, nothing applied, and the ended item is not
+// started again at the discounted amount.
+TEST_P(ApplyTest, AnItemEndedMeanwhileElsewhereIsNotStartedAgain)
+{
+    approved(QStringLiteral("TY2026-00000001"), 1, QStringLiteral("100"), QDate(2026, 4, 1));
+    receivable("202604", "120", QStringLiteral("2026-03-01"));
+    receivable("202605", "120");
+    const QStringList before = ledger();
+    QString refusal;
+    {
+        OtherWorkstation other({{QStringLiteral("UPDATE 车位收费项目表 SET 终止日期 = '2026-03-31' WHERE 登记ID = 1 "
+                                                "AND 项目代号 = 'P01' AND 终止日期 IS NULL"),
+                                 {}}});
+        try {
+            applyRequest(QStringLiteral("TY2026-00000001"), QStringLiteral("1002"), clock_::today());
+        } catch (const Refused &r) {
+            refusal = r.message();
+        }
+        if (isPostgres())
+            EXPECT_TRUE(other.committedWhileWaitedFor());
+    }
+    EXPECT_EQ(refusal, kItemNotCurrentMessage);
+    EXPECT_EQ(chargeItems(), (QStringList{"120 2025-01-01 2026-03-31"}));
+    EXPECT_EQ(ledger(), before);
+    EXPECT_EQ(stateOfRequest(QStringLiteral("TY2026-00000001")), RequestState::ApprovedPending);
+}
+
 TEST_P(ApplyTest, TwoApplicationsOnOneRegistrationRunOneAfterTheOther)
 {
     if (!isPostgres())
@@ -918,9 +946,9 @@ TEST_P(PathSettingsTest, AnOverlappingRangeIsRefusedAtSave)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.above);
         if (c.refused)
-            EXPECT_THROW(savePath(id, QStringLiteral("较大"), QString::fromUtf8(c.above), QString::fromUtf8(c.upTo)), Refused);
+            EXPECT_THROW(savePath(*pathById(id), QStringLiteral("较大"), QString::fromUtf8(c.above), QString::fromUtf8(c.upTo)), Refused);
         else
-            EXPECT_NO_THROW(savePath(id, QStringLiteral("较大"), QString::fromUtf8(c.above), QString::fromUtf8(c.upTo)));
+            EXPECT_NO_THROW(savePath(*pathById(id), QStringLiteral("较大"), QString::fromUtf8(c.above), QString::fromUtf8(c.upTo)));
     }
     EXPECT_EQ(count(QStringLiteral("停车费优惠签报审批路径设置"), QStringLiteral("大于 = 20 AND 小于 = 150")), 1);
 }
@@ -984,6 +1012,80 @@ TEST_P(PathSettingsTest, StepsStayNumberedWithoutGaps)
     addRequest(QStringLiteral("TY2026-00000009"), 9);
     submitRequest(QStringLiteral("TY2026-00000009"), clock_::today());
     EXPECT_EQ(path(QStringLiteral("TY2026-00000009")), (QStringList{"1:P102", "2:P102"}));
+}
+
+// "保存", "删除" of the step editor act on the step whose values the boxes
+// show, however the grid's cursor moved after the click.
+TEST_P(PathSettingsTest, TheStepSavedOrDeletedIsTheOneTheBoxesShow)
+{
+    sql(QStringLiteral("INSERT INTO 岗位信息new (岗位代号, 岗位名称, 职能部门代号) VALUES ('P103', '管理处副主任', 'D01')"));
+    sql(QStringLiteral("INSERT INTO 岗位员工new (员工代号, 岗位代号, 主要岗位, 离岗日期) VALUES ('1005', 'P103', 0, NULL)"));
+    msg::Recorder rec;
+    auto *w = open();
+    pick(w->Combo1, QStringLiteral("CQ-00000002 "));
+    const auto clickThenArrowUp = [w](int row) {
+        w->MSFlexGrid1->setRow(row);
+        w->MSFlexGrid1_Click();
+        ui::pressKey(w->MSFlexGrid1, Qt::Key_Up);
+        ASSERT_EQ(w->MSFlexGrid1->row(), row - 1);
+    };
+    clickThenArrowUp(2);
+    EXPECT_EQ(ui::text(w, "Text1(2)"), QStringLiteral("P901 财务经理[赵会计]"));
+    chooseDepartmentAndPost(w, QStringLiteral("D01"), QStringLiteral("P103"));
+    ui::click(w, "Command3");
+    EXPECT_TRUE(rec.texts().isEmpty()) << rec.texts().join(u'\n').toStdString();
+    EXPECT_EQ(steps(QStringLiteral("CQ-00000002")), (QStringList{"1:P102", "2:P103"}));
+
+    clickThenArrowUp(2);
+    rec.answer(msg::Yes);
+    ui::click(w, "Command4");
+    EXPECT_EQ(rec.last(), QStringLiteral("确认要删除P103 管理处副主任[赵会计]这个审批环节？"));
+    EXPECT_EQ(steps(QStringLiteral("CQ-00000002")), (QStringList{"1:P102"}));
+}
+
+// A path header or a step saved while another workstation changes it: refused
+// with a message, the other workstation's change stays, the window shows it.
+TEST_P(PathSettingsTest, SavesNeverPutBackAnotherWorkstationsChange)
+{
+    sql(QStringLiteral("INSERT INTO 岗位信息new (岗位代号, 岗位名称, 职能部门代号) VALUES ('P103', '管理处副主任', 'D01')"));
+    sql(QStringLiteral("INSERT INTO 岗位员工new (员工代号, 岗位代号, 主要岗位, 离岗日期) VALUES ('1005', 'P103', 0, NULL)"));
+    msg::Recorder rec;
+    auto *w = open();
+    pick(w->Combo1, QStringLiteral("CQ-00000002 "));
+    ui::click(w, "Command1");
+    ui::setText(w, "Text2(3)", QStringLiteral("90"));
+    {
+        OtherWorkstation other(
+            {{QStringLiteral("UPDATE 停车费优惠签报审批路径设置 SET 名称 = '特大' WHERE 编号 = 'CQ-00000002'"), {}}});
+        ui::click(w, "Command8(1)");
+        if (isPostgres())
+            EXPECT_TRUE(other.committedWhileWaitedFor());
+    }
+    EXPECT_EQ(rec.last(), kPathChangedMessage);
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报审批路径设置"), QStringLiteral("编号 = 'CQ-00000002' AND 名称 = '特大' AND 小于 = 100")), 1);
+    EXPECT_EQ(ui::text(w, "Text2(1)"), QStringLiteral("特大"));
+    EXPECT_EQ(ui::text(w, "Text2(3)"), QStringLiteral("100"));
+    // Shown again, the change goes through and keeps the new name.
+    ui::setText(w, "Text2(3)", QStringLiteral("90"));
+    ui::click(w, "Command8(1)");
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报审批路径设置"), QStringLiteral("编号 = 'CQ-00000002' AND 名称 = '特大' AND 小于 = 90")), 1);
+
+    // The step: another workstation put P102 on step 2 meanwhile.
+    rec.clear();
+    w->MSFlexGrid1->setRow(2);
+    w->MSFlexGrid1_Click();
+    chooseDepartmentAndPost(w, QStringLiteral("D01"), QStringLiteral("P103"));
+    {
+        OtherWorkstation other({{QStringLiteral("UPDATE 停车费优惠签报审批路径设置详细 SET 部门 = 'D01', 岗位 = 'P102' "
+                                                "WHERE 编号 = 'CQ-00000002' AND 序 = 2"),
+                                 {}}});
+        ui::click(w, "Command3");
+        if (isPostgres())
+            EXPECT_TRUE(other.committedWhileWaitedFor());
+    }
+    EXPECT_EQ(rec.last(), kStepChangedMessage);
+    EXPECT_EQ(steps(QStringLiteral("CQ-00000002")), (QStringList{"1:P102", "2:P102"}));
+    EXPECT_EQ(w->MSFlexGrid1->textMatrix(2, 2), QStringLiteral("P102 管理处主任"));
 }
 
 TEST_P(PathSettingsTest, DepartmentTreeFollowsTheLatestParent)

@@ -64,13 +64,15 @@ TEST_P(PathRaceTest, AnOverlappingRangeStoredMeanwhileElsewhereIsRefused)
         SCOPED_TRACE(c.name);
         const QString want = overlapMessage(QString::fromUtf8(c.otherNumber), QStringLiteral("10"), QStringLiteral("30"));
         QString refusal;
+        // The path as the editor loaded it, before the other workstation wrote.
+        const PathHeader loaded = *pathById(idOf("CQ-00000002"));
         {
             OtherWorkstation other({{c.other, {}}});
             try {
                 if (c.create)
                     createPath(QString(), QStringLiteral("中幅"), QStringLiteral("20"), QStringLiteral("40"));
                 else
-                    savePath(idOf("CQ-00000002"), QStringLiteral("大幅"), QStringLiteral("20"), QStringLiteral("40"));
+                    savePath(loaded, QStringLiteral("大幅"), QStringLiteral("20"), QStringLiteral("40"));
             } catch (const Refused &e) {
                 refusal = e.message();
             }

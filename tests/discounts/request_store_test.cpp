@@ -146,7 +146,8 @@ TEST_P(RequestStoreTest, RecordAndAttachmentsAreOneTransaction)
 
     // A draft's save with its new attachment is one unit too.
     db::failStatementAfter(2);
-    EXPECT_THROW(saveDraft(QStringLiteral("TY2026-00000001"), sampleInput(), {{QStringLiteral("c.txt"), QByteArray("c")}}),
+    EXPECT_THROW(saveDraft(QStringLiteral("TY2026-00000001"), sampleInput(), {{QStringLiteral("c.txt"), QByteArray("c")}},
+                           *loadRequest(QStringLiteral("TY2026-00000001"))),
                  db::Error);
     db::failStatementAfter(0);
     EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录附件")), 2);
@@ -202,7 +203,8 @@ TEST_P(RequestStoreTest, OnlyADraftChanges)
         addRequest(number, serial++, c.submitted, {}, {}, {}, c.voided);
         const qint64 att = db::insert(QStringLiteral("INSERT INTO 停车费优惠签报记录附件 (编号, 附件名称) VALUES (?, 'x.txt')"),
                                       {number}, QStringLiteral("ID"));
-        EXPECT_THROW(saveDraft(number, sampleInput(), {{QStringLiteral("y.txt"), QByteArray("y")}}), Refused) << c.number;
+        EXPECT_THROW(saveDraft(number, sampleInput(), {{QStringLiteral("y.txt"), QByteArray("y")}}, *loadRequest(number)), Refused)
+            << c.number;
         EXPECT_THROW(voidRequest(number, now), Refused) << c.number;
         EXPECT_THROW(deleteAttachment(att, number), Refused) << c.number;
         EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录附件"), QStringLiteral("编号 = ?"), {number}), 1);
@@ -216,7 +218,7 @@ TEST_P(RequestStoreTest, OnlyADraftChanges)
     RequestInput changed = sampleInput();
     changed.reason = QStringLiteral("新理由");
     changed.draftDate = QDate(2026, 1, 1);
-    saveDraft(s.number, changed, {});
+    saveDraft(s.number, changed, {}, *loadRequest(s.number));
     const auto loaded = loadRequest(s.number);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->reason, QStringLiteral("新理由"));

@@ -12,6 +12,7 @@
 #include "fakes/recording_desktop.h"
 #include "platform/file_locations.h"
 #include "shell/window_registry.h"
+#include "resources/other_workstation.h"
 #include "support/ui.h"
 
 #include <QApplication>
@@ -622,6 +623,41 @@ TEST_P(RequestWindowTest, SaveAndVoidRefusedOnceSubmittedElsewhere)
     ui::click(w, "Command9");
     EXPECT_EQ(rec.last(), QStringLiteral("该签报已提交或已作废，不能作废"));
     EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录"), QStringLiteral("作废日期 = ?"), {QStringLiteral("2026-03-05 09:00:00")}), 1);
+}
+
+// A draft saved while another workstation saves it: refused, the amount
+// saved there (80) is not put back to the sheet's 100, and the sheet shows
+// the draft as it now is; saved again from there, the change goes through.
+TEST_P(RequestWindowTest, ADraftSavedElsewhereMeanwhileIsNotWrittenOver)
+{
+    msg::Recorder rec;
+    addRequest(QStringLiteral("TY2026-00000001"), 1);
+    auto *w = open();
+    clickNode(w, QStringLiteral("Y|TY2026-00000001"));
+    ASSERT_EQ(ui::text(w, "Text4(8)"), QStringLiteral("100"));
+    w->Text1->setPlainText(QStringLiteral("改过的理由"));
+    m_chosen << file(QStringLiteral("a.txt"), QByteArray("a"));
+    ui::click(w, "Command3");
+    {
+        OtherWorkstation other({{QStringLiteral("UPDATE 停车费优惠签报记录 SET 实收金额 = 80, 调整幅度 = 46.67 "
+                                                "WHERE 编号 = 'TY2026-00000001'"),
+                                 {}}});
+        ui::click(w, "Command1");
+        if (isPostgres())
+            EXPECT_TRUE(other.committedWhileWaitedFor());
+    }
+    EXPECT_EQ(rec.last(), kDraftChangedMessage);
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录"), QStringLiteral("实收金额 = 80 AND 事由 = '理由'")), 1);
+    EXPECT_EQ(ui::text(w, "Text4(8)"), QStringLiteral("80"));
+    EXPECT_EQ(w->Text1->toPlainText(), QStringLiteral("理由"));
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录附件")), 0);
+    ASSERT_EQ(w->MSFlexGrid3->rows(), 2);   // the file added here is kept for the next save
+
+    w->Text1->setPlainText(QStringLiteral("改过的理由"));
+    ui::click(w, "Command1");
+    EXPECT_TRUE(rec.last().startsWith(QStringLiteral("签报已保存"))) << rec.last().toStdString();
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录"), QStringLiteral("实收金额 = 80 AND 事由 = '改过的理由'")), 1);
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录附件"), QStringLiteral("附件名称 = 'a.txt'")), 1);
 }
 
 TEST_P(RequestWindowTest, SaveRefusesMoreThanCentsAndAStartBeforeTheItemsRow)

@@ -376,6 +376,8 @@ TEST_P(CompletionWindowTest, CancellingASettledFixedRegistrationFreesTheSpaceFor
     ASSERT_EQ(m_messages.shown().size(), 1) << m_messages.texts().join("|").toStdString();
     EXPECT_EQ(m_messages.shown().first().text, "是否要对002车位的登记进行注销?");
     EXPECT_EQ(m_messages.shown().first().title, msg::fileTitle());
+    // A cancellation cannot be undone here: Enter alone answers 否.
+    EXPECT_TRUE(m_messages.shown().first().defaultNo);
     // "注销" put today into the box as the cancellation date (its label says
     // so while the question is asked); that date is stored.
     EXPECT_EQ(field(m_registration, "注销日期"), "2026-12-14");

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 class RegistrationChargesTest : public RegistrationTest
@@ -229,6 +230,76 @@ TEST_P(RegistrationChargesTest, TypedAmountsAreCheckedBeforeAnythingIsStored)
 // Three clicks of "删除收费标准": the first ends the chosen item; then no row
 // is chosen and the button waits for one, so the items that move up, the
 // garage's default item last of all, stay current.
+// "删除收费标准" on a row that a discount applied at another workstation
+// meanwhile ended and replaced by a new row of the same item: refused with
+// the message that the registration was changed elsewhere, the new row stays
+// current and is shown instead of being dropped from the grid.
+TEST_P(RegistrationChargesTest, EndingARowReplacedElsewhereIsRefusedAndShowsTheNewRow)
+{
+    openRegistration(2);
+    ASSERT_EQ(w->MSFlexGrid3->textMatrix(2, 3), "P02");
+    clickCharge(2, 1);
+    ASSERT_TRUE(w->Command5->isEnabled());
+    w->DTPicker1->setDate(QDate(2026, 12, 31));
+    {
+        OtherWorkstation other({{"UPDATE 车位收费项目表 SET 终止日期 = '2026-12-13' WHERE 登记ID = ? AND 项目代号 = 'P02' "
+                                 "AND 终止日期 IS NULL",
+                                 {m_registration}},
+                                {"INSERT INTO 车位收费项目表 (登记ID, 项目代号, 实收金额, 开始日期) VALUES (?, 'P02', 40, '2026-12-14')",
+                                 {m_registration}}});
+        ui::click(w, "Command5");
+        if (isPostgres())
+            EXPECT_TRUE(other.committedWhileWaitedFor());
+    }
+    EXPECT_EQ(m_messages.texts(), QStringList{"该登记信息已被其他工作站修改，请重新读取！"});
+    EXPECT_EQ(currentItems(m_registration), (QList<QPair<QString, QString>>{{"P01", "300.00"}, {"P02", "40.00"}}));
+    EXPECT_EQ(count("车位收费项目表", "登记ID = ? AND 终止日期 = '2026-12-31'", {m_registration}), 0);
+    ASSERT_EQ(w->MSFlexGrid3->rows(), 4);
+    EXPECT_EQ(w->MSFlexGrid3->textMatrix(2, 3), "P02");
+    EXPECT_EQ(w->MSFlexGrid3->textMatrix(2, 2), "40.00");
+
+    // The row now shown ends.
+    m_messages.clear();
+    clickCharge(2, 1);
+    ui::click(w, "Command5");
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.texts().join("|").toStdString();
+    EXPECT_EQ(currentItems(m_registration), (QList<QPair<QString, QString>>{{"P01", "300.00"}}));
+    EXPECT_EQ(count("车位收费项目表", "登记ID = ? AND 终止日期 = '2026-12-31'", {m_registration}), 1);
+}
+
+// A new charge row and the copy are written only while the registration is
+// still neither settled nor cancelled, checked in the writing statement: a
+// settlement at another workstation meanwhile leaves its items as they are.
+TEST_P(RegistrationChargesTest, NoChargeRowIsAddedToARegistrationSettledMeanwhile)
+{
+    openRegistration(2);
+    pickItem(3, 2);
+    ASSERT_EQ(w->MSFlexGrid3->textMatrix(3, 1), "充电桩费");
+    {
+        OtherWorkstation other({{"UPDATE 车位申请登记表 SET 结账日期 = '2026-12-13' WHERE 登记ID = ?", {m_registration}}});
+        enterAmount("75");
+        if (isPostgres())
+            EXPECT_TRUE(other.committedWhileWaitedFor());
+    }
+    EXPECT_EQ(m_messages.texts(), QStringList{"该登记已经结账或注销，不能再设置收费项目，请重新选择车位！"});
+    EXPECT_EQ(currentItems(m_registration), (QList<QPair<QString, QString>>{{"P01", "300.00"}, {"P02", "50.00"}}));
+
+    // The copy: a target settled meanwhile keeps what it has.
+    sql("UPDATE 车位申请登记表 SET 结账日期 = NULL WHERE 登记ID = ?", {m_registration});
+    m_messages.clear();
+    ui::click(w, "Command13");
+    ui::setText(w, "Text9", "1");
+    ui::setText(w, "Text10", "25");
+    {
+        OtherWorkstation other({{"UPDATE 车位申请登记表 SET 结账日期 = '2026-12-13' WHERE 登记ID = ?", {m_secondRegistration}}});
+        ui::click(w, "Command14");
+        if (isPostgres())
+            EXPECT_TRUE(other.committedWhileWaitedFor());
+    }
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.texts().join("|").toStdString();
+    EXPECT_EQ(currentItems(m_secondRegistration), (QList<QPair<QString, QString>>{{"P01", "280.00"}}));
+}
+
 TEST_P(RegistrationChargesTest, EndingAnItemLeavesNothingChosen)
 {
     const qint64 id = addRegistration("01", "1", "006", "周敏", m_small);
@@ -382,6 +453,50 @@ TEST_P(RegistrationChargesTest, AdjustingTheStandardOpensTheDiscountRequest)
     EXPECT_TRUE(discount->isVisible());
     delete discount;
     windows::clearRegistry();
+}
+
+// "删除收费标准" stores the date of "调整或删除日期": a typed date is taken
+// whole or refused with a message naming the box, which keeps its date; the
+// item ends on the date the box shows, never on a corrected one.
+TEST_P(RegistrationChargesTest, ATypedEndDateIsTakenWholeOrRefused)
+{
+    const QDate kept(2026, 12, 31);
+    const struct
+    {
+        const char *typed;
+        QDate taken;   // invalid: refused
+    } cases[] = {
+        {"2026-02-30", {}},
+        {"2026-11-31", {}},
+        {"2026-02-28", QDate(2026, 2, 28)},
+        {"2026/2/29", {}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.typed);
+        delete w;
+        w = nullptr;
+        sql("UPDATE 车位收费项目表 SET 终止日期 = '2026-01-01' WHERE 登记ID = ? AND 项目代号 = 'P02' AND 终止日期 IS NULL",
+            {m_registration});
+        const qint64 item = addItem(m_registration, "P02", 50);
+        openRegistration(2);
+        w->activateWindow();
+        ASSERT_EQ(w->MSFlexGrid3->textMatrix(2, 1), "车位管理费");
+        clickCharge(2, 1);
+        ASSERT_TRUE(w->Command5->isEnabled());
+        w->DTPicker1->setDate(kept);
+        w->DTPicker1->setFocus();
+        m_messages.clear();
+        QTest::keyClicks(w->DTPicker1, QString::fromLatin1(k.typed));
+        QTest::keyClick(w->DTPicker1, Qt::Key_Return);
+        const QDate want = k.taken.isValid() ? k.taken : kept;
+        EXPECT_EQ(w->DTPicker1->date(), want);
+        if (k.taken.isValid())
+            EXPECT_TRUE(m_messages.texts().isEmpty()) << m_messages.texts().join(u'|').toStdString();
+        else
+            EXPECT_EQ(m_messages.last(), "调整或删除日期非法");
+        ui::click(w, "Command5");
+        EXPECT_EQ(db::first("SELECT 终止日期 FROM 车位收费项目表 WHERE ID = ?", {item})->date("终止日期"), want);
+    }
 }
 
 VT_DB_TESTS(RegistrationChargesTest);

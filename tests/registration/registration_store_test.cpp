@@ -67,8 +67,8 @@ TEST_P(RegistrationStoreTest, OneCurrentRowPerItem)
                  db::Error);
     // An ended item may start again.
     const qint64 p02 = db::scalar("SELECT ID FROM 车位收费项目表 WHERE 登记ID = ? AND 项目代号 = 'P02'", {m_registration}).toLongLong();
-    EXPECT_TRUE(endChargeItem(p02, QDate(2026, 12, 31)));
-    EXPECT_FALSE(endChargeItem(p02, QDate(2026, 12, 31)));
+    EXPECT_EQ(endChargeItem(p02, QDate(2026, 12, 31)), EndOutcome::Ended);
+    EXPECT_EQ(endChargeItem(p02, QDate(2026, 12, 31)), EndOutcome::AlreadyEnded);
     EXPECT_GT(saveChargeItemRow(m_registration, std::nullopt, {"P02", Money::fromYuan(9)}, QDate(2026, 12, 14)), 0);
     // A row ended meanwhile is not rewritten.
     EXPECT_THROW(saveChargeItemRow(m_registration, p02, {"P03", Money::fromYuan(10)}, QDate(2026, 12, 14)),

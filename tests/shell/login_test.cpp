@@ -3,6 +3,7 @@
 #include "fakes/recording_desktop.h"
 #include "platform/settings_store.h"
 #include "shell/app_control.h"
+#include "shell/connection.h"
 #include "shell/frmLogin.h"
 #include "common/login_state.h"
 #include "shell/MDIForm1.h"
@@ -11,6 +12,10 @@
 #include "support/ui.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QAbstractButton>
 #include <cmath>
 #include <QLabel>
@@ -204,6 +209,64 @@ TEST_P(LoginTest, FailedConnectionAtStartKeepsTheWindowAndTheCommandLine)
     EXPECT_EQ(m_messages.shown().size(), 2);
     EXPECT_EQ(m_ends, 1);
     EXPECT_EQ(gCommandLine, line);
+}
+
+// A database without the program's tables (a SQLite file of another
+// program, an empty PostgreSQL database) is refused when the log-in
+// connects, saying so in the same words on both engines: never the
+// database's own "relation ... does not exist".
+TEST_P(LoginTest, ADatabaseWithoutTheProgramsTablesIsNamedAsSuch)
+{
+    const QString host = qEnvironmentVariable("PGHOST", QStringLiteral("localhost"));
+    const QString server = host + (qEnvironmentVariableIsEmpty("PGPORT") ? QString() : u':' + qEnvironmentVariable("PGPORT"));
+    QString database;
+    if (isPostgres()) {
+        database = QStringLiteral("vt_empty_%1").arg(QCoreApplication::applicationPid());
+        sql(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(database));
+        sql(QStringLiteral("CREATE DATABASE %1").arg(database));
+        settings::write(QStringLiteral("DBConfig"), QStringLiteral("Driver"), QStringLiteral("QPSQL"));
+        settings::write(QStringLiteral("DBConfig"), QStringLiteral("Svr"), server);
+        settings::write(QStringLiteral("DBConfig"), QStringLiteral("UID"), qEnvironmentVariable("PGUSER"));
+        settings::write(QStringLiteral("DBConfig"), QStringLiteral("PWD"), qEnvironmentVariable("PGPASSWORD"));
+    } else {
+        database = m_dir.filePath(QStringLiteral("other.sqlite"));
+        {
+            QSqlDatabase o = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other program"));
+            o.setDatabaseName(database);
+            ASSERT_TRUE(o.open());
+            QSqlQuery(o).exec(QStringLiteral("CREATE TABLE t (x INTEGER)"));
+            o.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other program"));
+        settings::write(QStringLiteral("DBConfig"), QStringLiteral("Driver"), QStringLiteral("QSQLITE"));
+    }
+    settings::write(QStringLiteral("DBConfig"), QStringLiteral("DBname"), database);
+    m_login->Form_Load({});
+    m_login->show();
+    ui::setText(m_login, QStringLiteral("TxtUser"), QStringLiteral("1001"));
+    ui::setText(m_login, QStringLiteral("txtPassword"), QStringLiteral("1234"));
+    ui::click(m_login, QStringLiteral("cmdOK"));
+    ASSERT_EQ(m_messages.shown().size(), 2) << m_messages.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(m_messages.shown().at(0).text.startsWith(QStringLiteral("错误信息：不是 Vantrel 数据库（没有表 员工档案）: ")))
+        << m_messages.shown().at(0).text.toStdString();
+    EXPECT_TRUE(m_messages.shown().at(0).text.contains(QFileInfo(database).fileName()));
+    EXPECT_EQ(m_messages.shown().at(1).text, QStringLiteral("数据库连接失败!"));
+    EXPECT_EQ(m_ends, 1);
+    EXPECT_TRUE(gUserId.isEmpty());
+    if (isPostgres()) {
+        // Nothing was created in it on the way.
+        QString error;
+        ASSERT_TRUE(connection::open(QStringLiteral("QPSQL"), qEnvironmentVariable("PGUSER"), qEnvironmentVariable("PGPASSWORD"),
+                                     database, server, &error))
+            << error.toStdString();
+        EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'public'")).toInt(), 0);
+        QSqlDatabase::database(QStringLiteral("vantrel"), false).close();
+        // Back on the fixture's own database to clean up.
+        ASSERT_TRUE(connection::open(QStringLiteral("QPSQL"), qEnvironmentVariable("PGUSER"), qEnvironmentVariable("PGPASSWORD"),
+                                     m_db.name(), server, &error))
+            << error.toStdString();
+        sql(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
+    }
 }
 
 TEST_P(LoginTest, KeysFocusAndCancel)
