@@ -45,3 +45,12 @@ CREATE TABLE IF NOT EXISTS 扫码收款解除记录 (
     原因       VARCHAR(200) NOT NULL
 );
 CREATE INDEX IF NOT EXISTS ix_扫码收款解除记录_DJ ON 扫码收款解除记录 (DJ_ID);
+
+-- The months a release took the payment from (the list in 月份 is shortened
+-- when it is long).
+CREATE TABLE IF NOT EXISTS 扫码收款解除记录应收 (
+    解除ID BIGINT NOT NULL,
+    ZJ_ID  BIGINT NOT NULL,
+    PRIMARY KEY (解除ID, ZJ_ID)
+);
+CREATE INDEX IF NOT EXISTS ix_扫码收款解除记录应收_ZJ ON 扫码收款解除记录应收 (ZJ_ID);

@@ -1,6 +1,8 @@
 #include "collection/collection_holds.h"
 
 #include "common/db.h"
+#include "common/db_text.h"
+#include "common/ledger_guards.h"
 
 #include <QStringList>
 
@@ -26,7 +28,9 @@ qint64 RecordHold(const Hold &h)
     const qint64 id = db::insert(
         QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 请求内容, 发生时间, 经办人) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-        {h.类型, h.DJ_ID, db::textOrNull(h.月份.isEmpty() ? MonthsOf(h.receivables) : h.月份), h.金额.toVariant(),
+        {h.类型, h.DJ_ID, db::textOrNull(MonthsText((h.月份.isEmpty() ? MonthsOf(h.receivables) : h.月份).split(u',', Qt::SkipEmptyParts),
+                                                  dbtext::columnLength(QStringLiteral("待核实事项"), QStringLiteral("月份")))),
+         h.金额.toVariant(),
          db::textOrNull(h.明细), db::textOrNull(h.请求内容), db::dateTimeValue(h.发生时间), db::textOrNull(h.经办人)},
         QStringLiteral("ID"));
     for (qint64 zj : h.receivables)
@@ -113,34 +117,112 @@ QString MonthsOf(const QList<qint64> &receivables)
     return months.join(u',');
 }
 
-int ReleaseScanStamp(qint64 DJ_ID, const QString &交易单号, const QString &商户订单号, const QString &reason,
-                     const QString &user, const QDateTime &when)
+namespace {
+
+QString nextMonth(const QString &month)
 {
+    const int y = month.left(4).toInt(), m = month.mid(4, 2).toInt();
+    const int year = m >= 12 ? y + 1 : y, next = m >= 12 ? 1 : m + 1;
+    return QStringLiteral("%1%2").arg(year, 4, 10, QChar(u'0')).arg(next, 2, 10, QChar(u'0'));
+}
+
+} // namespace
+
+QString MonthsText(const QStringList &months, int limit)
+{
+    const QString all = months.join(u',');
+    if (limit <= 0 || all.size() <= limit)
+        return all;
+    QStringList runs;
+    for (int i = 0; i < months.size();) {
+        int j = i;
+        while (j + 1 < months.size() && months.at(j + 1) == nextMonth(months.at(j)))
+            ++j;
+        runs << (j == i ? months.at(i) : months.at(i) + u'-' + months.at(j));
+        i = j + 1;
+    }
+    const QString count = QStringLiteral(" 共%1个月").arg(months.size());
+    if (runs.join(u',').size() + count.size() <= limit)
+        return runs.join(u',') + count;
+    const QString more = QStringLiteral("…等共%1个月").arg(months.size());
+    QString text;
+    for (const QString &run : std::as_const(runs)) {
+        const QString next = text.isEmpty() ? run : text + u',' + run;
+        if (next.size() + more.size() > limit)
+            break;
+        text = next;
+    }
+    return (text + more).left(limit);
+}
+
+ScanRelease ReleaseScanStamp(qint64 DJ_ID, const QString &交易单号, const QString &商户订单号, const QString &reason,
+                             const QString &user, const QDateTime &when)
+{
+    ScanRelease out;
     db::Transaction t;
+    // Every month the payment stamped, locked on PostgreSQL in key order (as
+    // the write-back and the scan take them): a confirmation under way at
+    // another workstation is waited for and then seen.
+    const db::Rows stamped = db::select(QStringLiteral("SELECT ZJ_ID, ZJ_SKRQ, 收款人 FROM WYZJ WHERE DJ_ID = ? AND 交易订单号 = ? "
+                                                       "AND COALESCE(商户订单号, '') = ? ORDER BY ZJ_ID") +
+                                            db::dialect::forUpdate(),
+                                        {DJ_ID, 交易单号, 商户订单号});
+    const auto confirmed = [&](const db::Rows &rows) {
+        for (const db::Row &r : rows)
+            if (!r.isNull(QStringLiteral("ZJ_SKRQ"))) {
+                out.outcome = ScanRelease::Outcome::Confirmed;
+                out.collectedBy = r.text(QStringLiteral("收款人"));
+                out.collectedOn = r.date(QStringLiteral("ZJ_SKRQ"));
+                return true;
+            }
+        return false;
+    };
+    if (stamped.isEmpty() || confirmed(stamped))
+        return out;
     QList<qint64> months;
-    for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE DJ_ID = ? AND 交易订单号 = ? "
-                                                     "AND COALESCE(商户订单号, '') = ? AND ZJ_SKRQ IS NULL ORDER BY ZJ_ID"),
-                                      {DJ_ID, 交易单号, 商户订单号}))
+    for (const db::Row &r : stamped)
         months << r.toInt(QStringLiteral("ZJ_ID"));
-    if (months.isEmpty())
-        return 0;
     const auto paid = db::first(QStringLiteral("SELECT 实收金额 FROM 微信交易记录 WHERE 交易单号 = ? AND DJ_ID = ?"),
                                 {交易单号, DJ_ID});
-    db::exec(QStringLiteral("INSERT INTO 扫码收款解除记录 (交易单号, 商户订单号, DJ_ID, 金额, 月份, 解除人, 解除时间, 原因) "
-                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-             {交易单号, db::textOrNull(商户订单号), DJ_ID, paid ? paid->money(QStringLiteral("实收金额")).toVariant() : QVariant(),
-              db::textOrNull(MonthsOf(months)), user, db::dateTimeValue(when), reason});
-    // Only months still open and still carrying this payment are released:
-    // one confirmed meanwhile keeps its numbers.
+    const qint64 id = db::insert(
+        QStringLiteral("INSERT INTO 扫码收款解除记录 (交易单号, 商户订单号, DJ_ID, 金额, 月份, 解除人, 解除时间, 原因) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+        {交易单号, db::textOrNull(商户订单号), DJ_ID, paid ? paid->money(QStringLiteral("实收金额")).toVariant() : QVariant(),
+         db::textOrNull(MonthsText(MonthsOf(months).split(u',', Qt::SkipEmptyParts),
+                                   dbtext::columnLength(QStringLiteral("扫码收款解除记录"), QStringLiteral("月份")))),
+         user, db::dateTimeValue(when), reason},
+        QStringLiteral("ID"));
+    // Each month only while it is still open, still carries this payment
+    // and is held by no request of unknown outcome: all of them, or the
+    // release is undone.
     int released = 0;
-    for (qint64 zj : months)
+    for (qint64 zj : months) {
         released += db::exec(QStringLiteral("UPDATE WYZJ SET 交易订单号 = NULL, 商户订单号 = NULL WHERE ZJ_ID = ? "
-                                            "AND 交易订单号 = ? AND ZJ_SKRQ IS NULL"),
+                                            "AND ZJ_SKRQ IS NULL AND ") +
+                                 ledger::monthOfScanPayment(QStringLiteral("WYZJ")),
                              {zj, 交易单号});
-    if (released == 0)
-        return 0;
+        db::exec(QStringLiteral("INSERT INTO 扫码收款解除记录应收 (解除ID, ZJ_ID) VALUES (?, ?)"), {id, zj});
+    }
+    if (released != months.size()) {
+        QVariantList binds;
+        const QString marks = marksFor(months, binds);
+        if (!confirmed(db::select(QStringLiteral("SELECT ZJ_SKRQ, 收款人 FROM WYZJ WHERE ZJ_ID IN (") + marks +
+                                      QStringLiteral(") ORDER BY ZJ_ID"),
+                                  binds))) {
+            const QList<Hold> held = OpenHolds(months, {hold::scanPay(), hold::eInvoice()});
+            if (!held.isEmpty()) {
+                out.outcome = ScanRelease::Outcome::Held;
+                out.heldBy = QStringLiteral("%1的结果未知（%2）").arg(held.first().类型, held.first().明细);
+            } else {
+                out.outcome = ScanRelease::Outcome::NotOpen;
+            }
+        }
+        return out;   // rolled back: nothing of the release stays
+    }
     t.commit();
-    return released;
+    out.outcome = ScanRelease::Outcome::Released;
+    out.months = released;
+    return out;
 }
 
 } // namespace collection

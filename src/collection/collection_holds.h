@@ -6,6 +6,7 @@
 // months, the amount and what identifies it; settling it records who, when
 // and the answer. Also the release of a scan payment refunded outside the
 // program (扫码收款解除记录).
+#include "common/ledger_guards.h"
 #include "common/money.h"
 
 #include <QDateTime>
@@ -16,8 +17,8 @@
 namespace collection {
 
 namespace hold {
-inline QString scanPay() { return QStringLiteral("扫码支付"); }
-inline QString eInvoice() { return QStringLiteral("电子发票"); }
+inline QString scanPay() { return ledger::scanPayHold(); }
+inline QString eInvoice() { return ledger::eInvoiceHold(); }
 inline QString printedBill() { return QStringLiteral("已打印票据"); }
 } // namespace hold
 
@@ -27,7 +28,7 @@ struct Hold
     QString 类型;
     qint64 DJ_ID = 0;
     QList<qint64> receivables;   // ZJ_ID of the months held
-    QString 月份;                // the months as shown ("202610,202611")
+    QString 月份;                // the months as shown ("202610,202611"; a long list shortened)
     Money 金额;
     QString 明细;                // payment code and method, payer, or the bill's batch and number
     QString 请求内容;            // the request as sent (the e-invoice XML), when kept
@@ -57,11 +58,35 @@ bool HoldOpen(qint64 id);
 // The months ("YYYYMM") of these receivables, in month order, joined by ",".
 QString MonthsOf(const QList<qint64> &receivables);
 
+// The months as a text of at most `limit` characters: the list joined by ","
+// when it fits, else runs of consecutive months ("202601-202712") and the
+// count ("202601-202712 共24个月"), the later runs left out ("…等共N个月")
+// when even that does not fit. The months themselves are kept as rows.
+QString MonthsText(const QStringList &months, int limit);
+
+// What became of a release of a scan payment.
+struct ScanRelease
+{
+    enum class Outcome {
+        Released,    // every month the payment stamped is released
+        NotOpen,     // no month carries the payment any more (released before)
+        Confirmed,   // the payment was confirmed (its months collected) meanwhile
+        Held,        // a request of unknown outcome holds one of its months
+    };
+    Outcome outcome = Outcome::NotOpen;
+    int months = 0;          // released
+    QString collectedBy;     // Confirmed: 收款人 and 收款日期 of a month collected
+    QDate collectedOn;
+    QString heldBy;          // Held: the request, as its refusal names it
+};
+
 // Releases a scan payment refunded outside the program from the months it
-// stamped and has not been confirmed for: records who, when and why, and
-// clears the order numbers, in one transaction. Returns how many months were
-// released (0: none open any more, nothing recorded).
-int ReleaseScanStamp(qint64 DJ_ID, const QString &交易单号, const QString &商户订单号, const QString &reason,
-                     const QString &user, const QDateTime &when);
+// stamped and has not been confirmed for: records who, when and why (the
+// months also as rows of 扫码收款解除记录应收), and clears the order
+// numbers, in one transaction. All of the payment's months or none: a
+// month confirmed (collected) meanwhile, or held by a request of unknown
+// outcome, leaves everything as it was, and the outcome says why.
+ScanRelease ReleaseScanStamp(qint64 DJ_ID, const QString &交易单号, const QString &商户订单号, const QString &reason,
+                             const QString &user, const QDateTime &when);
 
 } // namespace collection

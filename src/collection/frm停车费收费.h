@@ -17,7 +17,7 @@
 #include <optional>
 
 class FlexGrid;
-namespace collection { struct UnconfirmedScanPayment; }
+namespace collection { struct UnconfirmedScanPayment; struct Hold; }
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -166,6 +166,15 @@ public:
     // (the cashier left the payer): offers to confirm that payment, with
     // exactly its months ticked. True when it is now the pending payment.
     bool ResumeScanPayment(const QString &交易单号, const QString &商户订单号);
+    // Takes up a scan payment recorded and not confirmed: ticks exactly its
+    // months, chooses its channel, and lets "收款确定及发票处理" confirm it.
+    bool takeUpScanPayment(const collection::UnconfirmedScanPayment &p);
+    // A scan of unknown outcome the cashier found paid (on the payment
+    // platform or the merchant's statement): after a question (否 by
+    // default), its order numbers and amount are taken in a dialog and
+    // recorded as a confirmed scan of the stored attempt's months, and the
+    // payment is taken up for confirmation. True when recorded.
+    bool RecordFoundScanPayment(const collection::Hold &h);
     // Ticked months carry a scan payment other than the one this window is
     // confirming: refuses (true) with the payment named, offering to confirm
     // it or, refunded outside the program, to release its months.
@@ -173,6 +182,9 @@ public:
     // A scan payment refunded outside the program: after two questions and
     // a reason, its months are released (who, when and why recorded).
     void OfferScanStampRelease(const collection::UnconfirmedScanPayment &p);
+    // The scan payment this window was to confirm is gone (released at
+    // another workstation): says why, forgets it and lists the months anew.
+    void scanPaymentGone(const QString &why);
     // The scan payment this window confirms (交易订单号), empty when none.
     QString confirmedScanOrder();
 

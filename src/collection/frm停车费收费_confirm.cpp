@@ -179,6 +179,9 @@ bool frm停车费收费::storeRecording(const CollectionRecording &r, bool print
             reason = e.message();
         } catch (const ReceivableOnHold &e) {
             reason = e.message();
+        } catch (const ReceivableScanReleased &e) {
+            m_state.scanPaidReceivables.clear();
+            reason = e.message();
         } catch (const ReceivableChanged &) {
             reason = QStringLiteral("所选应收已在其他地方收款或更改");
         } catch (const db::Error &e) {
@@ -201,6 +204,9 @@ bool frm停车费收费::storeRecording(const CollectionRecording &r, bool print
     } catch (const ReceivableOnHold &e) {
         msg::show(e.message() + QStringLiteral("，请先核实"), msg::Icon::Warning);
         afterRecording();
+    } catch (const ReceivableScanReleased &e) {
+        // The payment this collection confirmed was given back meanwhile.
+        scanPaymentGone(e.message());
     } catch (const ReceivableChanged &) {
         msg::show(QStringLiteral("所选应收已在其他地方收款或更改，请重新选择"), msg::Icon::Information);
         afterRecording();

@@ -12,6 +12,7 @@
 #include "collection/collection_holds.h"
 #include "collection/einvoice_client.h"
 #include "collection/invoice_lines.h"
+#include "collection/paid_scan_dialog.h"
 #include "collection/payer_store.h"
 #include "collection/prepaid.h"
 #include "collection/printed_bills.h"
@@ -47,17 +48,21 @@ QString codeBeforeBlank(const QString &text)
     return (blank < 0 ? text : text.left(blank)).trimmed();
 }
 
-// The write-back tried and undone: true when every statement would take its
-// row now.
-bool eInvoiceWriteBackStillApplies(const QList<Statement> &statements)
+// The write-back tried and undone: empty when every statement would take
+// its row now, else why not; `released` is set when the scan payment it
+// confirms was released meanwhile.
+QString eInvoiceWriteBackRefusal(const QList<Statement> &statements, bool &released)
 {
     db::Transaction trial;   // never committed: rolled back when it ends
     try {
         RunWriteBack(statements);
+    } catch (const ReceivableScanReleased &e) {
+        released = true;
+        return e.message();
     } catch (const ReceivableChanged &) {
-        return false;
+        return QStringLiteral("所选应收已在其他地方收款或更改，请重新选择");
     }
-    return true;
+    return {};
 }
 } // namespace
 
@@ -320,7 +325,10 @@ void frm停车费收费::RequestScanPayment()
         m_state.scanPaidMethod = method;
         Picture2->hide();
         Command16->setEnabled(false);
-        ScanPayRecord rec{parsed->result, office, wallet, payer->登记ID, ticked};
+        ScanPayRecord rec{parsed->result, office, wallet, payer->登记ID, {}, attempt};
+        for (const ReceivableRow &r : m_state.receivables)
+            if (ticked.contains(r.ZJ_ID))
+                rec.receivables << r;
         int stamped = 0;
         try {
             stamped = RecordScanPayment(rec);
@@ -335,14 +343,14 @@ void frm停车费收费::RequestScanPayment()
                       msg::Icon::Warning);
             return;
         }
-        // The payment and its months are recorded: nothing is unknown.
-        known();
+        // The payment and its months are recorded, and the attempt taken
+        // back with them: nothing is unknown.
         if (stamped != ticked.size()) {
             // The other months belong to another payment: only those this
             // one stamped stay fixed to it, and nothing is confirmed.
             const auto own = LoadUnconfirmedScanPayment(payer->登记ID, ScanOrder{parsed->result.jyddh, parsed->result.shddh});
             m_state.scanPaidReceivables = own ? own->receivables : QList<qint64>{};
-            msg::show(QStringLiteral("支付成功（交易单号 %1，商户订单号 %2，金额 %3 元），但所选月份中有%4份账单已被其他工作站收款或扫码收款。\n"
+            msg::show(QStringLiteral("支付成功（交易单号 %1，商户订单号 %2，金额 %3 元），但所选月份中有%4份账单已被其他工作站收款、扫码收款或更改。\n"
                                      "支付已记录；请核对后为顾客退回多收的款项。")
                           .arg(parsed->result.jyddh, parsed->result.shddh, paid.toString(2))
                           .arg(ticked.size() - stamped),
@@ -426,6 +434,13 @@ bool frm停车费收费::confirmMatchesScanPayment()
 {
     if (!scanPaymentPending())
         return true;
+    // Released at another workstation since it was taken (refunded to the
+    // customer outside the program): nothing is confirmed for it, and the
+    // months are listed as they are now.
+    if (const auto released = ScanPaymentReleased(m_state.scanPaidReceivables, m_state.scanPaid交易单号)) {
+        scanPaymentGone(released->message());
+        return false;
+    }
     QList<qint64> ticked = m_state.selectedIds();
     QList<qint64> paid = m_state.scanPaidReceivables;
     std::sort(ticked.begin(), ticked.end());
@@ -442,6 +457,16 @@ bool frm停车费收费::confirmMatchesScanPayment()
     msg::show(scanPaymentText() + QStringLiteral("：") + why + QStringLiteral("，不能收费确认。请核对后再试"),
               msg::Icon::Warning);
     return false;
+}
+
+void frm停车费收费::scanPaymentGone(const QString &why)
+{
+    msg::show(why + QStringLiteral("。\n收款没有记录，请核对后重新选择"), msg::Icon::Warning);
+    m_state.scanPaidReceivables.clear();
+    Command12->setEnabled(false);
+    Command16->setEnabled(true);
+    Picture4->hide();
+    afterRecording();
 }
 
 bool frm停车费收费::ResumeScanPayment(const QString &交易单号, const QString &商户订单号)
@@ -461,6 +486,14 @@ bool frm停车费收费::ResumeScanPayment(const QString &交易单号, const QS
         OfferScanStampRelease(*p);
         return false;
     }
+    return takeUpScanPayment(*p);
+}
+
+bool frm停车费收费::takeUpScanPayment(const UnconfirmedScanPayment &payment)
+{
+    const UnconfirmedScanPayment *p = &payment;
+    const QString named = QStringLiteral("所选月份已扫码收款（交易单号 %1，商户订单号 %2），但还没有收费确认")
+                              .arg(p->order.交易单号, p->order.商户订单号);
     // The confirmation records the channel that was paid.
     if (!p->channel.isEmpty() && WalletWord(WalletOf(Combo3->currentText())) != p->channel) {
         int same = -1;
@@ -482,8 +515,8 @@ bool frm停车费收费::ResumeScanPayment(const QString &交易单号, const QS
     }
     linesFollowTicks();
     m_state.scanPaidReceivables = p->receivables;
-    m_state.scanPaid交易单号 = 交易单号;
-    m_state.scanPaid商户订单号 = 商户订单号;
+    m_state.scanPaid交易单号 = p->order.交易单号;
+    m_state.scanPaid商户订单号 = p->order.商户订单号;
     m_state.scanPaidAmount = p->amount;
     m_state.scanPaidMethod = method;
     Picture2->hide();
@@ -511,20 +544,34 @@ void frm停车费收费::OfferScanStampRelease(const UnconfirmedScanPayment &p)
         msg::show(QStringLiteral("没有输入解除原因，扫码收款标记没有解除"), msg::Icon::Information);
         return;
     }
-    int released = 0;
+    ScanRelease release;
     try {
-        released = ReleaseScanStamp(payer->登记ID, p.order.交易单号, p.order.商户订单号, reason->trimmed(), gUserName,
-                                    clock_::now());
+        release = ReleaseScanStamp(payer->登记ID, p.order.交易单号, p.order.商户订单号, reason->trimmed(), gUserName,
+                                   clock_::now());
     } catch (const db::Error &e) {
         msg::show(QStringLiteral("扫码收款标记没有解除：") + e.text(), msg::Icon::Warning);
         return;
     }
-    if (released == 0) {
-        msg::show(QStringLiteral("这笔扫码收款的月份已收费确认或已解除，没有解除任何月份"), msg::Icon::Information);
-    } else {
-        msg::show(QStringLiteral("已解除 %1 个月份的扫码收款标记（%2）").arg(released).arg(named), msg::Icon::Information);
+    switch (release.outcome) {
+    case ScanRelease::Outcome::Released:
+        msg::show(QStringLiteral("已解除 %1 个月份的扫码收款标记（%2）").arg(release.months).arg(named), msg::Icon::Information);
         m_state.scanPaidReceivables.clear();
         Command16->setEnabled(true);
+        break;
+    case ScanRelease::Outcome::Confirmed:
+        // Another workstation confirmed the payment first: it stands.
+        msg::show(QStringLiteral("这笔扫码收款（%1）已由 %2 于 %3 收费确认，扫码收款标记没有解除。\n"
+                                 "如已在程序之外退还给顾客，请交财务处理")
+                      .arg(named, release.collectedBy, release.collectedOn.toString(QStringLiteral("yyyy-MM-dd"))),
+                  msg::Icon::Warning);
+        break;
+    case ScanRelease::Outcome::Held:
+        msg::show(QStringLiteral("这笔扫码收款的月份有一笔%1，还没有核实，扫码收款标记没有解除").arg(release.heldBy),
+                  msg::Icon::Warning);
+        break;
+    case ScanRelease::Outcome::NotOpen:
+        msg::show(QStringLiteral("这笔扫码收款的月份已收费确认或已解除，没有解除任何月份"), msg::Icon::Information);
+        break;
     }
     const RegistrationEntry shown = *payer;
     应收列表(shown.登记ID, m_state.payerOfficeText, m_state.payerGarageText, shown.车位编号);
@@ -575,14 +622,19 @@ bool frm停车费收费::SettleUnknownOutcome()
         const QString text =
             scan ? QStringLiteral("上次扫码支付的结果未知（%1）。\n已核实顾客没有付款吗？\n"
                                   "是：顾客没有付款，继续收款\n"
-                                  "否：先不收款（顾客已付款的，请记下条码和金额交财务处理，这些月份不要再收款）")
+                                  "否：先不收款（已查到顾客付了款的，接下来可以登记这笔付款）")
                  : QStringLiteral("上次电子发票开具的结果未知（%1）。\n已在电子发票平台核实没有开出这张发票吗？\n"
                                   "是：没有开出，继续开票\n"
                                   "否：先不开票（已开出的，请记下付款人和金额交财务处理，不要再开票）");
         const QString detail = QStringLiteral("%1，月份 %2，收款人 %3").arg(h.明细, h.月份, h.经办人);
         // Enter alone must not take a payment that may have gone through.
-        if (msg::askDefaultNo(text.arg(detail), msg::Icon::Warning) != msg::Yes)
+        if (msg::askDefaultNo(text.arg(detail), msg::Icon::Warning) != msg::Yes) {
+            // A scan found paid is recorded as one; the action pressed
+            // stops either way.
+            if (scan)
+                RecordFoundScanPayment(h);
             return false;
+        }
         try {
             SettleHold(h.ID, gUserName, scan ? QStringLiteral("已核实顾客没有付款") : QStringLiteral("已核实没有开出发票"),
                        clock_::now());
@@ -592,6 +644,62 @@ bool frm停车费收费::SettleUnknownOutcome()
         }
     }
     return true;
+}
+
+bool frm停车费收费::RecordFoundScanPayment(const Hold &h)
+{
+    const RegistrationEntry *payer = m_state.payerEntry();
+    if (!payer)
+        return false;
+    const QString attempt = QStringLiteral("%1，月份 %2，收款人 %3").arg(h.明细, h.月份, h.经办人);
+    if (msg::askDefaultNo(QStringLiteral("已在支付平台或商户对账单上查到这笔扫码支付的付款吗？\n"
+                                         "是：登记这笔付款（交易单号、商户订单号和金额），再按扫码收款收费确认这些月份\n"
+                                         "否：先不处理（请记下条码和金额交财务处理，这些月份不要再收款）"),
+                          msg::Icon::Question) != msg::Yes)
+        return false;
+    PaidScanDialog dlg(attempt, WalletOf(h.明细), this);
+    while (dlg.exec() == QDialog::Accepted) {
+        const QString named = QStringLiteral("交易单号 %1，商户订单号 %2，金额 %3 元")
+                                  .arg(dlg.交易单号(), dlg.商户订单号(), dlg.amount()->toString(2));
+        if (msg::askDefaultNo(QStringLiteral("登记这笔扫码收款（%1，%2）？\n登记后这些月份按扫码收款收费确认，不能再用其他方式收款。")
+                                  .arg(named, WalletWord(dlg.wallet())),
+                              msg::Icon::Question) != msg::Yes)
+            continue;
+        FoundScanPayment found;
+        found.hold = h.ID;
+        found.交易单号 = dlg.交易单号();
+        found.商户订单号 = dlg.商户订单号();
+        found.amount = *dlg.amount();
+        found.wallet = dlg.wallet();
+        found.officeCode = payerOffice();
+        found.user = gUserName;
+        found.when = clock_::now();
+        FoundScanRecorded done;
+        try {
+            done = collection::RecordFoundScanPayment(found);
+        } catch (const db::Error &e) {
+            msg::show(QStringLiteral("这笔扫码收款没有登记：") + e.text(), msg::Icon::Warning);
+            continue;
+        }
+        if (!done.refusal.isEmpty()) {
+            msg::show(done.refusal, msg::Icon::Warning);
+            continue;
+        }
+        // Recorded as a paid scan: the months are listed again with their
+        // stamps, and the payment is taken up as after a scan.
+        const RegistrationEntry shown = *payer;
+        应收列表(shown.登记ID, m_state.payerOfficeText, m_state.payerGarageText, shown.车位编号);
+        const auto p = LoadUnconfirmedScanPayment(shown.登记ID, ScanOrder{found.交易单号, found.商户订单号});
+        if (p && takeUpScanPayment(*p))
+            msg::show(QStringLiteral("已登记这笔扫码收款（%1），它所付的月份已勾选。\n"
+                                     "请按[收款确定及发票处理]按钮，完成票据处理").arg(named),
+                      msg::Icon::Information);
+        else
+            msg::show(QStringLiteral("已登记这笔扫码收款（%1）。请选择它所付的月份，按[收款确定及发票处理]按钮完成收费").arg(named),
+                      msg::Icon::Information);
+        return true;
+    }
+    return false;
 }
 
 bool frm停车费收费::ConfirmLeavingPendingScan()
@@ -671,8 +779,13 @@ bool frm停车费收费::RunEInvoice()
     // ... in the ledger as it stands now: a month collected or changed
     // elsewhere since it was listed gets no invoice, and the list is read
     // again.
-    if (!eInvoiceWriteBackStillApplies(pre.statements)) {
-        msg::show(QStringLiteral("所选应收已在其他地方收款或更改，请重新选择"), msg::Icon::Information);
+    bool released = false;
+    if (const QString refusal = eInvoiceWriteBackRefusal(pre.statements, released); !refusal.isEmpty()) {
+        if (released) {
+            scanPaymentGone(refusal);
+            return false;
+        }
+        msg::show(refusal, msg::Icon::Information);
         afterRecording();
         return false;
     }
@@ -812,6 +925,12 @@ bool frm停车费收费::RunEInvoice()
     } catch (const ReceivableOnHold &e) {
         notRecorded();
         msg::show(failed + e.message() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
+        return false;
+    } catch (const ReceivableScanReleased &e) {
+        notRecorded();
+        m_state.scanPaidReceivables.clear();
+        msg::show(failed + e.message() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
+        eInvoiceNotRecorded();
         return false;
     } catch (const ReceivableChanged &) {
         notRecorded();

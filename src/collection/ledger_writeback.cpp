@@ -2,6 +2,7 @@
 
 #include "collection/invoice_lines.h"
 #include "common/db.h"
+#include "common/ledger_guards.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -27,12 +28,15 @@ QString updateOf(const WriteBackInput &in, bool withBill)
                           "AND COALESCE(ZJ_LX, '') = ?");
     if (in.登记ID > 0)
         sql += QStringLiteral(" AND DJ_ID = ?");
-    // A month paid by another scan payment, or held by a request whose
-    // outcome is not known, is not collected: in this statement, so that a
-    // scan stamping the months at another workstation meanwhile is seen.
-    sql += QStringLiteral(" AND COALESCE(交易订单号, '') IN ('', ?) AND NOT EXISTS (SELECT 1 FROM 待核实事项应收 a "
-                          "JOIN 待核实事项 h ON h.ID = a.事项ID WHERE a.ZJ_ID = WYZJ.ZJ_ID AND h.核实时间 IS NULL "
-                          "AND h.类型 IN ('扫码支付', '电子发票'))");
+    // A confirmation of a scan payment collects only months that still carry
+    // that payment's order number (one released at another workstation
+    // meanwhile carries none any more); any other collection only months
+    // that carry none. Neither collects a month held by a request whose
+    // outcome is not known. In this statement, so that a scan stamping or a
+    // release at another workstation meanwhile is seen.
+    sql += QStringLiteral(" AND ") +
+           (in.scanOrder.trimmed().isEmpty() ? ledger::monthFreeOfPayments(QStringLiteral("WYZJ"))
+                                             : ledger::monthOfScanPayment(QStringLiteral("WYZJ")));
     // A month billed in advance (unpaid, carrying a bill's number) is
     // collected under that bill, or under another one only when the cashier
     // chose so: a second bill for it never goes unasked.
@@ -52,7 +56,8 @@ Statement statementOf(const WriteBackInput &in, const QString &sql, bool withBil
           << r.金额.toVariant() << r.年月 << r.ZJ_LX;
     if (in.登记ID > 0)
         binds << in.登记ID;
-    binds << in.scanOrder.trimmed();
+    if (!in.scanOrder.trimmed().isEmpty())
+        binds << in.scanOrder.trimmed();
     binds << (withBill ? number : QString()) << (withBill ? batch : QString()) << (in.anotherBillOverAdvance ? 1 : 0);
     Statement s{sql, binds, r.ZJ_ID, in.scanOrder.trimmed()};
     if (withBill) {
@@ -132,6 +137,20 @@ QString ReceivablePaidByScan::message() const
         .arg(交易单号, 商户订单号, amount.toString(2));
 }
 
+ReceivableScanReleased::ReceivableScanReleased(qint64 zjId, QString order, QString merchantOrder, QString by, QDateTime at,
+                                               QString why)
+    : ReceivableChanged(zjId), 交易单号(std::move(order)), 商户订单号(std::move(merchantOrder)), 解除人(std::move(by)),
+      解除时间(std::move(at)), 原因(std::move(why))
+{
+}
+
+QString ReceivableScanReleased::message() const
+{
+    return QStringLiteral("这笔扫码收款（交易单号 %1，商户订单号 %2）已由 %3 于 %4 在其他工作站解除（已在程序之外退还给顾客），"
+                          "原因：%5")
+        .arg(交易单号, 商户订单号, 解除人, 解除时间.toString(QStringLiteral("yyyy-MM-dd HH:mm")), 原因);
+}
+
 ReceivableOnHold::ReceivableOnHold(qint64 zjId, QString k, QString d)
     : ReceivableChanged(zjId), kind(std::move(k)), detail(std::move(d))
 {
@@ -163,6 +182,18 @@ namespace {
                                {s.key});
     if (row && row->value(QStringLiteral("ZJ_SKRQ")).isNull()) {
         const QString order = row->text(QStringLiteral("交易订单号")).trimmed();
+        // The payment being confirmed no longer stamps the month: released
+        // at another workstation meanwhile.
+        if (!s.scanOrder.isEmpty() && order != s.scanOrder) {
+            const auto released = db::first(QStringLiteral("SELECT 商户订单号, 解除人, 解除时间, 原因 FROM 扫码收款解除记录 "
+                                                           "WHERE 交易单号 = ? ORDER BY ID DESC"),
+                                             {s.scanOrder});
+            if (released)
+                throw ReceivableScanReleased(s.key, s.scanOrder, released->text(QStringLiteral("商户订单号")),
+                                             released->text(QStringLiteral("解除人")),
+                                             released->dateTime(QStringLiteral("解除时间")),
+                                             released->text(QStringLiteral("原因")));
+        }
         if (!order.isEmpty() && order != s.scanOrder) {
             const QString merchant = row->text(QStringLiteral("商户订单号"));
             const auto paid = db::first(QStringLiteral("SELECT 实收金额 FROM 微信交易记录 WHERE 交易单号 = ?"), {order});
@@ -197,6 +228,8 @@ QString CollectionBlockedBy(const QList<qint64> &zjIds, const QString &scanOrder
             return e.message();
         } catch (const ReceivableOnHold &e) {
             return e.message();
+        } catch (const ReceivableScanReleased &e) {
+            return e.message();
         } catch (const ReceivableBilledInAdvance &) {
             // Asked about by the windows themselves (AdvanceBillsOver),
             // which may record under that bill.
@@ -204,6 +237,24 @@ QString CollectionBlockedBy(const QList<qint64> &zjIds, const QString &scanOrder
         }
     }
     return {};
+}
+
+std::optional<ReceivableScanReleased> ScanPaymentReleased(const QList<qint64> &zjIds, const QString &scanOrder)
+{
+    if (scanOrder.trimmed().isEmpty())
+        return std::nullopt;
+    for (qint64 id : zjIds) {
+        try {
+            Statement s;
+            s.key = id;
+            s.scanOrder = scanOrder.trimmed();
+            refuse(s);
+        } catch (const ReceivableScanReleased &e) {
+            return e;
+        } catch (const ReceivableChanged &) {
+        }
+    }
+    return std::nullopt;
 }
 
 void RunWriteBack(const QList<Statement> &statements)

@@ -15,9 +15,11 @@
 #include "collection/collection_types.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QVariantList>
+#include <optional>
 #include <stdexcept>
 
 namespace collection {
@@ -107,6 +109,20 @@ public:
     QString message() const;
 };
 
+// The scan payment being confirmed was released from its months meanwhile
+// (refunded to the customer outside the program, 扫码收款解除记录): who
+// released it, when and why.
+class ReceivableScanReleased : public ReceivableChanged
+{
+public:
+    ReceivableScanReleased(qint64 zjId, QString order, QString merchantOrder, QString by, QDateTime at, QString why);
+    QString 交易单号, 商户订单号, 解除人;
+    QDateTime 解除时间;
+    QString 原因;
+    // "这笔扫码收款（交易单号 …）已由 … 于 … 在其他工作站解除…，原因：…"
+    QString message() const;
+};
+
 // A receivable held by a scan or e-invoice whose outcome is not known yet.
 class ReceivableOnHold : public ReceivableChanged
 {
@@ -129,9 +145,14 @@ public:
 
 // Why these receivables may not be collected now, before anything is
 // printed for them: the refusal text of a scan payment other than
-// `scanOrder` on one of them, or of a request of unknown outcome holding
-// one; empty when neither. The write-back itself refuses them regardless.
+// `scanOrder` on one of them, of `scanOrder` released from them meanwhile,
+// or of a request of unknown outcome holding one; empty when none. The
+// write-back itself refuses them regardless.
 QString CollectionBlockedBy(const QList<qint64> &zjIds, const QString &scanOrder = {});
+
+// The release of scan payment `scanOrder` (扫码收款解除记录) when one of
+// these receivables, still unpaid, no longer carries it; nullopt otherwise.
+std::optional<ReceivableScanReleased> ScanPaymentReleased(const QList<qint64> &zjIds, const QString &scanOrder);
 
 // Runs the statements inside the caller's transaction (or one of its own);
 // each must update its one row, still unpaid and as listed, else

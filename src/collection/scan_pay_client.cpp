@@ -1,6 +1,9 @@
 #include "collection/scan_pay_client.h"
 
+#include "collection/collection_holds.h"
 #include "common/db.h"
+#include "common/db_text.h"
+#include "common/ledger_guards.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -113,6 +116,10 @@ int RecordScanPayment(const ScanPayRecord &r)
     const QString word = WalletWord(r.wallet);
     const Money paid = r.result.ssje.value_or(Money());
     db::Transaction t;
+    // The attempt is answered: it no longer holds the months, so that the
+    // payment can stamp them (a hold settled meanwhile keeps its answer).
+    if (r.attempt > 0)
+        WithdrawHold(r.attempt);
     db::exec(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 管理处代号, 应收金额, 实收金额, 微信号, 类型, 日期, DJ_ID, "
                             "商户订单号, 渠道, 收费方式) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '扫码')"),
              {r.result.jyddh, r.officeCode, paid.toVariant(), paid.toVariant(), db::textOrNull(r.result.openid),
@@ -121,12 +128,14 @@ int RecordScanPayment(const ScanPayRecord &r)
     // In key order, as the ledger write-back takes them: a collection of the
     // same months at another workstation waits for this one or goes first,
     // never crosswise.
-    QList<qint64> months = r.receivables;
-    std::sort(months.begin(), months.end());
-    for (qint64 zj : months)
-        stamped += db::exec(QStringLiteral("UPDATE WYZJ SET 交易订单号 = ?, 商户订单号 = ? WHERE ZJ_ID = ? "
-                                           "AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL AND COALESCE(交易订单号, '') = ''"),
-                            {r.result.jyddh, r.result.shddh, zj});
+    QList<ReceivableRow> months = r.receivables;
+    std::sort(months.begin(), months.end(), [](const ReceivableRow &a, const ReceivableRow &b) { return a.ZJ_ID < b.ZJ_ID; });
+    for (const ReceivableRow &m : months)
+        stamped += db::exec(QStringLiteral("UPDATE WYZJ SET 交易订单号 = ?, 商户订单号 = ? WHERE ZJ_ID = ? AND DJ_ID = ? "
+                                           "AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL AND COALESCE(ZJ_JE, 0) = CAST(? AS NUMERIC) "
+                                           "AND COALESCE(ZJ_CNY, '') = ? AND COALESCE(ZJ_LX, '') = ? AND ") +
+                                ledger::monthFreeOfPayments(QStringLiteral("WYZJ")),
+                            {r.result.jyddh, r.result.shddh, m.ZJ_ID, r.DJ_ID, m.金额.toVariant(), m.年月, m.ZJ_LX});
     t.commit();
     return stamped;
 }
@@ -168,6 +177,118 @@ std::optional<UnconfirmedScanPayment> LoadUnconfirmedScanPayment(qint64 DJ_ID, c
     if (p.receivables.isEmpty())
         return std::nullopt;
     return p;
+}
+
+FoundScanRecorded RecordFoundScanPayment(const FoundScanPayment &f)
+{
+    FoundScanRecorded out;
+    const QString order = f.交易单号.trimmed(), merchant = f.商户订单号.trimmed();
+    if (order.isEmpty() || merchant.isEmpty()) {
+        out.refusal = QStringLiteral("请输入商户对账单上的交易单号和商户订单号");
+        return out;
+    }
+    const QString word = WalletWord(f.wallet);
+    if (word.isEmpty()) {
+        out.refusal = QStringLiteral("请选择这笔收款的支付渠道（微信或支付宝）");
+        return out;
+    }
+    db::Transaction t;
+    // The attempt stays locked to the end: a second workstation recording
+    // or settling it waits, then finds it settled.
+    const auto h = db::first(QStringLiteral("SELECT 类型, DJ_ID, 金额, 发生时间, 核实人, 核实时间, 核实结果 FROM 待核实事项 "
+                                            "WHERE ID = ?") +
+                                 db::dialect::forUpdate(),
+                             {f.hold});
+    if (!h || h->text(QStringLiteral("类型")) != hold::scanPay()) {
+        out.refusal = QStringLiteral("找不到这笔结果未知的扫码支付，没有登记");
+        return out;
+    }
+    if (!h->isNull(QStringLiteral("核实时间"))) {
+        out.refusal = QStringLiteral("这笔扫码支付已由 %1 于 %2 核实（%3），没有登记")
+                          .arg(h->text(QStringLiteral("核实人")),
+                               h->dateTime(QStringLiteral("核实时间")).toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                               h->text(QStringLiteral("核实结果")));
+        return out;
+    }
+    const Money attempted = h->money(QStringLiteral("金额"));
+    if (f.amount != attempted) {
+        out.refusal = QStringLiteral("金额 %1 元与上次扫码支付的金额 %2 元不符，没有登记。请核对商户对账单")
+                          .arg(f.amount.toString(2), attempted.toString(2));
+        return out;
+    }
+    const auto taken = db::first(QStringLiteral("SELECT 交易单号, 商户订单号, DJ_ID FROM 微信交易记录 WHERE 交易单号 IN (?, ?) "
+                                                "OR 商户订单号 IN (?, ?)"),
+                                 {order, merchant, order, merchant});
+    const auto stamped = db::first(QStringLiteral("SELECT 交易订单号 FROM WYZJ WHERE 交易订单号 IN (?, ?) OR 商户订单号 IN (?, ?)"),
+                                   {order, merchant, order, merchant});
+    if (taken || stamped) {
+        out.refusal = taken ? QStringLiteral("交易单号 %1、商户订单号 %2 的收款已有记录，不能再次登记。请核对商户对账单")
+                                  .arg(taken->text(QStringLiteral("交易单号")), taken->text(QStringLiteral("商户订单号")))
+                            : QStringLiteral("订单号 %1 已记录在应收上，不能再次登记。请核对商户对账单")
+                                  .arg(stamped->text(QStringLiteral("交易订单号")));
+        return out;
+    }
+    out.DJ_ID = h->toInt(QStringLiteral("DJ_ID"));
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_ID FROM 待核实事项应收 WHERE 事项ID = ? ORDER BY ZJ_ID"), {f.hold}))
+        out.receivables << r.toInt(QStringLiteral("ZJ_ID"));
+
+    // Settled first, in this transaction: the attempt no longer holds its
+    // months, and nobody else settles it now.
+    const QString answer = QStringLiteral("已核实顾客已付款，登记为扫码收款（交易单号 %1）").arg(order);
+    const int limit = dbtext::columnLength(QStringLiteral("待核实事项"), QStringLiteral("核实结果"));
+    if (!SettleHold(f.hold, f.user, limit > 0 && answer.size() > limit ? QStringLiteral("已核实顾客已付款，登记为扫码收款") : answer,
+                    f.when)) {
+        out.refusal = QStringLiteral("这笔扫码支付已在其他工作站核实，没有登记");
+        return out;
+    }
+    // As a paid scan writes it; the time is the attempt's (the statement's
+    // own is not asked for). The check that no payment has these numbers is
+    // part of the insert.
+    const bool pg = db::engine() == db::Engine::PostgreSQL;
+    const auto v = [pg](const char *type) {
+        return pg ? QStringLiteral("CAST(? AS %1)").arg(QLatin1String(type)) : QStringLiteral("?");
+    };
+    const int inserted = db::exec(
+        QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 管理处代号, 应收金额, 实收金额, 类型, 日期, DJ_ID, 商户订单号, 渠道, 收费方式) "
+                       "SELECT %1, %2, %3, %3, %4, %5, %6, %1, %4, '扫码' WHERE NOT EXISTS (SELECT 1 FROM 微信交易记录 "
+                       "WHERE 交易单号 IN (?, ?) OR 商户订单号 IN (?, ?))")
+            .arg(v("VARCHAR(100)"), v("VARCHAR(20)"), v("NUMERIC(19,4)"), v("VARCHAR(20)"), v("VARCHAR(30)"), v("BIGINT")),
+        {order, f.officeCode, f.amount.toVariant(), f.amount.toVariant(), word + QStringLiteral("扫码支付"),
+         h->dateTime(QStringLiteral("发生时间")).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), out.DJ_ID, merchant, word,
+         order, merchant, order, merchant});
+    if (inserted != 1) {
+        out.refusal = QStringLiteral("交易单号 %1 或商户订单号 %2 的收款已有记录，不能再次登记。请核对商户对账单").arg(order, merchant);
+        return out;
+    }
+    // Every month of the attempt, still unpaid, of its registration and free
+    // of any other payment or request: all of them, or nothing is recorded.
+    int n = 0;
+    for (qint64 zj : std::as_const(out.receivables))
+        n += db::exec(QStringLiteral("UPDATE WYZJ SET 交易订单号 = ?, 商户订单号 = ? WHERE ZJ_ID = ? AND DJ_ID = ? "
+                                     "AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL AND ") +
+                          ledger::monthFreeOfPayments(QStringLiteral("WYZJ")),
+                      {order, merchant, zj, out.DJ_ID});
+    if (out.receivables.isEmpty() || n != out.receivables.size()) {
+        out.refusal = QStringLiteral("上次扫码支付的月份已在其他地方收款、扫码收款或更改，没有登记。请交财务处理");
+        return out;
+    }
+    // The months still add up to what the customer paid for them.
+    QStringList marks;
+    QVariantList binds;
+    for (qint64 zj : std::as_const(out.receivables)) {
+        marks << QStringLiteral("?");
+        binds << zj;
+    }
+    Money due;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_JE FROM WYZJ WHERE ZJ_ID IN (") + marks.join(u',') + u')', binds))
+        due += r.money(QStringLiteral("ZJ_JE"));
+    if (due != f.amount) {
+        out.refusal = QStringLiteral("上次扫码支付的月份应收合计已改为 %1 元，与这笔收款的金额 %2 元不符，没有登记。请交财务处理")
+                          .arg(due.toString(2), f.amount.toString(2));
+        return out;
+    }
+    t.commit();
+    return out;
 }
 
 } // namespace collection

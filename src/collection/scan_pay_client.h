@@ -3,9 +3,11 @@
 // (result code and payment fields), and the recording of a payment (the
 // transaction row and the order numbers on the ticked receivables, in one
 // transaction).
+#include "collection/collection_types.h"
 #include "common/http_post.h"
 #include "common/money.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -47,12 +49,20 @@ struct ScanPayRecord
     QString officeCode;
     Wallet wallet = Wallet::None;
     qint64 DJ_ID = 0;
-    QList<qint64> receivables;   // the ticked rows' ZJ_ID
+    // The ticked rows as the cashier was shown them (ZJ_ID, month, item and
+    // amount): the payment was taken for exactly these.
+    QList<ReceivableRow> receivables;
+    // The attempt stored before the request was sent (待核实事项), taken
+    // back in the same transaction; 0 when none.
+    qint64 attempt = 0;
 };
 
 // Inserts the 微信交易记录 row and stamps the receivables' order numbers, in
-// one transaction. A receivable collected or stamped with another payment
-// meanwhile keeps what it has; returns how many were stamped.
+// one transaction (taking back the stored attempt in it). Only a receivable
+// still unpaid, of the registration, as it was listed (month, item and
+// amount), carrying no scan order and held by no request of unknown outcome
+// is stamped: one collected, stamped with another payment, discounted or held
+// meanwhile keeps what it has. Returns how many were stamped.
 int RecordScanPayment(const ScanPayRecord &record);
 
 struct ScanOrder
@@ -75,5 +85,34 @@ struct UnconfirmedScanPayment
     QString channel;
 };
 std::optional<UnconfirmedScanPayment> LoadUnconfirmedScanPayment(qint64 DJ_ID, const ScanOrder &order);
+
+// A scan whose outcome was not known, found paid by the cashier on the
+// payment platform or the merchant's statement: the numbers and the amount
+// as the statement shows them.
+struct FoundScanPayment
+{
+    qint64 hold = 0;              // the stored attempt (待核实事项.ID)
+    QString 交易单号, 商户订单号;
+    Money amount;
+    Wallet wallet = Wallet::None;
+    QString officeCode;
+    QString user;                 // who found it (核实人)
+    QDateTime when;               // 核实时间
+};
+struct FoundScanRecorded
+{
+    QString refusal;              // empty: recorded
+    QList<qint64> receivables;    // the months stamped (ZJ_ID)
+    qint64 DJ_ID = 0;
+};
+// Records it as a paid scan would have been, in one transaction: the
+// attempt is settled (who, when, the answer), the payment written into
+// 微信交易记录 and its order numbers stamped on the attempt's months.
+// Refused, with nothing written, when the attempt was settled meanwhile or
+// is not a scan, when a number is missing or already recorded for a
+// payment, when the amount is not the attempt's, or when one of the months
+// is no longer unpaid and free (collected, stamped, held by another
+// request) or the months no longer add up to the amount.
+FoundScanRecorded RecordFoundScanPayment(const FoundScanPayment &found);
 
 } // namespace collection

@@ -2,6 +2,7 @@
 
 #include "common/amount_capitals.h"
 #include "common/db.h"
+#include "common/ledger_guards.h"
 #include "common/receivable_span.h"
 #include "platform/clock.h"
 
@@ -294,21 +295,56 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
 
     const QString firstMonth = result.start.toString(QStringLiteral("yyyyMM"));
 
+    // The item's months from the start on stay locked to the end (on
+    // PostgreSQL, in key order as every writer of the ledger takes them): a
+    // scan stamping one of them, or a collection, at another workstation is
+    // waited for and then seen by what follows.
+    db::select(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE DJ_ID = ? AND ZJ_LX = ? AND ZJ_CNY >= ? ORDER BY ZJ_ID") +
+                   db::dialect::forUpdate(),
+               {registration, item, firstMonth});
+
     // The months from the start month on, each with every row it holds
     // (the generated receivable and any difference rows of earlier changes).
     // A month a settlement has taken (on its refund voucher, or settled) is
     // left as it is: its money is settled there, and a difference row would
-    // credit it a second time.
+    // credit it a second time. So is a month whose money may already have
+    // moved: one the customer has paid by a scan not yet confirmed, or one
+    // held by a scan or e-invoice whose outcome is not known: its amount is
+    // what that payment was for.
     const db::Rows rows = db::select(
         QStringLiteral("SELECT ZJ_ID, ZH_ID, ZJ_CNY, ZJ_JE, ZJ_LX, ZJ_SKRQ, ZJ_Bdrq, FWXZ_DH, 备注, DJ_ID, 客户编号 FROM WYZJ "
                        "WHERE DJ_ID = ? AND ZJ_LX = ? AND ZJ_CNY >= ? AND NOT EXISTS (SELECT 1 FROM WYZJ s "
                        "WHERE s.DJ_ID = WYZJ.DJ_ID AND s.ZJ_LX = WYZJ.ZJ_LX AND s.ZJ_CNY = WYZJ.ZJ_CNY "
-                       "AND (s.ZJ_Jzrq IS NOT NULL OR TRIM(s.退款凭证编号) <> '')) ORDER BY ZJ_CNY, ZJ_ID"),
+                       "AND (s.ZJ_Jzrq IS NOT NULL OR TRIM(s.退款凭证编号) <> '')) AND ") +
+            ledger::wholeMonthOfRowFreeOfPayments(QStringLiteral("WYZJ")) + QStringLiteral(" ORDER BY ZJ_CNY, ZJ_ID"),
         {registration, item, firstMonth});
     for (const db::Row &r : db::select(QStringLiteral("SELECT DISTINCT ZJ_CNY FROM WYZJ WHERE DJ_ID = ? AND ZJ_LX = ? AND ZJ_CNY >= ? "
                                                       "AND (ZJ_Jzrq IS NOT NULL OR TRIM(退款凭证编号) <> '') ORDER BY ZJ_CNY"),
                                        {registration, item, firstMonth}))
         result.leftMonths << r.text(0);
+    for (const db::Row &r : db::select(QStringLiteral("SELECT DISTINCT ZJ_CNY FROM WYZJ WHERE DJ_ID = ? AND ZJ_LX = ? AND ZJ_CNY >= ? "
+                                                      "AND ZJ_SKRQ IS NULL AND NOT ") +
+                                           ledger::monthFreeOfPayments(QStringLiteral("WYZJ")) +
+                                           QStringLiteral(" ORDER BY ZJ_CNY"),
+                                       {registration, item, firstMonth}))
+        if (!result.leftMonths.contains(r.text(0)))
+            result.paidMonths << r.text(0);
+    // A month a payment reached meanwhile, between the read and the write:
+    // left alone too.
+    const auto reachedMeanwhile = [&](const QString &month) {
+        const bool pending = db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = ? AND ZJ_LX = ? AND ZJ_CNY = ? "
+                                                       "AND ZJ_SKRQ IS NULL AND NOT ") +
+                                            ledger::monthFreeOfPayments(QStringLiteral("WYZJ")),
+                                        {registration, item, month})
+                                 .toInt() > 0;
+        if (pending)
+            result.paidMonths << month;
+        return pending;
+    };
+    const bool pg = db::engine() == db::Engine::PostgreSQL;
+    const auto v = [pg](const char *type) {
+        return pg ? QStringLiteral("CAST(? AS %1)").arg(QLatin1String(type)) : QStringLiteral("?");
+    };
     QMap<QString, QList<db::Row>> months;
     for (const db::Row &r : rows)
         months[r.text(QStringLiteral("ZJ_CNY"))] << r;
@@ -324,34 +360,44 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
         if (difference.isZero())
             continue;
         if (unpaid) {
+            // Written only while the month is still free of payments: the
+            // check is part of the write.
             const Money value = unpaid->money(QStringLiteral("ZJ_JE")) + difference;
             const int m = db::exec(QStringLiteral("UPDATE WYZJ SET ZJ_JE = ?, ZJ_DX = ? WHERE ZJ_ID = ? AND ZJ_SKRQ IS NULL "
-                                                  "AND ZJ_Jzrq IS NULL AND (退款凭证编号 IS NULL OR TRIM(退款凭证编号) = '')"),
-                                   {value.toVariant(), AmountToChineseCapitals(value), unpaid->toInt(QStringLiteral("ZJ_ID"))});
-            if (m != 1)
+                                                  "AND COALESCE(ZJ_JE, 0) = CAST(? AS NUMERIC) AND ZJ_Jzrq IS NULL "
+                                                  "AND (退款凭证编号 IS NULL OR TRIM(退款凭证编号) = '') AND ") +
+                                       ledger::monthFreeOfPayments(QStringLiteral("WYZJ")) + QStringLiteral(" AND ") +
+                                       ledger::wholeMonthOfRowFreeOfPayments(QStringLiteral("WYZJ")),
+                                   {value.toVariant(), AmountToChineseCapitals(value), unpaid->toInt(QStringLiteral("ZJ_ID")),
+                                    unpaid->money(QStringLiteral("ZJ_JE")).toVariant()});
+            if (m != 1) {
+                if (reachedMeanwhile(it.key()))
+                    continue;
                 throw db::Error(QStringLiteral("应收记录已被收款或删除，请重新处理"));
+            }
             ++result.adjustedRows;
         } else {
             const db::Row &from = it.value().first();
-            // A difference row carries no words (ZJ_DX) of its own. Its
-            // month is one the registration is still billed for, checked by
-            // the insert itself.
-            const auto v = [](const char *type) {
-                return db::engine() == db::Engine::PostgreSQL ? QStringLiteral("CAST(? AS %1)").arg(QLatin1String(type))
-                                                               : QStringLiteral("?");
-            };
+            // A difference row carries no words (ZJ_DX) of its own. It is
+            // added only for a month the registration is still billed for,
+            // and while no row of the month waits for a payment: both
+            // checked by the insert itself.
             const int added = db::exec(
                 QStringLiteral("INSERT INTO WYZJ (ZH_ID, ZJ_CNY, ZJ_JE, ZJ_LX, ZJ_Bdrq, FWXZ_DH, 备注, DJ_ID, 客户编号) "
                                "SELECT %1, m.k, %2, %3, %4, %5, %6, r.登记ID, %7 FROM 车位申请登记表 r "
-                               "CROSS JOIN (SELECT CAST(? AS VARCHAR(6)) AS k) m WHERE r.登记ID = ? AND %8")
-                    .arg(v("VARCHAR(30)"), v("NUMERIC(19,4)"), v("VARCHAR(20)"), v("DATE"), v("VARCHAR(20)"),
-                         v("VARCHAR(500)"), v("VARCHAR(50)"),
-                         receivable_span::RegistrationStillBilled(QStringLiteral("r"), QStringLiteral("m.k"))),
+                               "CROSS JOIN (SELECT CAST(? AS VARCHAR(6)) AS k) m WHERE r.登记ID = ? AND %8 AND ")
+                        .arg(v("VARCHAR(30)"), v("NUMERIC(19,4)"), v("VARCHAR(20)"), v("DATE"), v("VARCHAR(20)"),
+                             v("VARCHAR(500)"), v("VARCHAR(50)"),
+                             receivable_span::RegistrationStillBilled(QStringLiteral("r"), QStringLiteral("m.k"))) +
+                    ledger::wholeMonthFreeOfPayments(),
                 {from.value(QStringLiteral("ZH_ID")), difference.toVariant(), item, db::dateValue(today),
                  from.value(QStringLiteral("FWXZ_DH")), from.value(QStringLiteral("备注")),
-                 from.value(QStringLiteral("客户编号")), it.key(), registration});
-            if (added != 1)
+                 from.value(QStringLiteral("客户编号")), it.key(), registration, registration, item, it.key()});
+            if (added != 1) {
+                if (reachedMeanwhile(it.key()))
+                    continue;
                 throw Refused(kRegistrationClosedMessage);
+            }
             ++result.differenceRows;
         }
     }

@@ -100,12 +100,18 @@ struct ApplyResult
     int adjustedRows = 0;   // unpaid receivables given the new amount
     int differenceRows = 0; // rows added to months already collected
     QStringList leftMonths; // months a settlement has taken, left as they were
+    // Months whose money may already have moved, left as they were: paid by
+    // a scan not yet confirmed, or held by a scan or e-invoice of unknown
+    // outcome.
+    QStringList paidMonths;
 };
 // Applies an approved request once: from its start month on each month of
 // the registration's item is brought to the approved amount (the unpaid
 // receivable of the month takes it, or a difference row is added; a month
 // that carries a refund voucher or a settlement date, as a settlement under
-// way leaves it, is left alone), the
+// way leaves it, is left alone, and so is a month paid by a scan not yet
+// confirmed or held by a scan or e-invoice of unknown outcome, checked in
+// the writing statements themselves), the
 // current charge item ends the day before the start date and a new one
 // begins on it, and the request is marked applied, all in one transaction.
 // Uses the stored amount and start date. Refused unless approved and not

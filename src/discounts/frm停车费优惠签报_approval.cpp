@@ -100,6 +100,9 @@ void frm停车费优惠签报::Command12_Click()
                    + QStringLiteral("起调整收费标准");
     if (!done.leftMonths.isEmpty())
         text += QStringLiteral("\r\n%1 已在结账中退款或结账，未调整").arg(done.leftMonths.join(QStringLiteral("、")));
+    if (!done.paidMonths.isEmpty())
+        text += QStringLiteral("\r\n%1 已扫码收款尚未收费确认，或有结果未知的扫码支付或电子发票，未调整")
+                    .arg(done.paidMonths.join(QStringLiteral("、")));
     msg::show(text);
     Command12->setEnabled(false);
 }

@@ -6,6 +6,7 @@
 #include "collection/frm停车场系统接口设置.h"
 #include "collection/frm开票项目设置.h"
 #include "collection/frm停车费收费.h"
+#include "collection/paid_scan_dialog.h"
 #include "collection/text_limits.h"
 #include "common/db_text.h"
 #include "common/login_state.h"
@@ -185,6 +186,10 @@ TEST_P(TextLimitWalk, EveryStoredBoxTakesItsColumnsLengthAndNoEditableBoxIsLeftO
          {"Text1(0)", "Text4", "Text6(0)", "Text6(1)", "Text1(1)", "Text1(2)", "Text1(3)", "Text8(0)", "Text8(1)",
           "Text8(2)", "Text8(3)", "Text8(4)", "Text8(5)", "Text3(0)", "Text3(1)", "Text3(2)"}},
         {"frm停车场系统接口设置", [] { return new frm停车场系统接口设置; }, collection::BarrierSettingsTextBoxes(), {}},
+        {"PaidScanDialog", [] { return new collection::PaidScanDialog(QStringLiteral("金额 900.00 元"), collection::Wallet::WeChat); },
+         collection::PaidScanTextBoxes(),
+         // the amount (a number)
+         {"paidAmount"}},
         {"frm停车费优惠签报", [] { return new frm停车费优惠签报; }, discounts::RequestTextBoxes(),
          // the amount after the discount; the registration search; the
          // custom month of the list

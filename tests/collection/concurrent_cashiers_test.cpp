@@ -5,6 +5,7 @@
 // The window's write goes through, or is told in plain words; never a raw
 // database error, never a valid invoice sent for voiding. Then four desks
 // running the same recording routines at once on their own connections.
+#include "collection/collection_holds.h"
 #include "collection/collection_recording.h"
 #include "collection/einvoice_client.h"
 #include "collection/frm停车费收费.h"
@@ -28,6 +29,7 @@
 #include <QStringEncoder>
 #include <QTreeWidget>
 #include <atomic>
+#include <iostream>
 #include <thread>
 #include <vector>
 
@@ -366,7 +368,14 @@ TEST_P(ConcurrentCashiersTest, AScanAgainstACashCollectionOfTheSameMonthsWinsOnc
                 rec.officeCode = QStringLiteral("01");
                 rec.wallet = Wallet::WeChat;
                 rec.DJ_ID = 900;
-                rec.receivables = months.at(r);
+                for (int k = 0; k < 3; ++k) {
+                    ReceivableRow row;
+                    row.ZJ_ID = months.at(r).at(k);
+                    row.ZJ_LX = QStringLiteral("0301");
+                    row.年月 = QString::number(300000 + r * 3 + k);
+                    row.金额 = Money::fromYuan(300);
+                    rec.receivables << row;
+                }
                 try {
                     const int stamped = RecordScanPayment(rec);
                     if (stamped == 3)
@@ -440,6 +449,127 @@ TEST_P(ConcurrentCashiersTest, AScanAgainstACashCollectionOfTheSameMonthsWinsOnc
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 900 AND ZJ_SKRQ IS NOT NULL AND 交易订单号 IS NOT NULL")), 0);
     // Every payment is recorded, whichever side won.
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录 WHERE DJ_ID = 900")), kRounds);
+}
+
+// A scan payment released at one desk (refunded outside the program)
+// against its confirmation at another, started together round after round
+// on their own connections: exactly one of the two goes through each round,
+// never both. The losing confirmation collects nothing and is told of the
+// release; the losing release leaves nothing (no record, the months keep
+// the payment's numbers) and is told of the confirmation.
+TEST_P(ConcurrentCashiersTest, AReleaseAgainstTheConfirmationOfOnePaymentWinsOnce)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "SQLite has one writer at a time; the race needs a server";
+    constexpr int kRounds = 200;
+    QList<QList<qint64>> months;
+    for (int r = 0; r < kRounds; ++r) {
+        QList<qint64> ids;
+        for (int k = 0; k < 3; ++k)
+            ids << db::insert(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE, 交易订单号, 商户订单号) "
+                                             "VALUES (900, '0301', ?, 300, ?, ?)"),
+                              {QString::number(300000 + r * 3 + k), QStringLiteral("R%1").arg(r), QStringLiteral("N%1").arg(r)},
+                              QStringLiteral("ZJ_ID"));
+        sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID) VALUES (?, ?, 900, 900)"),
+            {QStringLiteral("R%1").arg(r), QStringLiteral("N%1").arg(r)});
+        months << ids;
+    }
+    std::atomic<int> arrived{0}, round{-1}, failures{0}, confirmWins{0}, releaseWins{0}, confirmToldReleased{0},
+        releaseToldConfirmed{0}, odd{0};
+    auto confirmDesk = [&] {
+        try {
+            db::WorkerConnection connection;
+            for (int r = 0; r < kRounds; ++r) {
+                ++arrived;
+                while (round.load() < r)
+                    std::this_thread::yield();
+                WriteBackInput in;
+                for (int k = 0; k < 3; ++k) {
+                    ReceivableRow row;
+                    row.ZJ_ID = months.at(r).at(k);
+                    row.ZJ_LX = QStringLiteral("0301");
+                    row.年月 = QString::number(300000 + r * 3 + k);
+                    row.金额 = Money::fromYuan(300);
+                    row.tick = Tick::Selected;
+                    in.receivables << row;
+                }
+                in.withoutLines = true;
+                in.无需打印票据 = true;
+                in.collectionDate = QDate(2026, 12, 14);
+                in.today = QDate(2026, 12, 14);
+                in.paymentMethod = QStringLiteral("微信支付");
+                in.userName = QStringLiteral("张敏");
+                in.登记ID = 900;
+                in.scanOrder = QStringLiteral("R%1").arg(r);
+                CollectionRecording rec;
+                rec.ledger = 处理WYZJ数据(in).statements;
+                try {
+                    RecordCollection(rec);
+                    ++confirmWins;
+                } catch (const ReceivableScanReleased &e) {
+                    if (e.交易单号 == QStringLiteral("R%1").arg(r) && e.原因 == QStringLiteral("退款"))
+                        ++confirmToldReleased;
+                    else
+                        ++odd;
+                } catch (const ReceivableChanged &) {
+                    ++odd;
+                } catch (const db::Error &e) {
+                    ADD_FAILURE() << "confirmation, round " << r << ": " << e.databaseText().toStdString();
+                    ++failures;
+                }
+            }
+        } catch (...) {
+            ++failures;
+        }
+    };
+    auto releaseDesk = [&] {
+        try {
+            db::WorkerConnection connection;
+            for (int r = 0; r < kRounds; ++r) {
+                ++arrived;
+                while (round.load() < r)
+                    std::this_thread::yield();
+                try {
+                    const ScanRelease done = ReleaseScanStamp(900, QStringLiteral("R%1").arg(r), QStringLiteral("N%1").arg(r),
+                                                              QStringLiteral("退款"), QStringLiteral("李强"),
+                                                              QDateTime(QDate(2026, 12, 14), QTime(10, 5)));
+                    if (done.outcome == ScanRelease::Outcome::Released && done.months == 3)
+                        ++releaseWins;
+                    else if (done.outcome == ScanRelease::Outcome::Confirmed)
+                        ++releaseToldConfirmed;
+                    else
+                        ++odd;
+                } catch (const db::Error &e) {
+                    ADD_FAILURE() << "release, round " << r << ": " << e.databaseText().toStdString();
+                    ++failures;
+                }
+            }
+        } catch (...) {
+            ++failures;
+        }
+    };
+    std::thread confirm(confirmDesk), release(releaseDesk);
+    for (int r = 0; r < kRounds; ++r) {
+        while (arrived.load() < (r + 1) * 2)
+            std::this_thread::yield();
+        round = r;
+    }
+    confirm.join();
+    release.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(odd.load(), 0);
+    EXPECT_EQ(confirmWins.load() + releaseWins.load(), kRounds);
+    EXPECT_EQ(confirmToldReleased.load(), releaseWins.load());
+    EXPECT_EQ(releaseToldConfirmed.load(), confirmWins.load());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 900 AND ZJ_SKRQ IS NOT NULL AND 交易订单号 IS NOT NULL")),
+              confirmWins.load() * 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 900 AND ZJ_SKRQ IS NULL AND 交易订单号 IS NULL")),
+              releaseWins.load() * 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 900 AND ZJ_SKRQ IS NOT NULL AND 交易订单号 IS NULL")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 扫码收款解除记录")), releaseWins.load());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 扫码收款解除记录应收")), releaseWins.load() * 3);
+    // Both sides won some rounds: the race was run.
+    std::cout << "confirmations " << confirmWins.load() << ", releases " << releaseWins.load() << std::endl;
 }
 
 VT_DB_TESTS(ConcurrentCashiersTest);

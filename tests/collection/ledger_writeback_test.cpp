@@ -5,6 +5,7 @@
 #include "collection/ledger_writeback.h"
 #include "collection/printed_bills.h"
 #include "common/db.h"
+#include "common/ledger_guards.h"
 #include "support/test_db.h"
 
 #include <gtest/gtest.h>
@@ -88,13 +89,13 @@ TEST(LedgerWriteBack, StatementsPerChoice)
             EXPECT_TRUE(s.sql.contains("WHERE ZJ_ID = ? AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL AND COALESCE(ZJ_JE, 0) = CAST(? AS NUMERIC) "
                                        "AND COALESCE(ZJ_CNY, '') = ? AND COALESCE(ZJ_LX, '') = ?"))
                 << s.sql.toStdString();
-            // ... and carrying no scan payment but the one confirmed.
-            EXPECT_TRUE(s.sql.contains("AND COALESCE(交易订单号, '') IN ('', ?)")) << s.sql.toStdString();
+            // ... and carrying no scan payment, nor held by a request of
+            // unknown outcome.
+            EXPECT_TRUE(s.sql.contains(" AND " + ledger::monthFreeOfPayments(QStringLiteral("WYZJ")))) << s.sql.toStdString();
             // ... and billed in advance by no other bill.
             EXPECT_TRUE(s.sql.contains("AND (COALESCE(发票号码, '') = '' OR (发票号码 = ? AND COALESCE(票据入库单编号, '') = ?) OR 1 = ?)"))
                 << s.sql.toStdString();
-            ASSERT_EQ(s.binds.size(), c.bindsPerRow + 7) << c.what;
-            EXPECT_EQ(s.binds.at(c.bindsPerRow + 3).toString(), "") << c.what;
+            ASSERT_EQ(s.binds.size(), c.bindsPerRow + 6) << c.what;
             EXPECT_EQ(s.binds.last().toInt(), 0) << c.what;
             keys << s.key;
             EXPECT_EQ(s.binds.at(c.bindsPerRow - 1).toLongLong(), s.key);
@@ -286,7 +287,9 @@ TEST_P(WriteBackDbTest, AMonthPaidByAnotherScanOrOfUnknownOutcomeIsNotCollected)
     }
     EXPECT_EQ(collected(), 0);
 
-    // Another payment's order is refused the same way; its own is collected.
+    // Confirming T0, which paid the other two months, is refused the same
+    // way.
+    sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = 'T0', 商户订单号 = 'M0' WHERE ZJ_ID <> 2"));
     QList<ReceivableRow> rows;
     for (int i = 1; i <= 3; ++i)
         rows << receivable(i, "0301", QStringLiteral("20240%1").arg(i), 100);
@@ -308,6 +311,7 @@ TEST_P(WriteBackDbTest, AMonthPaidByAnotherScanOrOfUnknownOutcomeIsNotCollected)
     holdOn("已打印票据", 1, false);
     holdOn("电子发票", 1, true);
     holdOn("扫码支付", 3, false);
+    sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = 'T1', 商户订单号 = 'M1'"));
     in.scanOrder = QStringLiteral("T1");
     try {
         RunWriteBack(处理WYZJ数据(in).statements);
@@ -320,6 +324,49 @@ TEST_P(WriteBackDbTest, AMonthPaidByAnotherScanOrOfUnknownOutcomeIsNotCollected)
     EXPECT_EQ(collected(), 0);
     sql(QStringLiteral("UPDATE 待核实事项 SET 核实时间 = ? WHERE 类型 = '扫码支付'"),
         {db::dateTimeValue(QDateTime(QDate(2024, 3, 5), QTime(9, 10)))});
+    RunWriteBack(处理WYZJ数据(in).statements);
+    EXPECT_EQ(collected(), 3);
+}
+
+// A confirmation of a scan payment collects only months that still carry
+// that payment's order number: one released at another workstation (the
+// payment refunded outside the program) is refused, naming who released it,
+// when and why, and so is a month the payment never stamped. Nothing of the
+// collection stays.
+TEST_P(WriteBackDbTest, AConfirmationCollectsOnlyMonthsStillCarryingItsPayment)
+{
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 100, ZJ_CNY = '20240' || CAST(ZJ_ID AS VARCHAR(1)), ZJ_LX = '0301', DJ_ID = 1"));
+    QList<ReceivableRow> rows;
+    for (int i = 1; i <= 3; ++i)
+        rows << receivable(i, "0301", QStringLiteral("20240%1").arg(i), 100);
+    WriteBackInput in = input(rows);
+    in.登记ID = 1;
+    in.scanOrder = QStringLiteral("T1");
+
+    // Months 1 and 2 paid by T1, month 3 by nothing.
+    sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = 'T1', 商户订单号 = 'M1' WHERE ZJ_ID IN (1, 2)"));
+    EXPECT_THROW(RunWriteBack(处理WYZJ数据(in).statements), ReceivableChanged);
+    EXPECT_EQ(collected(), 0);
+
+    // All three paid by T1, then released at another workstation.
+    sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = 'T1', 商户订单号 = 'M1'"));
+    const QList<Statement> confirmation = 处理WYZJ数据(in).statements;
+    sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = NULL, 商户订单号 = NULL"));
+    sql(QStringLiteral("INSERT INTO 扫码收款解除记录 (交易单号, 商户订单号, DJ_ID, 金额, 月份, 解除人, 解除时间, 原因) "
+                       "VALUES ('T1', 'M1', 1, 300, '202401,202402,202403', '李四', ?, '顾客要求退款')"),
+        {db::dateTimeValue(QDateTime(QDate(2024, 3, 5), QTime(10, 5)))});
+    try {
+        RunWriteBack(confirmation);
+        ADD_FAILURE() << "collected";
+    } catch (const ReceivableScanReleased &e) {
+        EXPECT_EQ(e.message(), "这笔扫码收款（交易单号 T1，商户订单号 M1）已由 李四 于 2024-03-05 10:05 在其他工作站解除"
+                               "（已在程序之外退还给顾客），原因：顾客要求退款");
+    }
+    EXPECT_EQ(collected(), 0);
+    EXPECT_EQ(CollectionBlockedBy({1, 2, 3}, QStringLiteral("T1")).left(9), "这笔扫码收款（交易");
+    EXPECT_TRUE(ScanPaymentReleased({1, 2, 3}, QStringLiteral("T1")).has_value());
+    // Without a payment to confirm, the released months are free again.
+    in.scanOrder.clear();
     RunWriteBack(处理WYZJ数据(in).statements);
     EXPECT_EQ(collected(), 3);
 }

@@ -369,7 +369,16 @@ ScanPayRecord paidByScan(const char *order, const char *merchantOrder, int yuan,
     rec.officeCode = QStringLiteral("01");
     rec.wallet = wallet;
     rec.DJ_ID = 1;
-    rec.receivables = months;
+    // The months as listed now.
+    for (qint64 id : months) {
+        const auto r = db::first(QStringLiteral("SELECT ZJ_CNY, ZJ_LX, ZJ_JE FROM WYZJ WHERE ZJ_ID = ?"), {id});
+        ReceivableRow row;
+        row.ZJ_ID = id;
+        row.年月 = r->text(QStringLiteral("ZJ_CNY"));
+        row.ZJ_LX = r->text(QStringLiteral("ZJ_LX"));
+        row.金额 = r->money(QStringLiteral("ZJ_JE"));
+        rec.receivables << row;
+    }
     return rec;
 }
 void clickRow(FlexGrid *grid, int row)
@@ -544,10 +553,11 @@ TEST_P(OnlineWindowTest, AScanPaymentStampsOnlyReceivablesWithoutOne)
     EXPECT_EQ(p->channel, "微信");
 }
 
-// Two workstations scan the same months: the other one's payment is
-// recorded while this one waits for its answer. This payment is recorded
-// too (the money moved), the months keep the other one's order numbers,
-// and the cashier is told to refund; nothing is confirmed.
+// Two workstations scan the same months: the other one's payment comes back
+// while this one's request, stored before it was sent, still holds the
+// months. That payment is recorded (the money moved) but stamps nothing,
+// and that cashier is told to refund; this payment then stamps the months
+// and is confirmed once.
 TEST_P(OnlineWindowTest, TwoWorkstationsScanningTheSameMonthsStampThemOnce)
 {
     if (!isPostgres())
@@ -557,10 +567,13 @@ TEST_P(OnlineWindowTest, TwoWorkstationsScanningTheSameMonthsStampThemOnce)
                                                       "('202610', '202611', '202612') ORDER BY ZJ_ID")))
         months << r.toInt(QStringLiteral("ZJ_ID"));
     ASSERT_EQ(months.size(), 3);
-    http.setHandler([&](const FakeHttpRequest &) {
+    int otherStamped = -1;
+    http.setHandler([&](const FakeHttpRequest &r) {
+        if (r.path != "/pay")
+            return FakeHttpResponse::text(einvoiceReply(QStringLiteral("<FP_DM>044031900111</FP_DM><FP_HM>00012347</FP_HM>")));
         std::thread other([&] {
             db::WorkerConnection connection;
-            RecordScanPayment(paidByScan("T0", "M0", 900, Wallet::Alipay, months));
+            otherStamped = RecordScanPayment(paidByScan("T0", "M0", 900, Wallet::Alipay, months));
         });
         other.join();
         return FakeHttpResponse::text(kPaid);
@@ -568,16 +581,16 @@ TEST_P(OnlineWindowTest, TwoWorkstationsScanningTheSameMonthsStampThemOnce)
     openPayer();
     openScanBox();
     scan();
-    EXPECT_TRUE(shown.last().contains("T1") && shown.last().contains("其他工作站")) << shown.last().toStdString();
+    EXPECT_EQ(otherStamped, 0);
+    EXPECT_EQ(shown.last(), "支付成功，请按[收费确认]按钮，完成票据处理");
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录 WHERE 交易单号 IN ('T0', 'T1')")), 2);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T0' AND 商户订单号 = 'M0'")), 3);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T1'")), 0);
-    EXPECT_FALSE(c<QPushButton>(QStringLiteral("Command16"))->isEnabled());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T1' AND 商户订单号 = 'M1'")), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T0'")), 0);
     shown.clear();
     ui::click(w, QStringLiteral("Option2(0)"));
-    if (c<QPushButton>(QStringLiteral("Command12"))->isEnabled())
-        ui::click(w, QStringLiteral("Command12"));
-    EXPECT_EQ(collected(), 9);
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(collected(), 12) << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T1' AND ZJ_SKRQ IS NOT NULL")), 3);
 }
 
 // A scan without an answer in time, or with an answer that cannot be read,
@@ -615,15 +628,21 @@ TEST_P(OnlineWindowTest, AScanWithoutAReadableAnswerIsUnknownUntilSettled)
         shown.clear();
         shown.answer(msg::No);
         w->Command12_Click();
-        ASSERT_EQ(shown.shown().size(), 1) << c_.name;
-        EXPECT_TRUE(shown.last().contains("结果未知") && shown.last().contains("134567890123456789")) << c_.name;
+        // 否 goes on to ask whether the payment was found taken (否 again).
+        ASSERT_EQ(shown.shown().size(), 2) << c_.name;
+        EXPECT_TRUE(shown.shown().first().text.contains("结果未知") &&
+                    shown.shown().first().text.contains("134567890123456789"))
+            << c_.name;
         // Enter alone answers 否: the payment may have gone through.
+        EXPECT_TRUE(shown.shown().first().defaultNo) << c_.name;
+        EXPECT_TRUE(shown.last().startsWith("已在支付平台或商户对账单上查到这笔扫码支付的付款吗")) << c_.name;
         EXPECT_TRUE(shown.shown().last().defaultNo) << c_.name;
         // Another scan is held back the same way.
         choosePayment(QStringLiteral("微信支付"));
         shown.answer(msg::No);
+        shown.clear();
         w->Command16_Click();
-        EXPECT_TRUE(shown.last().contains("结果未知")) << c_.name;
+        EXPECT_TRUE(shown.shown().first().text.contains("结果未知")) << c_.name;
         EXPECT_FALSE(c<QFrame>(QStringLiteral("Picture2"))->isVisible()) << c_.name;
         EXPECT_EQ(http.requests().size(), sent + 1) << c_.name;
         EXPECT_EQ(collected(), 9) << c_.name;
@@ -1301,24 +1320,12 @@ TEST_P(OnlineWindowTest, MonthsPaidByAScanAreRefusedByEveryOtherWayOfCollecting)
             << way.way;
     }
 
-    // Another workstation's scan stamps the months while the e-invoice is
-    // being issued: the write itself refuses them, and says which payment.
-    sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = NULL, 商户订单号 = NULL"));
-    chooseBillType(QStringLiteral("增值税普通发票"));   // the lines follow the ticks again
-    http.setHandler([](const FakeHttpRequest &) {
-        RecordScanPayment(paidByScan("T0", "M0", 900, Wallet::Alipay, dueMonthsOfPayer1()));
-        return FakeHttpResponse::text(einvoiceReply(QStringLiteral("<FP_DM>044031900111</FP_DM><FP_HM>00012349</FP_HM>")));
-    });
-    ui::click(w, QStringLiteral("Option2(0)"));
-    shown.clear();
-    EXPECT_FALSE(w->RunEInvoice());
-    EXPECT_TRUE(shown.last().contains("交易单号 T0") && shown.last().contains("商户订单号 M0") && shown.last().contains("作废"))
-        << shown.last().toStdString();
-    EXPECT_EQ(collected(), 9);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 票据编号 = '00012349'")), 0);
-
-    // Confirming it (是) ticks its months with its channel; the
+    // Confirming a payment (是) ticks its months with its channel; the
     // confirmation records the three months once, by Alipay.
+    sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = NULL, 商户订单号 = NULL"));
+    RecordScanPayment(paidByScan("T0", "M0", 900, Wallet::Alipay, dueMonthsOfPayer1()));
+    chooseBillType(QStringLiteral("增值税普通发票"));   // the lines follow the ticks again
+    ui::click(w, QStringLiteral("Option2(0)"));
     shown.clear();
     shown.answer(msg::Yes);
     ui::click(w, QStringLiteral("Command12"));
@@ -1327,17 +1334,33 @@ TEST_P(OnlineWindowTest, MonthsPaidByAScanAreRefusedByEveryOtherWayOfCollecting)
     http.setHandler([](const FakeHttpRequest &) {
         return FakeHttpResponse::text(einvoiceReply(QStringLiteral("<FP_DM>044031900111</FP_DM><FP_HM>00012350</FP_HM>")));
     });
-    // The invoice issued above and not recorded is still about: another
-    // one for these months is issued only when the cashier says so.
     shown.clear();
-    shown.answer(msg::Yes);
     ui::click(w, QStringLiteral("Command12"));
-    EXPECT_TRUE(shown.texts().contains("所选月份已打印过票据 044031900111 00012349，但收款没有记录（该票据应作废）。是否要再开具一张电子发票？"))
-        << shown.texts().join(u'\n').toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 交易订单号 = 'T0' AND 发票号码 = '00012350' "
                                    "AND 收款方式 = '支付宝' AND ZJ_SKRQ IS NOT NULL")),
               3)
         << shown.texts().join(u'\n').toStdString();
+}
+
+// Another workstation's scan of the months while an e-invoice for them is
+// being issued finds them held by that request: it stamps nothing (its
+// window says to refund), and the e-invoice is recorded for them.
+TEST_P(OnlineWindowTest, AScanWhileAnEInvoiceIsOutStampsNothing)
+{
+    int stampedMeanwhile = -1;
+    http.setHandler([&](const FakeHttpRequest &) {
+        stampedMeanwhile = RecordScanPayment(paidByScan("T0", "M0", 900, Wallet::Alipay, dueMonthsOfPayer1()));
+        return FakeHttpResponse::text(einvoiceReply(QStringLiteral("<FP_DM>044031900111</FP_DM><FP_HM>00012349</FP_HM>")));
+    });
+    openPayer();
+    openEInvoicePanel();
+    EXPECT_TRUE(w->RunEInvoice()) << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(stampedMeanwhile, 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012349' AND ZJ_SKRQ IS NOT NULL "
+                                   "AND 交易订单号 IS NULL")),
+              3);
+    // The losing payment is recorded, to be refunded.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录 WHERE 交易单号 = 'T0'")), 1);
 }
 
 // A scan payment refunded outside the program is released from its months
@@ -1462,10 +1485,11 @@ TEST_P(OnlineWindowTest, AnUnknownScanOutlivesThePayerTheWindowAndTheWorkstation
             EXPECT_FALSE(c<QFrame>(QStringLiteral("Picture2"))->isVisible());
             choosePayment(QStringLiteral("现金"));
         }
-        ASSERT_EQ(shown.shown().size(), 1) << way << shown.texts().join(u'\n').toStdString();
-        EXPECT_TRUE(shown.last().contains("结果未知") && shown.last().contains("134567890123456789") &&
-                    shown.last().contains("202610"))
-            << way << shown.last().toStdString();
+        ASSERT_EQ(shown.shown().size(), 2) << way << shown.texts().join(u'\n').toStdString();
+        const msg::Shown &asked = shown.shown().first();
+        EXPECT_TRUE(asked.text.contains("结果未知") && asked.text.contains("134567890123456789") && asked.text.contains("202610"))
+            << way << asked.text.toStdString();
+        EXPECT_TRUE(asked.defaultNo) << way;
         EXPECT_TRUE(shown.shown().last().defaultNo) << way;
         EXPECT_EQ(collected(), 9) << way;
         EXPECT_EQ(http.requests().size(), sent) << way;

@@ -743,6 +743,63 @@ TEST_P(ApplyTest, TwoApplicationsOnOneRegistrationRunOneAfterTheOther)
     EXPECT_EQ(count(QStringLiteral("车位收费项目表"), QStringLiteral("登记ID = 1 AND 项目代号 = 'P01' AND 终止日期 IS NULL")), 1);
 }
 
+// A month whose money may already have moved is left as it is: one the
+// customer has paid by a scan not yet confirmed (its own receivable, or an
+// open difference row of it), one held by an e-invoice or scan whose outcome
+// is not known. Its amount is what that payment was for. The closing message
+// names those months; the others take the new amount, and a settled request
+// holds nothing.
+TEST_P(ApplyTest, MonthsPaidByScanOrOfUnknownOutcomeAreLeftAlone)
+{
+    approved(QStringLiteral("TY2026-00000001"), 1, QStringLiteral("100"), QDate(2026, 4, 1));
+    receivable("202604", "120");
+    receivable("202605", "120");
+    receivable("202606", "120", QStringLiteral("2026-03-01"));
+    receivable("202607", "120");
+    receivable("202608", "120");
+    sql(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE, ZJ_Bdrq, 交易订单号, 商户订单号) "
+                       "VALUES (1, 'P01', '202606', -10, '2026-03-01', 'T2', 'M2')"));
+    sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = 'T1', 商户订单号 = 'M1' WHERE ZJ_CNY = '202604'"));
+    const auto holdOn = [&](const char *kind, const char *month, bool settled) {
+        const qint64 id = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 发生时间, 核实时间) VALUES (?, 1, ?, ?)"),
+                                     {QString::fromUtf8(kind), db::dateTimeValue(QDateTime(QDate(2026, 3, 4), QTime(9, 0))),
+                                      settled ? db::dateTimeValue(QDateTime(QDate(2026, 3, 4), QTime(9, 5))) : QVariant()},
+                                     QStringLiteral("ID"));
+        sql(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) SELECT ?, ZJ_ID FROM WYZJ WHERE ZJ_CNY = ?"),
+            {id, QString::fromUtf8(month)});
+    };
+    holdOn("电子发票", "202605", false);
+    holdOn("扫码支付", "202608", true);
+    holdOn("已打印票据", "202607", false);
+    applyInWindow(QStringLiteral("TY2026-00000001"),
+                  QStringLiteral("处理完成!\r\n将从2026年04月起调整收费标准\r\n202604、202605、202606 "
+                                 "已扫码收款尚未收费确认，或有结果未知的扫码支付或电子发票，未调整"));
+    EXPECT_EQ(ledger(), (QStringList{"202604 120 - -", "202605 120 - -", "202606 120 paid -", "202606 -10 - 2026-03-01",
+                                     "202607 100 - -", "202608 100 - -"}));
+    EXPECT_EQ(stateOfRequest(QStringLiteral("TY2026-00000001")), RequestState::Applied);
+}
+
+// A scan stamping a month at another workstation while the discount is
+// being applied (on PostgreSQL committed while the discount waits for the
+// month's row) is seen: that month keeps the amount the customer paid.
+TEST_P(ApplyTest, AScanStampingAMonthMeanwhileLeavesItAlone)
+{
+    approved(QStringLiteral("TY2026-00000001"), 1, QStringLiteral("100"), QDate(2026, 4, 1));
+    receivable("202604", "120");
+    receivable("202605", "120");
+    {
+        OtherWorkstation other({{QStringLiteral("UPDATE WYZJ SET 交易订单号 = 'T9', 商户订单号 = 'M9' WHERE DJ_ID = 1 "
+                                                "AND ZJ_CNY = '202605'"),
+                                 {}}});
+        applyInWindow(QStringLiteral("TY2026-00000001"),
+                      QStringLiteral("处理完成!\r\n将从2026年04月起调整收费标准\r\n202605 "
+                                     "已扫码收款尚未收费确认，或有结果未知的扫码支付或电子发票，未调整"));
+        if (isPostgres())
+            EXPECT_TRUE(other.committedWhileWaitedFor());
+    }
+    EXPECT_EQ(ledger(), (QStringList{"202604 100 - -", "202605 120 - -"}));
+}
+
 // Generation and prepaid billing bill each month at the charge row covering it.
 TEST_P(ApplyTest, AFutureStartBillsTheMonthsBeforeItAtTheOldAmount)
 {

@@ -344,12 +344,14 @@ TEST_P(ConnectionSettingsTest, TheToolsDemoLogsInWithTheReadmesLogIns)
 // the new tables work on both engines.
 TEST_P(ConnectionSettingsTest, ADatabaseMadeBeforeTheHoldTablesGetsThemOnConnecting)
 {
-    const QStringList added = {QStringLiteral("待核实事项应收"), QStringLiteral("待核实事项"), QStringLiteral("扫码收款解除记录")};
+    const QStringList added = {QStringLiteral("待核实事项应收"), QStringLiteral("待核实事项"), QStringLiteral("扫码收款解除记录"),
+                               QStringLiteral("扫码收款解除记录应收")};
     const auto usable = [] {
         return db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 发生时间) VALUES ('扫码支付', 1, ?)"),
                           {db::dateTimeValue(QDateTime(QDate(2026, 12, 14), QTime(9, 30)))}, QStringLiteral("ID")) > 0 &&
                db::scalar(QStringLiteral("SELECT COUNT(*) FROM 扫码收款解除记录")).toInt() == 0 &&
-               db::scalar(QStringLiteral("SELECT COUNT(*) FROM 待核实事项应收")).toInt() == 0;
+               db::scalar(QStringLiteral("SELECT COUNT(*) FROM 待核实事项应收")).toInt() == 0 &&
+               db::scalar(QStringLiteral("SELECT COUNT(*) FROM 扫码收款解除记录应收")).toInt() == 0;
     };
     if (isPostgres()) {
         for (const QString &t : added)

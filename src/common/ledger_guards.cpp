@@ -1,0 +1,37 @@
+#include "common/ledger_guards.h"
+
+namespace ledger {
+
+QString heldByUnknownOutcome(const QString &alias)
+{
+    return QStringLiteral("EXISTS (SELECT 1 FROM 待核实事项应收 guard_a JOIN 待核实事项 guard_h ON guard_h.ID = guard_a.事项ID "
+                          "WHERE guard_a.ZJ_ID = %1.ZJ_ID AND guard_h.核实时间 IS NULL "
+                          "AND guard_h.类型 IN ('%2', '%3'))")
+        .arg(alias, scanPayHold(), eInvoiceHold());
+}
+
+QString monthFreeOfPayments(const QString &alias)
+{
+    return QStringLiteral("(COALESCE(%1.交易订单号, '') = '' AND NOT %2)").arg(alias, heldByUnknownOutcome(alias));
+}
+
+QString monthOfScanPayment(const QString &alias)
+{
+    return QStringLiteral("(%1.交易订单号 = ? AND NOT %2)").arg(alias, heldByUnknownOutcome(alias));
+}
+
+QString wholeMonthFreeOfPayments()
+{
+    return QStringLiteral("NOT EXISTS (SELECT 1 FROM WYZJ guard_m WHERE guard_m.DJ_ID = ? AND guard_m.ZJ_LX = ? "
+                          "AND guard_m.ZJ_CNY = ? AND guard_m.ZJ_SKRQ IS NULL AND NOT %1)")
+        .arg(monthFreeOfPayments(QStringLiteral("guard_m")));
+}
+
+QString wholeMonthOfRowFreeOfPayments(const QString &alias)
+{
+    return QStringLiteral("NOT EXISTS (SELECT 1 FROM WYZJ guard_m WHERE guard_m.DJ_ID = %1.DJ_ID AND guard_m.ZJ_LX = %1.ZJ_LX "
+                          "AND guard_m.ZJ_CNY = %1.ZJ_CNY AND guard_m.ZJ_SKRQ IS NULL AND NOT %2)")
+        .arg(alias, monthFreeOfPayments(QStringLiteral("guard_m")));
+}
+
+} // namespace ledger

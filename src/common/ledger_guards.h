@@ -1,0 +1,47 @@
+#pragma once
+// The rules every writer of the receivables ledger (WYZJ) obeys about money
+// that may already have moved for a month, as SQL conditions to put into the
+// writing statement itself, so that a scan stamping a month or a request of
+// unknown outcome stored at another workstation meanwhile is seen by the
+// write that would otherwise change the month:
+// - a month that carries a scan payment's order number (交易订单号) and is
+//   not yet collected belongs to that payment: only its confirmation or its
+//   release changes it;
+// - a month held by a scan or e-invoice whose outcome is not known yet (an
+//   open hold of 待核实事项) is changed by nobody until the hold is settled.
+// The conditions name no value of their own except where stated (a bound
+// "?"), and use aliases of their own inside, so they can be joined with AND
+// to any WHERE clause over a WYZJ row.
+#include <QString>
+
+namespace ledger {
+
+// The kinds of hold whose outcome is not known (待核实事项.类型).
+inline QString scanPayHold() { return QStringLiteral("扫码支付"); }
+inline QString eInvoiceHold() { return QStringLiteral("电子发票"); }
+
+// True when an open hold of unknown outcome covers the row `alias`.ZJ_ID.
+QString heldByUnknownOutcome(const QString &alias);
+
+// The row `alias` carries no scan order number and no open hold of unknown
+// outcome covers it: no money of its own is waiting for it. Meant for
+// unpaid rows (the writer's own condition says ZJ_SKRQ IS NULL); a collected
+// row keeps the order number of the payment it was collected with.
+QString monthFreeOfPayments(const QString &alias);
+
+// The row `alias` carries the order number of one scan payment (one bound
+// value: its 交易订单号) and no open hold of unknown outcome covers it: what
+// the confirmation or the release of that payment may write.
+QString monthOfScanPayment(const QString &alias);
+
+// No unpaid row of one registration's item in one month (three bound values
+// in this order: DJ_ID, ZJ_LX, ZJ_CNY) carries a scan order number or is
+// held: the whole month is free, for a writer that changes a month by
+// adding a row to it (a discount's difference row) or by changing one of
+// several rows it holds.
+QString wholeMonthFreeOfPayments();
+
+// The same, for the month of the row `alias` (no bound value).
+QString wholeMonthOfRowFreeOfPayments(const QString &alias);
+
+} // namespace ledger

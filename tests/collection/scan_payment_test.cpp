@@ -1,0 +1,592 @@
+// A scan payment between two desks and beyond its first answer, driven
+// through the fee-collection window's named controls against the fake
+// scan-to-pay and e-invoice services, on both engines: a payment released
+// at one desk is confirmed at no other, a release and a confirmation of one
+// payment never both go through, an unknown scan the cashier found paid is
+// recorded and confirmed as a paid scan, and a hold or release of many
+// months is kept whole.
+#include "collection/collection_holds.h"
+#include "collection/collection_recording.h"
+#include "collection/frm停车费收费.h"
+#include "collection/paid_scan_dialog.h"
+#include "collection/scan_pay_client.h"
+#include "common/db.h"
+#include "common/db_text.h"
+#include "common/grid.h"
+#include "common/login_state.h"
+#include "common/message_box.h"
+#include "fakes/fake_http_server.h"
+#include "platform/clock.h"
+#include "platform/settings_store.h"
+#include "resources/other_workstation.h"
+#include "support/test_db.h"
+#include "support/ui.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStringEncoder>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <algorithm>
+#include <functional>
+
+using namespace collection;
+
+namespace {
+
+QString paidReply(const QString &order, const QString &merchantOrder)
+{
+    return QStringLiteral(R"({"code":"100","msg":"OK","content":{"shddh":"%2","jysj":"2026-12-14 09:31:00","jyddh":"%1",)"
+                          R"("ssje":900,"openid":"U1"}})")
+        .arg(order, merchantOrder);
+}
+
+QString issuedReply(const QString &number)
+{
+    QStringEncoder gbk("GB18030");
+    const QString inner = QStringLiteral("<FP_DM>044031900111</FP_DM><FP_HM>%1</FP_HM>").arg(number);
+    return QStringLiteral("<returnMessage>开票成功</returnMessage><content>") +
+           QString::fromLatin1(QByteArray(gbk.encode(inner)).toBase64()) + QStringLiteral("</content>");
+}
+
+// Acts on the "登记已付款的扫码支付" dialog each time it opens, one action
+// per opening, in order; an opening with no action left is cancelled.
+struct PaidScanFiller
+{
+    explicit PaidScanFiller(QObject *context)
+    {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, context, [this] {
+            auto *d = dynamic_cast<PaidScanDialog *>(QApplication::activeModalWidget());
+            if (!d || d == last)
+                return;
+            last = d;
+            ++opened;
+            if (actions.isEmpty()) {
+                d->reject();
+                return;
+            }
+            const auto act = actions.takeFirst();
+            act(d);
+            last = nullptr;   // the same dialog may open again
+        });
+        timer.start();
+    }
+    QTimer timer;
+    QList<std::function<void(PaidScanDialog *)>> actions;
+    PaidScanDialog *last = nullptr;
+    int opened = 0;
+};
+
+// A dialog the window would open modally (the VAT dialog of a paper bill)
+// is closed at once and noted.
+struct ModalCloser
+{
+    explicit ModalCloser(QObject *context)
+    {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, context, [this] {
+            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                opened = true;
+                d->done(QDialog::Rejected);
+            }
+        });
+        timer.start();
+    }
+    QTimer timer;
+    bool opened = false;
+};
+
+class ScanPaymentTest : public DemoDbTest
+{
+protected:
+    void SetUp() override
+    {
+        DemoDbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        logInAsDemoCashier();
+        clock_::setFixed(QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
+        settings::write(QStringLiteral("Vantrel"), QStringLiteral("HttpTimeoutSeconds"), 1);
+        ASSERT_TRUE(http.start());
+        sql(QStringLiteral("UPDATE 系统设置表 SET 值 = ? WHERE 名称 = '扫码支付接口URL'"), {http.url(QStringLiteral("/pay"))});
+        sql(QStringLiteral("UPDATE 系统设置表 SET 值 = ? WHERE 名称 = '电子发票接口URL'"), {http.url(QStringLiteral("/fp"))});
+    }
+    void TearDown() override
+    {
+        qDeleteAll(windows);
+        QCoreApplication::processEvents();
+        DemoDbTest::TearDown();
+    }
+    // A fee-collection window (a program instance of its own, as far as the
+    // database goes) on office 01, payer 郑浩 (registration 1): 202610 to
+    // 202612 due at 300.00, 202701 ahead.
+    frm停车费收费 *openDesk()
+    {
+        auto *w = new frm停车费收费;
+        windows << w;
+        w->show();
+        auto *offices = ui::control<QComboBox>(w, QStringLiteral("Combo9"));
+        const int i = offices->findText(QStringLiteral("01 "), Qt::MatchStartsWith);
+        offices->setCurrentIndex(i);
+        Q_EMIT offices->activated(i);
+        auto *tree = ui::control<QTreeWidget>(w, QStringLiteral("TreeView1"));
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->text(0).startsWith(QStringLiteral("005 "))) {
+                Q_EMIT tree->itemClicked(*it, 0);
+                break;
+            }
+        EXPECT_EQ(w->state().payerEntry() ? w->state().payerEntry()->登记ID : 0, 1);
+        return w;
+    }
+    void closeDesk(frm停车费收费 *w)
+    {
+        windows.removeAll(w);
+        delete w;
+    }
+    static void choose(QWidget *w, const char *combo, const QString &text, bool contains = false)
+    {
+        auto *box = ui::control<QComboBox>(w, QString::fromUtf8(combo));
+        const int i = box->findText(text, contains ? Qt::MatchContains : Qt::MatchExactly);
+        ASSERT_GE(i, 0) << text.toStdString();
+        box->setCurrentIndex(i);
+        Q_EMIT box->activated(i);
+    }
+    // "开始收款", a scan-to-pay method, the scan box, a code and Enter.
+    static void scanAt(QWidget *w)
+    {
+        ui::click(w, QStringLiteral("Command2"));
+        choose(w, "Combo3", QStringLiteral("微信支付"));
+        ui::click(w, QStringLiteral("Command16"));
+        ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123456789"));
+        Q_EMIT ui::control<QLineEdit>(w, QStringLiteral("Text3(0)"))->returnPressed();
+    }
+    // The other desk answers that the payment was refunded outside the
+    // program: 否 to confirming it, 是 to the release, and the reason.
+    void releaseAt(QWidget *w)
+    {
+        ui::click(w, QStringLiteral("Command2"));
+        choose(w, "Combo3", QStringLiteral("现金"));
+        ui::click(w, QStringLiteral("Option2(1)"));
+        shown.answer(msg::No);
+        shown.answer(msg::Yes);
+        shown.answerInput(QStringLiteral("顾客要求退款"));
+        ui::click(w, QStringLiteral("Command12"));
+    }
+    int count(const QString &sqlText) { return db::scalar(sqlText).toInt(); }
+    int collected() { return count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_SKRQ IS NOT NULL")); }
+    static QList<qint64> dueMonths()
+    {
+        QList<qint64> months;
+        for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY IN "
+                                                          "('202610', '202611', '202612') ORDER BY ZJ_ID")))
+            months << r.toInt(QStringLiteral("ZJ_ID"));
+        return months;
+    }
+
+    FakeHttpServer http;
+    QList<frm停车费收费 *> windows;
+    msg::Recorder shown;
+};
+
+} // namespace
+
+// A scan payment taken at this desk and released at another (refunded
+// outside the program): "收款确定及发票处理" here, in any of its ways, tells
+// who released it, when and why, and records nothing: no month collected by
+// 微信, no e-invoice asked for, no VAT print opened.
+TEST_P(ScanPaymentTest, AConfirmationOfAPaymentReleasedAtAnotherDeskRecordsNothing)
+{
+    // Each way with 是 to the question it asks before recording.
+    const struct {
+        const char *way;
+        std::function<void(QWidget *, msg::Recorder &)> press;
+    } ways[] = {
+        {"e-invoice", [](QWidget *w, msg::Recorder &) {
+             ui::click(w, QStringLiteral("Option2(0)"));
+             ui::click(w, QStringLiteral("Command12"));
+         }},
+        {"不记录票据信息", [](QWidget *w, msg::Recorder &r) {
+             ui::click(w, QStringLiteral("Option2(1)"));
+             choose(w, "Combo4", QStringLiteral("不记录票据信息"));
+             r.answer(msg::Yes);
+             ui::click(w, QStringLiteral("Command12"));
+         }},
+        {"paper bill", [](QWidget *w, msg::Recorder &r) {
+             ui::click(w, QStringLiteral("Option2(1)"));
+             choose(w, "Combo4", QStringLiteral("增值税普通发票"), true);
+             r.answer(msg::Yes);
+             ui::click(w, QStringLiteral("Command12"));
+         }},
+    };
+    int n = 0;
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.way);
+        ++n;
+        const QString order = QStringLiteral("T%1").arg(n), merchant = QStringLiteral("M%1").arg(n);
+        http.setHandler([&](const FakeHttpRequest &r) {
+            return FakeHttpResponse::text(r.path == "/pay" ? paidReply(order, merchant) : issuedReply(QStringLiteral("00012347")));
+        });
+        clock_::setFixed(QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
+        frm停车费收费 *here = openDesk();
+        scanAt(here);
+        ASSERT_EQ(shown.last(), "支付成功，请按[收费确认]按钮，完成票据处理");
+
+        clock_::setFixed(QDateTime(QDate(2026, 12, 14), QTime(10, 5)));
+        frm停车费收费 *there = openDesk();
+        shown.clear();
+        releaseAt(there);
+        ASSERT_TRUE(shown.last().startsWith("已解除 3 个月份的扫码收款标记")) << shown.texts().join(u'\n').toStdString();
+        closeDesk(there);
+
+        const qsizetype requests = http.requests().size();
+        shown.clear();
+        const ModalCloser closer(here);
+        {
+            msg::Recorder inner;
+            way.press(here, inner);
+            EXPECT_EQ(inner.texts().size(), 1) << inner.texts().join(u'\n').toStdString();
+            const QString told = inner.last();
+            EXPECT_TRUE(told.startsWith(QStringLiteral("这笔扫码收款（交易单号 %1，商户订单号 %2）已由 %3 于 2026-12-14 10:05 "
+                                                       "在其他工作站解除")
+                                            .arg(order, merchant, gUserName)) &&
+                        told.contains("原因：顾客要求退款") && told.contains("收款没有记录"))
+                << told.toStdString();
+        }
+        EXPECT_FALSE(closer.opened);
+        EXPECT_EQ(http.requests().size(), requests);
+        EXPECT_EQ(collected(), 9);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY IN ('202610', '202611', '202612') "
+                                       "AND ZJ_SKRQ IS NULL AND 收款方式 IS NULL")),
+                  3);
+        EXPECT_TRUE(here->state().scanPaidReceivables.isEmpty());
+        closeDesk(here);
+    }
+}
+
+// The release refused because the payment was confirmed at another
+// workstation while this one asked (on PostgreSQL the confirmation commits
+// while the release waits for the months): the cashier is told who
+// confirmed it, and nothing is released or recorded.
+TEST_P(ScanPaymentTest, AReleaseAfterTheConfirmationAtAnotherDeskIsToldAndReleasesNothing)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "the confirmation must land while the release runs: PostgreSQL";
+    ScanPayRecord rec;
+    rec.result.jyddh = QStringLiteral("T1");
+    rec.result.shddh = QStringLiteral("M1");
+    rec.result.ssje = Money::fromYuan(900);
+    rec.officeCode = QStringLiteral("01");
+    rec.wallet = Wallet::WeChat;
+    rec.DJ_ID = 1;
+    for (qint64 id : dueMonths()) {
+        ReceivableRow row;
+        row.ZJ_ID = id;
+        const auto r = db::first(QStringLiteral("SELECT ZJ_CNY, ZJ_LX, ZJ_JE FROM WYZJ WHERE ZJ_ID = ?"), {id});
+        row.年月 = r->text(QStringLiteral("ZJ_CNY"));
+        row.ZJ_LX = r->text(QStringLiteral("ZJ_LX"));
+        row.金额 = r->money(QStringLiteral("ZJ_JE"));
+        rec.receivables << row;
+    }
+    ASSERT_EQ(RecordScanPayment(rec), 3);
+    frm停车费收费 *there = openDesk();
+    {
+        OtherWorkstation other({{QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = '2026-12-14', 收款方式 = '微信支付', 收款人 = '李强' "
+                                                "WHERE 交易订单号 = 'T1'"),
+                                 {}}});
+        releaseAt(there);
+        EXPECT_TRUE(other.committedWhileWaitedFor());
+    }
+    EXPECT_TRUE(shown.last().contains("已由 李强 于 2026-12-14 收费确认，扫码收款标记没有解除")) << shown.last().toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 扫码收款解除记录")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 扫码收款解除记录应收")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T1' AND ZJ_SKRQ IS NOT NULL")), 3);
+}
+
+// A release takes all of the payment's months or none: with one of them
+// collected meanwhile, or held by a request of unknown outcome, nothing is
+// released and nothing recorded, and the outcome says why.
+TEST_P(ScanPaymentTest, AReleaseIsAllOfThePaymentsMonthsOrNone)
+{
+    const QList<qint64> months = dueMonths();
+    sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = 'T1', 商户订单号 = 'M1' WHERE DJ_ID = 1 AND ZJ_CNY IN ('202610', '202611', '202612')"));
+    sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID) VALUES ('T1', 'M1', 900, 1)"));
+    const auto release = [] {
+        return ReleaseScanStamp(1, QStringLiteral("T1"), QStringLiteral("M1"), QStringLiteral("退款"), QStringLiteral("李强"),
+                                QDateTime(QDate(2026, 12, 14), QTime(10, 5)));
+    };
+    const auto nothingReleased = [&] {
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 扫码收款解除记录")), 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 扫码收款解除记录应收")), 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T1'")), 3);
+    };
+
+    // One month confirmed (collected with the payment's numbers).
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = '2026-12-14', 收款人 = '王五' WHERE ZJ_ID = ?"), {months.at(1)});
+    ScanRelease r = release();
+    EXPECT_EQ(r.outcome, ScanRelease::Outcome::Confirmed);
+    EXPECT_EQ(r.collectedBy, "王五");
+    EXPECT_EQ(r.collectedOn, QDate(2026, 12, 14));
+    nothingReleased();
+
+    // One month held by an e-invoice whose outcome is not known.
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = NULL WHERE ZJ_ID = ?"), {months.at(1)});
+    Hold h;
+    h.类型 = hold::eInvoice();
+    h.DJ_ID = 1;
+    h.receivables = {months.at(2)};
+    h.明细 = QStringLiteral("付款人 郑浩，金额 300.00 元");
+    h.发生时间 = QDateTime(QDate(2026, 12, 14), QTime(9, 0));
+    const qint64 held = RecordHold(h);
+    r = release();
+    EXPECT_EQ(r.outcome, ScanRelease::Outcome::Held);
+    EXPECT_TRUE(r.heldBy.contains("付款人 郑浩")) << r.heldBy.toStdString();
+    nothingReleased();
+
+    // Settled, the release takes all three, with the months as rows too.
+    SettleHold(held, QStringLiteral("张敏"), QStringLiteral("已核实没有开出发票"), QDateTime(QDate(2026, 12, 14), QTime(9, 10)));
+    r = release();
+    EXPECT_EQ(r.outcome, ScanRelease::Outcome::Released);
+    EXPECT_EQ(r.months, 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 IS NOT NULL")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 扫码收款解除记录应收 a JOIN 扫码收款解除记录 r ON r.ID = a.解除ID "
+                                   "WHERE r.交易单号 = 'T1'")),
+              3);
+    // Released before: a second release finds nothing open.
+    EXPECT_EQ(release().outcome, ScanRelease::Outcome::NotOpen);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 扫码收款解除记录")), 1);
+}
+
+// A scan of unknown outcome that was in fact paid: the cashier records the
+// payment found on the merchant's statement (its numbers and amount), the
+// months are stamped with it and the attempt settled with who, when and the
+// answer, all at once; "收款确定及发票处理" then confirms exactly those months
+// by that method. A wrong amount or a number already recorded is refused
+// with a message, and Esc leaves with nothing recorded. Every question that
+// records opens with 否.
+TEST_P(ScanPaymentTest, AnUnknownScanFoundPaidIsRecordedAndConfirmedAsAScan)
+{
+    http.setHandler([](const FakeHttpRequest &r) {
+        return r.path == "/pay" ? FakeHttpResponse::silence() : FakeHttpResponse::text(issuedReply(QStringLiteral("00012348")));
+    });
+    frm停车费收费 *w = openDesk();
+    scanAt(w);
+    ASSERT_TRUE(shown.last().startsWith("扫码支付结果未知")) << shown.last().toStdString();
+    // Another payer's payment already recorded under T7 and M7.
+    sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID) VALUES ('T7', 'M7', 300, 2)"));
+    ui::click(w, QStringLiteral("Option2(0)"));
+
+    PaidScanFiller filler(w);
+    const auto fill = [this](const char *order, const char *merchant, const char *amount, bool yes) {
+        return [=, this](PaidScanDialog *d) {
+            EXPECT_TRUE(d->paidAttempt->text().contains("134567890123456789") && d->paidAttempt->text().contains("202610"))
+                << d->paidAttempt->text().toStdString();
+            EXPECT_EQ(d->paidChannel->currentText(), "微信");
+            ui::setText(d, QStringLiteral("paidOrder"), QString::fromUtf8(order));
+            ui::setText(d, QStringLiteral("paidMerchantOrder"), QString::fromUtf8(merchant));
+            ui::setText(d, QStringLiteral("paidAmount"), QString::fromUtf8(amount));
+            if (yes)
+                shown.answer(msg::Yes);
+            ui::click(d, QStringLiteral("paidRecord"));
+        };
+    };
+
+    // Enter in a box records nothing; Esc leaves: nothing recorded, the
+    // attempt still holds the months.
+    filler.actions << [](PaidScanDialog *d) {
+        ui::setText(d, QStringLiteral("paidOrder"), QStringLiteral("T9"));
+        ui::setText(d, QStringLiteral("paidMerchantOrder"), QStringLiteral("M9"));
+        ui::setText(d, QStringLiteral("paidAmount"), QStringLiteral("900"));
+        QTest::keyClick(d->paidAmount, Qt::Key_Return);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(d->result(), 0);
+        QTest::keyClick(d, Qt::Key_Escape);
+    };
+    shown.clear();
+    shown.answer(msg::No);    // not verified that the customer did not pay
+    shown.answer(msg::Yes);   // found paid
+    ui::click(w, QStringLiteral("Command16"));   // "线上收款" again
+    ASSERT_EQ(filler.opened, 1);
+    ASSERT_EQ(shown.shown().size(), 2) << shown.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(shown.shown().at(0).defaultNo);
+    EXPECT_TRUE(shown.shown().at(1).text.startsWith("已在支付平台或商户对账单上查到这笔扫码支付的付款吗")) << shown.last().toStdString();
+    EXPECT_TRUE(shown.shown().at(1).defaultNo);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录")), 1);
+    EXPECT_FALSE(ui::control<QFrame>(w, QStringLiteral("Picture2"))->isVisible());
+
+    // A wrong amount, then numbers already recorded, then 否 (the default)
+    // to recording, then 是.
+    clock_::setFixed(QDateTime(QDate(2026, 12, 14), QTime(11, 0)));
+    filler.actions << fill("T9", "M9", "800.00", true) << fill("T7", "M9", "900", true) << fill("T9", "M9", "900", false)
+                   << fill("T9", "M9", "900", true);
+    shown.clear();
+    shown.answer(msg::No);
+    shown.answer(msg::Yes);
+    ui::click(w, QStringLiteral("Command16"));
+    EXPECT_EQ(filler.opened, 5);
+    const QStringList texts = shown.texts();
+    EXPECT_TRUE(texts.contains("金额 800.00 元与上次扫码支付的金额 900.00 元不符，没有登记。请核对商户对账单"))
+        << texts.join(u'\n').toStdString();
+    EXPECT_TRUE(texts.contains("交易单号 T7、商户订单号 M7 的收款已有记录，不能再次登记。请核对商户对账单"))
+        << texts.join(u'\n').toStdString();
+    int asked = 0;
+    for (const msg::Shown &s : shown.shown())
+        if (s.text.startsWith("登记这笔扫码收款")) {
+            ++asked;
+            EXPECT_TRUE(s.defaultNo);
+        }
+    EXPECT_EQ(asked, 4);
+    EXPECT_TRUE(shown.last().startsWith("已登记这笔扫码收款（交易单号 T9，商户订单号 M9，金额 900.00 元）")) << shown.last().toStdString();
+
+    // Recorded as a paid scan, in one go.
+    const auto h = db::first(QStringLiteral("SELECT * FROM 待核实事项"));
+    EXPECT_EQ(h->text(QStringLiteral("核实人")), gUserName);
+    EXPECT_EQ(h->dateTime(QStringLiteral("核实时间")), QDateTime(QDate(2026, 12, 14), QTime(11, 0)));
+    EXPECT_EQ(h->text(QStringLiteral("核实结果")), "已核实顾客已付款，登记为扫码收款（交易单号 T9）");
+    const auto t = db::first(QStringLiteral("SELECT * FROM 微信交易记录 WHERE 交易单号 = 'T9'"));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->text(QStringLiteral("商户订单号")), "M9");
+    EXPECT_EQ(t->money(QStringLiteral("实收金额")), Money::fromYuan(900));
+    EXPECT_EQ(t->text(QStringLiteral("类型")), "微信扫码支付");
+    EXPECT_EQ(t->text(QStringLiteral("渠道")), "微信");
+    EXPECT_EQ(t->text(QStringLiteral("管理处代号")), "01");
+    EXPECT_EQ(t->toInt(QStringLiteral("DJ_ID")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T9' AND 商户订单号 = 'M9' AND ZJ_SKRQ IS NULL")), 3);
+
+    // The window takes it up as after a paid scan: its months ticked, its
+    // method chosen; the confirmation records exactly them, by 微信支付.
+    EXPECT_EQ(ui::control<QComboBox>(w, QStringLiteral("Combo3"))->currentText(), "微信支付");
+    EXPECT_TRUE(ui::control<QPushButton>(w, QStringLiteral("Command12"))->isEnabled());
+    EXPECT_FALSE(ui::control<QPushButton>(w, QStringLiteral("Command16"))->isEnabled());
+    QList<qint64> ticked = w->state().selectedIds();
+    std::sort(ticked.begin(), ticked.end());
+    EXPECT_EQ(ticked, dueMonths());
+    shown.clear();
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 交易订单号 = 'T9' AND 收款方式 = '微信支付' "
+                                   "AND 发票号码 = '00012348' AND ZJ_SKRQ IS NOT NULL")),
+              3)
+        << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(collected(), 12);
+}
+
+VT_DB_TESTS(ScanPaymentTest);
+
+namespace {
+
+class ScanStoreTest : public DbTest
+{
+};
+
+} // namespace
+
+// A hold and a release of sixty months (a long prepaid period) are stored
+// whole: the months as rows, and a list that fits its column.
+TEST_P(ScanStoreTest, SixtyMonthsAreHeldAndReleasedWhole)
+{
+    QList<qint64> months;
+    QList<ReceivableRow> listed;
+    for (int i = 0; i < 60; ++i) {
+        const QString month = QStringLiteral("%1%2").arg(2026 + i / 12).arg(i % 12 + 1, 2, 10, QChar(u'0'));
+        months << db::insert(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (900, '0301', ?, 300)"), {month},
+                             QStringLiteral("ZJ_ID"));
+        ReceivableRow r;
+        r.ZJ_ID = months.last();
+        r.年月 = month;
+        r.ZJ_LX = QStringLiteral("0301");
+        r.金额 = Money::fromYuan(300);
+        listed << r;
+    }
+    Hold h;
+    h.类型 = hold::scanPay();
+    h.DJ_ID = 900;
+    h.receivables = months;
+    h.金额 = Money::fromYuan(18000);
+    h.明细 = QStringLiteral("金额 18000.00 元，条码 1345，微信支付");
+    h.发生时间 = QDateTime(QDate(2026, 1, 5), QTime(9, 0));
+    qint64 id = 0;
+    ASSERT_NO_THROW(id = RecordHold(h));
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 月份 FROM 待核实事项 WHERE ID = ?"), {id}).toString(), "202601-203012 共60个月");
+    EXPECT_EQ(OpenHolds(months, {hold::scanPay()}).value(0).receivables.size(), 60);
+
+    ScanPayRecord rec;
+    rec.result.jyddh = QStringLiteral("T1");
+    rec.result.shddh = QStringLiteral("M1");
+    rec.result.ssje = Money::fromYuan(18000);
+    rec.wallet = Wallet::WeChat;
+    rec.DJ_ID = 900;
+    rec.receivables = listed;
+    rec.attempt = id;   // the answer came: the attempt is taken back with the stamps
+    ASSERT_EQ(RecordScanPayment(rec), 60);
+    const ScanRelease r = ReleaseScanStamp(900, QStringLiteral("T1"), QStringLiteral("M1"), QStringLiteral("退款"),
+                                           QStringLiteral("李强"), QDateTime(QDate(2026, 1, 5), QTime(10, 0)));
+    EXPECT_EQ(r.outcome, ScanRelease::Outcome::Released);
+    EXPECT_EQ(r.months, 60);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 月份 FROM 扫码收款解除记录")).toString(), "202601-203012 共60个月");
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 扫码收款解除记录应收")).toInt(), 60);
+}
+
+// A scan stamps only months still as the cashier was shown them when the
+// payment was taken: one discounted, collected or stamped by another payment
+// meanwhile keeps what it has, and the window then says to refund.
+TEST_P(ScanStoreTest, AScanStampsOnlyMonthsStillAsListed)
+{
+    QList<ReceivableRow> listed;
+    for (int i = 1; i <= 4; ++i) {
+        ReceivableRow r;
+        r.年月 = QStringLiteral("20260%1").arg(i);
+        r.ZJ_LX = QStringLiteral("0301");
+        r.金额 = Money::fromYuan(300);
+        r.ZJ_ID = db::insert(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (900, '0301', ?, 300)"), {r.年月},
+                             QStringLiteral("ZJ_ID"));
+        listed << r;
+    }
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 250 WHERE ZJ_CNY = '202601'"));
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = '2026-01-05' WHERE ZJ_CNY = '202602'"));
+    sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = 'T0', 商户订单号 = 'M0' WHERE ZJ_CNY = '202603'"));
+    ScanPayRecord rec;
+    rec.result.jyddh = QStringLiteral("T1");
+    rec.result.shddh = QStringLiteral("M1");
+    rec.result.ssje = Money::fromYuan(1200);
+    rec.wallet = Wallet::WeChat;
+    rec.DJ_ID = 900;
+    rec.receivables = listed;
+    EXPECT_EQ(RecordScanPayment(rec), 1);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT ZJ_CNY FROM WYZJ WHERE 交易订单号 = 'T1'")).toString(), "202604");
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录 WHERE 交易单号 = 'T1'")).toInt(), 1);
+}
+
+VT_DB_TESTS(ScanStoreTest);
+
+// The month list of a hold or release: whole while it fits its column,
+// else the runs of consecutive months and the count, and never longer than
+// the column.
+TEST(MonthsTextTest, ShortensOnlyWhatDoesNotFit)
+{
+    const auto monthsFrom = [](int year, int month, int n, int step = 1) {
+        QStringList out;
+        for (int i = 0; i < n; ++i) {
+            const int m = month - 1 + i * step;
+            out << QStringLiteral("%1%2").arg(year + m / 12).arg(m % 12 + 1, 2, 10, QChar(u'0'));
+        }
+        return out;
+    };
+    const int limit = dbtext::columnLength(QStringLiteral("待核实事项"), QStringLiteral("月份"));
+    ASSERT_EQ(limit, 400);
+    EXPECT_EQ(MonthsText({"202610", "202611", "202612"}, limit), "202610,202611,202612");
+    EXPECT_EQ(MonthsText(monthsFrom(2026, 1, 57), limit).size(), 57 * 7 - 1);   // the longest list that fits whole
+    EXPECT_EQ(MonthsText(monthsFrom(2026, 1, 58), limit), "202601-203010 共58个月");
+    EXPECT_EQ(MonthsText(monthsFrom(2026, 11, 3) + monthsFrom(2027, 6, 60), limit), "202611-202701,202706-203205 共63个月");
+    // Every other month: no runs; as many as fit, and the count.
+    const QString gaps = MonthsText(monthsFrom(2026, 1, 80, 2), limit);
+    EXPECT_LE(gaps.size(), limit);
+    EXPECT_TRUE(gaps.startsWith("202601,202603,")) << gaps.toStdString();
+    EXPECT_TRUE(gaps.endsWith("…等共80个月")) << gaps.toStdString();
+}
