@@ -315,9 +315,17 @@ void frm停车费收费::RequestScanPayment()
     Text3[2]->setText(parsed->cleaned);
     switch (parsed->code) {
     case ScanPayCode::Success: {
+        // Paid, but without the amount taken or the payment's number nothing
+        // true can be recorded of it: the money has moved by an unknown
+        // amount, to be looked up on the payment platform.
+        if (!parsed->result.ssje || parsed->result.jyddh.trimmed().isEmpty()) {
+            unknown(service + QStringLiteral("答复支付成功，但读不出") +
+                    (parsed->result.jyddh.trimmed().isEmpty() ? QStringLiteral("交易单号") : QStringLiteral("实收金额")));
+            return;
+        }
         // From here on the money is taken: the months and the amount are
         // fixed until the collection is confirmed, whatever is recorded.
-        const Money paid = parsed->result.ssje.value_or(Money());
+        const Money paid = *parsed->result.ssje;
         m_state.scanPaidReceivables = ticked;
         m_state.scanPaid交易单号 = parsed->result.jyddh;
         m_state.scanPaid商户订单号 = parsed->result.shddh;

@@ -606,6 +606,14 @@ TEST_P(OnlineWindowTest, AScanWithoutAReadableAnswerIsUnknownUntilSettled)
         {"server error", FakeHttpResponse::text(QStringLiteral("oops"), 500)},
         {"unreadable", FakeHttpResponse::text(QStringLiteral("<html/>"))},
         {"another code", FakeHttpResponse::text(QStringLiteral(R"({"code":"1000"})"))},
+        // Paid, but the amount taken or the payment's number cannot be read:
+        // nothing true could be recorded of it.
+        {"paid without an amount",
+         FakeHttpResponse::text(QStringLiteral(R"({"code":"100","msg":"OK","content":{"shddh":"M1","jyddh":"T1"}})"))},
+        {"paid with an unreadable amount",
+         FakeHttpResponse::text(QStringLiteral(R"({"code":"100","msg":"OK","content":{"shddh":"M1","jyddh":"T1","ssje":"九百"}})"))},
+        {"paid without its number",
+         FakeHttpResponse::text(QStringLiteral(R"({"code":"100","msg":"OK","content":{"shddh":"M1","ssje":900}})"))},
     };
     openPayer();
     ui::click(w, QStringLiteral("Command2"));
