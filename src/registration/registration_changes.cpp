@@ -4,6 +4,7 @@
 #include "common/login_state.h"
 #include "platform/clock.h"
 #include "registration/registration_rules.h"
+#include "registration/registration_store.h"
 
 #include <QVariant>
 
@@ -107,6 +108,9 @@ ModifyOutcome ModifyRegistration(const ModifyInput &in)
     if (was.登记日期.isValid())
         binds << db::dateValue(was.登记日期);
     db::Transaction t;
+    // A new vehicle type is one that still exists, and stays until stored.
+    if (in.车型 != was.车型)
+        registration::lockNamedMasterData(QString(), QString(), in.车型);
     // A panel that loaded another registration (or none) matches no row.
     const int n = was.登记ID == in.登记ID ? db::exec(sql, binds) : 0;
     const auto stored = LoadRegistration(in.登记ID);

@@ -2,6 +2,8 @@
 
 #include "common/db.h"
 #include "registration/registration_rules.h"
+#include "resources/garage_store.h"
+#include "resources/vehicle_type_store.h"
 
 #include <QSet>
 #include <algorithm>
@@ -144,11 +146,27 @@ MapData loadMap(const QString &office, const QString &garage)
     return m;
 }
 
+void lockNamedMasterData(const QString &office, const QString &garage, const QString &vehicleType)
+{
+    // The garage and the vehicle type a registration names stay as they are
+    // until it is stored (on PostgreSQL the rows are locked: a delete at
+    // another workstation waits for it, and then finds them in use); one
+    // deleted just before is refused, never left named by a registration.
+    if (!garage.isNull() && !garages::lockLiveGarage(office, garage))
+        throw db::Error(QStringLiteral("车库“%1”已被其他工作站删除，请重新选择车库").arg(garage));
+    if (!vehicleType.isEmpty()) {
+        vehicle_types::lockTypesNamed(vehicleType);
+        if (db::scalar(QStringLiteral("SELECT COUNT(*) FROM 车型 WHERE 车型 = ?"), {vehicleType}).toLongLong() == 0)
+            throw db::Error(QStringLiteral("车型“%1”已被其他工作站删除或改名，请重新选择车型").arg(vehicleType));
+    }
+}
+
 Registered registerUser(const RegistrationInput &in, const std::optional<ChargeRowInput> &charge,
                         const QDateTime &now, const QDate &today)
 {
     const OwnerKeys keys = ownerKeysFor(in.userType, in.ownerKey);
     db::Transaction t;
+    lockNamedMasterData(in.office, in.garage, in.vehicleType);
     Registered out;
     out.登记ID = db::insert(
         QStringLiteral("INSERT INTO 车位申请登记表 (管理处, 车库编号, 车位编号, 车型, 停车证编号, 牌照号, 车主姓名, 联系人, "

@@ -105,6 +105,11 @@ public:
 inline const QString kRegistrationClosedMessage =
     QStringLiteral("该登记已经结账或注销，不能再设置收费项目，请重新选择车位！");
 
+// Inside the caller's transaction: locks the live garage (when `garage` is
+// not null) and the vehicle types of that name until it ends, and throws
+// db::Error naming the one another workstation deleted meanwhile.
+void lockNamedMasterData(const QString &office, const QString &garage, const QString &vehicleType);
+
 struct Registered
 {
     qint64 登记ID = 0;

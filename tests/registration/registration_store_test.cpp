@@ -58,6 +58,28 @@ TEST_P(RegistrationStoreTest, RegisteringIsAllOrNothing)
     EXPECT_EQ(count("车位收费项目表"), items + 1);
 }
 
+// A registration never names a garage or vehicle type another workstation
+// has deleted: the rows are held while it is stored (on PostgreSQL a delete
+// waits and then finds them in use), and one already gone is refused.
+TEST_P(RegistrationStoreTest, AGarageOrVehicleTypeDeletedMeanwhileIsRefused)
+{
+    const auto registrations = [] { return db::scalar(QStringLiteral("SELECT COUNT(*) FROM 车位申请登记表")).toInt(); };
+    const int before = registrations();
+    sql(QStringLiteral("DELETE FROM 车型 WHERE 车型 = '小型车'"));
+    try {
+        registerUser(input("001", m_free), std::nullopt, now, now.date());
+        ADD_FAILURE() << "registered";
+    } catch (const db::Error &e) {
+        EXPECT_EQ(e.text(), "车型“小型车”已被其他工作站删除或改名，请重新选择车型");
+    }
+    RegistrationInput other = input("001", m_free);
+    other.vehicleType = QStringLiteral("中型车");
+    other.garage = QStringLiteral("9");
+    EXPECT_THROW(registerUser(other, std::nullopt, now, now.date()), db::Error);
+    EXPECT_EQ(registrations(), before);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 车位说明表 WHERE ID = ? AND DJ_ID IS NOT NULL"), {m_free}).toInt(), 0);
+}
+
 TEST_P(RegistrationStoreTest, OneCurrentRowPerItem)
 {
     EXPECT_THROW(saveChargeItemRow(m_registration, std::nullopt, {"P02", Money::fromYuan(9)}, QDate(2026, 12, 14)),
