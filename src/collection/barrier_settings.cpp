@@ -83,6 +83,14 @@ bool lockSystemNamed(const QString &name)
         .has_value();
 }
 
+// A value as loaded, for "COALESCE(column, '') = ?": a Null column is
+// loaded as a null text, which the drivers would bind as Null (equal to
+// nothing); it is compared as the empty text it stands for.
+QString storedAsLoaded(const QString &loaded)
+{
+    return loaded.isNull() ? QStringLiteral("") : loaded;
+}
+
 } // namespace
 
 SaveOutcome AddGarageInterface(const GarageInterface &g)
@@ -116,8 +124,9 @@ SaveOutcome UpdateGarageInterface(const GarageInterface &g, const GarageInterfac
                                   "WHERE ID = ? AND COALESCE(系统, '') = ? AND COALESCE(服务器, '') = ? "
                                   "AND COALESCE(数据库, '') = ? AND COALESCE(用户名, '') = ? AND COALESCE(口令, '') = ?"),
                    {db::textOrNull(g.系统), db::textOrNull(g.服务器), db::textOrNull(g.数据库),
-                    db::textOrNull(g.用户名), g.口令.isEmpty() ? QVariant() : QVariant(g.口令), g.ID, loaded.系统,
-                    loaded.服务器, loaded.数据库, loaded.用户名, loaded.口令});
+                    db::textOrNull(g.用户名), g.口令.isEmpty() ? QVariant() : QVariant(g.口令), g.ID,
+                    storedAsLoaded(loaded.系统), storedAsLoaded(loaded.服务器), storedAsLoaded(loaded.数据库),
+                    storedAsLoaded(loaded.用户名), storedAsLoaded(loaded.口令)});
     if (n != 1) {
         const bool exists = db::first(QStringLiteral("SELECT ID FROM 车库接口设置 WHERE ID = ?"), {g.ID}).has_value();
         return exists ? SaveOutcome::Changed : SaveOutcome::Gone;
@@ -165,7 +174,7 @@ SaveOutcome UpdateBarrierSystem(const BarrierSystem &s, const BarrierSystem &loa
         const int n = db::exec(QStringLiteral("UPDATE 停车场系统名称 SET 名称 = ?, 说明 = ?, 接口 = ? WHERE ID = ? AND 名称 = ? "
                                               "AND COALESCE(说明, '') = ? AND COALESCE(接口, '') = ?"),
                                {s.名称.trimmed(), db::textOrNull(s.说明.trimmed()), db::textOrNull(s.接口), loaded.ID,
-                                loaded.名称, loaded.说明, loaded.接口});
+                                loaded.名称, storedAsLoaded(loaded.说明), storedAsLoaded(loaded.接口)});
         if (n != 1)
             return SaveOutcome::Changed;
     } catch (const db::Error &e) {

@@ -70,8 +70,11 @@ std::optional<QString> SaveTaxItemSettings(const QString &office, const QList<Ta
             QString sql = QStringLiteral("UPDATE 税控盘收费项目设置 SET 应税科目 = ?, SKDH = ?, SKXM = ?, 税率 = ? "
                                          "WHERE ID = ? AND 管理处 = ? AND DH = ? AND COALESCE(应税科目, '') = ? "
                                          "AND COALESCE(SKDH, '') = ? AND COALESCE(SKXM, '') = ? AND ");
+            // A Null column is loaded as a null text, which would be bound
+            // as Null and equal nothing: compared as the empty text.
+            const auto asLoaded = [](const QString &t) { return t.isNull() ? QStringLiteral("") : t; };
             QVariantList binds{db::textOrNull(e.应税科目), e.SKDH, e.SKXM, rateValue(e.税率), e.ID, office, e.DH,
-                               was.应税科目, was.SKDH, was.SKXM};
+                               asLoaded(was.应税科目), asLoaded(was.SKDH), asLoaded(was.SKXM)};
             const std::optional<Money> rate = Money::parse(was.税率);
             if (was.rateNull) {
                 sql += QStringLiteral("税率 IS NULL");

@@ -207,6 +207,42 @@ TEST_P(SettingsSavesTest, BarrierSavesNeverPutBackAnotherWorkstationsChange)
     EXPECT_EQ(value(QStringLiteral("SELECT 接口 FROM 停车场系统名称 WHERE ID = 250001")), "捷通中继");
 }
 
+// A value stored empty (Null) is loaded as an empty box and compared as one:
+// a save of such a row goes through like any other instead of being taken
+// for a change made at another workstation.
+TEST_P(SettingsSavesTest, RowsHoldingEmptyValuesAreSavedLikeAnyOther)
+{
+    sql(QStringLiteral("UPDATE 车库接口设置 SET 用户名 = NULL, 口令 = NULL WHERE ID = 250001"));
+    barrier = new frm停车场系统接口设置;
+    barrier->show();
+    clickRow(QStringLiteral("MSFlexGrid1"), 1);
+    ui::click(barrier, QStringLiteral("Command1(5)"));   // 修改: garage 1's interface
+    ASSERT_EQ(ui::text(barrier, QStringLiteral("Text1(1)")), "ParkDB");
+    ui::setText(barrier, QStringLiteral("Text1(0)"), QStringLiteral("10.1.1.1"));
+    ui::click(barrier, QStringLiteral("Command1(1)"));
+    EXPECT_TRUE(shown.texts().isEmpty()) << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(value(QStringLiteral("SELECT 服务器 FROM 车库接口设置 WHERE ID = 250001")), "10.1.1.1");
+
+    // The system without a relay keeps no port and no interface.
+    ui::click(barrier, QStringLiteral("Command2"));
+    clickRow(QStringLiteral("MSFlexGrid2"), rowOf(QStringLiteral("MSFlexGrid2"), 1, QStringLiteral("无中继系统")));
+    ASSERT_EQ(ui::text(barrier, QStringLiteral("Text2(0)")), "无中继系统");
+    ui::setText(barrier, QStringLiteral("Text2(0)"), QStringLiteral("无中继道闸"));
+    ui::click(barrier, QStringLiteral("Command3(1)"));
+    EXPECT_TRUE(shown.texts().isEmpty()) << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(value(QStringLiteral("SELECT 名称 FROM 停车场系统名称 WHERE ID = 250003")), "无中继道闸");
+
+    // An invoicing item whose taxable subject is empty.
+    sql(QStringLiteral("UPDATE 税控盘收费项目设置 SET 应税科目 = NULL WHERE 管理处 = '01' AND DH = '0301'"));
+    openItems(QStringLiteral("01"));
+    const int r0301 = itemRow(QStringLiteral("0301"));
+    ASSERT_GT(r0301, 0);
+    edit(r0301, 6, QStringLiteral("9"));
+    ui::click(items, QStringLiteral("Command1"));
+    EXPECT_TRUE(shown.texts().isEmpty()) << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(setting(QStringLiteral("01"), QStringLiteral("0301")), "3040502020200000000|停车服务|9.0");
+}
+
 // "保存" of the invoicing items writes only the rows the user changed: a
 // rate another workstation set meanwhile on a row this one never touched
 // stays, so the next invoices carry it. A row changed at both is refused,
