@@ -175,6 +175,7 @@ private:
     void fillHistoryRow(int row, const spaces::OwnershipRecord &r);
     int historyRowOf(qint64 ownershipId) const;   // 0 when the grid has no such row
     void selectHistoryRow(int row);               // moves the cursor without loading
+    void showSettlementOf(std::optional<qint64> ownershipId);   // the settlement panel of a period
     void clearOwnerFields();
     void loadHistoryGrid();                       // the space's periods from the database
     void showSpaceAsStored();                     // the selected space and its periods read again
@@ -194,6 +195,9 @@ private:
     // the fields changed of these, never a value stored elsewhere since.
     spaces::LoadedSpace m_loadedSpace;
     QHash<qint64, spaces::Columns> m_loadedHistory;
+    // The ownership whose receivables the settlement panel shows: "结账"
+    // classifies it, wherever the history's cursor has moved since.
+    std::optional<qint64> m_settlementShown;
     // What "结账" classified; "结账确定" applies exactly this.
     std::optional<settlement::OwnershipSettlement> m_settlement;
     bool m_selfUseBeforeNewOwner = false;        // "产权人自用" as a new owner started

@@ -278,20 +278,27 @@ void CW车位设置::startNewOwner()
 
 void CW车位设置::显示应收帐()
 {
-    m_settlement.reset();
-    Command17->setEnabled(false);
     const int row = MSFlexGrid3->row();
+    showSettlementOf(row >= 1 && row < MSFlexGrid3->rows() ? std::optional<qint64>(MSFlexGrid3->rowData(row).toLongLong())
+                                                           : std::nullopt);
+}
+
+void CW车位设置::showSettlementOf(std::optional<qint64> ownershipId)
+{
+    m_settlement.reset();
+    m_settlementShown = ownershipId;
+    Command17->setEnabled(false);
     QList<settlement::SettlementRow> rows;
     try {
-        if (row >= 1 && row < MSFlexGrid3->rows())
-            rows = settlement::LoadOwnershipReceivables(MSFlexGrid3->rowData(row).toLongLong());
+        if (ownershipId)
+            rows = settlement::LoadOwnershipReceivables(*ownershipId);
     } catch (const db::Error &e) {
         showError(e);
     }
     settlement::FillSettlementGrid(MSFlexGrid4, rows);
     // The owner whose receivables these are.
-    Label产权人->setText(QStringLiteral("产权人：")
-                          + (row >= 1 && row < MSFlexGrid3->rows() ? MSFlexGrid3->textMatrix(row, 3) : QString()));
+    const int row = ownershipId ? historyRowOf(*ownershipId) : 0;
+    Label产权人->setText(QStringLiteral("产权人：") + (row > 0 ? MSFlexGrid3->textMatrix(row, 3) : QString()));
     Picture7->show();
     Picture7->raise();
 }
@@ -303,14 +310,13 @@ void CW车位设置::Command16_Click()
         msg::show(QStringLiteral("结账日期非法"), msg::Icon::None, msg::Buttons::Ok, msg::fileTitle());
         return;
     }
-    const int row = MSFlexGrid3->row();
-    if (row < 1 || row >= MSFlexGrid3->rows())
+    // The period the panel shows, not the history row the cursor is on now.
+    if (!m_settlementShown)
         return;
     try {
         // The receivables are read again, so that months paid since they were
         // shown are classified as they are now.
-        m_settlement = settlement::ClassifyOwnershipSettlement(MSFlexGrid3->rowData(row).toLongLong(), *settledOn,
-                                                               clock_::today());
+        m_settlement = settlement::ClassifyOwnershipSettlement(*m_settlementShown, *settledOn, clock_::today());
     } catch (const db::Error &e) {
         m_settlement.reset();
         msg::show(e.text());
@@ -349,7 +355,7 @@ void CW车位设置::Command17_Click()
     if (outcome != settlement::ApplyOutcome::Applied) {
         // Paid, settled, added or removed since "结账": show them as they are now.
         msg::show(QStringLiteral("应收帐已有变动，请重新结账"), msg::Icon::Information);
-        显示应收帐();
+        showSettlementOf(m_settlement->ownershipId);
         return;
     }
     for (int r = 1; r < MSFlexGrid3->rows(); ++r)

@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -341,6 +342,28 @@ TEST_P(OwnershipWindowTest, AfterSettlingOneOwnerTheNextUnsettledOneIsOffered)
     EXPECT_EQ(w->Command8->text(), QStringLiteral("新产权人"));
     EXPECT_EQ(ui::text(w, "Text6"), QStringLiteral("乙"));
     EXPECT_TRUE(w->Check1->isChecked());
+}
+
+// "结账" and "结账确定" settle the owner whose receivables the panel shows,
+// wherever the history's cursor has moved since.
+TEST_P(OwnershipWindowTest, TheSettlementTakesTheOwnerThePanelShowsNotTheRowUnderTheCursor)
+{
+    CW车位设置 *w = openSpace(3);
+    m_messages.answer(msg::Yes);
+    ui::click(w, "Command8");   // 甲 is offered first
+    ASSERT_EQ(w->MSFlexGrid3->row(), 1);
+    ASSERT_EQ(w->Label产权人->text(), QStringLiteral("产权人：甲"));
+    // The arrow key moves the history's cursor to 乙 (its fields follow).
+    w->MSFlexGrid3->setFocus();
+    ui::pressKey(w->MSFlexGrid3, Qt::Key_Down);
+    ASSERT_EQ(w->MSFlexGrid3->row(), 2);
+    ASSERT_EQ(ui::text(w, "Text6"), QStringLiteral("乙"));
+    ui::setText(w, "Text12", QStringLiteral("2024-03-05"));
+    ui::click(w, "Command16");
+    EXPECT_EQ(w->Label产权人->text(), QStringLiteral("产权人：甲"));
+    ui::click(w, "Command17");
+    EXPECT_EQ(db::first("SELECT 结账日期 FROM 车位产权 WHERE ID = ?", {m_owner3a})->date("结账日期"), kToday);
+    EXPECT_TRUE(settledOn(m_owner3b).isNull());
 }
 
 TEST_P(OwnershipWindowTest, TheNewOwnerCheckTakesThePeriodsAsTheDatabaseHasThemNow)
