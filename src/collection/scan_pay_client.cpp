@@ -156,23 +156,29 @@ std::optional<ScanOrder> PendingScanOrder(const QList<qint64> &receivables)
                                binds);
     if (!row)
         return std::nullopt;
-    return ScanOrder{row->text(QStringLiteral("交易订单号")), row->text(QStringLiteral("商户订单号"))};
+    // A payment answered without a merchant order number carries none (Null):
+    // the empty text, which every later look-up compares as such.
+    const QString merchant = row->text(QStringLiteral("商户订单号"));
+    return ScanOrder{row->text(QStringLiteral("交易订单号")), merchant.isNull() ? QStringLiteral("") : merchant};
 }
 
 std::optional<UnconfirmedScanPayment> LoadUnconfirmedScanPayment(qint64 DJ_ID, const ScanOrder &order)
 {
-    const auto t = db::first(QStringLiteral("SELECT 实收金额, 渠道 FROM 微信交易记录 WHERE 交易单号 = ? AND 商户订单号 = ? "
-                                            "AND DJ_ID = ?"),
-                             {order.交易单号, order.商户订单号, DJ_ID});
+    // A payment without a merchant order number is stored with none (Null)
+    // and found by the empty text: never bound as Null, which equals nothing.
+    const QString merchant = order.商户订单号.isNull() ? QStringLiteral("") : order.商户订单号;
+    const auto t = db::first(QStringLiteral("SELECT 实收金额, 渠道 FROM 微信交易记录 WHERE 交易单号 = ? "
+                                            "AND COALESCE(商户订单号, '') = ? AND DJ_ID = ?"),
+                             {order.交易单号, merchant, DJ_ID});
     if (!t)
         return std::nullopt;
     UnconfirmedScanPayment p;
-    p.order = order;
+    p.order = ScanOrder{order.交易单号, merchant};
     p.amount = t->money(QStringLiteral("实收金额"));
     p.channel = t->text(QStringLiteral("渠道"));
     for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE DJ_ID = ? AND 交易订单号 = ? "
-                                                     "AND 商户订单号 = ? AND ZJ_SKRQ IS NULL ORDER BY ZJ_ID"),
-                                      {DJ_ID, order.交易单号, order.商户订单号}))
+                                                     "AND COALESCE(商户订单号, '') = ? AND ZJ_SKRQ IS NULL ORDER BY ZJ_ID"),
+                                      {DJ_ID, order.交易单号, merchant}))
         p.receivables << r.toInt(QStringLiteral("ZJ_ID"));
     if (p.receivables.isEmpty())
         return std::nullopt;

@@ -533,6 +533,51 @@ TEST_P(OnlineWindowTest, MonthsPaidByScanAreNotScannedAgainLater)
     EXPECT_EQ(http.requests().size(), 2);
 }
 
+// A payment whose answer named no merchant order number is kept without
+// one: a later window (or another desk) still finds it, offers to confirm
+// or release it, and confirms it for its months.
+TEST_P(OnlineWindowTest, AScanPaymentWithoutAMerchantOrderNumberIsFoundAgainLater)
+{
+    http.setHandler([](const FakeHttpRequest &) {
+        return FakeHttpResponse::text(QStringLiteral(
+            R"({"code":"100","msg":"OK","content":{"jysj":"2026-12-14 09:31:00","jyddh":"T1","ssje":900,"openid":"U1"}})"));
+    });
+    openPayer();
+    openScanBox();
+    scan();
+    ASSERT_EQ(shown.last(), "支付成功，请按[收费确认]按钮，完成票据处理");
+    ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T1'")), 3);
+    shown.answer(msg::Yes);
+    ASSERT_TRUE(w->close());
+    delete w;
+    w = nullptr;
+
+    // Found again: not confirmed now, the release is offered (declined).
+    openPayer();
+    ui::click(w, QStringLiteral("Command2"));
+    choosePayment(QStringLiteral("微信支付"));
+    shown.clear();
+    shown.answer(msg::No);
+    shown.answer(msg::No);
+    ui::click(w, QStringLiteral("Command16"));
+    ASSERT_GE(shown.shown().size(), 1);
+    EXPECT_TRUE(shown.shown().at(0).text.contains(QStringLiteral("是否现在按这笔收款收费确认"))) << shown.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(shown.last().contains(QStringLiteral("是否已在程序之外退还给顾客"))) << shown.texts().join(u'\n').toStdString();
+
+    // Confirmed for its three months.
+    shown.clear();
+    shown.answer(msg::Yes);
+    ui::click(w, QStringLiteral("Command16"));
+    EXPECT_TRUE(c<QPushButton>(QStringLiteral("Command12"))->isEnabled()) << shown.texts().join(u'\n').toStdString();
+    http.setHandler([](const FakeHttpRequest &) {
+        return FakeHttpResponse::text(einvoiceReply(QStringLiteral("<FP_DM>044031900111</FP_DM><FP_HM>00012348</FP_HM>")));
+    });
+    ui::click(w, QStringLiteral("Option2(0)"));
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 交易订单号 = 'T1' AND ZJ_SKRQ IS NOT NULL")), 3)
+        << shown.texts().join(u'\n').toStdString();
+}
+
 // The order numbers go only on receivables that have none: one stamped by
 // another workstation's payment meanwhile keeps it, and the count says so.
 TEST_P(OnlineWindowTest, AScanPaymentStampsOnlyReceivablesWithoutOne)
