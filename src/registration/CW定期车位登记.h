@@ -201,6 +201,7 @@ private:
     int mapWidthTwips() const;
     void appendGridRow(const QString &name, const QString &amount, const QString &code, const QString &id, int data);
     void resetChargeGrid();
+    int chargeRow() const;           // the charge row chosen, else the grid's current row
     // "注销" turns the date box into the cancellation date (today at first,
     // its label says so); leaving that mode gives the box back the
     // registration date it held, when asked to.

@@ -51,6 +51,7 @@ std::optional<ChargeRowInput> storedChargeOf(const FlexGrid *grid, int row)
 
 void CW定期车位登记::resetChargeGrid()
 {
+    m_state.chosenChargeRow = 0;
     MSFlexGrid3->setRows(1);
     MSFlexGrid3->setColWidth(3, 0);
     MSFlexGrid3->setColWidth(4, 0);
@@ -147,6 +148,7 @@ void CW定期车位登记::MSFlexGrid3_Click()
         row = MSFlexGrid3->rows() - 1;
         MSFlexGrid3->setCurrentCell(row, 1);
     }
+    m_state.chosenChargeRow = row;
     for (int r = 1; r < MSFlexGrid3->rows(); ++r)
         MSFlexGrid3->setTextMatrix(r, 0, r == row ? QStringLiteral(">") : QString::number(r));
     const bool added = MSFlexGrid3->rowData(row).toInt() == 0;
@@ -171,9 +173,15 @@ void CW定期车位登记::MSFlexGrid3_Click()
     Command4->setEnabled(true);
 }
 
+int CW定期车位登记::chargeRow() const
+{
+    const int chosen = m_state.chosenChargeRow;
+    return chosen >= 1 && chosen < MSFlexGrid3->rows() ? chosen : MSFlexGrid3->currentRow();
+}
+
 void CW定期车位登记::Command8_Click()
 {
-    const int row = MSFlexGrid3->currentRow();
+    const int row = chargeRow();
     const QRect cell = cellRect(MSFlexGrid3, row, 1).translated(MSFlexGrid3->pos());
     const int below = Command8->y() + Command8->height();
     List2->move(cell.left(), below + List2->height() > Frame2->height() ? Command8->y() - List2->height() : below);
@@ -194,7 +202,7 @@ void CW定期车位登记::List2_Pick()
     const int item = List2->currentRow();
     if (item < 0 || item >= m_state.ChargeItemCodes.size())
         return;   // nothing chosen: nothing to take
-    const int row = MSFlexGrid3->currentRow();
+    const int row = chargeRow();
     MSFlexGrid3->setTextMatrix(row, 1, List2->item(item)->text());
     MSFlexGrid3->setTextMatrix(row, 3, m_state.ChargeItemCodes.at(item));
     List2->hide();
@@ -213,7 +221,7 @@ void CW定期车位登记::List2_Pick()
 
 void CW定期车位登记::Text3_Enter()
 {
-    const int row = MSFlexGrid3->currentRow();
+    const int row = chargeRow();
     if (row < 1)
         return;
     const TypedAmount typed = typedAmount(Text3->text());
@@ -233,7 +241,7 @@ void CW定期车位登记::Text3_Enter()
 
 bool CW定期车位登记::SaveChargeItemRow()
 {
-    const int row = MSFlexGrid3->currentRow();
+    const int row = chargeRow();
     if (row < 1)
         return false;
     if (MSFlexGrid3->textMatrix(row, 1).isEmpty()) {
@@ -287,7 +295,7 @@ bool CW定期车位登记::SaveChargeItemRow()
 // ends the row that moved up; the garage's default item is never ended here.
 void CW定期车位登记::Command5_Click()
 {
-    const int row = MSFlexGrid3->currentRow();
+    const int row = chargeRow();
     bool ok = false;
     const qint64 id = row >= 1 ? MSFlexGrid3->textMatrix(row, 4).toLongLong(&ok) : 0;
     const GarageEntry *g = garage();
@@ -322,6 +330,7 @@ void CW定期车位登记::Command5_Click()
     }
     MSFlexGrid3->setCurrentCell(-1, -1);
     MSFlexGrid3->clearSelection();
+    m_state.chosenChargeRow = 0;
     Command5->setEnabled(false);
 }
 

@@ -95,6 +95,10 @@ struct RegistrationWindowState
     QString spaceVehicleType;
     bool itemLock = false;
     bool amountLock = false;
+    // The charge row last chosen (marked ">"), 0 when none: the row the
+    // picker, the amount editor and "删除收费标准" act on, wherever the
+    // grid's cursor has been moved with the keys since.
+    int chosenChargeRow = 0;
 
     // The cell the map's current cell stands for (-1 when none).
     int currentRow = -1;

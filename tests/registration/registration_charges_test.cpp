@@ -336,6 +336,44 @@ TEST_P(RegistrationChargesTest, EndingAnItemLeavesNothingChosen)
     EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.texts().join("|").toStdString();
 }
 
+// The row chosen (marked ">") is the one "删除收费标准" ends and the amount
+// editor stores, wherever the grid's cursor has moved with the keys since.
+TEST_P(RegistrationChargesTest, TheChosenRowIsEndedOrStoredNotTheRowUnderTheCursor)
+{
+    const qint64 id = addRegistration("01", "1", "006", "周敏", m_small);
+    addItem(id, "P02", 50);
+    addItem(id, "P03", 30);
+    addItem(id, "P01", 300);   // the garage's default item, listed last
+    openRegistration(6);
+    ASSERT_EQ(w->MSFlexGrid3->textMatrix(1, 3), "P02");
+    ASSERT_EQ(w->MSFlexGrid3->textMatrix(2, 3), "P03");
+
+    clickCharge(1, 1);
+    ASSERT_EQ(w->MSFlexGrid3->textMatrix(1, 0), ">");
+    ASSERT_TRUE(w->Command5->isEnabled());
+    w->MSFlexGrid3->setFocus();
+    ui::pressKey(w->MSFlexGrid3, Qt::Key_Down);
+    ASSERT_EQ(w->MSFlexGrid3->currentRow(), 2);
+    ui::click(w, "Command5");
+    EXPECT_EQ(currentItems(id), (QList<QPair<QString, QString>>{{"P01", "300.00"}, {"P03", "30.00"}}));
+
+    // The amount editor of a new row, then the cursor moved up to the
+    // default item's row: the typed amount goes to the new item, and the
+    // default item keeps its amount.
+    ASSERT_EQ(w->MSFlexGrid3->rows(), 4);
+    ASSERT_EQ(w->MSFlexGrid3->textMatrix(2, 3), "P01");
+    pickItem(3, 1);
+    ASSERT_EQ(w->MSFlexGrid3->textMatrix(3, 3), "P02");
+    ASSERT_TRUE(w->Text3->isVisible());
+    w->MSFlexGrid3->setFocus();
+    ui::pressKey(w->MSFlexGrid3, Qt::Key_Up);
+    ASSERT_EQ(w->MSFlexGrid3->currentRow(), 2);
+    enterAmount("75");
+    EXPECT_EQ(currentItems(id),
+              (QList<QPair<QString, QString>>{{"P01", "300.00"}, {"P02", "75.00"}, {"P03", "30.00"}}));
+    EXPECT_EQ(w->MSFlexGrid3->textMatrix(2, 2), "300.00");
+}
+
 TEST_P(RegistrationChargesTest, PresetsOfGaragesWithoutAnItemOrAStandard)
 {
     addSpace("01", "2", "001", "业主产权", "小型车", 0, 0);
