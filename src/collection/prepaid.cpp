@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 
 namespace collection {
 
@@ -173,8 +174,21 @@ int InsertPrepaidReceivables(qint64 登记ID, const QList<PrepaidPair> &pairs, c
         db::dialect::forShareOf(QStringLiteral("r")) + QStringLiteral(" ON CONFLICT DO NOTHING");
     int created = 0;
     db::Transaction t;
+    // The registration's row first (shared on PostgreSQL, where a discount
+    // being applied to it holds it): the charges are then read as stored
+    // now, so each month takes the amount that covers it when it is
+    // written, not the one planned, and an item ended meanwhile gets none.
+    db::select(QStringLiteral("SELECT r.登记ID FROM 车位申请登记表 r WHERE r.登记ID = ?") +
+                   db::dialect::forShareOf(QStringLiteral("r")),
+               {登记ID});
+    const QList<PrepaidItem> items = LoadCurrentChargeItems(登记ID);
     for (const PrepaidPair &p : pairs) {
-        created += db::exec(statement, {p.amount.toVariant(), AmountToChineseCapitals(p.amount), db::dateTimeValue(now),
+        const auto item = std::find_if(items.cbegin(), items.cend(),
+                                       [&p](const PrepaidItem &i) { return i.项目代号 == p.item; });
+        if (item == items.cend())
+            continue;
+        const Money amount = AmountCoveringMonth(item->rows, p.month).value_or(item->实收金额);
+        created += db::exec(statement, {amount.toVariant(), AmountToChineseCapitals(amount), db::dateTimeValue(now),
                                         userId, p.month, p.item, 登记ID});
     }
     t.commit();

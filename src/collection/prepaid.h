@@ -91,7 +91,9 @@ QString PrepaidEndMessage(const receivable_span::End &end);
 // PostgreSQL a settlement being committed meanwhile is waited for and then
 // seen). A month another workstation created meanwhile, committed or not
 // yet, is skipped (the insert waits for the other's commit) and not created
-// twice. Returns the number of rows created.
+// twice. Each month takes the amount of its item's charge rows as stored
+// when it is written (the pair's planned amount is not used), and an item
+// no longer current gets no month. Returns the number of rows created.
 int InsertPrepaidReceivables(qint64 登记ID, const QList<PrepaidPair> &pairs, const QString &userId,
                              const QDateTime &now);
 

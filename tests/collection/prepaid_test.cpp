@@ -2,6 +2,7 @@
 // custom month count, and the guarded insert on both engines.
 #include "collection/prepaid.h"
 #include "common/db.h"
+#include "resources/other_workstation.h"
 #include "support/test_db.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,36 @@ TEST_P(PrepaidDbTest, AFailureLeavesNothing)
         db::failStatementAfter(0);
         EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 7")).toInt(), 1) << n;
     }
+}
+
+// A charge changed after the months were planned (a discount applied at
+// another workstation, committed while this one writes): each month is
+// created at the amount stored for it when it is written, not at the one
+// planned, and an item ended meanwhile gets no new month.
+TEST_P(PrepaidDbTest, EachMonthTakesTheChargeAsStoredWhenItIsWritten)
+{
+    const QList<PrepaidPair> planned = MissingPrepaidReceivables(7, QStringLiteral("202612"), QStringLiteral("202703"));
+    ASSERT_EQ(keys(planned), (QStringList{"202701|0302", "202702|0301", "202702|0302", "202703|0301", "202703|0302"}));
+    {
+        // 250 from March instead of 300, and 0302 ended in December; the
+        // registration row is held as a discount's application holds it.
+        OtherWorkstation other(
+            {{QStringLiteral("UPDATE 车位申请登记表 SET CZY_ID = 'other' WHERE 登记ID = 7"), {}},
+             {QStringLiteral("UPDATE 车位收费项目表 SET 终止日期 = '2027-02-28' WHERE 登记ID = 7 AND 项目代号 = '0301' "
+                             "AND 终止日期 IS NULL"),
+              {}},
+             {QStringLiteral("INSERT INTO 车位收费项目表 (登记ID, 项目代号, 实收金额, 开始日期) VALUES (7, '0301', 250, '2027-03-01')"),
+              {}},
+             {QStringLiteral("UPDATE 车位收费项目表 SET 终止日期 = '2026-12-31' WHERE 登记ID = 7 AND 项目代号 = '0302'"), {}}});
+        EXPECT_EQ(InsertPrepaidReceivables(7, planned, QStringLiteral("1001"), QDateTime::currentDateTime()), 2);
+        if (isPostgres())
+            EXPECT_TRUE(other.committedWhileWaitedFor());
+    }
+    QStringList created;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_CNY, ZJ_LX, ZJ_JE FROM WYZJ WHERE DJ_ID = 7 AND ZJ_CNY > '202701' "
+                                                      "ORDER BY ZJ_CNY, ZJ_LX")))
+        created << r.text(0) + u'|' + r.text(1) + u'|' + r.money(QStringLiteral("ZJ_JE")).toString(2);
+    EXPECT_EQ(created, (QStringList{"202702|0301|300.00", "202703|0301|250.00"}));
 }
 
 // A registration settled or cancelled: the period is planned up to the
