@@ -3,6 +3,8 @@
 #include "common/db_text.h"
 
 #include "common/db.h"
+#include "collection/printed_bills.h"
+#include "platform/clock.h"
 
 namespace taxcontrol {
 
@@ -84,11 +86,14 @@ void RecordRefund(const RefundRecord &r)
     const QString reason = QStringLiteral("退票红冲");
     const QVariant voidDate = db::dateTimeValue(QDateTime(r.today, QTime(0, 0)));
     db::Transaction t;
+    // The refunded bill is the one printed and not recorded: still free.
+    // One issued or voided meanwhile (another workstation took the number)
+    // is never voided from here.
     if (db::exec(QStringLiteral("UPDATE 票据 SET 作废原因 = ?, 作废日期 = ?, 作废人 = ? "
-                                "WHERE 入库单编号 = ? AND 票据编号 = ? AND 作废日期 IS NULL"),
-                 {reason, voidDate, nonNull(r.operatorName), nonNull(r.batch), nonNull(r.number)})
+                                "WHERE ID = ? AND 入库单编号 = ? AND 票据编号 = ? AND 开票日期 IS NULL AND 作废日期 IS NULL"),
+                 {reason, voidDate, nonNull(r.operatorName), r.billId, nonNull(r.batch), nonNull(r.number)})
         != 1)
-        throw db::Error(QStringLiteral("原发票 %1（入库单 %2）不存在或已作废，未做任何记录").arg(r.number, r.batch));
+        throw db::Error(QStringLiteral("原发票 %1（入库单 %2）不存在、已开出或已作废，未做任何记录").arg(r.number, r.batch));
     if (db::exec(QStringLiteral("UPDATE 票据 SET 作废原因 = ?, 作废日期 = ?, 作废人 = ?, 开票日期 = ? "
                                 "WHERE 入库单编号 = ? AND 票据编号 = ? AND ID = ? "
                                 "AND 开票日期 IS NULL AND 作废日期 IS NULL"),
@@ -103,6 +108,9 @@ void RecordRefund(const RefundRecord &r)
                       r.amount.toVariant()});
     db::exec(insert, {nonNull(r.negativeNumber), nonNull(r.negativeBatch), r.negativeBillId,
                       QStringLiteral("退 ") + r.number, (-r.amount).toVariant()});
+    if (!r.settlesPrinted.isEmpty())
+        collection::SettlePrintedBills(r.settlesPrinted, r.operatorName, collection::printed_answer::voided(),
+                                       clock_::now());
     t.commit();
 }
 
