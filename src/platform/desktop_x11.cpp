@@ -384,7 +384,12 @@ private:
     {
         if (sym == NoSymbol)
             return;
+        // A key of the keymap, never one of the spare keycodes: what this
+        // connection knows of those may lag behind their mapping.
         KeyCode code = XKeysymToKeycode(m_display, sym);
+        for (const Spare &s : m_spares)
+            if (s.code == code)
+                code = 0;
         if (code) {
             const bool shifted = XkbKeycodeToKeysym(m_display, code, 0, 0) != sym
                                  && XkbKeycodeToKeysym(m_display, code, 0, 1) == sym;
