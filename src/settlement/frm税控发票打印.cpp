@@ -512,10 +512,12 @@ void frm税控发票打印::退票处理()
         m_kept = 0;   // settled as voided with the refund
     } else if (!refund.toldUnrecorded()) {
         // Closed without recording: the invoice printed stays as it is.
-        msg::show(QStringLiteral("税控发票 %1（入库单 %2）没有退票记录：数据库中没有记录这张已打印的发票，它仍是空白号码。\n"
-                                 "请在税控开票程序中核对并作废该发票。")
-                      .arg(number, batch),
-                  msg::Icon::Warning, msg::Buttons::Ok, {}, this);
+        QString text = QStringLiteral("税控发票 %1（入库单 %2）没有退票记录：数据库中没有记录这张已打印的发票，它仍是空白号码。\n"
+                                      "请在税控开票程序中核对并作废该发票。")
+                           .arg(number, batch);
+        if (m_kept)
+            text += QStringLiteral("\n这张发票已记为“已打印票据”：再为这些月份打印或记录票据时会先询问。");
+        msg::show(text, msg::Icon::Warning, msg::Buttons::Ok, {}, this);
     }
     // The refunded number and a negative invoice printed from this book are
     // spent: neither is offered again, and nothing is chosen, so that the

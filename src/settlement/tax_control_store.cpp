@@ -44,9 +44,14 @@ QList<TaxBillBook> LoadTaxBillBooks(const QString &department)
 QList<FreeBill> LoadFreeBills(const QString &batch)
 {
     QList<FreeBill> out;
+    // A number kept as printed and not recorded is spent on paper, although
+    // the stock has not recorded it: it is not offered again (it can still be
+    // recorded as the bill it is, or answered voided).
     for (const db::Row &r : db::select(QStringLiteral("SELECT 票据编号, ID FROM 票据 WHERE 开票日期 IS NULL AND 作废日期 IS NULL "
-                                                      "AND 入库单编号 = ? ORDER BY 票据编号"),
-                                       {nonNull(batch)}))
+                                                      "AND 入库单编号 = ? AND NOT EXISTS (SELECT 1 FROM 待核实事项 h "
+                                                      "WHERE h.类型 = ? AND h.核实时间 IS NULL "
+                                                      "AND h.明细 = 票据.入库单编号 || ' ' || 票据.票据编号) ORDER BY 票据编号"),
+                                       {nonNull(batch), collection::hold::printedBill()}))
         out.append({r.text(QStringLiteral("票据编号")), r.toInt(QStringLiteral("ID"))});
     return out;
 }

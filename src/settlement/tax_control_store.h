@@ -39,7 +39,8 @@ struct FreeBill
 // batches by batch.
 QList<TaxBillBook> LoadTaxBillBooks(const QString &department);
 
-// Numbers of the batch neither issued nor voided, by number.
+// Numbers of the batch neither issued nor voided, by number, but for those
+// kept as printed and not recorded (spent on paper).
 QList<FreeBill> LoadFreeBills(const QString &batch);
 
 // The batch number of a book item: its text before the first blank (the

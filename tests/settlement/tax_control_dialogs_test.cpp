@@ -490,7 +490,8 @@ TEST_P(TaxControlDialogsTest, AStopMidRunAsksWhetherAnInvoiceWasPrinted)
         EXPECT_EQ(ui::control<QPushButton>(&d, "Command1")->isEnabled(), !printed);
         EXPECT_EQ(ui::control<QPushButton>(&d, "Command2")->isEnabled(), !printed);
         EXPECT_FALSE(d.issuedBill().has_value());
-        EXPECT_EQ(LoadFreeBills("SK-A").size(), 3);
+        // The number of an invoice that came out is spent: not offered again.
+        EXPECT_EQ(LoadFreeBills("SK-A").size(), printed ? 2 : 3);
         sql("DELETE FROM 待核实事项应收");
         sql("DELETE FROM 待核实事项");
     }
@@ -519,6 +520,11 @@ TEST_P(TaxControlDialogsTest, APrintIsKeptFromBeforeTheProgramIsDriven)
     EXPECT_EQ(openKept(), QStringList{QStringLiteral("SK-A 00000003|结账税控发票已打印，收款没有记录")});
     EXPECT_EQ(d.keptBill(), db::scalar("SELECT ID FROM 待核实事项 WHERE 核实时间 IS NULL").toLongLong());
     EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 待核实事项应收 WHERE 事项ID = ?", {d.keptBill()}).toInt(), 2);
+    // Its number is spent on paper: not offered again as a free number.
+    QStringList free;
+    for (const FreeBill &b : LoadFreeBills("SK-A"))
+        free << b.票据编号;
+    EXPECT_EQ(free, (QStringList{"00000002", "00000004"}));
 
     // The program not there: nothing typed, nothing kept.
     sql("DELETE FROM 待核实事项应收");
