@@ -3,6 +3,7 @@
 #include "collection/collection_recording.h"
 #include "collection/printed_bills.h"
 #include "common/db.h"
+#include "common/ledger_guards.h"
 #include "platform/clock.h"
 
 #include <algorithm>
@@ -580,12 +581,22 @@ void ClearLedger(const ClearInput &in)
     // leave such a month alone too, so the step is refused whole.
     if (const QString why = AdvanceBillOver(in.adjust + in.remove); !why.isEmpty())
         throw StepRefused(why + QStringLiteral("，结账不能调整或删除这些月份，请先在收费窗口处理该预开票据"));
+    // Nor a month a bill was printed for and never recorded: the customer
+    // may have paid with it.
+    for (const collection::Hold &h : collection::PrintedBillsOver(in.adjust + in.remove))
+        throw StepRefused(QStringLiteral("所选月份已打印过票据 %1，但收款没有记录，结账不能调整或删除这些月份，"
+                                         "请先在收费窗口记录或作废该票据")
+                              .arg(collection::PrintedBillText(h)));
+    // The statements carry the same rules, so a payment, a request or a bill
+    // reaching a month at another workstation meanwhile is seen by the write.
+    const QString untouched = QStringLiteral(" AND COALESCE(发票号码, '') = '' AND ") +
+                              ledger::monthFreeOfPayments(QStringLiteral("WYZJ")) + QStringLiteral(" AND NOT ") +
+                              ledger::heldByKeptBill(QStringLiteral("WYZJ"));
     const QVariant now = db::dateTimeValue(clock_::now());
     execAll(QStringLiteral("UPDATE WYZJ SET ZJ_Jzrq = ?, ZJ_Tzrq = ?, updatedate = ? WHERE ZJ_ID IN (%1) "
-                           "AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL AND COALESCE(发票号码, '') = ''"),
+                           "AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL") + untouched,
             {db::dateValue(in.settledOn), db::dateValue(in.adjustedOn), now}, in.adjust);
-    execAll(QStringLiteral("DELETE FROM WYZJ WHERE ZJ_ID IN (%1) AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL "
-                           "AND COALESCE(发票号码, '') = ''"),
+    execAll(QStringLiteral("DELETE FROM WYZJ WHERE ZJ_ID IN (%1) AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL") + untouched,
             {}, in.remove);
     execAll(QStringLiteral("UPDATE WYZJ SET ZJ_Jzrq = ?, ZJ_Tzrq = ?, ZJ_Tkrq = ?, updatedate = ? WHERE ZJ_ID IN (%1) "
                            "AND ZJ_SKRQ IS NOT NULL AND ZJ_Jzrq IS NULL AND 退款凭证编号 IS NOT NULL"),

@@ -3,6 +3,7 @@
 // clearing of the ledger with the registration marked settled, each step run
 // twice and (on PostgreSQL) by two workstations at once, and a failure
 // injected at every statement of each step leaving that step's data as before.
+#include "collection/printed_bills.h"
 #include "common/db.h"
 #include "discounts/approval_store.h"
 #include "platform/clock.h"
@@ -920,6 +921,34 @@ TEST_P(SettlementStepsTest, ClearingRefusesAMonthBilledInAdvance)
             ADD_FAILURE() << "the clearing took a month billed in advance";
         } catch (const StepRefused &e) {
             EXPECT_TRUE(e.message().startsWith("所选月份已预开票据（入库单 FP2026-0101，票据号码 00012009）")) << e.message().toStdString();
+        }
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
+// Nor does it write off or remove a month a bill was printed for and never
+// recorded (the customer may have paid with it): refused naming the bill.
+TEST_P(SettlementStepsTest, ClearingRefusesAMonthOfABillPrintedAndNotRecorded)
+{
+    for (const qint64 month : {200012, 200013}) {   // written off, removed
+        SCOPED_TRACE(month);
+        db::Transaction t;   // each case rolled back
+        collection::PrintedBill kept;
+        kept.DJ_ID = 1;
+        kept.receivables = {month};
+        kept.amount = Money::fromYuan(300);
+        kept.batch = QStringLiteral("FP2026-0101");
+        kept.number = QStringLiteral("00012009");
+        kept.what = QStringLiteral("收款没有记录");
+        kept.user = QStringLiteral("张敏");
+        kept.when = QDateTime(QDate(2026, 12, 14), QTime(9, 0));
+        collection::KeepPrintedBill(kept);
+        const QString before = snapshot();
+        try {
+            ClearLedger(clearing());
+            ADD_FAILURE() << "the clearing took a month a bill was printed for";
+        } catch (const StepRefused &e) {
+            EXPECT_TRUE(e.message().startsWith("所选月份已打印过票据 FP2026-0101 00012009")) << e.message().toStdString();
         }
         EXPECT_EQ(snapshot(), before);
     }
