@@ -39,7 +39,18 @@ void RecordCollection(const CollectionRecording &r)
     if (r.ledger.isEmpty())
         throw std::invalid_argument("a collection without receivables");
     db::Transaction t;
-    if (r.issue) {
+    if (r.advanceReceipt) {
+        const AdvanceReceipt &a = *r.advanceReceipt;
+        // The receipt is taken only while the bill is still issued in
+        // advance, not void and of the amount shown, in this very
+        // statement: another cashier recording it first, or voiding it,
+        // leaves nothing to update here.
+        if (db::exec(QStringLiteral("UPDATE 票据 SET 预开 = 0, 收款日期 = ?, 收款人 = ?, 收款方式 = ? WHERE ID = ? "
+                                    "AND 入库单编号 = ? AND 票据编号 = ? AND 预开 = 1 AND 开票日期 IS NOT NULL "
+                                    "AND 作废日期 IS NULL AND 金额 = CAST(? AS NUMERIC)"),
+                     {db::dateValue(a.收款日期), a.收款人, a.收款方式, a.billId, a.入库单编号, a.票据编号, a.金额.toVariant()}) != 1)
+            throw AdvanceBillChanged(a.入库单编号, a.票据编号);
+    } else if (r.issue) {
         const BillIssue &b = *r.issue;
         QString sql = QStringLiteral("UPDATE 票据 SET 开票部门编号 = ?, 管理处 = ?, DJ_ID = ?, 开票日期 = ?, 付款人 = ?, "
                                      "税号 = ?, 地址 = ?, 账号 = ?, 备注 = ?, 开票人 = ?, 金额 = ?, 税额 = ?");
@@ -86,6 +97,32 @@ void RecordCollection(const CollectionRecording &r)
         }
     }
     RunWriteBack(r.ledger);
+    if (r.advanceReceipt) {
+        // The bill is collected whole and for what it was issued: a month
+        // carrying it and left unpaid would stay billed on a bill now marked
+        // as received, and months of another total are not what it says.
+        const AdvanceReceipt &a = *r.advanceReceipt;
+        if (db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 发票号码 = ? AND COALESCE(票据入库单编号, '') = ? "
+                                      "AND ZJ_SKRQ IS NULL"),
+                       {a.票据编号, a.入库单编号})
+                .toLongLong() != 0)
+            throw AdvanceBillChanged(a.入库单编号, a.票据编号);
+        QStringList marks;
+        QVariantList keys;
+        for (const Statement &s : r.ledger) {
+            marks << QStringLiteral("?");
+            keys << s.key;
+        }
+        if (marks.isEmpty())
+            throw AdvanceBillChanged(a.入库单编号, a.票据编号);
+        const auto sum = db::first(QStringLiteral("SELECT SUM(ZJ_JE) AS s FROM WYZJ WHERE ZJ_ID IN (") + marks.join(u',') +
+                                       QStringLiteral(")"),
+                                   keys);
+        if (!sum || sum->isNull(QStringLiteral("s")) || sum->money(QStringLiteral("s")) != a.金额)
+            throw AdvanceBillChanged(a.入库单编号, a.票据编号);
+    }
+    for (qint64 id : r.withdrawsHolds)
+        WithdrawHold(id);
     if (!r.settlesPrinted.isEmpty())
         SettlePrintedBills(r.settlesPrinted, r.settledBy, r.settleAnswer, clock_::now());
     t.commit();

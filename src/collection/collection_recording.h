@@ -59,9 +59,24 @@ struct BillIssue
     bool printed = false;
 };
 
+// The money of a bill issued in advance (预开) received: the bill's receipt
+// columns are filled and it is no longer in advance. The bill is named by
+// its row, book and number, with the amount it was issued for.
+struct AdvanceReceipt
+{
+    qint64 billId = 0;
+    QString 入库单编号, 票据编号;
+    Money 金额;
+    QDate 收款日期;
+    QString 收款人, 收款方式;
+};
+
 struct CollectionRecording
 {
     std::optional<BillIssue> issue;   // none: the ledger only ("不记录票据信息")
+    // The collection is recorded under a bill issued in advance (no new
+    // bill: `issue` and `lines` are not used then).
+    std::optional<AdvanceReceipt> advanceReceipt;
     QList<BillLineRecord> lines;      // lines without an item name are left out
     QList<Statement> ledger;          // from 处理WYZJ数据
     // Bills kept as printed and not recorded for these months that this
@@ -71,6 +86,9 @@ struct CollectionRecording
     QList<qint64> settlesPrinted;
     QString settleAnswer;
     QString settledBy;
+    // Holds taken back with the recording: a VAT export stored before it
+    // was handed to the invoicing program, whose bill this is.
+    QList<qint64> withdrawsHolds;
 };
 
 // The bill number was issued or voided by someone else since it was listed.
@@ -81,11 +99,22 @@ public:
     QString book, number;
 };
 
+// The bill issued in advance was collected, voided or changed by someone
+// else since it was listed, or covers months other than those recorded.
+class AdvanceBillChanged : public BillNumberTaken
+{
+public:
+    using BillNumberTaken::BillNumberTaken;
+};
+
 // Stores the collection in one transaction: the bill row (only while free),
-// its lines, then the ledger rows (only while unpaid). Throws
-// BillNumberTaken, ReceivableChanged or db::Error; nothing stays then. A
-// recording without ledger rows is a caller's fault (std::invalid_argument):
-// no bill is issued for no months.
+// its lines, then the ledger rows (only while unpaid). Under a bill issued
+// in advance: the bill's receipt (only while it is still in advance, not
+// void and of the amount shown), then the ledger rows, and no month of the
+// bill may be left unpaid. Throws BillNumberTaken (AdvanceBillChanged),
+// ReceivableChanged or db::Error; nothing stays then. A recording without
+// ledger rows is a caller's fault (std::invalid_argument): no bill is
+// issued for no months.
 void RecordCollection(const CollectionRecording &r);
 
 // Records a printed bill and what it covers; the settlement steps call it

@@ -62,6 +62,8 @@ struct FeeCollectionState
     int maxInvoiceLines = 1;
     QList<BillBook> billBooks;
     QString billBooksDept;   // the department whose books billBooks lists
+    QString billTypesDept;   // the department whose bill types Combo4 lists
+    QString staffDept;       // the department whose staff Combo6 and Combo7 list
     QList<BillNumber> billNumbers;
 
     // The bill being recorded: 0 入库单编号, 1 票据编号, 2 票据.ID.
@@ -71,6 +73,12 @@ struct FeeCollectionState
     // recording.
     QList<qint64> printedToSettle;
     QString printedSettleAnswer;
+    // The cashier chose to issue another bill over months billed in advance
+    // (是 to a question that opens with 否): the write-back may then take them.
+    bool anotherBillOverAdvance = false;
+    // The VAT export's mark of the bill being recorded (0 when none): taken
+    // back with the recording, told the reason when the recording fails.
+    qint64 exportMark = 0;
     QList<LineAllocation> lineAllocations;
 
     QString scanPayUrl;

@@ -17,7 +17,12 @@
 #include <optional>
 
 class FlexGrid;
-namespace collection { struct UnconfirmedScanPayment; struct Hold; }
+namespace collection {
+struct UnconfirmedScanPayment;
+struct AdvanceBill;
+struct Hold;
+struct StockBill;
+} // namespace collection
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -96,6 +101,10 @@ public:
     QString payerDepartment() const;
     // Another payer of another department: the books listed become its own.
     void ReloadBillBooksForPayer();
+    // The bill types (a department's own custom formats) and the 开票人 and
+    // 收款人 lists are those of the payer's department (the office's while
+    // no payer is chosen): listed anew when it changes.
+    void FollowPayerDepartment();
     QString 获取自定义编号();
     // The chosen bill type (null when none).
     const collection::BillTypeItem *chosenBillType() const;
@@ -274,7 +283,7 @@ private:
     void showReceivables();
     void setTick(int row, collection::Tick tick);
     // After the ticks changed at once: the invoice lines made anew from the
-    // ticked months (none when no bill is recorded), and the totals.
+    // ticked months, and the totals.
     void linesFollowTicks();
     void showTotalOfSelected();
     void clearGrid(FlexGrid *grid);
@@ -291,12 +300,29 @@ private:
     // Stores a bill printed for the ticked months whose collection was not
     // recorded: the next print for any of them asks first.
     void holdPrintedBill(const QString &batch, const QString &number, const QString &what);
-    // A bill printed for some ticked months and never recorded (stored,
-    // whichever window or workstation printed it): another paper bill or
-    // e-invoice for them only when the cashier says so (否 by default);
-    // the marks are settled with the new bill's recording. False: nothing
-    // is to be issued.
-    bool AnotherBillOverPrinted(const QString &question, const QString &answer);
+    // The kept bills the cashier chose to issue another bill over, settled
+    // with this recording.
+    void settleWith(collection::CollectionRecording &r) const;
+    // Bills that exist already for some ticked months, asked about before a
+    // way of collecting or invoicing prints, sends or records anything
+    // (frm停车费收费_earlier.cpp): a bill issued in advance (预开) over
+    // months still unpaid, and a bill kept as printed and not recorded.
+    // Each is named; when it is the only one and covers exactly the ticked
+    // months at their amounts, the collection can be recorded under it
+    // instead ("是否按这张票据记录收款？"); a kept bill can be said voided;
+    // otherwise another bill is issued only after 是 to `question` (the
+    // way's own: "是否要再打印一张票据？"). Every question opens with 否.
+    enum class EarlierBills { None, Go, Stop, Recorded };
+    EarlierBills AskAboutEarlierBills(const QString &question, const QString &answer);
+    // The way's question and the answer stored for the marks it settles.
+    QPair<QString, QString> anotherBillQuestion(bool eInvoice) const;
+    // Records the collection under a bill that exists already; true when
+    // stored (the panel is then reloaded).
+    bool recordUnderEarlierBill(const collection::AdvanceBill *advance, const collection::Hold *kept,
+                                const collection::StockBill *stock);
+    // The write-back tried before anything is printed or sent; false after
+    // saying why (the payer is then listed anew).
+    bool writeBackStillApplies(const QList<collection::Statement> &statements);
     // Stores a request to an outside party before it is sent, as of unknown
     // outcome until a known answer withdraws it; returns its ID.
     qint64 storeAttempt(const QString &kind, const QList<qint64> &months, Money amount, const QString &detail,

@@ -52,7 +52,9 @@ static std::optional<QString> rememberedBillType()
 
 void frm停车费收费::票据类型列表()
 {
-    m_state.billTypes = LoadBillTypes(m_state.officeDeptCode);
+    // The department's own custom formats are the payer's department's.
+    m_state.billTypesDept = payerDepartment();
+    m_state.billTypes = LoadBillTypes(m_state.billTypesDept);
     Combo4->clear();
     for (const BillTypeItem &t : m_state.billTypes)
         Combo4->addItem(t.text, t.kind);
@@ -62,6 +64,37 @@ void frm停车费收费::票据类型列表()
     Combo4->setCurrentIndex(index);
     if (index >= 0)
         Combo4_Click();
+}
+
+void frm停车费收费::FollowPayerDepartment()
+{
+    const QString dept = payerDepartment();
+    if (m_state.billTypesDept != dept) {
+        // Listed anew for the department; the type chosen stays chosen when
+        // the department has it too, else the list starts as when the
+        // window opens.
+        const QString chosen = Combo4->currentText();
+        const int limit = m_state.maxInvoiceLines;
+        m_state.billTypesDept = dept;
+        m_state.billTypes = LoadBillTypes(dept);
+        Combo4->clear();
+        for (const BillTypeItem &t : m_state.billTypes)
+            Combo4->addItem(t.text, t.kind);
+        int index = chosen.isEmpty() ? -1 : Combo4->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (index >= 0) {
+            Combo4->setCurrentIndex(index);
+            m_state.maxInvoiceLines = limit;
+        } else {
+            m_state.maxInvoiceLines = 1;
+            const std::optional<QString> remembered = rememberedBillType();
+            index = remembered ? Combo4->findText(*remembered, Qt::MatchExactly | Qt::MatchCaseSensitive) : 0;
+            Combo4->setCurrentIndex(index);
+            if (index >= 0)
+                Combo4_Click();
+        }
+    }
+    if (m_state.staffDept != dept)
+        LoadDepartmentStaff();
 }
 
 void frm停车费收费::Combo4_Click()

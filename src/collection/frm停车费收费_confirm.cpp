@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <utility>
 
 using namespace collection;
 
@@ -105,6 +106,7 @@ WriteBackResult frm停车费收费::ledgerFor(const QString &batch, const QStrin
     // ticked is what is collected, each at its own amount.
     in.withoutLines = noBillRecordChosen();
     in.scanOrder = confirmedScanOrder();
+    in.anotherBillOverAdvance = m_state.anotherBillOverAdvance;
     WriteBackResult result = collection::处理WYZJ数据(in);
     m_state.lineAllocations = result.allocations;
     if (!quiet && !result.ok())
@@ -182,6 +184,8 @@ bool frm停车费收费::storeRecording(const CollectionRecording &r, bool print
         } catch (const ReceivableScanReleased &e) {
             m_state.scanPaidReceivables.clear();
             reason = e.message();
+        } catch (const ReceivableBilledInAdvance &e) {
+            reason = e.message();
         } catch (const ReceivableChanged &) {
             reason = QStringLiteral("所选应收已在其他地方收款或更改");
         } catch (const db::Error &e) {
@@ -193,6 +197,10 @@ bool frm停车费收费::storeRecording(const CollectionRecording &r, bool print
     try {
         RecordCollection(r);
         return true;
+    } catch (const AdvanceBillChanged &e) {
+        msg::show(QStringLiteral("票据 %1 %2 已在其他地方收款、作废或更改，收款没有记录，请重新选择").arg(e.book, e.number),
+                  msg::Icon::Information);
+        afterRecording();
     } catch (const BillNumberTaken &e) {
         msg::show(QStringLiteral("票据%1已被使用，请重新选择票据").arg(e.number), msg::Icon::Information);
         if (Check6->isChecked() && Combo5->currentIndex() >= 0)
@@ -207,6 +215,9 @@ bool frm停车费收费::storeRecording(const CollectionRecording &r, bool print
     } catch (const ReceivableScanReleased &e) {
         // The payment this collection confirmed was given back meanwhile.
         scanPaymentGone(e.message());
+    } catch (const ReceivableBilledInAdvance &e) {
+        msg::show(e.message() + QStringLiteral("，请重新选择"), msg::Icon::Warning);
+        afterRecording();
     } catch (const ReceivableChanged &) {
         msg::show(QStringLiteral("所选应收已在其他地方收款或更改，请重新选择"), msg::Icon::Information);
         afterRecording();
@@ -238,6 +249,11 @@ void frm停车费收费::holdPrintedBill(const QString &batch, const QString &nu
     b.user = gUserName;
     b.when = clock_::now();
     try {
+        // The VAT export was kept before it was handed over: that mark now
+        // names the bill, rather than a second one for the same invoice.
+        const qint64 mark = std::exchange(m_state.exportMark, 0);
+        if (mark != 0 && UpdatePrintedBill(mark, batch, number, what))
+            return;
         KeepPrintedBill(b);
     } catch (const db::Error &e) {
         msg::show(QStringLiteral("已打印票据 %1 的记录没有保存：%2").arg((batch + u' ' + number).trimmed(), e.text()),
@@ -275,6 +291,13 @@ bool frm停车费收费::recordWithoutPrinting()
     // Checked before a custom number is made, so none is spent in vain.
     if (!ledgerFor(QStringLiteral("-"), QStringLiteral("-")).ok())
         return false;
+    const auto [question, answer] = anotherBillQuestion(false);
+    switch (AskAboutEarlierBills(question, answer)) {
+    case EarlierBills::Stop: return false;
+    case EarlierBills::Recorded: return true;
+    case EarlierBills::None:
+    case EarlierBills::Go: break;
+    }
     if (type->kind == 2) {
         Combo5->clear();
         Combo8->clear();
@@ -289,8 +312,10 @@ bool frm停车费收费::recordWithoutPrinting()
         return false;
     CollectionRecording r = recordingFromPanel({book, number, id}, false);
     r.ledger = wb.statements;
+    settleWith(r);
     if (!storeRecording(r))
         return false;
+    m_state.printedToSettle.clear();
     const int used = Combo8->currentIndex();
     Combo8->removeItem(used);
     if (used >= 0 && used < m_state.billNumbers.size())
@@ -304,13 +329,24 @@ bool frm停车费收费::recordWithoutPrinting()
 bool frm停车费收费::recordLedgerOnly()
 {
     // "不记录票据信息": the collection goes into the ledger without a bill.
+    if (!ledgerFor(QString(), QString()).ok())
+        return false;
+    const auto [question, answer] = anotherBillQuestion(false);
+    switch (AskAboutEarlierBills(question, answer)) {
+    case EarlierBills::Stop: return false;
+    case EarlierBills::Recorded: return true;
+    case EarlierBills::None:
+    case EarlierBills::Go: break;
+    }
     const WriteBackResult wb = ledgerFor(QString(), QString());
     if (!wb.ok() || wb.statements.isEmpty())
         return false;
     CollectionRecording r;
     r.ledger = wb.statements;
+    settleWith(r);
     if (!storeRecording(r))
         return false;
+    m_state.printedToSettle.clear();
     msg::show(QStringLiteral("收款记录处理完成！"), msg::Icon::Information, msg::Buttons::Ok, QStringLiteral("系统提示"));
     afterRecording();
     return true;
@@ -332,10 +368,21 @@ bool frm停车费收费::PrintPaperInvoice()
     // Nothing is printed that could not be recorded.
     if (!ledgerFor(QStringLiteral("-"), QStringLiteral("-")).ok())
         return false;
-    // A bill printed for some of these months but never recorded is still
-    // about (stored, whichever window or workstation printed it): a second
-    // one is printed only when the cashier says so.
-    if (!AnotherBillOverPrinted(QStringLiteral("是否要再打印一张票据？"), QStringLiteral("再打印一张票据")))
+    // A bill issued in advance, or printed for some of these months and
+    // never recorded (stored, whichever window or workstation printed it):
+    // the collection may be recorded under it, and a second one is printed
+    // only when the cashier says so.
+    const auto [question, answer] = anotherBillQuestion(false);
+    switch (AskAboutEarlierBills(question, answer)) {
+    case EarlierBills::Stop: return false;
+    case EarlierBills::Recorded: return true;
+    case EarlierBills::None:
+    case EarlierBills::Go: break;
+    }
+    // ... in the ledger as it stands now: a month collected, changed, paid by
+    // a scan or billed elsewhere since it was listed is not printed for.
+    const WriteBackResult trial = ledgerFor(QStringLiteral("-"), QStringLiteral("-"));
+    if (!trial.ok() || !writeBackStillApplies(trial.statements))
         return false;
 
     frm增值税发票打印 dlg(this);
@@ -357,21 +404,27 @@ bool frm停车费收费::PrintPaperInvoice()
                           Text1_3->text() + QStringLiteral("元"));
     dlg.purpose = QStringLiteral("前台收款");
     dlg.returnButton = Command16;
+    // The export is kept for these months before it is handed over.
+    if (const RegistrationEntry *payer = m_state.payerEntry()) {
+        PrintedBill mark;
+        mark.DJ_ID = payer->登记ID;
+        mark.receivables = m_state.selectedIds();
+        mark.amount = LeadingNumber(Text1_1->text());
+        mark.user = gUserName;
+        dlg.keepExportAs(mark);
+    }
     Command16->setProperty("Tag", QString());
     m_state.issuedBill = QStringList{QString()};
+    m_state.exportMark = 0;
     dlg.exec();
+    m_state.exportMark = dlg.exportMark();
 
     const QString tag = Command16->property("Tag").toString();
     if (tag.isEmpty()) {
-        // Closed over an invoice the invoicing program printed: the mark
-        // stays for the next print of these months.
-        if (!dlg.printedNumber().isEmpty())
-            holdPrintedBill(dlg.printedBatch(), dlg.printedNumber(), QStringLiteral("增值税发票打印窗口关闭时没有登记"));
-        // ... and so does one that may have been issued: its outcome is not
-        // known, so the next print of these months asks first too.
-        else if (!dlg.perhapsIssued().isEmpty())
-            holdPrintedBill(QString(), QStringLiteral("单据号 %1（可能已开出）").arg(dlg.perhapsIssued()),
-                            QStringLiteral("增值税发票打印窗口关闭时开票结果未知"));
+        // Closed over an invoice the invoicing program printed, or one that
+        // may have been issued: the export's mark stays for the next print
+        // of these months; the dialog took it back when nothing was issued.
+        m_state.exportMark = 0;
         return false;
     }
     m_state.issuedBill = tag.split(u',');
@@ -380,15 +433,6 @@ bool frm停车费收费::PrintPaperInvoice()
     if (m_state.issuedBill.at(0).isEmpty())
         return false;
     return 票据最终处理();
-}
-
-bool frm停车费收费::AnotherBillOverPrinted(const QString &question, const QString &answer)
-{
-    // The kept bills are settled only with the new bill's recording: a new
-    // print cancelled or refused leaves them kept for the next one.
-    m_state.printedToSettle.clear();
-    m_state.printedSettleAnswer = answer;
-    return AskAnotherBill(m_state.selectedIds(), question, &m_state.printedToSettle, this);
 }
 
 bool frm停车费收费::票据最终处理()
@@ -402,14 +446,23 @@ bool frm停车费收费::票据最终处理()
     }
     CollectionRecording r = recordingFromPanel(bill, true);
     r.ledger = wb.statements;
-    r.settlesPrinted = m_state.printedToSettle;
-    r.settleAnswer = m_state.printedSettleAnswer;
-    r.settledBy = gUserName;
+    settleWith(r);
+    // The export's mark goes with the recording of its bill.
+    if (m_state.exportMark != 0)
+        r.withdrawsHolds << m_state.exportMark;
     if (!storeRecording(r, true))
         return false;
+    m_state.exportMark = 0;
     m_state.printedToSettle.clear();
     afterRecording();
     return true;
+}
+
+void frm停车费收费::settleWith(CollectionRecording &r) const
+{
+    r.settlesPrinted = m_state.printedToSettle;
+    r.settleAnswer = m_state.printedSettleAnswer;
+    r.settledBy = gUserName;
 }
 
 void frm停车费收费::closingStep()

@@ -47,23 +47,6 @@ QString codeBeforeBlank(const QString &text)
     const int blank = text.indexOf(u' ');
     return (blank < 0 ? text : text.left(blank)).trimmed();
 }
-
-// The write-back tried and undone: empty when every statement would take
-// its row now, else why not; `released` is set when the scan payment it
-// confirms was released meanwhile.
-QString eInvoiceWriteBackRefusal(const QList<Statement> &statements, bool &released)
-{
-    db::Transaction trial;   // never committed: rolled back when it ends
-    try {
-        RunWriteBack(statements);
-    } catch (const ReceivableScanReleased &e) {
-        released = true;
-        return e.message();
-    } catch (const ReceivableChanged &) {
-        return QStringLiteral("所选应收已在其他地方收款或更改，请重新选择");
-    }
-    return {};
-}
 } // namespace
 
 // The office code of the payer on screen (the office chosen when the payer
@@ -779,27 +762,25 @@ bool frm停车费收费::RunEInvoice()
     check.today = clock_::today();
     check.登记ID = payer->登记ID;
     check.scanOrder = confirmedScanOrder();
-    const WriteBackResult pre = collection::处理WYZJ数据(check);
-    if (!pre.ok()) {
-        msg::show(pre.message);
+    if (const WriteBackResult built = collection::处理WYZJ数据(check); !built.ok()) {
+        msg::show(built.message);
         return false;
     }
-    // ... in the ledger as it stands now: a month collected or changed
-    // elsewhere since it was listed gets no invoice, and the list is read
-    // again.
-    bool released = false;
-    if (const QString refusal = eInvoiceWriteBackRefusal(pre.statements, released); !refusal.isEmpty()) {
-        if (released) {
-            scanPaymentGone(refusal);
-            return false;
-        }
-        msg::show(refusal, msg::Icon::Information);
-        afterRecording();
-        return false;
+    // A bill issued in advance, or printed and never recorded, for some of
+    // these months: the collection may be recorded under it, and an
+    // e-invoice is a second bill for them as much as another paper bill is.
+    const auto [question, answer] = anotherBillQuestion(true);
+    switch (AskAboutEarlierBills(question, answer)) {
+    case EarlierBills::Stop: return false;
+    case EarlierBills::Recorded: return true;
+    case EarlierBills::None:
+    case EarlierBills::Go: break;
     }
-    // An e-invoice is a second bill for months a paper bill was printed for
-    // and never recorded, as much as another paper bill is.
-    if (!AnotherBillOverPrinted(QStringLiteral("是否要再开具一张电子发票？"), QStringLiteral("再开具一张电子发票")))
+    // ... in the ledger as it stands now: a month collected, changed or
+    // billed elsewhere since it was listed gets no invoice, and the list is
+    // read again.
+    check.anotherBillOverAdvance = m_state.anotherBillOverAdvance;
+    if (!writeBackStillApplies(collection::处理WYZJ数据(check).statements))
         return false;
 
     EInvoiceRequest req;
@@ -956,13 +937,9 @@ bool frm停车费收费::RunEInvoice()
         return false;
     }
     m_state.scanPaidReceivables.clear();
-    const RegistrationEntry shown = *payer;
-    应收列表(shown.登记ID, m_state.payerOfficeText, m_state.payerGarageText, shown.车位编号);
-    m_state.lines.clear();
-    ShowInvoiceLines();
-    Text1_1->setText(QStringLiteral("0"));
-    Text1_2->setText(QStringLiteral("0"));
-    Text1_3->setText(QStringLiteral("0"));
+    // The payer is listed anew: the months still due are ticked and the
+    // lines and totals follow them, as after every other collection.
+    afterRecording();
     return true;
 }
 

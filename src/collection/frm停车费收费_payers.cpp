@@ -124,8 +124,9 @@ void frm停车费收费::Combo9_Click()
     // The payers show at once; a garage can be folded away.
     TreeView1->expandAll();
     LoadTaxItems();
-    LoadDepartmentStaff();
-    // Without a payer on screen the books listed are the new office's.
+    // Without a payer on screen the lists and books are the new office's;
+    // with one they stay its own.
+    FollowPayerDepartment();
     ReloadBillBooksForPayer();
 }
 
@@ -174,6 +175,7 @@ void frm停车费收费::TreeView1_NodeClick(QTreeWidgetItem *node)
     clearGrid(MSFlexGrid3);
     m_state.receivables.clear();
     m_state.lines.clear();
+    ShowInvoiceLines();
     m_state.payer = 0;
     for (QRadioButton *o : Option1) {
         o->setAutoExclusive(false);
@@ -232,6 +234,7 @@ void frm停车费收费::TreeView1_NodeClick(QTreeWidgetItem *node)
         m_state.payerTextsOf = e.登记ID;
     }
 
+    FollowPayerDepartment();
     ReloadBillBooksForPayer();
     应收列表(e.登记ID, m_state.payerOfficeText, m_state.payerGarageText, e.车位编号);
     停车场接口信息(QString::number(m_state.payerGarageId));
@@ -240,16 +243,23 @@ void frm停车费收费::TreeView1_NodeClick(QTreeWidgetItem *node)
 
 void frm停车费收费::LoadDepartmentStaff()
 {
-    const QStringList staff = collection::LoadDepartmentStaff(m_state.officeDeptCode);
+    // The payer's department's staff (the office's while no payer is
+    // chosen); a name chosen stays chosen when that department has it too.
+    m_state.staffDept = payerDepartment();
+    const QStringList staff = collection::LoadDepartmentStaff(m_state.staffDept);
     for (QComboBox *c : {Combo6, Combo7}) {
+        const QString chosen = c->count() > 0 ? c->currentText().trimmed() : QString();
         c->clear();
         c->addItem(gUserName);
         c->addItems(staff);
-        for (int i = 0; i < c->count(); ++i)
-            if (c->itemText(i).trimmed() == gUserName.trimmed()) {
-                c->setCurrentIndex(i);
-                break;
-            }
+        int index = -1;
+        for (int i = 0; i < c->count() && index < 0; ++i)
+            if (!chosen.isEmpty() && c->itemText(i).trimmed() == chosen)
+                index = i;
+        for (int i = 0; i < c->count() && index < 0; ++i)
+            if (c->itemText(i).trimmed() == gUserName.trimmed())
+                index = i;
+        c->setCurrentIndex(index);
     }
 }
 

@@ -112,23 +112,19 @@ void frm停车费收费::MSFlexGrid1_Click()
         return;
     const ReceivableRow &r = m_state.receivables.at(row - 1);
     m_state.currentTaxRate = 查找当前税率(r.ZJ_LX);
-    const bool linesFollow = !noBillRecordChosen();
+    // The lines follow every tick, whatever the bill type ("不记录票据信息"
+    // included): the panel's lines, 合计收入 and 合计税额 always add up to
+    // its 合计.
     int lineRow = 0;
     if (tick == Tick::Empty) {
-        if (!linesFollow) {
-            setTick(row, Tick::Selected);
-        } else if (ToggleInvoiceLine(row, true, lineRow)) {
+        if (ToggleInvoiceLine(row, true, lineRow)) {
             setTick(row, Tick::Selected);
             摘要处理(lineRow);
         }
-    } else {
-        if (!linesFollow) {
-            setTick(row, Tick::Empty);
-        } else if (ToggleInvoiceLine(row, false, lineRow)) {
-            setTick(row, Tick::Empty);
-            if (lineRow > 0)
-                摘要处理(lineRow);
-        }
+    } else if (ToggleInvoiceLine(row, false, lineRow)) {
+        setTick(row, Tick::Empty);
+        if (lineRow > 0)
+            摘要处理(lineRow);
     }
     ShowInvoiceLines();
     showTotalOfSelected();
@@ -136,25 +132,13 @@ void frm停车费收费::MSFlexGrid1_Click()
 
 void frm停车费收费::linesFollowTicks()
 {
-    if (noBillRecordChosen()) {
-        m_state.lines.clear();
-        for (ReceivableRow &r : m_state.receivables)
-            r.onLine = false;
-        ShowInvoiceLines();
-    } else {
-        RebuildInvoiceLines();
-    }
+    RebuildInvoiceLines();
     showTotalOfSelected();
 }
 
 void frm停车费收费::showTotalOfSelected()
 {
-    const QString total = m_state.selectedTotal().toString(2);
-    Text2->setText(total);
-    // Without invoice lines following the ticks the panel's total is the
-    // ticked amount itself.
-    if (noBillRecordChosen())
-        Text1_1->setText(total);
+    Text2->setText(m_state.selectedTotal().toString(2));
 }
 
 void frm停车费收费::Command2_Click()

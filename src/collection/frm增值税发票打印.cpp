@@ -7,6 +7,8 @@
 #include "common/http_post.h"
 #include "common/login_state.h"
 #include "common/message_box.h"
+#include "collection/payer_store.h"
+#include "platform/clock.h"
 #include "platform/file_locations.h"
 
 #include <QApplication>
@@ -201,7 +203,14 @@ frm增值税发票打印::frm增值税发票打印(QWidget *parent) : QDialog(pa
         };
     };
     connect(Combo1, &QComboBox::activated, this, trapped(&frm增值税发票打印::Combo1_Click));
-    connect(Combo2, &QComboBox::activated, this, trapped(&frm增值税发票打印::LoadSkippedBillNumbers));
+    connect(Combo2, &QComboBox::activated, this, [this] {
+        try {
+            LoadSkippedBillNumbers();
+        } catch (const db::Error &e) {
+            msg::show(QStringLiteral("%1 %2").arg(e.number()).arg(e.text()), msg::Icon::Information, msg::Buttons::Ok,
+                      msg::fileTitle());
+        }
+    });
     connect(Command1, &QPushButton::clicked, this, trapped(&frm增值税发票打印::Command1_Click));
     connect(Command2, &QPushButton::clicked, this, trapped(&frm增值税发票打印::Command2_Click));
     connect(Command3, &QPushButton::clicked, this, trapped(&frm增值税发票打印::Command3_Click));
@@ -229,6 +238,78 @@ void frm增值税发票打印::setOfficeText(const QString &officeItemText)
 {
     m_officeText = officeItemText;
     MSFlexGrid2->setProperty("Tag", officeItemText);
+    // The books the printed number is located in follow the office whose
+    // invoice this is.
+    QString dept;
+    try {
+        dept = OfficeDepartment(officeItemText.section(u' ', 0, 0));
+    } catch (const db::Error &) {
+    }
+    if (dept.isEmpty())
+        dept = gDeptCode;
+    if (dept != m_booksDept) {
+        m_booksDept = dept;
+        if (Combo1->currentIndex() >= 0)
+            LoadBillBooks();
+    }
+}
+
+QString frm增值税发票打印::booksDepartment() const
+{
+    return m_booksDept.isEmpty() ? gDeptCode : m_booksDept;
+}
+
+qint64 frm增值税发票打印::exportMark() const
+{
+    return m_mark;
+}
+
+bool frm增值税发票打印::keepExport()
+{
+    if (!m_markTemplate)
+        return true;
+    // One mark for the invoice in hand: an export of the same document again
+    // is the same invoice. One settled meanwhile (another workstation
+    // answered it) is replaced.
+    try {
+        if (m_mark != 0 && collection::HoldOpen(m_mark))
+            return true;
+        PrintedBill b = *m_markTemplate;
+        b.batch.clear();
+        b.number = QStringLiteral("单据号 %1（可能已开出）").arg(m_number.document);
+        b.what = QStringLiteral("增值税发票已导出，还没有开票结果");
+        b.when = clock_::now();
+        m_mark = KeepPrintedBill(b);
+    } catch (const db::Error &e) {
+        msg::show(QStringLiteral("导出文件没有写出：这次导出的记录没有保存（%1）").arg(e.text()), msg::Icon::Warning);
+        return false;
+    }
+    return true;
+}
+
+void frm增值税发票打印::tellMark(const QString &batch, const QString &number, const QString &what)
+{
+    if (m_mark == 0)
+        return;
+    try {
+        UpdatePrintedBill(m_mark, batch, number, what);
+    } catch (const db::Error &) {
+        // It keeps what it said: the months stay held either way.
+    }
+}
+
+void frm增值税发票打印::withdrawMark()
+{
+    m_markNamesBill = false;
+    if (m_mark == 0)
+        return;
+    try {
+        WithdrawHold(m_mark);
+    } catch (const db::Error &) {
+        // Left stored: the next print of these months asks about it.
+        return;
+    }
+    m_mark = 0;
 }
 
 bool frm增值税发票打印::waiting() const { return m_timer->isActive(); }
@@ -273,7 +354,7 @@ void frm增值税发票打印::LoadBillBooks()
     const QString text = Combo1->currentText();
     const QString code = text.left(text.indexOf(u' ') < 0 ? text.size() : text.indexOf(u' '));
     try {
-        for (const BillBook &b : collection::LoadBillBooks(gDeptCode, code, QString()))
+        for (const BillBook &b : collection::LoadBillBooks(booksDepartment(), code, QString()))
             Combo2->addItem(b.入库单编号);
     } catch (const db::Error &e) {
         msg::show(QStringLiteral("%1 %2").arg(e.number()).arg(e.text()), msg::Icon::Information, msg::Buttons::Ok,
@@ -282,7 +363,7 @@ void frm增值税发票打印::LoadBillBooks()
     Combo2->setCurrentIndex(-1);
 }
 
-void frm增值税发票打印::LoadSkippedBillNumbers()
+void frm增值税发票打印::LoadSkippedBillNumbers(bool located)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     List1->clear();
@@ -311,8 +392,14 @@ void frm增值税发票打印::LoadSkippedBillNumbers()
     }
     Command4->setEnabled(List1->count() > 0);
     QApplication::restoreOverrideCursor();
-    if (List1->count() > 0)
-        msg::show(QStringLiteral("请核对票据入库单编号"));
+    // After a number was located the skipped numbers are listed for voiding
+    // without a box over them: the location succeeded.
+    if (List1->count() > 0) {
+        if (located)
+            Label1_5->setText(QStringLiteral("请核对票据入库单编号，此前的未用票据可标志为废票"));
+        else
+            msg::show(QStringLiteral("请核对票据入库单编号"));
+    }
 }
 
 void frm增值税发票打印::票据定位()
@@ -339,8 +426,13 @@ void frm增值税发票打印::票据定位()
     Combo2->addItems(found);
     if (!found.isEmpty()) {
         Combo2->setCurrentIndex(0);
-        LoadSkippedBillNumbers();
+        LoadSkippedBillNumbers(true);
         Command2->setEnabled(m_locatedId != 0);
+        // The export's mark names the printed bill from now on.
+        if (m_locatedId != 0 && m_mark != 0) {
+            tellMark(Combo2->currentText(), number, QStringLiteral("增值税发票已开出，还没有登记到收款中"));
+            m_markNamesBill = true;
+        }
     } else {
         msg::show(QStringLiteral("票据定位失败，请核对票据的编号是否正确"));
         LoadBillBooks();
@@ -465,11 +557,20 @@ bool frm增值税发票打印::建立接口文件(bool manual)
                       QDir::toNativeSeparators(path));
     if (!withdrawEarlierExport(path))
         return false;
+    // Kept before the invoicing program can see the file: should the
+    // program end from here on, the months stay held by this export.
+    const qint64 earlierMark = m_mark;
+    if (!keepExport())
+        return false;
     // Written under a temporary name and renamed, so the invoicing program
     // never reads half a file; an earlier export to the same path is
     // replaced in one step.
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(BuildImportFile(v)) < 0 || !f.commit()) {
+        // Nothing was handed over by this export; a mark of an earlier one
+        // that may have been taken stays.
+        if (m_mark != earlierMark || m_pendingFile.isEmpty())
+            withdrawMark();
         msg::show(QStringLiteral("导出文件“") + QDir::toNativeSeparators(path) + QStringLiteral("”无法写入：") + f.errorString());
         return false;
     }
@@ -651,12 +752,15 @@ void frm增值税发票打印::解析回写文件()
         return;
     }
     if (r.status != VatResult::Issued) {
+        // Refused by the invoicing program: no invoice was issued.
+        withdrawMark();
         msg::show(QStringLiteral("批量导出失败"));
         Command1->setEnabled(true);
         Command5->setEnabled(true);
         return;
     }
     m_printed = r.number;
+    tellMark(QString(), r.number, QStringLiteral("增值税发票已开出（单据号 %1），还没有登记到收款中").arg(m_document));
     Text1->setText(r.number);
     showLocatePanel();
     票据定位();
@@ -702,6 +806,8 @@ void frm增值税发票打印::Command6_Click()
 
 void frm增值税发票打印::Command7_Click()
 {
+    // The cashier says the export failed: no invoice was issued for it.
+    withdrawMark();
     if (msg::show(QStringLiteral("是否继续尝试打印？"), msg::Icon::Question, msg::Buttons::YesNo) != msg::Yes) {
         closeWithoutBill();
         return;
@@ -773,11 +879,19 @@ void frm增值税发票打印::closeWithoutBill()
         const QString file = QDir::toNativeSeparators(m_pendingFile);
         const QString check = QStringLiteral("请在开票软件中查看单据号 %1 是否已开票。").arg(m_document);
         if (!QFile::exists(m_pendingFile)) {
+            // Taken: the invoice may exist, and its mark stays.
             if (m_pendingAutomatic) {
                 m_perhapsIssued = m_document;
+                tellMark(QString(), QStringLiteral("单据号 %1（可能已开出）").arg(m_document),
+                         QStringLiteral("增值税发票打印窗口关闭时开票结果未知"));
                 msg::show(QStringLiteral("开票软件已取走导入文件“%1”，但没有回写开票结果，这张发票可能已经开出。\r\n").arg(file) + check);
             }
         } else if (QFile::remove(m_pendingFile)) {
+            // Removed before the invoicing program took or answered it:
+            // taken back as not issued, unless the cashier located a printed
+            // number for it (an export by hand).
+            if (!m_markNamesBill)
+                withdrawMark();
             msg::show(QStringLiteral("已删除导入文件“%1”。").arg(file) +
                       (m_pendingAutomatic ? QStringLiteral("\r\n开票软件没有回写开票结果，如果它已经读取了这个文件，") + check
                                           : QString()));

@@ -5,10 +5,12 @@
 // printed number in the books drawn by the department, void the numbers
 // skipped before it, and returns the printed bill as an IssuedBillRef in the
 // "Tag" property of the caller's button.
+#include "collection/printed_bills.h"
 #include "collection/vat_interface.h"
 
 #include <QDialog>
 #include <QString>
+#include <optional>
 
 class FlexGrid;
 class QComboBox;
@@ -38,12 +40,27 @@ public:
     // read); empty when none.
     QString perhapsIssued() const { return m_perhapsIssued; }
 
+    // The months, payer and amount the invoice is for: before an import
+    // file is handed to the invoicing program the export is kept for them
+    // as a bill printed and not recorded ("已打印票据", by its document
+    // number), so that a program ending while the export is out, or after
+    // the invoice printed, leaves the months held. The mark names the
+    // printed number once it is known; it is taken back when the dialog
+    // knows nothing was issued (a refusal, "导出失败", the unanswered file
+    // removed), and otherwise left for the caller, which takes it back
+    // with the bill's recording.
+    void keepExportAs(const collection::PrintedBill &mark) { m_markTemplate = mark; }
+    // The mark of this dialog's export still open (0 when none).
+    qint64 exportMark() const;
+
     // How long the automatic export waits for the result file (seconds).
     static int waitSeconds;
 
     void 票据类型列表();
     void LoadBillBooks();
-    void LoadSkippedBillNumbers();
+    // `located`: called by a location that found the number (the skipped
+    // numbers are then listed without a message).
+    void LoadSkippedBillNumbers(bool located = false);
     void 票据定位();
     bool 建立接口文件(bool manual);
     void 解析回写文件();
@@ -100,6 +117,15 @@ private:
     // Closes without a bill, removing the file of an export that is out
     // and saying so.
     void closeWithoutBill();
+    // The export's mark: stored before a file is handed over (false, after
+    // a message, when it cannot be), told what more is known, taken back
+    // when nothing was issued.
+    bool keepExport();
+    void tellMark(const QString &batch, const QString &number, const QString &what);
+    void withdrawMark();
+    // The department whose drawn books the printed number is located in:
+    // the office's (the department's own while the office has none).
+    QString booksDepartment() const;
 
     QString m_officeText;
     collection::VatInterfaceDirs m_dirs;
@@ -118,4 +144,8 @@ private:
     qint64 m_lastSize = -1;
     qint64 m_stableSinceMs = 0;
     bool m_locating = false;
+    std::optional<collection::PrintedBill> m_markTemplate;
+    qint64 m_mark = 0;
+    bool m_markNamesBill = false;   // the mark names a printed number located
+    QString m_booksDept;
 };

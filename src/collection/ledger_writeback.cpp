@@ -272,4 +272,10 @@ void RunWriteBack(const QList<Statement> &statements)
     t.commit();
 }
 
+void TryWriteBack(const QList<Statement> &statements)
+{
+    db::Transaction trial;   // never committed: rolled back when it ends
+    RunWriteBack(statements);
+}
+
 } // namespace collection

@@ -162,4 +162,11 @@ std::optional<ReceivableScanReleased> ScanPaymentReleased(const QList<qint64> &z
 // crosswise.
 void RunWriteBack(const QList<Statement> &statements);
 
+// The write-back tried in a transaction of its own and undone: throws as
+// RunWriteBack would when a statement would not take its row now, so that
+// nothing is printed or sent for months collected, changed, paid by a scan,
+// held or billed in advance elsewhere since they were listed. Call it
+// outside a transaction.
+void TryWriteBack(const QList<Statement> &statements);
+
 } // namespace collection

@@ -3,6 +3,9 @@
 #include "common/db.h"
 #include "common/message_box.h"
 
+#include <QStringList>
+#include <algorithm>
+
 namespace collection {
 
 qint64 KeepPrintedBill(const PrintedBill &bill)
@@ -29,6 +32,13 @@ QString PrintedBillText(const Hold &h)
     return h.明细;
 }
 
+bool UpdatePrintedBill(qint64 id, const QString &batch, const QString &number, const QString &what)
+{
+    return db::exec(QStringLiteral("UPDATE 待核实事项 SET 明细 = ?, 请求内容 = ? WHERE ID = ? AND 类型 = ? AND 核实时间 IS NULL"),
+                    {db::textOrNull((batch.trimmed() + u' ' + number.trimmed()).trimmed()), db::textOrNull(what), id,
+                     hold::printedBill()}) == 1;
+}
+
 bool AskAnotherBill(const QList<qint64> &receivables, const QString &question, QList<qint64> *accepted,
                     QWidget *parent)
 {
@@ -45,22 +55,42 @@ bool AskAnotherBill(const QList<qint64> &receivables, const QString &question, Q
     return true;
 }
 
+namespace {
+
+QString marksFor(const QList<qint64> &ids, QVariantList &binds)
+{
+    QStringList marks;
+    for (qint64 id : ids) {
+        marks << QStringLiteral("?");
+        binds << id;
+    }
+    return marks.join(u',');
+}
+
+// The unpaid months carrying a bill, with their amounts and the income the
+// bill wrote on them, by key.
+db::Rows unpaidMonthsOf(const QString &batch, const QString &number)
+{
+    return db::select(QStringLiteral("SELECT ZJ_ID, ZJ_JE, 收入, ZJ_CNY FROM WYZJ WHERE 发票号码 = ? "
+                                     "AND COALESCE(票据入库单编号, '') = ? AND ZJ_SKRQ IS NULL ORDER BY ZJ_ID"),
+                      {number, batch});
+}
+
+} // namespace
+
 QList<AdvanceBill> AdvanceBillsOver(const QList<qint64> &receivables)
 {
     QList<AdvanceBill> out;
     if (receivables.isEmpty())
         return out;
     QVariantList binds;
-    QStringList marks;
-    for (qint64 id : receivables) {
-        marks << QStringLiteral("?");
-        binds << id;
-    }
+    const QString marks = marksFor(receivables, binds);
     const db::Rows rows = db::select(
-        QStringLiteral("SELECT w.ZJ_ID, w.发票号码, COALESCE(w.票据入库单编号, '') AS 入库单编号, p.ID AS 票据ID, p.金额 "
+        QStringLiteral("SELECT w.ZJ_ID, w.发票号码, COALESCE(w.票据入库单编号, '') AS 入库单编号, p.ID AS 票据ID, p.金额, "
+                       "p.预开, p.开票日期, p.作废日期 "
                        "FROM WYZJ w LEFT JOIN 票据 p ON p.票据编号 = w.发票号码 AND p.入库单编号 = w.票据入库单编号 "
                        "WHERE w.ZJ_ID IN (") +
-            marks.join(u',') +
+            marks +
             QStringLiteral(") AND w.ZJ_SKRQ IS NULL AND COALESCE(w.发票号码, '') <> '' ORDER BY w.票据入库单编号, w.发票号码, w.ZJ_ID"),
         binds);
     for (const db::Row &r : rows) {
@@ -73,11 +103,74 @@ QList<AdvanceBill> AdvanceBillsOver(const QList<qint64> &receivables)
             b.billId = r.toInt(QStringLiteral("票据ID"));
             if (!r.isNull(QStringLiteral("金额")))
                 b.amount = r.money(QStringLiteral("金额"));
+            b.inAdvance = b.billId != 0 && r.toInt(QStringLiteral("预开")) == 1 && !r.isNull(QStringLiteral("开票日期")) &&
+                          r.isNull(QStringLiteral("作废日期"));
+            for (const db::Row &m : unpaidMonthsOf(batch, number))
+                b.unpaidMonths << m.toInt(QStringLiteral("ZJ_ID"));
             out << b;
         }
         out.last().receivables << r.toInt(QStringLiteral("ZJ_ID"));
     }
     return out;
+}
+
+QString AdvanceBillText(const AdvanceBill &b)
+{
+    return QStringLiteral("入库单 %1，票据号码 %2，金额 %3 元，月份 %4")
+        .arg(b.batch, b.number, b.amount.toString(2), MonthsOf(b.unpaidMonths.isEmpty() ? b.receivables : b.unpaidMonths));
+}
+
+QString AdvanceBillMismatch(const AdvanceBill &b, const QList<qint64> &ticked)
+{
+    if (b.billId == 0)
+        return QStringLiteral("票据中没有这张票据");
+    if (!b.inAdvance)
+        return QStringLiteral("这张票据已不是预开票据（已收款或已作废）");
+    const db::Rows months = unpaidMonthsOf(b.batch, b.number);
+    QList<qint64> carried;
+    for (const db::Row &m : months)
+        carried << m.toInt(QStringLiteral("ZJ_ID"));
+    QList<qint64> chosen = ticked;
+    std::sort(chosen.begin(), chosen.end());
+    chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+    if (chosen != carried)
+        return QStringLiteral("所选月份与这张票据的月份（%1）不同").arg(MonthsOf(carried));
+    Money total;
+    for (const db::Row &m : months) {
+        const Money now = m.money(QStringLiteral("ZJ_JE"));
+        if (!m.isNull(QStringLiteral("收入")) && m.money(QStringLiteral("收入")) != now)
+            return QStringLiteral("%1的金额已改为 %2 元，与开票时的 %3 元不同")
+                .arg(m.text(QStringLiteral("ZJ_CNY")), now.toString(2), m.money(QStringLiteral("收入")).toString(2));
+        total += now;
+    }
+    if (total != b.amount)
+        return QStringLiteral("所选月份的金额 %1 元与这张票据的金额 %2 元不同").arg(total.toString(2), b.amount.toString(2));
+    return {};
+}
+
+std::optional<StockBill> StockBillOf(const Hold &kept)
+{
+    // Kept as "<batch> <number>"; a bill kept by its document alone
+    // ("单据号 …（可能已开出）") names no bill of the stock.
+    const QString text = kept.明细.trimmed();
+    const qsizetype blank = text.indexOf(u' ');
+    if (blank <= 0)
+        return std::nullopt;
+    const QString batch = text.left(blank);
+    const QString number = text.mid(blank + 1).trimmed();
+    const auto row = db::first(QStringLiteral("SELECT ID, 开票日期, 作废日期, 预开 FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?"),
+                               {batch, number});
+    if (!row)
+        return std::nullopt;
+    StockBill b;
+    b.id = row->toInt(QStringLiteral("ID"));
+    b.batch = batch;
+    b.number = number;
+    const bool isVoid = !row->isNull(QStringLiteral("作废日期"));
+    const bool issued = !row->isNull(QStringLiteral("开票日期"));
+    b.free = !issued && !isVoid;
+    b.inAdvance = issued && !isVoid && row->toInt(QStringLiteral("预开")) == 1;
+    return b;
 }
 
 int SettlePrintedBills(const QList<qint64> &ids, const QString &user, const QString &answer, const QDateTime &when)

@@ -14,6 +14,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 class QWidget;
 
@@ -41,6 +42,11 @@ QList<Hold> PrintedBillsOver(const QList<qint64> &receivables);
 // How a kept bill is told: "票据 <batch> <number>" as it was kept.
 QString PrintedBillText(const Hold &h);
 
+// What a kept bill says once more is known of it (the printed number, its
+// book, why it is still kept). False when it was settled meanwhile: then
+// it keeps what it said.
+bool UpdatePrintedBill(qint64 id, const QString &batch, const QString &number, const QString &what);
+
 // Asks, for every kept bill over these months, "所选月份已打印过票据 …，但收款
 // 没有记录（该票据应作废）。" followed by `question` ("是否要再打印一张票据？"),
 // with 否 as the default. False at the first 否 (nothing is issued then).
@@ -59,11 +65,36 @@ struct AdvanceBill
     qint64 billId = 0;            // the 票据 row, 0 when the stock has none of that number
     Money amount;                 // the bill's 金额
     QList<qint64> receivables;    // the months among those asked about that carry it
+    bool inAdvance = false;       // the 票据 row is issued in advance (预开) and not void
+    QList<qint64> unpaidMonths;   // every unpaid month that carries it, asked about or not
 };
 
 // The bills issued in advance over any of these months (unpaid months
 // carrying a bill number), by batch and number.
 QList<AdvanceBill> AdvanceBillsOver(const QList<qint64> &receivables);
+
+// "入库单 …，票据号码 …，金额 … 元，月份 …": the bill and the months still
+// unpaid that carry it.
+QString AdvanceBillText(const AdvanceBill &b);
+
+// Why the collection of the months `ticked` cannot be recorded under this
+// bill issued in advance, empty when it can: it must be that very bill of
+// the stock, still issued in advance, and the months ticked exactly the
+// months still unpaid that carry it, each at the amount billed (its income
+// written when the bill was issued), together the bill's amount. The
+// recording itself checks the same in its statements.
+QString AdvanceBillMismatch(const AdvanceBill &b, const QList<qint64> &ticked);
+
+// The bill of the stock that a kept bill names (kept as "<batch> <number>"),
+// when the stock holds it.
+struct StockBill
+{
+    qint64 id = 0;
+    QString batch, number;
+    bool free = false;        // neither issued nor void: it can still be recorded
+    bool inAdvance = false;   // issued in advance and not void
+};
+std::optional<StockBill> StockBillOf(const Hold &kept);
 
 // Answers (stored as 核实结果) of kept bills; the front desk stores its own
 // "再打印一张票据" / "再开具一张电子发票" for another bill.

@@ -10,6 +10,13 @@ QString heldByUnknownOutcome(const QString &alias)
         .arg(alias, scanPayHold(), eInvoiceHold());
 }
 
+QString heldByKeptBill(const QString &alias)
+{
+    return QStringLiteral("EXISTS (SELECT 1 FROM 待核实事项应收 guard_k JOIN 待核实事项 guard_p ON guard_p.ID = guard_k.事项ID "
+                          "WHERE guard_k.ZJ_ID = %1.ZJ_ID AND guard_p.核实时间 IS NULL AND guard_p.类型 = '%2')")
+        .arg(alias, keptBillHold());
+}
+
 QString monthFreeOfPayments(const QString &alias)
 {
     return QStringLiteral("(COALESCE(%1.交易订单号, '') = '' AND NOT %2)").arg(alias, heldByUnknownOutcome(alias));

@@ -19,9 +19,15 @@ namespace ledger {
 // The kinds of hold whose outcome is not known (待核实事项.类型).
 inline QString scanPayHold() { return QStringLiteral("扫码支付"); }
 inline QString eInvoiceHold() { return QStringLiteral("电子发票"); }
+inline QString keptBillHold() { return QStringLiteral("已打印票据"); }
 
 // True when an open hold of unknown outcome covers the row `alias`.ZJ_ID.
 QString heldByUnknownOutcome(const QString &alias);
+
+// True when a bill printed (or issued) and not recorded is kept open over
+// the row `alias`.ZJ_ID (a "已打印票据" hold): the customer may hold a bill,
+// and have paid, for that month.
+QString heldByKeptBill(const QString &alias);
 
 // The row `alias` carries no scan order number and no open hold of unknown
 // outcome covers it: no money of its own is waiting for it. Meant for

@@ -27,8 +27,10 @@ public:
     X11Desktop() : m_display(XOpenDisplay(nullptr)) {}
     ~X11Desktop() override
     {
-        if (m_display)
+        if (m_display) {
+            releaseSpares();
             XCloseDisplay(m_display);
+        }
     }
 
     quint64 findWindow(const QString &title) override
@@ -376,13 +378,18 @@ private:
     }
 
     // One key as a character: with Shift where the keymap puts the symbol on
-    // the shifted level, and through a spare key code mapped for the moment
-    // when no key carries it (Chinese characters).
+    // the shifted level, and through a spare key code mapped to it when no
+    // key carries it (Chinese characters).
     void typeSym(KeySym sym)
     {
         if (sym == NoSymbol)
             return;
+        // A key of the keymap, never one of the spare keycodes: what this
+        // connection knows of those may lag behind their mapping.
         KeyCode code = XKeysymToKeycode(m_display, sym);
+        for (const Spare &s : m_spares)
+            if (s.code == code)
+                code = 0;
         if (code) {
             const bool shifted = XkbKeycodeToKeysym(m_display, code, 0, 0) != sym
                                  && XkbKeycodeToKeysym(m_display, code, 0, 1) == sym;
@@ -392,42 +399,66 @@ private:
             pressKey(sym, mods);
             return;
         }
-        const KeyCode spare = spareKeycode();
+        // A character without a key of its own is typed on a spare keycode
+        // mapped to it. The receiving program reads the new mapping only when
+        // it gets round to the mapping notice, which on a busy desktop may be
+        // after this call returned: the mapping stays as it is until the
+        // keycode is needed for another character, and the spare keycodes
+        // are used in turn, so that a late reader still finds the character.
+        const KeyCode spare = spareFor(sym);
         if (!spare)
             return;
-        KeySym pair[2] = {sym, sym};
-        XChangeKeyboardMapping(m_display, spare, 2, pair, 1);
-        XSync(m_display, False);
-        // Clients reread the keymap on the mapping notice; give them a moment.
-        QThread::msleep(30);
         XTestFakeKeyEvent(m_display, spare, True, CurrentTime);
         XTestFakeKeyEvent(m_display, spare, False, CurrentTime);
         XSync(m_display, False);
         QThread::msleep(30);
-        KeySym none[2] = {NoSymbol, NoSymbol};
-        XChangeKeyboardMapping(m_display, spare, 2, none, 1);
-        XSync(m_display, False);
     }
 
-    KeyCode spareKeycode()
+    // The spare keycode that types `sym`: one mapped to it already, else the
+    // least recently mapped one, mapped to it now. 0 when there is none.
+    KeyCode spareFor(KeySym sym)
     {
-        if (m_spare)
-            return m_spare;
-        int minCode = 0, maxCode = 0, perCode = 0;
-        XDisplayKeycodes(m_display, &minCode, &maxCode);
-        KeySym *map = XGetKeyboardMapping(m_display, KeyCode(minCode), maxCode - minCode + 1, &perCode);
-        if (!map)
-            return 0;
-        for (int code = maxCode; code >= minCode && !m_spare; --code) {
-            bool empty = true;
-            for (int j = 0; j < perCode; ++j)
-                if (map[(code - minCode) * perCode + j] != NoSymbol)
-                    empty = false;
-            if (empty)
-                m_spare = KeyCode(code);
+        if (m_spares.empty()) {
+            int minCode = 0, maxCode = 0, perCode = 0;
+            XDisplayKeycodes(m_display, &minCode, &maxCode);
+            KeySym *map = XGetKeyboardMapping(m_display, KeyCode(minCode), maxCode - minCode + 1, &perCode);
+            if (!map)
+                return 0;
+            for (int code = maxCode; code >= minCode && m_spares.size() < kSpareKeys; --code) {
+                bool empty = true;
+                for (int j = 0; j < perCode; ++j)
+                    if (map[(code - minCode) * perCode + j] != NoSymbol)
+                        empty = false;
+                if (empty)
+                    m_spares.push_back({KeyCode(code), NoSymbol});
+            }
+            XFree(map);
+            if (m_spares.empty())
+                return 0;
         }
-        XFree(map);
-        return m_spare;
+        for (const Spare &s : m_spares)
+            if (s.sym == sym)
+                return s.code;
+        Spare &next = m_spares[m_nextSpare];
+        m_nextSpare = (m_nextSpare + 1) % m_spares.size();
+        KeySym pair[2] = {sym, sym};
+        XChangeKeyboardMapping(m_display, next.code, 2, pair, 1);
+        XSync(m_display, False);
+        next.sym = sym;
+        // Clients reread the keymap on the mapping notice; give them a moment.
+        QThread::msleep(30);
+        return next.code;
+    }
+
+    // Gives the spare keycodes back when the desktop goes.
+    void releaseSpares()
+    {
+        KeySym none[2] = {NoSymbol, NoSymbol};
+        for (const Spare &s : m_spares)
+            if (s.sym != NoSymbol)
+                XChangeKeyboardMapping(m_display, s.code, 2, none, 1);
+        m_spares.clear();
+        XSync(m_display, False);
     }
 
     void pressKey(KeySym sym, const std::vector<KeySym> &modifiers)
@@ -444,7 +475,14 @@ private:
     }
 
     Display *m_display;
-    KeyCode m_spare = 0;
+    struct Spare
+    {
+        KeyCode code;
+        KeySym sym;   // the character it types now, NoSymbol when none
+    };
+    static constexpr std::size_t kSpareKeys = 16;
+    std::vector<Spare> m_spares;
+    std::size_t m_nextSpare = 0;
 };
 
 } // namespace

@@ -229,6 +229,12 @@ void CW定期车位登记::注销处理()
         return;
     }
     if (out.status == CancelStatus::NotSettled) {
+        // A post that may not settle is told who must; it is not shown the
+        // settlement window.
+        if (!MaySettle()) {
+            msg::show(SettleFirstByOneWhoMayMessage(e.车主姓名));
+            return;
+        }
         msg::show(NotSettledMessage(e.车主姓名));
         // The settlement window takes the registration by its codes; until
         // it is there the message is all.

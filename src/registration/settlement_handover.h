@@ -23,7 +23,15 @@ using SettlementHandOverHook = std::function<void(const SettlementHandOver &)>;
 // An empty hook removes it.
 void SetSettlementHandOver(SettlementHandOverHook hook);
 bool HasSettlementHandOver();
-// Runs the hook; false when none is set.
+// Whether the logged-in post may settle: the super user may; any other post
+// as the main window applies its menu permissions to the entry
+// "停车费结帐处理" (disabled unless a granted group enables it, one enabling
+// group winning over one that disables it). A database error: may not.
+bool MaySettle();
+// Runs the hook for a post that may settle; false when none is set or the
+// post may not settle (nothing is opened then).
 bool HandOverToSettlement(const SettlementHandOver &handOver);
+// What a post that may not settle is told instead of the hand-over.
+QString SettleFirstByOneWhoMayMessage(const QString &owner);
 
 } // namespace registration_changes

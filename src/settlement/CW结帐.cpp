@@ -54,6 +54,7 @@ void showError(const db::Error &e)
 }
 
 const QString kNotRegistered = QStringLiteral("车位尚未登记过");
+const QString kWindowStatus = QStringLiteral("停车费结帐处理");
 
 // "address owner", without a blank at either end when one is empty.
 QString JoinedNames(const QString &address, const QString &owner)
@@ -248,7 +249,7 @@ void CW结帐::buildControls()
         statusPanel[i]->setTextFormat(Qt::PlainText);   // addresses and names are shown as typed
         StatusBar1->addWidget(statusPanel[i], i);
     }
-    statusPanel[0]->setText(QStringLiteral("停车费结帐处理"));
+    statusPanel[0]->setText(kWindowStatus);
     outer->addWidget(StatusBar1);
     textlimits::apply(this, settlement::SettlementTextBoxes());
 
@@ -304,6 +305,9 @@ void CW结帐::clearGrid()
 
 void CW结帐::disableRun()
 {
+    // The first panel tells what the last run found of the registration
+    // listed then: a choice or a new listing starts from the window's name.
+    statusPanel[0]->setText(kWindowStatus);
     Command1->setEnabled(false);
     Command2->setEnabled(false);
     Picture1[0]->hide();
@@ -397,6 +401,7 @@ void CW结帐::应收列表(qint64 登记ID)
 
 void CW结帐::showRegistration(const Registration &r, bool bySpace)
 {
+    statusPanel[0]->setText(kWindowStatus);
     m_registrationId = r.id;
     m_bySpace = bySpace;
     m_registeredOn = r.registeredOn;
@@ -584,7 +589,7 @@ void CW结帐::Command1_Click()
     if (!filed.isEmpty())
         statusPanel[0]->setText(QStringLiteral("已有退款凭证：%1").arg(filed.join(u',')));
     else
-        statusPanel[0]->setText(QStringLiteral("停车费结帐处理"));
+        statusPanel[0]->setText(kWindowStatus);
     Command2->setEnabled(true);
 }
 
@@ -596,6 +601,7 @@ SettlementPlan CW结帐::plan() const
     ShownState shown;
     shown.registrationId = m_registrationId;
     shown.settledOn = m_listedSettledOn;
+    shown.settlingAsOf = m_runSettledOn;
     shown.ownItemsOnly = !m_bySpace;
     QList<qint64> toFile;   // refunded months without a voucher yet
     for (const LedgerRow &r : m_rows) {
@@ -622,6 +628,7 @@ SettlementPlan CW结帐::plan() const
     b.issuer = Combo7->currentText();
     b.payee = Combo8->currentText();
     b.paymentMethod = Combo6->currentText();
+    b.user = gUserName;
     b.collectedOn = DTPicker2->date();
     b.total = m_run.collected;
     b.collectedIds = p.clear.collect;
@@ -708,8 +715,22 @@ void CW结帐::Command2_Click()
             return;
         }
     }
+    // A month the clearing would write off or remove that carries a bill
+    // issued in advance: the customer holds a bill for it. Refused before any
+    // step writes (the clearing refuses it too).
+    const SettlementPlan confirmed = plan();
+    try {
+        if (const QString why = AdvanceBillOver(confirmed.clear.adjust + confirmed.clear.remove); !why.isEmpty()) {
+            msg::show(why + QStringLiteral("，结账不能调整或删除这些月份。请先在收费窗口按该预开票据收款或把它作废。"),
+                      msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle());
+            return;
+        }
+    } catch (const db::Error &e) {
+        showError(e);
+        return;
+    }
     Command2->setEnabled(false);
-    frm结账步骤 steps(plan(), this);
+    frm结账步骤 steps(confirmed, this);
     steps.exec();
     const qint64 id = m_registrationId;
     if (Check4->isChecked() && billDue)

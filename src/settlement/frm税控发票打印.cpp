@@ -19,6 +19,7 @@
 #include <QRadioButton>
 
 using namespace taxcontrol;
+using namespace settlement;
 
 namespace {
 
@@ -259,6 +260,8 @@ void frm税控发票打印::Fill(const TaxInvoiceFill &fill)
     Label1[4]->setText(fill.total);
     Label1[4]->setProperty("amount", fill.exactTotal.isEmpty() ? fill.total : fill.exactTotal);
     Label1[3]->setText(fill.totalInWords);
+    m_context = {fill.registrationId, fill.months, fill.amount, gUserName};
+    m_anotherOver = fill.anotherOver;
 }
 
 std::optional<IssuedBillRef> frm税控发票打印::PrintInvoice()
@@ -275,6 +278,28 @@ void frm税控发票打印::Command1_Click()
     if (Combo2->currentIndex() < 0) {
         msg::show(QStringLiteral("未选择票据簿"), msg::Icon::None, msg::Buttons::Ok, {}, this);
         return;
+    }
+    if (m_context.keeps()) {
+        try {
+            // An invoice of an earlier print of these months that is not
+            // recorded (a print that went wrong and was not refunded, one kept
+            // at another workstation): another only after 是.
+            if (!AskAnotherBillOver(m_context.months, QStringLiteral("是否要再打印一张票据？"), &m_anotherOver, this)) {
+                Command1->setEnabled(true);
+                Command2->setEnabled(true);
+                return;
+            }
+            // Kept before the program is driven: a print whose answer never
+            // comes (the program ends, the workstation stops) stays known.
+            m_kept = KeepPrint(m_context, BatchOfBookText(Combo2->currentText()),
+                               NumberWhilePrinting(Combo1->currentIndex() >= 0 ? Combo1->currentText() : QString()),
+                               kPrinting);
+        } catch (const db::Error &e) {
+            msg::show(QStringLiteral("打印记录没有保存，没有打印：") + e.text(), msg::Icon::Warning, msg::Buttons::Ok, {}, this);
+            Command1->setEnabled(true);
+            Command2->setEnabled(true);
+            return;
+        }
     }
     Command2->setEnabled(false);
     Command1->setEnabled(false);
@@ -328,14 +353,19 @@ void frm税控发票打印::runFinished()
     activateWindow();
     if (r.end != End::Completed) {
         if (r.acted) {
-            // Stopped after the program was filled in: it may have printed.
-            // That is asked first; a printed invoice goes to the panel for a
-            // print that went wrong (refund it, print again).
+            // Stopped after the program was filled in: it may have printed,
+            // and its boxes may still hold what was typed. Whether it printed
+            // is asked first (否 by default: Enter does not go on to refund an
+            // invoice that may never have come out); a printed invoice goes
+            // to the panel for a print that went wrong (refund it, print
+            // again) and stays kept meanwhile.
             if (r.end == End::CaptureEmpty || r.end == End::CaptureMismatch)
                 Label2[24]->show();
-            if (msg::show(r.message + QStringLiteral("\n\n自动操作中途停止。税控软件是否已经打印出发票？"), msg::Icon::Question,
-                          msg::Buttons::YesNo, {}, this)
+            if (msg::askDefaultNo(r.message + QStringLiteral("\n\n自动操作中途停止。") + kLeftInProgram
+                                      + QStringLiteral("\n\n税控软件是否已经打印出发票？"),
+                                  msg::Icon::Question, {}, this)
                 == msg::Yes) {
+                keepPrinted(kPrintedWrongly);
                 if (Combo1->currentIndex() >= 0) {
                     m_panelOpen = true;
                     Picture2->show();
@@ -345,12 +375,16 @@ void frm税控发票打印::runFinished()
                 msg::show(QStringLiteral("打印出的发票号码不在所选票据簿的空白号码中，没有记录，也无法在这里退票。\n"
                                          "请在税控开票程序中作废该发票，再选择票据簿和发票号码重新打印。"),
                           msg::Icon::None, msg::Buttons::Ok, {}, this);
+            } else {
+                forgetPrinted();
             }
             Command1->setEnabled(true);
             Command2->setEnabled(true);
             return;
         }
-        // Every stop says why and leaves both buttons usable.
+        // Nothing was typed or clicked: nothing can have printed. Every stop
+        // says why and leaves both buttons usable.
+        forgetPrinted();
         if (r.end == End::CaptureEmpty || r.end == End::CaptureMismatch)
             Label2[24]->show();
         Command1->setEnabled(true);
@@ -361,12 +395,14 @@ void frm税控发票打印::runFinished()
     // 是 records the invoice as printed; 否, the default (Enter), opens the
     // panel for an invoice that did not come out right.
     if (msg::askDefaultNo(QStringLiteral("税控发票是否正确打印了？"), msg::Icon::Question, {}, this) != msg::Yes) {
+        keepPrinted(kPrintedWrongly);
         m_panelOpen = true;
         Picture2->show();
         Picture2->raise();
         return;
     }
     if (m_runBatch.isEmpty() || m_runNumber.isEmpty()) {
+        keepPrinted(kPrintedWrongly);
         msg::show(QStringLiteral("没有选择发票号码，无法记录打印的发票，请选择票据簿和发票号码后重新打印"), msg::Icon::None,
                   msg::Buttons::Ok, {}, this);
         Command1->setEnabled(true);
@@ -374,9 +410,33 @@ void frm税控发票打印::runFinished()
         return;
     }
     // The number this run printed (copied from the program, or the one
-    // chosen when it started), whatever the list shows now.
+    // chosen when it started), whatever the list shows now; kept under that
+    // number until the caller records it.
+    keepPrinted(kPrintedNotRecorded);
     m_issued = IssuedBillRef{m_runBatch, m_runNumber, m_runBillId};
     accept();
+}
+
+void frm税控发票打印::keepPrinted(const QString &what)
+{
+    if (!m_kept)
+        return;
+    try {
+        m_kept = RekeepPrint(m_kept, m_context, m_runBatch, m_runNumber.isEmpty() ? QStringLiteral("（号码未知）") : m_runNumber,
+                             what);
+    } catch (const db::Error &) {
+        // It stays kept as it was: as being printed, its outcome not known.
+    }
+}
+
+void frm税控发票打印::forgetPrinted()
+{
+    try {
+        ForgetPrint(m_kept);
+        m_kept = 0;
+    } catch (const db::Error &) {
+        // It stays kept as being printed; the next print of the months asks.
+    }
 }
 
 void frm税控发票打印::Option1_Click(int index)
@@ -439,19 +499,40 @@ void frm税控发票打印::退票处理()
     }
     frm税控发票退票处理 refund(this);
     refund.setTickInterval(m_tickMs);
-    refund.Prefill({Combo1->currentText(), BatchOfBookText(Combo2->currentText()), Combo1->currentData().toLongLong(),
-                    m_failureReason, Label1[4]->property("amount").toString()});
     const QString number = Combo1->currentText();
     const QString batch = BatchOfBookText(Combo2->currentText());
-    if (refund.exec() != QDialog::Accepted && !refund.toldUnrecorded()) {
+    TaxRefundRequest request{number, batch, Combo1->currentData().toLongLong(), m_failureReason,
+                             Label1[4]->property("amount").toString()};
+    request.registrationId = m_context.registrationId;
+    request.months = m_context.months;
+    request.keptBill = m_kept;
+    refund.Prefill(request);
+    const bool recorded = refund.exec() == QDialog::Accepted;
+    if (recorded) {
+        m_kept = 0;   // settled as voided with the refund
+    } else if (!refund.toldUnrecorded()) {
         // Closed without recording: the invoice printed stays as it is.
-        msg::show(QStringLiteral("税控发票 %1（入库单 %2）没有退票记录：数据库中没有记录这张已打印的发票，它仍是空白号码。\n"
-                                 "请在税控开票程序中核对并作废该发票。")
-                      .arg(number, batch),
-                  msg::Icon::Warning, msg::Buttons::Ok, {}, this);
+        QString text = QStringLiteral("税控发票 %1（入库单 %2）没有退票记录：数据库中没有记录这张已打印的发票，它仍是空白号码。\n"
+                                      "请在税控开票程序中核对并作废该发票。")
+                           .arg(number, batch);
+        if (m_kept)
+            text += QStringLiteral("\n这张发票已记为“已打印票据”：再为这些月份打印或记录票据时会先询问。");
+        msg::show(text, msg::Icon::Warning, msg::Buttons::Ok, {}, this);
     }
-    Combo1->removeItem(Combo1->currentIndex());
-    Combo1->setCurrentIndex(-1);
+    // The refunded number and a negative invoice printed from this book are
+    // spent: neither is offered again, and nothing is chosen, so that the
+    // "机打号码" shows no number of either.
+    QStringList spent{number};
+    if (refund.negativeBatch() == batch && !refund.negativeNumber().isEmpty())
+        spent << refund.negativeNumber();
+    {
+        QSignalBlocker block(Combo1);
+        for (const QString &n : spent)
+            if (const int i = Combo1->findText(n, Qt::MatchExactly); i >= 0)
+                Combo1->removeItem(i);
+        Combo1->setCurrentIndex(-1);
+    }
+    Label1[1]->clear();
 }
 
 bool frm税控发票打印::mayLeave()

@@ -5,6 +5,7 @@
 // wrong (refund it, print again). Hands the printed bill back through
 // PrintInvoice().
 #include "settlement/tax_control_run.h"
+#include "settlement/kept_bills.h"
 #include "settlement/tax_control_store.h"
 
 #include <QDialog>
@@ -35,6 +36,16 @@ struct TaxInvoiceFill
     QString total;                 // "0.00"
     QString totalInWords;
     QString exactTotal;            // the total to four decimals, the amount a refund records; empty: `total`
+    // What the invoice bills: each print is kept over these months as printed
+    // and not recorded (待核实事项) from before the program is driven until
+    // the caller records it, a refund records it, or the operator says
+    // nothing came out. No months: nothing is kept.
+    qint64 registrationId = 0;
+    QList<qint64> months;
+    Money amount;
+    // Kept bills over the months the caller's user already chose to print
+    // another over: not asked about again.
+    QList<qint64> anotherOver;
 };
 
 class frm税控发票打印 : public QDialog   // no Q_OBJECT: moc reads only ASCII
@@ -50,6 +61,11 @@ public:
     std::optional<taxcontrol::IssuedBillRef> PrintInvoice();
     // The bill handed back so far (set just before the dialog closes on Yes).
     const std::optional<taxcontrol::IssuedBillRef> &issuedBill() const { return m_issued; }
+    // The kept row of the bill handed back (0: none kept), and the kept bills
+    // the user chose to print over, the caller's among them: the caller
+    // settles them with its recording.
+    qint64 keptBill() const { return m_issued ? m_kept : 0; }
+    const QList<qint64> &anotherOver() const { return m_anotherOver; }
 
     // Tests and the integration run shorten the 250 ms tick.
     void setTickInterval(int ms) { m_tickMs = ms; }
@@ -79,6 +95,12 @@ private:
     // when it started (the lists are locked meanwhile).
     QString m_runBatch, m_runNumber;
     qint64 m_runBillId = 0;
+    settlement::PrintContext m_context;
+    qint64 m_kept = 0;                 // the kept row of the last run's invoice, 0: none
+    QList<qint64> m_anotherOver;
+    // Keeps the last run's invoice as `what` under the number it printed.
+    void keepPrinted(const QString &what);
+    void forgetPrinted();
     bool m_panelOpen = false;   // the failure panel waits for a decision
     void endRun();
     bool mayLeave();

@@ -1,5 +1,6 @@
 #include "settlement/frm税控发票退票处理.h"
 
+#include "settlement/kept_bills.h"
 #include "settlement/tax_control_store.h"
 
 #include "common/db.h"
@@ -15,8 +16,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 
 using namespace taxcontrol;
+using namespace settlement;
 
 frm税控发票退票处理::frm税控发票退票处理(QWidget *parent) : QDialog(parent)
 {
@@ -47,6 +50,8 @@ frm税控发票退票处理::frm税控发票退票处理(QWidget *parent) : QDia
     Text1 = edit(QStringLiteral("Text1"), {}, {}, {130, 28, 140, 26});
     row(1, QStringLiteral("发票代码"), 62);
     Text2 = edit(QStringLiteral("Text2"), {}, {}, {130, 60, 140, 26});
+    // An invoice code is digits: letters typed or pasted are not taken.
+    Text2->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), Text2));
     Text4 = edit(QStringLiteral("Text4"), QStringLiteral("入库单编号"), {285, 30, 75, 24}, {360, 28, 155, 26});
     // The reason has a row of its own: the longest reasons of the printing
     // dialog's panel take some 20 characters.
@@ -114,11 +119,84 @@ frm税控发票退票处理::~frm税控发票退票处理() = default;
 void frm税控发票退票处理::Prefill(const TaxRefundRequest &request)
 {
     m_purpose = QStringLiteral("票据打印");
+    m_request = request;
     Text1->setText(request.number);
     Text2->setProperty("tag", request.amount);
     Text3->setText(request.reason);
     Text3->setProperty("tag", QString::number(request.billId));
     Text4->setText(request.batch);
+    // The bill to refund, by its key, as it stands now: the refund records
+    // against this bill only, while it is still as loaded here.
+    m_refunded = {};
+    m_refunded.id = request.billId;
+    try {
+        if (const auto r = db::first(QStringLiteral("SELECT 入库单编号, 票据编号, 开票日期, 作废日期 FROM 票据 WHERE ID = ?"),
+                                     {request.billId})) {
+            m_refunded.found = true;
+            m_refunded.batch = r->text(QStringLiteral("入库单编号")).trimmed();
+            m_refunded.number = r->text(QStringLiteral("票据编号")).trimmed();
+            m_refunded.issued = !r->isNull(QStringLiteral("开票日期"));
+            m_refunded.voided = !r->isNull(QStringLiteral("作废日期"));
+        }
+    } catch (const db::Error &e) {
+        msg::show(QString::number(e.number()) + u' ' + e.text(), msg::Icon::Information, msg::Buttons::Ok,
+                  msg::fileTitle(), this);
+    }
+}
+
+bool frm税控发票退票处理::refundedBillIsTheOneOpened()
+{
+    QString problem;
+    const Refunded &b = m_refunded;
+    if (!b.found || b.number != m_request.number.trimmed() || b.batch != m_request.batch.trimmed())
+        problem = QStringLiteral("要退票的发票 %1（入库单 %2）在票据库存中不存在，不能退票").arg(m_request.number, m_request.batch);
+    else if (Text1->text().trimmed() != b.number || Text4->text().trimmed() != b.batch)
+        problem = QStringLiteral("原发票号码 %1（入库单 %2）不是刚刚打印、要退票的发票 %3（入库单 %4），不能退票。\n"
+                                 "这里只能为刚刚打印的发票退票。")
+                      .arg(Text1->text().trimmed(), Text4->text().trimmed(), b.number, b.batch);
+    else if (b.issued || b.voided)
+        problem = QStringLiteral("发票 %1（入库单 %2）已由其他工作站开出或作废，不能在这里退票").arg(b.number, b.batch);
+    else if (!QRegularExpression(QStringLiteral("^[0-9]*$")).match(Text2->text()).hasMatch())
+        problem = QStringLiteral("发票代码只能是数字，请核对");
+    if (problem.isEmpty())
+        return true;
+    msg::show(problem, msg::Icon::Warning, msg::Buttons::Ok, {}, this);
+    return false;
+}
+
+QString frm税控发票退票处理::BatchOfBook() const
+{
+    return Combo1->currentIndex() >= 0 ? BatchOfBookText(Combo1->currentText()) : QString();
+}
+
+QString frm税控发票退票处理::negativeNumber() const
+{
+    return m_negativeOut && Combo2->currentIndex() >= 0 ? Combo2->currentText() : QString();
+}
+
+void frm税控发票退票处理::keepNegative(const QString &what)
+{
+    if (!m_negativeKept)
+        return;
+    const QString number = Combo2->currentIndex() >= 0
+                               ? Combo2->currentText()
+                               : QStringLiteral("负数发票（退 %1，号码未选）").arg(m_refunded.number);
+    try {
+        m_negativeKept = RekeepPrint(m_negativeKept, {m_request.registrationId, m_request.months,
+                                                      -(Money::parse(m_request.amount).value_or(Money())), gUserName},
+                                     BatchOfBook(), number, what);
+    } catch (const db::Error &) {
+        // It stays kept as it was.
+    }
+}
+
+void frm税控发票退票处理::forgetNegative()
+{
+    try {
+        ForgetPrint(m_negativeKept);
+        m_negativeKept = 0;
+    } catch (const db::Error &) {
+    }
 }
 
 void frm税控发票退票处理::LoadBillBooks()
@@ -163,10 +241,26 @@ void frm税控发票退票处理::Command1_Click()
 {
     if (isRunning())
         return;
-    // Checked before the tax-control program prints anything: a reason the
+    // Checked before the tax-control program prints anything: another bill
+    // than the one printed, a code that is not digits, or a reason the
     // refund's record cannot keep would leave a negative invoice unrecorded.
-    if (!reasonFits())
+    if (!refundedBillIsTheOneOpened() || !reasonFits())
         return;
+    // The negative invoice is kept over the refunded invoice's months before
+    // the program is driven, as the print is.
+    if (m_request.registrationId > 0 && !m_request.months.isEmpty()) {
+        try {
+            forgetNegative();
+            m_negativeKept = KeepPrint({m_request.registrationId, m_request.months,
+                                        -(Money::parse(m_request.amount).value_or(Money())), gUserName},
+                                       BatchOfBook(),
+                                       NumberWhilePrinting(QStringLiteral("负数发票（退 %1）").arg(m_refunded.number)),
+                                       kNegativePrinting);
+        } catch (const db::Error &e) {
+            msg::show(QStringLiteral("退票记录没有保存，没有退票：") + e.text(), msg::Icon::Warning, msg::Buttons::Ok, {}, this);
+            return;
+        }
+    }
     Command3->setEnabled(false);
     Combo2->setCurrentIndex(-1);
     Command1->setEnabled(false);
@@ -203,12 +297,13 @@ void frm税控发票退票处理::runFinished()
     if (r.end != TaxControlRun::End::Completed) {
         if (r.acted) {
             // Stopped after the program was filled in: the negative invoice
-            // may have come out.
-            askWhetherPrinted(r.message + QStringLiteral("\n\n自动操作中途停止。"));
+            // may have come out, and what was typed may still be there.
+            askWhetherPrinted(r.message + QStringLiteral("\n\n自动操作中途停止。") + kLeftInProgram + QStringLiteral("\n\n"));
             return;
         }
-        // Nothing was printed that the operator confirmed: the dialog may be
-        // left again.
+        // Nothing was typed or clicked: nothing can have printed, and the
+        // dialog may be left again.
+        forgetNegative();
         Command1->setEnabled(true);
         Command3->setEnabled(true);
         msg::show(r.message, msg::Icon::None, msg::Buttons::Ok, {}, this);
@@ -230,6 +325,7 @@ void frm税控发票退票处理::askWhetherPrinted(const QString &lead)
         negativeInvoicePrinted();
         return;
     }
+    forgetNegative();
     m_ranWithoutNegative = true;
     Command1->setEnabled(true);
     Command3->setEnabled(true);
@@ -237,6 +333,8 @@ void frm税控发票退票处理::askWhetherPrinted(const QString &lead)
 
 void frm税控发票退票处理::negativeInvoicePrinted()
 {
+    m_negativeOut = true;
+    keepNegative(kNegativeNotRecorded);
     Command1->setEnabled(false);
     Frame2->setEnabled(true);
     Frame1->setEnabled(true);
@@ -254,13 +352,19 @@ void frm税控发票退票处理::Command2_Click()
         msg::show(QStringLiteral("请选择负数发票号码"), msg::Icon::None, msg::Buttons::Ok, {}, this);
         return;
     }
-    if (!reasonFits())
+    if (!refundedBillIsTheOneOpened() || !reasonFits()) {
+        Command3->setEnabled(true);
         return;
-    // 是 records the refund: Enter alone does not.
+    }
+    // 是 records the refund: Enter alone does not. 否 leaves a way on (choose
+    // another number) and a way out (取消, Esc, the frame: leaving says what
+    // stays unrecorded, and the negative invoice stays kept).
     if (msg::askDefaultNo(QStringLiteral("请确认打印出的负数发票的号码是否为：") + Combo2->currentText() + u'?',
                           msg::Icon::Question, {}, this)
-        != msg::Yes)
+        != msg::Yes) {
+        Command3->setEnabled(true);
         return;
+    }
     const auto amount = Money::parse(Text2->property("tag").toString());
     if (!amount) {
         Command3->setEnabled(true);
@@ -268,10 +372,12 @@ void frm税控发票退票处理::Command2_Click()
                   msg::Icon::None, msg::Buttons::Ok, {}, this);
         return;
     }
+    // The bill the dialog was opened for, by its key: never another one
+    // typed into the boxes.
     RefundRecord rec;
-    rec.batch = Text4->text().trimmed();
-    rec.number = Text1->text().trimmed();
-    rec.billId = Text3->property("tag").toString().toLongLong();
+    rec.batch = m_refunded.batch;
+    rec.number = m_refunded.number;
+    rec.billId = m_refunded.id;
     rec.reason = Text3->text();
     rec.amount = *amount;
     rec.negativeBatch = BatchOfBookText(Combo1->currentText());
@@ -279,6 +385,11 @@ void frm税控发票退票处理::Command2_Click()
     rec.negativeBillId = Combo2->currentData().toLongLong();
     rec.today = clock_::today();
     rec.operatorName = gUserName;
+    // The refunded invoice and the negative one, kept as printed and not
+    // recorded, are settled (voided) with the refund.
+    for (qint64 kept : {m_request.keptBill, m_negativeKept})
+        if (kept > 0)
+            rec.settlesPrinted << kept;
     try {
         RecordRefund(rec);
     } catch (const db::Error &e) {
@@ -288,6 +399,7 @@ void frm税控发票退票处理::Command2_Click()
         msg::show(e.text() + u'\n' + unrecordedText(), msg::Icon::Warning, msg::Buttons::Ok, {}, this);
         return;
     }
+    m_negativeKept = 0;
     msg::show(QStringLiteral("退票操作完成！"), msg::Icon::None, msg::Buttons::Ok, {}, this);
     accept();
 }
@@ -305,10 +417,13 @@ bool frm税控发票退票处理::reasonFits()
 QString frm税控发票退票处理::unrecordedText() const
 {
     const QString negative = Combo2->currentIndex() >= 0 ? Combo2->currentText() : QStringLiteral("（未选）");
-    return QStringLiteral("退票没有记录：原发票 %1 和负数发票 %2 都没有作废，数据库中没有写入任何数据。\n"
-                          "可以重新选择负数发票号码后再按“负数发票确定”；若关闭，请在税控开票程序中核对负数发票，"
-                          "并请票据管理员作废这两张发票。")
-        .arg(Text1->text(), negative);
+    QString text = QStringLiteral("退票没有记录：原发票 %1 和负数发票 %2 都没有作废，数据库中没有写入任何数据。\n"
+                                  "可以重新选择负数发票号码后再按“负数发票确定”；若关闭，请在税控开票程序中核对负数发票，"
+                                  "并请票据管理员作废这两张发票。")
+                       .arg(m_refunded.number.isEmpty() ? Text1->text() : m_refunded.number, negative);
+    if (m_negativeKept > 0)
+        text += QStringLiteral("\n负数发票已记为“已打印票据”：再为这些月份打印或记录票据时会先询问。");
+    return text;
 }
 
 bool frm税控发票退票处理::mayLeave()
@@ -331,7 +446,11 @@ bool frm税控发票退票处理::mayLeave()
     // The negative invoice was printed (the run was confirmed) but the
     // refund is not recorded: say what stays as it is before leaving.
     // 是 leaves a printed negative invoice unrecorded: Enter alone stays.
-    return msg::askDefaultNo(unrecordedText() + QStringLiteral("\n确实要关闭吗？"), msg::Icon::Question, {}, this) == msg::Yes;
+    if (msg::askDefaultNo(unrecordedText() + QStringLiteral("\n确实要关闭吗？"), msg::Icon::Question, {}, this) != msg::Yes)
+        return false;
+    keepNegative(kNegativeNotRecorded);   // under the number chosen last
+    m_toldUnrecorded = true;
+    return true;
 }
 
 void frm税控发票退票处理::closeEvent(QCloseEvent *e)

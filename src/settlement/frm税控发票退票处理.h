@@ -3,6 +3,7 @@
 // through the refund steps (it prints a negative invoice equal to the
 // refunded one), step two records both bills as voided with their lines.
 #include "settlement/tax_control_run.h"
+#include "settlement/tax_control_store.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -21,6 +22,13 @@ struct TaxRefundRequest
     qint64 billId = 0;   // its 票据.ID (Text3's tag)
     QString reason;      // 退票原因 (Text3)
     QString amount;      // the invoice's total (Text2's tag)
+    // What the refunded invoice billed: a negative invoice printed and not
+    // recorded is kept over these months (待核实事项) from before the program
+    // is driven; `keptBill`, the refunded invoice's own kept row, is settled
+    // as voided with the refund. No months: nothing is kept.
+    qint64 registrationId = 0;
+    QList<qint64> months;
+    qint64 keptBill = 0;
 };
 
 class frm税控发票退票处理 : public QDialog   // no Q_OBJECT: moc reads only ASCII
@@ -35,6 +43,10 @@ public:
     // The dialog was left with a message that named the refund as not
     // recorded: the caller need not say it again.
     bool toldUnrecorded() const { return m_toldUnrecorded; }
+    // The negative invoice the operator said came out (recorded or not):
+    // its book's batch and its number; empty when none.
+    QString negativeBatch() const { return m_negativeOut ? BatchOfBook() : QString(); }
+    QString negativeNumber() const;
 
 private:
     void LoadBillBooks();
@@ -52,7 +64,16 @@ private:
     bool mayLeave();
     // Shows why the reason cannot be stored, if it cannot; true when it can.
     bool reasonFits();
+    // Refuses, with a message, a 原发票号码 or 入库单编号 other than the bill
+    // the dialog was opened for, a bill issued or voided meanwhile, and a
+    // code that is not digits; true when the refund may go on.
+    bool refundedBillIsTheOneOpened();
     QString unrecordedText() const;
+    QString BatchOfBook() const;
+    // The negative invoice kept over the refunded invoice's months until the
+    // refund is recorded.
+    void keepNegative(const QString &what);
+    void forgetNegative();
 
     taxcontrol::TaxProgramSettings m_settings;
     QPointer<taxcontrol::TaxControlRun> m_run;
@@ -60,6 +81,16 @@ private:
     QString m_purpose;
     bool m_ranWithoutNegative = false;   // a run printed no negative invoice, as the operator said
     bool m_toldUnrecorded = false;
+    bool m_negativeOut = false;          // the operator said a negative invoice came out
+    // The bill the dialog was opened for, as loaded by its key.
+    struct Refunded
+    {
+        qint64 id = 0;
+        QString batch, number;
+        bool found = false, issued = false, voided = false;
+    } m_refunded;
+    TaxRefundRequest m_request;
+    qint64 m_negativeKept = 0;
 
     QLineEdit *Text1, *Text2, *Text3, *Text4;
     QComboBox *Combo1, *Combo2;

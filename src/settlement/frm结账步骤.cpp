@@ -3,6 +3,10 @@
 #include "common/db.h"
 #include "common/message_box.h"
 #include "settlement/settlement_bill_printer.h"
+#include "settlement/kept_bills.h"
+
+#include "collection/printed_bills.h"
+#include "common/login_state.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -83,7 +87,8 @@ QString printedNotRecorded(const BillRecord &b)
     // Said where the steps end: the printing dialog and its refund are closed
     // by then, so the invoice can only be voided in the invoicing program.
     return QStringLiteral("税控发票 %1（入库单 %2）已打印，但没有记录，结账步骤也不能再记录或冲红它。"
-                          "请在税控开票程序中作废这张发票，并告知票据管理员该号码已作废。")
+                          "请在税控开票程序中作废这张发票，并告知票据管理员该号码已作废。"
+                          "这张发票已记为“已打印票据”：再为这些月份打印或记录票据时会先询问。")
         .arg(b.number, b.batch);
 }
 } // namespace
@@ -97,12 +102,8 @@ QString frm结账步骤::writtenSoFar() const
         out = QStringLiteral("已写入并保留：%1。其余步骤没有做；重新选择该登记并“结账处理”，"
                              "可从没有完成的步骤继续。")
                   .arg(m_written.join(QStringLiteral("；")));
-    if (!m_printed.isEmpty()) {
-        BillRecord b;
-        b.batch = m_printed.section(u',', 0, 0);
-        b.number = m_printed.section(u',', 1, 1);
-        out += QStringLiteral("\r\n\r\n") + printedNotRecorded(b);
-    }
+    if (m_printed)
+        out += QStringLiteral("\r\n\r\n") + printedNotRecorded(*m_printed);
     return out;
 }
 
@@ -113,46 +114,146 @@ void frm结账步骤::endForGood(const QString &reason)
     QDialog::reject();
 }
 
-bool frm结账步骤::runBillStep()
+bool frm结账步骤::askAboutAdvanceBills(BillRecord &bill)
 {
-    BillRecord &bill = m_plan.bill;
-    if (bill.paper) {
-        RecordSettlementBill(bill);
-    } else {
-        if (m_printed.isEmpty()) {
-            // Nothing is printed for months that could not be recorded.
-            CheckBillBeforePrinting(bill);
-            const QString ref = PrintSettlementBill(bill);
-            const QStringList parts = ref.split(u',');
-            // A bill without its number is no bill: the step stays.
-            if (parts.size() < 3 || parts.at(0).trimmed().isEmpty() || parts.at(1).trimmed().isEmpty())
-                return false;
-            m_printed = ref;
-            bill.batch = parts.at(0).trimmed();
-            bill.number = parts.at(1).trimmed();
-            bill.billId = parts.at(2).trimmed().toLongLong();
-        }
-        // The invoice printed last is recorded (again); it is never printed
-        // a second time from here.
-        try {
-            RecordSettlementBill(bill);
-        } catch (const StepRefused &e) {
-            endForGood(e.message());
-            return false;
-        } catch (const db::Error &e) {
-            m_failed = true;
-            msg::show(QString::number(e.number()) + u' ' + e.text() + QStringLiteral("\r\n\r\n")
-                          + QStringLiteral("税控发票 %1（入库单 %2）已打印，尚未记录。再按“确定”只记录这张发票，不再打印；"
-                                           "按“取消”则不记录，须作废或红冲该发票。")
-                                .arg(bill.number, bill.batch),
-                      msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle(), this);
-            return false;
-        }
-        m_printed.clear();
+    const QList<collection::AdvanceBill> bills = collection::AdvanceBillsOver(bill.collectedIds);
+    if (bills.isEmpty())
+        return true;
+    QStringList named;
+    for (const collection::AdvanceBill &b : bills)
+        named << QStringLiteral("入库单 %1，票据号码 %2").arg(b.batch, b.number);
+    const QString which = QStringLiteral("所选月份已预开票据（%1），但还没有收款").arg(named.join(QStringLiteral("；")));
+    // A second bill for months the customer holds a bill for only when the
+    // user says so.
+    if (msg::askDefaultNo(which + QStringLiteral("。是否仍要为这些月份另开一张票据？"), msg::Icon::Question, {}, this)
+        == msg::Yes) {
+        bill.anotherBillOverAdvance = true;
+        return true;
     }
+    msg::show(which + QStringLiteral("，没有打印或记录票据。请先在收费窗口按该预开票据收款或把它作废。"),
+              msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle(), this);
+    return false;
+}
+
+frm结账步骤::Kept frm结账步骤::askAboutKeptBills(BillRecord &bill)
+{
+    // Each kept bill: recorded as this bill when it still fits (no print),
+    // or answered voided; those left are billed over only after 是.
+    std::optional<KeptBill> chosen;
+    for (const KeptBill &k : KeptBillsOver(bill)) {
+        const QString named = QStringLiteral("所选月份已打印过票据 %1，但收款没有记录。")
+                                  .arg(collection::PrintedBillText(k.hold));
+        if (!chosen && k.recordable
+            && msg::askDefaultNo(named + QStringLiteral("它的月份和金额与本次结账相同：是否把它记录为本次结账的票据（不再打印）？"),
+                                 msg::Icon::Question, {}, this)
+                   == msg::Yes) {
+            chosen = k;
+            continue;
+        }
+        if (msg::askDefaultNo(named + QStringLiteral("这张票据是否已经作废（已在税控开票程序中作废或冲红）？"),
+                              msg::Icon::Question, {}, this)
+            == msg::Yes)
+            VoidKeptBill(k, gUserName, gUserId);
+    }
+    QList<qint64> accepted;
+    if (chosen)
+        accepted << chosen->hold.ID;
+    const QString question = chosen       ? QStringLiteral("是否仍要记录票据 %1？").arg(collection::PrintedBillText(chosen->hold))
+                             : bill.paper ? QStringLiteral("是否仍要记录所选的票据？")
+                                          : QStringLiteral("是否要再打印一张票据？");
+    if (!AskAnotherBillOver(bill.collectedIds, question, &accepted, this))
+        return Kept::Stop;
+    if (chosen)
+        accepted.removeAll(chosen->hold.ID);
+    bill.anotherOver = accepted;
+    if (!chosen)
+        return Kept::Go;
+    bill.batch = chosen->batch;
+    bill.number = chosen->number;
+    bill.billId = chosen->billId;
+    bill.paper = false;
+    bill.keptBill = chosen->hold.ID;
+    RecordSettlementBill(bill);
+    return Kept::Recorded;
+}
+
+void frm结账步骤::billRecorded(const BillRecord &bill)
+{
+    m_printed.reset();
     m_written << QStringLiteral("票据 %1（入库单 %2）及其补收的应收").arg(bill.number, bill.batch);
     m_plan.clear.billBatch = bill.batch;
     m_plan.clear.billNumber = bill.number;
+}
+
+bool frm结账步骤::runBillStep()
+{
+    if (!m_printed) {
+        // Each try starts from the bill as confirmed: answers of an earlier
+        // try do not carry over.
+        BillRecord bill = m_plan.bill;
+        if (bill.user.isEmpty())
+            bill.user = gUserName;
+        CheckBillBeforeAsking(bill);
+        if (!askAboutAdvanceBills(bill))
+            return false;
+        switch (askAboutKeptBills(bill)) {
+        case Kept::Stop:
+            return false;
+        case Kept::Recorded:
+            billRecorded(bill);
+            return true;
+        case Kept::Go:
+            break;
+        }
+        if (bill.paper) {
+            RecordSettlementBill(bill);
+            billRecorded(bill);
+            return true;
+        }
+        // Nothing is printed for months that could not be recorded.
+        CheckBillBeforePrinting(bill);
+        const SettlementPrint printed = PrintSettlementBill(bill);
+        const QStringList parts = printed.ref.split(u',');
+        // A bill without its number is no bill: the step stays.
+        if (parts.size() < 3 || parts.at(0).trimmed().isEmpty() || parts.at(1).trimmed().isEmpty())
+            return false;
+        bill.batch = parts.at(0).trimmed();
+        bill.number = parts.at(1).trimmed();
+        bill.billId = parts.at(2).trimmed().toLongLong();
+        for (qint64 id : printed.anotherOver)
+            if (!bill.anotherOver.contains(id))
+                bill.anotherOver << id;
+        bill.keptBill = printed.keptBill;
+        if (bill.keptBill == 0) {
+            // Kept before it is recorded: a refusal or an end of the program
+            // now leaves it asked about by the next print of these months.
+            try {
+                bill.keptBill = KeepPrint({bill.shown.registrationId, bill.collectedIds, bill.total, bill.user},
+                                          bill.batch, bill.number, kPrintedNotRecorded);
+            } catch (const db::Error &) {
+                // The recording below is tried all the same; a failure names the invoice.
+            }
+        }
+        m_printed = bill;
+    }
+    // The invoice printed last is recorded (again); it is never printed
+    // a second time from here.
+    const BillRecord bill = *m_printed;
+    try {
+        RecordSettlementBill(bill);
+    } catch (const StepRefused &e) {
+        endForGood(e.message());
+        return false;
+    } catch (const db::Error &e) {
+        m_failed = true;
+        msg::show(QString::number(e.number()) + u' ' + e.text() + QStringLiteral("\r\n\r\n")
+                      + QStringLiteral("税控发票 %1（入库单 %2）已打印，尚未记录。再按“确定”只记录这张发票，不再打印；"
+                                       "按“取消”则不记录，须作废或红冲该发票。")
+                            .arg(bill.number, bill.batch),
+                  msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle(), this);
+        return false;
+    }
+    billRecorded(bill);
     return true;
 }
 
@@ -225,7 +326,7 @@ void frm结账步骤::reject()
     // Esc and the window frame close only while "取消" could.
     if (!Command2->isEnabled())
         return;
-    if (m_anyDone || !m_printed.isEmpty())
+    if (m_anyDone || m_printed)
         msg::show(writtenSoFar(), msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle(), this);
     QDialog::reject();
 }

@@ -9,6 +9,7 @@
 #include "settlement/settlement_store.h"
 
 #include <QDialog>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -48,6 +49,13 @@ private:
     void moveTo(int step);
     bool runStep(int step);
     bool runBillStep();
+    // Before a bill is printed or recorded: months billed in advance and
+    // bills kept as printed and not recorded over them are asked about
+    // (否 by default). False: nothing more is done at this step.
+    bool askAboutAdvanceBills(settlement::BillRecord &bill);
+    enum class Kept { Go, Stop, Recorded };
+    Kept askAboutKeptBills(settlement::BillRecord &bill);
+    void billRecorded(const settlement::BillRecord &bill);
     // Ends the dialog after a refusal for good, saying what stays written.
     void endForGood(const QString &reason);
     QString writtenSoFar() const;
@@ -61,6 +69,8 @@ private:
     bool m_completed = false;
     bool m_failed = false;        // a step failed: "取消" is the way out
     QStringList m_written;        // what the steps done have written
-    QString m_printed;            // a printed bill not recorded yet: "batch,number,ID"
+    // A printed bill not recorded yet (it is kept as "已打印票据"): the next
+    // "确定" records it without printing again.
+    std::optional<settlement::BillRecord> m_printed;
 
 };

@@ -14,13 +14,19 @@ namespace {
 
 // The settlement's printed bill goes through the tax-control printing dialog;
 // what it hands back ("batch,number,ID") is recorded by the settlement steps.
-QString PrintWithTaxControl(const settlement::BillRecord &bill)
+settlement::SettlementPrint PrintWithTaxControl(const settlement::BillRecord &bill)
 {
     const TaxInvoiceFill fill = SettlementInvoiceFill(bill);
     frm税控发票打印 dialog(QApplication::activeWindow());
     dialog.Fill(fill);
     const auto issued = dialog.PrintInvoice();
-    return issued ? issued->text() : QString();
+    settlement::SettlementPrint out;
+    out.anotherOver = dialog.anotherOver();
+    if (issued) {
+        out.ref = issued->text();
+        out.keptBill = dialog.keptBill();
+    }
+    return out;
 }
 
 } // namespace
@@ -43,6 +49,10 @@ TaxInvoiceFill SettlementInvoiceFill(const settlement::BillRecord &bill)
     fill.total = sum.toString(2);
     fill.exactTotal = settlement::plainNumber(sum);
     fill.totalInWords = AmountToChineseCapitals(sum);
+    fill.registrationId = bill.shown.registrationId;
+    fill.months = bill.collectedIds;
+    fill.amount = bill.total;
+    fill.anotherOver = bill.anotherOver;
     return fill;
 }
 

@@ -17,7 +17,7 @@ void SetSettlementBillPrinter(SettlementBillPrinter p)
     printer() = std::move(p);
 }
 
-QString PrintSettlementBill(const BillRecord &bill)
+SettlementPrint PrintSettlementBill(const BillRecord &bill)
 {
     if (printer())
         return printer()(bill);

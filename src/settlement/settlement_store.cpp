@@ -1,7 +1,9 @@
 #include "settlement/settlement_store.h"
 
 #include "collection/collection_recording.h"
+#include "collection/printed_bills.h"
 #include "common/db.h"
+#include "common/ledger_guards.h"
 #include "platform/clock.h"
 
 #include <algorithm>
@@ -104,11 +106,26 @@ StepRefused::StepRefused(const QString &message) : std::runtime_error(message.to
 
 void LockRegistration(const ShownState &shown)
 {
-    const auto r = db::first(QStringLiteral("SELECT 登记ID, 结账日期 FROM 车位申请登记表 WHERE 登记ID = ?%1")
+    const auto r = db::first(QStringLiteral("SELECT 登记ID, 登记日期, 结账日期 FROM 车位申请登记表 WHERE 登记ID = ?%1")
                                  .arg(db::dialect::forUpdate()),
                              {shown.registrationId});
     if (!r || r->date(QStringLiteral("结账日期")) != shown.settledOn)
         throw StepRefused(kRegistrationChanged);
+    // The dates as they stand now, under the lock: a registration date moved
+    // at another workstation since the run refuses every step alike, so that
+    // no bill or voucher is written for a settlement the clearing refuses.
+    if (const QString problem = SettlementDateProblem(shown.settlingAsOf, r->date(QStringLiteral("登记日期")),
+                                                      r->date(QStringLiteral("结账日期")));
+        !problem.isEmpty())
+        throw StepRefused(problem);
+}
+
+QString AdvanceBillOver(const QList<qint64> &months)
+{
+    const QList<collection::AdvanceBill> bills = collection::AdvanceBillsOver(months);
+    if (bills.isEmpty())
+        return {};
+    return collection::ReceivableBilledInAdvance(0, bills.first().batch, bills.first().number).message();
 }
 
 QStringList LoadGarageItems(const QString &office)
@@ -292,10 +309,18 @@ collection::CollectionRecording recordingOf(const BillRecord &bill)
     wb.paymentMethod = bill.paymentMethod;
     wb.userName = bill.payee;
     wb.today = clock_::today();
+    wb.anotherBillOverAdvance = bill.anotherBillOverAdvance;
     const WriteBackResult out = 处理WYZJ数据(wb);
     if (!out.ok())
         throw StepRefused(out.message);
     rec.ledger = out.statements;
+    // The bill kept for this very print is recorded now: settled in the
+    // recording's transaction, so a refusal leaves it kept.
+    if (bill.keptBill > 0) {
+        rec.settlesPrinted = {bill.keptBill};
+        rec.settleAnswer = printed_answer::recorded();
+        rec.settledBy = bill.user;
+    }
     return rec;
 }
 
@@ -344,9 +369,15 @@ void checkListingUnchanged(const ShownState &shown, const QList<qint64> &collect
 
 } // namespace
 
-void CheckBillBeforePrinting(const BillRecord &bill)
+namespace {
+
+// What every bill check holds, under the registration's lock: the months
+// and the listing as shown, the dates, and no month paid by a scan, held by
+// a request of unknown outcome, or (unless `beforeAsking`) billed in advance
+// or covered by a bill kept as printed and not recorded that the user did
+// not choose to bill over.
+void checkBill(const BillRecord &bill, bool beforeAsking = false)
 {
-    db::Transaction t;
     LockRegistration(bill.shown);
     checkRows(bill.shown, bill.collectedIds, Expect::Unpaid);
     checkListingUnchanged(bill.shown, {}, {});
@@ -354,6 +385,36 @@ void CheckBillBeforePrinting(const BillRecord &bill)
     // unknown outcome, is settled at the front desk first: nothing printed.
     if (const QString why = collection::CollectionBlockedBy(bill.collectedIds); !why.isEmpty())
         throw StepRefused(why + QStringLiteral("，请先在收费窗口处理"));
+    if (beforeAsking)
+        return;
+    if (!bill.anotherBillOverAdvance)
+        if (const QString why = AdvanceBillOver(bill.collectedIds); !why.isEmpty())
+            throw StepRefused(why + QStringLiteral("，请先在收费窗口处理该预开票据"));
+    for (const collection::Hold &h : collection::PrintedBillsOver(bill.collectedIds))
+        if (h.ID != bill.keptBill && !bill.anotherOver.contains(h.ID))
+            throw StepRefused(KeptBillRefusal(h));
+}
+
+} // namespace
+
+QString KeptBillRefusal(const collection::Hold &h)
+{
+    return QStringLiteral("所选月份已打印过票据 %1，但收款没有记录（该票据应作废）。"
+                          "请重新按“确定”，回答是否另开票据后再继续")
+        .arg(collection::PrintedBillText(h));
+}
+
+void CheckBillBeforeAsking(const BillRecord &bill)
+{
+    db::Transaction t;
+    checkBill(bill, true);
+    t.commit();
+}
+
+void CheckBillBeforePrinting(const BillRecord &bill)
+{
+    db::Transaction t;
+    checkBill(bill);
     t.commit();
 }
 
@@ -361,11 +422,7 @@ void RecordSettlementBill(const BillRecord &bill)
 {
     const collection::CollectionRecording rec = recordingOf(bill);
     db::Transaction t;
-    LockRegistration(bill.shown);
-    checkRows(bill.shown, bill.collectedIds, Expect::Unpaid);
-    checkListingUnchanged(bill.shown, {}, {});
-    if (const QString why = collection::CollectionBlockedBy(bill.collectedIds); !why.isEmpty())
-        throw StepRefused(why + QStringLiteral("，请先在收费窗口处理"));
+    checkBill(bill);
     try {
         collection::票据最终处理(rec);
     } catch (const collection::BillNumberTaken &) {
@@ -374,9 +431,15 @@ void RecordSettlementBill(const BillRecord &bill)
         throw StepRefused(e.message() + QStringLiteral("，请先在收费窗口收费确认这笔收款"));
     } catch (const collection::ReceivableOnHold &e) {
         throw StepRefused(e.message() + QStringLiteral("，请先在收费窗口核实"));
+    } catch (const collection::ReceivableBilledInAdvance &e) {
+        throw StepRefused(e.message() + QStringLiteral("，请先在收费窗口处理该预开票据"));
     } catch (const collection::ReceivableChanged &) {
         throw StepRefused(kRowsChanged);
     }
+    // The kept bills the user chose to bill over go with this recording.
+    if (!bill.anotherOver.isEmpty())
+        collection::SettlePrintedBills(bill.anotherOver, bill.user,
+                                       bill.paper ? kAnotherBillRecorded : kAnotherBillPrinted, clock_::now());
     t.commit();
 }
 
@@ -500,12 +563,11 @@ QString SettlementDateProblem(const QDate &settledOn, const QDate &registeredOn,
 void ClearLedger(const ClearInput &in)
 {
     db::Transaction t;
-    LockRegistration(in.shown);
-    const auto reg = db::first(QStringLiteral("SELECT 登记日期 FROM 车位申请登记表 WHERE 登记ID = ?"), {in.shown.registrationId});
-    const QString dateProblem =
-        SettlementDateProblem(in.settledOn, reg ? reg->date(QStringLiteral("登记日期")) : QDate(), in.shown.settledOn);
-    if (!dateProblem.isEmpty())
-        throw StepRefused(dateProblem);
+    // The clearing settles as of its own date: the one rule of the dates
+    // holds for it under the lock, as for the earlier steps.
+    ShownState asOf = in.shown;
+    asOf.settlingAsOf = in.settledOn;
+    LockRegistration(asOf);
     checkRows(in.shown, in.adjust + in.remove, Expect::Unpaid);
     checkRows(in.shown, in.refund, Expect::PaidWithVoucher);
     checkListingUnchanged(in.shown, in.collect, in.refund);
@@ -514,11 +576,28 @@ void ClearLedger(const ClearInput &in)
     // money would go with it. It is settled at the front desk first.
     if (const QString why = collection::CollectionBlockedBy(in.adjust + in.remove); !why.isEmpty())
         throw StepRefused(why + QStringLiteral("，请先在收费窗口处理"));
+    // Nor a month billed in advance: the customer holds a bill for it, which
+    // is collected or voided at the front desk first. The statements below
+    // leave such a month alone too, so the step is refused whole.
+    if (const QString why = AdvanceBillOver(in.adjust + in.remove); !why.isEmpty())
+        throw StepRefused(why + QStringLiteral("，结账不能调整或删除这些月份，请先在收费窗口处理该预开票据"));
+    // Nor a month a bill was printed for and never recorded: the customer
+    // may have paid with it.
+    for (const collection::Hold &h : collection::PrintedBillsOver(in.adjust + in.remove))
+        throw StepRefused(QStringLiteral("所选月份已打印过票据 %1，但收款没有记录，结账不能调整或删除这些月份，"
+                                         "请先在收费窗口记录或作废该票据")
+                              .arg(collection::PrintedBillText(h)));
+    // The statements carry the same rules, so a payment, a request or a bill
+    // reaching a month at another workstation meanwhile is seen by the write.
+    const QString untouched = QStringLiteral(" AND COALESCE(发票号码, '') = '' AND ") +
+                              ledger::monthFreeOfPayments(QStringLiteral("WYZJ")) + QStringLiteral(" AND NOT ") +
+                              ledger::heldByKeptBill(QStringLiteral("WYZJ"));
     const QVariant now = db::dateTimeValue(clock_::now());
     execAll(QStringLiteral("UPDATE WYZJ SET ZJ_Jzrq = ?, ZJ_Tzrq = ?, updatedate = ? WHERE ZJ_ID IN (%1) "
-                           "AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL"),
+                           "AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL") + untouched,
             {db::dateValue(in.settledOn), db::dateValue(in.adjustedOn), now}, in.adjust);
-    execAll(QStringLiteral("DELETE FROM WYZJ WHERE ZJ_ID IN (%1) AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL"), {}, in.remove);
+    execAll(QStringLiteral("DELETE FROM WYZJ WHERE ZJ_ID IN (%1) AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL") + untouched,
+            {}, in.remove);
     execAll(QStringLiteral("UPDATE WYZJ SET ZJ_Jzrq = ?, ZJ_Tzrq = ?, ZJ_Tkrq = ?, updatedate = ? WHERE ZJ_ID IN (%1) "
                            "AND ZJ_SKRQ IS NOT NULL AND ZJ_Jzrq IS NULL AND 退款凭证编号 IS NOT NULL"),
             {db::dateValue(in.settledOn), db::dateValue(in.adjustedOn), db::dateValue(in.today), now}, in.refund);

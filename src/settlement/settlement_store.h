@@ -2,6 +2,7 @@
 // The settlement window's queries and the writes of the settlement steps.
 // Each step is one transaction: when any statement fails, nothing of that
 // step stays.
+#include "collection/collection_holds.h"
 #include "settlement/settlement_run.h"
 
 #include <QDate>
@@ -62,6 +63,11 @@ struct ShownState
 {
     qint64 registrationId = 0;
     QDate settledOn;                 // 结账日期 as listed; null: never settled
+    // The settlement date the months were classified with. Each step checks
+    // it against the registration's dates as they stand under its lock (the
+    // run's and the clearing's one rule, SettlementDateProblem): a
+    // registration date moved meanwhile refuses the step before it writes.
+    QDate settlingAsOf;
     QHash<qint64, LedgerRow> rows;   // by ZJ_ID, as listed (amount, item)
     // The listing held only the rows of the registration's own charge items
     // (a registration listed by its key); otherwise every row of it.
@@ -88,13 +94,33 @@ struct BillRecord
     QList<RecordedLine> lines;
     QList<qint64> collectedIds;    // the "补收" months, collected with the bill
     bool paper = false;            // "无需打印票据": recorded without printing
+    QString user;                  // who records it (settles the kept bills below)
+    // The bill kept as printed and not recorded (待核实事项, "已打印票据") for
+    // this very print: settled as recorded with the recording, in its
+    // transaction. 0: none.
+    qint64 keptBill = 0;
+    // Bills kept as printed and not recorded over these months that the user
+    // chose to issue this bill over (after 是 to a question that opens with
+    // 否): settled with the recording too. Any other kept bill over the
+    // months refuses the bill.
+    QList<qint64> anotherOver;
+    // The user chose to bill months carrying a bill issued in advance
+    // (预开票据) with this one; otherwise such a month refuses the bill.
+    bool anotherBillOverAdvance = false;
 };
 
 // Before printing: the registration and the months to collect are still as
 // shown (unpaid, unsettled, same amounts), no row of the registration was
-// added or changed since it was listed, and the number is free. Throws
-// StepRefused otherwise; writes nothing.
+// added or changed since it was listed, the registration's dates still allow
+// the settlement date, no month carries a bill issued in advance or a bill
+// kept as printed and not recorded that the user did not choose to bill
+// over, and the number is free. Throws StepRefused otherwise; writes
+// nothing.
 void CheckBillBeforePrinting(const BillRecord &bill);
+// The same but for the months billed in advance and the kept bills, which the
+// user is asked about next: so that nothing is asked about months that could
+// not be billed anyway.
+void CheckBillBeforeAsking(const BillRecord &bill);
 
 // Records the bill through the collection's recording, as the front desk
 // does: the bill row (only while its number is free), its lines and the
@@ -130,7 +156,8 @@ struct VoucherOutcome
 // and with the amount shown; otherwise StepRefused and nothing stays. Also
 // refused when any row of the registration was added or changed since it was
 // listed, other than the bill of this settlement collecting its months (a
-// discount's credit to a month about to be refunded would be paid twice).
+// discount's credit to a month about to be refunded would be paid twice),
+// and when the registration's dates no longer allow the settlement date.
 VoucherOutcome SaveRefundVoucher(const VoucherInput &in);
 // "YYYY-dept-000001".
 QString VoucherNumber(int year, const QString &department, int serial);
@@ -150,8 +177,10 @@ struct ClearInput
 // months must carry their voucher. Refused (StepRefused, nothing written)
 // when any row of the registration was added or changed since it was listed
 // (other than by the earlier steps: the bill collecting its months, the
-// voucher filing its months), or when the settlement date lies before the
-// registration date or before the registration's last settlement date.
+// voucher filing its months), when the settlement date lies before the
+// registration date or before the registration's last settlement date, and
+// when a month to write off or remove carries a bill issued in advance (the
+// refusal names the bill).
 void ClearLedger(const ClearInput &in);
 
 // The settlement date's rules, as the run and the clearing apply them: not
@@ -160,8 +189,23 @@ void ClearLedger(const ClearInput &in);
 QString SettlementDateProblem(const QDate &settledOn, const QDate &registeredOn, const QDate &lastSettledOn);
 
 // The registration's row stays locked until the caller's transaction ends;
-// refused unless it exists with the settlement date listed.
+// refused unless it exists with the settlement date listed, and (with the
+// rule's own message) unless its dates as they stand allow settling as of
+// shown.settlingAsOf.
 void LockRegistration(const ShownState &shown);
+
+// "所选月份已预开票据（入库单 …，票据号码 …），但还没有收款" for the first bill
+// issued in advance over these months; empty when none.
+QString AdvanceBillOver(const QList<qint64> &months);
+
+// Why a bill is refused over a bill kept as printed and not recorded that
+// the user did not choose to bill over (kept meanwhile at another
+// workstation).
+QString KeptBillRefusal(const collection::Hold &h);
+
+// The answers stored for kept bills the user chose to bill over.
+inline const QString kAnotherBillPrinted = QStringLiteral("再打印一张票据");
+inline const QString kAnotherBillRecorded = QStringLiteral("另记录一张票据");
 
 inline const QString kRegistrationChanged = QStringLiteral("该登记已由其他工作站结账或已不存在，请核对");
 inline const QString kRowsChanged = QStringLiteral("应收记录已被其他工作站处理，请重新选择车位并结账处理");

@@ -17,6 +17,8 @@ const QString kDrag = QStringLiteral("鼠标选中");
 const QString kKeys = QStringLiteral("键盘操作");
 const QString kCapture = QStringLiteral("获取发票编号");
 const QString kDelay = QStringLiteral("延时");
+// Selects everything in the box that has the keyboard, before a value is typed.
+const QString kSelectAll = QStringLiteral("^a");
 
 const QString kProgramMissing = QStringLiteral("未找到税控软件，请确认是否安装了税控发票打印软件");
 const QString kCaptureEmpty = QStringLiteral("未能获取税控机上的发票号码，请重新按[打印发票]按钮");
@@ -230,7 +232,7 @@ QString TaxControlRun::checkSteps() const
     return {};
 }
 
-QString TaxControlRun::remarkValue(const QString &remark, bool loginStage) const
+std::optional<QString> TaxControlRun::remarkValue(const QString &remark, bool loginStage) const
 {
     if (remark == u"输入用户名")
         return m_settings.operatorUserNum;
@@ -241,7 +243,7 @@ QString TaxControlRun::remarkValue(const QString &remark, bool loginStage) const
             return m_values.originalNumber;
         if (remark == u"输入原发票代码")
             return m_values.originalCode;
-        return {};
+        return std::nullopt;
     }
     if (remark == u"输入付款人")
         return m_values.payer;
@@ -260,7 +262,7 @@ QString TaxControlRun::remarkValue(const QString &remark, bool loginStage) const
         if (line > 0 && remark == QStringLiteral("输入数量") + n)
             return m_values.lines[line].quantity;
     }
-    return {};
+    return std::nullopt;
 }
 
 void TaxControlRun::expandStep(int index, bool login)
@@ -320,6 +322,7 @@ void TaxControlRun::expandStep(int index, bool login)
                     m_queue.push_back({Action::MoveBy, 0, int(std::nearbyint(dy))});
                     m_queue.push_back({Action::Click});
                 } else {
+                    m_queue.push_back({Action::Keys, 0, 0, kSelectAll});
                     m_queue.push_back({Action::Type, 0, 0, item.XM_Num});
                     m_queue.push_back({Action::Keys, 0, 0, QStringLiteral("{ENTER}")});
                 }
@@ -327,9 +330,16 @@ void TaxControlRun::expandStep(int index, bool login)
             }
             return;
         }
-        const QString value = remarkValue(remark, login);
-        if (!value.isEmpty())
-            m_queue.push_back({Action::Type, 0, 0, value});
+        // A value replaces what the box holds: a run that stopped halfway
+        // (or a hand at the keyboard) may have left text there, which typing
+        // alone would extend ("郑浩郑浩"). An empty value empties the box.
+        if (const std::optional<QString> value = remarkValue(remark, login)) {
+            m_queue.push_back({Action::Keys, 0, 0, kSelectAll});
+            if (value->isEmpty())
+                m_queue.push_back({Action::Keys, 0, 0, QStringLiteral("{DEL}")});
+            else
+                m_queue.push_back({Action::Type, 0, 0, *value});
+        }
     } else if (type == kCapture) {
         if (login) {
             m_queue.push_back({Action::Button, 1});

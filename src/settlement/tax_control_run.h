@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <deque>
 #include <functional>
+#include <optional>
 
 class Desktop;
 
@@ -34,6 +35,12 @@ struct RunValues
     QString originalNumber;         // 输入原发票号码 (refund)
     QString originalCode;           // 输入原发票代码 (refund)
 };
+
+// Said after a run that stopped once it had typed or clicked in the
+// program: what it typed may still be in the program's boxes.
+inline const QString kLeftInProgram =
+    QStringLiteral("税控软件中可能还留有本次已输入的内容（付款人、金额、备注等）：请在税控软件中核对，不要照此打印；"
+                   "下一次自动操作会先全选各栏原有的内容再输入，替换它们。");
 
 // The leading number of a text (the decimal number it begins with, blanks
 // ignored; "0" when none) written in its shortest form: "12.50" → "12.5",
@@ -80,8 +87,10 @@ public:
     bool isRunning() const { return m_running; }
     const Result &result() const { return m_result; }
 
-    // The texts a step of the given remark types (empty: nothing).
-    QString remarkValue(const QString &remark, bool loginStage) const;
+    // The text a step of the given remark types into the program's box;
+    // nullopt when the remark names no value of this run (it types nothing
+    // and leaves the box alone). An empty text empties the box.
+    std::optional<QString> remarkValue(const QString &remark, bool loginStage) const;
 
 Q_SIGNALS:
     void finished();

@@ -3,6 +3,8 @@
 #include "common/db_text.h"
 
 #include "common/db.h"
+#include "collection/printed_bills.h"
+#include "platform/clock.h"
 
 namespace taxcontrol {
 
@@ -42,9 +44,14 @@ QList<TaxBillBook> LoadTaxBillBooks(const QString &department)
 QList<FreeBill> LoadFreeBills(const QString &batch)
 {
     QList<FreeBill> out;
+    // A number kept as printed and not recorded is spent on paper, although
+    // the stock has not recorded it: it is not offered again (it can still be
+    // recorded as the bill it is, or answered voided).
     for (const db::Row &r : db::select(QStringLiteral("SELECT 票据编号, ID FROM 票据 WHERE 开票日期 IS NULL AND 作废日期 IS NULL "
-                                                      "AND 入库单编号 = ? ORDER BY 票据编号"),
-                                       {nonNull(batch)}))
+                                                      "AND 入库单编号 = ? AND NOT EXISTS (SELECT 1 FROM 待核实事项 h "
+                                                      "WHERE h.类型 = ? AND h.核实时间 IS NULL "
+                                                      "AND h.明细 = 票据.入库单编号 || ' ' || 票据.票据编号) ORDER BY 票据编号"),
+                                       {nonNull(batch), collection::hold::printedBill()}))
         out.append({r.text(QStringLiteral("票据编号")), r.toInt(QStringLiteral("ID"))});
     return out;
 }
@@ -84,11 +91,14 @@ void RecordRefund(const RefundRecord &r)
     const QString reason = QStringLiteral("退票红冲");
     const QVariant voidDate = db::dateTimeValue(QDateTime(r.today, QTime(0, 0)));
     db::Transaction t;
+    // The refunded bill is the one printed and not recorded: still free.
+    // One issued or voided meanwhile (another workstation took the number)
+    // is never voided from here.
     if (db::exec(QStringLiteral("UPDATE 票据 SET 作废原因 = ?, 作废日期 = ?, 作废人 = ? "
-                                "WHERE 入库单编号 = ? AND 票据编号 = ? AND 作废日期 IS NULL"),
-                 {reason, voidDate, nonNull(r.operatorName), nonNull(r.batch), nonNull(r.number)})
+                                "WHERE ID = ? AND 入库单编号 = ? AND 票据编号 = ? AND 开票日期 IS NULL AND 作废日期 IS NULL"),
+                 {reason, voidDate, nonNull(r.operatorName), r.billId, nonNull(r.batch), nonNull(r.number)})
         != 1)
-        throw db::Error(QStringLiteral("原发票 %1（入库单 %2）不存在或已作废，未做任何记录").arg(r.number, r.batch));
+        throw db::Error(QStringLiteral("原发票 %1（入库单 %2）不存在、已开出或已作废，未做任何记录").arg(r.number, r.batch));
     if (db::exec(QStringLiteral("UPDATE 票据 SET 作废原因 = ?, 作废日期 = ?, 作废人 = ?, 开票日期 = ? "
                                 "WHERE 入库单编号 = ? AND 票据编号 = ? AND ID = ? "
                                 "AND 开票日期 IS NULL AND 作废日期 IS NULL"),
@@ -103,6 +113,9 @@ void RecordRefund(const RefundRecord &r)
                       r.amount.toVariant()});
     db::exec(insert, {nonNull(r.negativeNumber), nonNull(r.negativeBatch), r.negativeBillId,
                       QStringLiteral("退 ") + r.number, (-r.amount).toVariant()});
+    if (!r.settlesPrinted.isEmpty())
+        collection::SettlePrintedBills(r.settlesPrinted, r.operatorName, collection::printed_answer::voided(),
+                                       clock_::now());
     t.commit();
 }
 

@@ -39,7 +39,8 @@ struct FreeBill
 // batches by batch.
 QList<TaxBillBook> LoadTaxBillBooks(const QString &department);
 
-// Numbers of the batch neither issued nor voided, by number.
+// Numbers of the batch neither issued nor voided, by number, but for those
+// kept as printed and not recorded (spent on paper).
 QList<FreeBill> LoadFreeBills(const QString &batch);
 
 // The batch number of a book item: its text before the first blank (the
@@ -48,7 +49,8 @@ QString BatchOfBookText(const QString &text);
 
 struct RefundRecord
 {
-    // The refunded invoice.
+    // The refunded invoice: the bill the refund was opened for, by its key,
+    // with its batch and number as loaded.
     QString batch, number;
     qint64 billId = 0;
     QString reason;
@@ -58,13 +60,18 @@ struct RefundRecord
     qint64 negativeBillId = 0;
     QDate today;
     QString operatorName;
+    // Kept bills (printed, not recorded: the refunded invoice, the negative
+    // one) settled as voided with the refund.
+    QList<qint64> settlesPrinted;
 };
 
-// One transaction: voids the refunded bill (it must be there and not voided
-// yet) and the negative invoice's bill (it must still be free; it also gets
-// its issue date), then adds the refunded bill's line (its amount) and the
-// negative invoice's line (the amount negated). Throws db::Error with a
-// message for the cashier when a bill is missing or taken; nothing stays.
+// One transaction: voids the refunded bill (by its key, only while it is as
+// the refund loaded it: that batch and number, neither issued nor voided)
+// and the negative invoice's bill (it must still be free; it also gets its
+// issue date), adds the refunded bill's line (its amount) and the negative
+// invoice's line (the amount negated), and settles the kept bills. Throws
+// db::Error with a message for the cashier when a bill is missing, changed
+// or taken; nothing stays.
 void RecordRefund(const RefundRecord &r);
 // A refunded bill's line in 票据开票数据 keeps the reason followed by " 作废":
 // the reason may take what that line leaves (RefundReasonLimit characters).

@@ -220,6 +220,123 @@ TEST_P(RecordingTest, VoidingTakesOnlyFreeNumbers)
     EXPECT_TRUE(db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200001"))->isNull("作废日期"));
 }
 
+// A bill issued in advance (预开) over four months, then the money received
+// under that very bill: the bill's receipt and the months are stored
+// together, only while the bill is still in advance, not void and of the
+// amount shown, and only for every month that carries it; otherwise nothing
+// stays, whichever statement fails.
+TEST_P(RecordingTest, ACollectionUnderABillIssuedInAdvanceIsStoredWholeOrNotAtAll)
+{
+    const IssuedBillRef bill{QStringLiteral("FP2026-0101"), QStringLiteral("00012004"), 200004};
+    CollectionRecording advance = collecting(kTwoItems, bill);
+    advance.issue->预开 = true;
+    {
+        // The write-back of a bill issued in advance writes no receipt columns.
+        QList<ReceivableRow> rows;
+        QList<InvoiceLine> lines;
+        for (const Pick &p : kTwoItems) {
+            ReceivableRow r;
+            r.ZJ_ID = p.zjId;
+            r.ZJ_LX = p.code;
+            r.收费项目 = p.name;
+            r.年月 = p.month;
+            r.金额 = p.amount;
+            r.tick = Tick::Selected;
+            rows << r;
+        }
+        WriteBackInput in;
+        in.receivables = rows;
+        in.withoutLines = true;
+        in.预开票据 = true;
+        in.无需打印票据 = true;
+        in.book = bill.入库单编号;
+        in.number = bill.票据编号;
+        in.today = QDate(2026, 12, 1);
+        advance.ledger = 处理WYZJ数据(in).statements;
+    }
+    RecordCollection(advance);
+    ASSERT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 发票号码 = '00012004' AND ZJ_SKRQ IS NULL")).toInt(), 4);
+
+    // The money received under it, as the cashier's window records it.
+    const auto receipt = [&](Money amount, const QList<Pick> &picks) {
+        CollectionRecording r = collecting(picks, bill);
+        r.issue.reset();
+        r.lines.clear();
+        AdvanceReceipt a;
+        a.billId = 200004;
+        a.入库单编号 = bill.入库单编号;
+        a.票据编号 = bill.票据编号;
+        a.金额 = amount;
+        a.收款日期 = QDate(2026, 12, 14);
+        a.收款人 = QStringLiteral("张敏");
+        a.收款方式 = QStringLiteral("现金");
+        r.advanceReceipt = a;
+        return r;
+    };
+    const QStringList before = snapshot();
+    struct Refused
+    {
+        const char *why;
+        QString change, undo;
+        Money amount;
+        int months;       // of the four, the first ones recorded
+        bool byTheBill;   // refused as a bill changed (else as a month changed)
+    };
+    const Refused refusals[] = {
+        {"received at another desk", QStringLiteral("UPDATE 票据 SET 预开 = 0 WHERE ID = 200004"),
+         QStringLiteral("UPDATE 票据 SET 预开 = 1 WHERE ID = 200004"), Money::fromYuan(700), 4, true},
+        {"voided", QStringLiteral("UPDATE 票据 SET 作废日期 = '2026-12-13' WHERE ID = 200004"),
+         QStringLiteral("UPDATE 票据 SET 作废日期 = NULL WHERE ID = 200004"), Money::fromYuan(700), 4, true},
+        {"another amount shown", {}, {}, Money::fromYuan(650), 4, true},
+        {"a month of the bill left unpaid", {}, {}, Money::fromYuan(700), 3, true},
+        {"a month discounted meanwhile", QStringLiteral("UPDATE WYZJ SET ZJ_JE = 280 WHERE ZJ_ID = 200041"),
+         QStringLiteral("UPDATE WYZJ SET ZJ_JE = 300 WHERE ZJ_ID = 200041"), Money::fromYuan(700), 4, false},
+    };
+    for (const Refused &c : refusals) {
+        SCOPED_TRACE(c.why);
+        if (!c.change.isEmpty())
+            sql(c.change);
+        const QStringList changed = snapshot();
+        if (c.byTheBill)
+            EXPECT_THROW(RecordCollection(receipt(c.amount, kTwoItems.mid(0, c.months))), AdvanceBillChanged);
+        else
+            EXPECT_THROW(RecordCollection(receipt(c.amount, kTwoItems.mid(0, c.months))), ReceivableChanged);
+        EXPECT_EQ(snapshot(), changed);
+        if (!c.undo.isEmpty())
+            sql(c.undo);
+    }
+    ASSERT_EQ(snapshot(), before);
+
+    // Recorded, with a failure at every statement first.
+    const CollectionRecording r = receipt(Money::fromYuan(700), kTwoItems);
+    int failures = 0;
+    for (int n = 1; n < 30; ++n) {
+        db::failStatementAfter(n);
+        try {
+            RecordCollection(r);
+            db::failStatementAfter(0);
+            break;
+        } catch (const db::Error &) {
+            ++failures;
+        }
+        db::failStatementAfter(0);
+        ASSERT_EQ(snapshot(), before) << "failing at statement " << n;
+    }
+    EXPECT_GE(failures, 6);   // the bill, four months, the checks
+    const db::Row b = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200004"));
+    EXPECT_EQ(b.toInt("预开"), 0);
+    EXPECT_EQ(b.date("收款日期"), QDate(2026, 12, 14));
+    EXPECT_EQ(b.text("收款方式"), "现金");
+    EXPECT_EQ(b.money("金额"), Money::fromYuan(700));
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 发票号码 = '00012004' AND 票据入库单编号 = 'FP2026-0101' "
+                                        "AND ZJ_SKRQ = ? AND 收款方式 = '现金'"),
+                         {db::dateValue(QDate(2026, 12, 14))})
+                  .toInt(),
+              4);
+    // Once received, it is not received again.
+    EXPECT_THROW(RecordCollection(r), AdvanceBillChanged);
+}
+
 VT_DB_TESTS(RecordingTest);
 
 namespace {

@@ -27,6 +27,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QStringEncoder>
+#include <QTimer>
 #include <QTreeWidget>
 #include <atomic>
 #include <iostream>
@@ -266,6 +267,54 @@ TEST_P(ConcurrentCashiersTest, PrepaidMonthsOfARegistrationSettledElsewhereMeanw
     EXPECT_EQ(shown.texts(), QStringList{QStringLiteral("该登记已于2026-12-14结账，不能生成2026-12及以后月份的账单")});
     EXPECT_EQ(ui::text(w, QStringLiteral("Label1(5)")), "已于2026-12-14结账，不再生成账单");
     EXPECT_FALSE(ui::control<QPushButton>(w, QStringLiteral("Command4"))->isEnabled());
+}
+
+// Two desks receive the money of one bill issued in advance: the other desk
+// records it (uncommitted) while this one records it under the same bill.
+// The money is recorded once, at the other desk; this one is told and
+// records nothing.
+TEST_P(ConcurrentCashiersTest, ABillIssuedInAdvanceIsReceivedOnce)
+{
+    const QVariant issuedAt = db::dateTimeValue(QDateTime(QDate(2026, 12, 1), QTime(10, 0)));
+    sql(QStringLiteral("UPDATE 票据 SET 开票日期 = ?, 预开 = 1, 金额 = 900, DJ_ID = 1, 开票部门编号 = 'D01' WHERE ID = 200004"),
+        {issuedAt});
+    sql(QStringLiteral("UPDATE WYZJ SET 发票号码 = '00012004', 票据入库单编号 = 'FP2026-0101', 收入 = 300 "
+                       "WHERE ZJ_ID IN (200010, 200011, 200012)"));
+    openPayer();
+    ui::click(w, QStringLiteral("Command2"));
+    shown.answer(msg::Yes);   // 是否要开始打印票据？
+    shown.answer(msg::Yes);   // 是否按这张票据记录收款？
+    const QVariant today = db::dateValue(QDate(2026, 12, 14));
+    {
+        OtherWorkstation other({
+            {QStringLiteral("UPDATE 票据 SET 预开 = 0, 收款日期 = ?, 收款人 = '李强', 收款方式 = '现金' WHERE ID = 200004 AND 预开 = 1"),
+             {today}},
+            {QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = ?, 收款方式 = '现金', 收款人 = '李强' WHERE ZJ_ID IN (200010, 200011, 200012) "
+                            "AND ZJ_SKRQ IS NULL"),
+             {today}},
+        });
+        // Nothing is printed: a VAT dialog opening is closed at once.
+        bool printing = false;
+        QTimer::singleShot(0, w, [&] {
+            if (auto *d = QApplication::activeModalWidget()) {
+                printing = true;
+                d->close();
+            }
+        });
+        ui::click(w, QStringLiteral("Command12"));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(printing);
+        if (isPostgres())
+            EXPECT_TRUE(other.committedWhileWaitedFor());
+    }
+    // On the server this desk asked and then found the bill received; on
+    // SQLite the other desk was first and the months were no longer due.
+    EXPECT_EQ(shown.last(), isPostgres() ? QStringLiteral("票据 FP2026-0101 00012004 已在其他地方收款、作废或更改，收款没有记录，请重新选择")
+                                         : QStringLiteral("所选应收已在其他地方收款或更改，请重新选择"))
+        << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = 200004 AND 收款人 = '李强' AND 预开 = 0")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (200010, 200011, 200012) AND 收款人 = '李强'")), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'FP2026-0101' AND 开票日期 IS NOT NULL")), 3);
 }
 
 // Four desks, each on its own connection, started together round after

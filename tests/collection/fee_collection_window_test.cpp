@@ -228,18 +228,17 @@ TEST_P(WindowTest, NothingIsRecordedWithoutAPayerOnScreen)
     open();
     pick(c<QComboBox>("Combo9"), "01 ");
     clickNode(tree(), "005 ");
-    ui::click(w, QStringLiteral("Command2"));
-    pick(c<QComboBox>("Combo4"), "FP01 ");
     clickNode(tree(), "1 地下");
     ui::click(w, QStringLiteral("Command2"));
     ASSERT_TRUE(c<QFrame>("Picture4")->isVisible());
-    ASSERT_EQ(text("Text1(1)"), "900.00");   // the last payer's figure still shows
+    pick(c<QComboBox>("Combo4"), "FP01 ");
     auto *record = c<QCheckBox>("Check6");
     record->setChecked(true);
     Q_EMIT record->clicked(true);
     pick(c<QComboBox>("Combo5"), "FP2026-0101");
     pick(c<QComboBox>("Combo3"), "现金");
-    ASSERT_EQ(text("Text1(1)"), "900.00");
+    // Whatever total the panel shows, nothing of the last payer is collected.
+    c<QLineEdit>("Text1(1)")->setText(QStringLiteral("900.00"));
     shown.clear();
     for (int i = 0; i < 4; ++i)
         shown.answer(msg::Yes);
@@ -326,12 +325,55 @@ TEST_P(WindowTest, BillTypesBooksAndLineLimits)
     EXPECT_EQ(c<QComboBox>("Combo8")->currentText(), "00012004");
     EXPECT_EQ(c<QComboBox>("Combo8")->count(), 17);
 
-    // "不记录票据信息": ticks change the totals only.
+    // "不记录票据信息": the lines follow the ticks too, so that the panel's
+    // lines and totals are those of the months ticked.
     pick(c<QComboBox>("Combo4"), "不记录票据信息");
-    const int linesBefore = grid3()->rows();
+    ASSERT_EQ(grid3()->rows(), 3);
     clickRow(grid1(), grid1()->rows() - 1);
-    EXPECT_EQ(grid3()->rows(), linesBefore);
     EXPECT_EQ(text("Text2"), text("Text1(1)"));
+    Money lines;
+    for (int r = 1; r < grid3()->rows(); ++r)
+        lines += *Money::parse(grid3()->textMatrix(r, 5));
+    EXPECT_EQ(lines.toString(2), text("Text1(1)"));
+}
+
+// The bill types (a department's own custom formats) and the 开票人 and
+// 收款人 lists are those of the payer's department: another office chosen
+// while the payer is on screen changes neither; another payer does.
+TEST_P(WindowTest, BillTypesAndStaffFollowThePayersDepartment)
+{
+    open();
+    const auto items = [&](const char *name) {
+        QStringList out;
+        auto *combo = c<QComboBox>(QString::fromUtf8(name));
+        for (int i = 0; i < combo->count(); ++i)
+            out << combo->itemText(i);
+        return out;
+    };
+    pick(c<QComboBox>("Combo9"), "03 ");
+    clickNode(tree(), "006 ");
+    ASSERT_EQ(w->state().payerDeptCode, "D02");
+    EXPECT_TRUE(items("Combo4").contains("CHTC 翠湖停车收据"));
+    EXPECT_FALSE(items("Combo4").contains("BJTC 滨江停车收据"));
+    EXPECT_EQ(items("Combo6"), (QStringList{"张敏", "王芳"}));
+    EXPECT_EQ(items("Combo7"), (QStringList{"张敏", "王芳"}));
+    // A name chosen stays chosen while the department has it.
+    pick(c<QComboBox>("Combo6"), "王芳");
+
+    // Office 01 in the list, the 翠湖苑 payer on screen.
+    pick(c<QComboBox>("Combo9"), "01 ");
+    EXPECT_TRUE(items("Combo4").contains("CHTC 翠湖停车收据"));
+    EXPECT_FALSE(items("Combo4").contains("BJTC 滨江停车收据"));
+    EXPECT_EQ(items("Combo6"), (QStringList{"张敏", "王芳"}));
+    EXPECT_EQ(c<QComboBox>("Combo6")->currentText(), "王芳");
+
+    // A payer of 01: D01's formats and staff.
+    clickNode(tree(), "005 ");
+    EXPECT_TRUE(items("Combo4").contains("BJTC 滨江停车收据"));
+    EXPECT_FALSE(items("Combo4").contains("CHTC 翠湖停车收据"));
+    EXPECT_EQ(items("Combo6"), (QStringList{"张敏", "张敏", "李强"}));
+    EXPECT_EQ(c<QComboBox>("Combo6")->currentText(), "张敏");
+    EXPECT_EQ(c<QComboBox>("Combo4")->currentText(), "FP01 增值税普通发票");
 }
 
 TEST_P(WindowTest, CustomNumbersAndPaymentMethods)

@@ -1004,6 +1004,65 @@ TEST_P(OnlineWindowTest, AnEInvoiceOverAPrintedBillNotRecordedAsksFirst)
     EXPECT_EQ(settled->text(QStringLiteral("核实结果")), "再开具一张电子发票");
 }
 
+// Months billed in advance (00012004 issued with " 预开票据", unpaid): the
+// e-invoice asks before its request is sent, naming the bill (否 by
+// default: nothing is sent); a scan asks before the box opens, and its
+// confirmation then records the money under that very bill.
+TEST_P(OnlineWindowTest, AnEInvoiceOrAScanOverMonthsBilledInAdvanceAsksFirst)
+{
+    sql(QStringLiteral("UPDATE 票据 SET 开票日期 = ?, 预开 = 1, 金额 = 900, DJ_ID = 1, 开票部门编号 = 'D01' WHERE ID = 200004"),
+        {db::dateTimeValue(QDateTime(QDate(2026, 12, 1), QTime(10, 0)))});
+    sql(QStringLiteral("UPDATE WYZJ SET 发票号码 = '00012004', 票据入库单编号 = 'FP2026-0101', 收入 = 300 "
+                       "WHERE ZJ_ID IN (200010, 200011, 200012)"));
+    http.setHandler([](const FakeHttpRequest &) {
+        return FakeHttpResponse::text(QStringLiteral(
+            R"({"code":"100","msg":"OK","content":{"shddh":"M1","jysj":"2026-12-14 09:31:00","jyddh":"T1","ssje":900,"openid":"U1"}})"));
+    });
+    const QString bill = QStringLiteral("所选月份已预开票据（入库单 FP2026-0101，票据号码 00012004，金额 900.00 元，"
+                                        "月份 202610,202611,202612），但还没有收款。\n");
+    const QString recordUnder =
+        QStringLiteral("是否按这张票据记录收款？\n是：这次收款记在这张票据上，不再打印或开具票据\n否：不按这张票据记录");
+    openPayer();
+    openEInvoicePanel();
+    shown.clear();
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(shown.texts(), (QStringList{bill + recordUnder, bill + "是否要再开具一张电子发票？"}));
+    for (const msg::Shown &box : shown.shown())
+        EXPECT_TRUE(box.defaultNo);
+    EXPECT_EQ(http.requests().size(), 0);
+    EXPECT_EQ(collected(), 9);
+
+    // The scan: asked before the box opens.
+    ui::click(w, QStringLiteral("Option2(1)"));
+    choosePayment(QStringLiteral("微信支付"));
+    shown.clear();
+    ui::click(w, QStringLiteral("Command16"));
+    ASSERT_EQ(shown.texts().size(), 1);
+    EXPECT_TRUE(shown.last().startsWith(QStringLiteral("所选月份已有预开票据（入库单 FP2026-0101，票据号码 00012004，金额 900.00 元")) &&
+                shown.last().endsWith(QStringLiteral("是否继续扫码收款？")))
+        << shown.last().toStdString();
+    EXPECT_TRUE(shown.shown().last().defaultNo);
+    EXPECT_FALSE(c<QFrame>(QStringLiteral("Picture2"))->isVisible());
+    shown.answer(msg::Yes);
+    ui::click(w, QStringLiteral("Command16"));
+    ASSERT_TRUE(c<QFrame>(QStringLiteral("Picture2"))->isVisible());
+    scan();
+    ASSERT_EQ(shown.last(), "支付成功，请按[收费确认]按钮，完成票据处理");
+
+    // Confirmed under the bill issued in advance: its receipt, the months
+    // paid by the scan with its number.
+    shown.clear();
+    shown.answer(msg::Yes);   // 是否要开始打印票据？
+    shown.answer(msg::Yes);   // 是否按这张票据记录收款？
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(shown.texts(), (QStringList{"是否要开始打印票据？", bill + recordUnder, "收款记录处理完成！"}));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = 200004 AND 预开 = 0 AND 收款方式 = '微信支付'")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012004' AND 交易订单号 = 'T1' "
+                                   "AND 收款方式 = '微信支付' AND ZJ_SKRQ IS NOT NULL")),
+              3);
+    EXPECT_EQ(http.requests().size(), 1);
+}
+
 // An e-invoice request without an answer in time, or with a success that
 // cannot be read, may have issued the invoice: it is told as unknown, and
 // neither paper nor another request is offered until the cashier settles it.

@@ -14,6 +14,8 @@
 #include "common/login_state.h"
 #include "common/office_scope.h"
 #include "common/message_box.h"
+#include "collection/printed_bills.h"
+#include "fakes/fake_http_server.h"
 #include "platform/clock.h"
 #include "platform/file_locations.h"
 #include "support/test_db.h"
@@ -37,7 +39,9 @@
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QStringEncoder>
 #include <functional>
+#include <memory>
 
 using namespace collection;
 
@@ -360,7 +364,7 @@ protected:
                                                                    u'-' + QString::fromUtf8(month).mid(4));
     }
     // "无需打印票据" with the book FP2026-0101: its first free number 00012004.
-    void recordFromBook()
+    void recordFromBook(const char *firstFree = "00012004")
     {
         auto *check6 = c<QCheckBox>("Check6");
         check6->setChecked(true);
@@ -368,8 +372,43 @@ protected:
         auto *books = c<QComboBox>("Combo5");
         books->setCurrentIndex(books->findText(QStringLiteral("FP2026-0101"), Qt::MatchStartsWith));
         Q_EMIT books->activated(books->currentIndex());
-        ASSERT_EQ(c<QComboBox>("Combo8")->currentText(), "00012004");
+        ASSERT_EQ(c<QComboBox>("Combo8")->currentText(), QString::fromUtf8(firstFree));
     }
+    // 00012004 issued in advance (" 预开票据", recorded without printing) for
+    // 郑浩's three months, which stay unpaid and carry its number.
+    void issueInAdvance()
+    {
+        c<QCheckBox>("Check2")->setChecked(true);
+        recordFromBook();
+        shown.clear();
+        pressConfirm();
+        ASSERT_EQ(shown.texts(), (QStringList{"确定无需打印发票？", "收款记录处理完成！"}));
+        ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 发票号码 = '00012004' AND ZJ_SKRQ IS NULL AND DJ_ID = 1")), 3);
+        ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = 200004 AND 预开 = 1 AND 金额 = 900")), 1);
+    }
+    // A later window (or another workstation) with the same payer's panel.
+    void reopenPanel()
+    {
+        delete w;
+        w = nullptr;
+        openPanel();
+        shown.clear();
+    }
+    // What the bills, the ledger and the holds hold.
+    QStringList billsAndLedger()
+    {
+        QStringList out;
+        for (const QString &q : {QStringLiteral("SELECT * FROM 票据 ORDER BY ID"), QStringLiteral("SELECT * FROM 票据开票数据 ORDER BY ID"),
+                                 QStringLiteral("SELECT * FROM WYZJ ORDER BY ZJ_ID"), QStringLiteral("SELECT * FROM 待核实事项 ORDER BY ID")})
+            for (const db::Row &r : db::select(q)) {
+                QStringList cells;
+                for (int i = 0; i < r.count(); ++i)
+                    cells << r.text(i);
+                out << cells.join(u'|');
+            }
+        return out;
+    }
+    int openMarks() { return count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")); }
     void chooseNoBillRecord()
     {
         auto *types = c<QComboBox>("Combo4");
@@ -429,6 +468,8 @@ TEST_P(PrintingTest, PrintedThroughTheInvoicingProgramAndRecorded)
     EXPECT_TRUE(text.endsWith(QStringLiteral("</Kp>\r\n")));
     EXPECT_EQ(serial(), 2);
     EXPECT_TRUE(issued("00012004"));
+    // The export's mark went with the recording of its bill.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项")), 0);
     const db::Row bill = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200004"));
     EXPECT_TRUE(bill.isNull("无需打印票据"));   // a printed bill keeps it
     EXPECT_EQ(bill.money("金额"), Money::fromYuan(900));
@@ -451,16 +492,22 @@ TEST_P(PrintingTest, AForeignResultFileIsNotTakenForThisOne)
     confirmPrinting([&](frm增值税发票打印 *d) {
         ASSERT_TRUE(exportedAndLocated(d));
         EXPECT_EQ(d->Text1->text(), "00012005");
-        // The number skipped before it is offered for voiding.
+        // The number skipped before it is offered for voiding, without a box
+        // over a location that succeeded.
         ASSERT_EQ(d->List1->count(), 1);
         EXPECT_EQ(d->List1->item(0)->text(), "00012004");
+        EXPECT_FALSE(shown.texts().contains(QStringLiteral("请核对票据入库单编号")));
+        EXPECT_TRUE(d->Label1_5->text().startsWith(QStringLiteral("请核对票据入库单编号"))) << d->Label1_5->text().toStdString();
+        // A book chosen by hand is checked by the cashier: that says so.
+        Q_EMIT d->Combo2->activated(0);
+        EXPECT_EQ(shown.last(), "请核对票据入库单编号");
+        EXPECT_TRUE(d->Command2->isEnabled());
         pressIn(d, "Command2");
     });
     EXPECT_TRUE(issued("00012005"));
     EXPECT_FALSE(issued("00012004"));
     // The other document's file is left where it was.
     EXPECT_TRUE(QFile::exists(dirs.writeBackDir + QStringLiteral("/77700000001_开票结果.txt")));
-    EXPECT_TRUE(shown.texts().contains(QStringLiteral("请核对票据入库单编号")));
 }
 
 // The invoicing program may pause between the parts of its answer longer than
@@ -521,6 +568,9 @@ TEST_P(PrintingTest, ARefusalOrAMalformedAnswerRecordsNothing)
         });
         EXPECT_FALSE(issued("00012004"));
         EXPECT_EQ(billOf(200010), "/");
+        // Refused, or said failed after the unreadable answer: the export's
+        // mark is taken back.
+        EXPECT_EQ(openMarks(), 0);
         // Nothing recorded: the panel stays open and no white list is offered.
         EXPECT_TRUE(c<QFrame>("Picture4")->isVisible());
         fake.kill();
@@ -597,6 +647,7 @@ TEST_P(PrintingTest, NoAnswerAndNoFurtherPrintingClosesWithoutABill)
     // The unanswered file is taken back, and the cashier told so.
     EXPECT_EQ(QDir(dirs.exportDir).entryList(QDir::Files), QStringList());
     EXPECT_TRUE(shown.last().startsWith(QStringLiteral("已删除导入文件“"))) << shown.last().toStdString();
+    EXPECT_EQ(openMarks(), 0);   // removed before anyone took it: nothing was issued
     EXPECT_TRUE(c<QFrame>("Picture4")->isVisible());
     EXPECT_TRUE(c<QPushButton>("Command16")->property("Tag").toString().isEmpty());
 }
@@ -753,6 +804,7 @@ TEST_P(PrintingTest, EscAndTheCloseButtonDoNotEndAnExportThatIsOut)
     EXPECT_EQ(QDir(dirs.exportDir).entryList(QDir::Files), QStringList());
     EXPECT_TRUE(c<QPushButton>("Command16")->property("Tag").toString().isEmpty());
     EXPECT_FALSE(issued("00012004"));
+    EXPECT_EQ(openMarks(), 0);
 
     // By hand: Esc asks too; "是" removes the manual file.
     confirmPrinting([&](frm增值税发票打印 *d) {
@@ -767,6 +819,7 @@ TEST_P(PrintingTest, EscAndTheCloseButtonDoNotEndAnExportThatIsOut)
     });
     EXPECT_EQ(QDir(dirs.manualDir).entryList(QDir::Files), QStringList());
     EXPECT_FALSE(issued("00012004"));
+    EXPECT_EQ(openMarks(), 0);
     fake.kill();
     fake.waitForFinished();
 
@@ -782,6 +835,7 @@ TEST_P(PrintingTest, EscAndTheCloseButtonDoNotEndAnExportThatIsOut)
         pressIn(d, "Command2");
     });
     EXPECT_TRUE(issued("00012004"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项")), 0);
 }
 
 TEST_P(PrintingTest, ExportsRefusedWithoutSettings)
@@ -1131,6 +1185,9 @@ TEST_P(PrintingTest, ARecordingRefusedAfterPrintingNamesTheBill)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_SKRQ IS NOT NULL")), 9);
     EXPECT_FALSE(c<QFrame>("Picture4")->isVisible());
     EXPECT_EQ(ui::text(w, QStringLiteral("Text2")), "880.00");
+    // One mark: the export's, now naming the bill and why it is kept.
+    EXPECT_EQ(openMarks(), 1);
+    EXPECT_EQ(db::first(QStringLiteral("SELECT 明细 FROM 待核实事项"))->text(0), "FP2026-0101 00012004");
 
     // Confirming the same months again asks before a second bill is printed;
     // No prints nothing.
@@ -1184,7 +1241,9 @@ TEST_P(PrintingTest, ClosingOverAPrintedInvoiceDefaultsToStayingAndTheMarkStays)
     EXPECT_EQ(h->text(QStringLiteral("明细")), "FP2026-0101 00012004");
     EXPECT_EQ(h->text(QStringLiteral("月份")), "202610,202611,202612");
 
-    // A later window asks before printing again; 否 prints nothing.
+    // A later window asks before printing again: whether to record the
+    // collection under it, then whether to print another; 否 to both prints
+    // nothing.
     delete w;
     w = nullptr;
     openPanel();
@@ -1200,10 +1259,14 @@ TEST_P(PrintingTest, ClosingOverAPrintedInvoiceDefaultsToStayingAndTheMarkStays)
     ui::click(w, QStringLiteral("Command12"));
     QCoreApplication::processEvents();
     EXPECT_FALSE(opened);
-    ASSERT_EQ(shown.texts().size(), 2) << shown.texts().join(u'\n').toStdString();
-    EXPECT_EQ(shown.texts().at(1), "所选月份已打印过票据 FP2026-0101 00012004，但收款没有记录（该票据应作废）。是否要再打印一张票据？");
+    ASSERT_EQ(shown.texts().size(), 3) << shown.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(shown.texts().at(1).startsWith("所选月份已打印过票据 FP2026-0101 00012004，但收款没有记录。\n是否按这张票据记录收款？"))
+        << shown.texts().at(1).toStdString();
+    EXPECT_EQ(shown.texts().at(2), "所选月份已打印过票据 FP2026-0101 00012004，但收款没有记录（该票据应作废）。是否要再打印一张票据？");
     EXPECT_TRUE(shown.shown().at(1).defaultNo);
+    EXPECT_TRUE(shown.shown().at(2).defaultNo);
     EXPECT_TRUE(db::first(QStringLiteral("SELECT * FROM 待核实事项"))->isNull(QStringLiteral("核实时间")));
+    EXPECT_FALSE(issued("00012004"));
 }
 
 // 是 to printing another bill over a kept one settles the kept one only
@@ -1228,7 +1291,9 @@ TEST_P(PrintingTest, AnotherBillOverAKeptOneSettlesItOnlyWhenRecorded)
     openPanel();
     shown.clear();
     shown.answer(msg::Yes);   // 是否要开始打印票据？
+    shown.answer(msg::No);    // …是否按这张票据记录收款？
     shown.answer(msg::Yes);   // 所选月份已打印过票据…是否要再打印一张票据？
+    shown.answer(msg::No);    // …是否已经作废？
     confirmPrinting([&](frm增值税发票打印 *d) { d->done(QDialog::Rejected); });
     EXPECT_TRUE(shown.texts().contains(
         "所选月份已打印过票据 FP2026-0101 00012004，但收款没有记录（该票据应作废）。是否要再打印一张票据？"));
@@ -1240,8 +1305,8 @@ TEST_P(PrintingTest, AnotherBillOverAKeptOneSettlesItOnlyWhenRecorded)
     fake.waitForFinished();
     startFake(QStringLiteral("success"), QStringLiteral("00012005"));
     shown.clear();
-    shown.answer(msg::Yes);
-    shown.answer(msg::Yes);
+    for (const msg::Answer a : {msg::Yes, msg::No, msg::Yes, msg::No})
+        shown.answer(a);
     confirmPrinting([&](frm增值税发票打印 *d) {
         ASSERT_TRUE(exportedAndLocated(d));
         pressIn(d, "Command2");
@@ -1251,6 +1316,514 @@ TEST_P(PrintingTest, AnotherBillOverAKeptOneSettlesItOnlyWhenRecorded)
     ASSERT_TRUE(h);
     EXPECT_FALSE(h->isNull(QStringLiteral("核实时间")));
     EXPECT_EQ(h->text(QStringLiteral("核实结果")), "再打印一张票据");
+}
+
+namespace {
+
+// Whether a modal dialog (the VAT dialog) opened from now on; it is closed
+// at once. Read after the next events were processed.
+std::shared_ptr<bool> watchForDialog(QObject *context)
+{
+    auto opened = std::make_shared<bool>(false);
+    QTimer::singleShot(0, context, [opened] {
+        if (auto *d = QApplication::activeModalWidget()) {
+            *opened = true;
+            d->close();
+        }
+    });
+    return opened;
+}
+
+const QString kAdvanceBill = QStringLiteral("所选月份已预开票据（入库单 FP2026-0101，票据号码 00012004，金额 900.00 元，"
+                                            "月份 202610,202611,202612），但还没有收款。\n");
+const QString kRecordUnderIt = QStringLiteral("是否按这张票据记录收款？\n是：这次收款记在这张票据上，不再打印或开具票据\n否：不按这张票据记录");
+
+} // namespace
+
+// Months billed in advance (" 预开票据") collected later: before anything is
+// printed the cashier is asked, the bill named, whether to record the
+// collection under it (否 by default); 是 records the money under that
+// very bill (its receipt columns, the months paid with its number) and
+// prints nothing.
+TEST_P(PrintingTest, ACollectionOfMonthsBilledInAdvanceIsRecordedUnderThatBill)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    openPanel();
+    issueInAdvance();
+    reopenPanel();
+    shown.answer(msg::Yes);   // 是否要开始打印票据？
+    shown.answer(msg::Yes);   // 是否按这张票据记录收款？
+    const auto opened = watchForDialog(w);
+    ui::click(w, QStringLiteral("Command12"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(*opened);
+    ASSERT_EQ(shown.texts(), (QStringList{"是否要开始打印票据？", kAdvanceBill + kRecordUnderIt, "收款记录处理完成！"}));
+    EXPECT_TRUE(shown.shown().at(1).defaultNo);
+    EXPECT_EQ(serial(), 1);
+    const db::Row bill = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200004"));
+    EXPECT_EQ(bill.toInt("预开"), 0);
+    EXPECT_EQ(bill.date("收款日期"), QDate(2026, 12, 14));
+    EXPECT_EQ(bill.text("收款方式"), "现金");
+    EXPECT_EQ(bill.text("收款人"), "张敏");
+    EXPECT_EQ(bill.money("金额"), Money::fromYuan(900));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012004' "
+                                   "AND 票据入库单编号 = 'FP2026-0101' AND ZJ_SKRQ IS NOT NULL AND 收款方式 = '现金' AND 收入 = 300")),
+              3);
+    // One bill for the money: no other number of the book was issued.
+    EXPECT_FALSE(issued("00012005"));
+    expectPaidUpTo("202612");
+}
+
+// Every way of collecting or invoicing months billed in advance asks before
+// it prints or records anything, naming the bill; 否 (the default) to
+// recording under it and to another bill leaves everything as it was.
+// Another bill goes only after 是 to the way's own question, and the
+// write-back then takes the months.
+TEST_P(PrintingTest, EveryWayAsksAboutMonthsBilledInAdvanceBeforeItIssuesAnything)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    openPanel();
+    issueInAdvance();
+    const struct {
+        const char *way;
+        std::function<void()> choose;
+        QString wayQuestion, another;
+        bool recordOffered;
+    } ways[] = {
+        {"printed", [] {}, QStringLiteral("是否要开始打印票据？"), QStringLiteral("是否要再打印一张票据？"), true},
+        {"recorded without printing", [&] { recordFromBook("00012005"); }, QStringLiteral("确定无需打印发票？"),
+         QStringLiteral("是否要再记录一张票据？"), true},
+        {"不记录票据信息", [&] { chooseNoBillRecord(); }, QStringLiteral("不记录票据信息：只记录收款，不打印票据。是否继续？"),
+         QStringLiteral("是否不记录票据，只记录收款？"), true},
+        {"issued in advance again",
+         [&] {
+             c<QCheckBox>("Check2")->setChecked(true);
+             recordFromBook("00012005");
+         },
+         QStringLiteral("确定无需打印发票？"), QStringLiteral("是否要再预开一张票据？"), false},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.way);
+        reopenPanel();
+        way.choose();
+        const QStringList before = billsAndLedger();
+        shown.clear();
+        shown.answer(msg::Yes);   // the way's own question; the rest unanswered: 否
+        const auto opened = watchForDialog(w);
+        ui::click(w, QStringLiteral("Command12"));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(*opened);
+        QStringList expected{way.wayQuestion};
+        if (way.recordOffered)
+            expected << kAdvanceBill + kRecordUnderIt;
+        expected << kAdvanceBill + way.another;
+        EXPECT_EQ(shown.texts(), expected);
+        for (const msg::Shown &box : shown.shown())
+            EXPECT_TRUE(box.defaultNo) << box.text.toStdString();
+        EXPECT_EQ(billsAndLedger(), before);
+    }
+
+    // 是 to another bill (recorded from the book): the months are collected
+    // under the new bill, and the bill issued in advance stays as it was.
+    reopenPanel();
+    recordFromBook("00012005");
+    for (const msg::Answer a : {msg::Yes, msg::No, msg::Yes})
+        shown.answer(a);
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(shown.last(), "收款记录处理完成！") << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012005' AND ZJ_SKRQ IS NOT NULL")), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = 200004 AND 预开 = 1")), 1);
+}
+
+// Months that are not exactly the bill's, or not at the amounts billed: the
+// question says why the collection cannot be recorded under it and offers
+// only another bill (否 by default); 是 prints one for the months ticked.
+TEST_P(PrintingTest, MonthsOtherThanTheAdvanceBillsAreBilledAgainOnlyAfterYes)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    startFake(QStringLiteral("success"), QStringLiteral("00012005"));
+    openPanel();
+    issueInAdvance();
+
+    // A discount lowered November since the bill was issued.
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 280 WHERE ZJ_ID = 200011"));
+    reopenPanel();
+    shown.answer(msg::Yes);
+    const auto opened = watchForDialog(w);
+    ui::click(w, QStringLiteral("Command12"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(*opened);
+    EXPECT_EQ(shown.texts(), (QStringList{"是否要开始打印票据？", kAdvanceBill +
+                                                                "202611的金额已改为 280.00 元，与开票时的 300.00 元不同，"
+                                                                "不能按这张票据记录收款。\n是否要再打印一张票据？"}));
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 300 WHERE ZJ_ID = 200011"));
+
+    // December left out.
+    reopenPanel();
+    clickRow(4);
+    ui::click(w, QStringLiteral("Command2"));
+    shown.answer(msg::Yes);
+    shown.answer(msg::Yes);
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        ASSERT_TRUE(exportedAndLocated(d));
+        pressIn(d, "Command2");
+    });
+    ASSERT_GE(shown.texts().size(), 2);
+    EXPECT_EQ(shown.texts().at(1), kAdvanceBill + "所选月份与这张票据的月份（202610,202611,202612）不同，不能按这张票据记录收款。\n"
+                                                  "是否要再打印一张票据？");
+    EXPECT_TRUE(shown.shown().at(1).defaultNo);
+    EXPECT_TRUE(issued("00012005"));
+    EXPECT_EQ(billOf(200010), "FP2026-0101/00012005");
+    EXPECT_EQ(billOf(200011), "FP2026-0101/00012005");
+    EXPECT_EQ(billOf(200012), "FP2026-0101/00012004");
+    EXPECT_TRUE(db::first(QStringLiteral("SELECT ZJ_SKRQ FROM WYZJ WHERE ZJ_ID = 200012"))->isNull("ZJ_SKRQ"));
+}
+
+// The export is kept for its months before the import file is handed to
+// the invoicing program: should the program end while the invoicing program
+// holds it (here: the dialog goes without any of its closing steps), the
+// next confirmation of those months, in a later window, asks first.
+TEST_P(PrintingTest, AnExportOutWhenTheProgramEndsHoldsItsMonths)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    startFake(QStringLiteral("silent"));
+    openPanel();
+    const QString file = dirs.exportDir + QStringLiteral("/88800000001.XML");
+
+    // The mark cannot be stored: no file is written.
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        sql(QStringLiteral("ALTER TABLE 待核实事项应收 RENAME TO 待核实事项应收_x"));
+        pressIn(d, "Command1");
+        sql(QStringLiteral("ALTER TABLE 待核实事项应收_x RENAME TO 待核实事项应收"));
+        EXPECT_TRUE(shown.last().startsWith(QStringLiteral("导出文件没有写出"))) << shown.last().toStdString();
+        EXPECT_FALSE(QFile::exists(file));
+        EXPECT_FALSE(d->waiting());
+    });
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项")), 0);
+
+    // (That document number was taken: the next export has the next one.)
+    const QString next = dirs.exportDir + QStringLiteral("/88800000002.XML");
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        ASSERT_TRUE(QFile::exists(next));
+        const auto h = db::first(QStringLiteral("SELECT * FROM 待核实事项 WHERE 核实时间 IS NULL"));
+        ASSERT_TRUE(h);
+        EXPECT_EQ(h->text(QStringLiteral("类型")), "已打印票据");
+        EXPECT_EQ(h->text(QStringLiteral("明细")), "单据号 88800000002（可能已开出）");
+        EXPECT_EQ(h->text(QStringLiteral("月份")), "202610,202611,202612");
+        EXPECT_EQ(h->money(QStringLiteral("金额")), Money::fromYuan(900));
+        EXPECT_EQ(h->toInt(QStringLiteral("DJ_ID")), 1);
+        // The program ends: nothing of the dialog's own closing runs.
+        d->done(QDialog::Rejected);
+    });
+    EXPECT_EQ(openMarks(), 1);
+
+    reopenPanel();
+    shown.answer(msg::Yes);   // 是否要开始打印票据？
+    const auto opened = watchForDialog(w);
+    ui::click(w, QStringLiteral("Command12"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(*opened);
+    ASSERT_EQ(shown.texts().size(), 2) << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(shown.texts().at(1), "所选月份已打印过票据 单据号 88800000002（可能已开出），但收款没有记录（该票据应作废）。"
+                                   "是否要再打印一张票据？");
+    EXPECT_TRUE(shown.shown().at(1).defaultNo);
+    EXPECT_EQ(openMarks(), 1);
+    EXPECT_EQ(serial(), 3);
+}
+
+// A bill kept as printed and not recorded is settled later where the next
+// collection asks about it: recorded as the collection (the bill of the
+// stock is still free and covers exactly the ticked months and amount), or
+// said voided (its number voided while still unused).
+TEST_P(PrintingTest, AKeptBillIsRecordedOrSaidVoidedLater)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    startFake(QStringLiteral("success"));
+    const auto printAndLeave = [&] {
+        openPanel();
+        shown.answer(msg::Yes);
+        confirmPrinting([&](frm增值税发票打印 *d) {
+            ASSERT_TRUE(exportedAndLocated(d));
+            shown.answer(msg::Yes);   // close without "打印完成"
+            d->reject();
+        });
+        ASSERT_EQ(openMarks(), 1);
+    };
+    const QString kept = QStringLiteral("所选月份已打印过票据 FP2026-0101 00012004，但收款没有记录。\n");
+
+    // Recorded under it: no second print, the bill is issued and the mark
+    // settled with the recording.
+    printAndLeave();
+    ASSERT_EQ(db::first(QStringLiteral("SELECT 明细 FROM 待核实事项"))->text(0), "FP2026-0101 00012004");
+    reopenPanel();
+    shown.answer(msg::Yes);
+    shown.answer(msg::Yes);
+    const auto opened = watchForDialog(w);
+    ui::click(w, QStringLiteral("Command12"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(*opened);
+    EXPECT_EQ(shown.texts(), (QStringList{"是否要开始打印票据？", kept + kRecordUnderIt, "收款记录处理完成！"}));
+    EXPECT_TRUE(shown.shown().at(1).defaultNo);
+    EXPECT_TRUE(issued("00012004"));
+    EXPECT_EQ(billOf(200012), "FP2026-0101/00012004");
+    expectPaidUpTo("202612");
+    const db::Row h = *db::first(QStringLiteral("SELECT * FROM 待核实事项"));
+    EXPECT_EQ(h.text("核实结果"), "已记录收款");
+    EXPECT_EQ(h.text("核实人"), "张敏");
+    EXPECT_EQ(serial(), 2);
+
+    // Said voided: the number is voided, the mark settled, and the print
+    // goes on.
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = NULL, 收款方式 = NULL, 收款人 = NULL, 收入 = NULL, 发票号码 = NULL, "
+                       "票据入库单编号 = NULL WHERE ZJ_ID IN (200010, 200011, 200012)"));
+    sql(QStringLiteral("DELETE FROM 待核实事项应收"));
+    sql(QStringLiteral("DELETE FROM 待核实事项"));
+    fake.kill();
+    fake.waitForFinished();
+    startFake(QStringLiteral("success"), QStringLiteral("00012005"));
+    delete w;
+    w = nullptr;
+    printAndLeave();
+    ASSERT_EQ(db::first(QStringLiteral("SELECT 明细 FROM 待核实事项 WHERE 核实时间 IS NULL"))->text(0), "FP2026-0101 00012005");
+    reopenPanel();
+    for (const msg::Answer a : {msg::Yes, msg::No, msg::Yes, msg::Yes})
+        shown.answer(a);
+    bool printing = false;
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        printing = true;
+        d->done(QDialog::Rejected);
+    });
+    EXPECT_TRUE(printing);
+    const QString kept5 = QStringLiteral("所选月份已打印过票据 FP2026-0101 00012005，但收款没有记录");
+    EXPECT_EQ(shown.texts(), (QStringList{"是否要开始打印票据？", kept5 + "。\n" + kRecordUnderIt,
+                                          kept5 + "（该票据应作废）。是否要再打印一张票据？",
+                                          "票据 FP2026-0101 00012005 是否已经作废？\n"
+                                          "是：现在记为已作废（票据号码还没有登记的，同时在票据中作废）\n"
+                                          "否：没有作废（新的票据记录后，它记为“再打印一张票据”）"}));
+    for (const msg::Shown &box : shown.shown())
+        EXPECT_TRUE(box.defaultNo) << box.text.toStdString();
+    const db::Row voided = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE 入库单编号 = 'FP2026-0101' AND 票据编号 = '00012005'"));
+    EXPECT_FALSE(voided.isNull("作废日期"));
+    EXPECT_EQ(voided.text("作废人"), "1001");
+    EXPECT_EQ(db::first(QStringLiteral("SELECT 核实结果 FROM 待核实事项 WHERE 明细 = 'FP2026-0101 00012005'"))->text(0), "已作废");
+    EXPECT_EQ(openMarks(), 0);
+}
+
+// A kept bill is asked about by recording a bill number by hand ("无需打印
+// 票据") and by "不记录票据信息" too; 否 records nothing, 是 records and
+// settles the mark in the same stroke.
+TEST_P(PrintingTest, RecordingByHandOrWithoutABillAsksAboutAKeptBill)
+{
+    const struct {
+        const char *way;
+        bool byHand;
+        QString wayQuestion, another, answer;
+    } ways[] = {
+        {"无需打印票据", true, QStringLiteral("确定无需打印发票？"), QStringLiteral("是否要再记录一张票据？"), QStringLiteral("再记录一张票据")},
+        {"不记录票据信息", false, QStringLiteral("不记录票据信息：只记录收款，不打印票据。是否继续？"),
+         QStringLiteral("是否不记录票据，只记录收款？"), QStringLiteral("不记录票据只记录收款")},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.way);
+        sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = NULL, 收款方式 = NULL, 收款人 = NULL, 收入 = NULL, 发票号码 = NULL, "
+                           "票据入库单编号 = NULL WHERE ZJ_ID IN (200010, 200011, 200012)"));
+        PrintedBill b;
+        b.DJ_ID = 1;
+        b.receivables = {200010, 200011, 200012};
+        b.amount = Money::fromYuan(900);
+        b.number = QStringLiteral("单据号 88800000009（可能已开出）");
+        b.what = QStringLiteral("增值税发票打印窗口关闭时开票结果未知");
+        b.user = QStringLiteral("张敏");
+        b.when = QDateTime(QDate(2026, 12, 13), QTime(10, 0));
+        const qint64 mark = KeepPrintedBill(b);
+        delete w;
+        w = nullptr;
+        openPanel();
+        if (way.byHand)
+            recordFromBook();
+        else
+            chooseNoBillRecord();
+        const QStringList before = billsAndLedger();
+        const QString question =
+            QStringLiteral("所选月份已打印过票据 单据号 88800000009（可能已开出），但收款没有记录（该票据应作废）。") + way.another;
+        shown.clear();
+        shown.answer(msg::Yes);
+        ui::click(w, QStringLiteral("Command12"));
+        EXPECT_EQ(shown.texts(), (QStringList{way.wayQuestion, question}));
+        EXPECT_TRUE(shown.shown().last().defaultNo);
+        EXPECT_EQ(billsAndLedger(), before);
+
+        shown.clear();
+        for (const msg::Answer a : {msg::Yes, msg::Yes, msg::No})
+            shown.answer(a);
+        ui::click(w, QStringLiteral("Command12"));
+        EXPECT_EQ(shown.last(), "收款记录处理完成！") << shown.texts().join(u'\n').toStdString();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (200010, 200011, 200012) AND ZJ_SKRQ IS NOT NULL")), 3);
+        const db::Row h = *db::first(QStringLiteral("SELECT * FROM 待核实事项 WHERE ID = ?"), {mark});
+        EXPECT_EQ(h.text("核实结果"), way.answer);
+        EXPECT_FALSE(h.isNull("核实时间"));
+    }
+}
+
+// The printed way tries the ledger write-back (and undoes it) before the
+// VAT dialog opens: a month collected or discounted elsewhere since it was
+// listed is not printed for, and the list is read again.
+TEST_P(PrintingTest, AMonthCollectedElsewhereMeanwhileIsNotPrintedFor)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    const struct {
+        const char *what;
+        QString change, message;
+    } cases[] = {
+        {"collected", QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = '2026-12-14', 收款方式 = '现金' WHERE ZJ_ID = 200012"),
+         QStringLiteral("所选应收已在其他地方收款或更改，请重新选择")},
+        {"discounted", QStringLiteral("UPDATE WYZJ SET ZJ_JE = 280 WHERE ZJ_ID = 200012"),
+         QStringLiteral("所选应收已在其他地方收款或更改，请重新选择")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = NULL, 收款方式 = NULL, ZJ_JE = 300 WHERE ZJ_ID = 200012"));
+        delete w;
+        w = nullptr;
+        openPanel();
+        sql(c.change);
+        shown.clear();
+        shown.answer(msg::Yes);
+        const auto opened = watchForDialog(w);
+        ui::click(w, QStringLiteral("Command12"));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(*opened);
+        EXPECT_EQ(shown.last(), c.message);
+        EXPECT_EQ(serial(), 1);
+        EXPECT_TRUE(QDir(dirs.exportDir).entryList(QDir::Files).isEmpty());
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (200010, 200011) AND ZJ_SKRQ IS NOT NULL")), 0);
+        // Read again: December is no longer offered as it was.
+        EXPECT_EQ(ui::text(w, QStringLiteral("Text1(1)")), QString::fromUtf8(c.what) == QStringLiteral("collected") ? "600.00" : "880.00");
+    }
+}
+
+// After every kind of collection, and after every tick, the panel's lines,
+// 合计收入 and 合计税额 agree with its 合计 (and 合计收款).
+TEST_P(PrintingTest, TheInvoiceLinesFollowTheTicksAfterEveryKindOfCollection)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    startFake(QStringLiteral("success"));
+    FakeHttpServer http;
+    ASSERT_TRUE(http.start());
+    http.setHandler([](const FakeHttpRequest &) {
+        QStringEncoder gbk("GB18030");
+        const QByteArray inner = gbk.encode(QStringLiteral("<FP_DM>044031900111</FP_DM><FP_HM>00012345</FP_HM>"));
+        return FakeHttpResponse::text(QStringLiteral("<returnMessage>开票成功</returnMessage><content>") +
+                                      QString::fromLatin1(inner.toBase64()) + QStringLiteral("</content>"));
+    });
+    sql(QStringLiteral("UPDATE 系统设置表 SET 值 = ? WHERE 名称 = '电子发票接口URL'"), {http.url(QStringLiteral("/fp"))});
+    sql(QStringLiteral("UPDATE 系统设置表 SET 值 = ? WHERE 名称 = '扫码支付接口URL'"), {http.url(QStringLiteral("/pay"))});
+    // The panel: one line of the months ticked, its totals and the grid's.
+    const auto expectPanel = [&](const char *months, int n, const char *total, const char *net, const char *tax) {
+        auto *lines = c<FlexGrid>("MSFlexGrid3");
+        ASSERT_EQ(lines->rows(), 2);
+        EXPECT_EQ(lines->textMatrix(1, 1), QString::fromUtf8(months));
+        EXPECT_EQ(lines->textMatrix(1, 3), QString::number(n));
+        EXPECT_EQ(lines->textMatrix(1, 5), QString::fromUtf8(total));
+        EXPECT_EQ(ui::text(w, QStringLiteral("Text1(1)")), QString::fromUtf8(total));
+        EXPECT_EQ(ui::text(w, QStringLiteral("Text1(2)")), QString::fromUtf8(net));
+        EXPECT_EQ(ui::text(w, QStringLiteral("Text1(3)")), QString::fromUtf8(tax));
+        EXPECT_EQ(ui::text(w, QStringLiteral("Text2")), QString::fromUtf8(total));
+    };
+    const struct {
+        const char *kind;
+        std::function<void()> collect;
+    } kinds[] = {
+        {"printed",
+         [&] {
+             shown.answer(msg::Yes);
+             confirmPrinting([&](frm增值税发票打印 *d) {
+                 ASSERT_TRUE(exportedAndLocated(d));
+                 pressIn(d, "Command2");
+             });
+         }},
+        {"recorded without printing",
+         [&] {
+             recordFromBook("00012005");
+             pressConfirm();
+         }},
+        {"不记录票据信息",
+         [&] {
+             chooseNoBillRecord();
+             pressConfirm();
+         }},
+        {"e-invoice",
+         [&] {
+             ui::click(w, QStringLiteral("Option2(0)"));
+             ui::click(w, QStringLiteral("Command12"));
+         }},
+    };
+    for (const auto &k : kinds) {
+        SCOPED_TRACE(k.kind);
+        sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = NULL, 收款方式 = NULL, 收款人 = NULL, 收入 = NULL, 发票号码 = NULL, "
+                           "票据入库单编号 = NULL WHERE ZJ_ID IN (200010, 200011, 200012)"));
+        delete w;
+        w = nullptr;
+        openPanel();
+        shown.clear();
+        // October alone is collected.
+        clickRow(3);
+        clickRow(4);
+        expectPanel("202610", 1, "300.00", "283.02", "16.98");
+        ui::click(w, QStringLiteral("Command2"));
+        k.collect();
+        ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID = 200010 AND ZJ_SKRQ IS NOT NULL")), 1)
+            << shown.texts().join(u'\n').toStdString();
+        // November and December, still due, are ticked again.
+        ASSERT_EQ(c<FlexGrid>("MSFlexGrid1")->textMatrix(3, 6), "202612");
+        expectPanel("202611,202612", 2, "600.00", "566.04", "33.96");
+        clickRow(3);
+        expectPanel("202611", 1, "300.00", "283.02", "16.98");
+        clickRow(3);
+        expectPanel("202611,202612", 2, "600.00", "566.04", "33.96");
+        // A scan offers what is ticked.
+        auto *methods = c<QComboBox>("Combo3");
+        methods->setCurrentIndex(methods->findText(QStringLiteral("微信支付")));
+        Q_EMIT methods->activated(methods->currentIndex());
+        ui::click(w, QStringLiteral("Command16"));
+        EXPECT_EQ(ui::text(w, QStringLiteral("Text3(1)")), "600.00");
+    }
+}
+
+// The printed number is located in the books drawn by the department of
+// the office whose invoice it is (翠湖苑, D02), whatever the cashier's own.
+TEST_P(PrintingTest, ThePrintedNumberIsLocatedInTheBooksOfTheInvoicesOffice)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    ASSERT_TRUE(WriteVatInterfaceDirs(QStringLiteral("翠湖苑"), dirs));
+    sql(QStringLiteral("UPDATE 设置管理处 SET 编号字 = '890', 起始编号 = 1 WHERE GYD_DH = '03'"));
+    startFake(QStringLiteral("success"), QStringLiteral("00022004"));
+    sql(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE, ZJ_DX, CZY_ID) VALUES (22, '0301', '202612', 300, '叁佰圆整', '1001')"));
+    w = new frm停车费收费;
+    w->show();
+    auto *offices = c<QComboBox>("Combo9");
+    offices->setCurrentIndex(offices->findText(QStringLiteral("03 "), Qt::MatchStartsWith));
+    Q_EMIT offices->activated(offices->currentIndex());
+    auto *tree = c<QTreeWidget>("TreeView1");
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(0).startsWith(QStringLiteral("006 ")))
+            Q_EMIT tree->itemClicked(*it, 0);
+    ASSERT_EQ(w->state().payerDeptCode, "D02");
+    ui::click(w, QStringLiteral("Command2"));
+    ASSERT_TRUE(c<QFrame>("Picture4")->isVisible()) << shown.texts().join(u'\n').toStdString();
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        QStringList books;
+        for (int i = 0; i < d->Combo2->count(); ++i)
+            books << d->Combo2->itemText(i);
+        EXPECT_TRUE(books.contains(QStringLiteral("FP2026-0201"))) << books.join(u',').toStdString();
+        ASSERT_TRUE(exportedAndLocated(d));
+        EXPECT_EQ(d->Combo2->currentText(), "FP2026-0201");
+        pressIn(d, "Command2");
+    });
+    const db::Row bill = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE 入库单编号 = 'FP2026-0201' AND 票据编号 = '00022004'"));
+    EXPECT_FALSE(bill.isNull("开票日期"));
+    EXPECT_EQ(bill.text("开票部门编号"), "D02");
 }
 
 VT_DB_TESTS(PrintingTest);

@@ -4,6 +4,7 @@
 #include "registration_fixture.h"
 
 #include "common/db.h"
+#include "common/login_state.h"
 #include "common/frmToExcel.h"
 #include "platform/clock.h"
 #include "registration/CW地址检索.h"
@@ -72,6 +73,16 @@ protected:
     }
 
     void settle(qint64 id) { sql("UPDATE 车位申请登记表 SET 结账日期 = '2026-11-30' WHERE 登记ID = ?", {id}); }
+    // The cashier's post P101 (收费窗口) and the manager's P102, whose granted
+    // group enables "停车费结帐处理"; the log-in takes the given post.
+    void logInWithPost(const QString &post)
+    {
+        sql("INSERT INTO 岗位权限设置 (组代号, 岗位代号, 授权) VALUES ('G01', 'P101', 1)");
+        sql("INSERT INTO 岗位权限设置 (组代号, 岗位代号, 授权) VALUES ('G02', 'P102', 1)");
+        sql("INSERT INTO GroupPrivilege (GroupID, FormName, Popedom) VALUES ('G01', '停车费收费', 1)");
+        sql("INSERT INTO GroupPrivilege (GroupID, FormName, Popedom) VALUES ('G02', '停车费结帐处理', 1)");
+        gPostCode = post;
+    }
     // Opens the entry panel in its 修改 mode on a space (or a cell text).
     void openRegistration(qint64 spaceNumber)
     {
@@ -435,6 +446,7 @@ TEST_P(CompletionWindowTest, CancellingASettledRegistrationWithoutAFixedSpaceEmp
 
 TEST_P(CompletionWindowTest, AnUnsettledRegistrationGoesToSettlementFirst)
 {
+    logInWithPost(QStringLiteral("P102"));
     QList<SettlementHandOver> handed;
     for (int withHook = 0; withHook < 2; ++withHook) {
         if (withHook)
@@ -473,8 +485,37 @@ TEST_P(CompletionWindowTest, AnUnsettledRegistrationGoesToSettlementFirst)
 // front and leaves the registration window open behind it, never minimised;
 // back in the registration window, cancelling and closing the popup keep the
 // focus there, so the settlement window does not come to the front again.
+// A post whose menu does not offer "停车费结帐处理" (the cashier) is told that
+// the registration must first be settled by one who may; the settlement
+// window does not open, nothing is written.
+TEST_P(CompletionWindowTest, APostThatMayNotSettleIsToldWhoMust)
+{
+    logInWithPost(QStringLiteral("P101"));
+    QList<SettlementHandOver> handed;
+    SetSettlementHandOver([&](const SettlementHandOver &h) { handed << h; });
+    openRegistration(2);
+    const QStringList before = row(m_registration);
+    m_messages.clear();
+    m_messages.answer(msg::Yes);
+    ui::click(w, "Command1(3)");
+    ASSERT_EQ(m_messages.shown().size(), 2);
+    EXPECT_EQ(m_messages.last(), SettleFirstByOneWhoMayMessage(QStringLiteral("郑浩")));
+    EXPECT_TRUE(m_messages.last().contains("没有“停车费结帐处理”的权限")) << m_messages.last().toStdString();
+    EXPECT_TRUE(handed.isEmpty());
+    EXPECT_EQ(row(m_registration), before);
+    EXPECT_TRUE(w->Picture3->isVisible());
+    // The hand-over itself refuses such a post, whoever calls it.
+    EXPECT_FALSE(HandOverToSettlement({m_registration, "01", "1", "002"}));
+    EXPECT_TRUE(handed.isEmpty());
+    // The super user may.
+    gUserId = kSuperUserId;
+    EXPECT_TRUE(HandOverToSettlement({m_registration, "01", "1", "002"}));
+    EXPECT_EQ(handed.size(), 1);
+}
+
 TEST_P(CompletionWindowTest, TheHandOverLeavesTheRegistrationWindowOpenAndInFocus)
 {
+    logInWithPost(QStringLiteral("P102"));
     ShowMainWindow();
     MDIForm1 *main = mainWindow();
     ASSERT_NE(main, nullptr);

@@ -4,6 +4,7 @@
 #include "common/db.h"
 #include "registration/registration_changes.h"
 #include "registration/settlement_handover.h"
+#include "common/login_state.h"
 
 using namespace registration_changes;
 
@@ -317,6 +318,7 @@ TEST_P(RegistrationChangesTest, CancellingWritesTheRemarkOnlyWhenChangedAndOverT
 
 TEST(SettlementHandOverTest, TheHookReceivesTheCodesAndIsOptional)
 {
+    gUserId = kSuperUserId;   // one who may settle
     SetSettlementHandOver({});
     EXPECT_FALSE(HasSettlementHandOver());
     EXPECT_FALSE(HandOverToSettlement({1, QStringLiteral("A1"), QStringLiteral("1"), QStringLiteral("003")}));
@@ -328,6 +330,7 @@ TEST(SettlementHandOverTest, TheHookReceivesTheCodesAndIsOptional)
     EXPECT_EQ(got.garageCode, QStringLiteral("10"));
     EXPECT_TRUE(got.spaceNumber.isEmpty());
     SetSettlementHandOver({});
+    gUserId.clear();
 }
 
 TEST(CancellationDateTest, DatesAsTypedOrShown)

@@ -30,6 +30,7 @@ protected:
         gUserName = QStringLiteral("李强");
         gDeptCode = QStringLiteral("D01");
         gDeptName = QStringLiteral("滨江花园管理处");
+        gPostCode = QStringLiteral("P102");   // 管理处主任: the menu offers the settlement
         gHasSpecialAudit = false;
         clock_::setFixed(QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
     }

@@ -3,13 +3,16 @@
 // clearing of the ledger with the registration marked settled, each step run
 // twice and (on PostgreSQL) by two workstations at once, and a failure
 // injected at every statement of each step leaving that step's data as before.
+#include "collection/printed_bills.h"
 #include "common/db.h"
 #include "discounts/approval_store.h"
 #include "platform/clock.h"
+#include "settlement/kept_bills.h"
 #include "settlement/settlement_store.h"
 #include "support/test_db.h"
 
 #include <atomic>
+#include <functional>
 #include <latch>
 #include <optional>
 #include <thread>
@@ -49,12 +52,13 @@ QDate settledOnOf(qint64 registration)
         ->date(QStringLiteral("结账日期"));
 }
 
-// The registration as the window lists it.
+// The registration as the window lists it, run as of today.
 ShownState shownOf(qint64 registration)
 {
     ShownState s;
     s.registrationId = registration;
     s.settledOn = LoadRegistration(registration)->settledOn;
+    s.settlingAsOf = clock_::today();
     for (const LedgerRow &r : LoadLedger(registration, false))
         s.rows.insert(r.id, r);
     return s;
@@ -866,6 +870,162 @@ TEST_P(SettlementStepsTest, AFailureAnywhereInAStepLeavesItsDataAsBefore)
     sql(QStringLiteral("UPDATE WYZJ SET 退款凭证编号 = NULL WHERE DJ_ID = 3"));
     failEveryStatement([&] { SaveRefundVoucher(voucher(QStringLiteral("02"))); });
     failEveryStatement([&] { ClearLedger(clearing()); });
+}
+
+// A registration date moved at another workstation after the run (修改 can
+// write it) past the settlement date: every step refuses with the rule's
+// message before it writes, under the registration's lock; before, the bill
+// and the voucher were written and only the clearing refused.
+TEST_P(SettlementStepsTest, ARegistrationDateMovedAfterTheRunRefusesEveryStep)
+{
+    BillRecord bill = paperBill();            // 郑浩 (1), as of 2026-12-14
+    VoucherInput v = voucher();               // 周涛 (3), as of 2026-09-14
+    v.shown.settlingAsOf = QDate(2026, 9, 14);
+    ClearInput c = clearing();
+    std::thread other([] {
+        db::WorkerConnection connection;
+        db::exec(QStringLiteral("UPDATE 车位申请登记表 SET 登记日期 = '2026-12-20' WHERE 登记ID = 1"));
+        db::exec(QStringLiteral("UPDATE 车位申请登记表 SET 登记日期 = '2026-10-01' WHERE 登记ID = 3"));
+    });
+    other.join();
+    const QString before = snapshot();
+    const auto refusal = [](const std::function<void()> &step) {
+        try {
+            step();
+        } catch (const StepRefused &e) {
+            return e.message();
+        }
+        return QStringLiteral("not refused");
+    };
+    EXPECT_EQ(refusal([&] { CheckBillBeforePrinting(bill); }), "结账日期不能早于登记日期（2026-12-20），请核对");
+    EXPECT_EQ(refusal([&] { RecordSettlementBill(bill); }), "结账日期不能早于登记日期（2026-12-20），请核对");
+    EXPECT_EQ(refusal([&] { SaveRefundVoucher(v); }), "结账日期不能早于登记日期（2026-10-01），请核对");
+    EXPECT_EQ(refusal([&] { ClearLedger(c); }), "结账日期不能早于登记日期（2026-12-20），请核对");
+    EXPECT_EQ(snapshot(), before);
+    // Settled as of a date the registration allows, the voucher goes through.
+    v.shown.settlingAsOf = QDate(2026, 10, 1);
+    EXPECT_NO_THROW(SaveRefundVoucher(v));
+}
+
+// The clearing neither writes off nor removes a month billed in advance: the
+// customer holds a bill for it. Refused naming the bill, nothing written.
+TEST_P(SettlementStepsTest, ClearingRefusesAMonthBilledInAdvance)
+{
+    for (const qint64 month : {200012, 200013}) {   // written off, removed
+        SCOPED_TRACE(month);
+        db::Transaction t;   // each case rolled back
+        sql(QStringLiteral("UPDATE WYZJ SET 发票号码 = '00012009', 票据入库单编号 = 'FP2026-0101' WHERE ZJ_ID = ?"), {month});
+        const QString before = snapshot();
+        try {
+            ClearLedger(clearing());
+            ADD_FAILURE() << "the clearing took a month billed in advance";
+        } catch (const StepRefused &e) {
+            EXPECT_TRUE(e.message().startsWith("所选月份已预开票据（入库单 FP2026-0101，票据号码 00012009）")) << e.message().toStdString();
+        }
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
+// Nor does it write off or remove a month a bill was printed for and never
+// recorded (the customer may have paid with it): refused naming the bill.
+TEST_P(SettlementStepsTest, ClearingRefusesAMonthOfABillPrintedAndNotRecorded)
+{
+    for (const qint64 month : {200012, 200013}) {   // written off, removed
+        SCOPED_TRACE(month);
+        db::Transaction t;   // each case rolled back
+        collection::PrintedBill kept;
+        kept.DJ_ID = 1;
+        kept.receivables = {month};
+        kept.amount = Money::fromYuan(300);
+        kept.batch = QStringLiteral("FP2026-0101");
+        kept.number = QStringLiteral("00012009");
+        kept.what = QStringLiteral("收款没有记录");
+        kept.user = QStringLiteral("张敏");
+        kept.when = QDateTime(QDate(2026, 12, 14), QTime(9, 0));
+        collection::KeepPrintedBill(kept);
+        const QString before = snapshot();
+        try {
+            ClearLedger(clearing());
+            ADD_FAILURE() << "the clearing took a month a bill was printed for";
+        } catch (const StepRefused &e) {
+            EXPECT_TRUE(e.message().startsWith("所选月份已打印过票据 FP2026-0101 00012009")) << e.message().toStdString();
+        }
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
+// A month billed in advance is billed again by the settlement only when the
+// user chose so: refused before printing and at recording, naming the bill.
+TEST_P(SettlementStepsTest, TheBillRefusesAMonthBilledInAdvanceUnlessChosen)
+{
+    sql(QStringLiteral("UPDATE WYZJ SET 发票号码 = '00012009', 票据入库单编号 = 'FP2026-0101' WHERE ZJ_ID = 200011"));
+    BillRecord b = paperBill();
+    const QString before = snapshot();
+    for (const auto &step : {std::function<void()>([&] { CheckBillBeforePrinting(b); }),
+                             std::function<void()>([&] { RecordSettlementBill(b); })}) {
+        try {
+            step();
+            ADD_FAILURE() << "a second bill over a bill issued in advance, unasked";
+        } catch (const StepRefused &e) {
+            EXPECT_TRUE(e.message().contains("票据号码 00012009")) << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(snapshot(), before);
+    b.anotherBillOverAdvance = true;
+    RecordSettlementBill(b);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 发票号码 FROM WYZJ WHERE ZJ_ID = 200011 AND ZJ_SKRQ IS NOT NULL")).toString(),
+              b.number);
+}
+
+// A settlement invoice kept as printed and not recorded is settled only by
+// the recording that records it, in its transaction: a recording that fails
+// at any statement leaves it kept. A kept bill the user did not choose to
+// bill over refuses the bill; one chosen is settled with it.
+TEST_P(SettlementStepsTest, AKeptPrintIsSettledOnlyWithTheRecording)
+{
+    BillRecord b = paperBill();
+    b.paper = false;
+    b.user = QStringLiteral("李强");
+    const auto keep = [&](const QString &number) {
+        return KeepPrint({1, b.collectedIds, b.total, b.user}, QStringLiteral("FP2026-0101"), number, kPrintedNotRecorded);
+    };
+    const auto answerOf = [](qint64 id) {
+        return db::scalar(QStringLiteral("SELECT COALESCE(核实结果, '') FROM 待核实事项 WHERE ID = ?"), {id}).toString();
+    };
+    const qint64 earlier = keep(QStringLiteral("00012005"));   // an earlier print, not recorded
+    b.keptBill = keep(b.number);
+    const QString before = snapshot();
+    for (const auto &step : {std::function<void()>([&] { CheckBillBeforePrinting(b); }),
+                             std::function<void()>([&] { RecordSettlementBill(b); })}) {
+        try {
+            step();
+            ADD_FAILURE() << "billed over a kept bill nobody chose to bill over";
+        } catch (const StepRefused &e) {
+            EXPECT_TRUE(e.message().startsWith("所选月份已打印过票据 FP2026-0101 00012005")) << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(snapshot(), before);
+
+    b.anotherOver = {earlier};
+    for (int n = 1;; ++n) {
+        db::failStatementAfter(n);
+        bool threw = false;
+        try {
+            RecordSettlementBill(b);
+        } catch (const std::exception &) {
+            threw = true;
+        }
+        db::failStatementAfter(0);
+        if (!threw)
+            break;
+        ASSERT_EQ(snapshot(), before) << n;
+        ASSERT_EQ(answerOf(b.keptBill), "") << n;
+        ASSERT_EQ(answerOf(earlier), "") << n;
+        ASSERT_LT(n, 60);
+    }
+    EXPECT_EQ(answerOf(b.keptBill), "已记录收款");
+    EXPECT_EQ(answerOf(earlier), kAnotherBillPrinted);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 核实人 FROM 待核实事项 WHERE ID = ?"), {b.keptBill}).toString(), "李强");
 }
 
 VT_DB_TESTS(SettlementStepsTest);

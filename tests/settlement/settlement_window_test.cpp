@@ -11,6 +11,8 @@
 #include "platform/clock.h"
 #include "settlement/CW结帐.h"
 #include "settlement/frm结账步骤.h"
+#include "settlement/kept_bills.h"
+#include "collection/printed_bills.h"
 #include "settlement/settlement_bill_printer.h"
 #include "support/test_db.h"
 #include "support/ui.h"
@@ -513,12 +515,15 @@ TEST_P(SettlementWindowTest, APrintedInvoiceIsNeverLostNorPrintedTwice)
     prepareBill();
     c<QCheckBox>("Check4")->click();   // printed
     int prints = 0;
-    QString beforePrint;
-    SetSettlementBillPrinter([&](const BillRecord &) {
+    qint64 kept = 0;
+    SetSettlementBillPrinter([&](const BillRecord &bill) {
         ++prints;
-        beforePrint = beforePrint.isEmpty() ? QStringLiteral("x") : beforePrint;
+        // The printer keeps what it printed, as the tax-control dialog does.
+        SettlementPrint p(QStringLiteral("FP2026-0101,00012004,200004"));
+        p.keptBill = kept = KeepPrint({bill.shown.registrationId, bill.collectedIds, bill.total, bill.user},
+                                      QStringLiteral("FP2026-0101"), QStringLiteral("00012004"), kPrintedNotRecorded);
         db::failStatementAfter(1);   // the recording right after the print fails once
-        return QStringLiteral("FP2026-0101,00012004,200004");
+        return p;
     });
     // First "确定": printed, recording failed: the invoice is named, the
     // step stays. Second "确定": recorded without printing again.
@@ -530,6 +535,8 @@ TEST_P(SettlementWindowTest, APrintedInvoiceIsNeverLostNorPrintedTwice)
     EXPECT_TRUE(shown.texts().join(u'\n').contains("税控发票 00012004（入库单 FP2026-0101）已打印，尚未记录"));
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012004' AND ZJ_SKRQ IS NOT NULL")).toInt(), 2);
     EXPECT_EQ(settledOn(1), "2026-12-14");
+    // The kept print is settled as recorded, by the recording.
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 核实结果 FROM 待核实事项 WHERE ID = ?"), {kept}).toString(), "已记录收款");
 }
 
 TEST_P(SettlementWindowTest, RecordingRefusedAfterAPrintNamesTheInvoice)
@@ -735,4 +742,196 @@ TEST_P(SettlementWindowTest, ABillAndARefundInOneSettlementBothGoThrough)
     EXPECT_EQ(steps.stepsSeen, (QList<int>{0, 1, 2, 3}));
     EXPECT_EQ(settledOn(1), "2026-12-14") << shown.texts().join(u'|').toStdString();
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID = 200013 AND TRIM(退款凭证编号) <> ''")).toInt(), 1);
+}
+
+// A settlement invoice printed whose recording is refused (the front desk
+// collected November meanwhile) is kept over its months as printed and not
+// recorded: the front desk asks about it as about its own, and so does the
+// settlement's next run, 否 by default; another invoice is printed only after
+// 是, which settles the kept one with the new recording.
+TEST_P(SettlementWindowTest, APrintWhoseRecordingIsRefusedIsKeptAndAskedAbout)
+{
+    open();
+    prepareBill();
+    c<QCheckBox>("Check4")->click();   // printed
+    int prints = 0;
+    SetSettlementBillPrinter([&](const BillRecord &) {
+        ++prints;
+        db::WorkerConnection other;
+        db::exec(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = '2026-12-14', 收款方式 = '现金' WHERE ZJ_ID = 200011"));
+        return QStringLiteral("FP2026-0101,00012004,200004");
+    });
+    {
+        StepsDriver steps({"ok"});
+        ui::click(w, QStringLiteral("Command2"));
+    }
+    ASSERT_EQ(prints, 1);
+    const QList<collection::Hold> kept = collection::PrintedBillsOver({200010});
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(collection::PrintedBillText(kept[0]), "FP2026-0101 00012004");
+    EXPECT_EQ(kept[0].receivables, (QList<qint64>{200010, 200011}));
+    shown.clear();
+    EXPECT_FALSE(collection::AskAnotherBill({200010}, QStringLiteral("是否要再打印一张票据？"), nullptr));
+    EXPECT_TRUE(shown.last().startsWith("所选月份已打印过票据 FP2026-0101 00012004")) << shown.last().toStdString();
+
+    // The next run (October only now): asked whether the kept invoice was
+    // voided and whether to print another, both 否 by default: nothing printed.
+    prepareBill();
+    c<QCheckBox>("Check4")->click();
+    EXPECT_EQ(column(grid1(), 5).mid(8), (QStringList{"不变", "补收", "不变", "调整", "删除"}));
+    SetSettlementBillPrinter([&](const BillRecord &) {
+        ++prints;
+        return QStringLiteral("FP2026-0101,00012005,200005");
+    });
+    shown.clear();
+    {
+        StepsDriver steps({"ok", "cancel"});
+        ui::click(w, QStringLiteral("Command2"));
+        EXPECT_EQ(steps.stepsSeen, (QList<int>{0, 0}));
+    }
+    EXPECT_EQ(prints, 1);
+    ASSERT_GE(shown.shown().size(), 2);
+    EXPECT_TRUE(shown.shown()[0].text.contains("是否已经作废")) << shown.shown()[0].text.toStdString();
+    EXPECT_TRUE(shown.shown()[1].text.endsWith("是否要再打印一张票据？")) << shown.shown()[1].text.toStdString();
+    EXPECT_TRUE(shown.shown()[0].defaultNo && shown.shown()[1].defaultNo);
+    EXPECT_EQ(settledOn(1), "");
+
+    // 否 to voided, 是 to another: printed and recorded, the kept one settled with it.
+    shown.answer(msg::No);
+    shown.answer(msg::Yes);
+    StepsDriver steps({"ok", "ok", "ok"});
+    ui::click(w, QStringLiteral("Command2"));
+    EXPECT_EQ(prints, 2);
+    EXPECT_EQ(settledOn(1), "2026-12-14") << shown.texts().join(u'|').toStdString();
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 核实结果 FROM 待核实事项 WHERE ID = ?"), {kept[0].ID}).toString(), kAnotherBillPrinted);
+    EXPECT_TRUE(collection::PrintedBillsOver({200010, 200011}).isEmpty());
+}
+
+// A settlement invoice kept as printed and not recorded (the program ended
+// between print and recording) whose months and amount still fit is recorded
+// as the settlement's bill without printing another; one answered voided is
+// settled so, its number voided in the stock, and the steps go on.
+TEST_P(SettlementWindowTest, AKeptInvoiceThatStillFitsIsRecordedWithoutPrinting)
+{
+    const qint64 kept = KeepPrint({1, {200010, 200011}, Money::fromYuan(600), QStringLiteral("李强")},
+                                  QStringLiteral("FP2026-0101"), QStringLiteral("00012004"), kPrintedNotRecorded);
+    open();
+    prepareBill();
+    c<QCheckBox>("Check4")->click();   // printed
+    int prints = 0;
+    SetSettlementBillPrinter([&](const BillRecord &) {
+        ++prints;
+        return QString();
+    });
+    shown.answer(msg::Yes);
+    StepsDriver steps({"ok", "ok", "ok"});
+    ui::click(w, QStringLiteral("Command2"));
+    EXPECT_EQ(prints, 0);
+    EXPECT_TRUE(shown.shown().first().text.contains("是否把它记录为本次结账的票据")) << shown.shown().first().text.toStdString();
+    EXPECT_TRUE(shown.shown().first().defaultNo);
+    EXPECT_EQ(settledOn(1), "2026-12-14");
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 发票号码 = '00012004' AND ZJ_SKRQ IS NOT NULL")).toInt(), 2);
+    EXPECT_FALSE(db::first(QStringLiteral("SELECT 开票日期 FROM 票据 WHERE ID = 200004"))->isNull(QStringLiteral("开票日期")));
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 核实结果 FROM 待核实事项 WHERE ID = ?"), {kept}).toString(), "已记录收款");
+}
+
+TEST_P(SettlementWindowTest, AKeptInvoiceAnsweredVoidedIsVoidedAndTheStepsGoOn)
+{
+    const qint64 kept = KeepPrint({1, {200010, 200011}, Money::fromYuan(600), QStringLiteral("李强")},
+                                  QStringLiteral("FP2026-0101"), QStringLiteral("00012005"), kPrintedNotRecorded);
+    open();
+    prepareBill();
+    c<QCheckBox>("Check4")->click();   // printed
+    int prints = 0;
+    SetSettlementBillPrinter([&](const BillRecord &) {
+        ++prints;
+        return QStringLiteral("FP2026-0101,00012004,200004");
+    });
+    shown.answer(msg::No);    // record it as the bill?
+    shown.answer(msg::Yes);   // voided?
+    StepsDriver steps({"ok", "ok", "ok"});
+    ui::click(w, QStringLiteral("Command2"));
+    EXPECT_EQ(prints, 1);
+    EXPECT_EQ(settledOn(1), "2026-12-14");
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 核实结果 FROM 待核实事项 WHERE ID = ?"), {kept}).toString(), "已作废");
+    EXPECT_FALSE(db::first(QStringLiteral("SELECT 作废日期 FROM 票据 WHERE ID = 200005"))->isNull(QStringLiteral("作废日期")));
+}
+
+// The registration date moved at another workstation between the run and
+// step 2 (two connections): the voucher is refused with the date rule's
+// message and nothing is filed; listed again and run as of a date the
+// registration allows, it is settled.
+TEST_P(SettlementWindowTest, ARegistrationDateMovedBeforeTheVoucherFilesNothing)
+{
+    open();
+    prepareRefund();   // as of 2026-09-14
+    {
+        StepsDriver steps({"sql:UPDATE 车位申请登记表 SET 登记日期 = '2026-10-01' WHERE 登记ID = 3", "ok"});
+        ui::click(w, QStringLiteral("Command2"));
+        EXPECT_EQ(steps.stepsSeen, (QList<int>{1, 1}));
+    }
+    const QString refusal = shown.texts().value(shown.texts().size() - 2);
+    EXPECT_TRUE(refusal.startsWith("结账日期不能早于登记日期（2026-10-01），请核对")) << refusal.toStdString();
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 报销单表")).toInt(), 0);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 3 AND TRIM(退款凭证编号) <> ''")).toInt(), 0);
+    EXPECT_EQ(settledOn(3), "");
+
+    chooseSpace(QStringLiteral("008"));
+    setDates(QDate(2026, 10, 14), QDate(2026, 10, 14));
+    ui::click(w, QStringLiteral("Command1"));
+    StepsDriver steps({"ok", "ok", "ok"});
+    ui::click(w, QStringLiteral("Command2"));
+    EXPECT_EQ(steps.stepsSeen, (QList<int>{1, 2, 3}));
+    EXPECT_EQ(settledOn(3), "2026-10-14");
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 报销单表")).toInt(), 1);
+}
+
+// The first panel of the status bar tells what the last run found of the
+// registration it ran for; a new listing shows only that registration's.
+TEST_P(SettlementWindowTest, TheStatusBarNamesOnlyTheListedRegistrationsVoucher)
+{
+    open();
+    prepareRefund();
+    {
+        StepsDriver steps({"ok"});   // the voucher, then the dialog is left
+        ui::click(w, QStringLiteral("Command2"));
+    }
+    prepareRefund();
+    EXPECT_EQ(ui::text(w, "StatusBar1.Panel(1)"), "已有退款凭证：2026-D01-000001");
+    c<QCheckBox>("Check3")->setChecked(true);
+    ui::setText(w, QStringLiteral("Text8"), QStringLiteral("粤B1A001"));   // 郑浩, no voucher
+    ui::click(w, QStringLiteral("Command3"));
+    ASSERT_EQ(w->listedRegistration(), 1);
+    EXPECT_EQ(ui::text(w, "StatusBar1.Panel(1)"), "停车费结帐处理");
+    ui::click(w, QStringLiteral("Command1"));
+    EXPECT_EQ(ui::text(w, "StatusBar1.Panel(1)"), "停车费结帐处理");
+}
+
+// A month to collect that carries a bill issued in advance: the bill step
+// asks first, naming the bill, 否 by default; 否 writes nothing, 是 bills it.
+TEST_P(SettlementWindowTest, ABillOverAMonthBilledInAdvanceAsksFirst)
+{
+    sql(QStringLiteral("UPDATE WYZJ SET 发票号码 = '00012009', 票据入库单编号 = 'FP2026-0101' WHERE ZJ_ID = 200011"));
+    open();
+    prepareBill();
+    const QString before = ledgerOf(1);
+    {
+        StepsDriver steps({"ok", "cancel"});
+        ui::click(w, QStringLiteral("Command2"));
+        EXPECT_EQ(steps.stepsSeen, (QList<int>{0, 0}));
+    }
+    ASSERT_GE(shown.shown().size(), 2);
+    EXPECT_TRUE(shown.shown()[0].text.contains("票据号码 00012009")) << shown.shown()[0].text.toStdString();
+    EXPECT_TRUE(shown.shown()[0].text.endsWith("是否仍要为这些月份另开一张票据？"));
+    EXPECT_TRUE(shown.shown()[0].defaultNo);
+    EXPECT_TRUE(shown.shown()[1].text.contains("没有打印或记录票据")) << shown.shown()[1].text.toStdString();
+    EXPECT_EQ(ledgerOf(1), before);
+    EXPECT_EQ(settledOn(1), "");
+
+    shown.answer(msg::Yes);
+    StepsDriver steps({"ok", "ok", "ok"});
+    ui::click(w, QStringLiteral("Command2"));
+    EXPECT_EQ(settledOn(1), "2026-12-14");
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 发票号码 FROM WYZJ WHERE ZJ_ID = 200011 AND ZJ_SKRQ IS NOT NULL")).toString(),
+              "00012004");
 }

@@ -10,6 +10,7 @@
 #include "common/message_box.h"
 #include "fakes/recording_desktop.h"
 #include "platform/clock.h"
+#include "settlement/tax_control_run.h"
 #include "platform/settings_store.h"
 #include "support/test_db.h"
 #include "support/ui.h"
@@ -182,6 +183,27 @@ protected:
         std::function<void(QWidget *)> m_act;
         QTimer m_poll;
     };
+
+    // The months the settlement's invoice bills (registration 1): a print is
+    // kept over them as printed and not recorded.
+    TaxInvoiceFill billing()
+    {
+        sql("INSERT INTO WYZJ (ZJ_ID, DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (901, 1, '02', '202602', 150)");
+        sql("INSERT INTO WYZJ (ZJ_ID, DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (902, 1, '02', '202603', 150)");
+        TaxInvoiceFill f = oneLine();
+        f.registrationId = 1;
+        f.months = {901, 902};
+        f.amount = Money::fromYuan(300);
+        return f;
+    }
+    // The kept bills not settled: "明细|请求内容" each, oldest first.
+    static QStringList openKept()
+    {
+        QStringList out;
+        for (const db::Row &r : db::select("SELECT 明细, 请求内容 FROM 待核实事项 WHERE 核实时间 IS NULL ORDER BY ID"))
+            out << r.text(0) + u'|' + r.text(1);
+        return out;
+    }
 
     ScopedRecordingDesktop desk;
     qint64 machine = 0;
@@ -445,22 +467,118 @@ TEST_P(TaxControlDialogsTest, TheListsAreLockedDuringARun)
 // print again), No leaves both buttons usable.
 TEST_P(TaxControlDialogsTest, AStopMidRunAsksWhetherAnInvoiceWasPrinted)
 {
+    const TaxInvoiceFill fill = billing();
     for (bool printed : {false, true}) {
         msg::Recorder rec;
         frm税控发票打印 d;
-        open(d);
+        open(d, fill);
         programPrints(QString());   // the copy comes back empty
         print(d, rec, printed ? msg::Yes : msg::No);
         ASSERT_FALSE(rec.texts().isEmpty());
         EXPECT_TRUE(rec.texts().first().contains(QStringLiteral("税控软件是否已经打印出发票？")))
             << rec.texts().join(u'|').toStdString();
         EXPECT_TRUE(rec.texts().first().contains(QStringLiteral("未能获取税控机上的发票号码")));
+        // Enter does not go on to the refund of an invoice that may never
+        // have come out; what was typed may still be in the program.
+        EXPECT_TRUE(rec.shown().first().defaultNo);
+        EXPECT_TRUE(rec.texts().first().contains(taxcontrol::kLeftInProgram));
+        // Kept while the program was driven; taken back on 否, kept on 是.
+        EXPECT_EQ(openKept(), printed ? QStringList{QStringLiteral("SK-A 00000002|结账税控发票没有正确打印，没有记录")}
+                                      : QStringList{})
+            << openKept().join(u'\n').toStdString();
         EXPECT_EQ(ui::control<QFrame>(&d, "Picture2")->isVisible(), printed);
         EXPECT_EQ(ui::control<QPushButton>(&d, "Command1")->isEnabled(), !printed);
         EXPECT_EQ(ui::control<QPushButton>(&d, "Command2")->isEnabled(), !printed);
         EXPECT_FALSE(d.issuedBill().has_value());
-        EXPECT_EQ(LoadFreeBills("SK-A").size(), 3);
+        // The number of an invoice that came out is spent: not offered again.
+        EXPECT_EQ(LoadFreeBills("SK-A").size(), printed ? 2 : 3);
+        sql("DELETE FROM 待核实事项应收");
+        sql("DELETE FROM 待核实事项");
     }
+}
+
+// The settlement's invoice is kept over its months before the program is
+// driven (a print whose answer never comes stays known), under the number
+// it printed once out, and handed back with the bill for the caller's
+// recording to settle. A stop before anything was typed takes it back.
+TEST_P(TaxControlDialogsTest, APrintIsKeptFromBeforeTheProgramIsDriven)
+{
+    const TaxInvoiceFill fill = billing();
+    msg::Recorder rec;
+    frm税控发票打印 d;
+    open(d, fill);
+    QStringList whileDriven;
+    desk->onEvent = [&](const QString &e) {
+        if (e == u"keys ^C")
+            desk->clipboard = QStringLiteral("00000003");
+        if (e == u"type 李四")
+            whileDriven = openKept();
+    };
+    print(d, rec, msg::Yes);
+    EXPECT_EQ(whileDriven, QStringList{QStringLiteral("SK-A 00000002（正在打印，结果未知）|结账税控发票正在打印，结果未知")});
+    ASSERT_TRUE(d.issuedBill().has_value());
+    EXPECT_EQ(openKept(), QStringList{QStringLiteral("SK-A 00000003|结账税控发票已打印，收款没有记录")});
+    EXPECT_EQ(d.keptBill(), db::scalar("SELECT ID FROM 待核实事项 WHERE 核实时间 IS NULL").toLongLong());
+    EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 待核实事项应收 WHERE 事项ID = ?", {d.keptBill()}).toInt(), 2);
+    // Its number is spent on paper: not offered again as a free number.
+    QStringList free;
+    for (const FreeBill &b : LoadFreeBills("SK-A"))
+        free << b.票据编号;
+    EXPECT_EQ(free, (QStringList{"00000002", "00000004"}));
+
+    // The program not there: nothing typed, nothing kept.
+    sql("DELETE FROM 待核实事项应收");
+    sql("DELETE FROM 待核实事项");
+    desk->windows.clear();
+    msg::Recorder again;
+    frm税控发票打印 d2;
+    open(d2, fill);
+    print(d2, again, msg::Yes);
+    EXPECT_EQ(again.texts(), QStringList{"未找到税控软件，请确认是否安装了税控发票打印软件"});
+    EXPECT_TRUE(openKept().isEmpty()) << openKept().join(u'\n').toStdString();
+}
+
+// An invoice that came out wrong stays kept until its refund is recorded,
+// which settles it and the negative invoice (kept from before the refund
+// run) as voided. Afterwards the printing dialog shows no number: the
+// refunded one and the negative one (from the same book) are spent.
+TEST_P(TaxControlDialogsTest, ARefundSettlesThePrintAndTheNegativeInvoice)
+{
+    const TaxInvoiceFill fill = billing();
+    msg::Recorder rec;
+    frm税控发票打印 d;
+    open(d, fill);
+    printAnsweredNo(d, rec);
+    EXPECT_EQ(openKept(), QStringList{QStringLiteral("SK-A 00000003|结账税控发票没有正确打印，没有记录")});
+    ui::click(&d, "Option1(2)");   // refund, no reprint
+    QStringList duringRefund;
+    bool recorded = false;
+    WhenRefundDialogOpens onRefund([&](QWidget *w) {
+        auto *r = static_cast<frm税控发票退票处理 *>(w);
+        r->setTickInterval(1);
+        choose(r, "Combo1", 0);   // SK-A: the negative invoice from the same book
+        desk->onEvent = [&](const QString &e) {
+            if (e == u"keys ^C")
+                desk->clipboard = QStringLiteral("00000004");
+            if (e == u"type 00000003")
+                duringRefund = openKept();
+        };
+        rec.answer(msg::Yes);   // 退票过程是否正确？
+        ui::click(r, "Command1");
+        QTRY_VERIFY_WITH_TIMEOUT(!r->isRunning(), 10000);
+        rec.answer(msg::Yes);   // the negative number
+        ui::click(r, "Command2");
+        recorded = !r->isVisible();
+    });
+    ui::click(&d, "Command3");
+    EXPECT_TRUE(recorded) << rec.texts().join(u'|').toStdString();
+    ASSERT_EQ(duringRefund.size(), 2) << duringRefund.join(u'\n').toStdString();
+    EXPECT_TRUE(duringRefund[1].endsWith(QStringLiteral("|结账退票的负数发票正在打印，结果未知"))) << duringRefund[1].toStdString();
+    EXPECT_TRUE(openKept().isEmpty()) << openKept().join(u'\n').toStdString();
+    EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 待核实事项 WHERE 核实结果 = '已作废'").toInt(), 2);
+    EXPECT_EQ(items(&d, "Combo1"), QStringList{"00000002"});
+    EXPECT_EQ(ui::control<QComboBox>(&d, "Combo1")->currentIndex(), -1);
+    EXPECT_EQ(ui::control<QLabel>(&d, "Label1(1)")->text(), QString());
 }
 
 // A bad value in step 12 stops the run before anything is done: one message
@@ -621,6 +739,126 @@ TEST_P(TaxRefundRecordingTest, ARefusedRecordingKeepsAWayOut)
     ui::click(&r, "Command3");
     EXPECT_FALSE(r.isVisible());
     EXPECT_EQ(snapshot(), before);
+}
+
+// The refund records only the bill the dialog was opened for: another
+// number (another customer's issued bill) or batch typed in is refused
+// before the program is driven and again before recording; a bill issued
+// meanwhile at another workstation is never voided from here.
+TEST_P(TaxRefundRecordingTest, AnEditedNumberIsRefusedBeforeTheProgramIsDriven)
+{
+    sql("INSERT INTO 票据 (入库单编号, 票据编号, 开票日期, 付款人, 金额) VALUES ('SK-A', '00000007', ?, '王某', 600)",
+        {db::dateTimeValue(QDateTime(QDate(2026, 2, 20), QTime(9, 0)))});
+    msg::Recorder rec;
+    frm税控发票退票处理 r;
+    openRefund(r);
+    for (const auto &[box, edited] : {std::pair{"Text1", "00000007"}, std::pair{"Text4", "SK-B"}}) {
+        SCOPED_TRACE(box);
+        const QString was = ui::text(&r, box);
+        ui::setText(&r, box, edited);
+        rec.clear();
+        ui::click(&r, "Command1");
+        ASSERT_EQ(rec.texts().size(), 1);
+        EXPECT_TRUE(rec.last().contains(QStringLiteral("不是刚刚打印、要退票的发票 00000003"))) << rec.last().toStdString();
+        EXPECT_FALSE(r.isRunning());
+        EXPECT_TRUE(desk->events.isEmpty()) << desk->events.join(u'|').toStdString();
+        EXPECT_TRUE(ui::control<QPushButton>(&r, "Command1")->isEnabled());
+        ui::setText(&r, box, was);
+    }
+    rec.clear();
+    prepareRun(r, rec);
+    const QString before = snapshot();
+    ui::setText(&r, "Text1", "00000007");
+    rec.answer(msg::Yes);
+    ui::click(&r, "Command2");
+    EXPECT_TRUE(rec.last().contains(QStringLiteral("不是刚刚打印、要退票的发票 00000003"))) << rec.last().toStdString();
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(ui::control<QPushButton>(&r, "Command3")->isEnabled());
+
+    // The printed invoice's number issued meanwhile by another workstation.
+    ui::setText(&r, "Text1", "00000003");
+    sql("UPDATE 票据 SET 开票日期 = ? WHERE 入库单编号 = 'SK-A' AND 票据编号 = '00000003'",
+        {db::dateTimeValue(QDateTime(QDate(2026, 3, 5), QTime(9, 0)))});
+    const QString issued = snapshot();
+    rec.clear();
+    rec.answer(msg::Yes);
+    ui::click(&r, "Command2");
+    EXPECT_NE(rec.last(), QStringLiteral("退票操作完成！"));
+    EXPECT_EQ(snapshot(), issued);
+    EXPECT_TRUE(db::first("SELECT 作废日期 FROM 票据 WHERE 票据编号 = '00000007'")->isNull("作废日期"));
+}
+
+// 否 to the negative number's question leaves a way on and a way out:
+// another number can be chosen and recorded, and 取消, Esc and the frame
+// close the dialog after a question (否 by default) that says what stays
+// unrecorded; the negative invoice then stays kept over the months.
+TEST_P(TaxRefundRecordingTest, ANoToTheNegativeNumberLeavesAWayOut)
+{
+    sql("INSERT INTO 票据 (入库单编号, 票据编号) VALUES ('SK-B', '00000102')");
+    sql("INSERT INTO WYZJ (ZJ_ID, DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (901, 1, '02', '202602', 300)");
+    for (const bool leave : {false, true}) {
+        SCOPED_TRACE(leave ? "left" : "another number");
+        msg::Recorder rec;
+        frm税控发票退票处理 r;
+        r.setTickInterval(1);
+        r.show();
+        TaxRefundRequest request{"00000003", "SK-A", billId("SK-A", "00000003"), "打印内容有误", "300.00"};
+        request.registrationId = 1;
+        request.months = {901};
+        r.Prefill(request);
+        choose(&r, "Combo1", 2);
+        prepareRun(r, rec);
+        const QString before = snapshot();
+        rec.answer(msg::No);
+        ui::click(&r, "Command2");
+        EXPECT_TRUE(rec.shown().last().defaultNo);
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_TRUE(ui::control<QPushButton>(&r, "Command3")->isEnabled());
+        EXPECT_TRUE(ui::control<QComboBox>(&r, "Combo2")->isEnabled());
+        if (!leave) {
+            choose(&r, "Combo2", 1);
+            rec.clear();
+            rec.answer(msg::Yes);
+            ui::click(&r, "Command2");
+            EXPECT_EQ(rec.texts(), (QStringList{"请确认打印出的负数发票的号码是否为：00000102?", "退票操作完成！"}));
+            EXPECT_FALSE(db::first("SELECT 作废日期 FROM 票据 WHERE 票据编号 = '00000102'")->isNull("作废日期"));
+            EXPECT_TRUE(openKept().isEmpty());
+            sql("UPDATE 票据 SET 作废原因 = NULL, 作废日期 = NULL, 作废人 = NULL, 开票日期 = NULL");
+            sql("DELETE FROM 票据开票数据");
+            continue;
+        }
+        rec.clear();
+        rec.answer(msg::No);
+        QTest::keyClick(&r, Qt::Key_Escape);
+        ASSERT_EQ(rec.texts().size(), 1);
+        EXPECT_TRUE(rec.shown().last().defaultNo);
+        EXPECT_TRUE(rec.last().contains(QStringLiteral("负数发票已记为“已打印票据”"))) << rec.last().toStdString();
+        EXPECT_TRUE(r.isVisible());
+        rec.answer(msg::Yes);
+        EXPECT_TRUE(r.close());
+        EXPECT_FALSE(r.isVisible());
+        EXPECT_TRUE(r.toldUnrecorded());
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(openKept(), QStringList{QStringLiteral("SK-B 00000101|结账退票的负数发票已打印，退票没有记录")});
+    }
+}
+
+// "发票代码" takes digits only: letters typed are not taken, and a code set
+// otherwise with letters is refused before the program is driven.
+TEST_P(TaxRefundRecordingTest, TheInvoiceCodeTakesDigitsOnly)
+{
+    msg::Recorder rec;
+    frm税控发票退票处理 r;
+    openRefund(r);
+    auto *code = ui::control<QLineEdit>(&r, "Text2");
+    code->setFocus();
+    QTest::keyClicks(code, QStringLiteral("13a1B0"));
+    EXPECT_EQ(code->text(), QStringLiteral("1310"));
+    code->setText(QStringLiteral("131A"));
+    ui::click(&r, "Command1");
+    EXPECT_EQ(rec.texts(), QStringList{"发票代码只能是数字，请核对"});
+    EXPECT_FALSE(r.isRunning());
+    EXPECT_TRUE(desk->events.isEmpty()) << desk->events.join(u'|').toStdString();
 }
 
 // The invoice being refunded is printed but still a free number of its book:

@@ -137,7 +137,7 @@ TEST_F(TaxControlRunTest, EveryStepKindWithTheProgramRunning)
                                       QStringLiteral("move 30,40"), QStringLiteral("click"), QStringLiteral("click"),
                                       QStringLiteral("moveby 15,0"), QStringLiteral("down"),
                                       QStringLiteral("moveby -40,0"), QStringLiteral("up"), QStringLiteral("keys {TAB}"),
-                                      QStringLiteral("type 上海某某物业有限公司"), QStringLiteral("clip "),
+                                      QStringLiteral("keys ^a"), QStringLiteral("type 上海某某物业有限公司"), QStringLiteral("clip "),
                                       QStringLiteral("keys ^C")}));
 }
 
@@ -156,15 +156,15 @@ TEST_F(TaxControlRunTest, LogsInOnlyWhenItStartsTheProgram)
     // The password is typed as it stands ("+" and "^" are no keys here); the
     // log-in stage types the price unchanged, the main run in its shortest
     // form; a log-in step after an ordinary one is an ordinary step.
-    EXPECT_EQ(actions(), (QStringList{QStringLiteral("start ") + settings.programPath, QStringLiteral("type op01"),
-                                      QStringLiteral("type p+w^d"), QStringLiteral("move 5,6"), QStringLiteral("click"),
-                                      QStringLiteral("click"), QStringLiteral("type 12.50"), QStringLiteral("type 12.5"),
+    EXPECT_EQ(actions(), (QStringList{QStringLiteral("start ") + settings.programPath, QStringLiteral("keys ^a"), QStringLiteral("type op01"),
+                                      QStringLiteral("keys ^a"), QStringLiteral("type p+w^d"), QStringLiteral("move 5,6"), QStringLiteral("click"),
+                                      QStringLiteral("click"), QStringLiteral("keys ^a"), QStringLiteral("type 12.50"), QStringLiteral("keys ^a"), QStringLiteral("type 12.5"),
                                       QStringLiteral("keys %{F4}")}));
 
     fake->events.clear();
     r = run();
     EXPECT_FALSE(r.loggedIn);
-    EXPECT_EQ(actions(), (QStringList{QStringLiteral("type 12.5"), QStringLiteral("keys %{F4}")}));
+    EXPECT_EQ(actions(), (QStringList{QStringLiteral("keys ^a"), QStringLiteral("type 12.5"), QStringLiteral("keys %{F4}")}));
 }
 
 TEST_F(TaxControlRunTest, LoginStepsOnlyRunOnceAndNothingAfter)
@@ -172,7 +172,7 @@ TEST_F(TaxControlRunTest, LoginStepsOnlyRunOnceAndNothingAfter)
     settings.steps = {login(QStringLiteral("键盘操作"), {}, {}, {}, QStringLiteral("输入用户名"))};
     fake->programs.insert(settings.programPath, kTitle);
     EXPECT_EQ(run().end, TaxControlRun::End::Completed);
-    EXPECT_EQ(actions(), (QStringList{QStringLiteral("start ") + settings.programPath, QStringLiteral("type op01")}));
+    EXPECT_EQ(actions(), (QStringList{QStringLiteral("start ") + settings.programPath, QStringLiteral("keys ^a"), QStringLiteral("type op01")}));
     fake->events.clear();
     EXPECT_EQ(run().end, TaxControlRun::End::Completed);
     EXPECT_TRUE(actions().isEmpty());
@@ -188,10 +188,26 @@ TEST_F(TaxControlRunTest, RemarkValuesOfThePrintRun)
     for (const QString &r : remarks)
         settings.steps << typing(r);
     run();
-    EXPECT_EQ(actions(), (QStringList{QStringLiteral("type 12.5"), QStringLiteral("type 3"), QStringLiteral("type 37.50"),
-                                      QStringLiteral("type 12.50"), QStringLiteral("type 1"), QStringLiteral("type 12.50"),
-                                      QStringLiteral("type 7.00"), QStringLiteral("type 14.00"),
-                                      QStringLiteral("type 2026年1月至3月")}));
+    EXPECT_EQ(actions(), (QStringList{QStringLiteral("keys ^a"), QStringLiteral("type 12.5"), QStringLiteral("keys ^a"), QStringLiteral("type 3"), QStringLiteral("keys ^a"), QStringLiteral("type 37.50"),
+                                      QStringLiteral("keys ^a"), QStringLiteral("type 12.50"), QStringLiteral("keys ^a"), QStringLiteral("type 1"), QStringLiteral("keys ^a"), QStringLiteral("type 12.50"),
+                                      QStringLiteral("keys ^a"), QStringLiteral("type 7.00"), QStringLiteral("keys ^a"), QStringLiteral("type 14.00"),
+                                      QStringLiteral("keys ^a"), QStringLiteral("type 2026年1月至3月")}));
+}
+
+// Each value a step types replaces what the program's box holds (a run that
+// stopped halfway may have left text there): everything in it is selected
+// first, and an empty value empties it. A remark that names no value of the
+// run leaves the box alone.
+TEST_F(TaxControlRunTest, EachTypedValueReplacesWhatTheBoxHolds)
+{
+    programRunning();
+    settings.steps = {typing(QStringLiteral("输入付款人")), typing(QStringLiteral("输入金额3")),
+                      typing(QStringLiteral("无")), typing(QStringLiteral("输入原发票号码")),
+                      typing(QStringLiteral("按经营项目编号1"))};
+    EXPECT_EQ(run().end, TaxControlRun::End::Completed);
+    EXPECT_EQ(actions(), (QStringList{QStringLiteral("keys ^a"), QStringLiteral("type 上海某某物业有限公司"),
+                                      QStringLiteral("keys ^a"), QStringLiteral("keys {DEL}"), QStringLiteral("keys ^a"),
+                                      QStringLiteral("type 102"), QStringLiteral("keys {ENTER}")}));
 }
 
 TEST_F(TaxControlRunTest, ShortestLeadingNumber)
@@ -213,7 +229,7 @@ TEST_F(TaxControlRunTest, ChoosesItemsByPositionAndByNumber)
                       typing(QStringLiteral("按经营项目位置3"))};
     EXPECT_EQ(run().end, TaxControlRun::End::Completed);
     EXPECT_EQ(actions(), (QStringList{QStringLiteral("moveby 0,36"), QStringLiteral("click"), QStringLiteral("moveby 0,0"),
-                                      QStringLiteral("click"), QStringLiteral("type 102"), QStringLiteral("keys {ENTER}")}));
+                                      QStringLiteral("click"), QStringLiteral("keys ^a"), QStringLiteral("type 102"), QStringLiteral("keys {ENTER}")}));
 }
 
 TEST_F(TaxControlRunTest, CapturedNumberMismatchOrEmptyStopsThePrint)
@@ -265,7 +281,7 @@ TEST_F(TaxControlRunTest, RefundRemarks)
                       typing(QStringLiteral("输入付款人")), typing(QStringLiteral("输入单价1")),
                       typing(QStringLiteral("按经营项目编号1"))};
     EXPECT_EQ(run(RunKind::Refund).end, TaxControlRun::End::Completed);
-    EXPECT_EQ(actions(), (QStringList{QStringLiteral("type 00001234"), QStringLiteral("type 131001234567")}));
+    EXPECT_EQ(actions(), (QStringList{QStringLiteral("keys ^a"), QStringLiteral("type 00001234"), QStringLiteral("keys ^a"), QStringLiteral("type 131001234567")}));
 }
 
 TEST_F(TaxControlRunTest, StopsWhenTheProgramWindowIsNotActive)
@@ -280,7 +296,7 @@ TEST_F(TaxControlRunTest, StopsWhenTheProgramWindowIsNotActive)
     const auto r = run();
     EXPECT_EQ(r.end, TaxControlRun::End::NotActive);
     EXPECT_TRUE(r.message.contains(kTitle));
-    EXPECT_EQ(actions(), QStringList{QStringLiteral("type 上海某某物业有限公司")});
+    EXPECT_EQ(actions(), (QStringList{QStringLiteral("keys ^a"), QStringLiteral("type 上海某某物业有限公司")}));
 }
 
 TEST_F(TaxControlRunTest, StartsOnlyAnAllowedExistingProgram)

@@ -161,6 +161,32 @@ TEST_F(TaxControlXvfbTest, PrintsThenRefundsOnTheFakeProgram)
         << after.join(u'\n').toStdString();
 }
 
+// A run that stopped after typing the payer (its copy came back empty)
+// leaves the payer in the program's box; the next run replaces it: the
+// invoice carries the payer once.
+TEST_F(TaxControlXvfbTest, ASecondRunAfterAStopTypesThePayerOnce)
+{
+    RunValues v;
+    v.payer = QStringLiteral("郑浩");
+    v.lines[0] = {QStringLiteral("01"), QStringLiteral("300"), QStringLiteral("1"), QStringLiteral("300.00")};
+    v.remark = QStringLiteral("结账");
+    const QString click = QStringLiteral("鼠标单击"), keys = QStringLiteral("键盘操作");
+    settings.steps = loginSteps()
+                     + QList<AutomationStep>{st(click, "270", "173"), st(keys, {}, {}, {}, QStringLiteral("输入付款人")),
+                                             st(QStringLiteral("获取发票编号"))};
+    QStringList seen;
+    auto r = run(RunKind::Print, v, &seen);
+    ASSERT_EQ(r.end, TaxControlRun::End::CaptureEmpty) << r.message.toStdString() << "\n"
+                                                       << fakeLog().join(u'\n').toStdString();
+    EXPECT_TRUE(r.acted);
+    settings.steps = printSteps();
+    r = run(RunKind::Print, v, &seen);
+    ASSERT_EQ(r.end, TaxControlRun::End::Completed) << r.message.toStdString();
+    const QStringList printed = fakeLog().filter(QStringLiteral("print number="));
+    ASSERT_EQ(printed.size(), 1) << fakeLog().join(u'\n').toStdString();
+    EXPECT_TRUE(printed[0].contains(QStringLiteral(" payer=郑浩 price="))) << printed[0].toStdString();
+}
+
 // The same through the two dialogs, with the steps, the operator and the
 // bill stock in the database, on both engines.
 class TaxControlXvfbDialogTest : public DbTest

@@ -1,0 +1,230 @@
+#include "collection/frm停车费收费.h"
+
+// Bills that exist already for months about to be collected or invoiced:
+// a bill issued in advance (" 预开票据": its number on the months, the
+// months unpaid) and a bill printed or issued whose collection was never
+// recorded (kept in 待核实事项 as "已打印票据"). Every way of collecting
+// asks about them before it prints, sends or records anything; the
+// collection can be recorded under such a bill when it covers exactly the
+// ticked months at their amounts, a kept bill can be said voided, and a
+// second bill is issued only after 是 to a question that opens with 否.
+
+#include "collection/collection_holds.h"
+#include "collection/collection_recording.h"
+#include "collection/invoice_lines.h"
+#include "collection/printed_bills.h"
+#include "common/db.h"
+#include "common/login_state.h"
+#include "common/message_box.h"
+#include "platform/clock.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <algorithm>
+#include <optional>
+
+using namespace collection;
+
+namespace {
+
+QList<qint64> sortedKeys(QList<qint64> keys)
+{
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+const QString kRecordUnder = QStringLiteral("是否按这张票据记录收款？\n"
+                                            "是：这次收款记在这张票据上，不再打印或开具票据\n"
+                                            "否：不按这张票据记录");
+
+} // namespace
+
+QPair<QString, QString> frm停车费收费::anotherBillQuestion(bool eInvoice) const
+{
+    if (eInvoice)
+        return {QStringLiteral("是否要再开具一张电子发票？"), QStringLiteral("再开具一张电子发票")};
+    if (Check2->isChecked())
+        return {QStringLiteral("是否要再预开一张票据？"), QStringLiteral("再预开一张票据")};
+    if (noBillRecordChosen())
+        return {QStringLiteral("是否不记录票据，只记录收款？"), QStringLiteral("不记录票据只记录收款")};
+    if (Check6->isChecked())
+        return {QStringLiteral("是否要再记录一张票据？"), QStringLiteral("再记录一张票据")};
+    return {QStringLiteral("是否要再打印一张票据？"), QStringLiteral("再打印一张票据")};
+}
+
+frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const QString &question, const QString &answer)
+{
+    // What the answers decide holds for this collection only.
+    m_state.printedToSettle.clear();
+    m_state.printedSettleAnswer = answer;
+    m_state.anotherBillOverAdvance = false;
+
+    const QList<qint64> ticked = m_state.selectedIds();
+    const QList<Hold> kept = PrintedBillsOver(ticked);
+    const QList<AdvanceBill> advance = AdvanceBillsOver(ticked);
+    if (kept.isEmpty() && advance.isEmpty())
+        return EarlierBills::None;
+
+    // A kept bill that names a bill the months carry as issued in advance is
+    // that same bill.
+    QList<std::optional<StockBill>> stock;
+    QList<int> sameAsAdvance;   // per kept bill: the index in `advance`, -1 when none
+    int distinct = int(advance.size());
+    for (const Hold &h : kept) {
+        stock << StockBillOf(h);
+        int same = -1;
+        if (stock.last())
+            for (int i = 0; i < advance.size() && same < 0; ++i)
+                if (advance.at(i).batch == stock.last()->batch && advance.at(i).number == stock.last()->number)
+                    same = i;
+        sameAsAdvance << same;
+        if (same < 0)
+            ++distinct;
+    }
+
+    // The collection recorded under the one bill there is, when it covers
+    // exactly the ticked months at their amounts. Not for a bill issued in
+    // advance again: no money is taken then.
+    const bool mayRecord = distinct == 1 && !Check2->isChecked();
+    QList<QString> advanceWhy;
+    for (const AdvanceBill &a : advance)
+        advanceWhy << AdvanceBillMismatch(a, ticked);
+    bool recordDeclined = false;
+    if (mayRecord && advance.size() == 1 && advanceWhy.first().isEmpty()) {
+        const AdvanceBill &a = advance.first();
+        if (msg::askDefaultNo(QStringLiteral("所选月份已预开票据（%1），但还没有收款。\n").arg(AdvanceBillText(a)) + kRecordUnder,
+                              msg::Icon::Question, {}, this) == msg::Yes) {
+            const Hold *same = nullptr;
+            for (int i = 0; i < kept.size(); ++i)
+                if (sameAsAdvance.at(i) == 0)
+                    same = &kept.at(i);
+            return recordUnderEarlierBill(&a, same, nullptr) ? EarlierBills::Recorded : EarlierBills::Stop;
+        }
+        recordDeclined = true;
+    } else if (mayRecord && advance.isEmpty()) {
+        const Hold &h = kept.first();
+        const std::optional<StockBill> &s = stock.first();
+        const Money total = TotalsOf(m_state.lines).合计;
+        if (s && s->free && sortedKeys(ticked) == sortedKeys(h.receivables) && total == h.金额 &&
+            m_state.selectedTotal() == h.金额 &&
+            msg::askDefaultNo(QStringLiteral("所选月份已打印过票据 %1，但收款没有记录。\n").arg(PrintedBillText(h)) + kRecordUnder,
+                              msg::Icon::Question, {}, this) == msg::Yes)
+            return recordUnderEarlierBill(nullptr, &h, &*s) ? EarlierBills::Recorded : EarlierBills::Stop;
+    }
+
+    // A kept bill: another bill over it only after 是. It is then either
+    // said voided (settled now, its number voided while still unused), or
+    // settled with the new bill's recording, so that a print cancelled or
+    // refused keeps it.
+    for (int i = 0; i < kept.size(); ++i) {
+        const Hold &h = kept.at(i);
+        if (sameAsAdvance.at(i) >= 0)
+            continue;   // asked about as the bill issued in advance it is
+        if (msg::askDefaultNo(QStringLiteral("所选月份已打印过票据 %1，但收款没有记录（该票据应作废）。").arg(PrintedBillText(h)) +
+                                  question,
+                              msg::Icon::Question, {}, this) != msg::Yes)
+            return EarlierBills::Stop;
+        // A bill kept by its document alone may never have come out.
+        const QString voided = stock.at(i) ? QStringLiteral("是否已经作废") : QStringLiteral("是否已经作废（或并没有开出）");
+        if (msg::askDefaultNo(QStringLiteral("票据 %1 %2？\n"
+                                             "是：现在记为已作废（票据号码还没有登记的，同时在票据中作废）\n"
+                                             "否：没有作废（新的票据记录后，它记为“%3”）")
+                                  .arg(PrintedBillText(h), voided, answer),
+                              msg::Icon::Question, {}, this) == msg::Yes) {
+            db::Transaction t;
+            if (const std::optional<StockBill> &s = stock.at(i); s && s->free)
+                VoidBillNumbers({s->id}, gUserId);
+            SettlePrintedBills({h.ID}, gUserName, printed_answer::voided(), clock_::now());
+            t.commit();
+            continue;
+        }
+        m_state.printedToSettle << h.ID;
+    }
+
+    // A bill issued in advance: another bill over its months only after 是;
+    // the write-back then takes them (and refuses them otherwise).
+    for (int i = 0; i < advance.size(); ++i) {
+        const AdvanceBill &a = advance.at(i);
+        QString why;
+        // Why it was not offered to record the collection under it.
+        if (!recordDeclined && !Check2->isChecked())
+            why = distinct > 1 ? QStringLiteral("所选月份有多张票据，不能按其中一张记录收款。\n")
+                               : advanceWhy.at(i) + QStringLiteral("，不能按这张票据记录收款。\n");
+        if (msg::askDefaultNo(QStringLiteral("所选月份已预开票据（%1），但还没有收款。\n").arg(AdvanceBillText(a)) + why + question,
+                              msg::Icon::Question, {}, this) != msg::Yes)
+            return EarlierBills::Stop;
+        m_state.anotherBillOverAdvance = true;
+        for (int k = 0; k < kept.size(); ++k)
+            if (sameAsAdvance.at(k) == i)
+                m_state.printedToSettle << kept.at(k).ID;
+    }
+    return EarlierBills::Go;
+}
+
+bool frm停车费收费::recordUnderEarlierBill(const AdvanceBill *advance, const Hold *kept, const StockBill *stock)
+{
+    // A collection names how the money came.
+    if (Combo3->currentIndex() < 0 || Combo3->currentText().trimmed().isEmpty()) {
+        msg::show(QStringLiteral("请选择收款方式!"), msg::Icon::Information);
+        return false;
+    }
+    const QString batch = advance ? advance->batch : stock->batch;
+    const QString number = advance ? advance->number : stock->number;
+    const WriteBackResult wb = ledgerFor(batch, number);
+    if (!wb.ok() || wb.statements.isEmpty())
+        return false;
+    CollectionRecording r;
+    if (advance) {
+        AdvanceReceipt a;
+        a.billId = advance->billId;
+        a.入库单编号 = batch;
+        a.票据编号 = number;
+        a.金额 = advance->amount;
+        a.收款日期 = DTPicker1->date();
+        a.收款人 = Combo7->currentText();
+        a.收款方式 = Combo3->currentText();
+        r.advanceReceipt = a;
+    } else {
+        // The bill printed and never recorded is recorded now, as printed.
+        r = recordingFromPanel({batch, number, stock->id}, true);
+    }
+    r.ledger = wb.statements;
+    if (kept) {
+        r.settlesPrinted = {kept->ID};
+        r.settleAnswer = printed_answer::recorded();
+        r.settledBy = gUserName;
+    }
+    if (!storeRecording(r))
+        return false;
+    m_state.printedToSettle.clear();
+    msg::show(QStringLiteral("收款记录处理完成！"), msg::Icon::Information, msg::Buttons::Ok, QStringLiteral("系统提示"));
+    afterRecording();
+    return true;
+}
+
+bool frm停车费收费::writeBackStillApplies(const QList<Statement> &statements)
+{
+    QString why;
+    try {
+        TryWriteBack(statements);
+        return true;
+    } catch (const ReceivablePaidByScan &e) {
+        why = e.message() + QStringLiteral("，不能用其他方式再次收款");
+    } catch (const ReceivableOnHold &e) {
+        why = e.message() + QStringLiteral("，请先核实");
+    } catch (const ReceivableScanReleased &e) {
+        // The scan payment this collection confirms was released meanwhile.
+        scanPaymentGone(e.message());
+        return false;
+    } catch (const ReceivableBilledInAdvance &e) {
+        why = e.message() + QStringLiteral("，请重新选择");
+    } catch (const ReceivableChanged &) {
+        why = QStringLiteral("所选应收已在其他地方收款或更改，请重新选择");
+    }
+    msg::show(why, msg::Icon::Information);
+    afterRecording();
+    return false;
+}

@@ -1,0 +1,81 @@
+#pragma once
+// Settlement invoices printed, or being printed, and not recorded. They are
+// kept in the collection's one record of such bills (待核实事项, "已打印票据",
+// collection/printed_bills.h) over the months they bill: stored before the
+// tax-control program is driven, given the printed number once it is known,
+// taken back when the operator says nothing came out, and settled with the
+// recording of the bill (or of its refund). Every later print or recording of
+// those months asks about them first, at any workstation; here they can be
+// recorded as the settlement's bill (when they still fit it) or answered as
+// voided.
+#include "collection/collection_holds.h"
+#include "settlement/settlement_store.h"
+
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+namespace settlement {
+
+// What a print of the settlement's invoice covers.
+struct PrintContext
+{
+    qint64 registrationId = 0;
+    QList<qint64> months;   // ZJ_ID of the months billed; empty: nothing is kept
+    Money amount;
+    QString user;           // who prints
+    bool keeps() const { return registrationId > 0 && !months.isEmpty(); }
+};
+
+// The texts a kept settlement invoice carries as why it is kept: the first
+// while the program is driven, the others once it is known to be out.
+inline const QString kPrinting = QStringLiteral("结账税控发票正在打印，结果未知");
+inline const QString kPrintedNotRecorded = QStringLiteral("结账税控发票已打印，收款没有记录");
+inline const QString kPrintedWrongly = QStringLiteral("结账税控发票没有正确打印，没有记录");
+inline const QString kNegativePrinting = QStringLiteral("结账退票的负数发票正在打印，结果未知");
+inline const QString kNegativeNotRecorded = QStringLiteral("结账退票的负数发票已打印，退票没有记录");
+
+// The number as kept while the program is driven: the outcome is not known,
+// so it is never taken for a number to record.
+QString NumberWhilePrinting(const QString &number);
+
+// Keeps a print for its months before the program is driven (or once it is
+// out); returns the kept row's ID. Throws db::Error when it cannot be stored.
+qint64 KeepPrint(const PrintContext &c, const QString &batch, const QString &number, const QString &what);
+// The kept print `id` given the number printed (or what became known): kept
+// anew in one transaction, the new ID returned. One settled meanwhile at
+// another workstation keeps its answer and the print is kept anew.
+qint64 RekeepPrint(qint64 id, const PrintContext &c, const QString &batch, const QString &number, const QString &what);
+// Takes back a print kept before the program was driven, once nothing came
+// out.
+void ForgetPrint(qint64 id);
+
+// A kept bill over the months of a settlement's bill, as the steps offer it.
+struct KeptBill
+{
+    collection::Hold hold;
+    QString batch, number;   // as kept
+    qint64 billId = 0;       // its 票据 row while the number is still free, else 0
+    // A settlement invoice printed for exactly these months and this amount
+    // whose number is still free: it can be recorded as this settlement's
+    // bill instead of printing another.
+    bool recordable = false;
+};
+
+// The kept bills over the months the bill collects, oldest first.
+QList<KeptBill> KeptBillsOver(const BillRecord &bill);
+
+// The user says the kept bill was voided: it is settled so, and its number,
+// while still free in the stock, is voided too (it is spent on paper), in one
+// transaction. False when another workstation settled it meanwhile.
+bool VoidKeptBill(const KeptBill &b, const QString &userName, const QString &userId);
+
+// Asks, for every kept bill over these months not already in *accepted, the
+// question of collection::AskAnotherBill (否 by default); on 是 to all, adds
+// them to *accepted and returns true. The caller settles them with the
+// recording of the new bill.
+bool AskAnotherBillOver(const QList<qint64> &months, const QString &question, QList<qint64> *accepted,
+                        QWidget *parent = nullptr);
+
+} // namespace settlement
