@@ -1,5 +1,6 @@
 #include "collection/bill_stock.h"
 
+#include "collection/printed_bills.h"
 #include "common/db.h"
 
 namespace collection {
@@ -67,11 +68,12 @@ QList<BillNumber> LoadBillNumbers(const QString &book)
     // kept as printed (待核实事项) while the stock still has it free: it is
     // not offered again for another collection (it can still be recorded as
     // the bill it is, or answered voided).
+    QVariantList binds{nonNull(book)};
+    const QString notKept = BillNotKept(QStringLiteral("票据"), {}, binds);
     for (const db::Row &r : db::select(QStringLiteral("SELECT 票据编号, ID FROM 票据 WHERE 开票日期 IS NULL AND "
-                                                      "作废日期 IS NULL AND 入库单编号 = ? AND NOT EXISTS (SELECT 1 FROM 待核实事项 h "
-                                                      "WHERE h.类型 = '已打印票据' AND h.核实时间 IS NULL "
-                                                      "AND h.明细 = 票据.入库单编号 || ' ' || 票据.票据编号) ORDER BY 票据编号"),
-                                       {nonNull(book)}))
+                                                      "作废日期 IS NULL AND 入库单编号 = ? AND ") +
+                                           notKept + QStringLiteral(" ORDER BY 票据编号"),
+                                       binds))
         out.append({r.text(QStringLiteral("票据编号")), r.toInt(QStringLiteral("ID"))});
     return out;
 }

@@ -69,8 +69,11 @@ void RecordCollection(const CollectionRecording &r)
         }
         // The number is taken only while still free, in this very statement:
         // another cashier issuing it first leaves nothing to update here.
-        sql += QStringLiteral(" WHERE 入库单编号 = ? AND 票据编号 = ? AND 开票日期 IS NULL AND 作废日期 IS NULL");
+        // Nor is a number kept as printed for another collection (a bill on
+        // paper, not recorded) taken, unless this recording is that bill's.
+        sql += QStringLiteral(" WHERE 入库单编号 = ? AND 票据编号 = ? AND 开票日期 IS NULL AND 作废日期 IS NULL AND ");
         binds << b.bill.入库单编号 << b.bill.票据编号;
+        sql += BillNotKept(QStringLiteral("票据"), r.settlesPrinted + r.withdrawsHolds, binds);
         if (db::exec(sql, binds) != 1)
             throw BillNumberTaken(b.bill.入库单编号, b.bill.票据编号);
         // The ID the lines carry is the row's own, whatever the caller held.
@@ -138,10 +141,13 @@ int VoidBillNumbers(const QList<qint64> &ids, const QString &userId)
 {
     db::Transaction t;
     int n = 0;
-    for (qint64 id : ids)
+    for (qint64 id : ids) {
+        QVariantList binds{db::dateTimeValue(clock_::now()), userId, id};
         n += db::exec(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = '打印错误', 作废人 = ? "
-                                     "WHERE ID = ? AND 开票日期 IS NULL AND 作废日期 IS NULL"),
-                      {db::dateTimeValue(clock_::now()), userId, id});
+                                     "WHERE ID = ? AND 开票日期 IS NULL AND 作废日期 IS NULL AND ") +
+                          BillNotKept(QStringLiteral("票据"), {}, binds),
+                      binds);
+    }
     t.commit();
     return n;
 }

@@ -126,7 +126,8 @@ inline void 票据最终处理(const CollectionRecording &r) { RecordCollection(
 QString PrintedButNotRecordedMessage(const IssuedBillRef &bill, const QString &reason);
 
 // Voids skipped bill numbers (作废原因 "打印错误"); only numbers still free
-// are voided. Returns how many were.
+// are voided, and not one kept as printed and not recorded (settle that
+// kept bill first when it is the one to void). Returns how many were.
 int VoidBillNumbers(const QList<qint64> &ids, const QString &userId);
 
 } // namespace collection

@@ -134,10 +134,11 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
                                              "否：没有作废（新的票据记录后，它记为“%3”）")
                                   .arg(PrintedBillText(h), voided, answer),
                               msg::Icon::Question, {}, this) == msg::Yes) {
+            // Settled first: a number still kept is never voided.
             db::Transaction t;
+            SettlePrintedBills({h.ID}, gUserName, printed_answer::voided(), clock_::now());
             if (const std::optional<StockBill> &s = stock.at(i); s && s->free)
                 VoidBillNumbers({s->id}, gUserId);
-            SettlePrintedBills({h.ID}, gUserName, printed_answer::voided(), clock_::now());
             t.commit();
             continue;
         }

@@ -8,6 +8,7 @@
 #include "common/login_state.h"
 #include "common/message_box.h"
 #include "collection/payer_store.h"
+#include "collection/printed_bills.h"
 #include "platform/clock.h"
 #include "platform/file_locations.h"
 
@@ -368,9 +369,16 @@ void frm增值税发票打印::LoadSkippedBillNumbers(bool located)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     List1->clear();
     try {
+        // A number kept as printed for another collection is no skipped
+        // number: it is on a customer's bill. This export's own mark names
+        // the number located for it.
+        QVariantList binds{Combo2->currentText(), Text1->text()};
+        const QString notKept =
+            BillNotKept(QStringLiteral("票据"), m_mark != 0 ? QList<qint64>{m_mark} : QList<qint64>{}, binds);
         const db::Rows rows = db::select(QStringLiteral("SELECT 票据编号, ID FROM 票据 WHERE 开票日期 IS NULL AND 作废日期 IS NULL "
-                                                        "AND 入库单编号 = ? AND 票据编号 <= ? ORDER BY 票据编号"),
-                                         {Combo2->currentText(), Text1->text()});
+                                                        "AND 入库单编号 = ? AND 票据编号 <= ? AND ") +
+                                             notKept + QStringLiteral(" ORDER BY 票据编号"),
+                                         binds);
         for (const db::Row &r : rows) {
             auto *item = new QListWidgetItem(r.text(QStringLiteral("票据编号")), List1);
             item->setData(Qt::UserRole, r.toInt(QStringLiteral("ID")));

@@ -185,4 +185,15 @@ int SettlePrintedBills(const QList<qint64> &ids, const QString &user, const QStr
     return n;
 }
 
+QString BillNotKept(const QString &alias, const QList<qint64> &except, QVariantList &binds)
+{
+    QString sql = QStringLiteral("NOT EXISTS (SELECT 1 FROM 待核实事项 kept_h WHERE kept_h.类型 = ? AND kept_h.核实时间 IS NULL "
+                                 "AND kept_h.明细 = %1.入库单编号 || ' ' || %1.票据编号")
+                      .arg(alias);
+    binds << hold::printedBill();
+    if (!except.isEmpty())
+        sql += QStringLiteral(" AND kept_h.ID NOT IN (") + marksFor(except, binds) + u')';
+    return sql + u')';
+}
+
 } // namespace collection

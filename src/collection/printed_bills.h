@@ -108,4 +108,13 @@ inline QString voided() { return QStringLiteral("已作废"); }
 // first answer. Returns how many this call settled.
 int SettlePrintedBills(const QList<qint64> &ids, const QString &user, const QString &answer, const QDateTime &when);
 
+// An SQL condition over the 票据 row `alias`: no bill kept as printed and not
+// recorded names that number ("<batch> <number>" as kept), but for the kept
+// bills `except` (the ones the writing statement records or settles), whose
+// IDs are appended to `binds` in the order of the condition's placeholders.
+// A number handed to a customer on paper is neither issued for another
+// collection nor voided as unused while it is kept: in the writing
+// statement, so that a list loaded before it was kept is no guard.
+QString BillNotKept(const QString &alias, const QList<qint64> &except, QVariantList &binds);
+
 } // namespace collection

@@ -56,6 +56,13 @@ public:
     QVariant value(int index) const { return m_record.value(index); }
     bool has(const QString &column) const { return m_record.indexOf(column) >= 0; }
     bool isNull(const QString &column) const;
+    // By position: also keeps a literal 0 from turning into an empty column
+    // name (which no row has, and would read as Null).
+    bool isNull(int index) const
+    {
+        const QVariant v = value(index);
+        return !v.isValid() || v.isNull();
+    }
     // Text of the value: empty for Null, dates as "yyyy-MM-dd", date-times as
     // "yyyy-MM-dd HH:mm:ss", whole numbers without decimals.
     QString text(const QString &column) const;

@@ -47,11 +47,12 @@ QList<FreeBill> LoadFreeBills(const QString &batch)
     // A number kept as printed and not recorded is spent on paper, although
     // the stock has not recorded it: it is not offered again (it can still be
     // recorded as the bill it is, or answered voided).
+    QVariantList binds{nonNull(batch)};
+    const QString notKept = collection::BillNotKept(QStringLiteral("票据"), {}, binds);
     for (const db::Row &r : db::select(QStringLiteral("SELECT 票据编号, ID FROM 票据 WHERE 开票日期 IS NULL AND 作废日期 IS NULL "
-                                                      "AND 入库单编号 = ? AND NOT EXISTS (SELECT 1 FROM 待核实事项 h "
-                                                      "WHERE h.类型 = ? AND h.核实时间 IS NULL "
-                                                      "AND h.明细 = 票据.入库单编号 || ' ' || 票据.票据编号) ORDER BY 票据编号"),
-                                       {nonNull(batch), collection::hold::printedBill()}))
+                                                      "AND 入库单编号 = ? AND ") +
+                                           notKept + QStringLiteral(" ORDER BY 票据编号"),
+                                       binds))
         out.append({r.text(QStringLiteral("票据编号")), r.toInt(QStringLiteral("ID"))});
     return out;
 }
@@ -99,11 +100,16 @@ void RecordRefund(const RefundRecord &r)
                  {reason, voidDate, nonNull(r.operatorName), r.billId, nonNull(r.batch), nonNull(r.number)})
         != 1)
         throw db::Error(QStringLiteral("原发票 %1（入库单 %2）不存在、已开出或已作废，未做任何记录").arg(r.number, r.batch));
+    // Nor is the negative number one kept as printed on another bill (but
+    // the negative invoice this refund printed and keeps).
+    QVariantList negative{reason, voidDate, nonNull(r.operatorName), voidDate, nonNull(r.negativeBatch),
+                          nonNull(r.negativeNumber), r.negativeBillId};
+    const QString notKept = collection::BillNotKept(QStringLiteral("票据"), r.settlesPrinted, negative);
     if (db::exec(QStringLiteral("UPDATE 票据 SET 作废原因 = ?, 作废日期 = ?, 作废人 = ?, 开票日期 = ? "
                                 "WHERE 入库单编号 = ? AND 票据编号 = ? AND ID = ? "
-                                "AND 开票日期 IS NULL AND 作废日期 IS NULL"),
-                 {reason, voidDate, nonNull(r.operatorName), voidDate, nonNull(r.negativeBatch),
-                  nonNull(r.negativeNumber), r.negativeBillId})
+                                "AND 开票日期 IS NULL AND 作废日期 IS NULL AND ") +
+                     notKept,
+                 negative)
         != 1)
         throw db::Error(QStringLiteral("负数发票号码 %1（入库单 %2）已被使用或作废，未做任何记录，请重新选择")
                             .arg(r.negativeNumber, r.negativeBatch));

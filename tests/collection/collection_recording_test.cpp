@@ -7,6 +7,7 @@
 #include "collection/collection_recording.h"
 #include "collection/invoice_lines.h"
 #include "collection/ledger_writeback.h"
+#include "collection/printed_bills.h"
 #include "common/db.h"
 #include "support/test_db.h"
 #include "support/text_corpus.h"
@@ -218,6 +219,64 @@ TEST_P(RecordingTest, VoidingTakesOnlyFreeNumbers)
     EXPECT_EQ(r.text("作废原因"), "打印错误");
     EXPECT_EQ(r.text("作废人"), "1001");
     EXPECT_TRUE(db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200001"))->isNull("作废日期"));
+}
+
+// A number printed on a bill whose collection was never recorded is kept
+// (待核实事项 "已打印票据") while the stock still has it free: a window that
+// listed it as free before it was kept (another workstation's stale list)
+// neither issues it for another collection nor voids it as a skipped number.
+// Only the recording that settles or takes back that very kept bill
+// takes the number.
+TEST_P(RecordingTest, ANumberKeptAsPrintedIsNeitherIssuedAgainNorVoided)
+{
+    const IssuedBillRef bill{QStringLiteral("FP2026-0101"), QStringLiteral("00012004"), 200004};
+    const auto keep = [] {
+        PrintedBill kept;
+        kept.DJ_ID = 2;
+        kept.receivables = {200040};
+        kept.amount = Money::fromYuan(300);
+        kept.batch = QStringLiteral("FP2026-0101");
+        kept.number = QStringLiteral("00012004");
+        kept.what = QStringLiteral("增值税发票已开出，还没有登记到收款中");
+        kept.user = QStringLiteral("李娜");
+        kept.when = QDateTime(QDate(2026, 12, 14), QTime(9, 0));
+        return KeepPrintedBill(kept);
+    };
+    const qint64 kept = keep();
+    const QStringList before = snapshot();
+    EXPECT_THROW(RecordCollection(collecting(kTwoItems, bill)), BillNumberTaken);
+    EXPECT_THROW(RecordCollection(collecting(kTwoItems, bill, false)), BillNumberTaken);
+    EXPECT_EQ(VoidBillNumbers({200004}, QStringLiteral("1001")), 0);
+    EXPECT_EQ(snapshot(), before);
+
+    // The recording of that very bill (settling the kept bill, or taking
+    // back the export's mark that names it) takes it.
+    CollectionRecording settles = collecting(kTwoItems, bill, false);
+    settles.settlesPrinted = {kept};
+    settles.settleAnswer = printed_answer::recorded();
+    settles.settledBy = QStringLiteral("张敏");
+    RecordCollection(settles);
+    EXPECT_FALSE(db::first(QStringLiteral("SELECT 开票日期 FROM 票据 WHERE ID = 200004"))->isNull(QStringLiteral("开票日期")));
+    EXPECT_FALSE(HoldOpen(kept));
+
+    const IssuedBillRef next{QStringLiteral("FP2026-0101"), QStringLiteral("00012005"), 200005};
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = NULL, 发票号码 = NULL, 票据入库单编号 = NULL, 收入 = NULL "
+                       "WHERE ZJ_ID IN (200040, 200041, 200056, 200057)"));
+    PrintedBill mark;
+    mark.DJ_ID = 1;
+    mark.receivables = {200040, 200041, 200056, 200057};
+    mark.amount = Money::fromYuan(700);
+    mark.batch = next.入库单编号;
+    mark.number = next.票据编号;
+    mark.user = QStringLiteral("张敏");
+    mark.when = QDateTime(QDate(2026, 12, 14), QTime(9, 30));
+    const qint64 exportMark = KeepPrintedBill(mark);
+    EXPECT_THROW(RecordCollection(collecting(kTwoItems, next, false)), BillNumberTaken);
+    CollectionRecording withdraws = collecting(kTwoItems, next, false);
+    withdraws.withdrawsHolds = {exportMark};
+    RecordCollection(withdraws);
+    EXPECT_FALSE(HoldOpen(exportMark));
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 发票号码 = '00012005'")).toInt(), 4);
 }
 
 // A bill issued in advance (预开) over four months, then the money received

@@ -627,6 +627,46 @@ TEST_P(PrintingTest, NoAnswerAsksAndCanTurnToTheManualExport)
     EXPECT_EQ(billOf(200012), "FP2026-0101/00012007");
 }
 
+// A number printed for another collection and kept as printed and not
+// recorded (the bill is with that customer) is no skipped number: it is not
+// offered under "可能是废票处理", and "标志为废票" never voids it.
+TEST_P(PrintingTest, ANumberKeptForAnotherCollectionIsNotOfferedAsSkipped)
+{
+    PrintedBill other;
+    other.DJ_ID = 2;
+    other.receivables = {200020};
+    other.amount = Money::fromYuan(300);
+    other.batch = QStringLiteral("FP2026-0101");
+    other.number = QStringLiteral("00012005");
+    other.what = QStringLiteral("增值税发票已开出，还没有登记到收款中");
+    other.user = QStringLiteral("李娜");
+    other.when = QDateTime(QDate(2026, 12, 14), QTime(9, 0));
+    KeepPrintedBill(other);
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    startFake(QStringLiteral("success"), QStringLiteral("00012007"));
+    openPanel();
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        ASSERT_TRUE(exportedAndLocated(d));
+        QStringList skipped;
+        for (int i = 0; i < d->List1->count(); ++i)
+            skipped << d->List1->item(i)->text();
+        EXPECT_EQ(skipped, (QStringList{"00012004", "00012006"}));
+        // Located again (核对): this export's own mark names 00012007 now,
+        // which stays the located number.
+        Q_EMIT d->Text1->returnPressed();
+        ASSERT_TRUE(d->Command2->isEnabled());
+        for (int i = 0; i < d->List1->count(); ++i)
+            d->List1->item(i)->setSelected(true);
+        pressIn(d, "Command4");
+        EXPECT_EQ(d->List1->count(), 0);
+        pressIn(d, "Command2");
+    });
+    EXPECT_TRUE(issued("00012007"));
+    EXPECT_TRUE(db::first(QStringLiteral("SELECT 作废日期 FROM 票据 WHERE ID = 200005"))->isNull(QStringLiteral("作废日期")));
+    EXPECT_FALSE(db::first(QStringLiteral("SELECT 作废日期 FROM 票据 WHERE ID = 200004"))->isNull(QStringLiteral("作废日期")));
+    EXPECT_FALSE(db::first(QStringLiteral("SELECT 作废日期 FROM 票据 WHERE ID = 200006"))->isNull(QStringLiteral("作废日期")));
+}
+
 TEST_P(PrintingTest, NoAnswerAndNoFurtherPrintingClosesWithoutABill)
 {
     openPanelUnanswered();
