@@ -406,6 +406,7 @@ void CW结帐::showRegistration(const Registration &r, bool bySpace)
     m_bySpace = bySpace;
     m_registeredOn = r.registeredOn;
     m_listedSettledOn = r.settledOn;
+    m_cancelledOn = r.cancelledOn;
     MSFlexGrid1->setProperty("tag", QString::number(r.id));
     m_payerProposal = JoinedNames(r.address, r.owner);
     QString status = r.owner + u' ' + r.address + QStringLiteral(" 登记日期:") + r.registeredOn.toString(QStringLiteral("yyyy-MM-dd"));
@@ -515,7 +516,7 @@ void CW结帐::Command1_Click()
     const QDate adjustOn = DTPicker1[1]->date();
     // Settling again covers the months generated since the last settlement:
     // an earlier date would refund months that settlement kept.
-    const QString problem = SettlementDateProblem(settleOn, m_registeredOn, m_listedSettledOn);
+    const QString problem = SettlementDateProblem(settleOn, m_registeredOn, m_listedSettledOn, m_cancelledOn);
     if (!problem.isEmpty()) {
         msg::show(problem, msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle());
         return;

@@ -63,6 +63,7 @@ private:
     qint64 m_registrationId = 0;
     QDate m_registeredOn;            // 登记日期 of the listed registration
     QDate m_listedSettledOn;         // its 结账日期 as listed
+    QDate m_cancelledOn;             // its 注销日期 as listed
     bool m_bySpace = false;
     QList<settlement::LedgerRow> m_rows;
     settlement::RunResult m_run;

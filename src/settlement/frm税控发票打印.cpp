@@ -493,16 +493,18 @@ void frm税控发票打印::退票处理()
             m_failureReason = Option1[i]->text();
             break;
         }
-    if (Combo1->currentIndex() < 0) {
+    // The invoice the run printed (and keeps), whatever the lists show now:
+    // they stay usable beside the panel, and another book or number chosen
+    // there was never printed.
+    if (m_runBatch.isEmpty() || m_runNumber.isEmpty()) {
         msg::show(QStringLiteral("没有选择刚刚打印的发票号码，无法做退票处理"), msg::Icon::None, msg::Buttons::Ok, {}, this);
         return;
     }
     frm税控发票退票处理 refund(this);
     refund.setTickInterval(m_tickMs);
-    const QString number = Combo1->currentText();
-    const QString batch = BatchOfBookText(Combo2->currentText());
-    TaxRefundRequest request{number, batch, Combo1->currentData().toLongLong(), m_failureReason,
-                             Label1[4]->property("amount").toString()};
+    const QString number = m_runNumber;
+    const QString batch = m_runBatch;
+    TaxRefundRequest request{number, batch, m_runBillId, m_failureReason, Label1[4]->property("amount").toString()};
     request.registrationId = m_context.registrationId;
     request.months = m_context.months;
     request.keptBill = m_kept;

@@ -46,6 +46,7 @@ Registration registrationOf(const db::Row &r)
     g.vehicleType = r.text(QStringLiteral("车型"));
     g.registeredOn = r.date(QStringLiteral("登记日期"));
     g.settledOn = r.date(QStringLiteral("结账日期"));
+    g.cancelledOn = r.date(QStringLiteral("注销日期"));
     g.cancelled = !r.isNull(QStringLiteral("注销日期"));
     return g;
 }
@@ -106,16 +107,18 @@ StepRefused::StepRefused(const QString &message) : std::runtime_error(message.to
 
 void LockRegistration(const ShownState &shown)
 {
-    const auto r = db::first(QStringLiteral("SELECT 登记ID, 登记日期, 结账日期 FROM 车位申请登记表 WHERE 登记ID = ?%1")
+    const auto r = db::first(QStringLiteral("SELECT 登记ID, 登记日期, 结账日期, 注销日期 FROM 车位申请登记表 WHERE 登记ID = ?%1")
                                  .arg(db::dialect::forUpdate()),
                              {shown.registrationId});
     if (!r || r->date(QStringLiteral("结账日期")) != shown.settledOn)
         throw StepRefused(kRegistrationChanged);
     // The dates as they stand now, under the lock: a registration date moved
-    // at another workstation since the run refuses every step alike, so that
-    // no bill or voucher is written for a settlement the clearing refuses.
+    // or a cancellation made at another workstation since the run refuses
+    // every step alike, so that no bill or voucher is written for a
+    // settlement the clearing refuses.
     if (const QString problem = SettlementDateProblem(shown.settlingAsOf, r->date(QStringLiteral("登记日期")),
-                                                      r->date(QStringLiteral("结账日期")));
+                                                      r->date(QStringLiteral("结账日期")),
+                                                      r->date(QStringLiteral("注销日期")));
         !problem.isEmpty())
         throw StepRefused(problem);
 }
@@ -550,13 +553,17 @@ VoucherOutcome SaveRefundVoucher(const VoucherInput &in)
     }
 }
 
-QString SettlementDateProblem(const QDate &settledOn, const QDate &registeredOn, const QDate &lastSettledOn)
+QString SettlementDateProblem(const QDate &settledOn, const QDate &registeredOn, const QDate &lastSettledOn,
+                              const QDate &cancelledOn)
 {
     if (registeredOn.isValid() && settledOn < registeredOn)
         return QStringLiteral("结账日期不能早于登记日期（%1），请核对").arg(registeredOn.toString(QStringLiteral("yyyy-MM-dd")));
     if (lastSettledOn.isValid() && settledOn < lastSettledOn)
         return QStringLiteral("结账日期不能早于该登记上次的结账日期（%1），请核对")
             .arg(lastSettledOn.toString(QStringLiteral("yyyy-MM-dd")));
+    if (cancelledOn.isValid() && settledOn > cancelledOn)
+        return QStringLiteral("结账日期不能晚于该登记的注销日期（%1），请核对")
+            .arg(cancelledOn.toString(QStringLiteral("yyyy-MM-dd")));
     return {};
 }
 
@@ -606,7 +613,7 @@ void ClearLedger(const ClearInput &in)
     // settled again as of the new date, never an earlier one. The statement
     // itself refuses a registration that holds a row the listing did not.
     QVariantList binds{db::dateValue(in.settledOn), now, text(in.userId), in.shown.registrationId,
-                       db::dateValue(in.settledOn), db::dateValue(in.settledOn)};
+                       db::dateValue(in.settledOn), db::dateValue(in.settledOn), db::dateValue(in.settledOn)};
     QString unlisted = listingScope(in.shown, binds);
     QList<qint64> listed = in.shown.rows.keys();
     std::sort(listed.begin(), listed.end());
@@ -616,6 +623,7 @@ void ClearLedger(const ClearInput &in)
     }
     const int n = db::exec(QStringLiteral("UPDATE 车位申请登记表 SET 结账日期 = ?, updatedate = ?, CZY_ID = ? WHERE 登记ID = ? "
                                           "AND (登记日期 IS NULL OR 登记日期 <= ?) AND (结账日期 IS NULL OR 结账日期 <= ?) "
+                                          "AND (注销日期 IS NULL OR 注销日期 >= ?) "
                                           "AND NOT EXISTS (SELECT 1 FROM WYZJ WHERE %1)")
                                .arg(unlisted),
                            binds);

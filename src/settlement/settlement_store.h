@@ -22,6 +22,7 @@ struct Registration
     QString owner, address, plate, vehicleType;
     QDate registeredOn;
     QDate settledOn;                 // 结账日期
+    QDate cancelledOn;               // 注销日期
     bool cancelled = false;
 };
 
@@ -184,9 +185,12 @@ struct ClearInput
 void ClearLedger(const ClearInput &in);
 
 // The settlement date's rules, as the run and the clearing apply them: not
-// before the registration date, not before the last settlement date. An
-// empty text when the date is fine, else the message that refuses it.
-QString SettlementDateProblem(const QDate &settledOn, const QDate &registeredOn, const QDate &lastSettledOn);
+// before the registration date, not before the last settlement date, not
+// after the cancellation date (a cancelled registration is settled no later
+// than its cancellation, as the cancellation requires). An empty text when
+// the date is fine, else the message that refuses it.
+QString SettlementDateProblem(const QDate &settledOn, const QDate &registeredOn, const QDate &lastSettledOn,
+                              const QDate &cancelledOn);
 
 // The registration's row stays locked until the caller's transaction ends;
 // refused unless it exists with the settlement date listed, and (with the

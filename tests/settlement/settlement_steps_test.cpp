@@ -7,6 +7,7 @@
 #include "common/db.h"
 #include "discounts/approval_store.h"
 #include "platform/clock.h"
+#include "registration/registration_changes.h"
 #include "settlement/kept_bills.h"
 #include "settlement/settlement_store.h"
 #include "support/test_db.h"
@@ -905,6 +906,59 @@ TEST_P(SettlementStepsTest, ARegistrationDateMovedAfterTheRunRefusesEveryStep)
     // Settled as of a date the registration allows, the voucher goes through.
     v.shown.settlingAsOf = QDate(2026, 10, 1);
     EXPECT_NO_THROW(SaveRefundVoucher(v));
+}
+
+// A registration cancelled at another workstation after the run, as of a day
+// before the settlement date: the settlement would bill or refund months past
+// the cancellation and leave a settlement date after it. Every step refuses
+// with the rule's message before it writes; as of the cancellation date the
+// registration can still be settled.
+TEST_P(SettlementStepsTest, ARegistrationCancelledAfterTheRunRefusesEveryStepSettlingLater)
+{
+    // 吴斌 (4), settled as of 2026-11-30, owes December since; run again as of 2026-12-14.
+    sql(QStringLiteral("INSERT INTO WYZJ (ZJ_ID, DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (290001, 4, '0301', '202612', 300)"));
+    const ShownState shown = shownOf(4);
+    BillRecord bill = paperBill();
+    bill.shown = shown;
+    bill.collectedIds = {290001};
+    bill.total = Money::fromYuan(300);
+    bill.lines = {{QStringLiteral("月租停车费"), QStringLiteral("结账补收吴斌(粤B1A004)的月租停车费"), QStringLiteral("6001"),
+                   QStringLiteral("0301"), 1, Money::fromYuan(300), Money::fromYuan(300)}};
+    VoucherInput v = voucher();
+    v.shown = shown;
+    v.refundedIds.clear();
+    ClearInput c;
+    c.shown = shown;
+    c.registrationId = 4;
+    c.settledOn = c.adjustedOn = c.today = QDate(2026, 12, 14);
+    c.userId = QStringLiteral("1002");
+    std::optional<registration_changes::CancelStatus> cancelled;
+    std::thread other([&cancelled] {
+        db::WorkerConnection connection;
+        cancelled = registration_changes::CancelRegistration(4, QStringLiteral("2026-12-01"), QString(), QString()).status;
+    });
+    other.join();
+    ASSERT_EQ(cancelled, registration_changes::CancelStatus::Cancelled);
+    const QString before = snapshot();
+    const auto refusal = [](const std::function<void()> &step) {
+        try {
+            step();
+        } catch (const StepRefused &e) {
+            return e.message();
+        }
+        return QStringLiteral("not refused");
+    };
+    const QString rule = QStringLiteral("结账日期不能晚于该登记的注销日期（2026-12-01），请核对");
+    EXPECT_EQ(refusal([&] { CheckBillBeforePrinting(bill); }), rule);
+    EXPECT_EQ(refusal([&] { RecordSettlementBill(bill); }), rule);
+    EXPECT_EQ(refusal([&] { SaveRefundVoucher(v); }), rule);
+    EXPECT_EQ(refusal([&] { ClearLedger(c); }), rule);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(db::first(QStringLiteral("SELECT ZJ_SKRQ FROM WYZJ WHERE ZJ_ID = 290001"))->isNull(QStringLiteral("ZJ_SKRQ")));
+    EXPECT_EQ(settledOnOf(4), QDate(2026, 11, 30));
+    c.settledOn = c.adjustedOn = QDate(2026, 12, 1);
+    EXPECT_NO_THROW(ClearLedger(c));
+    EXPECT_EQ(settledOnOf(4), QDate(2026, 12, 1));
 }
 
 // The clearing neither writes off nor removes a month billed in advance: the

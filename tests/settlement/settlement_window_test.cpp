@@ -726,6 +726,26 @@ TEST_P(SettlementWindowTest, ASettlementDateBeforeTheLastSettlementIsRefused)
     EXPECT_TRUE(c<QPushButton>("Command2")->isEnabled());
 }
 
+// A cancelled registration, found by the search, is settled no later than its
+// cancellation (the cancellation asks for a settlement date no later than
+// its own): a later date would bill or refund months past it.
+TEST_P(SettlementWindowTest, ASettlementDateAfterTheCancellationIsRefused)
+{
+    open();
+    pick(c<QComboBox>("Combo1"), QStringLiteral("01 "));
+    c<QCheckBox>("Check3")->setChecked(true);
+    ui::setText(w, QStringLiteral("Text8"), QStringLiteral("粤B1A005"));   // 孙悦, settled and cancelled on 2025-12-31
+    ui::click(w, QStringLiteral("Command3"));
+    ASSERT_EQ(w->listedRegistration(), 5);
+    setDates(QDate(2026, 1, 1), QDate(2026, 1, 1));
+    ui::click(w, QStringLiteral("Command1"));
+    EXPECT_EQ(shown.last(), "结账日期不能晚于该登记的注销日期（2025-12-31），请核对");
+    EXPECT_FALSE(c<QPushButton>("Command2")->isEnabled());
+    setDates(QDate(2025, 12, 31), QDate(2025, 12, 31));
+    ui::click(w, QStringLiteral("Command1"));
+    EXPECT_TRUE(c<QPushButton>("Command2")->isEnabled());
+}
+
 VT_DB_TESTS(SettlementWindowTest);
 
 // One settlement with both a bill and a refund: the voucher, filed after the

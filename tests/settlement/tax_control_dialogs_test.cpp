@@ -581,6 +581,55 @@ TEST_P(TaxControlDialogsTest, ARefundSettlesThePrintAndTheNegativeInvoice)
     EXPECT_EQ(ui::control<QLabel>(&d, "Label1(1)")->text(), QString());
 }
 
+// With the panel for a print that went wrong open, the lists above it can
+// still be used (another book chosen for the next print): the refund is
+// still for the invoice the run printed, never for the number the lists show
+// now, which was never printed and would be voided in its place.
+TEST_P(TaxControlDialogsTest, TheRefundIsForThePrintedInvoiceWhateverTheListsShowNow)
+{
+    const TaxInvoiceFill fill = billing();
+    msg::Recorder rec;
+    frm税控发票打印 d;
+    open(d, fill);
+    printAnsweredNo(d, rec);   // SK-A 00000003 printed, not right
+    ASSERT_TRUE(ui::control<QFrame>(&d, "Picture2")->isVisible());
+    ASSERT_EQ(items(&d, "Combo2").value(2), QStringLiteral("SK-B 税控发票"));
+    choose(&d, "Combo2", 2);   // SK-B, its first free number 00000101 shown
+    ASSERT_EQ(ui::control<QComboBox>(&d, "Combo1")->currentText(), "00000101");
+    ui::click(&d, "Option1(2)");   // refund, no reprint
+    QString opened;
+    WhenRefundDialogOpens onRefund([&](QWidget *w) {
+        auto *r = static_cast<frm税控发票退票处理 *>(w);
+        r->setTickInterval(1);
+        opened = ui::control<QLineEdit>(r, "Text4")->text() + u' ' + ui::control<QLineEdit>(r, "Text1")->text();
+        choose(r, "Combo1", 0);   // the negative invoice from SK-A
+        desk->onEvent = [&](const QString &e) {
+            if (e == u"keys ^C")
+                desk->clipboard = QStringLiteral("00000004");
+        };
+        rec.answer(msg::Yes);   // 退票过程是否正确？
+        ui::click(r, "Command1");
+        QTRY_VERIFY_WITH_TIMEOUT(!r->isRunning(), 10000);
+        rec.answer(msg::Yes);   // the negative number
+        ui::click(r, "Command2");
+        if (r->isVisible()) {
+            rec.answer(msg::Yes);
+            r->close();
+        }
+    });
+    ui::click(&d, "Command3");
+    EXPECT_EQ(opened, "SK-A 00000003");
+    const auto voided = [](const char *batch, const char *number) {
+        return !db::first("SELECT 作废日期 FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?",
+                          {QString::fromLatin1(batch), QString::fromLatin1(number)})
+                    ->isNull(QStringLiteral("作废日期"));
+    };
+    EXPECT_TRUE(voided("SK-A", "00000003"));
+    EXPECT_TRUE(voided("SK-A", "00000004"));
+    EXPECT_FALSE(voided("SK-B", "00000101")) << "a number never printed was voided as the refunded invoice";
+    EXPECT_TRUE(openKept().isEmpty()) << openKept().join(u'\n').toStdString();
+}
+
 // A bad value in step 12 stops the run before anything is done: one message
 // naming the step, no question, both buttons usable.
 TEST_P(TaxControlDialogsTest, ABadStepStopsBeforeAnythingIsTyped)
