@@ -131,7 +131,7 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
         const QString voided = stock.at(i) ? QStringLiteral("是否已经作废") : QStringLiteral("是否已经作废（或并没有开出）");
         if (msg::askDefaultNo(QStringLiteral("票据 %1 %2？\n"
                                              "是：现在记为已作废（票据号码还没有登记的，同时在票据中作废）\n"
-                                             "否：没有作废（新的票据记录后，它记为“%3”）")
+                                             "否：没有作废（新的票据记录后，它记为“%3”，它的号码同样不再使用）")
                                   .arg(PrintedBillText(h), voided, answer),
                               msg::Icon::Question, {}, this) == msg::Yes) {
             // Settled first: a number still kept is never voided.

@@ -76,6 +76,17 @@ db::Rows unpaidMonthsOf(const QString &batch, const QString &number)
                       {number, batch});
 }
 
+// The batch and number a kept bill names, kept as "<batch> <number>"; a bill
+// kept by its document alone ("单据号 …（可能已开出）") names none (empty).
+std::pair<QString, QString> stockNumberOf(const Hold &kept)
+{
+    const QString text = kept.明细.trimmed();
+    const qsizetype blank = text.indexOf(u' ');
+    if (blank <= 0)
+        return {};
+    return {text.left(blank), text.mid(blank + 1).trimmed()};
+}
+
 } // namespace
 
 QList<AdvanceBill> AdvanceBillsOver(const QList<qint64> &receivables)
@@ -150,14 +161,9 @@ QString AdvanceBillMismatch(const AdvanceBill &b, const QList<qint64> &ticked)
 
 std::optional<StockBill> StockBillOf(const Hold &kept)
 {
-    // Kept as "<batch> <number>"; a bill kept by its document alone
-    // ("单据号 …（可能已开出）") names no bill of the stock.
-    const QString text = kept.明细.trimmed();
-    const qsizetype blank = text.indexOf(u' ');
-    if (blank <= 0)
+    const auto [batch, number] = stockNumberOf(kept);
+    if (batch.isEmpty())
         return std::nullopt;
-    const QString batch = text.left(blank);
-    const QString number = text.mid(blank + 1).trimmed();
     const auto row = db::first(QStringLiteral("SELECT ID, 开票日期, 作废日期, 预开 FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?"),
                                {batch, number});
     if (!row)
@@ -177,10 +183,25 @@ int SettlePrintedBills(const QList<qint64> &ids, const QString &user, const QStr
 {
     db::Transaction t;
     int n = 0;
-    for (qint64 id : ids)
-        n += db::exec(QStringLiteral("UPDATE 待核实事项 SET 核实人 = ?, 核实时间 = ?, 核实结果 = ? "
-                                     "WHERE ID = ? AND 类型 = ? AND 核实时间 IS NULL"),
-                      {user, db::dateTimeValue(when), answer, id, hold::printedBill()});
+    for (qint64 id : ids) {
+        if (db::exec(QStringLiteral("UPDATE 待核实事项 SET 核实人 = ?, 核实时间 = ?, 核实结果 = ? "
+                                    "WHERE ID = ? AND 类型 = ? AND 核实时间 IS NULL"),
+                     {user, db::dateTimeValue(when), answer, id, hold::printedBill()})
+            != 1)
+            continue;
+        ++n;
+        // The bill is on paper: unless it was recorded as itself, its number
+        // is spent. One the stock still has free is voided with the answer,
+        // so that it is never offered or issued for another collection.
+        if (answer == printed_answer::recorded())
+            continue;
+        Hold kept;
+        kept.明细 = db::scalar(QStringLiteral("SELECT 明细 FROM 待核实事项 WHERE ID = ?"), {id}).toString();
+        if (const auto [batch, number] = stockNumberOf(kept); !batch.isEmpty())
+            db::exec(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = '打印错误', 作废人 = ? "
+                                    "WHERE 入库单编号 = ? AND 票据编号 = ? AND 开票日期 IS NULL AND 作废日期 IS NULL"),
+                     {db::dateTimeValue(when), user, batch, number});
+    }
     t.commit();
     return n;
 }

@@ -279,6 +279,42 @@ TEST_P(RecordingTest, ANumberKeptAsPrintedIsNeitherIssuedAgainNorVoided)
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 发票号码 = '00012005'")).toInt(), 4);
 }
 
+// A kept bill settled by another bill ("再打印一张票据", "另记录一张票据", or
+// said voided): its paper exists, so its number, still free in the stock,
+// is voided with the answer and never offered or issued again. A kept bill
+// recorded as itself takes its number as issued.
+TEST_P(RecordingTest, AKeptBillSettledByAnotherBillSpendsItsNumber)
+{
+    PrintedBill paper;
+    paper.DJ_ID = 1;
+    paper.receivables = {200040, 200041, 200056, 200057};
+    paper.amount = Money::fromYuan(700);
+    paper.batch = QStringLiteral("FP2026-0101");
+    paper.number = QStringLiteral("00012004");
+    paper.what = QStringLiteral("票据已打印，收款没有记录");
+    paper.user = QStringLiteral("李娜");
+    paper.when = QDateTime(QDate(2026, 12, 14), QTime(9, 0));
+    const qint64 kept = KeepPrintedBill(paper);
+
+    CollectionRecording another = collecting(kTwoItems, {QStringLiteral("FP2026-0101"), QStringLiteral("00012005"), 200005}, false);
+    another.settlesPrinted = {kept};
+    another.settleAnswer = QStringLiteral("再打印一张票据");
+    another.settledBy = QStringLiteral("张敏");
+    RecordCollection(another);
+    EXPECT_FALSE(HoldOpen(kept));
+    const db::Row first = *db::first(QStringLiteral("SELECT 开票日期, 作废日期, 作废原因 FROM 票据 WHERE ID = 200004"));
+    EXPECT_TRUE(first.isNull(QStringLiteral("开票日期")));
+    EXPECT_FALSE(first.isNull(QStringLiteral("作废日期")));
+    EXPECT_EQ(first.text(QStringLiteral("作废原因")), "打印错误");
+    QStringList free;
+    for (const BillNumber &n : LoadBillNumbers(QStringLiteral("FP2026-0101")))
+        free << n.票据编号;
+    EXPECT_FALSE(free.contains(QStringLiteral("00012004")));
+    EXPECT_FALSE(free.contains(QStringLiteral("00012005")));
+    // The new bill is issued, not voided.
+    EXPECT_TRUE(db::first(QStringLiteral("SELECT 作废日期 FROM 票据 WHERE ID = 200005"))->isNull(QStringLiteral("作废日期")));
+}
+
 // A bill issued in advance (预开) over four months, then the money received
 // under that very bill: the bill's receipt and the months are stored
 // together, only while the bill is still in advance, not void and of the

@@ -1640,7 +1640,7 @@ TEST_P(PrintingTest, AKeptBillIsRecordedOrSaidVoidedLater)
                                           kept5 + "（该票据应作废）。是否要再打印一张票据？",
                                           "票据 FP2026-0101 00012005 是否已经作废？\n"
                                           "是：现在记为已作废（票据号码还没有登记的，同时在票据中作废）\n"
-                                          "否：没有作废（新的票据记录后，它记为“再打印一张票据”）"}));
+                                          "否：没有作废（新的票据记录后，它记为“再打印一张票据”，它的号码同样不再使用）"}));
     for (const msg::Shown &box : shown.shown())
         EXPECT_TRUE(box.defaultNo) << box.text.toStdString();
     const db::Row voided = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE 入库单编号 = 'FP2026-0101' AND 票据编号 = '00012005'"));
