@@ -96,6 +96,9 @@ struct FeeCollectionState
     QList<qint64> scanPaidReceivables;
     QString scanPaid交易单号, scanPaid商户订单号, scanPaidMethod;
     Money scanPaidAmount;
+    // The bills over the months the cashier was asked about when the scan
+    // box opened (and answered 是): only another is asked about at Enter.
+    QStringList scanBillsAsked;
 
     // Requests to outside parties whose outcome is not known, met in this
     // window (their 待核实事项 IDs and what leaving says of them). The

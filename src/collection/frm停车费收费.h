@@ -171,6 +171,10 @@ public:
     // Another scan may start: no payment taken is waiting for its
     // confirmation (says so otherwise) and no outcome is left unknown.
     bool MayScanAgain();
+    // Bills issued in advance or kept as printed over `months`: asked about
+    // (否 by default) before a scan charges the customer, unless each was
+    // asked about already for this scan. True when the scan may go on.
+    bool askAboutBillsBeforeScan(const QList<qint64> &months);
     // Ticked months carry a scan payment taken earlier and never confirmed
     // (the cashier left the payer): offers to confirm that payment, with
     // exactly its months ticked. True when it is now the pending payment.

@@ -29,25 +29,38 @@ void frm停车费收费::Command16_Click()
         ResumeScanPayment(earlier->交易单号, earlier->商户订单号);
         return;
     }
-    // A bill exists already for some of these months: the money is taken
-    // only when the cashier knows it (the confirmation then asks whether to
-    // record the collection under that bill).
-    QStringList bills;
-    for (const AdvanceBill &a : AdvanceBillsOver(m_state.selectedIds()))
-        bills << QStringLiteral("预开票据（%1），还没有收款").arg(AdvanceBillText(a));
-    for (const Hold &h : PrintedBillsOver(m_state.selectedIds()))
-        bills << QStringLiteral("已打印票据 %1，收款没有记录").arg(PrintedBillText(h));
-    if (!bills.isEmpty() &&
-        msg::askDefaultNo(QStringLiteral("所选月份已有%1。\n扫码收款后按[收款确定及发票处理]时，再选择是否按这张票据记录收款。\n"
-                                         "是否继续扫码收款？")
-                              .arg(bills.join(QStringLiteral("；"))),
-                          msg::Icon::Question) != msg::Yes)
+    m_state.scanBillsAsked.clear();
+    if (!askAboutBillsBeforeScan(m_state.selectedIds()))
         return;
     Picture2->show();
     Picture2->raise();
     Text3[0]->clear();
     Text3[0]->setFocus();
     Text3[1]->setText(Text1_1->text());
+}
+
+bool frm停车费收费::askAboutBillsBeforeScan(const QList<qint64> &months)
+{
+    // A bill exists already for some of these months: the money is taken
+    // only when the cashier knows it (the confirmation then asks whether to
+    // record the collection under that bill). Asked again only about a bill
+    // not asked about yet for this scan.
+    QStringList bills;
+    for (const AdvanceBill &a : AdvanceBillsOver(months))
+        bills << QStringLiteral("预开票据（%1），还没有收款").arg(AdvanceBillText(a));
+    for (const Hold &h : PrintedBillsOver(months))
+        bills << QStringLiteral("已打印票据 %1，收款没有记录").arg(PrintedBillText(h));
+    bool known = true;
+    for (const QString &b : std::as_const(bills))
+        known = known && m_state.scanBillsAsked.contains(b);
+    if (!known &&
+        msg::askDefaultNo(QStringLiteral("所选月份已有%1。\n扫码收款后按[收款确定及发票处理]时，再选择是否按这张票据记录收款。\n"
+                                         "是否继续扫码收款？")
+                              .arg(bills.join(QStringLiteral("；"))),
+                          msg::Icon::Question) != msg::Yes)
+        return false;
+    m_state.scanBillsAsked = bills;
+    return true;
 }
 
 void frm停车费收费::Command8_Click()

@@ -219,6 +219,30 @@ void frm停车费收费::RequestScanPayment()
                   msg::Icon::Warning);
         return;
     }
+    // ... and the customer is charged only for the months as they stand now:
+    // one collected, discounted or stamped elsewhere since it was listed
+    // (the box may have been open a while) is not paid for again, and the
+    // list is read again. A bill the months carry is asked about below; the
+    // scan itself issues none.
+    WriteBackInput check;
+    check.receivables = m_state.receivables;
+    check.withoutLines = true;
+    check.无需打印票据 = true;   // no bill columns
+    check.collectionDate = DTPicker1->date();
+    check.paymentMethod = Combo3->currentText();
+    check.userName = gUserName;
+    check.today = clock_::today();
+    check.登记ID = payer->登记ID;
+    check.anotherBillOverAdvance = true;
+    const WriteBackResult trial = collection::处理WYZJ数据(check);
+    if (trial.statements.size() != ticked.size() || !writeBackStillApplies(trial.statements)) {
+        Picture2->hide();
+        return;
+    }
+    // Nor for months a bill was issued in advance or printed for since the
+    // box opened (at another desk, or ticked since) without a question.
+    if (!askAboutBillsBeforeScan(ticked))
+        return;
     const QString office = payerOffice();
     const QString method = Combo3->currentText();
     const QString sentAt = clock_::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));

@@ -9,6 +9,7 @@
 #include "collection/collection_recording.h"
 #include "collection/frm停车费收费.h"
 #include "collection/paid_scan_dialog.h"
+#include "collection/printed_bills.h"
 #include "collection/scan_pay_client.h"
 #include "common/db.h"
 #include "common/db_text.h"
@@ -475,6 +476,83 @@ TEST_P(ScanPaymentTest, AnUnknownScanFoundPaidIsRecordedAndConfirmedAsAScan)
               3)
         << shown.texts().join(u'\n').toStdString();
     EXPECT_EQ(collected(), 12);
+}
+
+// The scan box was opened on months as listed, and another desk then
+// collected or discounted one of them: the customer is not charged for the
+// months as they were shown. The request is never sent, nothing is stored,
+// and the list is read again.
+TEST_P(ScanPaymentTest, AScanOfMonthsChangedAtAnotherDeskSinceTheyWereListedChargesNothing)
+{
+    const struct {
+        const char *change;
+        const char *statement;
+    } changes[] = {
+        {"collected in cash", "UPDATE WYZJ SET ZJ_SKRQ = '2026-12-14', 收款方式 = '现金', 收款人 = '李强' "
+                              "WHERE DJ_ID = 1 AND ZJ_CNY = '202611'"},
+        {"discounted", "UPDATE WYZJ SET ZJ_JE = 250 WHERE DJ_ID = 1 AND ZJ_CNY = '202612'"},
+    };   // each on a month the one before left due
+    http.setHandler([](const FakeHttpRequest &) { return FakeHttpResponse::text(paidReply("T1", "M1")); });
+    for (const auto &c : changes) {
+        SCOPED_TRACE(c.change);
+        frm停车费收费 *w = openDesk();
+        ui::click(w, QStringLiteral("Command2"));
+        choose(w, "Combo3", QStringLiteral("微信支付"));
+        ui::click(w, QStringLiteral("Command16"));
+        ASSERT_TRUE(ui::control<QWidget>(w, QStringLiteral("Picture2"))->isVisible());
+        sql(QString::fromUtf8(c.statement));
+        const qsizetype requests = http.requests().size();
+        shown.clear();
+        ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123456789"));
+        Q_EMIT ui::control<QLineEdit>(w, QStringLiteral("Text3(0)"))->returnPressed();
+        EXPECT_EQ(http.requests().size(), requests);
+        EXPECT_EQ(shown.last(), "所选应收已在其他地方收款或更改，请重新选择") << shown.texts().join(u'\n').toStdString();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录")), 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项")), 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 IS NOT NULL")), 0);
+        EXPECT_TRUE(w->state().scanPaidReceivables.isEmpty());
+        closeDesk(w);
+    }
+}
+
+// A bill printed for one of the months at another desk after the scan box
+// opened (kept, its collection not recorded: the customer may have paid
+// with it) is asked about at Enter, 否 by default, before the customer is
+// charged; 否 sends nothing, and 是 goes on with the scan.
+TEST_P(ScanPaymentTest, ABillKeptAtAnotherDeskAfterTheScanBoxOpenedIsAskedAboutBeforeCharging)
+{
+    http.setHandler([](const FakeHttpRequest &) { return FakeHttpResponse::text(paidReply("T1", "M1")); });
+    frm停车费收费 *w = openDesk();
+    ui::click(w, QStringLiteral("Command2"));
+    choose(w, "Combo3", QStringLiteral("微信支付"));
+    shown.clear();
+    ui::click(w, QStringLiteral("Command16"));
+    ASSERT_TRUE(shown.texts().isEmpty()) << shown.texts().join(u'\n').toStdString();
+    PrintedBill bill;
+    bill.DJ_ID = 1;
+    bill.receivables = {dueMonths().at(1)};
+    bill.amount = Money::fromYuan(300);
+    bill.batch = QStringLiteral("RK01");
+    bill.number = QStringLiteral("00001234");
+    bill.user = QStringLiteral("李强");
+    bill.when = clock_::now();
+    KeepPrintedBill(bill);
+    const auto enter = [&] {
+        ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123456789"));
+        Q_EMIT ui::control<QLineEdit>(w, QStringLiteral("Text3(0)"))->returnPressed();
+    };
+    shown.clear();
+    enter();   // 否, the default
+    ASSERT_EQ(shown.shown().size(), 1) << shown.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(shown.shown().first().defaultNo);
+    EXPECT_TRUE(shown.last().contains("已打印票据 RK01 00001234，收款没有记录")) << shown.last().toStdString();
+    EXPECT_TRUE(http.requests().isEmpty());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 类型 = '扫码支付'")), 0);
+
+    shown.answer(msg::Yes);
+    enter();
+    EXPECT_EQ(http.requests().size(), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T1'")), 3);
 }
 
 VT_DB_TESTS(ScanPaymentTest);
