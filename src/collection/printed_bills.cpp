@@ -190,10 +190,12 @@ int SettlePrintedBills(const QList<qint64> &ids, const QString &user, const QStr
             != 1)
             continue;
         ++n;
-        // The bill is on paper: unless it was recorded as itself, its number
-        // is spent. One the stock still has free is voided with the answer,
-        // so that it is never offered or issued for another collection.
-        if (answer == printed_answer::recorded())
+        // The bill is on paper and another one was printed or recorded over
+        // it: its number is spent. One the stock still has free is voided
+        // with the answer, so that it is never offered or issued for another
+        // collection. (Recorded as itself, the number is issued; said
+        // voided, the caller voids it by the user's ID.)
+        if (answer == printed_answer::recorded() || answer == printed_answer::voided())
             continue;
         Hold kept;
         kept.明细 = db::scalar(QStringLiteral("SELECT 明细 FROM 待核实事项 WHERE ID = ?"), {id}).toString();

@@ -105,9 +105,10 @@ inline QString voided() { return QStringLiteral("已作废"); }
 
 // Settles kept bills with the answer, inside the caller's transaction when
 // one is open; a bill settled meanwhile by another workstation keeps its
-// first answer. A bill settled otherwise than recorded as itself has its
-// number, when the stock still has it free, voided ("打印错误"): the paper
-// exists. Returns how many this call settled.
+// first answer. A bill settled by another bill printed or recorded over it
+// (any answer but recorded() and voided()) has its number, when the stock
+// still has it free, voided ("打印错误"): the paper exists. Returns how many
+// this call settled.
 int SettlePrintedBills(const QList<qint64> &ids, const QString &user, const QString &answer, const QDateTime &when);
 
 // An SQL condition over the 票据 row `alias`: no bill kept as printed and not

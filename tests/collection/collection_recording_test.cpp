@@ -279,10 +279,10 @@ TEST_P(RecordingTest, ANumberKeptAsPrintedIsNeitherIssuedAgainNorVoided)
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 发票号码 = '00012005'")).toInt(), 4);
 }
 
-// A kept bill settled by another bill ("再打印一张票据", "另记录一张票据", or
-// said voided): its paper exists, so its number, still free in the stock,
-// is voided with the answer and never offered or issued again. A kept bill
-// recorded as itself takes its number as issued.
+// A kept bill settled by another bill printed or recorded over it
+// ("再打印一张票据", "另记录一张票据"): its paper exists, so its number, still
+// free in the stock, is voided with the answer and never offered or issued
+// again.
 TEST_P(RecordingTest, AKeptBillSettledByAnotherBillSpendsItsNumber)
 {
     PrintedBill paper;
