@@ -742,6 +742,58 @@ TEST_P(SpaceHistoryTest, MovingThroughTheHistoryWithTheKeysShowsEachPeriod)
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT 产权人 FROM 车位说明表 WHERE ID = ?"), {m_space1}).toString(), "张三");
 }
 
+// The owner fields of a period keep the space's "产权人自用" and, when the
+// period has no charge item or one no longer offered, the item shown
+// before: a save of the period writes only what the user changed, so the
+// period keeps its own item (the one its receivables are billed under) and
+// its own "自用".
+TEST_P(SpaceHistoryTest, ASavedPeriodKeepsTheItemAndSelfUseTheFieldsDidNotShowForIt)
+{
+    sql(QStringLiteral("INSERT INTO SETUPSFXM (DH, XM, 收费类别, 终止日期) VALUES ('P09', '旧管理费', '停车收费', '2023-12-31')"));
+    sql(QStringLiteral("UPDATE 车位产权 SET 收费项目 = NULL, 自用 = 0 WHERE ID = ?"), {m_old});
+    sql(QStringLiteral("UPDATE 车位产权 SET 收费项目 = 'P09', 费用 = 80 WHERE ID = ?"), {m_new});
+    sql(QStringLiteral("UPDATE 车位说明表 SET 收费项目 = 'P09', 费用 = 80 WHERE ID = ?"), {m_space1});
+    auto period = [](qint64 id) {
+        return db::first(QStringLiteral("SELECT 收费项目, 自用, 车牌号 FROM 车位产权 WHERE ID = ?"), {id});
+    };
+
+    // The current period's ended item is not in the list: a new plate alone.
+    CW车位设置 *w = openSpace(1);
+    ASSERT_EQ(w->MSFlexGrid3->row(), 3);
+    EXPECT_EQ(w->Combo3->currentIndex(), -1);
+    ui::setText(w, "Text5", "粤B44444");
+    ui::click(w, "Command1(2)");
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+    EXPECT_EQ(period(m_new)->text("车牌号"), "粤B44444");
+    EXPECT_EQ(period(m_new)->text("收费项目"), "P09");
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 收费项目 FROM 车位说明表 WHERE ID = ?"), {m_space1}).toString(), "P09");
+
+    // A past period without an item and not self-used, reached after a
+    // period whose item the list shows, saved twice.
+    pick(w->Combo3, "P02");
+    clickHistoryRow(w, 1);   // 钱二: P01
+    EXPECT_EQ(ui::text(w, "Combo3"), "P01 车位管理费");
+    clickHistoryRow(w, 2);   // 赵一: no item, 自用 0
+    EXPECT_EQ(ui::text(w, "Combo3"), "P01 车位管理费");
+    EXPECT_TRUE(w->Check1->isChecked());
+    for (const char *plate : {"粤B55555", "粤B66666"}) {
+        ui::setText(w, "Text5", QString::fromUtf8(plate));
+        ui::click(w, "Command1(2)");
+        EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+        const auto old = period(m_old);
+        EXPECT_EQ(old->text("车牌号"), QString::fromUtf8(plate));
+        EXPECT_TRUE(old->isNull("收费项目")) << old->text("收费项目").toStdString();
+        EXPECT_EQ(old->toInt("自用"), 0);
+    }
+
+    // What the user does change is written.
+    pick(w->Combo3, "P02");
+    ui::click(w, "Command1(2)");
+    EXPECT_EQ(period(m_old)->text("收费项目"), "P02");
+    EXPECT_EQ(period(m_old)->toInt("自用"), 0);
+    EXPECT_EQ(period(m_new)->text("收费项目"), "P09");
+}
+
 TEST_P(SpaceHistoryTest, AnOwnershipMadeCurrentMeanwhileKeepsItsOwnerOnTheSpace)
 {
     CW车位设置 *w = openSpace(1);
