@@ -999,6 +999,9 @@ void CW车位设置::MSFlexGrid2_Click()
     if (row >= 1 && row < MSFlexGrid2->rows()) {
         Text3->setText(MSFlexGrid2->textMatrix(row, 1));
         Check2->setChecked(MSFlexGrid2->textMatrix(row, 3) == QStringLiteral("是"));
+        // A colour that is none of the options leaves none chosen, never the
+        // option of the category picked before (a save would write it).
+        clearColourOptions();
         if (const auto i = categories::paletteIndexOf(categories::bgrOf(MSFlexGrid2->cellBackColor(row, 2))))
             Option1[*i]->setChecked(true);
         MSFlexGrid2->selectRow(row);

@@ -869,6 +869,43 @@ TEST_P(SpaceHistoryTest, DeletingTheOnlyPeriodLeftTurnsThePanelToANewOwner)
     EXPECT_FALSE(w->Command1_1->isEnabled());
 }
 
+// A category whose colour is none of the seven options shows no option
+// chosen, rather than the one of the category picked before: a save of its
+// other values never writes that colour over its own.
+TEST_P(SpaceWindowTest, ACategoryOfAnotherColourIsNotSavedWithTheColourOfTheOnePickedBefore)
+{
+    sql(QStringLiteral("INSERT INTO 车位产权类别 (类别, 颜色, 显示) VALUES ('租用车位', 255, 1)"));
+    CW车位设置 *w = open();
+    ui::click(w, "Label8");
+    auto pickRow = [w](const QString &name) {
+        for (int r = 1; r < w->MSFlexGrid2->rows(); ++r)
+            if (w->MSFlexGrid2->textMatrix(r, 1) == name) {
+                QTest::mouseClick(w->MSFlexGrid2->viewport(), Qt::LeftButton, {},
+                                  w->MSFlexGrid2->visualRect(w->MSFlexGrid2->model()->index(r, 1)).center());
+                return;
+            }
+        ADD_FAILURE() << name.toStdString();
+    };
+    auto stored = [this] { return db::first(QStringLiteral("SELECT 颜色, 显示 FROM 车位产权类别 WHERE 类别 = '租用车位'")); };
+    pickRow(QStringLiteral("业主产权"));
+    ASSERT_TRUE(ui::control<QRadioButton>(w, "Option1(3)")->isChecked());
+    pickRow(QStringLiteral("租用车位"));
+    EXPECT_EQ(ui::text(w, "Text3"), "租用车位");
+    for (int i = 0; i < 7; ++i)
+        EXPECT_FALSE(w->Option1[i]->isChecked()) << i;
+    ui::click(w, "Check2");
+    ui::click(w, "Command4");
+    EXPECT_EQ(m_messages.last(), "请选择颜色！");
+    EXPECT_EQ(stored()->toInt("颜色"), 255);
+    EXPECT_EQ(stored()->toInt("显示"), 1);
+
+    // A colour the user chooses is written.
+    ui::click(w, "Option1(0)");
+    ui::click(w, "Command4");
+    EXPECT_EQ(stored()->toInt("颜色"), categories::kPalette[0]);
+    EXPECT_EQ(stored()->toInt("显示"), 0);
+}
+
 TEST_P(SpaceWindowTest, CategoryEditorAddsChangesAndDeletesOnlyWhatTheUserPicked)
 {
     CW车位设置 *w = open();
