@@ -375,8 +375,10 @@ void CW定期车位登记::Command14_Click()
         return;
     }
     const bool overwrite = Check3->isChecked();
+    // Overwriting ends the items of other registrations and sets their
+    // amounts: Enter alone must not do it.
     if (overwrite
-        && !msg::askYesNo(QStringLiteral("您选择采用覆盖复制，原有的收费项目和金额将被覆盖\n是否继续")))
+        && msg::askDefaultNo(QStringLiteral("您选择采用覆盖复制，原有的收费项目和金额将被覆盖\n是否继续")) != msg::Yes)
         return;
     if (to > double(m_state.GarageCapacity)) {
         to = double(m_state.GarageCapacity);

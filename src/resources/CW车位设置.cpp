@@ -421,6 +421,7 @@ void CW车位设置::MSFlexGrid1_Click()
     m_state.currentOwnershipId.reset();
     m_loadedSpace = {};
     m_loadedHistory.clear();
+    m_shownPeriod.reset();
     MSFlexGrid3->setRows(1);
 
     const PlanCell empty;
@@ -653,6 +654,7 @@ void CW车位设置::MSFlexGrid3_Click()
     Text13->setText(MSFlexGrid3->textMatrix(row, 8));
     Text12->setText(MSFlexGrid3->textMatrix(row, 9));
     m_state.loadedOwnershipId = MSFlexGrid3->rowData(row).toLongLong();
+    m_shownPeriod = panelInput();
     Command1_1->setEnabled(true);
 }
 
@@ -696,6 +698,7 @@ void CW车位设置::Command1_Click(int index)
                 return;
             req.ownershipId = m_state.loadedOwnershipId;
             req.loadedOwnership = m_loadedHistory.value(*m_state.loadedOwnershipId);
+            req.shownPanel = m_shownPeriod;
         }
         try {
             const spaces::SaveOutcome out = spaces::saveSpace(req);
@@ -725,6 +728,7 @@ void CW车位设置::Command1_Click(int index)
                 m_state.currentOwnershipId = out.ownershipId;
             }
             m_state.loadedOwnershipId = out.ownershipId;
+            m_shownPeriod = req.panel;
         } catch (const db::Error &e) {
             msg::show(QStringLiteral("出现错误 (") + errorNumber(e) + QStringLiteral(") ") + e.text(),
                       msg::Icon::Information);
@@ -995,6 +999,9 @@ void CW车位设置::MSFlexGrid2_Click()
     if (row >= 1 && row < MSFlexGrid2->rows()) {
         Text3->setText(MSFlexGrid2->textMatrix(row, 1));
         Check2->setChecked(MSFlexGrid2->textMatrix(row, 3) == QStringLiteral("是"));
+        // A colour that is none of the options leaves none chosen, never the
+        // option of the category picked before (a save would write it).
+        clearColourOptions();
         if (const auto i = categories::paletteIndexOf(categories::bgrOf(MSFlexGrid2->cellBackColor(row, 2))))
             Option1[*i]->setChecked(true);
         MSFlexGrid2->selectRow(row);

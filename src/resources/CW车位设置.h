@@ -195,6 +195,10 @@ private:
     // the fields changed of these, never a value stored elsewhere since.
     spaces::LoadedSpace m_loadedSpace;
     QHash<qint64, spaces::Columns> m_loadedHistory;
+    // The panel as it stood once the selected period was put into it (or
+    // last saved): what the user changed since is what a save of the period
+    // writes.
+    std::optional<spaces::PanelInput> m_shownPeriod;
     // The ownership whose receivables the settlement panel shows: "结账"
     // classifies it, wherever the history's cursor has moved since.
     std::optional<qint64> m_settlementShown;

@@ -168,7 +168,16 @@ void CW车型设置::List1_Click()
         const auto type = vehicle_types::byId(item->data(Qt::UserRole).toLongLong());
         m_loaded = type;
         if (type) {
-            Text1->setText(item->text());
+            // The type as stored now: a name another workstation gave it
+            // since the list was read is shown (in both lists), never saved
+            // back over.
+            if (type->name != item->text()) {
+                for (int i = 0; i < List2->count(); ++i)
+                    if (List2->item(i)->text() == item->text())
+                        List2->item(i)->setText(type->name);
+                item->setText(type->name);
+            }
+            Text1->setText(type->name);
             for (int i = 0; i < List2->count(); ++i)
                 List2->item(i)->setCheckState(Qt::Unchecked);
             if (type->restriction) {
@@ -304,7 +313,11 @@ void CW车型设置::Command3_Click()
         vehicle_types::SaveResult result = vehicle_types::SaveResult::Unchanged;
         vehicle_types::Dependants uses;
         try {
-            result = vehicle_types::update(was, name, category, restriction, &uses);
+            // A listed type keeps its category: choosing another one lists
+            // that category's types, so the box names the list, not a change
+            // the user made, and a category stored elsewhere since the list
+            // was read stays.
+            result = vehicle_types::update(was, name, was.category, restriction, &uses);
         } catch (const vehicle_types::DuplicateName &) {
             return refuseDuplicate();
         }
@@ -322,7 +335,7 @@ void CW车型设置::Command3_Click()
             List2->item(renamed)->setText(name);
         item->setText(name);
         Text1->setText(name);
-        m_loaded = vehicle_types::VehicleType{was.id, name, category, restriction};
+        m_loaded = vehicle_types::VehicleType{was.id, name, was.category, restriction};
         m_loadedTicks = tickedNames();
         if (result == vehicle_types::SaveResult::Saved)
             LogTransaction(QStringLiteral("修改记录 ID=%1").arg(was.id), QStringLiteral("车型"), windowTitle());

@@ -398,7 +398,9 @@ void CW车库::save()
     g.note = Text2->text();
     g.capacity = capacityText.toInt();
     g.prefix = Text5->text();
-    g.chargeItem = chargeItem;
+    // The item box shows only an item of the list: a code it could not show
+    // stays as stored while the user leaves the box as it was loaded.
+    g.chargeItem = !adding && Text6->text() == m_loaded->chargeItemText ? m_loaded->chargeItem : chargeItem;
     g.chargeItemText = Text6->text();
     g.standard = standard.value;
     g.headApproval = Check1->isChecked();

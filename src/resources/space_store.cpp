@@ -380,6 +380,19 @@ QList<loaded::Column> compared(const Columns &loadedValues, const Columns &wante
     return out;
 }
 
+// The owner columns a save of a period writes: a field the user left as the
+// period showed it keeps the period's value, whatever the field held then.
+Columns ownerAsChanged(const SaveRequest &req, Columns owner)
+{
+    if (!req.shownPanel)
+        return owner;
+    const Columns shown = ownerColumns(*req.shownPanel);
+    for (auto &c : owner)
+        if (loaded::same(kindOfColumn(c.first), c.second, columnValue(shown, c.first)))
+            c.second = columnValue(req.loadedOwnership, c.first);
+    return owner;
+}
+
 Columns replaced(Columns values, const QList<QPair<QString, QVariant>> &now)
 {
     for (const auto &n : now) {
@@ -439,7 +452,7 @@ SaveOutcome saveSpace(const SaveRequest &req)
         // space's own fields.
         out.spaceId = *req.spaceId;
         out.ownershipId = *req.ownershipId;
-        const QList<loaded::Column> period = compared(req.loadedOwnership, owner);
+        const QList<loaded::Column> period = compared(req.loadedOwnership, ownerAsChanged(req, owner));
         if (loaded::update(QStringLiteral("车位产权"), QStringLiteral("ID"), out.ownershipId, period, {},
                            QStringLiteral("车位ID = ?"), {out.spaceId})
             == loaded::Outcome::Refused) {

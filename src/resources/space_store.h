@@ -151,6 +151,12 @@ struct SaveRequest
     // ownership period being changed.
     LoadedSpace loaded;
     Columns loadedOwnership;
+    // The panel as it stood once the period was put into its owner fields.
+    // Those fields do not all come from the period: "产权人自用" keeps the
+    // space's value, and the charge item stays as it was when the period has
+    // none or one no longer offered. An owner column whose field the user
+    // left as it stood is therefore not written: the period keeps its own.
+    std::optional<PanelInput> shownPanel;
 };
 struct SaveOutcome
 {

@@ -447,6 +447,7 @@ TEST_P(RegistrationChargesTest, CopyingTheItemsToARangeOfSpaces)
     m_messages.answer(msg::No);
     ui::click(w, "Command14");
     EXPECT_EQ(m_messages.last(), "您选择采用覆盖复制，原有的收费项目和金额将被覆盖\n是否继续");
+    EXPECT_TRUE(m_messages.shown().last().defaultNo) << "Enter alone would overwrite other registrations' amounts";
     EXPECT_EQ(count("车位收费项目表", "登记ID = ?", {m_secondRegistration}), 2);
     // Yes ends every current item of the target today and adds the grid's items.
     m_messages.answer(msg::Yes);

@@ -332,6 +332,29 @@ TEST_P(GaragesTest, EditingUpdatesAllButOfficeAndCode)
     EXPECT_EQ(grid()->rows(), 4);
 }
 
+// A garage whose charge item is no item of SETUPSFXM shows an empty item
+// box: a save of its other values keeps the code it holds, and an item the
+// user picks replaces it.
+TEST_P(GaragesTest, AnItemCodeTheBoxCannotShowIsKeptByASaveOfOtherValues)
+{
+    open();
+    master_ui::choose(offices(), "01");
+    master_ui::clickCell(grid(), 1, 1);   // 一号库, item X99
+    const qint64 id = idOf("01", "1");
+    EXPECT_EQ(ui::text(m_w, "Text6"), "");
+    for (const char *name : {"一号车库", "一号大车库"}) {
+        ui::setText(m_w, "Text1", QString::fromUtf8(name));
+        ui::click(m_w, "Command1(0)");
+        EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+        const auto row = db::first("SELECT 车库名, 收费项目 FROM 车库名 WHERE ID = ?", {id});
+        EXPECT_EQ(row->text("车库名"), QString::fromUtf8(name));
+        EXPECT_EQ(row->text("收费项目"), "X99");
+    }
+    ui::setText(m_w, "Text6", "0302 车位管理费");
+    ui::click(m_w, "Command1(0)");
+    EXPECT_EQ(db::scalar("SELECT 收费项目 FROM 车库名 WHERE ID = ?", {id}).toString(), "0302");
+}
+
 TEST_P(GaragesTest, DeletingAGarageWithoutDependantsRemovesItAndItsTariff)
 {
     open();

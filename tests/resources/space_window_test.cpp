@@ -742,6 +742,58 @@ TEST_P(SpaceHistoryTest, MovingThroughTheHistoryWithTheKeysShowsEachPeriod)
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT 产权人 FROM 车位说明表 WHERE ID = ?"), {m_space1}).toString(), "张三");
 }
 
+// The owner fields of a period keep the space's "产权人自用" and, when the
+// period has no charge item or one no longer offered, the item shown
+// before: a save of the period writes only what the user changed, so the
+// period keeps its own item (the one its receivables are billed under) and
+// its own "自用".
+TEST_P(SpaceHistoryTest, ASavedPeriodKeepsTheItemAndSelfUseTheFieldsDidNotShowForIt)
+{
+    sql(QStringLiteral("INSERT INTO SETUPSFXM (DH, XM, 收费类别, 终止日期) VALUES ('P09', '旧管理费', '停车收费', '2023-12-31')"));
+    sql(QStringLiteral("UPDATE 车位产权 SET 收费项目 = NULL, 自用 = 0 WHERE ID = ?"), {m_old});
+    sql(QStringLiteral("UPDATE 车位产权 SET 收费项目 = 'P09', 费用 = 80 WHERE ID = ?"), {m_new});
+    sql(QStringLiteral("UPDATE 车位说明表 SET 收费项目 = 'P09', 费用 = 80 WHERE ID = ?"), {m_space1});
+    auto period = [](qint64 id) {
+        return db::first(QStringLiteral("SELECT 收费项目, 自用, 车牌号 FROM 车位产权 WHERE ID = ?"), {id});
+    };
+
+    // The current period's ended item is not in the list: a new plate alone.
+    CW车位设置 *w = openSpace(1);
+    ASSERT_EQ(w->MSFlexGrid3->row(), 3);
+    EXPECT_EQ(w->Combo3->currentIndex(), -1);
+    ui::setText(w, "Text5", "粤B44444");
+    ui::click(w, "Command1(2)");
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+    EXPECT_EQ(period(m_new)->text("车牌号"), "粤B44444");
+    EXPECT_EQ(period(m_new)->text("收费项目"), "P09");
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 收费项目 FROM 车位说明表 WHERE ID = ?"), {m_space1}).toString(), "P09");
+
+    // A past period without an item and not self-used, reached after a
+    // period whose item the list shows, saved twice.
+    pick(w->Combo3, "P02");
+    clickHistoryRow(w, 1);   // 钱二: P01
+    EXPECT_EQ(ui::text(w, "Combo3"), "P01 车位管理费");
+    clickHistoryRow(w, 2);   // 赵一: no item, 自用 0
+    EXPECT_EQ(ui::text(w, "Combo3"), "P01 车位管理费");
+    EXPECT_TRUE(w->Check1->isChecked());
+    for (const char *plate : {"粤B55555", "粤B66666"}) {
+        ui::setText(w, "Text5", QString::fromUtf8(plate));
+        ui::click(w, "Command1(2)");
+        EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+        const auto old = period(m_old);
+        EXPECT_EQ(old->text("车牌号"), QString::fromUtf8(plate));
+        EXPECT_TRUE(old->isNull("收费项目")) << old->text("收费项目").toStdString();
+        EXPECT_EQ(old->toInt("自用"), 0);
+    }
+
+    // What the user does change is written.
+    pick(w->Combo3, "P02");
+    ui::click(w, "Command1(2)");
+    EXPECT_EQ(period(m_old)->text("收费项目"), "P02");
+    EXPECT_EQ(period(m_old)->toInt("自用"), 0);
+    EXPECT_EQ(period(m_new)->text("收费项目"), "P09");
+}
+
 TEST_P(SpaceHistoryTest, AnOwnershipMadeCurrentMeanwhileKeepsItsOwnerOnTheSpace)
 {
     CW车位设置 *w = openSpace(1);
@@ -815,6 +867,43 @@ TEST_P(SpaceHistoryTest, DeletingTheOnlyPeriodLeftTurnsThePanelToANewOwner)
     EXPECT_EQ(w->MSFlexGrid3->rows(), 1);
     EXPECT_EQ(ui::text(w, "Command8"), "取消");
     EXPECT_FALSE(w->Command1_1->isEnabled());
+}
+
+// A category whose colour is none of the seven options shows no option
+// chosen, rather than the one of the category picked before: a save of its
+// other values never writes that colour over its own.
+TEST_P(SpaceWindowTest, ACategoryOfAnotherColourIsNotSavedWithTheColourOfTheOnePickedBefore)
+{
+    sql(QStringLiteral("INSERT INTO 车位产权类别 (类别, 颜色, 显示) VALUES ('租用车位', 255, 1)"));
+    CW车位设置 *w = open();
+    ui::click(w, "Label8");
+    auto pickRow = [w](const QString &name) {
+        for (int r = 1; r < w->MSFlexGrid2->rows(); ++r)
+            if (w->MSFlexGrid2->textMatrix(r, 1) == name) {
+                QTest::mouseClick(w->MSFlexGrid2->viewport(), Qt::LeftButton, {},
+                                  w->MSFlexGrid2->visualRect(w->MSFlexGrid2->model()->index(r, 1)).center());
+                return;
+            }
+        ADD_FAILURE() << name.toStdString();
+    };
+    auto stored = [this] { return db::first(QStringLiteral("SELECT 颜色, 显示 FROM 车位产权类别 WHERE 类别 = '租用车位'")); };
+    pickRow(QStringLiteral("业主产权"));
+    ASSERT_TRUE(ui::control<QRadioButton>(w, "Option1(3)")->isChecked());
+    pickRow(QStringLiteral("租用车位"));
+    EXPECT_EQ(ui::text(w, "Text3"), "租用车位");
+    for (int i = 0; i < 7; ++i)
+        EXPECT_FALSE(w->Option1[i]->isChecked()) << i;
+    ui::click(w, "Check2");
+    ui::click(w, "Command4");
+    EXPECT_EQ(m_messages.last(), "请选择颜色！");
+    EXPECT_EQ(stored()->toInt("颜色"), 255);
+    EXPECT_EQ(stored()->toInt("显示"), 1);
+
+    // A colour the user chooses is written.
+    ui::click(w, "Option1(0)");
+    ui::click(w, "Command4");
+    EXPECT_EQ(stored()->toInt("颜色"), categories::kPalette[0]);
+    EXPECT_EQ(stored()->toInt("显示"), 0);
 }
 
 TEST_P(SpaceWindowTest, CategoryEditorAddsChangesAndDeletesOnlyWhatTheUserPicked)

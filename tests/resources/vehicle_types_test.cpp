@@ -149,6 +149,29 @@ TEST_P(VehicleTypesTest, EditingRenamesInBothListsAndWritesTheTicksOrNull)
                                                    QStringLiteral("修改记录 ID=%1|车型|车型设置|1001").arg(id)}));
 }
 
+// A type renamed or moved to another category at another workstation after
+// the list was read: the fields show it as stored when it is chosen, and a
+// save of the ticks neither puts the old name nor the old category back.
+TEST_P(VehicleTypesTest, ATypeChangedElsewhereAfterListingKeepsItsNameAndCategory)
+{
+    open();
+    const qint64 id = db::scalar("SELECT ID FROM 车型 WHERE 车型 = '摩托车'").toLongLong();
+    sql("UPDATE 车型 SET 车型 = '二轮摩托', 种类 = '非机动车' WHERE ID = ?", {id});
+    select(2);
+    EXPECT_EQ(ui::text(m_w, "Text1"), "二轮摩托");
+    EXPECT_EQ(texts("List1"), (QStringList{"小型汽车", "大型汽车", "二轮摩托"}));
+    EXPECT_EQ(texts("List2"), texts("List1"));
+    tick("小型汽车", true);
+    for (int save = 0; save < 2; ++save) {
+        ui::click(m_w, "Command3");
+        EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+        const auto r = db::first("SELECT 车型, 种类, 限停 FROM 车型 WHERE ID = ?", {id});
+        EXPECT_EQ(r->text("车型"), "二轮摩托");
+        EXPECT_EQ(r->text("种类"), "非机动车");
+        EXPECT_EQ(r->text("限停"), "小型汽车,");
+    }
+}
+
 TEST_P(VehicleTypesTest, ASaveWithoutANameOrWithACommaIsRefused)
 {
     open();
