@@ -79,6 +79,7 @@ inline const QString kCancelDateEmpty = QStringLiteral("请在日期框中输入
 inline const QString kCancelDateInvalid = QStringLiteral("注销日期“%1”不是合法的日期");
 inline const QString kCancelDateEarly = QStringLiteral("注销日期不能早于登记日期（%1）");
 inline const QString kCancelDateBeforeSettlement = QStringLiteral("注销日期不能早于结账日期（%1）");
+inline const QString kRegistrationAfterSettlement = QStringLiteral("登记日期不能晚于结账日期（%1）");
 // The owner and the settlement message: "张三还未结账，请先结账再办理注销".
 QString NotSettledMessage(const QString &owner);
 

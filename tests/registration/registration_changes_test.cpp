@@ -272,6 +272,7 @@ TEST_P(RegistrationChangesTest, ModifyIsRefusedWhenTheStoredRowIsNoLongerTheLoad
         {"ZH_ID", QStringLiteral("Z-3")},            {"车型", QStringLiteral("大型车")},
         {"地址", QStringLiteral("花园3栋10")},        {"身份证", QStringLiteral("ID2")},
         {"停车证编号", QStringLiteral("P-2")},        {"联系人", QStringLiteral("别人")},
+        {"结账日期", db::dateValue(QDate(2026, 11, 30))},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.column);
@@ -289,6 +290,22 @@ TEST_P(RegistrationChangesTest, ModifyIsRefusedWhenTheStoredRowIsNoLongerTheLoad
         EXPECT_TRUE(ModifyRegistration(changedEntries(1, QStringLiteral("本小区业户"), QStringLiteral("L-9"))).refusal.isEmpty());
         EXPECT_EQ(text(QStringLiteral("SELECT 车主姓名 FROM 车位申请登记表 WHERE 登记ID = 1")), QStringLiteral("新车主"));
     }
+}
+
+// A settled registration keeps its registration date no later than its
+// settlement date: "修改" refuses a later one and writes nothing.
+TEST_P(RegistrationChangesTest, ModifyKeepsTheRegistrationDateNoLaterThanTheSettlement)
+{
+    sql(QStringLiteral("UPDATE 车位申请登记表 SET 结账日期 = ? WHERE 登记ID = 1"), {db::dateValue(QDate(2024, 1, 31))});
+    ModifyInput in = changedEntries(1, QStringLiteral("本小区业户"), QStringLiteral("L-9"));
+    in.登记日期 = QDate(2024, 2, 1);
+    const QStringList before = registrationRow(1);
+    const ModifyOutcome out = ModifyRegistration(in);
+    EXPECT_EQ(out.refusal, QStringLiteral("登记日期不能晚于结账日期（2024-01-31）"));
+    EXPECT_FALSE(out.changedElsewhere);
+    EXPECT_EQ(registrationRow(1), before);
+    in.登记日期 = QDate(2024, 1, 31);
+    EXPECT_TRUE(ModifyRegistration(in).refusal.isEmpty());
 }
 
 // "注销" writes the remark only when the clerk changed it, and never over a
