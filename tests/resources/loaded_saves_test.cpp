@@ -85,33 +85,7 @@ protected:
         return Money::fromVariant(db::scalar(sql, binds)).toString(2);
     }
 
-    // The space window with the edit panel of space 001 open.
-    CW车位设置 *openSpace()
-    {
-        auto *w = windows::single<CW车位设置>();
-        w->resize(1180, 760);
-        w->show();
-        QCoreApplication::processEvents();
-        auto *offices = ui::control<QComboBox>(w, "Combo1(0)");
-        const int i = offices->findText(QStringLiteral("01 "), Qt::MatchStartsWith);
-        offices->setCurrentIndex(i);
-        Q_EMIT offices->activated(i);
-        auto *garages = ui::control<QListWidget>(w, "Combo1(1)");
-        const auto found = garages->findItems(QStringLiteral("[9]"), Qt::MatchStartsWith);
-        EXPECT_EQ(found.size(), 1);
-        if (found.isEmpty())
-            return w;
-        garages->setCurrentItem(found.first());
-        Q_EMIT garages->itemClicked(found.first());
-        QCoreApplication::processEvents();
-        const auto cell = plan::cellOfNumber(1, w->state().plan);
-        EXPECT_TRUE(cell.has_value());
-        const QModelIndex index = w->MSFlexGrid1->model()->index(cell->row, cell->col);
-        QTest::mouseClick(w->MSFlexGrid1->viewport(), Qt::LeftButton, {}, w->MSFlexGrid1->visualRect(index).center());
-        QCoreApplication::processEvents();
-        ui::click(w, "Command9");
-        return w;
-    }
+    static CW车位设置 *openSpace() { return master_ui::openSpaceOne(); }
 
     qint64 m_space = 0;
     qint64 m_ownership = 0;

@@ -3,14 +3,19 @@
 #include "common/grid.h"
 #include "common/login_state.h"
 #include "common/office_scope.h"
+#include "resources/CW车位设置.h"
+#include "resources/plan_geometry.h"
+#include "shell/window_registry.h"
 #include "support/ui.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QTest>
 #include <chrono>
 #include <future>
+#include <gtest/gtest.h>
 
 namespace master_ui {
 
@@ -126,6 +131,33 @@ OtherWorkstation::~OtherWorkstation()
 {
     if (m_thread.joinable())
         m_thread.join();
+}
+
+CW车位设置 *openSpaceOne()
+{
+    auto *w = windows::single<CW车位设置>();
+    w->resize(1180, 760);
+    w->show();
+    QCoreApplication::processEvents();
+    auto *offices = ui::control<QComboBox>(w, "Combo1(0)");
+    const int i = offices->findText(QStringLiteral("01 "), Qt::MatchStartsWith);
+    offices->setCurrentIndex(i);
+    Q_EMIT offices->activated(i);
+    auto *garages = ui::control<QListWidget>(w, "Combo1(1)");
+    const auto found = garages->findItems(QStringLiteral("[9]"), Qt::MatchStartsWith);
+    EXPECT_EQ(found.size(), 1);
+    if (found.isEmpty())
+        return w;
+    garages->setCurrentItem(found.first());
+    Q_EMIT garages->itemClicked(found.first());
+    QCoreApplication::processEvents();
+    const auto cell = plan::cellOfNumber(1, w->state().plan);
+    EXPECT_TRUE(cell.has_value());
+    const QModelIndex index = w->MSFlexGrid1->model()->index(cell->row, cell->col);
+    QTest::mouseClick(w->MSFlexGrid1->viewport(), Qt::LeftButton, {}, w->MSFlexGrid1->visualRect(index).center());
+    QCoreApplication::processEvents();
+    ui::click(w, "Command9");
+    return w;
 }
 
 } // namespace master_ui

@@ -8,6 +8,7 @@
 #include <QVariantList>
 #include <thread>
 
+class CW车位设置;
 class FlexGrid;
 class QComboBox;
 class QObject;
@@ -31,6 +32,9 @@ QStringList items(QComboBox *combo);
 QStringList gridRow(FlexGrid *grid, int row);
 // The audit rows as "操作|表名|窗体|代号", oldest first.
 QStringList auditRows();
+// The space window (office 01, garage [9]) with the edit panel of space 001
+// open, as a user opens it: office, garage, the cell, "车位信息修改".
+CW车位设置 *openSpaceOne();
 
 // A second workstation: runs one statement on a connection of its own inside
 // a transaction and commits it `commitAfterMs` later. The constructor returns
