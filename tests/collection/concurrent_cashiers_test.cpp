@@ -38,6 +38,43 @@ using namespace collection;
 
 namespace {
 
+// Round r of a race: its three months of 300.00 (registration 900, item
+// 0301), ticked as a cashier ticks them.
+QList<ReceivableRow> roundMonths(const QList<qint64> &ids, int r)
+{
+    QList<ReceivableRow> rows;
+    for (int k = 0; k < 3; ++k) {
+        ReceivableRow row;
+        row.ZJ_ID = ids.at(k);
+        row.ZJ_LX = QStringLiteral("0301");
+        row.年月 = QString::number(300000 + r * 3 + k);
+        row.金额 = Money::fromYuan(300);
+        row.tick = Tick::Selected;
+        rows << row;
+    }
+    return rows;
+}
+
+// Round r's months collected without a bill, by `method` (a scan
+// confirmation gives its order number).
+CollectionRecording collectingRound(const QList<qint64> &ids, int r, const QString &method,
+                                    const QString &scanOrder = {})
+{
+    WriteBackInput in;
+    in.receivables = roundMonths(ids, r);
+    in.withoutLines = true;
+    in.无需打印票据 = true;
+    in.collectionDate = QDate(2026, 12, 14);
+    in.today = QDate(2026, 12, 14);
+    in.paymentMethod = method;
+    in.userName = QStringLiteral("张敏");
+    in.登记ID = 900;
+    in.scanOrder = scanOrder;
+    CollectionRecording rec;
+    rec.ledger = 处理WYZJ数据(in).statements;
+    return rec;
+}
+
 class ConcurrentCashiersTest : public DemoDbTest
 {
 protected:
@@ -417,14 +454,7 @@ TEST_P(ConcurrentCashiersTest, AScanAgainstACashCollectionOfTheSameMonthsWinsOnc
                 rec.officeCode = QStringLiteral("01");
                 rec.wallet = Wallet::WeChat;
                 rec.DJ_ID = 900;
-                for (int k = 0; k < 3; ++k) {
-                    ReceivableRow row;
-                    row.ZJ_ID = months.at(r).at(k);
-                    row.ZJ_LX = QStringLiteral("0301");
-                    row.年月 = QString::number(300000 + r * 3 + k);
-                    row.金额 = Money::fromYuan(300);
-                    rec.receivables << row;
-                }
+                rec.receivables = roundMonths(months.at(r), r);
                 try {
                     const int stamped = RecordScanPayment(rec);
                     if (stamped == 3)
@@ -447,25 +477,7 @@ TEST_P(ConcurrentCashiersTest, AScanAgainstACashCollectionOfTheSameMonthsWinsOnc
                 ++arrived;
                 while (round.load() < r)
                     std::this_thread::yield();
-                WriteBackInput in;
-                for (int k = 0; k < 3; ++k) {
-                    ReceivableRow row;
-                    row.ZJ_ID = months.at(r).at(k);
-                    row.ZJ_LX = QStringLiteral("0301");
-                    row.年月 = QString::number(300000 + r * 3 + k);
-                    row.金额 = Money::fromYuan(300);
-                    row.tick = Tick::Selected;
-                    in.receivables << row;
-                }
-                in.withoutLines = true;
-                in.无需打印票据 = true;
-                in.collectionDate = QDate(2026, 12, 14);
-                in.today = QDate(2026, 12, 14);
-                in.paymentMethod = QStringLiteral("现金");
-                in.userName = QStringLiteral("张敏");
-                in.登记ID = 900;
-                CollectionRecording rec;
-                rec.ledger = 处理WYZJ数据(in).statements;
+                const CollectionRecording rec = collectingRound(months.at(r), r, QStringLiteral("现金"));
                 try {
                     RecordCollection(rec);
                     ++cashWins;
@@ -532,26 +544,8 @@ TEST_P(ConcurrentCashiersTest, AReleaseAgainstTheConfirmationOfOnePaymentWinsOnc
                 ++arrived;
                 while (round.load() < r)
                     std::this_thread::yield();
-                WriteBackInput in;
-                for (int k = 0; k < 3; ++k) {
-                    ReceivableRow row;
-                    row.ZJ_ID = months.at(r).at(k);
-                    row.ZJ_LX = QStringLiteral("0301");
-                    row.年月 = QString::number(300000 + r * 3 + k);
-                    row.金额 = Money::fromYuan(300);
-                    row.tick = Tick::Selected;
-                    in.receivables << row;
-                }
-                in.withoutLines = true;
-                in.无需打印票据 = true;
-                in.collectionDate = QDate(2026, 12, 14);
-                in.today = QDate(2026, 12, 14);
-                in.paymentMethod = QStringLiteral("微信支付");
-                in.userName = QStringLiteral("张敏");
-                in.登记ID = 900;
-                in.scanOrder = QStringLiteral("R%1").arg(r);
-                CollectionRecording rec;
-                rec.ledger = 处理WYZJ数据(in).statements;
+                const CollectionRecording rec =
+                    collectingRound(months.at(r), r, QStringLiteral("微信支付"), QStringLiteral("R%1").arg(r));
                 try {
                     RecordCollection(rec);
                     ++confirmWins;
