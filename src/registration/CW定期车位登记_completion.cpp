@@ -55,6 +55,7 @@ RegistrationRow loadedRow(const SpaceCell &c)
     r.ZL_ID = c.ZL_ID;
     r.客户编号 = c.客户编号;
     r.登记日期 = ParseDateText(c.登记日期).value_or(QDate());
+    r.结账日期 = c.结账日期;
     return r;
 }
 
@@ -77,6 +78,7 @@ SpaceCell recordOf(const RegistrationRow &r)
     c.ZL_ID = r.ZL_ID;
     c.客户编号 = r.客户编号;
     c.登记日期 = dateText(r.登记日期);
+    c.结账日期 = r.结账日期;
     return c;
 }
 

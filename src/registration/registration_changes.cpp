@@ -94,10 +94,12 @@ ModifyOutcome ModifyRegistration(const ModifyInput &in)
         "AND COALESCE(车主姓名, '') = ? AND COALESCE(联系人, '') = ? AND COALESCE(联系电话, '') = ? "
         "AND COALESCE(身份证, '') = ? AND COALESCE(地址, '') = ? AND COALESCE(备注, '') = ? "
         "AND COALESCE(用户类型, '') = ? AND COALESCE(ZH_ID, '') = ? AND COALESCE(ZL_ID, '') = ? "
-        "AND COALESCE(客户编号, '') = ? AND %3 AND %4")
+        "AND COALESCE(客户编号, '') = ? AND %3%4")
                             .arg(keyColumn, keepOther ? QString() : otherColumn + QStringLiteral(" = NULL, "),
                                  was.登记日期.isValid() ? QStringLiteral("登记日期 = ?") : QStringLiteral("登记日期 IS NULL"),
-                                 was.结账日期.isValid() ? QStringLiteral("结账日期 = ?") : QStringLiteral("结账日期 IS NULL"));
+                                 // Never registered after its settlement, also one
+                                 // stored at another workstation meanwhile.
+                                 in.登记日期.isValid() ? QStringLiteral(" AND (结账日期 IS NULL OR 结账日期 >= ?)") : QString());
     QVariantList binds{in.车型, emptyToNull(in.停车证编号), emptyToNull(in.牌照号),
                        emptyToNull(in.车主姓名), emptyToNull(in.联系人), emptyToNull(in.联系电话),
                        emptyToNull(in.身份证), emptyToNull(in.地址), db::dateValue(in.登记日期),
@@ -108,14 +110,11 @@ ModifyOutcome ModifyRegistration(const ModifyInput &in)
         binds << asCompared(*loaded);
     if (was.登记日期.isValid())
         binds << db::dateValue(was.登记日期);
-    // The settlement date as loaded (a settlement at another workstation
-    // meanwhile refuses the change), and never before the registration date.
-    if (was.结账日期.isValid()) {
-        binds << db::dateValue(was.结账日期);
-        if (in.登记日期.isValid() && in.登记日期 > was.结账日期) {
-            out.refusal = kRegistrationAfterSettlement.arg(was.结账日期.toString(QStringLiteral("yyyy-MM-dd")));
-            return out;
-        }
+    if (in.登记日期.isValid())
+        binds << db::dateValue(in.登记日期);
+    if (was.结账日期.isValid() && in.登记日期.isValid() && in.登记日期 > was.结账日期) {
+        out.refusal = kRegistrationAfterSettlement.arg(was.结账日期.toString(QStringLiteral("yyyy-MM-dd")));
+        return out;
     }
     db::Transaction t;
     // A new vehicle type is one that still exists, and stays until stored.
@@ -130,6 +129,8 @@ ModifyOutcome ModifyRegistration(const ModifyInput &in)
             out.refusal = kRegistrationGone;
         else if (stored->isCancelled())
             out.refusal = kAlreadyCancelled;
+        else if (stored->isSettled() && in.登记日期.isValid() && in.登记日期 > stored->结账日期)
+            out.refusal = kRegistrationAfterSettlement.arg(stored->结账日期.toString(QStringLiteral("yyyy-MM-dd")));
         else {
             out.refusal = kChangedElsewhere;
             out.changedElsewhere = true;

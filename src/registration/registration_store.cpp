@@ -24,6 +24,7 @@ void fillRegistration(SpaceCell &c, const db::Row &r)
     c.地址 = text(r, QStringLiteral("地址"));
     c.牌照号 = text(r, QStringLiteral("牌照号"));
     c.登记日期 = dateText(r.date(QStringLiteral("登记日期")));
+    c.结账日期 = r.date(QStringLiteral("结账日期"));
     c.用户类型 = text(r, QStringLiteral("用户类型"));
     c.停车证编号 = text(r, QStringLiteral("停车证编号"));
     c.联系人 = text(r, QStringLiteral("联系人"));
@@ -107,7 +108,7 @@ MapData loadMap(const QString &office, const QString &garage)
     const db::Rows spaces = db::select(QStringLiteral(
         "SELECT s.ID AS 车位ID, s.DJ_ID, s.车位编号, s.车型 AS 车位车型, s.产权类别, s.自用, s.车牌号 AS 车位车牌号, "
         "s.收费标准, s.车位名称, r.停车证编号, r.车型, r.车主姓名, r.联系电话, r.地址, r.身份证, r.牌照号, r.登记日期, "
-        "r.用户类型, r.ZH_ID, r.ZL_ID, r.客户编号, r.备注, r.联系人 "
+        "r.结账日期, r.用户类型, r.ZH_ID, r.ZL_ID, r.客户编号, r.备注, r.联系人 "
         "FROM 车位说明表 s LEFT JOIN 车位申请登记表 r ON s.DJ_ID = r.登记ID "
         "WHERE s.车库编号 = ? AND s.管理处 = ? "
         "ORDER BY CASE WHEN s.Sc = 0 THEN 0 ELSE 1 END, s.ID"),
@@ -134,7 +135,7 @@ MapData loadMap(const QString &office, const QString &garage)
     }
 
     for (const db::Row &r : db::select(QStringLiteral(
-             "SELECT 登记ID, 停车证编号, 车型, 车主姓名, 联系电话, 地址, 身份证, 牌照号, 登记日期, 备注, ZH_ID, ZL_ID, "
+             "SELECT 登记ID, 停车证编号, 车型, 车主姓名, 联系电话, 地址, 身份证, 牌照号, 登记日期, 结账日期, 备注, ZH_ID, ZL_ID, "
              "客户编号, 用户类型, 联系人 FROM 车位申请登记表 "
              "WHERE 管理处 = ? AND 注销日期 IS NULL AND 车库编号 = ? AND 车位编号 IS NULL ORDER BY 登记ID"),
              {office, garage})) {

@@ -5,6 +5,7 @@
 #include "common/money.h"
 #include "registration/garage_map.h"
 
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -31,6 +32,7 @@ struct SpaceCell
     QString 地址;
     QString 牌照号;              // the registration's, else the space's 车牌号
     QString 登记日期;            // "yyyy/MM/dd"
+    QDate 结账日期;              // as stored when read; invalid while unsettled
     QString 用户类型;
     QString 停车证编号;
     QString 联系人;

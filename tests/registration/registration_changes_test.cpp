@@ -272,7 +272,6 @@ TEST_P(RegistrationChangesTest, ModifyIsRefusedWhenTheStoredRowIsNoLongerTheLoad
         {"ZH_ID", QStringLiteral("Z-3")},            {"车型", QStringLiteral("大型车")},
         {"地址", QStringLiteral("花园3栋10")},        {"身份证", QStringLiteral("ID2")},
         {"停车证编号", QStringLiteral("P-2")},        {"联系人", QStringLiteral("别人")},
-        {"结账日期", db::dateValue(QDate(2026, 11, 30))},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.column);
@@ -293,19 +292,30 @@ TEST_P(RegistrationChangesTest, ModifyIsRefusedWhenTheStoredRowIsNoLongerTheLoad
 }
 
 // A settled registration keeps its registration date no later than its
-// settlement date: "修改" refuses a later one and writes nothing.
+// settlement date: "修改" refuses a later one and writes nothing, also when
+// the settlement was stored at another workstation after the panel loaded
+// the registration. A settlement meanwhile that leaves the new date valid
+// refuses nothing.
 TEST_P(RegistrationChangesTest, ModifyKeepsTheRegistrationDateNoLaterThanTheSettlement)
 {
-    sql(QStringLiteral("UPDATE 车位申请登记表 SET 结账日期 = ? WHERE 登记ID = 1"), {db::dateValue(QDate(2024, 1, 31))});
-    ModifyInput in = changedEntries(1, QStringLiteral("本小区业户"), QStringLiteral("L-9"));
-    in.登记日期 = QDate(2024, 2, 1);
-    const QStringList before = registrationRow(1);
-    const ModifyOutcome out = ModifyRegistration(in);
-    EXPECT_EQ(out.refusal, QStringLiteral("登记日期不能晚于结账日期（2024-01-31）"));
-    EXPECT_FALSE(out.changedElsewhere);
-    EXPECT_EQ(registrationRow(1), before);
-    in.登记日期 = QDate(2024, 1, 31);
-    EXPECT_TRUE(ModifyRegistration(in).refusal.isEmpty());
+    for (const bool settledMeanwhile : {false, true}) {
+        SCOPED_TRACE(settledMeanwhile ? "settled meanwhile" : "settled when loaded");
+        sql(QStringLiteral("UPDATE 车位申请登记表 SET 结账日期 = NULL, 登记日期 = ? WHERE 登记ID = 1"),
+            {db::dateValue(QDate(2024, 1, 1))});
+        if (!settledMeanwhile)
+            sql(QStringLiteral("UPDATE 车位申请登记表 SET 结账日期 = ? WHERE 登记ID = 1"), {db::dateValue(QDate(2024, 1, 31))});
+        ModifyInput in = changedEntries(1, QStringLiteral("本小区业户"), QStringLiteral("L-9"));
+        if (settledMeanwhile)
+            sql(QStringLiteral("UPDATE 车位申请登记表 SET 结账日期 = ? WHERE 登记ID = 1"), {db::dateValue(QDate(2024, 1, 31))});
+        in.登记日期 = QDate(2024, 2, 1);
+        const QStringList before = registrationRow(1);
+        const ModifyOutcome out = ModifyRegistration(in);
+        EXPECT_EQ(out.refusal, QStringLiteral("登记日期不能晚于结账日期（2024-01-31）"));
+        EXPECT_FALSE(out.changedElsewhere);
+        EXPECT_EQ(registrationRow(1), before);
+        in.登记日期 = QDate(2024, 1, 31);
+        EXPECT_TRUE(ModifyRegistration(in).refusal.isEmpty());
+    }
 }
 
 // "注销" writes the remark only when the clerk changed it, and never over a
