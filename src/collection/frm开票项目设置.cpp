@@ -454,6 +454,11 @@ bool frm开票项目设置::eventFilter(QObject *watched, QEvent *event)
 
 void frm开票项目设置::Command1_Click()
 {
+    // A value still in the cell editor (typed without Enter, or the name
+    // offered from the item) is taken as Enter takes it.
+    if (Text1->isVisible() && m_editRow >= 1 && m_editRow < MSFlexGrid1->rows()
+        && Text1->text() != MSFlexGrid1->textMatrix(m_editRow, m_editCol))
+        Text1_Enter();
     QList<TaxItemEdit> rows;
     for (int r = 1; r < MSFlexGrid1->rows(); ++r) {
         const QString c4 = MSFlexGrid1->textMatrix(r, 4), c5 = MSFlexGrid1->textMatrix(r, 5),

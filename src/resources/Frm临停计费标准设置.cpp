@@ -366,6 +366,8 @@ void Frm临停计费标准设置::placeEditor()
     const QRect cell = MSFlexGrid1->visualRect(MSFlexGrid1->model()->index(r, c));
     const QPoint topLeft = MSFlexGrid1->viewport()->mapTo(this, cell.topLeft());
     Text4->setGeometry(QRect(topLeft, cell.size()));
+    m_editRow = r;
+    m_editCol = c;
     Text4->setText(MSFlexGrid1->textMatrix(r, c));
     Text4->show();
     Text4->raise();
@@ -393,7 +395,7 @@ bool Frm临停计费标准设置::eventFilter(QObject *watched, QEvent *event)
         Text4_Enter();
         return true;
     }
-    if (MSFlexGrid1->col() == 3)
+    if (m_editCol == 3)
         return false;   // the note takes every key
     if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
         return false;
@@ -409,9 +411,9 @@ bool Frm临停计费标准设置::eventFilter(QObject *watched, QEvent *event)
 
 bool Frm临停计费标准设置::Text4_Enter()
 {
-    const int r = MSFlexGrid1->row();
-    const int c = MSFlexGrid1->col();
-    if (r < 1 || c < 1)
+    const int r = m_editRow;
+    const int c = m_editCol;
+    if (r < 1 || c < 1 || r >= MSFlexGrid1->rows())
         return false;
     const QString text = Text4->text();
     if (c < 3 && !isNumberText(text)) {
@@ -440,6 +442,20 @@ bool Frm临停计费标准设置::Text4_Enter()
         MSFlexGrid1->setTextMatrix(r, 0, QString::number(r));
     }
     return true;
+}
+
+bool Frm临停计费标准设置::takePendingEdit()
+{
+    // Text typed into the editor without Enter is taken as Enter takes it:
+    // the same checks and messages, and a refused value keeps the editor
+    // open. An editor showing its cell's own text has nothing to take.
+    if (!Text4->isVisible() || m_editRow < 1 || m_editRow >= MSFlexGrid1->rows()
+        || Text4->text() == MSFlexGrid1->textMatrix(m_editRow, m_editCol))
+        return true;
+    if (Text4_Enter())
+        return true;
+    Text4->setFocus();
+    return false;
 }
 
 void Frm临停计费标准设置::Command1_Click()
@@ -478,6 +494,8 @@ void Frm临停计费标准设置::Command2_Click()
 
 void Frm临停计费标准设置::Command3_Click()
 {
+    if (!takePendingEdit())
+        return;
     if (Combo2[1]->currentIndex() < 0) {
         msg::show(QStringLiteral("请选择车库"));
         return;

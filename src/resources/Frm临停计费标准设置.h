@@ -43,6 +43,7 @@ private:
     void Command5_Click();
     void MSFlexGrid1_Click();
     bool Text4_Enter();
+    bool takePendingEdit();
     void TreeView1_NodeClick(QTreeWidgetItem *node);
 
     void resetToBlankRow();
@@ -73,5 +74,9 @@ private:
     // garage had none): "保存" writes what the fields changed of it.
     qint64 m_loadedGarage = 0;
     std::optional<tariffs::Tariff> m_loaded;
+    // The cell the editor was opened on: Enter (and 保存) take its text
+    // there, wherever the grid's cursor has been moved with the keys since.
+    int m_editRow = -1;
+    int m_editCol = -1;
     bool m_centred = false;
 };

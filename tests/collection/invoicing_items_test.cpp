@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -124,8 +125,11 @@ TEST_P(SettingsTest, EditSaveAndTheIncompleteRow)
     ui::click(w, QStringLiteral("Command1"));
     EXPECT_EQ(shown.last(), QStringLiteral("第%1行，数据不完整，请核对").arg(r3));
     EXPECT_EQ(stored("01").size(), 2);
+    // 保存 took the name the editor offered, as Enter would.
+    EXPECT_EQ(w->MSFlexGrid1->textMatrix(r3, 5), "物业管理费");
 
     w->MSFlexGrid1->setTextMatrix(r3, 4, QString());
+    w->MSFlexGrid1->setTextMatrix(r3, 5, QString());
     // Rates are percentages from 0 to 100.
     for (const char *rate : {"150", "100.01", "999.999"}) {
         w->MSFlexGrid1->setTextMatrix(r2, 6, QString::fromLatin1(rate));
@@ -145,6 +149,22 @@ TEST_P(SettingsTest, EditSaveAndTheIncompleteRow)
     chooseOffice("02");
     EXPECT_EQ(w->MSFlexGrid1->textMatrix(rowOf("0303"), 3), "222101 应交增值税（销项税额）");
     EXPECT_EQ(w->MSFlexGrid1->textMatrix(rowOf("0101"), 3), "");
+}
+
+// 保存 takes what is still in the cell editor, as Enter would.
+TEST_P(SettingsTest, SaveTakesWhatIsLeftInTheCellEditor)
+{
+    chooseOffice("01");
+    const int r1 = rowOf("0301");
+    Q_EMIT w->MSFlexGrid1->cellClicked(r1, 6);
+    ASSERT_TRUE(w->Text1->isVisible());
+    w->Text1->clear();
+    QTest::keyClicks(w->Text1, "9");
+    ui::click(w, QStringLiteral("Command1"));
+    EXPECT_TRUE(shown.shown().isEmpty()) << shown.last().toStdString();
+    EXPECT_EQ(stored("01"), (QStringList{"0301|222101|3040502020200000000|停车服务|9.0",
+                                         "0303|222101|3040502020200000000|停车服务|6.0"}));
+    EXPECT_EQ(w->MSFlexGrid1->textMatrix(r1, 6), "9") << "reloaded with the value";
 }
 
 TEST_P(SettingsTest, AccountPickerAndCopyingToOtherOffices)

@@ -452,6 +452,75 @@ TEST_P(TariffTest, AStoredItemThatEndedMustBeChosenAgain)
     EXPECT_EQ(stored(12)->text("收费项目"), "0309");
 }
 
+// 保存 takes what is still in the cell editor as Enter would: a typed value
+// is stored, a value Enter refuses stops the save with Enter's message.
+TEST_P(TariffTest, SaveTakesWhatIsLeftInTheEditor)
+{
+    open();
+    openGarage("[2]");
+    master_ui::clickCell(grid(), 2, 2);
+    editor()->clear();
+    master_ui::typeInto(editor(), "4");
+    ui::click(m_w, "Command3");
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+    EXPECT_EQ(stored(12)->text("时段计费标准"), "60|5|首小时{}60|4|{}120|8|夜间");
+    EXPECT_EQ(column(2), (QStringList{"5", "4", "8", ""})) << "reloaded with the value";
+
+    // A new garage's last note, typed and not entered.
+    openGarage("[1]");
+    enter("30");
+    enter("2");
+    master_ui::typeInto(editor(), "白天");
+    pickItem("0303");
+    ui::click(m_w, "Command3");
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+    ASSERT_TRUE(stored(13).has_value());
+    EXPECT_EQ(stored(13)->text("时段计费标准"), "30|2|白天");
+
+    // Typed in 说明, then the grid's cursor moved with the keys: the note
+    // belongs to the cell the editor was opened on.
+    openGarage("[2]");
+    master_ui::clickCell(grid(), 1, 3);
+    editor()->clear();
+    master_ui::typeInto(editor(), "全天");
+    grid()->setFocus();
+    QTest::keyClick(grid(), Qt::Key_Down);
+    ASSERT_EQ(grid()->row(), 2);
+    ui::click(m_w, "Command3");
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+    EXPECT_EQ(stored(12)->text("时段计费标准"), "60|5|全天{}60|4|{}120|8|夜间");
+}
+
+TEST_P(TariffTest, SaveStopsAtAValueInTheEditorThatEnterRefuses)
+{
+    const QString before = "60|5|首小时{}60|3|{}120|8|夜间";
+    const struct
+    {
+        int col;
+        const char *text, *message;
+    } cases[] = {
+        {2, "-3", "标准不能为负数"},
+        {1, "abc", "只能输入数字"},   // pasted: the key filter never saw it
+        {3, "白天|夜间", "说明中不能包含“|”或“{}”，请修改！"},
+    };
+    open();
+    openGarage("[2]");
+    ui::setText(m_w, "Text3", "70");
+    for (const auto &c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        master_ui::clickCell(grid(), 1, c.col);
+        editor()->setText(text);
+        m_messages.clear();
+        ui::click(m_w, "Command3");
+        EXPECT_EQ(m_messages.texts(), QStringList{QString::fromUtf8(c.message)}) << c.text;
+        EXPECT_TRUE(editor()->isVisible()) << c.text;
+        EXPECT_EQ(editor()->text(), text) << "the editor keeps what was typed";
+        EXPECT_NE(grid()->textMatrix(1, c.col), text);
+        EXPECT_EQ(stored(12)->text("时段计费标准"), before) << c.text;
+        EXPECT_EQ(stored(12)->money("上限额"), Money::fromYuan(50)) << "nothing is written";
+    }
+}
+
 } // namespace
 
 // A note longer than the editor's typing limit, stored or pasted, is never
