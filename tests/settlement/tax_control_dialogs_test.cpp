@@ -373,8 +373,10 @@ TEST_P(TaxControlDialogsTest, ARefundClosedWithoutRecordingIsNamed)
 }
 
 // After a print answered No, the reason 装错税控发票 shows 作废装错的发票 and
-// takes 确定 away for good; the frame and Esc stay a way out, and they say
-// first that nothing is recorded and the printed invoice must be voided.
+// takes 确定 away while it is picked: another reason gives 确定 back (and
+// hides 作废装错的发票), with the choices it offers when picked first. With
+// 装错税控发票 picked the frame and Esc stay a way out, and they say first
+// that nothing is recorded and the printed invoice must be voided.
 TEST_P(TaxControlDialogsTest, AWronglyLoadedInvoiceKeepsAWayOut)
 {
     msg::Recorder rec;
@@ -382,12 +384,24 @@ TEST_P(TaxControlDialogsTest, AWronglyLoadedInvoiceKeepsAWayOut)
     open(d);
     printAnsweredNo(d, rec);
     ASSERT_TRUE(ui::control<QFrame>(&d, "Picture2")->isVisible());
+    auto *confirm = ui::control<QPushButton>(&d, "Command3");
+    auto *voidWrong = ui::control<QPushButton>(&d, "Command4");
+    struct Case { int option; bool refundOn, reprintOn; };
+    for (const Case &c : {Case{0, true, true}, Case{2, true, false}, Case{3, false, true}, Case{1, true, true}}) {
+        SCOPED_TRACE(c.option);
+        ui::click(&d, "Option1(4)");
+        EXPECT_FALSE(voidWrong->isHidden());
+        EXPECT_FALSE(confirm->isEnabled());
+        ui::click(&d, QStringLiteral("Option1(%1)").arg(c.option));
+        EXPECT_TRUE(confirm->isEnabled());
+        EXPECT_TRUE(voidWrong->isHidden());
+        EXPECT_EQ(ui::control<QCheckBox>(&d, "Check1")->isEnabled(), c.refundOn);
+        EXPECT_EQ(ui::control<QCheckBox>(&d, "Check1")->isChecked(), c.refundOn);
+        EXPECT_EQ(ui::control<QCheckBox>(&d, "Check2")->isEnabled(), c.reprintOn);
+        EXPECT_EQ(ui::control<QCheckBox>(&d, "Check2")->isChecked(), c.reprintOn);
+    }
     ui::click(&d, "Option1(4)");
-    EXPECT_FALSE(ui::control<QPushButton>(&d, "Command4")->isHidden());
-    EXPECT_FALSE(ui::control<QPushButton>(&d, "Command3")->isEnabled());
-    for (int other : {0, 2, 3})
-        ui::click(&d, QStringLiteral("Option1(%1)").arg(other));
-    EXPECT_FALSE(ui::control<QPushButton>(&d, "Command3")->isEnabled());
+    EXPECT_FALSE(confirm->isEnabled());
     EXPECT_FALSE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
 
     // Esc: the question names the printed invoice and what stays; No keeps
