@@ -272,7 +272,7 @@ void frm税控发票退票处理::Command1_Click()
     // replace the number the run copies with that book's first free one.
     Combo1->setEnabled(false);
     RunValues v;
-    v.originalNumber = Text1->text();
+    v.originalNumber = Text1->text().trimmed();   // as checked above
     v.originalCode = Text2->text();
     auto *run = new TaxControlRun(RunKind::Refund, m_settings, v,
                                   [this](const QString &number) {

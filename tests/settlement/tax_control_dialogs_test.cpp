@@ -981,6 +981,24 @@ TEST_P(TaxRefundRecordingTest, TheDialogsOwnKeptNegativeNumberStaysOffered)
     EXPECT_EQ(openKept(), QStringList{QStringLiteral("SK-B 00000102|结账税控发票已打印，收款没有记录")});
 }
 
+// The original invoice's number is typed into the program as checked:
+// blanks around it, which the check ignores, are not typed.
+TEST_P(TaxRefundRecordingTest, TheOriginalNumberIsTypedTrimmed)
+{
+    for (const char *typed : {"00000003 ", " 00000003"}) {
+        SCOPED_TRACE(typed);
+        desk->events.clear();
+        msg::Recorder rec;
+        frm税控发票退票处理 r;
+        openRefund(r);
+        ui::setText(&r, "Text1", QString::fromLatin1(typed));
+        prepareRun(r, rec);
+        EXPECT_EQ(desk->events.filter(QStringLiteral("type 0")), QStringList{"type 00000003"})
+            << desk->events.join(u'|').toStdString();
+        EXPECT_FALSE(desk->events.contains(QStringLiteral("type ") + QString::fromLatin1(typed)));
+    }
+}
+
 // The refund dialog shows every reason of the printing dialog's panel whole,
 // and its boxes do not overlap.
 TEST_P(TaxRefundRecordingTest, EveryReasonFitsItsBox)
