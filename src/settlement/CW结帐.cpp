@@ -299,8 +299,11 @@ QString CW结帐::garageCode() const
 
 void CW结帐::clearGrid()
 {
+    // The second panel describes the registration listed: an empty grid
+    // lists none, so no owner, address or settlement date stays beside it.
     MSFlexGrid1->setRows(1);
     m_rows.clear();
+    statusPanel[1]->clear();
 }
 
 void CW结帐::disableRun()

@@ -445,6 +445,12 @@ void frm税控发票打印::Option1_Click(int index)
         c->setEnabled(on);
         c->setChecked(on);
     };
+    // 装错税控发票 takes 确定 away while it is picked; any other reason gives
+    // it back.
+    if (index != 4) {
+        Command4->hide();
+        Command3->setEnabled(true);
+    }
     switch (index) {
     case 0:
     case 1:

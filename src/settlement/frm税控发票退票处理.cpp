@@ -219,7 +219,11 @@ void frm税控发票退票处理::Combo1_Click()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         const QString batch = BatchOfBookText(Combo1->currentText());
-        const QList<FreeBill> bills = LoadFreeBills(batch);
+        // The negative invoice this dialog printed is kept under its number
+        // until the refund is recorded: it stays offered here, so that the
+        // refund can be recorded under it after another book was looked at.
+        const QList<FreeBill> bills =
+            LoadFreeBills(batch, m_negativeKept > 0 ? QList<qint64>{m_negativeKept} : QList<qint64>{});
         Combo2->clear();
         for (const FreeBill &b : bills) {
             // The invoice being refunded was printed but is still a free
@@ -268,7 +272,7 @@ void frm税控发票退票处理::Command1_Click()
     // replace the number the run copies with that book's first free one.
     Combo1->setEnabled(false);
     RunValues v;
-    v.originalNumber = Text1->text();
+    v.originalNumber = Text1->text().trimmed();   // as checked above
     v.originalCode = Text2->text();
     auto *run = new TaxControlRun(RunKind::Refund, m_settings, v,
                                   [this](const QString &number) {

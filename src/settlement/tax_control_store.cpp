@@ -41,14 +41,14 @@ QList<TaxBillBook> LoadTaxBillBooks(const QString &department)
     return out;
 }
 
-QList<FreeBill> LoadFreeBills(const QString &batch)
+QList<FreeBill> LoadFreeBills(const QString &batch, const QList<qint64> &ownKept)
 {
     QList<FreeBill> out;
     // A number kept as printed and not recorded is spent on paper, although
     // the stock has not recorded it: it is not offered again (it can still be
     // recorded as the bill it is, or answered voided).
     QVariantList binds{nonNull(batch)};
-    const QString notKept = collection::BillNotKept(QStringLiteral("票据"), {}, binds);
+    const QString notKept = collection::BillNotKept(QStringLiteral("票据"), ownKept, binds);
     for (const db::Row &r : db::select(QStringLiteral("SELECT 票据编号, ID FROM 票据 WHERE 开票日期 IS NULL AND 作废日期 IS NULL "
                                                       "AND 入库单编号 = ? AND ") +
                                            notKept + QStringLiteral(" ORDER BY 票据编号"),

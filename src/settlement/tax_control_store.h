@@ -40,8 +40,9 @@ struct FreeBill
 QList<TaxBillBook> LoadTaxBillBooks(const QString &department);
 
 // Numbers of the batch neither issued nor voided, by number, but for those
-// kept as printed and not recorded (spent on paper).
-QList<FreeBill> LoadFreeBills(const QString &batch);
+// kept as printed and not recorded (spent on paper); a number kept by one of
+// the rows `ownKept` (the caller's own print) is offered all the same.
+QList<FreeBill> LoadFreeBills(const QString &batch, const QList<qint64> &ownKept = {});
 
 // The batch number of a book item: its text before the first blank (the
 // whole text when it has none).

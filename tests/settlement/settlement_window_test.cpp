@@ -927,6 +927,27 @@ TEST_P(SettlementWindowTest, TheStatusBarNamesOnlyTheListedRegistrationsVoucher)
     EXPECT_EQ(ui::text(w, "StatusBar1.Panel(1)"), "停车费结帐处理");
 }
 
+// Choosing another office or garage empties the listing and with it the
+// second panel: the owner, address and "已结账" date of the registration
+// listed before are not shown beside an empty grid.
+TEST_P(SettlementWindowTest, AnotherOfficeOrGarageClearsTheListedRegistrationsStatus)
+{
+    open();
+    for (const char *combo : {"Combo1", "Combo2"}) {
+        SCOPED_TRACE(combo);
+        chooseSpace(QStringLiteral("009"));   // 吴斌, settled on 2026-11-30
+        ASSERT_EQ(w->listedRegistration(), 4);
+        const QString listed = ui::text(w, "StatusBar1.Panel(2)");
+        EXPECT_TRUE(listed.startsWith("吴斌") && listed.contains("已结账:2026-11-30")) << listed.toStdString();
+        pick(c<QComboBox>(QString::fromLatin1(combo)), QString::fromLatin1(combo) == u"Combo1" ? QStringLiteral("01 ")
+                                                                                             : QStringLiteral("[1]"));
+        EXPECT_EQ(grid1()->rows(), 1);
+        EXPECT_EQ(ui::text(w, "StatusBar1.Panel(2)"), "");
+        EXPECT_EQ(ui::text(w, "StatusBar1.Panel(1)"), "停车费结帐处理");
+        EXPECT_FALSE(c<QPushButton>("Command1")->isEnabled());
+    }
+}
+
 // A month to collect that carries a bill issued in advance: the bill step
 // asks first, naming the bill, 否 by default; 否 writes nothing, 是 bills it.
 TEST_P(SettlementWindowTest, ABillOverAMonthBilledInAdvanceAsksFirst)

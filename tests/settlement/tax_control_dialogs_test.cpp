@@ -3,6 +3,7 @@
 // and what the refund records.
 #include "settlement/frm税控发票打印.h"
 #include "settlement/frm税控发票退票处理.h"
+#include "settlement/kept_bills.h"
 #include "settlement/register_windows.h"
 #include "settlement/tax_control_store.h"
 
@@ -373,8 +374,10 @@ TEST_P(TaxControlDialogsTest, ARefundClosedWithoutRecordingIsNamed)
 }
 
 // After a print answered No, the reason 装错税控发票 shows 作废装错的发票 and
-// takes 确定 away for good; the frame and Esc stay a way out, and they say
-// first that nothing is recorded and the printed invoice must be voided.
+// takes 确定 away while it is picked: another reason gives 确定 back (and
+// hides 作废装错的发票), with the choices it offers when picked first. With
+// 装错税控发票 picked the frame and Esc stay a way out, and they say first
+// that nothing is recorded and the printed invoice must be voided.
 TEST_P(TaxControlDialogsTest, AWronglyLoadedInvoiceKeepsAWayOut)
 {
     msg::Recorder rec;
@@ -382,12 +385,24 @@ TEST_P(TaxControlDialogsTest, AWronglyLoadedInvoiceKeepsAWayOut)
     open(d);
     printAnsweredNo(d, rec);
     ASSERT_TRUE(ui::control<QFrame>(&d, "Picture2")->isVisible());
+    auto *confirm = ui::control<QPushButton>(&d, "Command3");
+    auto *voidWrong = ui::control<QPushButton>(&d, "Command4");
+    struct Case { int option; bool refundOn, reprintOn; };
+    for (const Case &c : {Case{0, true, true}, Case{2, true, false}, Case{3, false, true}, Case{1, true, true}}) {
+        SCOPED_TRACE(c.option);
+        ui::click(&d, "Option1(4)");
+        EXPECT_FALSE(voidWrong->isHidden());
+        EXPECT_FALSE(confirm->isEnabled());
+        ui::click(&d, QStringLiteral("Option1(%1)").arg(c.option));
+        EXPECT_TRUE(confirm->isEnabled());
+        EXPECT_TRUE(voidWrong->isHidden());
+        EXPECT_EQ(ui::control<QCheckBox>(&d, "Check1")->isEnabled(), c.refundOn);
+        EXPECT_EQ(ui::control<QCheckBox>(&d, "Check1")->isChecked(), c.refundOn);
+        EXPECT_EQ(ui::control<QCheckBox>(&d, "Check2")->isEnabled(), c.reprintOn);
+        EXPECT_EQ(ui::control<QCheckBox>(&d, "Check2")->isChecked(), c.reprintOn);
+    }
     ui::click(&d, "Option1(4)");
-    EXPECT_FALSE(ui::control<QPushButton>(&d, "Command4")->isHidden());
-    EXPECT_FALSE(ui::control<QPushButton>(&d, "Command3")->isEnabled());
-    for (int other : {0, 2, 3})
-        ui::click(&d, QStringLiteral("Option1(%1)").arg(other));
-    EXPECT_FALSE(ui::control<QPushButton>(&d, "Command3")->isEnabled());
+    EXPECT_FALSE(confirm->isEnabled());
     EXPECT_FALSE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
 
     // Esc: the question names the printed invoice and what stays; No keeps
@@ -922,6 +937,66 @@ TEST_P(TaxRefundRecordingTest, TheRefundedNumberIsNotOfferedAsTheNegativeOne)
     EXPECT_EQ(ui::control<QComboBox>(&r, "Combo2")->currentText(), QStringLiteral("00000002"));
     choose(&r, "Combo1", 2);   // another book lists all its free numbers
     EXPECT_EQ(items(&r, "Combo2"), QStringList{"00000101"});
+}
+
+// The negative invoice this dialog printed is kept under its number, which
+// leaves it out of every list of free numbers but this dialog's own: after
+// another book is chosen and the negative one's book again, its number is
+// offered and the refund recorded under it. A number kept by another print
+// of that book stays left out.
+TEST_P(TaxRefundRecordingTest, TheDialogsOwnKeptNegativeNumberStaysOffered)
+{
+    sql("INSERT INTO 票据 (入库单编号, 票据编号) VALUES ('SK-B', '00000102')");
+    sql("INSERT INTO 票据 (入库单编号, 票据编号) VALUES ('SK-B', '00000103')");
+    sql("INSERT INTO WYZJ (ZJ_ID, DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (901, 1, '02', '202602', 300)");
+    sql("INSERT INTO WYZJ (ZJ_ID, DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (902, 2, '02', '202602', 300)");
+    settlement::KeepPrint({2, {902}, Money::fromYuan(300), "王五"}, "SK-B", "00000102", settlement::kPrintedNotRecorded);
+    msg::Recorder rec;
+    frm税控发票退票处理 r;
+    r.setTickInterval(1);
+    r.show();
+    TaxRefundRequest request{"00000003", "SK-A", billId("SK-A", "00000003"), "打印内容有误", "300.00"};
+    request.registrationId = 1;
+    request.months = {901};
+    r.Prefill(request);
+    choose(&r, "Combo1", 2);
+    EXPECT_EQ(items(&r, "Combo2"), (QStringList{"00000101", "00000103"}));
+    prepareRun(r, rec);
+    ASSERT_EQ(openKept().size(), 2);
+    EXPECT_EQ(openKept().last(), QStringLiteral("SK-B 00000101|结账退票的负数发票已打印，退票没有记录"));
+
+    choose(&r, "Combo1", 0);
+    EXPECT_EQ(items(&r, "Combo2"), (QStringList{"00000002", "00000004"}));
+    choose(&r, "Combo1", 2);
+    EXPECT_EQ(items(&r, "Combo2"), (QStringList{"00000101", "00000103"}));
+    EXPECT_EQ(ui::control<QComboBox>(&r, "Combo2")->currentText(), QStringLiteral("00000101"));
+    // Other lists still leave it out.
+    EXPECT_EQ(LoadFreeBills("SK-B").size(), 1);
+
+    rec.answer(msg::Yes);
+    ui::click(&r, "Command2");
+    EXPECT_EQ(rec.texts(), (QStringList{"请确认打印出的负数发票的号码是否为：00000101?", "退票操作完成！"}));
+    EXPECT_EQ(db::first("SELECT 作废原因 FROM 票据 WHERE 入库单编号 = 'SK-B' AND 票据编号 = '00000101'")->text(0),
+              QStringLiteral("退票红冲"));
+    EXPECT_EQ(openKept(), QStringList{QStringLiteral("SK-B 00000102|结账税控发票已打印，收款没有记录")});
+}
+
+// The original invoice's number is typed into the program as checked:
+// blanks around it, which the check ignores, are not typed.
+TEST_P(TaxRefundRecordingTest, TheOriginalNumberIsTypedTrimmed)
+{
+    for (const char *typed : {"00000003 ", " 00000003"}) {
+        SCOPED_TRACE(typed);
+        desk->events.clear();
+        msg::Recorder rec;
+        frm税控发票退票处理 r;
+        openRefund(r);
+        ui::setText(&r, "Text1", QString::fromLatin1(typed));
+        prepareRun(r, rec);
+        EXPECT_EQ(desk->events.filter(QStringLiteral("type 0")), QStringList{"type 00000003"})
+            << desk->events.join(u'|').toStdString();
+        EXPECT_FALSE(desk->events.contains(QStringLiteral("type ") + QString::fromLatin1(typed)));
+    }
 }
 
 // The refund dialog shows every reason of the printing dialog's panel whole,
