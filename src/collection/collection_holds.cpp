@@ -8,20 +8,6 @@
 
 namespace collection {
 
-namespace {
-
-QString marksFor(const QList<qint64> &ids, QVariantList &binds)
-{
-    QStringList marks;
-    for (qint64 id : ids) {
-        marks << QStringLiteral("?");
-        binds << id;
-    }
-    return marks.join(u',');
-}
-
-} // namespace
-
 qint64 RecordHold(const Hold &h)
 {
     db::Transaction t;
@@ -50,7 +36,7 @@ QList<Hold> OpenHolds(const QList<qint64> &receivables, const QStringList &kinds
         km << QStringLiteral("?");
         binds << k;
     }
-    const QString zjMarks = marksFor(receivables, binds);
+    const QString zjMarks = db::keyMarks(receivables, binds);
     const db::Rows rows = db::select(
         QStringLiteral("SELECT ID, 类型, DJ_ID, 月份, 金额, 明细, 请求内容, 发生时间, 经办人 FROM 待核实事项 h "
                        "WHERE 核实时间 IS NULL AND 类型 IN (") +
@@ -108,7 +94,7 @@ QString MonthsOf(const QList<qint64> &receivables)
     if (receivables.isEmpty())
         return {};
     QVariantList binds;
-    const QString marks = marksFor(receivables, binds);
+    const QString marks = db::keyMarks(receivables, binds);
     QStringList months;
     for (const db::Row &r : db::select(QStringLiteral("SELECT DISTINCT ZJ_CNY FROM WYZJ WHERE ZJ_ID IN (") + marks +
                                            QStringLiteral(") ORDER BY ZJ_CNY"),
@@ -205,7 +191,7 @@ ScanRelease ReleaseScanStamp(qint64 DJ_ID, const QString &交易单号, const QS
     }
     if (released != months.size()) {
         QVariantList binds;
-        const QString marks = marksFor(months, binds);
+        const QString marks = db::keyMarks(months, binds);
         if (!confirmed(db::select(QStringLiteral("SELECT ZJ_SKRQ, 收款人 FROM WYZJ WHERE ZJ_ID IN (") + marks +
                                       QStringLiteral(") ORDER BY ZJ_ID"),
                                   binds))) {

@@ -110,16 +110,12 @@ void RecordCollection(const CollectionRecording &r)
                        {a.票据编号, a.入库单编号})
                 .toLongLong() != 0)
             throw AdvanceBillChanged(a.入库单编号, a.票据编号);
-        QStringList marks;
+        QList<qint64> months;
+        for (const Statement &s : r.ledger)
+            months << s.key;
         QVariantList keys;
-        for (const Statement &s : r.ledger) {
-            marks << QStringLiteral("?");
-            keys << s.key;
-        }
-        if (marks.isEmpty())
-            throw AdvanceBillChanged(a.入库单编号, a.票据编号);
-        const auto sum = db::first(QStringLiteral("SELECT SUM(ZJ_JE) AS s FROM WYZJ WHERE ZJ_ID IN (") + marks.join(u',') +
-                                       QStringLiteral(")"),
+        const auto sum = db::first(QStringLiteral("SELECT SUM(ZJ_JE) AS s FROM WYZJ WHERE ZJ_ID IN (") +
+                                       db::keyMarks(months, keys) + QStringLiteral(")"),
                                    keys);
         if (!sum || sum->isNull(QStringLiteral("s")) || sum->money(QStringLiteral("s")) != a.金额)
             throw AdvanceBillChanged(a.入库单编号, a.票据编号);

@@ -320,6 +320,10 @@ private:
     EarlierBills AskAboutEarlierBills(const QString &question, const QString &answer);
     // The way's question and the answer stored for the marks it settles.
     QPair<QString, QString> anotherBillQuestion(bool eInvoice) const;
+    // AskAboutEarlierBills with the way's own question: empty to go on,
+    // else what the way returns (false: stopped; true: recorded under the
+    // earlier bill).
+    std::optional<bool> earlierBillsEnd(bool eInvoice);
     // Records the collection under a bill that exists already; true when
     // stored (the panel is then reloaded).
     bool recordUnderEarlierBill(const collection::AdvanceBill *advance, const collection::Hold *kept,
@@ -334,6 +338,9 @@ private:
     // A stored request whose outcome stays unknown: leaving asks about it.
     void keepUnknown(const QString &kind, qint64 id, const QString &detail);
     void afterRecording();
+    // A collection stored from the panel: the marks it settled are
+    // forgotten, "收款记录处理完成！" is said and the payer listed anew.
+    void recordedFromPanel();
     void eInvoiceNotRecorded();
     void closingStep();
     void relayFinished(collection::BarrierRelayClient::Outcome o);

@@ -261,6 +261,13 @@ void frm停车费收费::holdPrintedBill(const QString &batch, const QString &nu
     }
 }
 
+void frm停车费收费::recordedFromPanel()
+{
+    m_state.printedToSettle.clear();
+    msg::show(QStringLiteral("收款记录处理完成！"), msg::Icon::Information, msg::Buttons::Ok, QStringLiteral("系统提示"));
+    afterRecording();
+}
+
 void frm停车费收费::afterRecording()
 {
     m_state.lines.clear();
@@ -291,13 +298,8 @@ bool frm停车费收费::recordWithoutPrinting()
     // Checked before a custom number is made, so none is spent in vain.
     if (!ledgerFor(QStringLiteral("-"), QStringLiteral("-")).ok())
         return false;
-    const auto [question, answer] = anotherBillQuestion(false);
-    switch (AskAboutEarlierBills(question, answer)) {
-    case EarlierBills::Stop: return false;
-    case EarlierBills::Recorded: return true;
-    case EarlierBills::None:
-    case EarlierBills::Go: break;
-    }
+    if (const std::optional<bool> end = earlierBillsEnd(false))
+        return *end;
     if (type->kind == 2) {
         Combo5->clear();
         Combo8->clear();
@@ -315,14 +317,12 @@ bool frm停车费收费::recordWithoutPrinting()
     settleWith(r);
     if (!storeRecording(r))
         return false;
-    m_state.printedToSettle.clear();
     const int used = Combo8->currentIndex();
     Combo8->removeItem(used);
     if (used >= 0 && used < m_state.billNumbers.size())
         m_state.billNumbers.removeAt(used);
     Combo8->setCurrentIndex(Combo8->count() > 0 ? 0 : -1);
-    msg::show(QStringLiteral("收款记录处理完成！"), msg::Icon::Information, msg::Buttons::Ok, QStringLiteral("系统提示"));
-    afterRecording();
+    recordedFromPanel();
     return true;
 }
 
@@ -331,13 +331,8 @@ bool frm停车费收费::recordLedgerOnly()
     // "不记录票据信息": the collection goes into the ledger without a bill.
     if (!ledgerFor(QString(), QString()).ok())
         return false;
-    const auto [question, answer] = anotherBillQuestion(false);
-    switch (AskAboutEarlierBills(question, answer)) {
-    case EarlierBills::Stop: return false;
-    case EarlierBills::Recorded: return true;
-    case EarlierBills::None:
-    case EarlierBills::Go: break;
-    }
+    if (const std::optional<bool> end = earlierBillsEnd(false))
+        return *end;
     const WriteBackResult wb = ledgerFor(QString(), QString());
     if (!wb.ok() || wb.statements.isEmpty())
         return false;
@@ -346,9 +341,7 @@ bool frm停车费收费::recordLedgerOnly()
     settleWith(r);
     if (!storeRecording(r))
         return false;
-    m_state.printedToSettle.clear();
-    msg::show(QStringLiteral("收款记录处理完成！"), msg::Icon::Information, msg::Buttons::Ok, QStringLiteral("系统提示"));
-    afterRecording();
+    recordedFromPanel();
     return true;
 }
 
@@ -372,13 +365,8 @@ bool frm停车费收费::PrintPaperInvoice()
     // never recorded (stored, whichever window or workstation printed it):
     // the collection may be recorded under it, and a second one is printed
     // only when the cashier says so.
-    const auto [question, answer] = anotherBillQuestion(false);
-    switch (AskAboutEarlierBills(question, answer)) {
-    case EarlierBills::Stop: return false;
-    case EarlierBills::Recorded: return true;
-    case EarlierBills::None:
-    case EarlierBills::Go: break;
-    }
+    if (const std::optional<bool> end = earlierBillsEnd(false))
+        return *end;
     // ... in the ledger as it stands now: a month collected, changed, paid by
     // a scan or billed elsewhere since it was listed is not printed for.
     const WriteBackResult trial = ledgerFor(QStringLiteral("-"), QStringLiteral("-"));

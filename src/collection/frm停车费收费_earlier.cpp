@@ -55,6 +55,18 @@ QPair<QString, QString> frm停车费收费::anotherBillQuestion(bool eInvoice) c
     return {QStringLiteral("是否要再打印一张票据？"), QStringLiteral("再打印一张票据")};
 }
 
+std::optional<bool> frm停车费收费::earlierBillsEnd(bool eInvoice)
+{
+    const auto [question, answer] = anotherBillQuestion(eInvoice);
+    switch (AskAboutEarlierBills(question, answer)) {
+    case EarlierBills::Stop: return false;
+    case EarlierBills::Recorded: return true;
+    case EarlierBills::None:
+    case EarlierBills::Go: break;
+    }
+    return std::nullopt;
+}
+
 frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const QString &question, const QString &answer)
 {
     // What the answers decide holds for this collection only.
@@ -200,9 +212,7 @@ bool frm停车费收费::recordUnderEarlierBill(const AdvanceBill *advance, cons
     }
     if (!storeRecording(r))
         return false;
-    m_state.printedToSettle.clear();
-    msg::show(QStringLiteral("收款记录处理完成！"), msg::Icon::Information, msg::Buttons::Ok, QStringLiteral("系统提示"));
-    afterRecording();
+    recordedFromPanel();
     return true;
 }
 

@@ -417,14 +417,10 @@ bool frm停车费收费::scanPaymentPending()
     if (m_state.scanPaidReceivables.isEmpty())
         return false;
     // Confirmed meanwhile when every stamped receivable is collected now.
-    QStringList marks;
     QVariantList binds;
-    for (qint64 id : m_state.scanPaidReceivables) {
-        marks << QStringLiteral("?");
-        binds << id;
-    }
+    const QString marks = db::keyMarks(m_state.scanPaidReceivables, binds);
     const qint64 open = db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_SKRQ IS NULL AND ZJ_ID IN (") +
-                                       marks.join(u',') + u')',
+                                       marks + u')',
                                    binds)
                             .toLongLong();
     if (open == 0) {
@@ -793,13 +789,8 @@ bool frm停车费收费::RunEInvoice()
     // A bill issued in advance, or printed and never recorded, for some of
     // these months: the collection may be recorded under it, and an
     // e-invoice is a second bill for them as much as another paper bill is.
-    const auto [question, answer] = anotherBillQuestion(true);
-    switch (AskAboutEarlierBills(question, answer)) {
-    case EarlierBills::Stop: return false;
-    case EarlierBills::Recorded: return true;
-    case EarlierBills::None:
-    case EarlierBills::Go: break;
-    }
+    if (const std::optional<bool> end = earlierBillsEnd(true))
+        return *end;
     // ... in the ledger as it stands now: a month collected, changed or
     // billed elsewhere since it was listed gets no invoice, and the list is
     // read again.

@@ -57,16 +57,6 @@ bool AskAnotherBill(const QList<qint64> &receivables, const QString &question, Q
 
 namespace {
 
-QString marksFor(const QList<qint64> &ids, QVariantList &binds)
-{
-    QStringList marks;
-    for (qint64 id : ids) {
-        marks << QStringLiteral("?");
-        binds << id;
-    }
-    return marks.join(u',');
-}
-
 // The unpaid months carrying a bill, with their amounts and the income the
 // bill wrote on them, by key.
 db::Rows unpaidMonthsOf(const QString &batch, const QString &number)
@@ -95,7 +85,7 @@ QList<AdvanceBill> AdvanceBillsOver(const QList<qint64> &receivables)
     if (receivables.isEmpty())
         return out;
     QVariantList binds;
-    const QString marks = marksFor(receivables, binds);
+    const QString marks = db::keyMarks(receivables, binds);
     const db::Rows rows = db::select(
         QStringLiteral("SELECT w.ZJ_ID, w.发票号码, COALESCE(w.票据入库单编号, '') AS 入库单编号, p.ID AS 票据ID, p.金额, "
                        "p.预开, p.开票日期, p.作废日期 "
@@ -215,7 +205,7 @@ QString BillNotKept(const QString &alias, const QList<qint64> &except, QVariantL
                       .arg(alias);
     binds << hold::printedBill();
     if (!except.isEmpty())
-        sql += QStringLiteral(" AND kept_h.ID NOT IN (") + marksFor(except, binds) + u')';
+        sql += QStringLiteral(" AND kept_h.ID NOT IN (") + db::keyMarks(except, binds) + u')';
     return sql + u')';
 }
 

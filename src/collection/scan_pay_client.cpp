@@ -144,15 +144,11 @@ std::optional<ScanOrder> PendingScanOrder(const QList<qint64> &receivables)
 {
     if (receivables.isEmpty())
         return std::nullopt;
-    QStringList marks;
     QVariantList binds;
-    for (qint64 id : receivables) {
-        marks << QStringLiteral("?");
-        binds << id;
-    }
+    const QString marks = db::keyMarks(receivables, binds);
     const auto row = db::first(QStringLiteral("SELECT 交易订单号, 商户订单号 FROM WYZJ WHERE ZJ_SKRQ IS NULL "
                                               "AND COALESCE(交易订单号, '') <> '' AND ZJ_ID IN (") +
-                                   marks.join(u',') + QStringLiteral(") ORDER BY ZJ_ID"),
+                                   marks + QStringLiteral(") ORDER BY ZJ_ID"),
                                binds);
     if (!row)
         return std::nullopt;
@@ -279,14 +275,10 @@ FoundScanRecorded RecordFoundScanPayment(const FoundScanPayment &f)
         return out;
     }
     // The months still add up to what the customer paid for them.
-    QStringList marks;
     QVariantList binds;
-    for (qint64 zj : std::as_const(out.receivables)) {
-        marks << QStringLiteral("?");
-        binds << zj;
-    }
+    const QString marks = db::keyMarks(out.receivables, binds);
     Money due;
-    for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_JE FROM WYZJ WHERE ZJ_ID IN (") + marks.join(u',') + u')', binds))
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_JE FROM WYZJ WHERE ZJ_ID IN (") + marks + u')', binds))
         due += r.money(QStringLiteral("ZJ_JE"));
     if (due != f.amount) {
         out.refusal = QStringLiteral("上次扫码支付的月份应收合计已改为 %1 元，与这笔收款的金额 %2 元不符，没有登记。请交财务处理")

@@ -290,6 +290,17 @@ qint64 insert(const QString &sql, const QVariantList &binds, const QString &keyC
     return q.value(0).toLongLong();
 }
 
+QString keyMarks(const QList<qint64> &keys, QVariantList &binds)
+{
+    QStringList marks;
+    marks.reserve(keys.size());
+    for (qint64 key : keys) {
+        marks << QStringLiteral("?");
+        binds << key;
+    }
+    return marks.join(u',');
+}
+
 QVariant dateValue(const QDate &d)
 {
     return d.isValid() ? QVariant(d.toString(QStringLiteral("yyyy-MM-dd"))) : QVariant();

@@ -107,6 +107,9 @@ qint64 insert(const QString &sql, const QVariantList &binds, const QString &keyC
 QVariant dateValue(const QDate &d);
 QVariant dateTimeValue(const QDateTime &dt);
 QVariant textOrNull(const QString &text);   // empty (after trimming) → Null
+// One "?" per key, joined with commas, for an "IN (…)" list; the keys are
+// appended to `binds` in the same order.
+QString keyMarks(const QList<qint64> &keys, QVariantList &binds);
 
 // A scoped transaction on the connection. Transactions nest: only the
 // outermost commits; leaving any level without commit() rolls the whole

@@ -322,28 +322,9 @@ QVariant columnValue(const Columns &cols, const QString &name)
     return {};
 }
 
-LoadedSpace loadedOf(const SpaceRecord &s)
-{
-    LoadedSpace l;
-    l.own = {{QStringLiteral("车位名称"), s.车位名称},
-             {QStringLiteral("车型"), s.车型 ? QVariant(*s.车型) : QVariant()},
-             {QStringLiteral("位置说明"), s.位置说明},
-             {QStringLiteral("产权类别"), s.产权类别},
-             {QStringLiteral("收费标准"), s.收费标准.toVariant()}};
-    l.owner = {{QStringLiteral("自用"), s.自用 ? QVariant(*s.自用) : QVariant()},
-               {QStringLiteral("收费项目"), s.收费项目 ? QVariant(*s.收费项目) : QVariant()},
-               {QStringLiteral("费用"), s.费用 ? s.费用->toVariant() : QVariant()},
-               {QStringLiteral("产权人"), s.产权人},
-               {QStringLiteral("ZH_ID"), s.ZH_ID},
-               {QStringLiteral("车牌号"), s.车牌号},
-               {QStringLiteral("购买时间"), db::dateValue(s.购买时间)},
-               {QStringLiteral("计费日期"), db::dateValue(s.计费日期)},
-               {QStringLiteral("联系电话"), s.联系电话}};
-    l.currentOwnership = s.产权人ID;
-    return l;
-}
-
-Columns loadedOf(const OwnershipRecord &o)
+// The owner columns of a space's copy or of an ownership period, as bound.
+template <class Owner>
+Columns ownerColumnsOf(const Owner &o)
 {
     return {{QStringLiteral("自用"), o.自用 ? QVariant(*o.自用) : QVariant()},
             {QStringLiteral("收费项目"), o.收费项目 ? QVariant(*o.收费项目) : QVariant()},
@@ -354,6 +335,24 @@ Columns loadedOf(const OwnershipRecord &o)
             {QStringLiteral("购买时间"), db::dateValue(o.购买时间)},
             {QStringLiteral("计费日期"), db::dateValue(o.计费日期)},
             {QStringLiteral("联系电话"), o.联系电话}};
+}
+
+LoadedSpace loadedOf(const SpaceRecord &s)
+{
+    LoadedSpace l;
+    l.own = {{QStringLiteral("车位名称"), s.车位名称},
+             {QStringLiteral("车型"), s.车型 ? QVariant(*s.车型) : QVariant()},
+             {QStringLiteral("位置说明"), s.位置说明},
+             {QStringLiteral("产权类别"), s.产权类别},
+             {QStringLiteral("收费标准"), s.收费标准.toVariant()}};
+    l.owner = ownerColumnsOf(s);
+    l.currentOwnership = s.产权人ID;
+    return l;
+}
+
+Columns loadedOf(const OwnershipRecord &o)
+{
+    return ownerColumnsOf(o);
 }
 
 namespace {
