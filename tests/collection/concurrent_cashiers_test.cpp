@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <atomic>
+#include <functional>
 #include <iostream>
 #include <thread>
 #include <vector>
@@ -37,6 +38,36 @@
 using namespace collection;
 
 namespace {
+
+// Runs two desks round after round, each on a connection of its own, both
+// let into a round at once; each desk's step gets the round's number.
+// Returns how many desks failed outside their steps (no connection).
+int raceRounds(int rounds, const std::function<void(int)> &one, const std::function<void(int)> &other)
+{
+    std::atomic<int> arrived{0}, round{-1}, failures{0};
+    const auto desk = [&](const std::function<void(int)> &step) {
+        try {
+            db::WorkerConnection connection;
+            for (int r = 0; r < rounds; ++r) {
+                ++arrived;
+                while (round.load() < r)
+                    std::this_thread::yield();
+                step(r);
+            }
+        } catch (...) {
+            ++failures;
+        }
+    };
+    std::thread a(desk, std::cref(one)), b(desk, std::cref(other));
+    for (int r = 0; r < rounds; ++r) {
+        while (arrived.load() < (r + 1) * 2)
+            std::this_thread::yield();
+        round = r;
+    }
+    a.join();
+    b.join();
+    return failures.load();
+}
 
 // Round r of a race: its three months of 300.00 (registration 900, item
 // 0301), ticked as a cashier ticks them.
@@ -439,68 +470,41 @@ TEST_P(ConcurrentCashiersTest, AScanAgainstACashCollectionOfTheSameMonthsWinsOnc
                               {QString::number(300000 + r * 3 + k)}, QStringLiteral("ZJ_ID"));
         months << ids;
     }
-    std::atomic<int> arrived{0}, round{-1}, failures{0}, scanWins{0}, cashWins{0}, partial{0}, cashRefusedNamed{0};
-    auto scanDesk = [&] {
+    std::atomic<int> failures{0}, scanWins{0}, cashWins{0}, partial{0}, cashRefusedNamed{0};
+    const auto scanDesk = [&](int r) {
+        ScanPayRecord rec;
+        rec.result.jyddh = QStringLiteral("T%1").arg(r);
+        rec.result.shddh = QStringLiteral("M%1").arg(r);
+        rec.result.ssje = Money::fromYuan(900);
+        rec.officeCode = QStringLiteral("01");
+        rec.wallet = Wallet::WeChat;
+        rec.DJ_ID = 900;
+        rec.receivables = roundMonths(months.at(r), r);
         try {
-            db::WorkerConnection connection;
-            for (int r = 0; r < kRounds; ++r) {
-                ++arrived;
-                while (round.load() < r)
-                    std::this_thread::yield();
-                ScanPayRecord rec;
-                rec.result.jyddh = QStringLiteral("T%1").arg(r);
-                rec.result.shddh = QStringLiteral("M%1").arg(r);
-                rec.result.ssje = Money::fromYuan(900);
-                rec.officeCode = QStringLiteral("01");
-                rec.wallet = Wallet::WeChat;
-                rec.DJ_ID = 900;
-                rec.receivables = roundMonths(months.at(r), r);
-                try {
-                    const int stamped = RecordScanPayment(rec);
-                    if (stamped == 3)
-                        ++scanWins;
-                    else if (stamped != 0)
-                        ++partial;
-                } catch (const db::Error &e) {
-                    ADD_FAILURE() << "scan, round " << r << ": " << e.databaseText().toStdString();
-                    ++failures;
-                }
-            }
-        } catch (...) {
+            const int stamped = RecordScanPayment(rec);
+            if (stamped == 3)
+                ++scanWins;
+            else if (stamped != 0)
+                ++partial;
+        } catch (const db::Error &e) {
+            ADD_FAILURE() << "scan, round " << r << ": " << e.databaseText().toStdString();
             ++failures;
         }
     };
-    auto cashDesk = [&] {
+    const auto cashDesk = [&](int r) {
+        const CollectionRecording rec = collectingRound(months.at(r), r, QStringLiteral("现金"));
         try {
-            db::WorkerConnection connection;
-            for (int r = 0; r < kRounds; ++r) {
-                ++arrived;
-                while (round.load() < r)
-                    std::this_thread::yield();
-                const CollectionRecording rec = collectingRound(months.at(r), r, QStringLiteral("现金"));
-                try {
-                    RecordCollection(rec);
-                    ++cashWins;
-                } catch (const ReceivablePaidByScan &e) {
-                    if (e.交易单号 == QStringLiteral("T%1").arg(r) && e.amount == Money::fromYuan(900))
-                        ++cashRefusedNamed;
-                } catch (const db::Error &e) {
-                    ADD_FAILURE() << "cash, round " << r << ": " << e.databaseText().toStdString();
-                    ++failures;
-                }
-            }
-        } catch (...) {
+            RecordCollection(rec);
+            ++cashWins;
+        } catch (const ReceivablePaidByScan &e) {
+            if (e.交易单号 == QStringLiteral("T%1").arg(r) && e.amount == Money::fromYuan(900))
+                ++cashRefusedNamed;
+        } catch (const db::Error &e) {
+            ADD_FAILURE() << "cash, round " << r << ": " << e.databaseText().toStdString();
             ++failures;
         }
     };
-    std::thread scan(scanDesk), cash(cashDesk);
-    for (int r = 0; r < kRounds; ++r) {
-        while (arrived.load() < (r + 1) * 2)
-            std::this_thread::yield();
-        round = r;
-    }
-    scan.join();
-    cash.join();
+    failures += raceRounds(kRounds, scanDesk, cashDesk);
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(partial.load(), 0);
     EXPECT_EQ(scanWins.load() + cashWins.load(), kRounds);
@@ -535,70 +539,43 @@ TEST_P(ConcurrentCashiersTest, AReleaseAgainstTheConfirmationOfOnePaymentWinsOnc
             {QStringLiteral("R%1").arg(r), QStringLiteral("N%1").arg(r)});
         months << ids;
     }
-    std::atomic<int> arrived{0}, round{-1}, failures{0}, confirmWins{0}, releaseWins{0}, confirmToldReleased{0},
+    std::atomic<int> failures{0}, confirmWins{0}, releaseWins{0}, confirmToldReleased{0},
         releaseToldConfirmed{0}, odd{0};
-    auto confirmDesk = [&] {
+    const auto confirmDesk = [&](int r) {
+        const CollectionRecording rec =
+            collectingRound(months.at(r), r, QStringLiteral("微信支付"), QStringLiteral("R%1").arg(r));
         try {
-            db::WorkerConnection connection;
-            for (int r = 0; r < kRounds; ++r) {
-                ++arrived;
-                while (round.load() < r)
-                    std::this_thread::yield();
-                const CollectionRecording rec =
-                    collectingRound(months.at(r), r, QStringLiteral("微信支付"), QStringLiteral("R%1").arg(r));
-                try {
-                    RecordCollection(rec);
-                    ++confirmWins;
-                } catch (const ReceivableScanReleased &e) {
-                    if (e.交易单号 == QStringLiteral("R%1").arg(r) && e.原因 == QStringLiteral("退款"))
-                        ++confirmToldReleased;
-                    else
-                        ++odd;
-                } catch (const ReceivableChanged &) {
-                    ++odd;
-                } catch (const db::Error &e) {
-                    ADD_FAILURE() << "confirmation, round " << r << ": " << e.databaseText().toStdString();
-                    ++failures;
-                }
-            }
-        } catch (...) {
+            RecordCollection(rec);
+            ++confirmWins;
+        } catch (const ReceivableScanReleased &e) {
+            if (e.交易单号 == QStringLiteral("R%1").arg(r) && e.原因 == QStringLiteral("退款"))
+                ++confirmToldReleased;
+            else
+                ++odd;
+        } catch (const ReceivableChanged &) {
+            ++odd;
+        } catch (const db::Error &e) {
+            ADD_FAILURE() << "confirmation, round " << r << ": " << e.databaseText().toStdString();
             ++failures;
         }
     };
-    auto releaseDesk = [&] {
+    const auto releaseDesk = [&](int r) {
         try {
-            db::WorkerConnection connection;
-            for (int r = 0; r < kRounds; ++r) {
-                ++arrived;
-                while (round.load() < r)
-                    std::this_thread::yield();
-                try {
-                    const ScanRelease done = ReleaseScanStamp(900, QStringLiteral("R%1").arg(r), QStringLiteral("N%1").arg(r),
-                                                              QStringLiteral("退款"), QStringLiteral("李强"),
-                                                              QDateTime(QDate(2026, 12, 14), QTime(10, 5)));
-                    if (done.outcome == ScanRelease::Outcome::Released && done.months == 3)
-                        ++releaseWins;
-                    else if (done.outcome == ScanRelease::Outcome::Confirmed)
-                        ++releaseToldConfirmed;
-                    else
-                        ++odd;
-                } catch (const db::Error &e) {
-                    ADD_FAILURE() << "release, round " << r << ": " << e.databaseText().toStdString();
-                    ++failures;
-                }
-            }
-        } catch (...) {
+            const ScanRelease done = ReleaseScanStamp(900, QStringLiteral("R%1").arg(r), QStringLiteral("N%1").arg(r),
+                                                      QStringLiteral("退款"), QStringLiteral("李强"),
+                                                      QDateTime(QDate(2026, 12, 14), QTime(10, 5)));
+            if (done.outcome == ScanRelease::Outcome::Released && done.months == 3)
+                ++releaseWins;
+            else if (done.outcome == ScanRelease::Outcome::Confirmed)
+                ++releaseToldConfirmed;
+            else
+                ++odd;
+        } catch (const db::Error &e) {
+            ADD_FAILURE() << "release, round " << r << ": " << e.databaseText().toStdString();
             ++failures;
         }
     };
-    std::thread confirm(confirmDesk), release(releaseDesk);
-    for (int r = 0; r < kRounds; ++r) {
-        while (arrived.load() < (r + 1) * 2)
-            std::this_thread::yield();
-        round = r;
-    }
-    confirm.join();
-    release.join();
+    failures += raceRounds(kRounds, confirmDesk, releaseDesk);
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(odd.load(), 0);
     EXPECT_EQ(confirmWins.load() + releaseWins.load(), kRounds);

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <tuple>
 #include <QTreeWidget>
 
 namespace {
@@ -61,14 +62,7 @@ protected:
         for (const char *s : fixture)
             sql(QString::fromUtf8(s));
         // Space 001 of 九号库 with its current owner 张三.
-        m_space = db::insert(QStringLiteral("INSERT INTO 车位说明表 (管理处, 车库编号, 车位编号, 车型, 产权类别, 收费标准, 自用, "
-                                            "收费项目, 费用, 产权人, 购买时间, Sc) VALUES ('01', '9', '001', '小型汽车', "
-                                            "'业主产权', 100, 1, '0301', 300, '张三', '2021-01-01', 0)"),
-                             {}, QStringLiteral("ID"));
-        m_ownership = db::insert(QStringLiteral("INSERT INTO 车位产权 (车位ID, 自用, 收费项目, 费用, 产权人, 购买时间) "
-                                                "VALUES (?, 1, '0301', 300, '张三', '2021-01-01')"),
-                                 {m_space}, QStringLiteral("ID"));
-        sql(QStringLiteral("UPDATE 车位说明表 SET 产权人ID = ? WHERE ID = ?"), {m_ownership, m_space});
+        std::tie(m_space, m_ownership) = master_ui::insertSpaceOneOfZhangSan(true);
     }
     void TearDown() override
     {

@@ -1,5 +1,6 @@
 #include "master_data_support.h"
 
+#include "common/db.h"
 #include "common/grid.h"
 #include "common/login_state.h"
 #include "common/office_scope.h"
@@ -131,6 +132,19 @@ OtherWorkstation::~OtherWorkstation()
 {
     if (m_thread.joinable())
         m_thread.join();
+}
+
+std::pair<qint64, qint64> insertSpaceOneOfZhangSan(bool selfUse)
+{
+    const qint64 space = db::insert(QStringLiteral("INSERT INTO 车位说明表 (管理处, 车库编号, 车位编号, 车型, 产权类别, 收费标准, 自用, "
+                                                   "收费项目, 费用, 产权人, 购买时间, Sc) VALUES ('01', '9', '001', '小型汽车', "
+                                                   "'业主产权', 100, ?, '0301', 300, '张三', '2021-01-01', 0)"),
+                                    {selfUse ? 1 : 0}, QStringLiteral("ID"));
+    const qint64 ownership = db::insert(QStringLiteral("INSERT INTO 车位产权 (车位ID, 自用, 收费项目, 费用, 产权人, 购买时间) "
+                                                       "VALUES (?, ?, '0301', 300, '张三', '2021-01-01')"),
+                                        {space, selfUse ? 1 : 0}, QStringLiteral("ID"));
+    db::exec(QStringLiteral("UPDATE 车位说明表 SET 产权人ID = ? WHERE ID = ?"), {ownership, space});
+    return {space, ownership};
 }
 
 CW车位设置 *openSpaceOne()

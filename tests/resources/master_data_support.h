@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <thread>
+#include <utility>
 
 class CW车位设置;
 class FlexGrid;
@@ -32,6 +33,10 @@ QStringList items(QComboBox *combo);
 QStringList gridRow(FlexGrid *grid, int row);
 // The audit rows as "操作|表名|窗体|代号", oldest first.
 QStringList auditRows();
+// Space 001 of garage 9 (office 01, 小型汽车, 业主产权, standard 100) with its
+// current ownership of 张三 (item 0301, 300.00, bought 2021-01-01, self-use
+// as given); returns the space's and the ownership's keys.
+std::pair<qint64, qint64> insertSpaceOneOfZhangSan(bool selfUse);
 // The space window (office 01, garage [9]) with the edit panel of space 001
 // open, as a user opens it: office, garage, the cell, "车位信息修改".
 CW车位设置 *openSpaceOne();
