@@ -1,6 +1,7 @@
 -- Collection holds: what must outlive the cashier's window and workstation.
 -- Tables here are declared IF NOT EXISTS: a database made before they came is
--- given them when the program connects (schema::addMissingTables).
+-- given them, and the columns added to them since, when the program connects
+-- (schema::addMissingTables).
 
 -- A request to an outside party whose outcome is not known (类型 "扫码支付"
 -- or "电子发票"), or a bill printed whose collection was not recorded
@@ -8,6 +9,10 @@
 -- 待核实事项应收), the amount, what identifies it (payment code, invoice
 -- request or bill) and who met it when. It holds those months until settled:
 -- 核实人, 核实时间 and 核实结果 say who settled it, when, and the answer.
+-- A kept bill names the bill of the stock it is by key (票据入库单编号,
+-- 票据编号; Null when only a document is known, such as a VAT export not
+-- yet answered), whatever 明细 says of it for people, and what it is for
+-- (票据用途: "收款", or "退票" for the negative invoice of a refund).
 CREATE TABLE IF NOT EXISTS 待核实事项 (
     ID       @ID@,
     类型     VARCHAR(20) NOT NULL,
@@ -20,9 +25,13 @@ CREATE TABLE IF NOT EXISTS 待核实事项 (
     经办人   VARCHAR(50),
     核实人   VARCHAR(50),
     核实时间 @DATETIME@,
-    核实结果 VARCHAR(100)
+    核实结果 VARCHAR(100),
+    票据入库单编号 VARCHAR(50),
+    票据编号 VARCHAR(50),
+    票据用途 VARCHAR(20)
 );
 CREATE INDEX IF NOT EXISTS ix_待核实事项_DJ ON 待核实事项 (DJ_ID);
+CREATE INDEX IF NOT EXISTS ix_待核实事项_票据 ON 待核实事项 (票据入库单编号, 票据编号);
 
 CREATE TABLE IF NOT EXISTS 待核实事项应收 (
     事项ID BIGINT NOT NULL,

@@ -30,7 +30,11 @@ struct Hold
     QList<qint64> receivables;   // ZJ_ID of the months held
     QString 月份;                // the months as shown ("202610,202611"; a long list shortened)
     Money 金额;
-    QString 明细;                // payment code and method, payer, or the bill's batch and number
+    QString 明细;                // payment code and method, payer, or the bill as told to people
+    // A kept bill: the bill of the stock it is, by key (empty when only a
+    // document is known), and what it is for (收款, or 退票: the negative
+    // invoice of a refund).
+    QString 票据入库单编号, 票据编号, 票据用途;
     QString 请求内容;            // the request as sent (the e-invoice XML), when kept
     QDateTime 发生时间;
     QString 经办人;

@@ -288,12 +288,12 @@ bool frm增值税发票打印::keepExport()
     return true;
 }
 
-void frm增值税发票打印::tellMark(const QString &batch, const QString &number, const QString &what)
+void frm增值税发票打印::tellMark(const QString &batch, const QString &number, const QString &what, const QString &shown)
 {
     if (m_mark == 0)
         return;
     try {
-        UpdatePrintedBill(m_mark, batch, number, what);
+        UpdatePrintedBill(m_mark, batch, number, what, shown);
     } catch (const db::Error &) {
         // It keeps what it said: the months stay held either way.
     }
@@ -890,8 +890,8 @@ void frm增值税发票打印::closeWithoutBill()
             // Taken: the invoice may exist, and its mark stays.
             if (m_pendingAutomatic) {
                 m_perhapsIssued = m_document;
-                tellMark(QString(), QStringLiteral("单据号 %1（可能已开出）").arg(m_document),
-                         QStringLiteral("增值税发票打印窗口关闭时开票结果未知"));
+                tellMark(QString(), QString(), QStringLiteral("增值税发票打印窗口关闭时开票结果未知"),
+                         QStringLiteral("单据号 %1（可能已开出）").arg(m_document));
                 msg::show(QStringLiteral("开票软件已取走导入文件“%1”，但没有回写开票结果，这张发票可能已经开出。\r\n").arg(file) + check);
             }
         } else if (QFile::remove(m_pendingFile)) {

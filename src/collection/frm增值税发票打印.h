@@ -121,7 +121,7 @@ private:
     // a message, when it cannot be), told what more is known, taken back
     // when nothing was issued.
     bool keepExport();
-    void tellMark(const QString &batch, const QString &number, const QString &what);
+    void tellMark(const QString &batch, const QString &number, const QString &what, const QString &shown = {});
     void withdrawMark();
     // The department whose drawn books the printed number is located in:
     // the office's (the department's own while the office has none).

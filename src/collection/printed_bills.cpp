@@ -15,7 +15,13 @@ qint64 KeepPrintedBill(const PrintedBill &bill)
     h.DJ_ID = bill.DJ_ID;
     h.receivables = bill.receivables;
     h.金额 = bill.amount;
-    h.明细 = (bill.batch.trimmed() + u' ' + bill.number.trimmed()).trimmed();
+    const QString batch = bill.batch.trimmed(), number = bill.number.trimmed();
+    h.明细 = bill.shown.trimmed().isEmpty() ? (batch + u' ' + number).trimmed() : bill.shown.trimmed();
+    if (!number.isEmpty()) {
+        h.票据入库单编号 = batch;
+        h.票据编号 = number;
+    }
+    h.票据用途 = bill.purpose;
     h.请求内容 = bill.what;
     h.发生时间 = bill.when;
     h.经办人 = bill.user;
@@ -29,14 +35,17 @@ QList<Hold> PrintedBillsOver(const QList<qint64> &receivables)
 
 QString PrintedBillText(const Hold &h)
 {
-    return h.明细;
+    return h.票据用途 == bill_purpose::refund() ? h.明细 + QStringLiteral("（退票的负数发票）") : h.明细;
 }
 
-bool UpdatePrintedBill(qint64 id, const QString &batch, const QString &number, const QString &what)
+bool UpdatePrintedBill(qint64 id, const QString &batch, const QString &number, const QString &what, const QString &shown)
 {
-    return db::exec(QStringLiteral("UPDATE 待核实事项 SET 明细 = ?, 请求内容 = ? WHERE ID = ? AND 类型 = ? AND 核实时间 IS NULL"),
-                    {db::textOrNull((batch.trimmed() + u' ' + number.trimmed()).trimmed()), db::textOrNull(what), id,
-                     hold::printedBill()}) == 1;
+    const QString b = batch.trimmed(), n = number.trimmed();
+    const QString told = shown.trimmed().isEmpty() ? (b + u' ' + n).trimmed() : shown.trimmed();
+    return db::exec(QStringLiteral("UPDATE 待核实事项 SET 明细 = ?, 请求内容 = ?, 票据入库单编号 = ?, 票据编号 = ? "
+                                   "WHERE ID = ? AND 类型 = ? AND 核实时间 IS NULL"),
+                    {db::textOrNull(told), db::textOrNull(what), n.isEmpty() ? QVariant() : QVariant(b),
+                     db::textOrNull(n), id, hold::printedBill()}) == 1;
 }
 
 bool AskAnotherBill(const QList<qint64> &receivables, const QString &question, QList<qint64> *accepted,
@@ -66,16 +75,6 @@ db::Rows unpaidMonthsOf(const QString &batch, const QString &number)
                       {number, batch});
 }
 
-// The batch and number a kept bill names, kept as "<batch> <number>"; a bill
-// kept by its document alone ("单据号 …（可能已开出）") names none (empty).
-std::pair<QString, QString> stockNumberOf(const Hold &kept)
-{
-    const QString text = kept.明细.trimmed();
-    const qsizetype blank = text.indexOf(u' ');
-    if (blank <= 0)
-        return {};
-    return {text.left(blank), text.mid(blank + 1).trimmed()};
-}
 
 } // namespace
 
@@ -151,8 +150,8 @@ QString AdvanceBillMismatch(const AdvanceBill &b, const QList<qint64> &ticked)
 
 std::optional<StockBill> StockBillOf(const Hold &kept)
 {
-    const auto [batch, number] = stockNumberOf(kept);
-    if (batch.isEmpty())
+    const QString batch = kept.票据入库单编号, number = kept.票据编号;
+    if (number.isEmpty())
         return std::nullopt;
     const auto row = db::first(QStringLiteral("SELECT ID, 开票日期, 作废日期, 预开 FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?"),
                                {batch, number});
@@ -187,12 +186,10 @@ int SettlePrintedBills(const QList<qint64> &ids, const QString &user, const QStr
         // voided, the caller voids it by the user's ID.)
         if (answer == printed_answer::recorded() || answer == printed_answer::voided())
             continue;
-        Hold kept;
-        kept.明细 = db::scalar(QStringLiteral("SELECT 明细 FROM 待核实事项 WHERE ID = ?"), {id}).toString();
-        if (const auto [batch, number] = stockNumberOf(kept); !batch.isEmpty())
-            db::exec(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = '打印错误', 作废人 = ? "
-                                    "WHERE 入库单编号 = ? AND 票据编号 = ? AND 开票日期 IS NULL AND 作废日期 IS NULL"),
-                     {db::dateTimeValue(when), user, batch, number});
+        db::exec(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = '打印错误', 作废人 = ? "
+                                "WHERE 开票日期 IS NULL AND 作废日期 IS NULL AND EXISTS (SELECT 1 FROM 待核实事项 h "
+                                "WHERE h.ID = ? AND h.票据入库单编号 = 票据.入库单编号 AND h.票据编号 = 票据.票据编号)"),
+                 {db::dateTimeValue(when), user, id});
     }
     t.commit();
     return n;
@@ -201,7 +198,7 @@ int SettlePrintedBills(const QList<qint64> &ids, const QString &user, const QStr
 QString BillNotKept(const QString &alias, const QList<qint64> &except, QVariantList &binds)
 {
     QString sql = QStringLiteral("NOT EXISTS (SELECT 1 FROM 待核实事项 kept_h WHERE kept_h.类型 = ? AND kept_h.核实时间 IS NULL "
-                                 "AND kept_h.明细 = %1.入库单编号 || ' ' || %1.票据编号")
+                                 "AND kept_h.票据入库单编号 = %1.入库单编号 AND kept_h.票据编号 = %1.票据编号")
                       .arg(alias);
     binds << hold::printedBill();
     if (!except.isEmpty())

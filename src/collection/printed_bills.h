@@ -20,13 +20,25 @@ class QWidget;
 
 namespace collection {
 
+// What a kept bill is for.
+namespace bill_purpose {
+inline QString collection() { return QStringLiteral("收款"); }
+inline QString refund() { return QStringLiteral("退票"); }   // the negative invoice of a refund
+} // namespace bill_purpose
+
 struct PrintedBill
 {
     qint64 DJ_ID = 0;
     QList<qint64> receivables;   // ZJ_ID of the months the bill covers
     Money amount;
-    QString batch, number;       // the bill as printed; number may describe ("单据号 …（可能已开出）")
+    // The bill of the stock it is, by key: every guard joins on these. An
+    // empty number names none (only a document is known so far).
+    QString batch, number;
+    // How it is told to people when not as "<batch> <number>" (a number
+    // being printed, a VAT export's document).
+    QString shown;
     QString what;                // why it is kept ("税控发票已打印，收款没有记录", …)
+    QString purpose = bill_purpose::collection();
     QString user;                // who printed it
     QDateTime when;
 };
@@ -39,13 +51,15 @@ qint64 KeepPrintedBill(const PrintedBill &bill);
 // first.
 QList<Hold> PrintedBillsOver(const QList<qint64> &receivables);
 
-// How a kept bill is told: "票据 <batch> <number>" as it was kept.
+// How a kept bill is told: "<batch> <number>" as it was kept (or as it was
+// described), and "（退票的负数发票）" after a refund's negative invoice.
 QString PrintedBillText(const Hold &h);
 
-// What a kept bill says once more is known of it (the printed number, its
-// book, why it is still kept). False when it was settled meanwhile: then
-// it keeps what it said.
-bool UpdatePrintedBill(qint64 id, const QString &batch, const QString &number, const QString &what);
+// What a kept bill says once more is known of it (the printed number and
+// its book, by key, why it is still kept; `shown` as for PrintedBill).
+// False when it was settled meanwhile: then it keeps what it said.
+bool UpdatePrintedBill(qint64 id, const QString &batch, const QString &number, const QString &what,
+                       const QString &shown = {});
 
 // Asks, for every kept bill over these months, "所选月份已打印过票据 …，但收款
 // 没有记录（该票据应作废）。" followed by `question` ("是否要再打印一张票据？"),
@@ -85,8 +99,8 @@ QString AdvanceBillText(const AdvanceBill &b);
 // recording itself checks the same in its statements.
 QString AdvanceBillMismatch(const AdvanceBill &b, const QList<qint64> &ticked);
 
-// The bill of the stock that a kept bill names (kept as "<batch> <number>"),
-// when the stock holds it.
+// The bill of the stock that a kept bill names by key, when the stock
+// holds it.
 struct StockBill
 {
     qint64 id = 0;
@@ -112,7 +126,7 @@ inline QString voided() { return QStringLiteral("已作废"); }
 int SettlePrintedBills(const QList<qint64> &ids, const QString &user, const QString &answer, const QDateTime &when);
 
 // An SQL condition over the 票据 row `alias`: no bill kept as printed and not
-// recorded names that number ("<batch> <number>" as kept), but for the kept
+// recorded names that number (by its key columns), but for the kept
 // bills `except` (the ones the writing statement records or settles), whose
 // IDs are appended to `binds` in the order of the condition's placeholders.
 // A number handed to a customer on paper is neither issued for another

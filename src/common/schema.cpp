@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSqlRecord>
 
 namespace schema {
 namespace {
@@ -97,6 +98,56 @@ void create(bool withDemoData)
     t.commit();
 }
 
+namespace {
+// The table and the column definitions of a "CREATE TABLE IF NOT EXISTS"
+// statement; empty name for any other statement.
+struct TableDefinition
+{
+    QString name;
+    QList<QPair<QString, QString>> columns;   // name, definition
+};
+
+TableDefinition tableDefinition(const QString &statement)
+{
+    static const QRegularExpression head(QStringLiteral("^\\s*CREATE\\s+TABLE\\s+IF\\s+NOT\\s+EXISTS\\s+(\\S+)\\s*\\("),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = head.match(statement);
+    if (!m.hasMatch())
+        return {};
+    TableDefinition t;
+    t.name = m.captured(1);
+    const qsizetype open = m.capturedEnd(0);
+    const qsizetype close = statement.lastIndexOf(u')');
+    // Split the body at the commas outside parentheses (NUMERIC(19,4)).
+    QStringList parts;
+    QString current;
+    int depth = 0;
+    for (qsizetype i = open; i < close; ++i) {
+        const QChar ch = statement.at(i);
+        if (ch == u'(')
+            ++depth;
+        else if (ch == u')')
+            --depth;
+        if (ch == u',' && depth == 0) {
+            parts << current.trimmed();
+            current.clear();
+        } else {
+            current += ch;
+        }
+    }
+    parts << current.trimmed();
+    static const QStringList constraints{QStringLiteral("PRIMARY"), QStringLiteral("UNIQUE"), QStringLiteral("CONSTRAINT"),
+                                         QStringLiteral("FOREIGN"), QStringLiteral("CHECK")};
+    for (const QString &p : parts) {
+        const QString first = p.section(QRegularExpression(QStringLiteral("\\s+")), 0, 0);
+        if (first.isEmpty() || constraints.contains(first.toUpper()))
+            continue;
+        t.columns.append({first, p});
+    }
+    return t;
+}
+} // namespace
+
 void addMissingTables()
 {
     QStringList added;
@@ -106,8 +157,22 @@ void addMissingTables()
     if (added.isEmpty())
         return;
     db::Transaction t;
-    for (const QString &s : added)
+    for (const QString &s : added) {
         db::exec(s);
+        // A table made before some of its columns came is given them (Null
+        // in its rows), before the indexes that follow it read them.
+        const TableDefinition table = tableDefinition(s);
+        if (table.name.isEmpty())
+            continue;
+        const QSqlRecord existing = db::connection().record(table.name);
+        for (const auto &[column, definition] : table.columns) {
+            bool present = false;
+            for (int i = 0; i < existing.count() && !present; ++i)
+                present = existing.fieldName(i).compare(column, Qt::CaseInsensitive) == 0;
+            if (!present && !existing.isEmpty())
+                db::exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(table.name, definition));
+        }
+    }
     t.commit();
 }
 

@@ -291,9 +291,11 @@ void frm税控发票打印::Command1_Click()
             }
             // Kept before the program is driven: a print whose answer never
             // comes (the program ends, the workstation stops) stays known.
-            m_kept = KeepPrint(m_context, BatchOfBookText(Combo2->currentText()),
-                               NumberWhilePrinting(Combo1->currentIndex() >= 0 ? Combo1->currentText() : QString()),
-                               kPrinting);
+            // The number expected is kept by key while the outcome is not
+            // known: it is neither offered nor issued at any desk meanwhile.
+            const QString batch = BatchOfBookText(Combo2->currentText());
+            const QString number = Combo1->currentIndex() >= 0 ? Combo1->currentText() : QString();
+            m_kept = KeepPrint(m_context, batch, number, kPrinting, batch + u' ' + NumberWhilePrinting(number));
         } catch (const db::Error &e) {
             msg::show(QStringLiteral("打印记录没有保存，没有打印：") + e.text(), msg::Icon::Warning, msg::Buttons::Ok, {}, this);
             Command1->setEnabled(true);
@@ -422,8 +424,8 @@ void frm税控发票打印::keepPrinted(const QString &what)
     if (!m_kept)
         return;
     try {
-        m_kept = RekeepPrint(m_kept, m_context, m_runBatch, m_runNumber.isEmpty() ? QStringLiteral("（号码未知）") : m_runNumber,
-                             what);
+        m_kept = RekeepPrint(m_kept, m_context, m_runBatch, m_runNumber, what,
+                             m_runNumber.isEmpty() ? m_runBatch + QStringLiteral(" （号码未知）") : QString());
     } catch (const db::Error &) {
         // It stays kept as it was: as being printed, its outcome not known.
     }

@@ -178,13 +178,13 @@ void frm税控发票退票处理::keepNegative(const QString &what)
 {
     if (!m_negativeKept)
         return;
-    const QString number = Combo2->currentIndex() >= 0
-                               ? Combo2->currentText()
-                               : QStringLiteral("负数发票（退 %1，号码未选）").arg(m_refunded.number);
+    const QString number = Combo2->currentIndex() >= 0 ? Combo2->currentText() : QString();
+    const QString shown =
+        number.isEmpty() ? BatchOfBook() + QStringLiteral(" 负数发票（退 %1，号码未选）").arg(m_refunded.number) : QString();
     try {
         m_negativeKept = RekeepPrint(m_negativeKept, {m_request.registrationId, m_request.months,
                                                       -(Money::parse(m_request.amount).value_or(Money())), gUserName},
-                                     BatchOfBook(), number, what);
+                                     BatchOfBook(), number, what, shown, collection::bill_purpose::refund());
     } catch (const db::Error &) {
         // It stays kept as it was.
     }
@@ -257,9 +257,10 @@ void frm税控发票退票处理::Command1_Click()
             forgetNegative();
             m_negativeKept = KeepPrint({m_request.registrationId, m_request.months,
                                         -(Money::parse(m_request.amount).value_or(Money())), gUserName},
-                                       BatchOfBook(),
-                                       NumberWhilePrinting(QStringLiteral("负数发票（退 %1）").arg(m_refunded.number)),
-                                       kNegativePrinting);
+                                       BatchOfBook(), QString(), kNegativePrinting,
+                                       BatchOfBook() + u' ' +
+                                           NumberWhilePrinting(QStringLiteral("负数发票（退 %1）").arg(m_refunded.number)),
+                                       collection::bill_purpose::refund());
         } catch (const db::Error &e) {
             msg::show(QStringLiteral("退票记录没有保存，没有退票：") + e.text(), msg::Icon::Warning, msg::Buttons::Ok, {}, this);
             return;

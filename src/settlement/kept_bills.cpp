@@ -16,7 +16,8 @@ QString NumberWhilePrinting(const QString &number)
            + QStringLiteral("（正在打印，结果未知）");
 }
 
-qint64 KeepPrint(const PrintContext &c, const QString &batch, const QString &number, const QString &what)
+qint64 KeepPrint(const PrintContext &c, const QString &batch, const QString &number, const QString &what,
+                 const QString &shown, const QString &purpose)
 {
     collection::PrintedBill b;
     b.DJ_ID = c.registrationId;
@@ -24,18 +25,21 @@ qint64 KeepPrint(const PrintContext &c, const QString &batch, const QString &num
     b.amount = c.amount;
     b.batch = batch;
     b.number = number;
+    b.shown = shown;
     b.what = what;
+    b.purpose = purpose;
     b.user = c.user;
     b.when = clock_::now();
     return collection::KeepPrintedBill(b);
 }
 
-qint64 RekeepPrint(qint64 id, const PrintContext &c, const QString &batch, const QString &number, const QString &what)
+qint64 RekeepPrint(qint64 id, const PrintContext &c, const QString &batch, const QString &number, const QString &what,
+                   const QString &shown, const QString &purpose)
 {
     db::Transaction t;
     if (id > 0)
         collection::WithdrawHold(id);
-    const qint64 kept = KeepPrint(c, batch, number, what);
+    const qint64 kept = KeepPrint(c, batch, number, what, shown, purpose);
     t.commit();
     return kept;
 }
@@ -54,10 +58,8 @@ QList<KeptBill> KeptBillsOver(const BillRecord &bill)
     for (const collection::Hold &h : collection::PrintedBillsOver(bill.collectedIds)) {
         KeptBill k;
         k.hold = h;
-        const QString text = collection::PrintedBillText(h);
-        const qsizetype blank = text.indexOf(u' ');
-        k.batch = blank < 0 ? QString() : text.left(blank).trimmed();
-        k.number = blank < 0 ? text.trimmed() : text.mid(blank + 1).trimmed();
+        k.batch = h.票据入库单编号;
+        k.number = h.票据编号;
         if (!k.batch.isEmpty() && !k.number.isEmpty()) {
             const auto free = db::first(QStringLiteral("SELECT ID FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ? "
                                                        "AND 开票日期 IS NULL AND 作废日期 IS NULL"),

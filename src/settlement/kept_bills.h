@@ -9,6 +9,7 @@
 // recorded as the settlement's bill (when they still fit it) or answered as
 // voided.
 #include "collection/collection_holds.h"
+#include "collection/printed_bills.h"
 #include "settlement/settlement_store.h"
 
 #include <QList>
@@ -36,17 +37,22 @@ inline const QString kPrintedWrongly = QStringLiteral("结账税控发票没有�
 inline const QString kNegativePrinting = QStringLiteral("结账退票的负数发票正在打印，结果未知");
 inline const QString kNegativeNotRecorded = QStringLiteral("结账退票的负数发票已打印，退票没有记录");
 
-// The number as kept while the program is driven: the outcome is not known,
-// so it is never taken for a number to record.
+// How a number is told while the program is driven: the outcome is not
+// known. The number itself is kept by key all the same, so that it is
+// neither offered nor issued elsewhere while it may be on paper.
 QString NumberWhilePrinting(const QString &number);
 
 // Keeps a print for its months before the program is driven (or once it is
-// out); returns the kept row's ID. Throws db::Error when it cannot be stored.
-qint64 KeepPrint(const PrintContext &c, const QString &batch, const QString &number, const QString &what);
+// out), naming the bill of the stock by `batch` and `number` (empty number:
+// not known yet) and telling it as `shown` when not "<batch> <number>";
+// returns the kept row's ID. Throws db::Error when it cannot be stored.
+qint64 KeepPrint(const PrintContext &c, const QString &batch, const QString &number, const QString &what,
+                 const QString &shown = {}, const QString &purpose = collection::bill_purpose::collection());
 // The kept print `id` given the number printed (or what became known): kept
 // anew in one transaction, the new ID returned. One settled meanwhile at
 // another workstation keeps its answer and the print is kept anew.
-qint64 RekeepPrint(qint64 id, const PrintContext &c, const QString &batch, const QString &number, const QString &what);
+qint64 RekeepPrint(qint64 id, const PrintContext &c, const QString &batch, const QString &number, const QString &what,
+                   const QString &shown = {}, const QString &purpose = collection::bill_purpose::collection());
 // Takes back a print kept before the program was driven, once nothing came
 // out.
 void ForgetPrint(qint64 id);

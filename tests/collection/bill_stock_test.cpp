@@ -89,15 +89,16 @@ TEST_P(BillStockTest, FreeNumbersOfABook)
     EXPECT_TRUE(LoadBillNumbers(QStringLiteral("B2")).isEmpty());
 
     // A number printed on a bill whose collection was never recorded is not
-    // offered for another collection while it is kept; settled, it is free.
-    const qint64 kept = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 明细, 发生时间) VALUES ('已打印票据', 1, 'B1 001', ?)"),
+    // offered for another collection while it is kept; taken back (nothing
+    // came out), it is free.
+    const qint64 kept = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 明细, 票据入库单编号, 票据编号, 发生时间) "
+                                                  "VALUES ('已打印票据', 1, 'B1 001', 'B1', '001', ?)"),
                                    {db::dateTimeValue(QDateTime(QDate(2026, 12, 14), QTime(9, 0)))}, QStringLiteral("ID"));
     numbers.clear();
     for (const BillNumber &n : LoadBillNumbers(QStringLiteral("B1")))
         numbers << n.票据编号;
     EXPECT_EQ(numbers, QStringList{"003"});
-    sql(QStringLiteral("UPDATE 待核实事项 SET 核实时间 = ? WHERE ID = ?"),
-        {db::dateTimeValue(QDateTime(QDate(2026, 12, 14), QTime(9, 5))), kept});
+    sql(QStringLiteral("DELETE FROM 待核实事项 WHERE ID = ?"), {kept});
     EXPECT_EQ(LoadBillNumbers(QStringLiteral("B1")).size(), 2);
 }
 

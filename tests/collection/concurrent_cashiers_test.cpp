@@ -324,7 +324,11 @@ TEST_P(ConcurrentCashiersTest, PrepaidMonthsOfARegistrationSettledElsewhereMeanw
     ASSERT_EQ(ui::text(w, QStringLiteral("Label1(5)")), "需生成2份账单");
     const int before = count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1"));
     {
+        // The settlement marks the months after its own as written off.
         OtherWorkstation other({{QStringLiteral("UPDATE 车位申请登记表 SET 结账日期 = ? WHERE 登记ID = 1"),
+                                 {db::dateValue(QDate(2026, 12, 14))}},
+                                {QStringLiteral("UPDATE WYZJ SET ZJ_Jzrq = ? WHERE DJ_ID = 1 AND ZJ_CNY >= '202612' "
+                                                "AND ZJ_SKRQ IS NULL"),
                                  {db::dateValue(QDate(2026, 12, 14))}}});
         ui::click(w, QStringLiteral("Command4"));
         if (isPostgres())

@@ -194,6 +194,10 @@ protected:
         for (int i = 1; i <= 3; ++i)
             sql(QStringLiteral("INSERT INTO WYZJ (ZJ_ID, DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (?, 1, '0301', ?, 100)"),
                 {i, QStringLiteral("20240%1").arg(i)});
+        // The bill the write-back names, issued for the three months (its
+        // recording issues it in the same transaction).
+        sql(QStringLiteral("INSERT INTO 票据 (入库单编号, 票据编号, 开票日期, 金额, 预开) VALUES ('FP01', '00001234', ?, 300, 0)"),
+            {db::dateTimeValue(QDateTime(QDate(2024, 3, 5), QTime(9, 0)))});
     }
     WriteBackResult statements()
     {

@@ -878,10 +878,11 @@ TEST_P(OnlineWindowTest, EInvoiceRefusalsWriteNothing)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据入库单 WHERE 入库单编号 = 'C'")), 0);
     EXPECT_EQ(collected(), 9);
 
-    // A receivable collected elsewhere while the invoice is being issued:
-    // the invoice exists, but nothing of the recording stays.
+    // A receivable changed while the invoice is being issued (written past
+    // the hold, as no writer of the program would): the invoice exists,
+    // but nothing of the recording stays.
     http.setHandler([&](const FakeHttpRequest &) {
-        sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = '2026-12-14' WHERE DJ_ID = 1 AND ZJ_CNY = '202611'"));
+        sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 280 WHERE DJ_ID = 1 AND ZJ_CNY = '202611'"));
         return FakeHttpResponse::text(einvoiceReply(QStringLiteral("<FP_DM>C2</FP_DM><FP_HM>N2</FP_HM>")));
     });
     EXPECT_FALSE(w->RunEInvoice());

@@ -634,7 +634,7 @@ TEST_P(PrintingTest, ANumberKeptForAnotherCollectionIsNotOfferedAsSkipped)
 {
     PrintedBill other;
     other.DJ_ID = 2;
-    other.receivables = {200020};
+    other.receivables = {200025};
     other.amount = Money::fromYuan(300);
     other.batch = QStringLiteral("FP2026-0101");
     other.number = QStringLiteral("00012005");

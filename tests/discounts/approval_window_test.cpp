@@ -537,6 +537,7 @@ TEST_P(ApplyTest, UnpaidMonthsTakeTheAmountCollectedMonthsGetADifferenceRow)
     receivable("202604", "120", QStringLiteral("2026-03-01"));
     receivable("202605", "120");
     receivable("202605", "120", {}, "P02");                      // another item: untouched
+    sql(QStringLiteral("INSERT INTO 车位产权 (ID, 车位ID, 收费项目, 费用) VALUES (1, 1, 'P01', 120)"));
     sql(QStringLiteral("INSERT INTO WYZJ (CW_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (1, 'P01', '202605', 120)"));   // an ownership's
     applyInWindow(QStringLiteral("TY2026-00000001"), QStringLiteral("处理完成!\r\n将从2026年04月起调整收费标准"));
 

@@ -182,6 +182,7 @@ TEST_P(LedgerTest, AMonthWithADiscountDifferenceRowCountsAsPresent)
 TEST_P(LedgerTest, TheIndexRefusesASecondBaseRowButNotADifferenceRow)
 {
     const QString insert = QStringLiteral("INSERT INTO WYZJ (%1, ZJ_LX, ZJ_CNY, ZJ_JE, ZJ_Bdrq) VALUES (5, 'P01', '202401', 1, ?)");
+    sql(QStringLiteral("INSERT INTO 车位产权 (ID, 车位ID, 收费项目, 费用) VALUES (5, 1, 'P01', 1)"));
     for (const QString column : {QStringLiteral("DJ_ID"), QStringLiteral("CW_ID")}) {
         sql(insert.arg(column), {QVariant()});
         try {

@@ -379,4 +379,24 @@ TEST_P(ConnectionSettingsTest, ADatabaseMadeBeforeTheHoldTablesGetsThemOnConnect
     EXPECT_TRUE(usable());
 }
 
+// A hold table made before its bill's key columns came is given them on
+// connecting; its rows stay, with the new columns empty.
+TEST_P(ConnectionSettingsTest, AHoldTableMadeBeforeTheBillKeyGetsItsColumnsOnConnecting)
+{
+    sql(QStringLiteral("DROP TABLE 待核实事项"));
+    sql(QStringLiteral("CREATE TABLE 待核实事项 (ID BIGINT PRIMARY KEY, 类型 VARCHAR(20) NOT NULL, DJ_ID BIGINT NOT NULL, "
+                       "月份 VARCHAR(400), 金额 NUMERIC(19,4), 明细 VARCHAR(400), 请求内容 TEXT, 发生时间 %1 NOT NULL, "
+                       "经办人 VARCHAR(50), 核实人 VARCHAR(50), 核实时间 %1, 核实结果 VARCHAR(100))")
+            .arg(isPostgres() ? QStringLiteral("TIMESTAMP(0)") : QStringLiteral("TEXT")));
+    sql(QStringLiteral("INSERT INTO 待核实事项 (ID, 类型, DJ_ID, 明细, 发生时间) VALUES (7, '已打印票据', 1, 'A-01 00000001', ?)"),
+        {db::dateTimeValue(QDateTime(QDate(2026, 12, 14), QTime(9, 30)))});
+    schema::addMissingTables();
+    schema::addMissingTables();
+    const auto row = db::first(QStringLiteral("SELECT 明细, 票据入库单编号, 票据编号, 票据用途 FROM 待核实事项 WHERE ID = 7"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->text(QStringLiteral("明细")), QStringLiteral("A-01 00000001"));
+    EXPECT_TRUE(row->isNull(QStringLiteral("票据入库单编号")));
+    EXPECT_EQ(sql(QStringLiteral("UPDATE 待核实事项 SET 票据入库单编号 = 'A-01', 票据编号 = '00000001' WHERE ID = 7")), 1);
+}
+
 VT_DB_TESTS(ConnectionSettingsTest);

@@ -1,5 +1,7 @@
 #include "support/test_db.h"
 
+#include "support/ledger_invariants.h"
+
 #include "common/schema.h"
 #include "platform/clock.h"
 #include "platform/file_locations.h"
@@ -177,5 +179,13 @@ void DbTest::SetUp()
 void DbTest::TearDown()
 {
     resetProcessState();
+    // Whatever a test asserts itself, it leaves a ledger that holds.
+    db::failStatementAfter(0);
+    if (m_db.created()) {
+        const QStringList broken = testdb::LedgerViolations(
+            engine() == db::Engine::PostgreSQL ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), m_db.name());
+        for (const QString &b : broken)
+            ADD_FAILURE() << "ledger invariant broken: " << b.toStdString();
+    }
     m_db.drop();
 }

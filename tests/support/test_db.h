@@ -23,6 +23,7 @@ public:
     void create(db::Engine engine, bool withDemoData, const QString &folder);
     void drop();
     const QString &name() const { return m_name; }
+    bool created() const { return m_created; }
 
 private:
     db::Engine m_engine = db::Engine::SQLite;
