@@ -30,7 +30,9 @@ qint64 KeepPrintedBill(const PrintedBill &bill)
 
 QList<Hold> PrintedBillsOver(const QList<qint64> &receivables)
 {
-    return OpenHolds(receivables, {hold::printedBill()});
+    QList<Hold> out = OpenHolds(receivables, {hold::printedBill()});
+    out.removeIf([](const Hold &h) { return h.票据用途 == bill_purpose::refund(); });
+    return out;
 }
 
 QString PrintedBillText(const Hold &h)

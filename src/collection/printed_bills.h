@@ -47,8 +47,9 @@ struct PrintedBill
 // db::Error when it cannot be stored.
 qint64 KeepPrintedBill(const PrintedBill &bill);
 
-// The kept bills, not settled yet, that cover any of these months, oldest
-// first.
+// The kept bills of these months' collection, not settled yet, that cover
+// any of them, oldest first. The negative invoice of a refund under way is
+// not a bill of the months: the refund dialog settles it.
 QList<Hold> PrintedBillsOver(const QList<qint64> &receivables);
 
 // How a kept bill is told: "<batch> <number>" as it was kept (or as it was

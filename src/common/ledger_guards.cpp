@@ -13,7 +13,8 @@ QString heldByUnknownOutcome(const QString &alias)
 QString heldByKeptBill(const QString &alias)
 {
     return QStringLiteral("EXISTS (SELECT 1 FROM 待核实事项应收 guard_k JOIN 待核实事项 guard_p ON guard_p.ID = guard_k.事项ID "
-                          "WHERE guard_k.ZJ_ID = %1.ZJ_ID AND guard_p.核实时间 IS NULL AND guard_p.类型 = '%2')")
+                          "WHERE guard_k.ZJ_ID = %1.ZJ_ID AND guard_p.核实时间 IS NULL AND guard_p.类型 = '%2' "
+                          "AND COALESCE(guard_p.票据用途, '') <> '退票')")
         .arg(alias, keptBillHold());
 }
 

@@ -26,7 +26,8 @@ QString heldByUnknownOutcome(const QString &alias);
 
 // True when a bill printed (or issued) and not recorded is kept open over
 // the row `alias`.ZJ_ID (a "已打印票据" hold): the customer may hold a bill,
-// and have paid, for that month.
+// and have paid, for that month. A refund's negative invoice kept over the
+// months it refunds is not a bill of them.
 QString heldByKeptBill(const QString &alias);
 
 // The row `alias` carries no scan order number and no open hold of unknown
