@@ -713,7 +713,10 @@ TEST_P(SettlementWindowTest, AChangedSettlementDateIsClassifiedAgainBeforeAnythi
 // earlier settlement date would refund months that settlement kept.
 TEST_P(SettlementWindowTest, ASettlementDateBeforeTheLastSettlementIsRefused)
 {
-    sql(QStringLiteral("INSERT INTO WYZJ (ZJ_ID, DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (290001, 4, '0301', '202612', 300)"));
+    // October, not generated yet when 吴斌 was settled, was generated since
+    // (generation bills no month after a settlement).
+    sql(QStringLiteral("DELETE FROM WYZJ WHERE ZJ_ID = 200067"));
+    sql(QStringLiteral("INSERT INTO WYZJ (ZJ_ID, DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (290001, 4, '0301', '202610', 300)"));
     open();
     chooseSpace(QStringLiteral("009"));   // 吴斌, settled on 2026-11-30
     setDates(QDate(2026, 9, 30), QDate(2026, 9, 30));
