@@ -554,13 +554,13 @@ bool frm税控发票打印::mayLeave()
     if (!m_panelOpen)
         return false;
     // The failure panel is open (an invoice printed but not right): leaving
-    // records nothing. Say so, and what to do with the printed invoice.
-    const QString number = Combo1->currentIndex() >= 0 ? Combo1->currentText() : m_runNumber;
+    // records nothing. Say so, and what to do with the invoice the run
+    // printed, whatever the lists above the panel show now.
     // 是 leaves the printed invoice unrecorded: Enter alone stays.
     return msg::askDefaultNo(QStringLiteral("关闭后不做任何记录：税控发票 %1（入库单 %2）已由税控软件打印，"
                                             "数据库中没有记录它，也没有退票，它仍是空白号码。\n"
                                             "请在税控开票程序中作废该发票。确实要关闭吗？")
-                                 .arg(number, m_runBatch),
+                                 .arg(m_runNumber, m_runBatch),
                              msg::Icon::Question, {}, this)
            == msg::Yes;
 }

@@ -164,6 +164,16 @@ bool frm税控发票退票处理::refundedBillIsTheOneOpened()
     return false;
 }
 
+QString frm税控发票退票处理::refundedNumber() const
+{
+    return m_refunded.found ? m_refunded.number : m_request.number.trimmed();
+}
+
+QString frm税控发票退票处理::refundedBatch() const
+{
+    return m_refunded.found ? m_refunded.batch : m_request.batch.trimmed();
+}
+
 QString frm税控发票退票处理::BatchOfBook() const
 {
     return Combo1->currentIndex() >= 0 ? BatchOfBookText(Combo1->currentText()) : QString();
@@ -425,7 +435,7 @@ QString frm税控发票退票处理::unrecordedText() const
     QString text = QStringLiteral("退票没有记录：原发票 %1 和负数发票 %2 都没有作废，数据库中没有写入任何数据。\n"
                                   "可以重新选择负数发票号码后再按“负数发票确定”；若关闭，请在税控开票程序中核对负数发票，"
                                   "并请票据管理员作废这两张发票。")
-                       .arg(m_refunded.number.isEmpty() ? Text1->text() : m_refunded.number, negative);
+                       .arg(refundedNumber(), negative);
     if (m_negativeKept > 0)
         text += QStringLiteral("\n负数发票已记为“已打印票据”：再为这些月份打印或记录票据时会先询问。");
     return text;
@@ -442,7 +452,7 @@ bool frm税控发票退票处理::mayLeave()
             msg::show(QStringLiteral("退票没有记录：原发票 %1（入库单 %2）没有作废，也没有负数发票的记录，数据库中没有写入任何数据。\n"
                                      "原发票仍需作废时，请在税控开票程序中作废它；若税控软件其实已打印出负数发票，"
                                      "请在税控开票程序中核对，并告知票据管理员这两张发票的号码。")
-                          .arg(Text1->text(), Text4->text()),
+                          .arg(refundedNumber(), refundedBatch()),
                       msg::Icon::Information, msg::Buttons::Ok, {}, this);
             m_toldUnrecorded = true;
         }

@@ -69,6 +69,10 @@ private:
     // code that is not digits; true when the refund may go on.
     bool refundedBillIsTheOneOpened();
     QString unrecordedText() const;
+    // The bill the dialog was opened for (as loaded by its key), whatever
+    // its boxes hold now.
+    QString refundedNumber() const;
+    QString refundedBatch() const;
     QString BatchOfBook() const;
     // The negative invoice kept over the refunded invoice's months until the
     // refund is recorded.

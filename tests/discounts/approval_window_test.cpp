@@ -887,6 +887,11 @@ TEST_P(PathSettingsTest, NoPathsOpensTheEditorThenNumbersAreGenerated)
     ui::click(w, "Command8(1)");
     EXPECT_EQ(rec.last(), kBoundsMessage);
     EXPECT_EQ(count(QStringLiteral("停车费优惠签报审批路径设置")), 0);
+    // A bound of three decimals: the message says what the box takes.
+    ui::setText(w, "Text2(3)", QStringLiteral("19.995"));
+    ui::click(w, "Command8(1)");
+    EXPECT_TRUE(rec.last().contains(QStringLiteral("最多两位小数"))) << rec.last().toStdString();
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报审批路径设置")), 0);
 
     ui::setText(w, "Text2(3)", QStringLiteral("10"));
     ui::click(w, "Command8(1)");

@@ -423,6 +423,26 @@ TEST_P(TaxControlDialogsTest, AWronglyLoadedInvoiceKeepsAWayOut)
     EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 票据开票数据").toInt(), 0);
 }
 
+// Leaving the failure panel names the invoice the run printed, whatever the
+// lists above it show now (another book chosen for the next print).
+TEST_P(TaxControlDialogsTest, LeavingThePanelNamesTheInvoiceTheRunPrinted)
+{
+    msg::Recorder rec;
+    frm税控发票打印 d;
+    open(d);
+    printAnsweredNo(d, rec);   // SK-A 00000003 printed, not right
+    ASSERT_TRUE(ui::control<QFrame>(&d, "Picture2")->isVisible());
+    choose(&d, "Combo2", 2);   // SK-B, its first free number 00000101 shown
+    ASSERT_EQ(ui::control<QComboBox>(&d, "Combo1")->currentText(), QStringLiteral("00000101"));
+    rec.clear();
+    rec.answer(msg::No);
+    QTest::keyClick(&d, Qt::Key_Escape);
+    ASSERT_EQ(rec.texts().size(), 1);
+    EXPECT_TRUE(rec.last().contains(QStringLiteral("税控发票 00000003（入库单 SK-A）"))) << rec.last().toStdString();
+    EXPECT_FALSE(rec.last().contains(QStringLiteral("00000101"))) << rec.last().toStdString();
+    EXPECT_TRUE(d.isVisible());
+}
+
 // The program not running and a window whose title only begins with the
 // configured one (or a window of this program with that title): nothing is
 // clicked or typed, nothing recorded, and 打印发票 stays usable.
@@ -1235,6 +1255,10 @@ TEST_P(TaxRefundRecordingTest, ANoToTheRunAsksWhetherANegativeInvoiceCameOut)
             EXPECT_EQ(ui::control<QComboBox>(&r, "Combo2")->currentText(), QStringLiteral("00000101"));
             continue;
         }
+        // The message names the bill the dialog was opened for, also after
+        // other values were typed into its boxes.
+        ui::setText(&r, "Text1", "00000007");
+        ui::setText(&r, "Text4", "SK-B");
         rec.clear();
         ui::pressKey(&r, Qt::Key_Escape);
         EXPECT_FALSE(r.isVisible());
