@@ -521,22 +521,34 @@ void frm税控发票打印::退票处理()
     if (recorded) {
         m_kept = 0;   // settled as voided with the refund
     } else if (!refund.toldUnrecorded()) {
-        // Closed without recording: the invoice printed stays as it is.
-        QString text = QStringLiteral("税控发票 %1（入库单 %2）没有退票记录：数据库中没有记录这张已打印的发票，它仍是空白号码。\n"
-                                      "请在税控开票程序中核对并作废该发票。")
-                           .arg(number, batch);
-        if (m_kept)
-            text += QStringLiteral("\n这张发票已记为“已打印票据”：再为这些月份打印或记录票据时会先询问。");
-        msg::show(text, msg::Icon::Warning, msg::Buttons::Ok, {}, this);
+        // Closed without recording: the invoice printed stays as it is, as
+        // the stock and the record of bills that are out hold it now.
+        msg::show(QStringLiteral("税控发票 %1（入库单 %2）没有退票记录：").arg(number, batch) + printedBillNow(number, batch),
+                  msg::Icon::Warning, msg::Buttons::Ok, {}, this);
     }
-    // The refunded number and a negative invoice printed from this book are
-    // spent: neither is offered again, and nothing is chosen, so that the
-    // "机打号码" shows no number of either.
-    QStringList spent{number};
-    if (refund.negativeBatch() == batch && !refund.negativeNumber().isEmpty())
-        spent << refund.negativeNumber();
+    // The refunded number and the negative invoice are spent: the numbers
+    // are listed again as the stock has them free now (a number kept as
+    // printed is not), less those two (on paper, also when nothing keeps
+    // them), and nothing is chosen, so that the "机打号码" shows no number of
+    // either.
     {
         QSignalBlocker block(Combo1);
+        const QString shownBatch = Combo2->currentIndex() >= 0 ? BatchOfBookText(Combo2->currentText()) : QString();
+        if (!shownBatch.isEmpty()) {
+            try {
+                const QList<FreeBill> bills = LoadFreeBills(shownBatch);
+                Combo1->clear();
+                for (const FreeBill &b : bills)
+                    Combo1->addItem(b.票据编号, b.ID);
+            } catch (const db::Error &) {
+                // The list stays as it was, less the spent numbers.
+            }
+        }
+        QStringList spent;
+        if (shownBatch == batch)
+            spent << number;
+        if (refund.negativeBatch() == shownBatch && !refund.negativeNumber().isEmpty())
+            spent << refund.negativeNumber();
         for (const QString &n : spent)
             if (const int i = Combo1->findText(n, Qt::MatchExactly); i >= 0)
                 Combo1->removeItem(i);
@@ -557,12 +569,32 @@ bool frm税控发票打印::mayLeave()
     // records nothing. Say so, and what to do with the invoice the run
     // printed, whatever the lists above the panel show now.
     // 是 leaves the printed invoice unrecorded: Enter alone stays.
-    return msg::askDefaultNo(QStringLiteral("关闭后不做任何记录：税控发票 %1（入库单 %2）已由税控软件打印，"
-                                            "数据库中没有记录它，也没有退票，它仍是空白号码。\n"
-                                            "请在税控开票程序中作废该发票。确实要关闭吗？")
-                                 .arg(m_runNumber, m_runBatch),
+    return msg::askDefaultNo(QStringLiteral("关闭后不做任何记录：税控发票 %1（入库单 %2）已由税控软件打印，没有退票。")
+                                     .arg(m_runNumber, m_runBatch) +
+                                 printedBillNow(m_runNumber, m_runBatch) + QStringLiteral("\n确实要关闭吗？"),
                              msg::Icon::Question, {}, this)
            == msg::Yes;
+}
+
+QString frm税控发票打印::printedBillNow(const QString &number, const QString &batch) const
+{
+    // As it stands now: another workstation may have answered it meanwhile
+    // (voided it, billed the months over it).
+    StockBillState now;
+    bool kept = false;
+    try {
+        now = StockBillStateOf(batch, number);
+        kept = m_kept > 0 && collection::HoldOpen(m_kept);
+    } catch (const db::Error &) {
+        now.found = false;
+    }
+    QString text = now.free() ? QStringLiteral("数据库中没有记录这张已打印的发票，它仍是空白号码。\n请在税控开票程序中核对并作废该发票。")
+                   : now.found ? QStringLiteral("数据库中没有记录这张已打印的发票为本次收款；它现在%1。\n请在税控开票程序中核对并作废该发票。")
+                                     .arg(now.text())
+                               : QStringLiteral("请在税控开票程序中核对并作废该发票。");
+    if (kept)
+        text += QStringLiteral("\n这张发票已记为“已打印票据”：再为这些月份打印或记录票据时会先询问。");
+    return text;
 }
 
 void frm税控发票打印::closeEvent(QCloseEvent *e)

@@ -104,6 +104,9 @@ private:
     bool m_panelOpen = false;   // the failure panel waits for a decision
     void endRun();
     bool mayLeave();
+    // What became of a printed invoice not recorded here, as the stock and
+    // the record of bills that are out hold it now, and what to do with it.
+    QString printedBillNow(const QString &number, const QString &batch) const;
     int m_tickMs = 250;
 
     QFrame *Picture1, *Picture2;
