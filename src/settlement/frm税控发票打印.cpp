@@ -312,6 +312,7 @@ void frm税控发票打印::Command1_Click()
     m_runBatch = BatchOfBookText(Combo2->currentText());
     m_runNumber = Combo1->currentIndex() >= 0 ? Combo1->currentText() : QString();
     m_runBillId = Combo1->currentIndex() >= 0 ? Combo1->currentData().toLongLong() : 0;
+    m_settledElsewhere = false;
     RunValues v;
     v.payer = Text[15]->text();
     for (int line = 0; line < 3; ++line) {
@@ -325,9 +326,28 @@ void frm税控发票打印::Command1_Click()
                                       Combo1->setCurrentIndex(-1);
                                       const int i = Combo1->findText(number, Qt::MatchExactly);
                                       Combo1->setCurrentIndex(i);
-                                      m_runNumber = i >= 0 ? Combo1->itemText(i) : QString();
-                                      m_runBillId = i >= 0 ? Combo1->itemData(i).toLongLong() : 0;
-                                      return i >= 0;
+                                      if (i >= 0) {
+                                          m_runNumber = Combo1->itemText(i);
+                                          m_runBillId = Combo1->itemData(i).toLongLong();
+                                          return true;
+                                      }
+                                      // Not a free number of the book
+                                      // listed: the program printed it all
+                                      // the same. It is kept by its key
+                                      // when another book of the
+                                      // department holds it free, else by
+                                      // the number copied.
+                                      m_runNumber = number.trimmed();
+                                      m_runBillId = 0;
+                                      try {
+                                          QString batch;
+                                          if (const auto b = PrintedFreeBill(m_runBatch, m_runNumber, gDeptCode, &batch)) {
+                                              m_runBatch = batch;
+                                              m_runBillId = b->ID;
+                                          }
+                                      } catch (const db::Error &) {
+                                      }
+                                      return false;
                                   },
                                   this);
     run->setTickInterval(m_tickMs);
@@ -368,6 +388,8 @@ void frm税控发票打印::runFinished()
                                   msg::Icon::Question, {}, this)
                 == msg::Yes) {
                 keepPrinted(kPrintedWrongly);
+                if (toldSettledElsewhere())
+                    return;
                 if (Combo1->currentIndex() >= 0) {
                     m_panelOpen = true;
                     Picture2->show();
@@ -398,6 +420,8 @@ void frm税控发票打印::runFinished()
     // panel for an invoice that did not come out right.
     if (msg::askDefaultNo(QStringLiteral("税控发票是否正确打印了？"), msg::Icon::Question, {}, this) != msg::Yes) {
         keepPrinted(kPrintedWrongly);
+        if (toldSettledElsewhere())
+            return;
         m_panelOpen = true;
         Picture2->show();
         Picture2->raise();
@@ -405,6 +429,8 @@ void frm税控发票打印::runFinished()
     }
     if (m_runBatch.isEmpty() || m_runNumber.isEmpty()) {
         keepPrinted(kPrintedWrongly);
+        if (toldSettledElsewhere())
+            return;
         msg::show(QStringLiteral("没有选择发票号码，无法记录打印的发票，请选择票据簿和发票号码后重新打印"), msg::Icon::None,
                   msg::Buttons::Ok, {}, this);
         Command1->setEnabled(true);
@@ -415,6 +441,8 @@ void frm税控发票打印::runFinished()
     // chosen when it started), whatever the list shows now; kept under that
     // number until the caller records it.
     keepPrinted(kPrintedNotRecorded);
+    if (toldSettledElsewhere())
+        return;
     m_issued = IssuedBillRef{m_runBatch, m_runNumber, m_runBillId};
     accept();
 }
@@ -423,12 +451,37 @@ void frm税控发票打印::keepPrinted(const QString &what)
 {
     if (!m_kept)
         return;
+    // By its key when the stock holds it free, else told by its number (or
+    // as not known): the number expected when the run started is given
+    // back only when another one was printed.
+    const bool keyed = m_runBillId > 0 && !m_runNumber.isEmpty();
+    const QString shown = keyed                ? QString()
+                          : m_runNumber.isEmpty() ? m_runBatch + QStringLiteral(" （号码未知）")
+                                                  : m_runBatch + u' ' + m_runNumber + QStringLiteral("（不是空白号码）");
     try {
-        m_kept = RekeepPrint(m_kept, m_context, m_runBatch, m_runNumber, what,
-                             m_runNumber.isEmpty() ? m_runBatch + QStringLiteral(" （号码未知）") : QString());
+        bool elsewhere = false;
+        m_kept = RekeepPrint(m_kept, m_context, keyed ? m_runBatch : QString(), keyed ? m_runNumber : QString(), what,
+                             shown, collection::bill_purpose::collection(), &elsewhere);
+        m_settledElsewhere = elsewhere;
     } catch (const db::Error &) {
         // It stays kept as it was: as being printed, its outcome not known.
     }
+}
+
+bool frm税控发票打印::toldSettledElsewhere()
+{
+    if (!m_settledElsewhere)
+        return false;
+    const QString printed = m_runNumber.isEmpty() ? QStringLiteral("（号码未知）") : m_runNumber;
+    msg::show(QStringLiteral("税控发票 %1（入库单 %2）打印期间，其他工作站已为这些月份另行开票或记录（正在打印的票据被记为应作废）："
+                             "这张发票不能再记录为本次的票据，它的号码已在票据中作废。\n"
+                             "请在税控开票程序中作废这张发票。")
+                  .arg(printed, m_runBatch),
+              msg::Icon::Warning, msg::Buttons::Ok, {}, this);
+    // The months are billed elsewhere: nothing more to print for them here.
+    Command1->setEnabled(false);
+    Command2->setEnabled(true);
+    return true;
 }
 
 void frm税控发票打印::forgetPrinted()

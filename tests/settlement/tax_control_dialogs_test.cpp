@@ -7,6 +7,8 @@
 #include "settlement/register_windows.h"
 #include "settlement/tax_control_store.h"
 
+#include "collection/bill_stock.h"
+#include "collection/collection_recording.h"
 #include "collection/printed_bills.h"
 
 #include "common/login_state.h"
@@ -201,6 +203,14 @@ protected:
         f.amount = Money::fromYuan(300);
         return f;
     }
+    static QStringList freeNumbersOf(const QString &batch)
+    {
+        QStringList out;
+        for (const FreeBill &b : LoadFreeBills(batch))
+            out << b.票据编号;
+        return out;
+    }
+
     // The kept bills not settled: "明细|请求内容" each, oldest first.
     static QStringList openKept()
     {
@@ -575,6 +585,139 @@ TEST_P(TaxControlDialogsTest, APrintIsKeptFromBeforeTheProgramIsDriven)
     print(d2, again, msg::Yes);
     EXPECT_EQ(again.texts(), QStringList{"未找到税控软件，请确认是否安装了税控发票打印软件"});
     EXPECT_TRUE(openKept().isEmpty()) << openKept().join(u'\n').toStdString();
+}
+
+// While the program prints, the number expected is kept by its key: no desk
+// is offered it, no recording issues it for another customer, nor is it
+// voided as unused; so it stays if the program (or this one) ends mid-print.
+// The program printing another number of the book gives the expected one
+// back and keeps the printed one.
+TEST_P(TaxControlDialogsTest, APrintUnderWayKeepsItsNumberFromEveryDesk)
+{
+    const TaxInvoiceFill fill = billing();
+    sql("INSERT INTO WYZJ (ZJ_ID, DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (903, 2, '02', '202603', 150)");
+    msg::Recorder rec;
+    frm税控发票打印 d;
+    open(d, fill);
+    QStringList kept, frontDesk, ownList;
+    bool issuedElsewhere = true;
+    int voidedAsUnused = -1;
+    desk->onEvent = [&](const QString &e) {
+        if (e == u"keys ^C")
+            desk->clipboard = QStringLiteral("00000003");
+        if (e != u"type 李四")
+            return;
+        for (const db::Row &r : db::select("SELECT 票据入库单编号, 票据编号, 明细 FROM 待核实事项 WHERE 核实时间 IS NULL"))
+            kept << r.text(0) + u'|' + r.text(1) + u'|' + r.text(2);
+        for (const collection::BillNumber &b : collection::LoadBillNumbers("SK-A"))
+            frontDesk << b.票据编号;
+        for (const FreeBill &b : LoadFreeBills("SK-A"))
+            ownList << b.票据编号;
+        // Another cashier records 王五's March under that number.
+        collection::CollectionRecording other;
+        collection::BillIssue issue;
+        issue.bill = {QStringLiteral("SK-A"), QStringLiteral("00000002"), billId("SK-A", "00000002")};
+        issue.开票日期 = issue.收款日期 = QDate(2026, 3, 5);
+        issue.付款人 = QStringLiteral("王五");
+        issue.开票人 = issue.收款人 = QStringLiteral("王芳");
+        issue.收款方式 = QStringLiteral("现金");
+        issue.金额 = Money::fromYuan(150);
+        other.issue = issue;
+        collection::Statement month;
+        month.sql = QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = '2026-03-05' WHERE ZJ_ID = 903 AND ZJ_SKRQ IS NULL");
+        month.key = 903;
+        other.ledger = {month};
+        try {
+            db::WorkerConnection connection;
+            collection::RecordCollection(other);
+        } catch (const collection::BillNumberTaken &) {
+            issuedElsewhere = false;
+        }
+        db::WorkerConnection connection;
+        voidedAsUnused = collection::VoidBillNumbers({billId("SK-A", "00000002")}, QStringLiteral("1002"));
+    };
+    print(d, rec, msg::Yes);
+    EXPECT_EQ(kept, QStringList{QStringLiteral("SK-A|00000002|SK-A 00000002（正在打印，结果未知）")});
+    EXPECT_EQ(frontDesk, (QStringList{"00000003", "00000004"}));
+    EXPECT_EQ(ownList, (QStringList{"00000003", "00000004"}));
+    EXPECT_FALSE(issuedElsewhere);
+    EXPECT_EQ(voidedAsUnused, 0);
+    // 00000003 printed: kept under it, 00000002 free again.
+    ASSERT_TRUE(d.issuedBill().has_value());
+    EXPECT_EQ(openKept(), QStringList{QStringLiteral("SK-A 00000003|结账税控发票已打印，收款没有记录")});
+    EXPECT_EQ(db::scalar("SELECT 票据编号 FROM 待核实事项 WHERE 核实时间 IS NULL").toString(), QStringLiteral("00000003"));
+    EXPECT_EQ(freeNumbersOf("SK-A"), (QStringList{"00000002", "00000004"}));
+}
+
+// Another desk collects the months while the program prints: it is asked
+// about the print under way, and its recording settles it and voids its
+// number. The print coming out afterwards is not kept open over months
+// collected there, nor handed back: the dialog says so, and only 关 闭 is
+// left.
+TEST_P(TaxControlDialogsTest, AnotherDeskCollectingDuringAPrintLeavesNoPrintOpen)
+{
+    const TaxInvoiceFill fill = billing();
+    msg::Recorder rec;
+    frm税控发票打印 d;
+    open(d, fill);
+    QString asked;
+    desk->onEvent = [&](const QString &e) {
+        if (e == u"keys ^C")
+            desk->clipboard = QStringLiteral("00000002");
+        if (e != u"type 李四")
+            return;
+        QList<qint64> accepted;
+        rec.answer(msg::Yes);
+        collection::AskAnotherBill({901, 902}, QStringLiteral("是否要再打印一张票据？"), &accepted);
+        asked = rec.last();
+        db::WorkerConnection connection;
+        db::Transaction t;
+        collection::SettlePrintedBills(accepted, QStringLiteral("王芳"), QStringLiteral("再打印一张票据"), clock_::now());
+        db::exec("UPDATE WYZJ SET ZJ_SKRQ = '2026-03-05', 收款方式 = '现金' WHERE ZJ_ID IN (901, 902)");
+        t.commit();
+    };
+    rec.clear();
+    print(d, rec, msg::Yes);
+    EXPECT_TRUE(asked.startsWith(QStringLiteral("所选月份已打印过票据 SK-A 00000002（正在打印，结果未知）"))) << asked.toStdString();
+    EXPECT_FALSE(d.issuedBill().has_value());
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_TRUE(rec.last().contains(QStringLiteral("其他工作站"))) << rec.last().toStdString();
+    EXPECT_TRUE(rec.last().contains(QStringLiteral("请在税控开票程序中作废这张发票"))) << rec.last().toStdString();
+    EXPECT_TRUE(openKept().isEmpty()) << openKept().join(u'\n').toStdString();
+    EXPECT_EQ(db::first("SELECT 作废原因 FROM 票据 WHERE 入库单编号 = 'SK-A' AND 票据编号 = '00000002'")->text(0),
+              QStringLiteral("打印错误"));
+    EXPECT_FALSE(ui::control<QPushButton>(&d, "Command1")->isEnabled());
+    EXPECT_TRUE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
+}
+
+// The program printed a number that is not a free number of the book
+// chosen: one another book of the department holds free is kept by its key
+// there (never offered while on paper), one the stock has not is kept by the
+// number copied; either way the number expected is given back.
+TEST_P(TaxControlDialogsTest, ANumberPrintedFromAnotherBookIsKeptByItsKey)
+{
+    const TaxInvoiceFill fill = billing();
+    struct Case { const char *printed, *batch, *number, *shown; };
+    for (const Case &c : {Case{"00000101", "SK-B", "00000101", "SK-B 00000101"},
+                          Case{"00000099", "", "", "SK-A 00000099（不是空白号码）"}}) {
+        SCOPED_TRACE(c.printed);
+        msg::Recorder rec;
+        frm税控发票打印 d;
+        open(d, fill);
+        programPrints(QString::fromLatin1(c.printed));
+        print(d, rec, msg::Yes);   // 税控软件是否已经打印出发票？
+        ASSERT_FALSE(rec.texts().isEmpty());
+        EXPECT_TRUE(rec.texts().first().startsWith(QStringLiteral("税控机上的发票号码与数据库内发票号码不匹配")));
+        const auto row = db::first("SELECT 票据入库单编号, 票据编号, 明细 FROM 待核实事项 WHERE 核实时间 IS NULL");
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->text(0), QString::fromLatin1(c.batch));
+        EXPECT_EQ(row->text(1), QString::fromLatin1(c.number));
+        EXPECT_EQ(row->text(2), QString::fromUtf8(c.shown));
+        EXPECT_TRUE(freeNumbersOf("SK-B").isEmpty() == (QByteArray(c.batch) == "SK-B"));
+        EXPECT_EQ(freeNumbersOf("SK-A"), (QStringList{"00000002", "00000003", "00000004"}));
+        sql("DELETE FROM 待核实事项应收");
+        sql("DELETE FROM 待核实事项");
+    }
 }
 
 // An invoice that came out wrong stays kept until its refund is recorded,
