@@ -293,9 +293,21 @@ void frm税控发票打印::Command1_Click()
             // comes (the program ends, the workstation stops) stays known.
             // The number expected is kept by key while the outcome is not
             // known: it is neither offered nor issued at any desk meanwhile.
+            // Only while the months are still unpaid: one collected at
+            // another workstation since the bill was checked is not billed
+            // again, and no print stays kept over it.
             const QString batch = BatchOfBookText(Combo2->currentText());
             const QString number = Combo1->currentIndex() >= 0 ? Combo1->currentText() : QString();
-            m_kept = KeepPrint(m_context, batch, number, kPrinting, batch + u' ' + NumberWhilePrinting(number));
+            QString collected;
+            m_kept = KeepPrintOfUnpaidMonths(m_context, batch, number, kPrinting, batch + u' ' + NumberWhilePrinting(number),
+                                             &collected);
+            if (!m_kept) {
+                msg::show(QStringLiteral("所选月份 %1 已由其他工作站收款或已删除，没有打印。请关闭后重新结账处理。").arg(collected),
+                          msg::Icon::Warning, msg::Buttons::Ok, {}, this);
+                Command1->setEnabled(true);
+                Command2->setEnabled(true);
+                return;
+            }
         } catch (const db::Error &e) {
             msg::show(QStringLiteral("打印记录没有保存，没有打印：") + e.text(), msg::Icon::Warning, msg::Buttons::Ok, {}, this);
             Command1->setEnabled(true);

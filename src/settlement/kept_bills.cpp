@@ -33,6 +33,33 @@ qint64 KeepPrint(const PrintContext &c, const QString &batch, const QString &num
     return collection::KeepPrintedBill(b);
 }
 
+qint64 KeepPrintOfUnpaidMonths(const PrintContext &c, const QString &batch, const QString &number, const QString &what,
+                               const QString &shown, QString *collected)
+{
+    db::Transaction t;
+    // Kept first: on SQLite the write holds the database for the check.
+    const qint64 kept = KeepPrint(c, batch, number, what, shown);
+    QVariantList binds;
+    const QString marks = db::keyMarks(c.months, binds);
+    const db::Rows rows = db::select(QStringLiteral("SELECT ZJ_ID, ZJ_CNY, ZJ_SKRQ FROM WYZJ WHERE ZJ_ID IN (") + marks +
+                                         QStringLiteral(") ORDER BY ZJ_ID") + db::dialect::forUpdate(),
+                                     binds);
+    QStringList paid;
+    for (const db::Row &r : rows)
+        if (!r.isNull(QStringLiteral("ZJ_SKRQ")))
+            paid << r.text(QStringLiteral("ZJ_CNY"));
+    QList<qint64> unique = c.months;
+    std::sort(unique.begin(), unique.end());
+    unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
+    if (!paid.isEmpty() || rows.size() != unique.size()) {
+        if (collected)
+            *collected = paid.isEmpty() ? QStringLiteral("（已删除）") : paid.join(QStringLiteral("、"));
+        return 0;   // rolled back: nothing kept
+    }
+    t.commit();
+    return kept;
+}
+
 qint64 RekeepPrint(qint64 id, const PrintContext &c, const QString &batch, const QString &number, const QString &what,
                    const QString &shown, const QString &purpose, bool *settledElsewhere)
 {

@@ -48,6 +48,14 @@ QString NumberWhilePrinting(const QString &number);
 // returns the kept row's ID. Throws db::Error when it cannot be stored.
 qint64 KeepPrint(const PrintContext &c, const QString &batch, const QString &number, const QString &what,
                  const QString &shown = {}, const QString &purpose = collection::bill_purpose::collection());
+// KeepPrint before the program is driven, in one transaction with a check
+// that every month billed is still there and unpaid (locked on PostgreSQL
+// until kept): a month collected at another workstation since the bill was
+// checked refuses the print. Returns 0 and the months ("202611, …") in
+// *collected then, with nothing kept.
+qint64 KeepPrintOfUnpaidMonths(const PrintContext &c, const QString &batch, const QString &number, const QString &what,
+                               const QString &shown, QString *collected);
+
 // The kept print `id` given the number printed (or what became known): kept
 // anew in one transaction, the new ID returned. One settled meanwhile at
 // another workstation (the months billed or recorded over it there) keeps

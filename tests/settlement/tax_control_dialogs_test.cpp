@@ -690,6 +690,28 @@ TEST_P(TaxControlDialogsTest, AnotherDeskCollectingDuringAPrintLeavesNoPrintOpen
     EXPECT_TRUE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
 }
 
+// A month the bill covers collected at another workstation after the
+// settlement checked it: 打印发票 prints nothing and keeps nothing.
+TEST_P(TaxControlDialogsTest, AMonthCollectedElsewhereBeforeThePrintRefusesIt)
+{
+    const TaxInvoiceFill fill = billing();
+    msg::Recorder rec;
+    frm税控发票打印 d;
+    open(d, fill);
+    {
+        db::WorkerConnection other;
+        db::exec("UPDATE WYZJ SET ZJ_SKRQ = '2026-03-05', 收款方式 = '现金' WHERE ZJ_ID = 902");
+    }
+    programPrints(QStringLiteral("00000002"));
+    print(d, rec, msg::Yes);
+    ASSERT_EQ(rec.texts().size(), 1) << rec.texts().join(u'|').toStdString();
+    EXPECT_TRUE(rec.last().startsWith(QStringLiteral("所选月份 202603 已由其他工作站收款"))) << rec.last().toStdString();
+    EXPECT_TRUE(desk->events.isEmpty()) << desk->events.join(u'|').toStdString();
+    EXPECT_TRUE(openKept().isEmpty()) << openKept().join(u'\n').toStdString();
+    EXPECT_FALSE(d.issuedBill().has_value());
+    EXPECT_TRUE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
+}
+
 // The program printed a number that is not a free number of the book
 // chosen: one another book of the department holds free is kept by its key
 // there (never offered while on paper), one the stock has not is kept by the
