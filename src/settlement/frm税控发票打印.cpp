@@ -351,6 +351,7 @@ void frm税控发票打印::Command1_Click()
                                       // the number copied.
                                       m_runNumber = number.trimmed();
                                       m_runBillId = 0;
+                                      Label1[1]->setText(m_runNumber);   // the number the program printed
                                       try {
                                           QString batch;
                                           if (const auto b = PrintedFreeBill(m_runBatch, m_runNumber, gDeptCode, &batch)) {
