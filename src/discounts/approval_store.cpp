@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 
 #include <QMap>
+#include <algorithm>
 
 namespace discounts {
 namespace {
@@ -51,6 +52,24 @@ const QString kTicketSelect = QStringLiteral(
     "SELECT t.ID, t.序, t.审批意见, r.编号, r.管理处, r.车位, r.车牌号, r.登记人, o.GYD_Name "
     "FROM 停车费优惠签报审批单 t INNER JOIN 停车费优惠签报记录 r ON t.编号 = r.编号 "
     "LEFT JOIN 设置管理处 o ON o.GYD_DH = r.管理处 ");
+
+// A bill that is out covers a row of the month (registration, item and
+// month given as SQL expressions over the writing statement): a bill printed
+// and not recorded kept over it ("已打印票据", not a refund's negative
+// invoice), or a bill issued in advance that its unpaid rows carry. The
+// customer holds that bill for the month's amount as it stands: a discount
+// leaves the month alone until the bill is recorded or voided.
+QString monthBilledOut(const QString &registration, const QString &item, const QString &month)
+{
+    return QStringLiteral("EXISTS (SELECT 1 FROM WYZJ bill_m WHERE bill_m.DJ_ID = %1 AND bill_m.ZJ_LX = %2 AND bill_m.ZJ_CNY = %3 "
+                          "AND ((bill_m.ZJ_SKRQ IS NULL AND COALESCE(bill_m.发票号码, '') <> '') OR %4))")
+        .arg(registration, item, month, ledger::heldByKeptBill(QStringLiteral("bill_m")));
+}
+
+QString monthOfRowBilledOut(const QString &alias)
+{
+    return monthBilledOut(alias + QStringLiteral(".DJ_ID"), alias + QStringLiteral(".ZJ_LX"), alias + QStringLiteral(".ZJ_CNY"));
+}
 
 } // namespace
 
@@ -316,7 +335,8 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
                        "WHERE DJ_ID = ? AND ZJ_LX = ? AND ZJ_CNY >= ? AND NOT EXISTS (SELECT 1 FROM WYZJ s "
                        "WHERE s.DJ_ID = WYZJ.DJ_ID AND s.ZJ_LX = WYZJ.ZJ_LX AND s.ZJ_CNY = WYZJ.ZJ_CNY "
                        "AND (s.ZJ_Jzrq IS NOT NULL OR TRIM(s.退款凭证编号) <> '')) AND ") +
-            ledger::wholeMonthOfRowFreeOfPayments(QStringLiteral("WYZJ")) + QStringLiteral(" ORDER BY ZJ_CNY, ZJ_ID"),
+            ledger::wholeMonthOfRowFreeOfPayments(QStringLiteral("WYZJ")) + QStringLiteral(" AND NOT ") +
+            monthOfRowBilledOut(QStringLiteral("WYZJ")) + QStringLiteral(" ORDER BY ZJ_CNY, ZJ_ID"),
         {registration, item, firstMonth});
     for (const db::Row &r : db::select(QStringLiteral("SELECT DISTINCT ZJ_CNY FROM WYZJ WHERE DJ_ID = ? AND ZJ_LX = ? AND ZJ_CNY >= ? "
                                                       "AND (ZJ_Jzrq IS NOT NULL OR TRIM(退款凭证编号) <> '') ORDER BY ZJ_CNY"),
@@ -329,17 +349,51 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
                                        {registration, item, firstMonth}))
         if (!result.leftMonths.contains(r.text(0)))
             result.paidMonths << r.text(0);
-    // A month a payment reached meanwhile, between the read and the write:
-    // left alone too.
+    // A month a bill that is out covers (printed and not recorded, or issued
+    // in advance): the customer holds a bill for its amount as it stands.
+    // Named with its bills, so that they are recorded or voided first.
+    const auto billsOut = [&](const QString &fromMonth, const QString &toMonth) {
+        QStringList months, bills;
+        for (const db::Row &r : db::select(
+                 QStringLiteral("SELECT DISTINCT w.ZJ_CNY, h.ID, h.明细 FROM WYZJ w JOIN 待核实事项应收 a ON a.ZJ_ID = w.ZJ_ID "
+                                "JOIN 待核实事项 h ON h.ID = a.事项ID WHERE w.DJ_ID = ? AND w.ZJ_LX = ? AND w.ZJ_CNY >= ? "
+                                "AND w.ZJ_CNY <= ? AND h.类型 = ? AND h.核实时间 IS NULL AND COALESCE(h.票据用途, '') <> '退票' "
+                                "ORDER BY w.ZJ_CNY, h.ID"),
+                 {registration, item, fromMonth, toMonth, ledger::keptBillHold()})) {
+            months << r.text(0);
+            bills << r.text(QStringLiteral("明细")).trimmed();
+        }
+        for (const db::Row &r : db::select(QStringLiteral("SELECT DISTINCT ZJ_CNY, 票据入库单编号, 发票号码 FROM WYZJ WHERE DJ_ID = ? "
+                                                          "AND ZJ_LX = ? AND ZJ_CNY >= ? AND ZJ_CNY <= ? AND ZJ_SKRQ IS NULL "
+                                                          "AND COALESCE(发票号码, '') <> '' ORDER BY ZJ_CNY"),
+                                           {registration, item, fromMonth, toMonth})) {
+            months << r.text(0);
+            bills << QStringLiteral("预开票据 %1 %2").arg(r.text(1).trimmed(), r.text(2).trimmed()).simplified();
+        }
+        for (const QString &m : months)
+            if (!result.leftMonths.contains(m) && !result.paidMonths.contains(m) && !result.billedMonths.contains(m))
+                result.billedMonths << m;
+        for (const QString &b : bills)
+            if (!b.isEmpty() && !result.billsOut.contains(b))
+                result.billsOut << b;
+        std::sort(result.billedMonths.begin(), result.billedMonths.end());
+        return !months.isEmpty();
+    };
+    billsOut(firstMonth, QStringLiteral("999999"));
+    // A month a payment or a bill reached meanwhile, between the read and
+    // the write: left alone too.
     const auto reachedMeanwhile = [&](const QString &month) {
         const bool pending = db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = ? AND ZJ_LX = ? AND ZJ_CNY = ? "
                                                        "AND ZJ_SKRQ IS NULL AND NOT ") +
                                             ledger::monthFreeOfPayments(QStringLiteral("WYZJ")),
                                         {registration, item, month})
                                  .toInt() > 0;
-        if (pending)
-            result.paidMonths << month;
-        return pending;
+        if (pending) {
+            if (!result.paidMonths.contains(month))
+                result.paidMonths << month;
+            return true;
+        }
+        return billsOut(month, month);
     };
     const bool pg = db::engine() == db::Engine::PostgreSQL;
     const auto v = [pg](const char *type) {
@@ -367,7 +421,8 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
                                                   "AND COALESCE(ZJ_JE, 0) = CAST(? AS NUMERIC) AND ZJ_Jzrq IS NULL "
                                                   "AND (退款凭证编号 IS NULL OR TRIM(退款凭证编号) = '') AND ") +
                                        ledger::monthFreeOfPayments(QStringLiteral("WYZJ")) + QStringLiteral(" AND ") +
-                                       ledger::wholeMonthOfRowFreeOfPayments(QStringLiteral("WYZJ")),
+                                       ledger::wholeMonthOfRowFreeOfPayments(QStringLiteral("WYZJ")) + QStringLiteral(" AND NOT ") +
+                                       monthOfRowBilledOut(QStringLiteral("WYZJ")),
                                    {value.toVariant(), AmountToChineseCapitals(value), unpaid->toInt(QStringLiteral("ZJ_ID")),
                                     unpaid->money(QStringLiteral("ZJ_JE")).toVariant()});
             if (m != 1) {
@@ -385,14 +440,15 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
             const int added = db::exec(
                 QStringLiteral("INSERT INTO WYZJ (ZH_ID, ZJ_CNY, ZJ_JE, ZJ_LX, ZJ_Bdrq, FWXZ_DH, 备注, DJ_ID, 客户编号) "
                                "SELECT %1, m.k, %2, %3, %4, %5, %6, r.登记ID, %7 FROM 车位申请登记表 r "
-                               "CROSS JOIN (SELECT CAST(? AS VARCHAR(6)) AS k) m WHERE r.登记ID = ? AND %8 AND ")
+                               "CROSS JOIN (SELECT CAST(? AS VARCHAR(6)) AS k) m WHERE r.登记ID = ? AND %8 AND NOT %9 AND ")
                         .arg(v("VARCHAR(30)"), v("NUMERIC(19,4)"), v("VARCHAR(20)"), v("DATE"), v("VARCHAR(20)"),
                              v("VARCHAR(500)"), v("VARCHAR(50)"),
-                             receivable_span::RegistrationStillBilled(QStringLiteral("r"), QStringLiteral("m.k"))) +
+                             receivable_span::RegistrationStillBilled(QStringLiteral("r"), QStringLiteral("m.k")),
+                             monthBilledOut(QStringLiteral("r.登记ID"), v("VARCHAR(20)"), QStringLiteral("m.k"))) +
                     ledger::wholeMonthFreeOfPayments(),
                 {from.value(QStringLiteral("ZH_ID")), difference.toVariant(), item, db::dateValue(today),
                  from.value(QStringLiteral("FWXZ_DH")), from.value(QStringLiteral("备注")),
-                 from.value(QStringLiteral("客户编号")), it.key(), registration, registration, item, it.key()});
+                 from.value(QStringLiteral("客户编号")), it.key(), registration, item, registration, item, it.key()});
             if (added != 1) {
                 if (reachedMeanwhile(it.key()))
                     continue;

@@ -104,14 +104,20 @@ struct ApplyResult
     // a scan not yet confirmed, or held by a scan or e-invoice of unknown
     // outcome.
     QStringList paidMonths;
+    // Months a bill that is out covers, left as they were: a bill printed
+    // and not recorded kept over them, or a bill issued in advance that they
+    // carry; with those bills as told ("SK-A 00000003", "预开票据 FP-1 …").
+    QStringList billedMonths;
+    QStringList billsOut;
 };
 // Applies an approved request once: from its start month on each month of
 // the registration's item is brought to the approved amount (the unpaid
 // receivable of the month takes it, or a difference row is added; a month
 // that carries a refund voucher or a settlement date, as a settlement under
 // way leaves it, is left alone, and so is a month paid by a scan not yet
-// confirmed or held by a scan or e-invoice of unknown outcome, checked in
-// the writing statements themselves), the
+// confirmed or held by a scan or e-invoice of unknown outcome, and a month a
+// bill that is out covers (printed and not recorded, or issued in advance),
+// checked in the writing statements themselves), the
 // current charge item ends the day before the start date and a new one
 // begins on it, and the request is marked applied, all in one transaction.
 // Uses the stored amount and start date. Refused unless approved and not

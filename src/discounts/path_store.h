@@ -58,7 +58,7 @@ inline const QString kPathGoneMessage = QStringLiteral("该审批路径已被删
 inline const QString kPathChangedMessage = QStringLiteral("该审批路径已被其他工作站修改，本次没有保存，请重新选择");
 inline const QString kStepGoneMessage = QStringLiteral("该审批环节已被删除，请重新选择审批路径");
 inline const QString kStepChangedMessage = QStringLiteral("该审批环节已被其他工作站修改，本次没有保存，请重新选择");
-inline const QString kBoundsMessage = QStringLiteral("调整幅度的范围必须是数字，且\"大于\"要小于\"小于\"");
+inline const QString kBoundsMessage = QStringLiteral("调整幅度的范围必须是数字（最多两位小数），且\"大于\"要小于\"小于\"");
 // Checks the bounds: both numbers (two decimals at most), lower below upper.
 bool boundsValid(const QString &above, const QString &upTo);
 // The refusal of a range that shares a percentage with another path's.

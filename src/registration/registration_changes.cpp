@@ -6,6 +6,7 @@
 #include "registration/registration_rules.h"
 #include "registration/registration_store.h"
 
+#include <QPair>
 #include <QVariant>
 
 namespace registration_changes {
@@ -56,6 +57,27 @@ QVariant asCompared(const QString &loaded)
     return loaded.isNull() ? QStringLiteral("") : loaded;
 }
 
+// A month of the registration `registration` (an SQL expression) filed on
+// a refund voucher and not cleared yet (a settlement under way) lies before
+// the month bound (one "?", "YYYYMM").
+QString voucherMonthBefore(const QString &registration)
+{
+    return QStringLiteral("EXISTS (SELECT 1 FROM WYZJ v WHERE v.DJ_ID = %1 AND TRIM(COALESCE(v.退款凭证编号, '')) <> '' "
+                          "AND v.ZJ_Jzrq IS NULL AND v.ZJ_CNY < ?)")
+        .arg(registration);
+}
+
+// The first such month before the month of `date`, with its voucher.
+std::optional<QPair<QString, QString>> firstVoucherMonthBefore(qint64 registration, const QDate &date)
+{
+    const auto r = db::first(QStringLiteral("SELECT ZJ_CNY, 退款凭证编号 FROM WYZJ WHERE DJ_ID = ? AND TRIM(COALESCE(退款凭证编号, '')) <> '' "
+                                            "AND ZJ_Jzrq IS NULL AND ZJ_CNY < ? ORDER BY ZJ_CNY, ZJ_ID"),
+                             {registration, date.toString(QStringLiteral("yyyyMM"))});
+    if (!r)
+        return std::nullopt;
+    return QPair<QString, QString>{r->text(0), r->text(1).trimmed()};
+}
+
 } // namespace
 
 std::optional<RegistrationRow> LoadRegistration(qint64 id)
@@ -97,9 +119,13 @@ ModifyOutcome ModifyRegistration(const ModifyInput &in)
         "AND COALESCE(客户编号, '') = ? AND %3%4")
                             .arg(keyColumn, keepOther ? QString() : otherColumn + QStringLiteral(" = NULL, "),
                                  was.登记日期.isValid() ? QStringLiteral("登记日期 = ?") : QStringLiteral("登记日期 IS NULL"),
-                                 // Never registered after its settlement, also one
-                                 // stored at another workstation meanwhile.
-                                 in.登记日期.isValid() ? QStringLiteral(" AND (结账日期 IS NULL OR 结账日期 >= ?)") : QString());
+                                 // Never registered after its settlement, nor after
+                                 // a month a settlement under way has filed on its
+                                 // refund voucher, also one stored at another
+                                 // workstation meanwhile.
+                                 in.登记日期.isValid() ? QStringLiteral(" AND (结账日期 IS NULL OR 结账日期 >= ?) AND NOT ") +
+                                                             voucherMonthBefore(QStringLiteral("车位申请登记表.登记ID"))
+                                                       : QString());
     QVariantList binds{in.车型, emptyToNull(in.停车证编号), emptyToNull(in.牌照号),
                        emptyToNull(in.车主姓名), emptyToNull(in.联系人), emptyToNull(in.联系电话),
                        emptyToNull(in.身份证), emptyToNull(in.地址), db::dateValue(in.登记日期),
@@ -111,7 +137,7 @@ ModifyOutcome ModifyRegistration(const ModifyInput &in)
     if (was.登记日期.isValid())
         binds << db::dateValue(was.登记日期);
     if (in.登记日期.isValid())
-        binds << db::dateValue(in.登记日期);
+        binds << db::dateValue(in.登记日期) << in.登记日期.toString(QStringLiteral("yyyyMM"));
     if (was.结账日期.isValid() && in.登记日期.isValid() && in.登记日期 > was.结账日期) {
         out.refusal = kRegistrationAfterSettlement.arg(was.结账日期.toString(QStringLiteral("yyyy-MM-dd")));
         return out;
@@ -131,6 +157,8 @@ ModifyOutcome ModifyRegistration(const ModifyInput &in)
             out.refusal = kAlreadyCancelled;
         else if (stored->isSettled() && in.登记日期.isValid() && in.登记日期 > stored->结账日期)
             out.refusal = kRegistrationAfterSettlement.arg(stored->结账日期.toString(QStringLiteral("yyyy-MM-dd")));
+        else if (const auto v = in.登记日期.isValid() ? firstVoucherMonthBefore(in.登记ID, in.登记日期) : std::nullopt)
+            out.refusal = kRegistrationAfterVoucher.arg(v->first, v->second);
         else {
             out.refusal = kChangedElsewhere;
             out.changedElsewhere = true;

@@ -59,7 +59,10 @@ inline const QString kChangedElsewhere = QStringLiteral("该登记信息已被�
 // clock_::now() and gUserId. One conditional statement: when another
 // workstation changed any of the written columns since the panel loaded
 // them, nothing is written and the refusal is kChangedElsewhere, so no value
-// set there is put back.
+// set there is put back. The same statement refuses a registration date
+// after the settlement date, or in a month after a month that a settlement
+// under way has filed on a refund voucher and not cleared yet
+// (kRegistrationAfterVoucher, naming the voucher).
 ModifyOutcome ModifyRegistration(const ModifyInput &in);
 
 enum class CancelStatus {
@@ -80,6 +83,11 @@ inline const QString kCancelDateInvalid = QStringLiteral("注销日期“%1”�
 inline const QString kCancelDateEarly = QStringLiteral("注销日期不能早于登记日期（%1）");
 inline const QString kCancelDateBeforeSettlement = QStringLiteral("注销日期不能早于结账日期（%1）");
 inline const QString kRegistrationAfterSettlement = QStringLiteral("登记日期不能晚于结账日期（%1）");
+// A settlement under way filed a refund voucher for months it has not
+// cleared yet: the registration date may not move past the first of them,
+// or the settlement could be finished on no date.
+inline const QString kRegistrationAfterVoucher =
+    QStringLiteral("该登记正在结账：%1年月已列入退款凭证%2，登记日期不能晚于该月，请核对");
 // The owner and the settlement message: "张三还未结账，请先结账再办理注销".
 QString NotSettledMessage(const QString &owner);
 

@@ -293,9 +293,21 @@ void frm税控发票打印::Command1_Click()
             // comes (the program ends, the workstation stops) stays known.
             // The number expected is kept by key while the outcome is not
             // known: it is neither offered nor issued at any desk meanwhile.
+            // Only while the months are still unpaid: one collected at
+            // another workstation since the bill was checked is not billed
+            // again, and no print stays kept over it.
             const QString batch = BatchOfBookText(Combo2->currentText());
             const QString number = Combo1->currentIndex() >= 0 ? Combo1->currentText() : QString();
-            m_kept = KeepPrint(m_context, batch, number, kPrinting, batch + u' ' + NumberWhilePrinting(number));
+            QString collected;
+            m_kept = KeepPrintOfUnpaidMonths(m_context, batch, number, kPrinting, batch + u' ' + NumberWhilePrinting(number),
+                                             &collected);
+            if (!m_kept) {
+                msg::show(QStringLiteral("所选月份 %1 已由其他工作站收款或已删除，没有打印。请关闭后重新结账处理。").arg(collected),
+                          msg::Icon::Warning, msg::Buttons::Ok, {}, this);
+                Command1->setEnabled(true);
+                Command2->setEnabled(true);
+                return;
+            }
         } catch (const db::Error &e) {
             msg::show(QStringLiteral("打印记录没有保存，没有打印：") + e.text(), msg::Icon::Warning, msg::Buttons::Ok, {}, this);
             Command1->setEnabled(true);
@@ -312,6 +324,7 @@ void frm税控发票打印::Command1_Click()
     m_runBatch = BatchOfBookText(Combo2->currentText());
     m_runNumber = Combo1->currentIndex() >= 0 ? Combo1->currentText() : QString();
     m_runBillId = Combo1->currentIndex() >= 0 ? Combo1->currentData().toLongLong() : 0;
+    m_settledElsewhere = false;
     RunValues v;
     v.payer = Text[15]->text();
     for (int line = 0; line < 3; ++line) {
@@ -325,9 +338,29 @@ void frm税控发票打印::Command1_Click()
                                       Combo1->setCurrentIndex(-1);
                                       const int i = Combo1->findText(number, Qt::MatchExactly);
                                       Combo1->setCurrentIndex(i);
-                                      m_runNumber = i >= 0 ? Combo1->itemText(i) : QString();
-                                      m_runBillId = i >= 0 ? Combo1->itemData(i).toLongLong() : 0;
-                                      return i >= 0;
+                                      if (i >= 0) {
+                                          m_runNumber = Combo1->itemText(i);
+                                          m_runBillId = Combo1->itemData(i).toLongLong();
+                                          return true;
+                                      }
+                                      // Not a free number of the book
+                                      // listed: the program printed it all
+                                      // the same. It is kept by its key
+                                      // when another book of the
+                                      // department holds it free, else by
+                                      // the number copied.
+                                      m_runNumber = number.trimmed();
+                                      m_runBillId = 0;
+                                      Label1[1]->setText(m_runNumber);   // the number the program printed
+                                      try {
+                                          QString batch;
+                                          if (const auto b = PrintedFreeBill(m_runBatch, m_runNumber, gDeptCode, &batch)) {
+                                              m_runBatch = batch;
+                                              m_runBillId = b->ID;
+                                          }
+                                      } catch (const db::Error &) {
+                                      }
+                                      return false;
                                   },
                                   this);
     run->setTickInterval(m_tickMs);
@@ -368,6 +401,8 @@ void frm税控发票打印::runFinished()
                                   msg::Icon::Question, {}, this)
                 == msg::Yes) {
                 keepPrinted(kPrintedWrongly);
+                if (toldSettledElsewhere())
+                    return;
                 if (Combo1->currentIndex() >= 0) {
                     m_panelOpen = true;
                     Picture2->show();
@@ -398,6 +433,8 @@ void frm税控发票打印::runFinished()
     // panel for an invoice that did not come out right.
     if (msg::askDefaultNo(QStringLiteral("税控发票是否正确打印了？"), msg::Icon::Question, {}, this) != msg::Yes) {
         keepPrinted(kPrintedWrongly);
+        if (toldSettledElsewhere())
+            return;
         m_panelOpen = true;
         Picture2->show();
         Picture2->raise();
@@ -405,6 +442,8 @@ void frm税控发票打印::runFinished()
     }
     if (m_runBatch.isEmpty() || m_runNumber.isEmpty()) {
         keepPrinted(kPrintedWrongly);
+        if (toldSettledElsewhere())
+            return;
         msg::show(QStringLiteral("没有选择发票号码，无法记录打印的发票，请选择票据簿和发票号码后重新打印"), msg::Icon::None,
                   msg::Buttons::Ok, {}, this);
         Command1->setEnabled(true);
@@ -415,6 +454,8 @@ void frm税控发票打印::runFinished()
     // chosen when it started), whatever the list shows now; kept under that
     // number until the caller records it.
     keepPrinted(kPrintedNotRecorded);
+    if (toldSettledElsewhere())
+        return;
     m_issued = IssuedBillRef{m_runBatch, m_runNumber, m_runBillId};
     accept();
 }
@@ -423,12 +464,37 @@ void frm税控发票打印::keepPrinted(const QString &what)
 {
     if (!m_kept)
         return;
+    // By its key when the stock holds it free, else told by its number (or
+    // as not known): the number expected when the run started is given
+    // back only when another one was printed.
+    const bool keyed = m_runBillId > 0 && !m_runNumber.isEmpty();
+    const QString shown = keyed                ? QString()
+                          : m_runNumber.isEmpty() ? m_runBatch + QStringLiteral(" （号码未知）")
+                                                  : m_runBatch + u' ' + m_runNumber + QStringLiteral("（不是空白号码）");
     try {
-        m_kept = RekeepPrint(m_kept, m_context, m_runBatch, m_runNumber, what,
-                             m_runNumber.isEmpty() ? m_runBatch + QStringLiteral(" （号码未知）") : QString());
+        bool elsewhere = false;
+        m_kept = RekeepPrint(m_kept, m_context, keyed ? m_runBatch : QString(), keyed ? m_runNumber : QString(), what,
+                             shown, collection::bill_purpose::collection(), &elsewhere);
+        m_settledElsewhere = elsewhere;
     } catch (const db::Error &) {
         // It stays kept as it was: as being printed, its outcome not known.
     }
+}
+
+bool frm税控发票打印::toldSettledElsewhere()
+{
+    if (!m_settledElsewhere)
+        return false;
+    const QString printed = m_runNumber.isEmpty() ? QStringLiteral("（号码未知）") : m_runNumber;
+    msg::show(QStringLiteral("税控发票 %1（入库单 %2）打印期间，其他工作站已为这些月份另行开票或记录（正在打印的票据被记为应作废）："
+                             "这张发票不能再记录为本次的票据，它的号码已在票据中作废。\n"
+                             "请在税控开票程序中作废这张发票。")
+                  .arg(printed, m_runBatch),
+              msg::Icon::Warning, msg::Buttons::Ok, {}, this);
+    // The months are billed elsewhere: nothing more to print for them here.
+    Command1->setEnabled(false);
+    Command2->setEnabled(true);
+    return true;
 }
 
 void frm税控发票打印::forgetPrinted()
@@ -521,22 +587,34 @@ void frm税控发票打印::退票处理()
     if (recorded) {
         m_kept = 0;   // settled as voided with the refund
     } else if (!refund.toldUnrecorded()) {
-        // Closed without recording: the invoice printed stays as it is.
-        QString text = QStringLiteral("税控发票 %1（入库单 %2）没有退票记录：数据库中没有记录这张已打印的发票，它仍是空白号码。\n"
-                                      "请在税控开票程序中核对并作废该发票。")
-                           .arg(number, batch);
-        if (m_kept)
-            text += QStringLiteral("\n这张发票已记为“已打印票据”：再为这些月份打印或记录票据时会先询问。");
-        msg::show(text, msg::Icon::Warning, msg::Buttons::Ok, {}, this);
+        // Closed without recording: the invoice printed stays as it is, as
+        // the stock and the record of bills that are out hold it now.
+        msg::show(QStringLiteral("税控发票 %1（入库单 %2）没有退票记录：").arg(number, batch) + printedBillNow(number, batch),
+                  msg::Icon::Warning, msg::Buttons::Ok, {}, this);
     }
-    // The refunded number and a negative invoice printed from this book are
-    // spent: neither is offered again, and nothing is chosen, so that the
-    // "机打号码" shows no number of either.
-    QStringList spent{number};
-    if (refund.negativeBatch() == batch && !refund.negativeNumber().isEmpty())
-        spent << refund.negativeNumber();
+    // The refunded number and the negative invoice are spent: the numbers
+    // are listed again as the stock has them free now (a number kept as
+    // printed is not), less those two (on paper, also when nothing keeps
+    // them), and nothing is chosen, so that the "机打号码" shows no number of
+    // either.
     {
         QSignalBlocker block(Combo1);
+        const QString shownBatch = Combo2->currentIndex() >= 0 ? BatchOfBookText(Combo2->currentText()) : QString();
+        if (!shownBatch.isEmpty()) {
+            try {
+                const QList<FreeBill> bills = LoadFreeBills(shownBatch);
+                Combo1->clear();
+                for (const FreeBill &b : bills)
+                    Combo1->addItem(b.票据编号, b.ID);
+            } catch (const db::Error &) {
+                // The list stays as it was, less the spent numbers.
+            }
+        }
+        QStringList spent;
+        if (shownBatch == batch)
+            spent << number;
+        if (refund.negativeBatch() == shownBatch && !refund.negativeNumber().isEmpty())
+            spent << refund.negativeNumber();
         for (const QString &n : spent)
             if (const int i = Combo1->findText(n, Qt::MatchExactly); i >= 0)
                 Combo1->removeItem(i);
@@ -554,15 +632,35 @@ bool frm税控发票打印::mayLeave()
     if (!m_panelOpen)
         return false;
     // The failure panel is open (an invoice printed but not right): leaving
-    // records nothing. Say so, and what to do with the printed invoice.
-    const QString number = Combo1->currentIndex() >= 0 ? Combo1->currentText() : m_runNumber;
+    // records nothing. Say so, and what to do with the invoice the run
+    // printed, whatever the lists above the panel show now.
     // 是 leaves the printed invoice unrecorded: Enter alone stays.
-    return msg::askDefaultNo(QStringLiteral("关闭后不做任何记录：税控发票 %1（入库单 %2）已由税控软件打印，"
-                                            "数据库中没有记录它，也没有退票，它仍是空白号码。\n"
-                                            "请在税控开票程序中作废该发票。确实要关闭吗？")
-                                 .arg(number, m_runBatch),
+    return msg::askDefaultNo(QStringLiteral("关闭后不做任何记录：税控发票 %1（入库单 %2）已由税控软件打印，没有退票。")
+                                     .arg(m_runNumber, m_runBatch) +
+                                 printedBillNow(m_runNumber, m_runBatch) + QStringLiteral("\n确实要关闭吗？"),
                              msg::Icon::Question, {}, this)
            == msg::Yes;
+}
+
+QString frm税控发票打印::printedBillNow(const QString &number, const QString &batch) const
+{
+    // As it stands now: another workstation may have answered it meanwhile
+    // (voided it, billed the months over it).
+    StockBillState now;
+    bool kept = false;
+    try {
+        now = StockBillStateOf(batch, number);
+        kept = m_kept > 0 && collection::HoldOpen(m_kept);
+    } catch (const db::Error &) {
+        now.found = false;
+    }
+    QString text = now.free() ? QStringLiteral("数据库中没有记录这张已打印的发票，它仍是空白号码。\n请在税控开票程序中核对并作废该发票。")
+                   : now.found ? QStringLiteral("数据库中没有记录这张已打印的发票为本次收款；它现在%1。\n请在税控开票程序中核对并作废该发票。")
+                                     .arg(now.text())
+                               : QStringLiteral("请在税控开票程序中核对并作废该发票。");
+    if (kept)
+        text += QStringLiteral("\n这张发票已记为“已打印票据”：再为这些月份打印或记录票据时会先询问。");
+    return text;
 }
 
 void frm税控发票打印::closeEvent(QCloseEvent *e)

@@ -91,10 +91,17 @@ private:
     std::optional<taxcontrol::IssuedBillRef> m_issued;
     QString m_failureReason;
     // The book and number of the run under way or last run: the number the
-    // run copied from the program when it copied one, else the one chosen
-    // when it started (the lists are locked meanwhile).
+    // run copied from the program when it copied one (of the book that holds
+    // it free, the chosen one first), else the one chosen when it started
+    // (the lists are locked meanwhile). The bill is 0 when the stock holds
+    // no free bill of that number: it is then kept without its key.
     QString m_runBatch, m_runNumber;
     qint64 m_runBillId = 0;
+    // The last run's print was answered at another workstation while it was
+    // printed (the months billed there): it can no longer be recorded here.
+    bool m_settledElsewhere = false;
+    // Says so and leaves only 关 闭; true when it was.
+    bool toldSettledElsewhere();
     settlement::PrintContext m_context;
     qint64 m_kept = 0;                 // the kept row of the last run's invoice, 0: none
     QList<qint64> m_anotherOver;
@@ -104,6 +111,9 @@ private:
     bool m_panelOpen = false;   // the failure panel waits for a decision
     void endRun();
     bool mayLeave();
+    // What became of a printed invoice not recorded here, as the stock and
+    // the record of bills that are out hold it now, and what to do with it.
+    QString printedBillNow(const QString &number, const QString &batch) const;
     int m_tickMs = 250;
 
     QFrame *Picture1, *Picture2;

@@ -130,38 +130,65 @@ void frm税控发票退票处理::Prefill(const TaxRefundRequest &request)
     m_refunded = {};
     m_refunded.id = request.billId;
     try {
-        if (const auto r = db::first(QStringLiteral("SELECT 入库单编号, 票据编号, 开票日期, 作废日期 FROM 票据 WHERE ID = ?"),
-                                     {request.billId})) {
-            m_refunded.found = true;
-            m_refunded.batch = r->text(QStringLiteral("入库单编号")).trimmed();
-            m_refunded.number = r->text(QStringLiteral("票据编号")).trimmed();
-            m_refunded.issued = !r->isNull(QStringLiteral("开票日期"));
-            m_refunded.voided = !r->isNull(QStringLiteral("作废日期"));
-        }
+        reloadRefunded(false);
     } catch (const db::Error &e) {
         msg::show(QString::number(e.number()) + u' ' + e.text(), msg::Icon::Information, msg::Buttons::Ok,
                   msg::fileTitle(), this);
     }
 }
 
-bool frm税控发票退票处理::refundedBillIsTheOneOpened()
+void frm税控发票退票处理::reloadRefunded(bool lock)
 {
-    QString problem;
+    const qint64 id = m_refunded.id;
+    m_refunded = {};
+    m_refunded.id = id;
+    if (const auto r = db::first(QStringLiteral("SELECT 入库单编号, 票据编号, 开票日期, 作废日期 FROM 票据 WHERE ID = ?") +
+                                     (lock ? db::dialect::forUpdate() : QString()),
+                                 {id})) {
+        m_refunded.found = true;
+        m_refunded.batch = r->text(QStringLiteral("入库单编号")).trimmed();
+        m_refunded.number = r->text(QStringLiteral("票据编号")).trimmed();
+        m_refunded.issued = !r->isNull(QStringLiteral("开票日期"));
+        m_refunded.voided = !r->isNull(QStringLiteral("作废日期"));
+    }
+}
+
+QString frm税控发票退票处理::refundProblem() const
+{
     const Refunded &b = m_refunded;
     if (!b.found || b.number != m_request.number.trimmed() || b.batch != m_request.batch.trimmed())
-        problem = QStringLiteral("要退票的发票 %1（入库单 %2）在票据库存中不存在，不能退票").arg(m_request.number, m_request.batch);
-    else if (Text1->text().trimmed() != b.number || Text4->text().trimmed() != b.batch)
-        problem = QStringLiteral("原发票号码 %1（入库单 %2）不是刚刚打印、要退票的发票 %3（入库单 %4），不能退票。\n"
-                                 "这里只能为刚刚打印的发票退票。")
-                      .arg(Text1->text().trimmed(), Text4->text().trimmed(), b.number, b.batch);
-    else if (b.issued || b.voided)
-        problem = QStringLiteral("发票 %1（入库单 %2）已由其他工作站开出或作废，不能在这里退票").arg(b.number, b.batch);
-    else if (!QRegularExpression(QStringLiteral("^[0-9]*$")).match(Text2->text()).hasMatch())
-        problem = QStringLiteral("发票代码只能是数字，请核对");
+        return QStringLiteral("要退票的发票 %1（入库单 %2）在票据库存中不存在，不能退票").arg(m_request.number, m_request.batch);
+    if (Text1->text().trimmed() != b.number || Text4->text().trimmed() != b.batch)
+        return QStringLiteral("原发票号码 %1（入库单 %2）不是刚刚打印、要退票的发票 %3（入库单 %4），不能退票。\n"
+                              "这里只能为刚刚打印的发票退票。")
+            .arg(Text1->text().trimmed(), Text4->text().trimmed(), b.number, b.batch);
+    if (b.issued || b.voided)
+        return QStringLiteral("发票 %1（入库单 %2）%3，不能在这里退票")
+            .arg(b.number, b.batch,
+                 b.voided ? QStringLiteral("已作废（%1）").arg(StockBillStateOf(b.batch, b.number).voidReason.trimmed())
+                          : QStringLiteral("已由其他工作站开出"));
+    if (!QRegularExpression(QStringLiteral("^[0-9]*$")).match(Text2->text()).hasMatch())
+        return QStringLiteral("发票代码只能是数字，请核对");
+    return {};
+}
+
+bool frm税控发票退票处理::refundedBillIsTheOneOpened()
+{
+    const QString problem = refundProblem();
     if (problem.isEmpty())
         return true;
     msg::show(problem, msg::Icon::Warning, msg::Buttons::Ok, {}, this);
     return false;
+}
+
+QString frm税控发票退票处理::refundedNumber() const
+{
+    return m_refunded.found ? m_refunded.number : m_request.number.trimmed();
+}
+
+QString frm税控发票退票处理::refundedBatch() const
+{
+    return m_refunded.found ? m_refunded.batch : m_request.batch.trimmed();
 }
 
 QString frm税控发票退票处理::BatchOfBook() const
@@ -169,24 +196,26 @@ QString frm税控发票退票处理::BatchOfBook() const
     return Combo1->currentIndex() >= 0 ? BatchOfBookText(Combo1->currentText()) : QString();
 }
 
-QString frm税控发票退票处理::negativeNumber() const
-{
-    return m_negativeOut && Combo2->currentIndex() >= 0 ? Combo2->currentText() : QString();
-}
-
 void frm税控发票退票处理::keepNegative(const QString &what)
 {
     if (!m_negativeKept)
         return;
-    const QString number = Combo2->currentIndex() >= 0 ? Combo2->currentText() : QString();
-    const QString shown =
-        number.isEmpty() ? BatchOfBook() + QStringLiteral(" 负数发票（退 %1，号码未选）").arg(m_refunded.number) : QString();
+    // As printed: by its key when the stock holds it free, else told by the
+    // number copied (or as not known).
+    const Negative &n = m_negative;
+    const bool keyed = n.billId > 0;
+    QString shown;
+    if (!keyed)
+        shown = n.number.isEmpty()
+                    ? n.batch + QStringLiteral(" 负数发票（退 %1，号码未知）").arg(refundedNumber())
+                    : n.batch + u' ' + n.number + QStringLiteral("（负数发票，不是该票据簿的空白号码）");
     try {
         m_negativeKept = RekeepPrint(m_negativeKept, {m_request.registrationId, m_request.months,
                                                       -(Money::parse(m_request.amount).value_or(Money())), gUserName},
-                                     BatchOfBook(), number, what, shown, collection::bill_purpose::refund());
+                                     keyed ? n.batch : QString(), keyed ? n.number : QString(), what, shown,
+                                     collection::bill_purpose::refund());
     } catch (const db::Error &) {
-        // It stays kept as it was.
+        // It stays kept as it was: as being printed, its outcome not known.
     }
 }
 
@@ -250,22 +279,41 @@ void frm税控发票退票处理::Command1_Click()
     // refund's record cannot keep would leave a negative invoice unrecorded.
     if (!refundedBillIsTheOneOpened() || !reasonFits())
         return;
-    // The negative invoice is kept over the refunded invoice's months before
-    // the program is driven, as the print is.
-    if (m_request.registrationId > 0 && !m_request.months.isEmpty()) {
-        try {
-            forgetNegative();
-            m_negativeKept = KeepPrint({m_request.registrationId, m_request.months,
-                                        -(Money::parse(m_request.amount).value_or(Money())), gUserName},
-                                       BatchOfBook(), QString(), kNegativePrinting,
-                                       BatchOfBook() + u' ' +
-                                           NumberWhilePrinting(QStringLiteral("负数发票（退 %1）").arg(m_refunded.number)),
-                                       collection::bill_purpose::refund());
-        } catch (const db::Error &e) {
-            msg::show(QStringLiteral("退票记录没有保存，没有退票：") + e.text(), msg::Icon::Warning, msg::Buttons::Ok, {}, this);
-            return;
+    forgetNegative();
+    const bool keeps = m_request.registrationId > 0 && !m_request.months.isEmpty();
+    QString problem;
+    try {
+        db::Transaction t;
+        // The negative invoice is kept over the refunded invoice's months
+        // before the program is driven, as the print is (written first: on
+        // SQLite the write holds the database for the read below).
+        qint64 kept = 0;
+        if (keeps)
+            kept = KeepPrint({m_request.registrationId, m_request.months,
+                              -(Money::parse(m_request.amount).value_or(Money())), gUserName},
+                             BatchOfBook(), QString(), kNegativePrinting,
+                             BatchOfBook() + u' ' +
+                                 NumberWhilePrinting(QStringLiteral("负数发票（退 %1）").arg(refundedNumber())),
+                             collection::bill_purpose::refund());
+        // The bill to refund as it stands now, locked: one issued or voided
+        // at another workstation since the dialog opened is refused before
+        // anything is printed.
+        reloadRefunded(true);
+        problem = refundProblem();
+        if (problem.isEmpty()) {
+            t.commit();
+            m_negativeKept = kept;
         }
+    } catch (const db::Error &e) {
+        msg::show(QStringLiteral("退票记录没有保存，没有退票：") + e.text(), msg::Icon::Warning, msg::Buttons::Ok, {}, this);
+        return;
     }
+    if (!problem.isEmpty()) {
+        msg::show(problem, msg::Icon::Warning, msg::Buttons::Ok, {}, this);
+        return;
+    }
+    m_runBatch = BatchOfBook();
+    m_captured.clear();
     Command3->setEnabled(false);
     Combo2->setCurrentIndex(-1);
     Command1->setEnabled(false);
@@ -277,6 +325,9 @@ void frm税控发票退票处理::Command1_Click()
     v.originalCode = Text2->text();
     auto *run = new TaxControlRun(RunKind::Refund, m_settings, v,
                                   [this](const QString &number) {
+                                      // What the program printed, whatever
+                                      // the lists show later.
+                                      m_captured = number.trimmed();
                                       const int i = Combo2->findText(number, Qt::MatchExactly);
                                       if (i >= 0)
                                           Combo2->setCurrentIndex(i);
@@ -339,6 +390,16 @@ void frm税控发票退票处理::askWhetherPrinted(const QString &lead)
 void frm税控发票退票处理::negativeInvoicePrinted()
 {
     m_negativeOut = true;
+    // The negative invoice is the one this run printed: the number copied
+    // from the program, of the book chosen when the run started.
+    m_negative = {m_runBatch, m_captured, 0};
+    try {
+        QString batch;
+        if (const auto b = PrintedFreeBill(m_runBatch, m_captured, gDeptCode, &batch))
+            m_negative = {batch, b->票据编号, b->ID};
+    } catch (const db::Error &) {
+        // Told by its number, without its key.
+    }
     keepNegative(kNegativeNotRecorded);
     Command1->setEnabled(false);
     Frame2->setEnabled(true);
@@ -405,7 +466,11 @@ void frm税控发票退票处理::Command2_Click()
         return;
     }
     m_negativeKept = 0;
-    msg::show(QStringLiteral("退票操作完成！"), msg::Icon::None, msg::Buttons::Ok, {}, this);
+    QString done = QStringLiteral("退票操作完成！");
+    if (!m_negative.number.isEmpty() && (m_negative.batch != rec.negativeBatch || m_negative.number != rec.negativeNumber))
+        done += QStringLiteral("\n税控软件打印负数发票时复制的号码是 %1（入库单 %2），与记录的 %3（入库单 %4）不同：%1 也已作废（打印错误）。")
+                    .arg(m_negative.number, m_negative.batch, rec.negativeNumber, rec.negativeBatch);
+    msg::show(done, msg::Icon::None, msg::Buttons::Ok, {}, this);
     accept();
 }
 
@@ -421,12 +486,41 @@ bool frm税控发票退票处理::reasonFits()
 
 QString frm税控发票退票处理::unrecordedText() const
 {
-    const QString negative = Combo2->currentIndex() >= 0 ? Combo2->currentText() : QStringLiteral("（未选）");
-    QString text = QStringLiteral("退票没有记录：原发票 %1 和负数发票 %2 都没有作废，数据库中没有写入任何数据。\n"
-                                  "可以重新选择负数发票号码后再按“负数发票确定”；若关闭，请在税控开票程序中核对负数发票，"
-                                  "并请票据管理员作废这两张发票。")
-                       .arg(m_refunded.number.isEmpty() ? Text1->text() : m_refunded.number, negative);
-    if (m_negativeKept > 0)
+    // The bills as they stand now: another workstation may have voided or
+    // issued either since this dialog read them.
+    const QString refunded = QStringLiteral("原发票 %1（入库单 %2）").arg(refundedNumber(), refundedBatch());
+    const bool known = !m_negative.number.isEmpty();
+    const QString negative = known ? QStringLiteral("负数发票 %1（入库单 %2）").arg(m_negative.number, m_negative.batch)
+                                   : QStringLiteral("负数发票（号码未知）");
+    StockBillState refundedNow, negativeNow;
+    bool read = true;
+    try {
+        refundedNow = StockBillStateOf(refundedBatch(), refundedNumber());
+        if (known)
+            negativeNow = StockBillStateOf(m_negative.batch, m_negative.number);
+    } catch (const db::Error &) {
+        read = false;
+    }
+    QString text;
+    if (read && refundedNow.free() && (!known || negativeNow.free()))
+        text = QStringLiteral("退票没有记录：%1 和 %2 都没有作废，数据库中没有写入任何数据。\n"
+                              "可以重新选择负数发票号码后再按“负数发票确定”；若关闭，请在税控开票程序中核对负数发票，"
+                              "并请票据管理员作废这两张发票。")
+                   .arg(refunded, negative);
+    else if (read)
+        text = QStringLiteral("退票没有记录，本次退票在数据库中没有写入任何数据。现在 %1%2，%3%4。\n"
+                              "若关闭，请在税控开票程序中核对负数发票，并请票据管理员核对这两张发票。")
+                   .arg(refunded, refundedNow.text(), negative, known ? negativeNow.text() : QStringLiteral("的状态无法核对"));
+    else
+        text = QStringLiteral("退票没有记录，本次退票在数据库中没有写入任何数据：%1，%2。\n"
+                              "若关闭，请在税控开票程序中核对负数发票，并请票据管理员核对这两张发票。")
+                   .arg(refunded, negative);
+    bool kept = false;
+    try {
+        kept = m_negativeKept > 0 && collection::HoldOpen(m_negativeKept);
+    } catch (const db::Error &) {
+    }
+    if (kept)
         text += QStringLiteral("\n负数发票已记为“已打印票据”：再为这些月份打印或记录票据时会先询问。");
     return text;
 }
@@ -442,7 +536,7 @@ bool frm税控发票退票处理::mayLeave()
             msg::show(QStringLiteral("退票没有记录：原发票 %1（入库单 %2）没有作废，也没有负数发票的记录，数据库中没有写入任何数据。\n"
                                      "原发票仍需作废时，请在税控开票程序中作废它；若税控软件其实已打印出负数发票，"
                                      "请在税控开票程序中核对，并告知票据管理员这两张发票的号码。")
-                          .arg(Text1->text(), Text4->text()),
+                          .arg(refundedNumber(), refundedBatch()),
                       msg::Icon::Information, msg::Buttons::Ok, {}, this);
             m_toldUnrecorded = true;
         }
@@ -451,9 +545,10 @@ bool frm税控发票退票处理::mayLeave()
     // The negative invoice was printed (the run was confirmed) but the
     // refund is not recorded: say what stays as it is before leaving.
     // 是 leaves a printed negative invoice unrecorded: Enter alone stays.
+    // The negative invoice stays kept as it was printed, whatever book and
+    // number the lists show now.
     if (msg::askDefaultNo(unrecordedText() + QStringLiteral("\n确实要关闭吗？"), msg::Icon::Question, {}, this) != msg::Yes)
         return false;
-    keepNegative(kNegativeNotRecorded);   // under the number chosen last
     m_toldUnrecorded = true;
     return true;
 }

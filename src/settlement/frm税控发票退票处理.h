@@ -43,10 +43,11 @@ public:
     // The dialog was left with a message that named the refund as not
     // recorded: the caller need not say it again.
     bool toldUnrecorded() const { return m_toldUnrecorded; }
-    // The negative invoice the operator said came out (recorded or not):
-    // its book's batch and its number; empty when none.
-    QString negativeBatch() const { return m_negativeOut ? BatchOfBook() : QString(); }
-    QString negativeNumber() const;
+    // The negative invoice the operator said came out (recorded or not), as
+    // the program printed it (its number copied when it printed): its book's
+    // batch and its number; empty when none or not known.
+    QString negativeBatch() const { return m_negativeOut ? m_negative.batch : QString(); }
+    QString negativeNumber() const { return m_negativeOut ? m_negative.number : QString(); }
 
 private:
     void LoadBillBooks();
@@ -66,9 +67,18 @@ private:
     bool reasonFits();
     // Refuses, with a message, a 原发票号码 or 入库单编号 other than the bill
     // the dialog was opened for, a bill issued or voided meanwhile, and a
-    // code that is not digits; true when the refund may go on.
+    // code that is not digits; true when the refund may go on. It judges the
+    // bill as last read (reloadRefunded).
     bool refundedBillIsTheOneOpened();
+    QString refundProblem() const;
+    // Reads the bill the dialog was opened for again by its key (locked
+    // until the caller's transaction ends when `lock`).
+    void reloadRefunded(bool lock);
     QString unrecordedText() const;
+    // The bill the dialog was opened for (as loaded by its key), whatever
+    // its boxes hold now.
+    QString refundedNumber() const;
+    QString refundedBatch() const;
     QString BatchOfBook() const;
     // The negative invoice kept over the refunded invoice's months until the
     // refund is recorded.
@@ -91,6 +101,18 @@ private:
     } m_refunded;
     TaxRefundRequest m_request;
     qint64 m_negativeKept = 0;
+    // The book of the refund run under way or last run, and the number the
+    // run copied from the program (empty: none).
+    QString m_runBatch, m_captured;
+    // The negative invoice as printed, fixed when the operator says it came
+    // out: the book of the run and the number copied. The number is empty
+    // when none was copied; the bill is 0 when the stock has no free bill of
+    // that number (it is then kept without its key).
+    struct Negative
+    {
+        QString batch, number;
+        qint64 billId = 0;
+    } m_negative;
 
     QLineEdit *Text1, *Text2, *Text3, *Text4;
     QComboBox *Combo1, *Combo2;

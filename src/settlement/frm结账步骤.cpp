@@ -86,10 +86,19 @@ QString printedNotRecorded(const BillRecord &b)
 {
     // Said where the steps end: the printing dialog and its refund are closed
     // by then, so the invoice can only be voided in the invoicing program.
-    return QStringLiteral("税控发票 %1（入库单 %2）已打印，但没有记录，结账步骤也不能再记录或冲红它。"
-                          "请在税控开票程序中作废这张发票，并告知票据管理员该号码已作废。"
-                          "这张发票已记为“已打印票据”：再为这些月份打印或记录票据时会先询问。")
-        .arg(b.number, b.batch);
+    // What the record of bills that are out says of it is read now: it may
+    // have been settled (its months collected elsewhere) meanwhile.
+    bool kept = false;
+    try {
+        kept = b.keptBill > 0 && collection::HoldOpen(b.keptBill);
+    } catch (const db::Error &) {
+    }
+    QString text = QStringLiteral("税控发票 %1（入库单 %2）已打印，但没有记录，结账步骤也不能再记录或冲红它。").arg(b.number, b.batch);
+    if (kept || b.keptBill == 0)
+        return text + QStringLiteral("请在税控开票程序中作废这张发票，并告知票据管理员该号码已作废。") +
+               (kept ? QStringLiteral("这张发票已记为“已打印票据”：再为这些月份打印或记录票据时会先询问。") : QString());
+    return text + QStringLiteral("它的月份已由其他工作站收款（或它的号码已被使用），这张发票已不能再记录，它的号码已在票据中作废。"
+                                 "请在税控开票程序中作废这张发票。");
 }
 } // namespace
 
@@ -242,6 +251,14 @@ bool frm结账步骤::runBillStep()
     try {
         RecordSettlementBill(bill);
     } catch (const StepRefused &e) {
+        // The invoice is on paper. Once its months are collected elsewhere
+        // (or its number used) it can never be recorded as itself: it is
+        // settled, its number voided; otherwise it stays kept, to be
+        // recorded or answered when these months are billed again.
+        try {
+            SettleUnrecordablePrint(bill.keptBill, bill.user);
+        } catch (const db::Error &) {
+        }
         endForGood(e.message());
         return false;
     } catch (const db::Error &e) {

@@ -33,15 +33,67 @@ qint64 KeepPrint(const PrintContext &c, const QString &batch, const QString &num
     return collection::KeepPrintedBill(b);
 }
 
-qint64 RekeepPrint(qint64 id, const PrintContext &c, const QString &batch, const QString &number, const QString &what,
-                   const QString &shown, const QString &purpose)
+qint64 KeepPrintOfUnpaidMonths(const PrintContext &c, const QString &batch, const QString &number, const QString &what,
+                               const QString &shown, QString *collected)
 {
     db::Transaction t;
-    if (id > 0)
-        collection::WithdrawHold(id);
-    const qint64 kept = KeepPrint(c, batch, number, what, shown, purpose);
+    // Kept first: on SQLite the write holds the database for the check.
+    const qint64 kept = KeepPrint(c, batch, number, what, shown);
+    QVariantList binds;
+    const QString marks = db::keyMarks(c.months, binds);
+    const db::Rows rows = db::select(QStringLiteral("SELECT ZJ_ID, ZJ_CNY, ZJ_SKRQ FROM WYZJ WHERE ZJ_ID IN (") + marks +
+                                         QStringLiteral(") ORDER BY ZJ_ID") + db::dialect::forUpdate(),
+                                     binds);
+    QStringList paid;
+    for (const db::Row &r : rows)
+        if (!r.isNull(QStringLiteral("ZJ_SKRQ")))
+            paid << r.text(QStringLiteral("ZJ_CNY"));
+    QList<qint64> unique = c.months;
+    std::sort(unique.begin(), unique.end());
+    unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
+    if (!paid.isEmpty() || rows.size() != unique.size()) {
+        if (collected)
+            *collected = paid.isEmpty() ? QStringLiteral("（已删除）") : paid.join(QStringLiteral("、"));
+        return 0;   // rolled back: nothing kept
+    }
     t.commit();
     return kept;
+}
+
+qint64 RekeepPrint(qint64 id, const PrintContext &c, const QString &batch, const QString &number, const QString &what,
+                   const QString &shown, const QString &purpose, bool *settledElsewhere)
+{
+    db::Transaction t;
+    const bool open = id <= 0 || collection::WithdrawHold(id);
+    qint64 kept = KeepPrint(c, batch, number, what, shown, purpose);
+    if (!open) {
+        // Answered at another workstation while it was printed: never left
+        // open over months billed there, nor its number free.
+        collection::SettlePrintedBills({kept}, c.user, kSettledWhilePrinting, clock_::now());
+        kept = 0;
+    }
+    t.commit();
+    if (settledElsewhere)
+        *settledElsewhere = !open;
+    return kept;
+}
+
+bool SettleUnrecordablePrint(qint64 id, const QString &user)
+{
+    if (id <= 0)
+        return false;
+    db::Transaction t;
+    const bool spent = db::first(QStringLiteral("SELECT h.ID FROM 待核实事项 h WHERE h.ID = ? AND h.类型 = ? AND h.核实时间 IS NULL "
+                                                "AND (EXISTS (SELECT 1 FROM 待核实事项应收 a JOIN WYZJ w ON w.ZJ_ID = a.ZJ_ID "
+                                                "WHERE a.事项ID = h.ID AND w.ZJ_SKRQ IS NOT NULL) "
+                                                "OR EXISTS (SELECT 1 FROM 票据 p WHERE p.入库单编号 = h.票据入库单编号 "
+                                                "AND p.票据编号 = h.票据编号 AND (p.开票日期 IS NOT NULL OR p.作废日期 IS NOT NULL)))") +
+                                     db::dialect::forUpdate(),
+                                 {id, collection::hold::printedBill()})
+                           .has_value();
+    const bool settled = spent && collection::SettlePrintedBills({id}, user, kNotRecordable, clock_::now()) == 1;
+    t.commit();
+    return settled;
 }
 
 void ForgetPrint(qint64 id)

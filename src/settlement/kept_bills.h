@@ -48,11 +48,33 @@ QString NumberWhilePrinting(const QString &number);
 // returns the kept row's ID. Throws db::Error when it cannot be stored.
 qint64 KeepPrint(const PrintContext &c, const QString &batch, const QString &number, const QString &what,
                  const QString &shown = {}, const QString &purpose = collection::bill_purpose::collection());
+// KeepPrint before the program is driven, in one transaction with a check
+// that every month billed is still there and unpaid (locked on PostgreSQL
+// until kept): a month collected at another workstation since the bill was
+// checked refuses the print. Returns 0 and the months ("202611, …") in
+// *collected then, with nothing kept.
+qint64 KeepPrintOfUnpaidMonths(const PrintContext &c, const QString &batch, const QString &number, const QString &what,
+                               const QString &shown, QString *collected);
+
 // The kept print `id` given the number printed (or what became known): kept
 // anew in one transaction, the new ID returned. One settled meanwhile at
-// another workstation keeps its answer and the print is kept anew.
+// another workstation (the months billed or recorded over it there) keeps
+// its answer: the print is then stored settled at once, with
+// kSettledWhilePrinting, so that its number, still free, is voided (it is
+// on paper and can no longer be recorded); 0 is returned and
+// *settledElsewhere set.
 qint64 RekeepPrint(qint64 id, const PrintContext &c, const QString &batch, const QString &number, const QString &what,
-                   const QString &shown = {}, const QString &purpose = collection::bill_purpose::collection());
+                   const QString &shown = {}, const QString &purpose = collection::bill_purpose::collection(),
+                   bool *settledElsewhere = nullptr);
+inline const QString kSettledWhilePrinting = QStringLiteral("打印期间已由其他工作站处理，应作废");
+
+// A print the settlement steps could not record (refused for good): once
+// one of its months is collected, or its number is no longer free, it can
+// never be recorded as itself. It is settled then with kNotRecordable, its
+// number (while still free) voided, in one transaction: it is on paper.
+// True when this call settled it; a print still recordable stays kept.
+bool SettleUnrecordablePrint(qint64 id, const QString &user);
+inline const QString kNotRecordable = QStringLiteral("结账没有记录（月份已收款或号码已用），应作废");
 // Takes back a print kept before the program was driven, once nothing came
 // out.
 void ForgetPrint(qint64 id);

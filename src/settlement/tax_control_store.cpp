@@ -63,6 +63,69 @@ QString BatchOfBookText(const QString &text)
     return (blank < 0 ? text : text.left(blank)).trimmed();
 }
 
+QString StockBillState::text() const
+{
+    if (!found)
+        return QStringLiteral("不在票据库存中");
+    if (voided)
+        return voidReason.trimmed().isEmpty() ? QStringLiteral("已作废")
+                                              : QStringLiteral("已作废（%1）").arg(voidReason.trimmed());
+    if (issued)
+        return QStringLiteral("已开出");
+    return QStringLiteral("没有作废");
+}
+
+StockBillState StockBillStateOf(const QString &batch, const QString &number, bool lock)
+{
+    StockBillState s;
+    const auto r = db::first(QStringLiteral("SELECT ID, 开票日期, 作废日期, 作废原因 FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?") +
+                                 (lock ? db::dialect::forUpdate() : QString()),
+                             {nonNull(batch), nonNull(number)});
+    if (!r)
+        return s;
+    s.id = r->toInt(QStringLiteral("ID"));
+    s.found = true;
+    s.issued = !r->isNull(QStringLiteral("开票日期"));
+    s.voided = !r->isNull(QStringLiteral("作废日期"));
+    s.voidReason = r->text(QStringLiteral("作废原因"));
+    return s;
+}
+
+std::optional<FreeBill> PrintedFreeBill(const QString &batch, const QString &number, const QString &department,
+                                        QString *foundBatch)
+{
+    const QString n = number.trimmed();
+    if (n.isEmpty())
+        return std::nullopt;
+    const auto freeIn = [&](const QString &b) -> std::optional<FreeBill> {
+        const StockBillState s = StockBillStateOf(b, n);
+        if (!s.free())
+            return std::nullopt;
+        return FreeBill{n, s.id};
+    };
+    if (!batch.trimmed().isEmpty())
+        if (const auto b = freeIn(batch.trimmed())) {
+            if (foundBatch)
+                *foundBatch = batch.trimmed();
+            return b;
+        }
+    std::optional<FreeBill> found;
+    QString where;
+    for (const TaxBillBook &book : LoadTaxBillBooks(department)) {
+        if (book.入库单编号 == batch.trimmed())
+            continue;
+        if (const auto b = freeIn(book.入库单编号)) {
+            if (found)
+                return std::nullopt;   // more than one book holds it: which one printed is not known
+            found = b;
+            where = book.入库单编号;
+        }
+    }
+    if (found && foundBatch)
+        *foundBatch = where;
+    return found;
+}
+
 namespace {
 QString refundedSuffix()
 {
@@ -119,9 +182,20 @@ void RecordRefund(const RefundRecord &r)
                       r.amount.toVariant()});
     db::exec(insert, {nonNull(r.negativeNumber), nonNull(r.negativeBatch), r.negativeBillId,
                       QStringLiteral("退 ") + r.number, (-r.amount).toVariant()});
-    if (!r.settlesPrinted.isEmpty())
+    if (!r.settlesPrinted.isEmpty()) {
         collection::SettlePrintedBills(r.settlesPrinted, r.operatorName, collection::printed_answer::voided(),
                                        clock_::now());
+        // A kept bill settled here names the bills voided above, or a number
+        // the program printed that is recorded under another one: that
+        // paper is spent too, and its number is never offered again.
+        QVariantList binds{voidDate, nonNull(r.operatorName)};
+        const QString kept = db::keyMarks(r.settlesPrinted, binds);
+        db::exec(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = '打印错误', 作废人 = ? "
+                                "WHERE 开票日期 IS NULL AND 作废日期 IS NULL AND EXISTS (SELECT 1 FROM 待核实事项 h "
+                                "WHERE h.ID IN (") +
+                     kept + QStringLiteral(") AND h.票据入库单编号 = 票据.入库单编号 AND h.票据编号 = 票据.票据编号)"),
+                 binds);
+    }
     t.commit();
 }
 

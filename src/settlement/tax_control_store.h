@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace taxcontrol {
 
@@ -48,6 +49,25 @@ QList<FreeBill> LoadFreeBills(const QString &batch, const QList<qint64> &ownKept
 // whole text when it has none).
 QString BatchOfBookText(const QString &text);
 
+// A bill of the stock as it stands now, by batch and number.
+struct StockBillState
+{
+    qint64 id = 0;
+    bool found = false, issued = false, voided = false;
+    QString voidReason;
+    bool free() const { return found && !issued && !voided; }
+    // "没有作废", "已作废（<reason>）", "已开出", "不在票据库存中"
+    QString text() const;
+};
+// Locked until the caller's transaction ends on PostgreSQL when `lock`.
+StockBillState StockBillStateOf(const QString &batch, const QString &number, bool lock = false);
+
+// The free bill of the stock that a number the program printed is: of
+// `batch` when that book holds it free, else of the one other book among
+// the department's tax-control books that does (none or several: nullopt).
+std::optional<FreeBill> PrintedFreeBill(const QString &batch, const QString &number, const QString &department,
+                                        QString *foundBatch);
+
 struct RefundRecord
 {
     // The refunded invoice: the bill the refund was opened for, by its key,
@@ -70,9 +90,12 @@ struct RefundRecord
 // the refund loaded it: that batch and number, neither issued nor voided)
 // and the negative invoice's bill (it must still be free; it also gets its
 // issue date), adds the refunded bill's line (its amount) and the negative
-// invoice's line (the amount negated), and settles the kept bills. Throws
-// db::Error with a message for the cashier when a bill is missing, changed
-// or taken; nothing stays.
+// invoice's line (the amount negated), and settles the kept bills. A kept
+// bill settled here that names another number still free (the negative
+// invoice the program printed, when another number is recorded as the
+// negative one) has that number voided too ("打印错误"): it is on paper.
+// Throws db::Error with a message for the cashier when a bill is missing,
+// changed or taken; nothing stays.
 void RecordRefund(const RefundRecord &r);
 // A refunded bill's line in 票据开票数据 keeps the reason followed by " 作废":
 // the reason may take what that line leaves (RefundReasonLimit characters).

@@ -13,6 +13,7 @@
 #include "discounts/path_store.h"
 #include "discounts/register_windows.h"
 #include "collection/prepaid.h"
+#include "collection/printed_bills.h"
 #include "receivables/receivable_generation.h"
 #include "resources/other_workstation.h"
 #include "shell/window_registry.h"
@@ -762,7 +763,7 @@ TEST_P(ApplyTest, MonthsPaidByScanOrOfUnknownOutcomeAreLeftAlone)
                        "VALUES (1, 'P01', '202606', -10, '2026-03-01', 'T2', 'M2')"));
     sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = 'T1', 商户订单号 = 'M1' WHERE ZJ_CNY = '202604'"));
     const auto holdOn = [&](const char *kind, const char *month, bool settled) {
-        const qint64 id = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 发生时间, 核实时间) VALUES (?, 1, ?, ?)"),
+        const qint64 id = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 明细, 发生时间, 核实时间) VALUES (?, 1, 'SK-A 00000003', ?, ?)"),
                                      {QString::fromUtf8(kind), db::dateTimeValue(QDateTime(QDate(2026, 3, 4), QTime(9, 0))),
                                       settled ? db::dateTimeValue(QDateTime(QDate(2026, 3, 4), QTime(9, 5))) : QVariant()},
                                      QStringLiteral("ID"));
@@ -774,9 +775,64 @@ TEST_P(ApplyTest, MonthsPaidByScanOrOfUnknownOutcomeAreLeftAlone)
     holdOn("已打印票据", "202607", false);
     applyInWindow(QStringLiteral("TY2026-00000001"),
                   QStringLiteral("处理完成!\r\n将从2026年04月起调整收费标准\r\n202604、202605、202606 "
-                                 "已扫码收款尚未收费确认，或有结果未知的扫码支付或电子发票，未调整"));
+                                 "已扫码收款尚未收费确认，或有结果未知的扫码支付或电子发票，未调整"
+                                 "\r\n202607 有已开出、还没有收款记录的票据（SK-A 00000003），未调整；请先在收费窗口记录或作废这些票据"));
     EXPECT_EQ(ledger(), (QStringList{"202604 120 - -", "202605 120 - -", "202606 120 paid -", "202606 -10 - 2026-03-01",
-                                     "202607 100 - -", "202608 100 - -"}));
+                                     "202607 120 - -", "202608 100 - -"}));
+    EXPECT_EQ(stateOfRequest(QStringLiteral("TY2026-00000001")), RequestState::Applied);
+}
+
+// A month a bill that is out covers keeps the amount the customer's bill
+// says: one printed and not recorded (kept over the month, also when stored
+// at another workstation while the discount runs), one issued in advance
+// that the month carries. The closing message names the months and the
+// bills. A refund's negative invoice kept over a month is no bill of it.
+TEST_P(ApplyTest, MonthsUnderABillThatIsOutAreLeftAlone)
+{
+    approved(QStringLiteral("TY2026-00000001"), 1, QStringLiteral("100"), QDate(2026, 4, 1));
+    for (const char *month : {"202604", "202605", "202606", "202607", "202608"})
+        receivable(QString::fromLatin1(month), "120");
+    const auto monthId = [&](const char *month) {
+        return db::scalar(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY = ?"), {QString::fromLatin1(month)})
+            .toLongLong();
+    };
+    // May: a tax-control invoice printed and not recorded.
+    collection::PrintedBill printed;
+    printed.DJ_ID = 1;
+    printed.receivables = {monthId("202605")};
+    printed.amount = Money::fromYuan(120);
+    printed.batch = QStringLiteral("SK-A");
+    printed.number = QStringLiteral("00000003");
+    printed.what = QStringLiteral("结账税控发票已打印，收款没有记录");
+    printed.user = QStringLiteral("张敏");
+    printed.when = clock_::now();
+    collection::KeepPrintedBill(printed);
+    // June: a bill issued in advance.
+    sql(QStringLiteral("INSERT INTO 票据 (入库单编号, 票据编号, 开票日期, 预开, 金额) VALUES ('FP-1', '00000009', '2026-03-02', 1, 120)"));
+    sql(QStringLiteral("UPDATE WYZJ SET 发票号码 = '00000009', 票据入库单编号 = 'FP-1', 收入 = 120 WHERE DJ_ID = 1 AND ZJ_CNY = '202606'"));
+    // August: a refund's negative invoice, no bill of the month.
+    collection::PrintedBill negative = printed;
+    negative.receivables = {monthId("202608")};
+    negative.number = QStringLiteral("00000004");
+    negative.purpose = collection::bill_purpose::refund();
+    collection::KeepPrintedBill(negative);
+    {
+        // July: printed at another workstation while the discount is applied.
+        OtherWorkstation other({{QStringLiteral("UPDATE WYZJ SET ZJ_JE = ZJ_JE WHERE ZJ_ID = ?"), {monthId("202607")}},
+                                {QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 发生时间, 票据入库单编号, 票据编号, 票据用途) "
+                                                "VALUES ('已打印票据', 1, '202607', 120, 'SK-A 00000002', '2026-03-05 09:00:00', "
+                                                "'SK-A', '00000002', '收款')"),
+                                 {}},
+                                {QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) SELECT MAX(ID), ? FROM 待核实事项"),
+                                 {monthId("202607")}}});
+        applyInWindow(QStringLiteral("TY2026-00000001"),
+                      QStringLiteral("处理完成!\r\n将从2026年04月起调整收费标准"
+                                     "\r\n202605、202606、202607 有已开出、还没有收款记录的票据（SK-A 00000003；SK-A 00000002；"
+                                     "预开票据 FP-1 00000009），未调整；请先在收费窗口记录或作废这些票据"));
+        if (isPostgres())
+            EXPECT_TRUE(other.committedWhileWaitedFor());
+    }
+    EXPECT_EQ(ledger(), (QStringList{"202604 100 - -", "202605 120 - -", "202606 120 - -", "202607 120 - -", "202608 100 - -"}));
     EXPECT_EQ(stateOfRequest(QStringLiteral("TY2026-00000001")), RequestState::Applied);
 }
 
@@ -886,6 +942,11 @@ TEST_P(PathSettingsTest, NoPathsOpensTheEditorThenNumbersAreGenerated)
     ui::setText(w, "Text2(3)", QStringLiteral("abc"));
     ui::click(w, "Command8(1)");
     EXPECT_EQ(rec.last(), kBoundsMessage);
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报审批路径设置")), 0);
+    // A bound of three decimals: the message says what the box takes.
+    ui::setText(w, "Text2(3)", QStringLiteral("19.995"));
+    ui::click(w, "Command8(1)");
+    EXPECT_TRUE(rec.last().contains(QStringLiteral("最多两位小数"))) << rec.last().toStdString();
     EXPECT_EQ(count(QStringLiteral("停车费优惠签报审批路径设置")), 0);
 
     ui::setText(w, "Text2(3)", QStringLiteral("10"));

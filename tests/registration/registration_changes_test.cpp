@@ -318,6 +318,40 @@ TEST_P(RegistrationChangesTest, ModifyKeepsTheRegistrationDateNoLaterThanTheSett
     }
 }
 
+// A settlement under way that filed its refund voucher (step 2) and has not
+// cleared yet bounds the registration date: a later settlement date is
+// refused for the months on the voucher, an earlier one by the registration
+// date. "修改" refuses a registration date in a month after the first month
+// of the voucher, naming it, also when the voucher was filed at another
+// workstation after the panel loaded the registration; nothing is written.
+// A date in that month goes through.
+TEST_P(RegistrationChangesTest, ModifyKeepsTheMonthsOfAFiledVoucherInsideTheRegistration)
+{
+    for (const bool filedMeanwhile : {false, true}) {
+        SCOPED_TRACE(filedMeanwhile ? "filed meanwhile" : "filed when loaded");
+        sql(QStringLiteral("DELETE FROM WYZJ WHERE DJ_ID = 1"));
+        sql(QStringLiteral("UPDATE 车位申请登记表 SET 结账日期 = NULL, 登记日期 = ? WHERE 登记ID = 1"),
+            {db::dateValue(QDate(2024, 1, 1))});
+        for (const char *month : {"202401", "202402", "202403"})
+            sql(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE, ZJ_SKRQ) VALUES (1, '0301', ?, 300, '2024-01-05')"),
+                {QString::fromLatin1(month)});
+        const QString file = QStringLiteral("UPDATE WYZJ SET 退款凭证编号 = '2024-D01-000001' WHERE DJ_ID = 1 AND ZJ_CNY >= '202402'");
+        if (!filedMeanwhile)
+            sql(file);
+        ModifyInput in = changedEntries(1, QStringLiteral("本小区业户"), QStringLiteral("L-9"));
+        if (filedMeanwhile)
+            sql(file);
+        in.登记日期 = QDate(2024, 3, 1);
+        const QStringList before = registrationRow(1);
+        const ModifyOutcome out = ModifyRegistration(in);
+        EXPECT_EQ(out.refusal, QStringLiteral("该登记正在结账：202402年月已列入退款凭证2024-D01-000001，登记日期不能晚于该月，请核对"));
+        EXPECT_FALSE(out.changedElsewhere);
+        EXPECT_EQ(registrationRow(1), before);
+        in.登记日期 = QDate(2024, 2, 29);
+        EXPECT_TRUE(ModifyRegistration(in).refusal.isEmpty());
+    }
+}
+
 // "注销" writes the remark only when the clerk changed it, and never over a
 // remark stored meanwhile at another workstation.
 TEST_P(RegistrationChangesTest, CancellingWritesTheRemarkOnlyWhenChangedAndOverTheLoadedOne)

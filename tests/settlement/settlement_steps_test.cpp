@@ -549,11 +549,14 @@ TEST_P(SettlementStepsTest, ClearingRefusesRowsChangedMeanwhile)
     EXPECT_THROW(ClearLedger(clearing()), StepRefused);
     EXPECT_EQ(snapshot(), before);
 
-    // Refunded months are cleared only with their voucher.
+    // Refunded months are cleared only with their voucher. Settled as of
+    // September, the run removes the unpaid months after it (November and
+    // December of both items), as the window would hand them over.
     ClearInput refund;
     refund.shown = shownOf(3);
     refund.registrationId = 3;
     refund.refund = voucher().refundedIds;
+    refund.remove = {200040, 200041, 200056, 200057};
     refund.settledOn = refund.adjustedOn = refund.today = QDate(2026, 9, 14);
     EXPECT_THROW(ClearLedger(refund), StepRefused);
     EXPECT_EQ(snapshot(), before);
@@ -564,9 +567,11 @@ TEST_P(SettlementStepsTest, ClearingRefusesRowsChangedMeanwhile)
 
 TEST_P(SettlementStepsTest, ASettledRegistrationIsSettledAgainOnceAtATime)
 {
-    // 吴斌 (4) was settled on 2026-11-30 and not cancelled; December was
-    // generated since.
-    sql(QStringLiteral("INSERT INTO WYZJ (ZJ_ID, DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (290001, 4, '0301', '202612', 300)"));
+    // 吴斌 (4) was settled on 2026-11-30 and not cancelled; October, not
+    // generated yet then, was generated since (generation still bills the
+    // months before the settlement's month, none after it).
+    sql(QStringLiteral("DELETE FROM WYZJ WHERE ZJ_ID = 200067"));
+    sql(QStringLiteral("INSERT INTO WYZJ (ZJ_ID, DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (290001, 4, '0301', '202610', 300)"));
     ClearInput c;
     c.shown = shownOf(4);
     ASSERT_EQ(c.shown.settledOn, QDate(2026, 11, 30));
@@ -577,12 +582,11 @@ TEST_P(SettlementStepsTest, ASettledRegistrationIsSettledAgainOnceAtATime)
     EXPECT_EQ(settledOnOf(4), QDate(2026, 12, 14));
     EXPECT_EQ(db::first(QStringLiteral("SELECT ZJ_Jzrq FROM WYZJ WHERE ZJ_ID = 290001"))->date(QStringLiteral("ZJ_Jzrq")), QDate(2026, 12, 14));
 
-    // A second workstation that listed it before: refused, nothing written.
-    sql(QStringLiteral("INSERT INTO WYZJ (ZJ_ID, DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (290002, 4, '0301', '202701', 300)"));
+    // A second workstation that listed it before (settled on 2026-11-30):
+    // refused, nothing written.
     const QString before = snapshot();
     ClearInput stale = c;
-    stale.adjust = {290002};
-    stale.shown.rows.insert(290002, shownOf(4).rows.value(290002));
+    stale.adjust.clear();
     EXPECT_THROW(ClearLedger(stale), StepRefused);
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(settledOnOf(4), QDate(2026, 12, 14));
@@ -719,9 +723,11 @@ TEST_P(SettlementStepsTest, AListingByKeyIsComparedOnItsOwnItems)
         c.shown.rows.insert(r.id, r);
     ASSERT_FALSE(c.shown.rows.contains(200056));   // 0303, 202611
     c.registrationId = 3;
+    // As of December: the months of the item no longer its own (0303) that
+    // the listing leaves out lie no later than the settlement's month.
     c.adjust = {200040};   // 202611
     c.remove = {200041};   // 202612
-    c.settledOn = c.adjustedOn = QDate(2026, 11, 14);
+    c.settledOn = c.adjustedOn = QDate(2026, 12, 14);
     c.today = QDate(2026, 12, 14);
     c.userId = QStringLiteral("1002");
 
@@ -732,7 +738,7 @@ TEST_P(SettlementStepsTest, AListingByKeyIsComparedOnItsOwnItems)
 
     sql(QStringLiteral("DELETE FROM WYZJ WHERE ZJ_ID = 290003"));
     ClearLedger(c);
-    EXPECT_EQ(settledOnOf(3), QDate(2026, 11, 14));
+    EXPECT_EQ(settledOnOf(3), QDate(2026, 12, 14));
     EXPECT_TRUE(db::first(QStringLiteral("SELECT ZJ_Jzrq FROM WYZJ WHERE ZJ_ID = 200056"))->isNull(QStringLiteral("ZJ_Jzrq")));
 }
 
@@ -752,7 +758,9 @@ TEST_P(SettlementStepsTest, ClearingLeavesMonthsPaidByAScanOrOfUnknownOutcomeToT
     c.registrationId = 3;
     c.adjust = {200040};   // 202611, written off
     c.remove = {200041};   // 202612, removed
-    c.settledOn = c.adjustedOn = QDate(2026, 11, 14);
+    // As of December: the months of the item no longer its own (0303), left
+    // out of the listing, lie no later than the settlement's month.
+    c.settledOn = c.adjustedOn = QDate(2026, 12, 14);
     c.today = QDate(2026, 12, 14);
     c.userId = QStringLiteral("1002");
     const QString ledger = QStringLiteral("SELECT ZJ_ID, ZJ_Jzrq, 交易订单号 FROM WYZJ WHERE DJ_ID = 3 ORDER BY ZJ_ID");
@@ -799,7 +807,7 @@ TEST_P(SettlementStepsTest, ClearingLeavesMonthsPaidByAScanOrOfUnknownOutcomeToT
     }
     // Settled at the front desk, the clearing goes through.
     ClearLedger(c);
-    EXPECT_EQ(settledOnOf(3), QDate(2026, 11, 14));
+    EXPECT_EQ(settledOnOf(3), QDate(2026, 12, 14));
 }
 
 // The settlement date's rules hold in the clearing itself, whatever the
@@ -846,15 +854,18 @@ TEST_P(SettlementStepsTest, TwoWorkstationsClearingAtOnceClearOnce)
 {
     if (!isPostgres())
         GTEST_SKIP() << "two workstations at once: PostgreSQL";
-    // Nothing to adjust or delete: only the registration row tells the two apart.
-    ClearInput a = clearing();
-    a.collect.clear();
-    a.adjust.clear();
-    a.remove.clear();
+    // Nothing to adjust or delete: only the registration row tells the two
+    // apart. 吴斌 (4), settled on 2026-11-30, has paid every month up to it,
+    // so settling again in December leaves no month after the settlement.
+    ClearInput a;
+    a.shown = shownOf(4);
+    a.registrationId = 4;
+    a.settledOn = a.adjustedOn = a.today = QDate(2026, 12, 14);
+    a.userId = QStringLiteral("1002");
     ClearInput b = a;
     b.settledOn = QDate(2026, 12, 15);
     EXPECT_EQ(atOnce(std::function<void()>([&] { ClearLedger(a); }), std::function<void()>([&] { ClearLedger(b); })), 1);
-    EXPECT_TRUE(settledOnOf(1) == QDate(2026, 12, 14) || settledOnOf(1) == QDate(2026, 12, 15));
+    EXPECT_TRUE(settledOnOf(4) == QDate(2026, 12, 14) || settledOnOf(4) == QDate(2026, 12, 15));
 }
 
 TEST_P(SettlementStepsTest, AFailureAnywhereInAStepLeavesItsDataAsBefore)

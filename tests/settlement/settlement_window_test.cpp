@@ -565,6 +565,15 @@ TEST_P(SettlementWindowTest, RecordingRefusedAfterAPrintNamesTheInvoice)
     EXPECT_FALSE(refusal.contains("退票处理")) << refusal.toStdString();
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据ID = 200004")).toInt(), 0);
     EXPECT_EQ(settledOn(1), "");
+    // November collected elsewhere, the invoice can never be recorded as
+    // itself: it is settled at once and its number voided (it is on paper),
+    // so no desk is asked about it nor offered its number.
+    const auto kept = db::first(QStringLiteral("SELECT 核实结果 FROM 待核实事项 WHERE 票据编号 = '00012004'"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->text(0), kNotRecordable);
+    EXPECT_TRUE(collection::PrintedBillsOver({200010, 200011}).isEmpty());
+    EXPECT_EQ(db::first(QStringLiteral("SELECT 作废原因 FROM 票据 WHERE ID = 200004"))->text(0), QStringLiteral("打印错误"));
+    EXPECT_TRUE(refusal.contains("它的号码已在票据中作废")) << refusal.toStdString();
 
     // Checked before printing: with a month collected nothing is printed.
     prepareBill();
@@ -713,7 +722,10 @@ TEST_P(SettlementWindowTest, AChangedSettlementDateIsClassifiedAgainBeforeAnythi
 // earlier settlement date would refund months that settlement kept.
 TEST_P(SettlementWindowTest, ASettlementDateBeforeTheLastSettlementIsRefused)
 {
-    sql(QStringLiteral("INSERT INTO WYZJ (ZJ_ID, DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (290001, 4, '0301', '202612', 300)"));
+    // October, not generated yet when 吴斌 was settled, was generated since
+    // (generation bills no month after a settlement).
+    sql(QStringLiteral("DELETE FROM WYZJ WHERE ZJ_ID = 200067"));
+    sql(QStringLiteral("INSERT INTO WYZJ (ZJ_ID, DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (290001, 4, '0301', '202610', 300)"));
     open();
     chooseSpace(QStringLiteral("009"));   // 吴斌, settled on 2026-11-30
     setDates(QDate(2026, 9, 30), QDate(2026, 9, 30));
@@ -764,11 +776,12 @@ TEST_P(SettlementWindowTest, ABillAndARefundInOneSettlementBothGoThrough)
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID = 200013 AND TRIM(退款凭证编号) <> ''")).toInt(), 1);
 }
 
-// A settlement invoice printed whose recording is refused (the front desk
-// collected November meanwhile) is kept over its months as printed and not
+// A settlement invoice printed whose recording is refused while its months
+// stay unpaid (the registration date moved after the settlement date at
+// another workstation meanwhile) is kept over its months as printed and not
 // recorded: the front desk asks about it as about its own, and so does the
 // settlement's next run, 否 by default; another invoice is printed only after
-// 是, which settles the kept one with the new recording.
+// 是, which settles the kept one with the new recording and voids its number.
 TEST_P(SettlementWindowTest, APrintWhoseRecordingIsRefusedIsKeptAndAskedAbout)
 {
     open();
@@ -778,7 +791,7 @@ TEST_P(SettlementWindowTest, APrintWhoseRecordingIsRefusedIsKeptAndAskedAbout)
     SetSettlementBillPrinter([&](const BillRecord &) {
         ++prints;
         db::WorkerConnection other;
-        db::exec(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = '2026-12-14', 收款方式 = '现金' WHERE ZJ_ID = 200011"));
+        db::exec(QStringLiteral("UPDATE 车位申请登记表 SET 登记日期 = '2026-12-20' WHERE 登记ID = 1"));
         return QStringLiteral("FP2026-0101,00012004,200004");
     });
     {
@@ -786,6 +799,9 @@ TEST_P(SettlementWindowTest, APrintWhoseRecordingIsRefusedIsKeptAndAskedAbout)
         ui::click(w, QStringLiteral("Command2"));
     }
     ASSERT_EQ(prints, 1);
+    const QString refusal = shown.texts().value(shown.texts().size() - 2);
+    EXPECT_TRUE(refusal.startsWith("结账日期不能早于登记日期（2026-12-20）")) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains("这张发票已记为“已打印票据”")) << refusal.toStdString();
     const QList<collection::Hold> kept = collection::PrintedBillsOver({200010});
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(collection::PrintedBillText(kept[0]), "FP2026-0101 00012004");
@@ -794,11 +810,12 @@ TEST_P(SettlementWindowTest, APrintWhoseRecordingIsRefusedIsKeptAndAskedAbout)
     EXPECT_FALSE(collection::AskAnotherBill({200010}, QStringLiteral("是否要再打印一张票据？"), nullptr));
     EXPECT_TRUE(shown.last().startsWith("所选月份已打印过票据 FP2026-0101 00012004")) << shown.last().toStdString();
 
-    // The next run (October only now): asked whether the kept invoice was
-    // voided and whether to print another, both 否 by default: nothing printed.
+    // The date moved back; the next run: asked whether to record the kept
+    // invoice as the bill, whether it was voided and whether to print
+    // another, all 否 by default: nothing printed.
+    sql(QStringLiteral("UPDATE 车位申请登记表 SET 登记日期 = '2025-03-01' WHERE 登记ID = 1"));
     prepareBill();
     c<QCheckBox>("Check4")->click();
-    EXPECT_EQ(column(grid1(), 5).mid(8), (QStringList{"不变", "补收", "不变", "调整", "删除"}));
     SetSettlementBillPrinter([&](const BillRecord &) {
         ++prints;
         return QStringLiteral("FP2026-0101,00012005,200005");
@@ -810,13 +827,16 @@ TEST_P(SettlementWindowTest, APrintWhoseRecordingIsRefusedIsKeptAndAskedAbout)
         EXPECT_EQ(steps.stepsSeen, (QList<int>{0, 0}));
     }
     EXPECT_EQ(prints, 1);
-    ASSERT_GE(shown.shown().size(), 2);
-    EXPECT_TRUE(shown.shown()[0].text.contains("是否已经作废")) << shown.shown()[0].text.toStdString();
-    EXPECT_TRUE(shown.shown()[1].text.endsWith("是否要再打印一张票据？")) << shown.shown()[1].text.toStdString();
-    EXPECT_TRUE(shown.shown()[0].defaultNo && shown.shown()[1].defaultNo);
+    ASSERT_GE(shown.shown().size(), 3);
+    EXPECT_TRUE(shown.shown()[0].text.contains("是否把它记录为本次结账的票据")) << shown.shown()[0].text.toStdString();
+    EXPECT_TRUE(shown.shown()[1].text.contains("是否已经作废")) << shown.shown()[1].text.toStdString();
+    EXPECT_TRUE(shown.shown()[2].text.endsWith("是否要再打印一张票据？")) << shown.shown()[2].text.toStdString();
+    EXPECT_TRUE(shown.shown()[0].defaultNo && shown.shown()[1].defaultNo && shown.shown()[2].defaultNo);
     EXPECT_EQ(settledOn(1), "");
 
-    // 否 to voided, 是 to another: printed and recorded, the kept one settled with it.
+    // 否 to record it, 否 to voided, 是 to another: printed and recorded, the
+    // kept one settled with it and its number voided (it is on paper).
+    shown.answer(msg::No);
     shown.answer(msg::No);
     shown.answer(msg::Yes);
     StepsDriver steps({"ok", "ok", "ok"});
@@ -824,6 +844,7 @@ TEST_P(SettlementWindowTest, APrintWhoseRecordingIsRefusedIsKeptAndAskedAbout)
     EXPECT_EQ(prints, 2);
     EXPECT_EQ(settledOn(1), "2026-12-14") << shown.texts().join(u'|').toStdString();
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT 核实结果 FROM 待核实事项 WHERE ID = ?"), {kept[0].ID}).toString(), kAnotherBillPrinted);
+    EXPECT_EQ(db::first(QStringLiteral("SELECT 作废原因 FROM 票据 WHERE ID = 200004"))->text(0), QStringLiteral("打印错误"));
     EXPECT_TRUE(collection::PrintedBillsOver({200010, 200011}).isEmpty());
 }
 

@@ -7,6 +7,10 @@
 #include "settlement/register_windows.h"
 #include "settlement/tax_control_store.h"
 
+#include "collection/bill_stock.h"
+#include "collection/collection_recording.h"
+#include "collection/printed_bills.h"
+
 #include "common/login_state.h"
 #include "common/message_box.h"
 #include "fakes/recording_desktop.h"
@@ -28,6 +32,8 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <latch>
+#include <thread>
 
 using namespace taxcontrol;
 
@@ -197,6 +203,14 @@ protected:
         f.amount = Money::fromYuan(300);
         return f;
     }
+    static QStringList freeNumbersOf(const QString &batch)
+    {
+        QStringList out;
+        for (const FreeBill &b : LoadFreeBills(batch))
+            out << b.票据编号;
+        return out;
+    }
+
     // The kept bills not settled: "明细|请求内容" each, oldest first.
     static QStringList openKept()
     {
@@ -423,6 +437,26 @@ TEST_P(TaxControlDialogsTest, AWronglyLoadedInvoiceKeepsAWayOut)
     EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 票据开票数据").toInt(), 0);
 }
 
+// Leaving the failure panel names the invoice the run printed, whatever the
+// lists above it show now (another book chosen for the next print).
+TEST_P(TaxControlDialogsTest, LeavingThePanelNamesTheInvoiceTheRunPrinted)
+{
+    msg::Recorder rec;
+    frm税控发票打印 d;
+    open(d);
+    printAnsweredNo(d, rec);   // SK-A 00000003 printed, not right
+    ASSERT_TRUE(ui::control<QFrame>(&d, "Picture2")->isVisible());
+    choose(&d, "Combo2", 2);   // SK-B, its first free number 00000101 shown
+    ASSERT_EQ(ui::control<QComboBox>(&d, "Combo1")->currentText(), QStringLiteral("00000101"));
+    rec.clear();
+    rec.answer(msg::No);
+    QTest::keyClick(&d, Qt::Key_Escape);
+    ASSERT_EQ(rec.texts().size(), 1);
+    EXPECT_TRUE(rec.last().contains(QStringLiteral("税控发票 00000003（入库单 SK-A）"))) << rec.last().toStdString();
+    EXPECT_FALSE(rec.last().contains(QStringLiteral("00000101"))) << rec.last().toStdString();
+    EXPECT_TRUE(d.isVisible());
+}
+
 // The program not running and a window whose title only begins with the
 // configured one (or a window of this program with that title): nothing is
 // clicked or typed, nothing recorded, and 打印发票 stays usable.
@@ -551,6 +585,161 @@ TEST_P(TaxControlDialogsTest, APrintIsKeptFromBeforeTheProgramIsDriven)
     print(d2, again, msg::Yes);
     EXPECT_EQ(again.texts(), QStringList{"未找到税控软件，请确认是否安装了税控发票打印软件"});
     EXPECT_TRUE(openKept().isEmpty()) << openKept().join(u'\n').toStdString();
+}
+
+// While the program prints, the number expected is kept by its key: no desk
+// is offered it, no recording issues it for another customer, nor is it
+// voided as unused; so it stays if the program (or this one) ends mid-print.
+// The program printing another number of the book gives the expected one
+// back and keeps the printed one.
+TEST_P(TaxControlDialogsTest, APrintUnderWayKeepsItsNumberFromEveryDesk)
+{
+    const TaxInvoiceFill fill = billing();
+    sql("INSERT INTO WYZJ (ZJ_ID, DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (903, 2, '02', '202603', 150)");
+    msg::Recorder rec;
+    frm税控发票打印 d;
+    open(d, fill);
+    QStringList kept, frontDesk, ownList;
+    bool issuedElsewhere = true;
+    int voidedAsUnused = -1;
+    desk->onEvent = [&](const QString &e) {
+        if (e == u"keys ^C")
+            desk->clipboard = QStringLiteral("00000003");
+        if (e != u"type 李四")
+            return;
+        for (const db::Row &r : db::select("SELECT 票据入库单编号, 票据编号, 明细 FROM 待核实事项 WHERE 核实时间 IS NULL"))
+            kept << r.text(0) + u'|' + r.text(1) + u'|' + r.text(2);
+        for (const collection::BillNumber &b : collection::LoadBillNumbers("SK-A"))
+            frontDesk << b.票据编号;
+        for (const FreeBill &b : LoadFreeBills("SK-A"))
+            ownList << b.票据编号;
+        // Another cashier records 王五's March under that number.
+        collection::CollectionRecording other;
+        collection::BillIssue issue;
+        issue.bill = {QStringLiteral("SK-A"), QStringLiteral("00000002"), billId("SK-A", "00000002")};
+        issue.开票日期 = issue.收款日期 = QDate(2026, 3, 5);
+        issue.付款人 = QStringLiteral("王五");
+        issue.开票人 = issue.收款人 = QStringLiteral("王芳");
+        issue.收款方式 = QStringLiteral("现金");
+        issue.金额 = Money::fromYuan(150);
+        other.issue = issue;
+        collection::Statement month;
+        month.sql = QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = '2026-03-05' WHERE ZJ_ID = 903 AND ZJ_SKRQ IS NULL");
+        month.key = 903;
+        other.ledger = {month};
+        try {
+            db::WorkerConnection connection;
+            collection::RecordCollection(other);
+        } catch (const collection::BillNumberTaken &) {
+            issuedElsewhere = false;
+        }
+        db::WorkerConnection connection;
+        voidedAsUnused = collection::VoidBillNumbers({billId("SK-A", "00000002")}, QStringLiteral("1002"));
+    };
+    print(d, rec, msg::Yes);
+    EXPECT_EQ(kept, QStringList{QStringLiteral("SK-A|00000002|SK-A 00000002（正在打印，结果未知）")});
+    EXPECT_EQ(frontDesk, (QStringList{"00000003", "00000004"}));
+    EXPECT_EQ(ownList, (QStringList{"00000003", "00000004"}));
+    EXPECT_FALSE(issuedElsewhere);
+    EXPECT_EQ(voidedAsUnused, 0);
+    // 00000003 printed: kept under it, 00000002 free again.
+    ASSERT_TRUE(d.issuedBill().has_value());
+    EXPECT_EQ(openKept(), QStringList{QStringLiteral("SK-A 00000003|结账税控发票已打印，收款没有记录")});
+    EXPECT_EQ(db::scalar("SELECT 票据编号 FROM 待核实事项 WHERE 核实时间 IS NULL").toString(), QStringLiteral("00000003"));
+    EXPECT_EQ(freeNumbersOf("SK-A"), (QStringList{"00000002", "00000004"}));
+}
+
+// Another desk collects the months while the program prints: it is asked
+// about the print under way, and its recording settles it and voids its
+// number. The print coming out afterwards is not kept open over months
+// collected there, nor handed back: the dialog says so, and only 关 闭 is
+// left.
+TEST_P(TaxControlDialogsTest, AnotherDeskCollectingDuringAPrintLeavesNoPrintOpen)
+{
+    const TaxInvoiceFill fill = billing();
+    msg::Recorder rec;
+    frm税控发票打印 d;
+    open(d, fill);
+    QString asked;
+    desk->onEvent = [&](const QString &e) {
+        if (e == u"keys ^C")
+            desk->clipboard = QStringLiteral("00000002");
+        if (e != u"type 李四")
+            return;
+        QList<qint64> accepted;
+        rec.answer(msg::Yes);
+        collection::AskAnotherBill({901, 902}, QStringLiteral("是否要再打印一张票据？"), &accepted);
+        asked = rec.last();
+        db::WorkerConnection connection;
+        db::Transaction t;
+        collection::SettlePrintedBills(accepted, QStringLiteral("王芳"), QStringLiteral("再打印一张票据"), clock_::now());
+        db::exec("UPDATE WYZJ SET ZJ_SKRQ = '2026-03-05', 收款方式 = '现金' WHERE ZJ_ID IN (901, 902)");
+        t.commit();
+    };
+    rec.clear();
+    print(d, rec, msg::Yes);
+    EXPECT_TRUE(asked.startsWith(QStringLiteral("所选月份已打印过票据 SK-A 00000002（正在打印，结果未知）"))) << asked.toStdString();
+    EXPECT_FALSE(d.issuedBill().has_value());
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_TRUE(rec.last().contains(QStringLiteral("其他工作站"))) << rec.last().toStdString();
+    EXPECT_TRUE(rec.last().contains(QStringLiteral("请在税控开票程序中作废这张发票"))) << rec.last().toStdString();
+    EXPECT_TRUE(openKept().isEmpty()) << openKept().join(u'\n').toStdString();
+    EXPECT_EQ(db::first("SELECT 作废原因 FROM 票据 WHERE 入库单编号 = 'SK-A' AND 票据编号 = '00000002'")->text(0),
+              QStringLiteral("打印错误"));
+    EXPECT_FALSE(ui::control<QPushButton>(&d, "Command1")->isEnabled());
+    EXPECT_TRUE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
+}
+
+// A month the bill covers collected at another workstation after the
+// settlement checked it: 打印发票 prints nothing and keeps nothing.
+TEST_P(TaxControlDialogsTest, AMonthCollectedElsewhereBeforeThePrintRefusesIt)
+{
+    const TaxInvoiceFill fill = billing();
+    msg::Recorder rec;
+    frm税控发票打印 d;
+    open(d, fill);
+    {
+        db::WorkerConnection other;
+        db::exec("UPDATE WYZJ SET ZJ_SKRQ = '2026-03-05', 收款方式 = '现金' WHERE ZJ_ID = 902");
+    }
+    programPrints(QStringLiteral("00000002"));
+    print(d, rec, msg::Yes);
+    ASSERT_EQ(rec.texts().size(), 1) << rec.texts().join(u'|').toStdString();
+    EXPECT_TRUE(rec.last().startsWith(QStringLiteral("所选月份 202603 已由其他工作站收款"))) << rec.last().toStdString();
+    EXPECT_TRUE(desk->events.isEmpty()) << desk->events.join(u'|').toStdString();
+    EXPECT_TRUE(openKept().isEmpty()) << openKept().join(u'\n').toStdString();
+    EXPECT_FALSE(d.issuedBill().has_value());
+    EXPECT_TRUE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
+}
+
+// The program printed a number that is not a free number of the book
+// chosen: one another book of the department holds free is kept by its key
+// there (never offered while on paper), one the stock has not is kept by the
+// number copied; either way the number expected is given back.
+TEST_P(TaxControlDialogsTest, ANumberPrintedFromAnotherBookIsKeptByItsKey)
+{
+    const TaxInvoiceFill fill = billing();
+    struct Case { const char *printed, *batch, *number, *shown; };
+    for (const Case &c : {Case{"00000101", "SK-B", "00000101", "SK-B 00000101"},
+                          Case{"00000099", "", "", "SK-A 00000099（不是空白号码）"}}) {
+        SCOPED_TRACE(c.printed);
+        msg::Recorder rec;
+        frm税控发票打印 d;
+        open(d, fill);
+        programPrints(QString::fromLatin1(c.printed));
+        print(d, rec, msg::Yes);   // 税控软件是否已经打印出发票？
+        ASSERT_FALSE(rec.texts().isEmpty());
+        EXPECT_TRUE(rec.texts().first().startsWith(QStringLiteral("税控机上的发票号码与数据库内发票号码不匹配")));
+        const auto row = db::first("SELECT 票据入库单编号, 票据编号, 明细 FROM 待核实事项 WHERE 核实时间 IS NULL");
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->text(0), QString::fromLatin1(c.batch));
+        EXPECT_EQ(row->text(1), QString::fromLatin1(c.number));
+        EXPECT_EQ(row->text(2), QString::fromUtf8(c.shown));
+        EXPECT_TRUE(freeNumbersOf("SK-B").isEmpty() == (QByteArray(c.batch) == "SK-B"));
+        EXPECT_EQ(freeNumbersOf("SK-A"), (QStringList{"00000002", "00000003", "00000004"}));
+        sql("DELETE FROM 待核实事项应收");
+        sql("DELETE FROM 待核实事项");
+    }
 }
 
 // An invoice that came out wrong stays kept until its refund is recorded,
@@ -697,6 +886,41 @@ protected:
         rec.clear();
     }
 
+    // The refund dialog for SK-A 00000003 of the settlement's months (May
+    // of registration 1, 300), the negative invoice's book SK-B chosen; the
+    // refunded invoice kept as printed wrongly when `keptPrint` is set.
+    void openRefundOverMonths(frm税控发票退票处理 &r, qint64 *keptPrint = nullptr)
+    {
+        sql("INSERT INTO WYZJ (ZJ_ID, DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (901, 1, '02', '202605', 300)");
+        TaxRefundRequest request{"00000003", "SK-A", billId("SK-A", "00000003"), "打印内容有误", "300.00"};
+        request.registrationId = 1;
+        request.months = {901};
+        if (keptPrint) {
+            *keptPrint = settlement::KeepPrint({1, {901}, Money::fromYuan(300), "张敏"}, "SK-A", "00000003",
+                                               settlement::kPrintedWrongly);
+            request.keptBill = *keptPrint;
+        }
+        r.setTickInterval(1);
+        r.show();
+        r.Prefill(request);
+        choose(&r, "Combo1", 2);
+    }
+
+    // The negative invoice kept and not settled: "batch|number|明细".
+    static QString keptNegative()
+    {
+        const auto row = db::first("SELECT 票据入库单编号, 票据编号, 明细 FROM 待核实事项 WHERE 票据用途 = '退票' AND 核实时间 IS NULL");
+        return row ? row->text(0) + u'|' + row->text(1) + u'|' + row->text(2) : QString();
+    }
+
+    static QStringList freeNumbers(const QString &batch)
+    {
+        QStringList out;
+        for (const FreeBill &b : LoadFreeBills(batch))
+            out << b.票据编号;
+        return out;
+    }
+
     QString snapshot()
     {
         QStringList out;
@@ -779,7 +1003,8 @@ TEST_P(TaxRefundRecordingTest, NoOrATakenNumberOrAFailureWritesNothing)
 }
 
 // A recording refused for good (the refunded bill voided meanwhile) leaves a
-// way out: 取消 and Esc, after a message that nothing was written.
+// way out: 取消 and Esc, after a message that nothing was written and that
+// tells both invoices as they stand now.
 TEST_P(TaxRefundRecordingTest, ARefusedRecordingKeepsAWayOut)
 {
     msg::Recorder rec;
@@ -791,7 +1016,9 @@ TEST_P(TaxRefundRecordingTest, ARefusedRecordingKeepsAWayOut)
     rec.answer(msg::Yes);
     ui::click(&r, "Command2");
     ASSERT_EQ(rec.texts().size(), 2);
-    EXPECT_TRUE(rec.last().contains(QStringLiteral("都没有作废"))) << rec.last().toStdString();
+    EXPECT_TRUE(rec.last().contains(QStringLiteral("没有写入任何数据"))) << rec.last().toStdString();
+    EXPECT_TRUE(rec.last().contains(QStringLiteral("原发票 00000003（入库单 SK-A）已作废（别处作废）"))) << rec.last().toStdString();
+    EXPECT_TRUE(rec.last().contains(QStringLiteral("负数发票 00000101（入库单 SK-B）没有作废"))) << rec.last().toStdString();
     EXPECT_EQ(snapshot(), before);
     EXPECT_TRUE(ui::control<QPushButton>(&r, "Command3")->isEnabled());
     rec.clear();
@@ -880,15 +1107,25 @@ TEST_P(TaxRefundRecordingTest, ANoToTheNegativeNumberLeavesAWayOut)
         EXPECT_TRUE(ui::control<QPushButton>(&r, "Command3")->isEnabled());
         EXPECT_TRUE(ui::control<QComboBox>(&r, "Combo2")->isEnabled());
         if (!leave) {
+            // Recorded under another number than the one the program
+            // printed (copied): that one is on paper too, and voided.
             choose(&r, "Combo2", 1);
             rec.clear();
             rec.answer(msg::Yes);
             ui::click(&r, "Command2");
-            EXPECT_EQ(rec.texts(), (QStringList{"请确认打印出的负数发票的号码是否为：00000102?", "退票操作完成！"}));
+            ASSERT_EQ(rec.texts().size(), 2);
+            EXPECT_EQ(rec.texts().first(), QStringLiteral("请确认打印出的负数发票的号码是否为：00000102?"));
+            EXPECT_TRUE(rec.texts().last().startsWith(QStringLiteral("退票操作完成！"))) << rec.last().toStdString();
+            EXPECT_TRUE(rec.texts().last().contains(QStringLiteral("00000101 也已作废"))) << rec.last().toStdString();
             EXPECT_FALSE(db::first("SELECT 作废日期 FROM 票据 WHERE 票据编号 = '00000102'")->isNull("作废日期"));
+            EXPECT_EQ(db::first("SELECT 作废原因 FROM 票据 WHERE 票据编号 = '00000101'")->text(0), QStringLiteral("打印错误"));
             EXPECT_TRUE(openKept().isEmpty());
+            // The next round starts from free numbers and no kept bill (a
+            // settled one names a number it left voided).
             sql("UPDATE 票据 SET 作废原因 = NULL, 作废日期 = NULL, 作废人 = NULL, 开票日期 = NULL");
             sql("DELETE FROM 票据开票数据");
+            sql("DELETE FROM 待核实事项应收");
+            sql("DELETE FROM 待核实事项");
             continue;
         }
         rec.clear();
@@ -905,6 +1142,129 @@ TEST_P(TaxRefundRecordingTest, ANoToTheNegativeNumberLeavesAWayOut)
         EXPECT_EQ(snapshot(), before);
         EXPECT_EQ(openKept(), QStringList{QStringLiteral("SK-B 00000101|结账退票的负数发票已打印，退票没有记录")});
     }
+}
+
+// The negative invoice stays kept as the one the program printed, its
+// number copied when it printed (SK-B 00000101): another book and number
+// looked at afterwards, 否 to that number, and leaving change nothing of
+// it. Its number stays spent, the number looked at stays free, and the
+// question on leaving names the one printed.
+TEST_P(TaxRefundRecordingTest, LeavingAfterAnotherBookKeepsTheNegativeInvoicePrinted)
+{
+    msg::Recorder rec;
+    frm税控发票退票处理 r;
+    openRefundOverMonths(r);
+    prepareRun(r, rec);   // 00000101 of SK-B printed
+    ASSERT_EQ(keptNegative(), QStringLiteral("SK-B|00000101|SK-B 00000101"));
+    choose(&r, "Combo1", 0);   // SK-A: 00000002 shown
+    ASSERT_EQ(ui::control<QComboBox>(&r, "Combo2")->currentText(), QStringLiteral("00000002"));
+    rec.answer(msg::No);   // "…是否为：00000002?"
+    ui::click(&r, "Command2");
+    rec.clear();
+    rec.answer(msg::Yes);
+    QTest::keyClick(&r, Qt::Key_Escape);
+    EXPECT_FALSE(r.isVisible());
+    ASSERT_EQ(rec.texts().size(), 1);
+    EXPECT_TRUE(rec.last().contains(QStringLiteral("负数发票 00000101（入库单 SK-B）"))) << rec.last().toStdString();
+    EXPECT_FALSE(rec.last().contains(QStringLiteral("00000002"))) << rec.last().toStdString();
+    EXPECT_EQ(keptNegative(), QStringLiteral("SK-B|00000101|SK-B 00000101"));
+    EXPECT_EQ(r.negativeBatch(), QStringLiteral("SK-B"));
+    EXPECT_EQ(r.negativeNumber(), QStringLiteral("00000101"));
+    EXPECT_TRUE(freeNumbers("SK-B").isEmpty());
+    EXPECT_EQ(freeNumbers("SK-A"), (QStringList{"00000002", "00000003", "00000004"}));
+}
+
+// The bill to refund is read again, locked, just before the program is
+// driven: issued at another workstation since the dialog opened, it is
+// refused before anything is printed or kept. A workstation still issuing
+// it is waited for, then seen.
+TEST_P(TaxRefundRecordingTest, ABillIssuedElsewhereSinceOpeningIsRefusedBeforeTheProgramIsDriven)
+{
+    const QVariant issuedAt = db::dateTimeValue(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+    for (const bool whileOpen : {false, true}) {
+        SCOPED_TRACE(whileOpen ? "issued while the dialog runs" : "issued before");
+        if (whileOpen && !isPostgres())
+            continue;   // two workstations at once: PostgreSQL
+        sql("DELETE FROM WYZJ");
+        msg::Recorder rec;
+        desk->events.clear();
+        frm税控发票退票处理 r;
+        openRefundOverMonths(r);
+        const QString issue = QStringLiteral("UPDATE 票据 SET 开票日期 = ?, 付款人 = '王某', 金额 = 300 "
+                                             "WHERE 入库单编号 = 'SK-A' AND 票据编号 = '00000003'");
+        std::latch locked(1);
+        std::thread other;
+        if (whileOpen) {
+            other = std::thread([&] {
+                db::WorkerConnection connection;
+                db::Transaction t;
+                db::exec(issue, {issuedAt});
+                locked.count_down();
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                t.commit();
+            });
+            locked.wait();
+        } else {
+            db::WorkerConnection connection;   // another workstation
+            db::exec(issue, {issuedAt});
+        }
+        rec.answer(msg::Yes);
+        ui::click(&r, "Command1");
+        if (other.joinable())
+            other.join();
+        EXPECT_FALSE(r.isRunning());
+        ASSERT_EQ(rec.texts().size(), 1) << rec.texts().join(u'|').toStdString();
+        EXPECT_EQ(rec.last(), QStringLiteral("发票 00000003（入库单 SK-A）已由其他工作站开出，不能在这里退票"));
+        EXPECT_TRUE(desk->events.isEmpty()) << desk->events.join(u'|').toStdString();
+        EXPECT_TRUE(openKept().isEmpty()) << openKept().join(u'\n').toStdString();
+        EXPECT_TRUE(ui::control<QPushButton>(&r, "Command3")->isEnabled());
+        EXPECT_FALSE(ui::control<QGroupBox>(&r, "Frame2")->isEnabled());
+        sql("UPDATE 票据 SET 开票日期 = NULL, 付款人 = NULL, 金额 = NULL WHERE 票据编号 = '00000003'");
+    }
+}
+
+// While the refund stands at step two, the front desk collecting the same
+// months is asked only about the refunded invoice (the negative invoice is
+// no bill of those months) and voids it with its recording. The refund is
+// then refused, and what the dialog says of both invoices, then and on
+// leaving, is how they stand now.
+TEST_P(TaxRefundRecordingTest, TheDialogTellsTheInvoicesAsTheyNowStand)
+{
+    msg::Recorder rec;
+    frm税控发票退票处理 r;
+    qint64 printed = 0;
+    openRefundOverMonths(r, &printed);
+    prepareRun(r, rec);   // negative invoice SK-B 00000101 kept
+
+    // The front desk over May: one question, about the refunded invoice.
+    QList<qint64> accepted;
+    rec.answer(msg::Yes);
+    ASSERT_TRUE(collection::AskAnotherBill({901}, QStringLiteral("是否要再打印一张票据？"), &accepted));
+    ASSERT_EQ(rec.texts().size(), 1) << rec.texts().join(u'|').toStdString();
+    EXPECT_TRUE(rec.last().contains(QStringLiteral("SK-A 00000003"))) << rec.last().toStdString();
+    EXPECT_FALSE(rec.last().contains(QStringLiteral("00000101"))) << rec.last().toStdString();
+    EXPECT_EQ(accepted, QList<qint64>{printed});
+    collection::SettlePrintedBills(accepted, QStringLiteral("王芳"), QStringLiteral("再打印一张票据"), clock_::now());
+
+    rec.clear();
+    rec.answer(msg::Yes);
+    ui::click(&r, "Command2");
+    ASSERT_EQ(rec.texts().size(), 2) << rec.texts().join(u'|').toStdString();
+    const QString refusal = rec.last();
+    EXPECT_FALSE(refusal.contains(QStringLiteral("都没有作废"))) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains(QStringLiteral("原发票 00000003（入库单 SK-A）已作废（打印错误）"))) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains(QStringLiteral("负数发票 00000101（入库单 SK-B）没有作废"))) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains(QStringLiteral("负数发票已记为“已打印票据”"))) << refusal.toStdString();
+
+    rec.clear();
+    rec.answer(msg::Yes);
+    QTest::keyClick(&r, Qt::Key_Escape);
+    EXPECT_FALSE(r.isVisible());
+    ASSERT_EQ(rec.texts().size(), 1);
+    EXPECT_TRUE(rec.last().contains(QStringLiteral("原发票 00000003（入库单 SK-A）已作废（打印错误）"))) << rec.last().toStdString();
+    EXPECT_EQ(keptNegative(), QStringLiteral("SK-B|00000101|SK-B 00000101"));
+    EXPECT_EQ(collection::PrintedBillText(collection::OpenHolds({901}, {collection::hold::printedBill()}).value(0)),
+              QStringLiteral("SK-B 00000101（退票的负数发票）"));
 }
 
 // "发票代码" takes digits only: letters typed are not taken, and a code set
@@ -1235,6 +1595,10 @@ TEST_P(TaxRefundRecordingTest, ANoToTheRunAsksWhetherANegativeInvoiceCameOut)
             EXPECT_EQ(ui::control<QComboBox>(&r, "Combo2")->currentText(), QStringLiteral("00000101"));
             continue;
         }
+        // The message names the bill the dialog was opened for, also after
+        // other values were typed into its boxes.
+        ui::setText(&r, "Text1", "00000007");
+        ui::setText(&r, "Text4", "SK-B");
         rec.clear();
         ui::pressKey(&r, Qt::Key_Escape);
         EXPECT_FALSE(r.isVisible());
