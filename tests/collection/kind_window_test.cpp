@@ -99,8 +99,9 @@ protected:
         DemoDbTest::TearDown();
     }
     // Office 01 and a payer: 郑浩 (005, registration 1, 202610 to 202612 due
-    // at 300.00) unless another node is named; "开始收款" opens the panel.
-    void openPanel(const char *node = "005 ", qint64 registration = 1)
+    // at 300.00) unless another node is named; "开始收款" opens the panel,
+    // with the first month due alone ticked when `firstMonthOnly`.
+    void openPanel(const char *node = "005 ", qint64 registration = 1, bool firstMonthOnly = false)
     {
         delete w;
         w = new frm停车费收费;
@@ -113,8 +114,46 @@ protected:
                 break;
             }
         ASSERT_EQ(w->state().payerEntry() ? w->state().payerEntry()->登记ID : 0, registration);
+        if (firstMonthOnly) {
+            auto *grid = c<FlexGrid>("MSFlexGrid1");
+            bool first = true;
+            for (int row = 1; row < grid->rows(); ++row)
+                if (w->tickOf(row) == Tick::Selected) {
+                    if (!first) {
+                        grid->setCurrentCell(row, 1);
+                        Q_EMIT grid->cellClicked(row, 1);
+                    }
+                    first = false;
+                }
+            ASSERT_EQ(w->state().selectedIds().size(), 1);
+        }
         ui::click(w, QStringLiteral("Command2"));
         ASSERT_TRUE(c<QFrame>("Picture4")->isVisible());
+    }
+    // The VAT dialog, once open: "批量导出文件", the number located, "打印完成".
+    void printWhenAsked(const QString &number)
+    {
+        vat.start(QStringLiteral(FAKE_VAT_INVOICER), {dirs.exportDir, dirs.writeBackDir, QStringLiteral("success"), number});
+        ASSERT_TRUE(vat.waitForStarted());
+        QTimer::singleShot(0, w, [this] {
+            auto *d = dynamic_cast<frm增值税发票打印 *>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            ui::click(d, QStringLiteral("Command1"));
+            QElapsedTimer t;
+            t.start();
+            while (!d->Command2->isEnabled() && t.elapsed() < 15000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            ui::click(d, QStringLiteral("Command2"));
+            if (d->isVisible())
+                d->done(QDialog::Rejected);
+        });
+    }
+    QString firstFree(const char *book = "FP2026-0101")
+    {
+        return db::scalar(QStringLiteral("SELECT MIN(票据编号) FROM 票据 WHERE 入库单编号 = ? AND 开票日期 IS NULL "
+                                         "AND 作废日期 IS NULL"),
+                          {QString::fromUtf8(book)})
+            .toString();
     }
     template <class T = QWidget>
     T *c(const char *name) { return ui::control<T>(w, QString::fromUtf8(name)); }
@@ -365,6 +404,298 @@ TEST_P(KindWindowTest, AnEInvoicesMonthsCarryTheEInvoiceNeverABookNumber)
               1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = 200004 AND 开票日期 IS NULL")), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 发票号码 = '00012004'")), 0);
+}
+
+namespace {
+
+// A modal dialog opened where none may open (a refused combination): closed
+// at once and noted.
+struct ModalWatch
+{
+    explicit ModalWatch(QObject *context)
+    {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, context, [this] {
+            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                opened = true;
+                d->done(QDialog::Rejected);
+            }
+        });
+        timer.start();
+    }
+    QTimer timer;
+    bool opened = false;
+};
+
+} // namespace
+
+// Every kind over every switch that bears on it, through the panel's
+// controls. A combination no kind defines is refused with its reason:
+// nothing is sent to a service or the VAT invoicing program, no dialog
+// opens, nothing is written. Each kind records exactly its own: 钱程's
+// months are collected one by one, each under the bill its kind takes (the
+// VAT dialog's printed number, a number of the book, a custom number, the
+// e-invoice, none), for the amount the month is of, with the kind's method
+// (the scan's for a scan, none for a bill in advance, whose month stays
+// unpaid and carries it).
+TEST_P(KindWindowTest, EveryKindRecordsItsOwnAndARefusedCombinationNothing)
+{
+    sql(QStringLiteral("UPDATE 票据类型 SET 行数 = 1 WHERE 票据类型代号 = 'SJ01'"));
+    const auto tick = [this](const char *box) {
+        auto *b = c<QCheckBox>(box);
+        b->setChecked(true);
+        Q_EMIT b->clicked(true);
+    };
+    const auto press = [this] { ui::click(w, QStringLiteral("Command12")); };
+    const auto payByScan = [this] {
+        choose("Combo3", QStringLiteral("微信支付"));
+        scan();
+        ASSERT_EQ(shown.last(), "支付成功，请按[收费确认]按钮，完成票据处理");
+        shown.clear();
+    };
+    const QString noLine = QStringLiteral("所选月份中有2个月份没有开票行（SJ01 停车费收据只能输入1个收费项目），"
+                                          "请另选票据类型，或取消勾选这些月份");
+
+    // ---- refused: 周涛 (two items), or 钱程's first month
+    const struct {
+        const char *name;
+        bool zhouTao;
+        std::function<void()> setup, act;
+        QString refusal;
+    } refused[] = {
+        {"paper, a month without a line", true, [&] { choose("Combo4", QStringLiteral("SJ01 ")); }, press, noLine},
+        {"no printing, a month without a line", true,
+         [&] {
+             choose("Combo4", QStringLiteral("SJ01 "));
+             tick("Check6");
+             choose("Combo5", QStringLiteral("SJ2026-0101"));
+         },
+         press, noLine},
+        {"advance bill, a month without a line", true,
+         [&] {
+             choose("Combo4", QStringLiteral("SJ01 "));
+             tick("Check2");
+         },
+         press, noLine},
+        {"e-invoice, a month without a line", true,
+         [&] {
+             choose("Combo4", QStringLiteral("SJ01 "));
+             ui::click(w, QStringLiteral("Option2(0)"));
+         },
+         press, noLine},
+        {"scan, a month without a line", true,
+         [&] {
+             choose("Combo4", QStringLiteral("SJ01 "));
+             choose("Combo3", QStringLiteral("微信支付"));
+         },
+         [&] { w->Command16_Click(); }, noLine},
+        {"a type that cannot be printed", false, [&] { choose("Combo4", QStringLiteral("ZD01 ")); }, press,
+         QStringLiteral("ZD01 导出打印发票这个票据类型无法打印，请另选票据类型")},
+        {"an advance bill without a bill", false,
+         [&] {
+             choose("Combo4", QStringLiteral("不记录票据信息"));
+             c<QCheckBox>("Check2")->setChecked(true);
+         },
+         press, QStringLiteral("不记录票据信息时不能预开票据，请取消“预开票据”或另选票据类型")},
+        {"no payment method", false, [&] { c<QComboBox>("Combo3")->setCurrentIndex(-1); }, press,
+         QStringLiteral("请选择收款方式!")},
+        {"e-invoice without a payment method", false,
+         [&] {
+             ui::click(w, QStringLiteral("Option2(0)"));
+             c<QComboBox>("Combo3")->setCurrentIndex(-1);
+         },
+         [&] { w->RunEInvoice(); }, QStringLiteral("请选择收款方式!")},
+        {"a wallet's money not yet scanned", false, [&] { choose("Combo3", QStringLiteral("微信支付")); },
+         [&] { w->Command12_Click(); }, QStringLiteral("收款方式为“微信支付”，请先按[线上收款]扫码收款")},
+        {"an e-invoice of a wallet's money not yet scanned", false,
+         [&] {
+             choose("Combo3", QStringLiteral("支付宝"));
+             ui::click(w, QStringLiteral("Option2(0)"));
+         },
+         [&] { w->RunEInvoice(); }, QStringLiteral("收款方式为“支付宝”，请先按[线上收款]扫码收款")},
+        {"a scan for a bill in advance", false,
+         [&] {
+             choose("Combo3", QStringLiteral("微信支付"));
+             tick("Check2");
+         },
+         [&] { w->Command16_Click(); }, QStringLiteral("预开票据时还没有收款，不能扫码收款。请先取消“预开票据”")},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.name);
+        openPanel(r.zhouTao ? "008 " : "017 ", r.zhouTao ? 3 : 6, !r.zhouTao);
+        r.setup();
+        const QStringList before = written();
+        const int sentBefore = sent();
+        shown.clear();
+        const ModalWatch watch(w);
+        r.act();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(watch.opened);
+        EXPECT_EQ(shown.texts(), QStringList{r.refusal}) << shown.texts().join(u'\n').toStdString();
+        EXPECT_EQ(sent(), sentBefore);
+        EXPECT_EQ(written(), before) << written().join(u'\n').toStdString();
+        EXPECT_FALSE(c<QFrame>("Picture2")->isVisible());
+    }
+
+    // ---- recorded: 钱程's months one by one
+    struct Bill
+    {
+        QString batch, number;   // empty batch: none
+    };
+    const struct {
+        const char *name;
+        std::function<void()> setup;
+        std::function<Bill()> act;
+        bool collects;
+        QString method, scanOrder;
+    } recorded[] = {
+        {"paper bill printed through the VAT dialog", [] {},
+         [&] {
+             const QString n = firstFree();
+             printWhenAsked(n);
+             shown.answer(msg::Yes);   // 是否要开始打印票据？
+             press();
+             return Bill{QStringLiteral("FP2026-0101"), n};
+         },
+         true, QStringLiteral("现金"), {}},
+        {"no printing, a number of the book",
+         [&] {
+             tick("Check6");
+             choose("Combo5", QStringLiteral("FP2026-0101"));
+         },
+         [&] {
+             const QString n = c<QComboBox>("Combo8")->currentText();
+             shown.answer(msg::Yes);   // 确定无需打印发票？
+             press();
+             return Bill{QStringLiteral("FP2026-0101"), n};
+         },
+         true, QStringLiteral("现金"), {}},
+        {"no printing, a custom number, by card",
+         [&] {
+             choose("Combo4", QStringLiteral("BJTC "));
+             tick("Check6");
+             choose("Combo3", QStringLiteral("刷卡"));
+         },
+         [&] {
+             shown.answer(msg::Yes);
+             press();
+             return Bill{QStringLiteral("BJTC"), QStringLiteral("00000001")};
+         },
+         true, QStringLiteral("刷卡"), {}},
+        {"no bill recorded, 无需打印票据 ignored",
+         [&] {
+             tick("Check6");
+             choose("Combo4", QStringLiteral("不记录票据信息"));
+         },
+         [&] {
+             shown.answer(msg::Yes);   // 不记录票据信息：只记录收款……
+             press();
+             return Bill{};
+         },
+         true, QStringLiteral("现金"), {}},
+        {"e-invoice, the book switches ignored",
+         [&] {
+             tick("Check6");
+             choose("Combo5", QStringLiteral("FP2026-0101"));
+             ui::click(w, QStringLiteral("Option2(0)"));
+             choose("Combo3", QStringLiteral("银行转账"));
+         },
+         [&] {
+             press();
+             return Bill{QStringLiteral("044031900111"),
+                         QStringLiteral("0001%1").arg(http.requests().size(), 4, 10, QChar(u'0'))};
+         },
+         true, QStringLiteral("银行转账"), {}},
+        {"scan confirmed with a number of the book, 预开票据 ticked",
+         [&] {
+             payAmount = QStringLiteral("300");
+             payByScan();
+             c<QCheckBox>("Check2")->setChecked(true);
+             tick("Check6");
+             choose("Combo5", QStringLiteral("FP2026-0101"));
+         },
+         [&] {
+             const QString n = c<QComboBox>("Combo8")->currentText();
+             shown.answer(msg::Yes);
+             press();
+             return Bill{QStringLiteral("FP2026-0101"), n};
+         },
+         true, QStringLiteral("微信支付"), QStringLiteral("T%1")},
+        {"scan confirmed without a bill, 预开票据 ticked",
+         [&] {
+             payByScan();
+             choose("Combo4", QStringLiteral("不记录票据信息"));
+             c<QCheckBox>("Check2")->setChecked(true);
+         },
+         [&] {
+             shown.answer(msg::Yes);
+             press();
+             return Bill{};
+         },
+         true, QStringLiteral("微信支付"), QStringLiteral("T%1")},
+        {"scan confirmed by an e-invoice, another method in the list",
+         [&] {
+             payByScan();
+             ui::click(w, QStringLiteral("Option2(0)"));
+             c<QComboBox>("Combo3")->setCurrentIndex(c<QComboBox>("Combo3")->findText(QStringLiteral("现金")));
+         },
+         [&] {
+             press();
+             return Bill{QStringLiteral("044031900111"),
+                         QStringLiteral("0001%1").arg(http.requests().size(), 4, 10, QChar(u'0'))};
+         },
+         true, QStringLiteral("微信支付"), QStringLiteral("T%1")},
+        {"advance bill of the book, the method ignored",
+         [&] {
+             tick("Check2");
+             tick("Check6");
+             choose("Combo5", QStringLiteral("FP2026-0101"));
+             choose("Combo3", QStringLiteral("刷卡"));
+         },
+         [&] {
+             const QString n = c<QComboBox>("Combo8")->currentText();
+             shown.answer(msg::Yes);
+             press();
+             return Bill{QStringLiteral("FP2026-0101"), n};
+         },
+         false, {}, {}},
+    };
+    for (const auto &r : recorded) {
+        SCOPED_TRACE(r.name);
+        openPanel("017 ", 6, true);
+        const qint64 month = w->state().selectedIds().first();
+        const Money amount = db::first(QStringLiteral("SELECT ZJ_JE FROM WYZJ WHERE ZJ_ID = ?"), {month})->money(QStringLiteral("ZJ_JE"));
+        const int billsBefore = count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL"));
+        const QString touched = QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 6 AND (ZJ_SKRQ IS NOT NULL "
+                                               "OR 发票号码 IS NOT NULL OR 交易订单号 IS NOT NULL)");
+        const int touchedBefore = count(touched);
+        shown.clear();
+        r.setup();
+        const int requestsBefore = int(http.requests().size());
+        const Bill b = r.act();
+        const QString done = r.collects ? QStringLiteral("收款记录处理完成！") : QStringLiteral("预开票据记录处理完成！所选月份还没有收款");
+        if (!b.batch.isEmpty() && b.batch.startsWith(QStringLiteral("FP")) && shown.texts().contains(QStringLiteral("是否要开始打印票据？")))
+            EXPECT_FALSE(shown.texts().contains(done));   // a printed bill says nothing more
+        else if (b.batch != QStringLiteral("044031900111"))
+            EXPECT_EQ(shown.last(), done) << shown.texts().join(u'\n').toStdString();
+        const db::Row m = *db::first(QStringLiteral("SELECT * FROM WYZJ WHERE ZJ_ID = ?"), {month});
+        EXPECT_EQ(!m.isNull(QStringLiteral("ZJ_SKRQ")), r.collects);
+        EXPECT_EQ(m.text(QStringLiteral("收款方式")), r.method);
+        EXPECT_EQ(m.money(QStringLiteral("收入")), amount);
+        EXPECT_EQ(m.text(QStringLiteral("票据入库单编号")), b.batch);
+        EXPECT_EQ(m.text(QStringLiteral("发票号码")), b.number);
+        EXPECT_EQ(m.text(QStringLiteral("交易订单号")), r.scanOrder.isEmpty() ? QString() : r.scanOrder.arg(requestsBefore));
+        // Exactly that month, and one bill or none.
+        EXPECT_EQ(count(touched), touchedBefore + 1);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL")), billsBefore + (b.batch.isEmpty() ? 0 : 1));
+        if (!b.batch.isEmpty()) {
+            const auto bill = db::first(QStringLiteral("SELECT * FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?"), {b.batch, b.number});
+            ASSERT_TRUE(bill);
+            EXPECT_EQ(bill->money(QStringLiteral("金额")), amount);
+            EXPECT_EQ(bill->toInt(QStringLiteral("预开")), r.collects ? 0 : 1);
+            EXPECT_EQ(bill->text(QStringLiteral("收款方式")), r.method);
+        }
+    }
 }
 
 VT_DB_TESTS(KindWindowTest);
