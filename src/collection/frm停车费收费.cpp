@@ -430,6 +430,7 @@ void frm停车费收费::buildInvoicePanel()
     connect(Combo4, &QComboBox::activated, this, guard(&frm停车费收费::Combo4_Click));
     connect(Combo5, &QComboBox::activated, this, guard(&frm停车费收费::Combo5_Click));
     connect(Check6, &QCheckBox::clicked, this, guard(&frm停车费收费::Check6_Click));
+    connect(Check2, &QCheckBox::clicked, this, guard(&frm停车费收费::Check2_Click));
     connect(Combo3, &QComboBox::activated, this, guard(&frm停车费收费::Combo3_Click));
     connect(Option2[0], &QRadioButton::clicked, this, [this] { Option2_Click(0); });
     connect(Option2[1], &QRadioButton::clicked, this, [this] { Option2_Click(1); });

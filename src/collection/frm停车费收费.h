@@ -6,6 +6,7 @@
 // concern (payers, receivables, invoice lines, bills, and the later steps),
 // the logic in plain functions beside it.
 #include "collection/barrier_relay_client.h"
+#include "collection/collection_kind.h"
 #include "collection/collection_recording.h"
 #include "collection/fee_collection_state.h"
 #include "collection/ledger_writeback.h"
@@ -109,6 +110,23 @@ public:
     // The chosen bill type (null when none).
     const collection::BillTypeItem *chosenBillType() const;
     bool noBillRecordChosen() const;
+
+    // ---- the kind of collection (frm停车费收费_kind.cpp)
+    // The invoice panel's switches as they stand.
+    collection::CollectionSwitches switches() const;
+    // The kind they choose: its bill, whether money is received, its
+    // method, or why no kind is defined.
+    collection::KindChoice currentKind() const;
+    // Each switch takes the enabled and checked state of the kind chosen:
+    // run after every change of a switch, a payment or the payer. A switch
+    // the kind ignores is unticked; one it refuses too, unless
+    // `clearRefused` is false (the confirmation then refuses it).
+    void followKind(bool clearRefused = true);
+    // " 预开票据" ticked or unticked.
+    void Check2_Click();
+    // Ticks exactly the months the pending scan payment stamped, whatever
+    // is ticked now.
+    void tickScanMonths();
 
     // ---- the confirmation and paper bills (frm停车费收费_confirm.cpp)
     void Command12_Click();

@@ -103,7 +103,6 @@ void frm停车费收费::Combo4_Click()
     if (!type)
         return;
     m_state.maxInvoiceLines = LineLimitOf(*type);
-    Check6->setEnabled(true);
     Command4->setEnabled(true);
     Command2->setEnabled(true);
     RebuildInvoiceLines();
@@ -116,15 +115,11 @@ void frm停车费收费::Combo4_Click()
             Check6_Click();
         }
     }
-    const bool record = Check6->isChecked();
-    if (!record) {
-        for (QWidget *w : std::initializer_list<QWidget *>{Label1_18, Label1_19, Combo5, Combo8})
-            w->setEnabled(false);
+    // "无需打印票据" and " 预开票据" are this type's to take or not (never
+    // with the e-invoice, nor " 预开票据" without a bill).
+    followKind();
+    if (!Check6->isChecked())
         return;
-    }
-    Command16->setEnabled(false);
-    for (QWidget *w : std::initializer_list<QWidget *>{Label1_18, Label1_19, Combo5, Combo8})
-        w->setEnabled(true);
     Combo5->setCurrentIndex(-1);
     Combo8->setCurrentIndex(-1);
     if (type->kind == 1 || type->kind == 3 || type->kind == 4) {
@@ -140,10 +135,14 @@ void frm停车费收费::Combo4_Click()
 void frm停车费收费::Check6_Click()
 {
     const bool ticked = Check6->isChecked();
+    // The scan stays the way a wallet's money comes: the bill of the stock
+    // is recorded with its confirmation. The book lists follow the kind.
+    followKind();
+    if (ticked && !Check6->isChecked())
+        return;   // refused by the kind (the e-invoice), and undone
     if (ticked) {
-        Command16->setEnabled(false);
-        for (QWidget *w : std::initializer_list<QWidget *>{Label1_18, Label1_19, Combo5, Combo8, DTPicker1, DTPicker2})
-            w->setEnabled(true);
+        DTPicker1->setEnabled(true);
+        DTPicker2->setEnabled(true);
         const BillTypeItem *type = chosenBillType();
         if (!type || noBillRecordChosen())
             return;
@@ -157,8 +156,6 @@ void frm停车费收费::Check6_Click()
         }
         return;
     }
-    for (QWidget *w : std::initializer_list<QWidget *>{Label1_18, Label1_19, Combo5, Combo8})
-        w->setEnabled(false);
     DTPicker1->setDate(clock_::today());
     DTPicker2->setDate(clock_::today());
     DTPicker1->setEnabled(false);

@@ -32,15 +32,29 @@ using namespace collection;
 
 void frm停车费收费::Command12_Click()
 {
-    // A payment or invoice whose outcome is not known comes first, and a
-    // scan payment is confirmed for exactly what it paid.
-    if (!SettleUnknownOutcome() || OtherScanPaymentRefused() || !confirmMatchesScanPayment())
+    // A payment or invoice whose outcome is not known comes first.
+    if (!SettleUnknownOutcome() || OtherScanPaymentRefused())
+        return;
+    // A scan payment taken is confirmed for the months it stamped, as paid
+    // by it, whatever else is ticked.
+    if (scanPaymentPending()) {
+        if (const auto released = ScanPaymentReleased(m_state.scanPaidReceivables, m_state.scanPaid交易单号)) {
+            scanPaymentGone(released->message());
+            return;
+        }
+        tickScanMonths();
+    }
+    // Switches the kind ignores are set as it uses them, so that every step
+    // below reads the kind's own; one it refuses is refused below.
+    followKind(false);
+    if (!confirmMatchesScanPayment())
         return;
     if (textlimits::refused(this, FeeCollectionTextBoxes()))
         return;
     // The total may still read a payer's figure after a garage node was
-    // clicked: what is collected is the ticked months of the payer shown.
-    if (LeadingNumber(Text1_1->text()).isZero() || !m_state.payerEntry() || m_state.selectedIds().isEmpty()) {
+    // clicked: what is collected is the ticked months of the payer shown,
+    // and their sum.
+    if (!m_state.payerEntry() || m_state.selectedIds().isEmpty() || m_state.selectedTotal().isZero()) {
         msg::show(QStringLiteral("没有选择任何收费项目，请至少选择一个收费项目!"), msg::Icon::Information);
         return;
     }
@@ -50,62 +64,69 @@ void frm停车费收费::Command12_Click()
         msg::show(QStringLiteral("该月已封帐,不能收款!"), msg::Icon::Information);
         return;
     }
-    if (Option2[0]->isChecked()) {
+    // The kind chosen, or why the switches choose none: refused before
+    // anything is asked, sent or written.
+    const KindChoice kind = currentKind();
+    if (!kind.refusal.isEmpty()) {
+        msg::show(kind.refusal, msg::Icon::Information);
+        return;
+    }
+    if (kind.bill != BillSource::None && TotalsOf(m_state.lines).合计 != m_state.selectedTotal()) {
+        msg::show(QStringLiteral("发票合计与所选应收不符，请重新选择收费项目"), msg::Icon::Information);
+        return;
+    }
+    switch (kind.bill) {
+    case BillSource::EInvoice:
         if (电子发票处理())
             closingStep();
         return;
-    }
-    // A bill issued in advance needs a bill; without one the months would
-    // stay unpaid with their income written.
-    if (noBillRecordChosen() && Check2->isChecked()) {
-        msg::show(QStringLiteral("不记录票据信息时不能预开票据，请取消“预开票据”或另选票据类型"), msg::Icon::Information);
-        return;
-    }
-    if (Combo3->currentIndex() < 0 && !Check2->isChecked()) {
-        msg::show(QStringLiteral("请选择收款方式!"), msg::Icon::Information);
-        return;
-    }
-    if (Check6->isChecked()) {
+    case BillSource::Stock:
+    case BillSource::Custom:
         if (recordWithoutPrinting())
             closingStep();
         return;
-    }
-    // Each question says what 是 does; 否, the default (Enter), records
-    // nothing and leaves the panel as it is.
-    if (noBillRecordChosen()) {
+    case BillSource::None:
+        // The question says what 是 does; 否, the default (Enter), records
+        // nothing and leaves the panel as it is.
         if (msg::askDefaultNo(QStringLiteral("不记录票据信息：只记录收款，不打印票据。是否继续？"), msg::Icon::Question)
             != msg::Yes)
             return;
         if (recordLedgerOnly())
             closingStep();
         return;
-    }
-    if (msg::askDefaultNo(QStringLiteral("是否要开始打印票据？"), msg::Icon::Information) != msg::Yes)
+    case BillSource::Printed:
+        if (msg::askDefaultNo(QStringLiteral("是否要开始打印票据？"), msg::Icon::Information) != msg::Yes)
+            return;
+        if (PrintPaperInvoice())
+            closingStep();
         return;
-    if (PrintPaperInvoice())
-        closingStep();
+    }
 }
 
 WriteBackResult frm停车费收费::ledgerFor(const QString &batch, const QString &number, bool quiet)
 {
+    // What is recorded comes from the kind: money received or a bill in
+    // advance, the method, the scan payment confirmed, and whether the
+    // months are billed at all.
+    const KindChoice kind = currentKind();
     WriteBackInput in;
     in.receivables = m_state.receivables;
     in.lines = m_state.lines;
-    in.预开票据 = Check2->isChecked();
+    in.预开票据 = !kind.collects;
     // The bill is named explicitly; an empty batch writes no bill columns.
     in.无需打印票据 = true;
     in.book = batch;
     in.number = number;
     in.collectionDate = DTPicker1->date();
-    in.paymentMethod = Combo3->currentText();
+    in.paymentMethod = kind.method;
     in.userName = gUserName;
     in.today = clock_::today();
     if (const RegistrationEntry *e = m_state.payerEntry())
         in.登记ID = e->登记ID;
     // Without a bill record the ticks do not follow the lines: what is
     // ticked is what is collected, each at its own amount.
-    in.withoutLines = noBillRecordChosen();
-    in.scanOrder = confirmedScanOrder();
+    in.withoutLines = kind.bill == BillSource::None;
+    in.scanOrder = kind.kind == CollectionKind::ScanConfirmation ? m_state.scanPaid交易单号 : QString();
     in.anotherBillOverAdvance = m_state.anotherBillOverAdvance;
     WriteBackResult result = collection::处理WYZJ数据(in);
     m_state.lineAllocations = result.allocations;
@@ -133,13 +154,16 @@ CollectionRecording frm停车费收费::recordingFromPanel(const IssuedBillRef &
     b.账号 = Text5[3]->text();
     b.备注 = Text5[4]->text();
     b.开票人 = Combo6->currentText();
-    const InvoiceTotals t = TotalsOf(m_state.lines);
-    b.金额 = t.合计;
-    b.税额 = t.合计税额;
-    b.预开 = Check2->isChecked();
+    // The bill's amount is what its months add up to (every one is on a
+    // line: the kind refuses otherwise); whether money came, and how, is
+    // the kind's.
+    const KindChoice kind = currentKind();
+    b.金额 = m_state.selectedTotal();
+    b.税额 = TotalsOf(m_state.lines).合计税额;
+    b.预开 = !kind.collects;
     b.收款日期 = DTPicker1->date();
     b.收款人 = Combo7->currentText();
-    b.收款方式 = Combo3->currentText();
+    b.收款方式 = kind.method;
     b.recordedWithoutPrinting = !printed;
     b.printed = printed;
     r.issue = b;
@@ -242,7 +266,7 @@ void frm停车费收费::holdPrintedBill(const QString &batch, const QString &nu
     PrintedBill b;
     b.DJ_ID = payer->登记ID;
     b.receivables = months;
-    b.amount = LeadingNumber(Text1_1->text());
+    b.amount = m_state.selectedTotal();
     b.batch = batch;
     b.number = number;
     b.what = what;
@@ -264,7 +288,11 @@ void frm停车费收费::holdPrintedBill(const QString &batch, const QString &nu
 void frm停车费收费::recordedFromPanel()
 {
     m_state.printedToSettle.clear();
-    msg::show(QStringLiteral("收款记录处理完成！"), msg::Icon::Information, msg::Buttons::Ok, QStringLiteral("系统提示"));
+    // "处理完成" speaks of money received: a bill issued in advance
+    // collected no month.
+    msg::show(currentKind().collects ? QStringLiteral("收款记录处理完成！")
+                                     : QStringLiteral("预开票据记录处理完成！所选月份还没有收款"),
+              msg::Icon::Information, msg::Buttons::Ok, QStringLiteral("系统提示"));
     afterRecording();
 }
 
@@ -277,6 +305,12 @@ void frm停车费收费::afterRecording()
     if (const RegistrationEntry *e = m_state.payerEntry()) {
         const RegistrationEntry entry = *e;
         应收列表(entry.登记ID, m_state.payerOfficeText, m_state.payerGarageText, entry.车位编号);
+    }
+    // A scan payment still waiting (its recording refused) keeps its months
+    // ticked, so that it can be confirmed without leaving the payer.
+    if (scanPaymentPending()) {
+        tickScanMonths();
+        followKind();
     }
 }
 
@@ -388,8 +422,10 @@ bool frm停车费收费::PrintPaperInvoice()
     }
     for (int i = 0; i < 5; ++i)
         dlg.MSFlexGrid2->setTextMatrix(i + 1, 1, Text5[i]->text());
-    dlg.Label1_2->setText(QStringLiteral("价税合计：") + Text1_1->text() + QStringLiteral("元     税额：") +
-                          Text1_3->text() + QStringLiteral("元"));
+    const InvoiceTotals totals = TotalsOf(m_state.lines);
+    dlg.Label1_2->setText(QStringLiteral("价税合计：") + TotalText(totals, &InvoiceTotals::合计) +
+                          QStringLiteral("元     税额：") + TotalText(totals, &InvoiceTotals::合计税额) +
+                          QStringLiteral("元"));
     dlg.purpose = QStringLiteral("前台收款");
     dlg.returnButton = Command16;
     // The export is kept for these months before it is handed over.
@@ -397,7 +433,7 @@ bool frm停车费收费::PrintPaperInvoice()
         PrintedBill mark;
         mark.DJ_ID = payer->登记ID;
         mark.receivables = m_state.selectedIds();
-        mark.amount = LeadingNumber(Text1_1->text());
+        mark.amount = m_state.selectedTotal();
         mark.user = gUserName;
         dlg.keepExportAs(mark);
     }

@@ -98,15 +98,11 @@ void frm停车费收费::Command22_Click()
     ShowInvoiceLines();
 }
 
-void frm停车费收费::Option2_Click(int index)
+void frm停车费收费::Option2_Click(int)
 {
-    const bool paper = index == 1;
-    if (!paper) {
-        Check2->setChecked(false);
-        Check6->setChecked(false);
-    }
-    Check2->setEnabled(paper);
-    Check6->setEnabled(paper);
+    // "电子发票" unticks and disables " 预开票据" and "无需打印票据";
+    // "纸质发票" gives them back as the bill type allows.
+    followKind();
 }
 
 void frm停车费收费::RebuildInvoiceLines()
@@ -155,29 +151,18 @@ void frm停车费收费::ShowInvoiceLines()
 
 WriteBackResult frm停车费收费::处理WYZJ数据()
 {
-    WriteBackInput in;
-    in.receivables = m_state.receivables;
-    in.lines = m_state.lines;
-    in.预开票据 = Check2->isChecked();
-    in.无需打印票据 = Check6->isChecked();
-    if (Combo5->currentIndex() >= 0) {
-        const QString text = Combo5->currentText();
-        in.book = text.left(text.indexOf(u' ') < 0 ? text.size() : text.indexOf(u' ')).trimmed();
+    // The bill the kind takes: the book and number chosen for a bill of
+    // the stock, the bill issued (printed or the e-invoice) otherwise, none
+    // without a bill.
+    const KindChoice k = currentKind();
+    QString batch, number;
+    if (k.bill == BillSource::Stock || k.bill == BillSource::Custom) {
+        const QString text = Combo5->currentIndex() >= 0 ? Combo5->currentText() : QString();
+        batch = text.left(text.indexOf(u' ') < 0 ? text.size() : text.indexOf(u' ')).trimmed();
+        number = Combo8->currentIndex() >= 0 ? Combo8->currentText() : QString();
+    } else if (k.bill != BillSource::None) {
+        batch = m_state.issuedBill.value(0);
+        number = m_state.issuedBill.value(1);
     }
-    in.number = Combo8->currentIndex() >= 0 ? Combo8->currentText() : QString();
-    in.issuedBatch = m_state.issuedBill.value(0);
-    in.issuedNumber = m_state.issuedBill.value(1);
-    in.collectionDate = DTPicker1->date();
-    in.paymentMethod = Combo3->currentText();
-    in.userName = gUserName;
-    in.today = clock_::today();
-    if (const RegistrationEntry *e = m_state.payerEntry())
-        in.登记ID = e->登记ID;
-    in.scanOrder = confirmedScanOrder();
-    in.anotherBillOverAdvance = m_state.anotherBillOverAdvance;
-    WriteBackResult result = collection::处理WYZJ数据(in);
-    m_state.lineAllocations = result.allocations;
-    if (!result.ok())
-        msg::show(result.message);
-    return result;
+    return ledgerFor(batch, number);
 }

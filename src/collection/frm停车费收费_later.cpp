@@ -29,6 +29,12 @@ void frm停车费收费::Command16_Click()
         ResumeScanPayment(earlier->交易单号, earlier->商户订单号);
         return;
     }
+    // A scan charges only for a collection a kind defines (no bill in
+    // advance, every month on a line): refused before the box opens.
+    if (const QString refusal = ScanRefusal(switches()); !refusal.isEmpty()) {
+        msg::show(refusal, msg::Icon::Information);
+        return;
+    }
     m_state.scanBillsAsked.clear();
     if (!askAboutBillsBeforeScan(m_state.selectedIds()))
         return;
@@ -36,7 +42,8 @@ void frm停车费收费::Command16_Click()
     Picture2->raise();
     Text3[0]->clear();
     Text3[0]->setFocus();
-    Text3[1]->setText(Text1_1->text());
+    // What the ticked months add up to, as the scan will charge.
+    Text3[1]->setText(m_state.selectedTotal().toString(2));
 }
 
 bool frm停车费收费::askAboutBillsBeforeScan(const QList<qint64> &months)

@@ -198,13 +198,21 @@ void frm停车费收费::RequestScanPayment()
         msg::show(QStringLiteral("请选择微信或支付宝收款方式"));
         return;
     }
+    // Only for a collection a kind defines: no bill in advance, every
+    // month on a line. Nothing is sent otherwise.
+    if (const QString refusal = ScanRefusal(switches()); !refusal.isEmpty()) {
+        msg::show(refusal, msg::Icon::Information);
+        return;
+    }
     const QString code = Text3[0]->text().trimmed();
     if (code.isEmpty()) {
         Text3[0]->setFocus();
         return;
     }
+    // The customer is charged what the months to be stamped add up to,
+    // never what a box reads.
     const std::optional<Money> amount = Money::parse(Text3[1]->text().trimmed());
-    const Money due = LeadingNumber(Text1_1->text());
+    const Money due = m_state.selectedTotal();
     if (!amount || *amount != due || due.isZero() || due.isNegative()) {
         msg::show(QStringLiteral("收款金额必须等于应收合计 %1 元").arg(due.toString(2)));
         Text3[1]->setText(due.toString(2));
@@ -380,7 +388,9 @@ void frm停车费收费::RequestScanPayment()
                       msg::Icon::Warning);
             return;
         }
-        Command12->setEnabled(true);
+        // The kind is now the scan's confirmation: its method, no bill in
+        // advance.
+        followKind();
         msg::show(QStringLiteral("支付成功，请按[收费确认]按钮，完成票据处理"));
         return;
     }
@@ -459,7 +469,7 @@ bool frm停车费收费::confirmMatchesScanPayment()
     QString why;
     if (ticked != paid)
         why = QStringLiteral("所选月份与扫码支付的月份不同");
-    else if (m_state.selectedTotal() != m_state.scanPaidAmount || LeadingNumber(Text1_1->text()) != m_state.scanPaidAmount)
+    else if (m_state.selectedTotal() != m_state.scanPaidAmount)
         why = QStringLiteral("应收合计与实收金额不符");
     else if (Combo3->currentText() != m_state.scanPaidMethod)
         why = QStringLiteral("收款方式必须是“%1”").arg(m_state.scanPaidMethod);
@@ -474,8 +484,6 @@ void frm停车费收费::scanPaymentGone(const QString &why)
 {
     msg::show(why + QStringLiteral("。\n收款没有记录，请核对后重新选择"), msg::Icon::Warning);
     m_state.scanPaidReceivables.clear();
-    Command12->setEnabled(false);
-    Command16->setEnabled(true);
     Picture4->hide();
     afterRecording();
 }
@@ -531,8 +539,7 @@ bool frm停车费收费::takeUpScanPayment(const UnconfirmedScanPayment &payment
     m_state.scanPaidAmount = p->amount;
     m_state.scanPaidMethod = method;
     Picture2->hide();
-    Command16->setEnabled(false);
-    Command12->setEnabled(true);
+    followKind();
     return true;
 }
 
@@ -567,7 +574,6 @@ void frm停车费收费::OfferScanStampRelease(const UnconfirmedScanPayment &p)
     case ScanRelease::Outcome::Released:
         msg::show(QStringLiteral("已解除 %1 个月份的扫码收款标记（%2）").arg(release.months).arg(named), msg::Icon::Information);
         m_state.scanPaidReceivables.clear();
-        Command16->setEnabled(true);
         break;
     case ScanRelease::Outcome::Confirmed:
         // Another workstation confirmed the payment first: it stands.
@@ -756,36 +762,31 @@ bool frm停车费收费::RunEInvoice()
     }
     if (!SettleUnknownOutcome() || OtherScanPaymentRefused())
         return false;
+    // The e-invoice way: neither " 预开票据" nor "无需打印票据" goes with it.
+    if (!Option2[0]->isChecked())
+        Option2[0]->setChecked(true);
+    if (scanPaymentPending())
+        tickScanMonths();
+    followKind();
     if (m_state.lines.isEmpty()) {
         msg::show(QStringLiteral("没有选择任何收费项目，请至少选择一个收费项目!"));
         return false;
     }
-    // An e-invoice records the collection too: it names how the money came.
-    if (Combo3->currentIndex() < 0 || Combo3->currentText().trimmed().isEmpty()) {
-        msg::show(QStringLiteral("请选择收款方式!"), msg::Icon::Information);
+    // The kind: an e-invoice names how the money came (the scan's method
+    // when a scan paid), and covers every month collected.
+    const KindChoice kind = currentKind();
+    if (!kind.refusal.isEmpty()) {
+        msg::show(kind.refusal, msg::Icon::Information);
         return false;
     }
     const InvoiceTotals totals = TotalsOf(m_state.lines);
-    if (totals.合计 != m_state.selectedTotal() || totals.合计 != LeadingNumber(Text1_1->text())) {
+    if (totals.合计 != m_state.selectedTotal()) {
         msg::show(QStringLiteral("发票合计与所选应收不符，请重新选择收费项目"));
         return false;
     }
     // The ledger update must be possible before an invoice is issued.
-    WriteBackInput check;
-    check.receivables = m_state.receivables;
-    check.lines = m_state.lines;
-    check.issuedBatch = QStringLiteral("-");
-    check.issuedNumber = QStringLiteral("-");
-    check.collectionDate = DTPicker1->date();
-    check.paymentMethod = Combo3->currentText();
-    check.userName = gUserName;
-    check.today = clock_::today();
-    check.登记ID = payer->登记ID;
-    check.scanOrder = confirmedScanOrder();
-    if (const WriteBackResult built = collection::处理WYZJ数据(check); !built.ok()) {
-        msg::show(built.message);
+    if (!ledgerFor(QStringLiteral("-"), QStringLiteral("-")).ok())
         return false;
-    }
     // A bill issued in advance, or printed and never recorded, for some of
     // these months: the collection may be recorded under it, and an
     // e-invoice is a second bill for them as much as another paper bill is.
@@ -794,17 +795,16 @@ bool frm停车费收费::RunEInvoice()
     // ... in the ledger as it stands now: a month collected, changed or
     // billed elsewhere since it was listed gets no invoice, and the list is
     // read again.
-    check.anotherBillOverAdvance = m_state.anotherBillOverAdvance;
-    if (!writeBackStillApplies(collection::处理WYZJ数据(check).statements))
+    if (!writeBackStillApplies(ledgerFor(QStringLiteral("-"), QStringLiteral("-"), true).statements))
         return false;
 
     EInvoiceRequest req;
     req.付款人 = Text5[0]->text();
     req.开票人 = Combo6->currentText();
     req.收款人 = Combo7->currentText();
-    req.合计 = Text1_1->text();
-    req.合计收入 = Text1_2->text();
-    req.合计税额 = Text1_3->text();
+    req.合计 = TotalText(totals, &InvoiceTotals::合计);
+    req.合计收入 = TotalText(totals, &InvoiceTotals::合计收入);
+    req.合计税额 = TotalText(totals, &InvoiceTotals::合计税额);
     req.备注 = Text5[4]->text();
     req.移动电话 = Text6[0]->text();
     req.邮箱地址 = Text6[1]->text();
@@ -885,8 +885,9 @@ bool frm停车费收费::RunEInvoice()
         known();
     };
 
+    // The months carry the e-invoice, whatever a book list shows.
     m_state.issuedBill = {result->FP_DM, result->FP_HM, QString()};
-    const WriteBackResult wb = 处理WYZJ数据();
+    const WriteBackResult wb = ledgerFor(result->FP_DM, result->FP_HM, true);
     EInvoiceRecord rec;
     rec.invoice = *result;
     for (const BillTypeItem &t : m_state.billTypes)
@@ -898,7 +899,7 @@ bool frm停车费收费::RunEInvoice()
     rec.付款人 = Text5[0]->text();
     rec.开票人 = Combo6->currentText();
     rec.收款人 = Combo7->currentText();
-    rec.收款方式 = Combo3->currentText();
+    rec.收款方式 = kind.method;
     rec.管理处 = payerOffice();
     rec.地址 = Text5[2]->text();
     rec.税号 = Text5[1]->text();

@@ -338,13 +338,9 @@ void frm停车费收费::Command1_Click()
 
 void frm停车费收费::Combo3_Click()
 {
-    const QString method = Combo3->currentText();
-    const bool scan = method.contains(QStringLiteral("支付宝")) || method.contains(QStringLiteral("微信"));
-    const bool viaScan = scan && !m_state.scanPayUrl.isEmpty();
-    // A payment taken is confirmed, never taken again.
-    const bool paid = scanPaymentPending();
-    Command16->setEnabled(viaScan && !paid);
-    Command12->setEnabled(!viaScan || paid);
+    // A wallet's money is taken by the scan first (a payment taken is
+    // confirmed, never taken again): the buttons follow the kind.
+    followKind();
 }
 
 void frm停车费收费::Command11_Click()

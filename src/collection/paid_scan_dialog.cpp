@@ -111,6 +111,13 @@ void PaidScanDialog::record()
         paidAmount->setFocus();
         return;
     }
+    // Payments are made in cents: a figure below a cent was mistyped, and
+    // taken as it stands it would differ from an amount that reads the same.
+    if (*a != a->rounded(2)) {
+        msg::show(QStringLiteral("金额只能精确到分（最多两位小数），请按支付平台上的金额填写"), msg::Icon::Information);
+        paidAmount->setFocus();
+        return;
+    }
     if (wallet() == Wallet::None) {
         msg::show(QStringLiteral("请选择这笔收款的支付渠道（微信或支付宝）"), msg::Icon::Information);
         return;

@@ -77,6 +77,29 @@ void keepReadable(QDialog *box)
              p.color(QPalette::ButtonText).name(), p.color(QPalette::Text).name(),
              p.color(QPalette::Base).name()));
 }
+// A run of characters no line may break inside (a payment number of up to
+// a hundred digits, an address) is wider than a box may grow: the box would
+// cut it off at its edge, and the text after it. Such a run gets a place to
+// break (a zero-width space, which shows nothing) every 16 characters, so
+// that it wraps inside the box and reads whole. Chinese text and blanks
+// break by themselves.
+QString wrappable(const QString &text)
+{
+    constexpr int kRun = 16;
+    QString out;
+    out.reserve(text.size() + text.size() / kRun);
+    int run = 0;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80 || c.isSpace()) {
+            run = 0;
+        } else if (++run > kRun) {
+            out += QChar(0x200B);
+            run = 1;
+        }
+        out += c;
+    }
+    return out;
+}
 } // namespace
 
 std::unique_ptr<QMessageBox> buildBox(const QString &text, Icon icon, Buttons buttons, const QString &title,
@@ -88,7 +111,7 @@ std::unique_ptr<QMessageBox> buildBox(const QString &text, Icon icon, Buttons bu
     box->setWindowTitle(caption);
     // Messages quote what was typed or stored: shown as text, never as markup.
     box->setTextFormat(Qt::PlainText);
-    box->setText(text);
+    box->setText(wrappable(text));
     switch (icon) {
     case Icon::Information: box->setIcon(QMessageBox::Information); break;
     case Icon::Warning: box->setIcon(QMessageBox::Warning); break;

@@ -788,6 +788,8 @@ TEST_P(OnlineWindowTest, AServiceThatCannotBeReachedIsOneMessageNamingIt)
     EXPECT_TRUE(shown.last().contains("支付失败，可能是服务器没有工作，请改用现金支付方式"));
     EXPECT_FALSE(shown.last().contains("refused", Qt::CaseInsensitive));
 
+    // Cash now, as the message says (a wallet's money comes by the scan).
+    choosePayment(QStringLiteral("现金"));
     ui::click(w, QStringLiteral("Option2(0)"));
     shown.clear();
     EXPECT_FALSE(w->RunEInvoice());

@@ -668,3 +668,33 @@ TEST(MonthsTextTest, ShortensOnlyWhatDoesNotFit)
     EXPECT_TRUE(gaps.startsWith("202601,202603,")) << gaps.toStdString();
     EXPECT_TRUE(gaps.endsWith("…等共80个月")) << gaps.toStdString();
 }
+
+// The amount of a payment found paid is taken to the cent, as the payment
+// platform shows it: a figure below a cent is refused in the box, never
+// taken and then found to differ from an amount that reads the same.
+TEST(PaidScanDialogTest, AnAmountBelowACentIsRefusedInTheBox)
+{
+    msg::Recorder shown;
+    const struct {
+        const char *typed;
+        bool taken;
+    } cases[] = {{"600.001", false}, {"600.0050", false}, {"0.009", false}, {"600.00", true}, {"600.1", true},
+                 {"600", true},      {"600.0000", true},  {" 600.50 ", true}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.typed);
+        PaidScanDialog d(QStringLiteral("金额 600.00 元"), Wallet::WeChat);
+        ui::setText(&d, QStringLiteral("paidOrder"), QStringLiteral("T1"));
+        ui::setText(&d, QStringLiteral("paidMerchantOrder"), QStringLiteral("M1"));
+        ui::setText(&d, QStringLiteral("paidAmount"), QString::fromUtf8(k.typed));
+        shown.clear();
+        ui::click(&d, QStringLiteral("paidRecord"));
+        EXPECT_EQ(d.result() == QDialog::Accepted, k.taken);
+        if (k.taken) {
+            EXPECT_TRUE(shown.texts().isEmpty()) << shown.texts().join(u'\n').toStdString();
+            ASSERT_TRUE(d.amount());
+            EXPECT_EQ(*d.amount(), d.amount()->rounded(2));
+        } else {
+            EXPECT_EQ(shown.texts(), QStringList{"金额只能精确到分（最多两位小数），请按支付平台上的金额填写"});
+        }
+    }
+}

@@ -375,14 +375,15 @@ protected:
         ASSERT_EQ(c<QComboBox>("Combo8")->currentText(), QString::fromUtf8(firstFree));
     }
     // 00012004 issued in advance (" 预开票据", recorded without printing) for
-    // 郑浩's three months, which stay unpaid and carry its number.
+    // 郑浩's three months, which stay unpaid and carry its number; no money
+    // came, so no collection is said done.
     void issueInAdvance()
     {
         c<QCheckBox>("Check2")->setChecked(true);
         recordFromBook();
         shown.clear();
         pressConfirm();
-        ASSERT_EQ(shown.texts(), (QStringList{"确定无需打印发票？", "收款记录处理完成！"}));
+        ASSERT_EQ(shown.texts(), (QStringList{"确定无需打印发票？", "预开票据记录处理完成！所选月份还没有收款"}));
         ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 发票号码 = '00012004' AND ZJ_SKRQ IS NULL AND DJ_ID = 1")), 3);
         ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = 200004 AND 预开 = 1 AND 金额 = 900")), 1);
     }

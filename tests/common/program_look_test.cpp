@@ -12,7 +12,9 @@
 #include <QDialogButtonBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
@@ -76,4 +78,30 @@ TEST(ProgramLook, MessagesShowTextAsText)
         msg::buildBox(QStringLiteral("地址 <b>x</b> 不存在"), msg::Icon::Information, msg::Buttons::Ok, {}, nullptr);
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     EXPECT_EQ(box->text(), "地址 <b>x</b> 不存在");
+}
+
+// A question naming a long payment number (a 交易单号 may be 100
+// characters) is read whole: the box stays on the screen and every line of
+// its text fits inside it.
+TEST(ProgramLook, ALongNumberInAMessageWrapsInsideTheBox)
+{
+    const QString order = QString(100, u'7');
+    const QString merchant = QStringLiteral("M") + QString(99, u'8');
+    const QString text = QStringLiteral("登记这笔扫码收款（交易单号 %1，商户订单号 %2，金额 900.00 元，微信）？\n"
+                                        "登记后这些月份按扫码收款收费确认，不能再用其他方式收款。")
+                             .arg(order, merchant);
+    const std::unique_ptr<QMessageBox> box = msg::buildBox(text, msg::Icon::Question, msg::Buttons::YesNo, {}, nullptr);
+    box->show();
+    QCoreApplication::processEvents();
+    auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    const QRect screen = box->screen()->availableGeometry();
+    EXPECT_LE(box->frameGeometry().width(), screen.width());
+    EXPECT_LE(label->mapTo(box.get(), QPoint(label->width(), 0)).x(), box->width());
+    // The longest piece that cannot be broken fits the label's width.
+    EXPECT_LE(label->minimumSizeHint().width(), label->width())
+        << "label " << label->width() << ", screen " << screen.width() << ", box " << box->width();
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    // What the box says is the text as given (a break point shows nothing).
+    EXPECT_EQ(box->text().remove(QChar(0x200B)), text);
 }
