@@ -2,6 +2,7 @@
 
 #include "common/db.h"
 #include "common/http_post.h"
+#include "platform/clock.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -110,13 +111,16 @@ std::optional<EInvoiceResult> ParseEInvoiceReply(const QString &reply)
     return out;
 }
 
-qint64 RecordEInvoice(const EInvoiceRecord &r, const QList<Statement> &writeBack)
+qint64 RecordEInvoice(const EInvoiceRecord &r, const QList<Statement> &writeBack, const BillsOutSettled &settles)
 {
     const bool pg = db::engine() == db::Engine::PostgreSQL;
     const auto v = [pg](const char *type) {
         return pg ? QStringLiteral("CAST(? AS %1)").arg(QLatin1String(type)) : QStringLiteral("?");
     };
     db::Transaction t;
+    // The bills out over the months first (holds, then bill rows), then the
+    // invoice's rows, then the ledger: the order every writer takes them.
+    SettleBillsOut(settles, r.now.isValid() ? r.now : clock_::now());
     // A second invoice of the same code uses the batch already there, also
     // when another workstation has just written it and not yet committed:
     // the insert then waits for that commit and does nothing.
@@ -145,6 +149,7 @@ qint64 RecordEInvoice(const EInvoiceRecord &r, const QList<Statement> &writeBack
                   l.netUnitPriceText(), l.不含税金额.toVariant(), db::textOrNull(l.对应科目),
                   db::textOrNull(l.收费项目代号), db::textOrNull(l.应税科目), l.rowData == 1 ? 0 : 1});
     }
+    ReleaseVoidedAdvanceMonths(settles);
     RunWriteBack(writeBack);
     t.commit();
     return billId;

@@ -5,6 +5,7 @@
 // transaction).
 #include "collection/collection_types.h"
 #include "collection/ledger_writeback.h"
+#include "collection/printed_bills.h"
 
 #include <QDateTime>
 #include <QList>
@@ -55,8 +56,11 @@ struct EInvoiceRecord
 };
 
 // Records the issued invoice and runs the ledger write-back, all in one
-// transaction; returns the bill's ID. Throws db::Error (nothing stays) or
-// ReceivableChanged.
-qint64 RecordEInvoice(const EInvoiceRecord &record, const QList<Statement> &writeBack);
+// transaction, after settling the bills out over the months that `settles`
+// names (kept bills, bills issued in advance voided); returns the bill's ID.
+// Throws db::Error (nothing stays), PrintedBillSettled, AdvanceBillChanged
+// or ReceivableChanged.
+qint64 RecordEInvoice(const EInvoiceRecord &record, const QList<Statement> &writeBack,
+                      const BillsOutSettled &settles = {});
 
 } // namespace collection

@@ -174,7 +174,6 @@ WriteBackResult frm停车费收费::处理WYZJ数据()
     if (const RegistrationEntry *e = m_state.payerEntry())
         in.登记ID = e->登记ID;
     in.scanOrder = confirmedScanOrder();
-    in.anotherBillOverAdvance = m_state.anotherBillOverAdvance;
     WriteBackResult result = collection::处理WYZJ数据(in);
     m_state.lineAllocations = result.allocations;
     if (!result.ok())

@@ -233,7 +233,7 @@ void frm停车费收费::RequestScanPayment()
     check.userName = gUserName;
     check.today = clock_::today();
     check.登记ID = payer->登记ID;
-    check.anotherBillOverAdvance = true;
+    check.trialIgnoresBillsOut = true;
     const WriteBackResult trial = collection::处理WYZJ数据(check);
     if (trial.statements.size() != ticked.size() || !writeBackStillApplies(trial.statements)) {
         Picture2->hide();
@@ -794,8 +794,7 @@ bool frm停车费收费::RunEInvoice()
     // ... in the ledger as it stands now: a month collected, changed or
     // billed elsewhere since it was listed gets no invoice, and the list is
     // read again.
-    check.anotherBillOverAdvance = m_state.anotherBillOverAdvance;
-    if (!writeBackStillApplies(collection::处理WYZJ数据(check).statements))
+    if (!writeBackStillApplies(collection::处理WYZJ数据(check).statements, m_state.settles))
         return false;
 
     EInvoiceRequest req;
@@ -917,11 +916,28 @@ bool frm停车费收费::RunEInvoice()
             throw std::runtime_error("write-back");
         db::Transaction t;
         WithdrawHold(attempt);
-        const qint64 billId = RecordEInvoice(rec, wb.statements);
-        SettlePrintedBills(m_state.printedToSettle, gUserName, m_state.printedSettleAnswer, clock_::now());
+        BillsOutSettled settles = m_state.settles;
+        settles.by = gUserName;
+        const qint64 billId = RecordEInvoice(rec, wb.statements, settles);
         t.commit();
-        m_state.printedToSettle.clear();
+        m_state.settles = {};
         m_state.issuedBill[2] = QString::number(billId);
+    } catch (const PrintedBillSettled &e) {
+        notRecorded();
+        msg::show(failed + e.message() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
+        eInvoiceNotRecorded();
+        return false;
+    } catch (const AdvanceBillChanged &e) {
+        notRecorded();
+        msg::show(failed + QStringLiteral("预开票据 %1 %2 已在其他地方收款、作废或更改。请把该发票做作废处理").arg(e.book, e.number),
+                  msg::Icon::Warning);
+        eInvoiceNotRecorded();
+        return false;
+    } catch (const ReceivableBillKept &e) {
+        notRecorded();
+        msg::show(failed + e.message() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
+        eInvoiceNotRecorded();
+        return false;
     } catch (const ReceivablePaidByScan &e) {
         notRecorded();
         msg::show(failed + e.message() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);

@@ -92,6 +92,11 @@ void RecordRefund(const RefundRecord &r)
     const QString reason = QStringLiteral("退票红冲");
     const QVariant voidDate = db::dateTimeValue(QDateTime(r.today, QTime(0, 0)));
     db::Transaction t;
+    // The kept bills it settles first, then the bill rows: the order in which
+    // every writer takes a kept bill's hold and its bill.
+    if (!r.settlesPrinted.isEmpty())
+        collection::SettlePrintedBills(r.settlesPrinted, r.operatorName, collection::printed_answer::voided(),
+                                       clock_::now());
     // The refunded bill is the one printed and not recorded: still free.
     // One issued or voided meanwhile (another workstation took the number)
     // is never voided from here.
@@ -119,9 +124,6 @@ void RecordRefund(const RefundRecord &r)
                       r.amount.toVariant()});
     db::exec(insert, {nonNull(r.negativeNumber), nonNull(r.negativeBatch), r.negativeBillId,
                       QStringLiteral("退 ") + r.number, (-r.amount).toVariant()});
-    if (!r.settlesPrinted.isEmpty())
-        collection::SettlePrintedBills(r.settlesPrinted, r.operatorName, collection::printed_answer::voided(),
-                                       clock_::now());
     t.commit();
 }
 

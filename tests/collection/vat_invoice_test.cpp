@@ -1417,8 +1417,10 @@ TEST_P(PrintingTest, ACollectionOfMonthsBilledInAdvanceIsRecordedUnderThatBill)
 // Every way of collecting or invoicing months billed in advance asks before
 // it prints or records anything, naming the bill; 否 (the default) to
 // recording under it and to another bill leaves everything as it was.
-// Another bill goes only after 是 to the way's own question, and the
-// write-back then takes the months.
+// Another bill goes only after 是 to the way's own question, and the bill
+// issued in advance never stays valid beside it: asked whether it came back
+// voided (否 by default), it is voided with the new bill's recording, in its
+// transaction.
 TEST_P(PrintingTest, EveryWayAsksAboutMonthsBilledInAdvanceBeforeItIssuesAnything)
 {
     remember(QStringLiteral("FP01 增值税普通发票"));
@@ -1463,21 +1465,33 @@ TEST_P(PrintingTest, EveryWayAsksAboutMonthsBilledInAdvanceBeforeItIssuesAnythin
         EXPECT_EQ(billsAndLedger(), before);
     }
 
-    // 是 to another bill (recorded from the book): the months are collected
-    // under the new bill, and the bill issued in advance stays as it was.
+    // 是 to another bill (recorded from the book), 否 (the default) to
+    // whether the bill issued in advance came back: the months are collected
+    // under the new bill, and the bill issued in advance is voided with it.
     reopenPanel();
     recordFromBook("00012005");
     for (const msg::Answer a : {msg::Yes, msg::No, msg::Yes})
         shown.answer(a);
     ui::click(w, QStringLiteral("Command12"));
     EXPECT_EQ(shown.last(), "收款记录处理完成！") << shown.texts().join(u'\n').toStdString();
+    ASSERT_GE(shown.texts().size(), 5);
+    EXPECT_EQ(shown.texts().at(3), "预开票据 FP2026-0101 00012004 是否已经收回作废？\n"
+                                   "是：现在记为已作废\n"
+                                   "否：还没有收回（新的票据记录时同时作废，作废原因“再记录一张票据”，请向顾客收回这张票据）");
+    EXPECT_TRUE(shown.shown().at(3).defaultNo);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012005' AND ZJ_SKRQ IS NOT NULL")), 3);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = 200004 AND 预开 = 1")), 1);
+    const db::Row advance = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200004"));
+    EXPECT_FALSE(advance.isNull("作废日期"));
+    EXPECT_EQ(advance.text("作废原因"), "再记录一张票据");
+    EXPECT_EQ(advance.text("作废人"), "张敏");
 }
 
 // Months that are not exactly the bill's, or not at the amounts billed: the
 // question says why the collection cannot be recorded under it and offers
-// only another bill (否 by default); 是 prints one for the months ticked.
+// only another bill (否 by default); 是 prints one for the months ticked,
+// and the bill issued in advance is voided with its recording: the month
+// left out loses its number (due again, without a bill). A print left
+// without a bill leaves the bill issued in advance as it was.
 TEST_P(PrintingTest, MonthsOtherThanTheAdvanceBillsAreBilledAgainOnlyAfterYes)
 {
     remember(QStringLiteral("FP01 增值税普通发票"));
@@ -1498,25 +1512,73 @@ TEST_P(PrintingTest, MonthsOtherThanTheAdvanceBillsAreBilledAgainOnlyAfterYes)
                                                                 "不能按这张票据记录收款。\n是否要再打印一张票据？"}));
     sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 300 WHERE ZJ_ID = 200011"));
 
-    // December left out.
-    reopenPanel();
-    clickRow(4);
-    ui::click(w, QStringLiteral("Command2"));
+    // December left out; the VAT dialog left without a bill first.
+    const QString leftOut = QStringLiteral("预开票据 FP2026-0101 00012004 是否已经收回作废？\n"
+                                           "它作废后，这次不收款的月份（202612）不再有票据。\n"
+                                           "是：现在记为已作废\n"
+                                           "否：还没有收回（新的票据记录时同时作废，作废原因“再打印一张票据”，请向顾客收回这张票据）");
+    const auto tickOctoberAndNovember = [&] {
+        reopenPanel();
+        clickRow(4);
+        ui::click(w, QStringLiteral("Command2"));
+    };
+    tickOctoberAndNovember();
+    shown.answer(msg::Yes);
+    shown.answer(msg::Yes);
+    const QStringList before = billsAndLedger();
+    confirmPrinting([&](frm增值税发票打印 *d) { d->done(QDialog::Rejected); });
+    EXPECT_EQ(billsAndLedger(), before);
+
+    tickOctoberAndNovember();
     shown.answer(msg::Yes);
     shown.answer(msg::Yes);
     confirmPrinting([&](frm增值税发票打印 *d) {
         ASSERT_TRUE(exportedAndLocated(d));
         pressIn(d, "Command2");
     });
-    ASSERT_GE(shown.texts().size(), 2);
+    ASSERT_GE(shown.texts().size(), 3);
     EXPECT_EQ(shown.texts().at(1), kAdvanceBill + "所选月份与这张票据的月份（202610,202611,202612）不同，不能按这张票据记录收款。\n"
                                                   "是否要再打印一张票据？");
     EXPECT_TRUE(shown.shown().at(1).defaultNo);
+    EXPECT_EQ(shown.texts().at(2), leftOut);
+    EXPECT_TRUE(shown.shown().at(2).defaultNo);
     EXPECT_TRUE(issued("00012005"));
     EXPECT_EQ(billOf(200010), "FP2026-0101/00012005");
     EXPECT_EQ(billOf(200011), "FP2026-0101/00012005");
-    EXPECT_EQ(billOf(200012), "FP2026-0101/00012004");
-    EXPECT_TRUE(db::first(QStringLiteral("SELECT ZJ_SKRQ FROM WYZJ WHERE ZJ_ID = 200012"))->isNull("ZJ_SKRQ"));
+    EXPECT_EQ(billOf(200012), "/");
+    const db::Row december = *db::first(QStringLiteral("SELECT ZJ_SKRQ, 收入 FROM WYZJ WHERE ZJ_ID = 200012"));
+    EXPECT_TRUE(december.isNull("ZJ_SKRQ"));
+    EXPECT_TRUE(december.isNull("收入"));
+    const db::Row advance = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200004"));
+    EXPECT_FALSE(advance.isNull("作废日期"));
+    EXPECT_EQ(advance.text("作废原因"), "再打印一张票据");
+}
+
+// A bill issued in advance said to have come back voided (是) is voided at
+// once, whatever becomes of the new print: its months, the ones billed now
+// and the one left out, are due again without a bill, and nothing is asked
+// about it any more.
+TEST_P(PrintingTest, AnAdvanceBillSaidToHaveComeBackIsVoidedAtOnce)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    openPanel();
+    issueInAdvance();
+    reopenPanel();
+    clickRow(4);
+    ui::click(w, QStringLiteral("Command2"));
+    for (const msg::Answer a : {msg::Yes, msg::Yes, msg::Yes})
+        shown.answer(a);
+    confirmPrinting([&](frm增值税发票打印 *d) { d->done(QDialog::Rejected); });
+    const db::Row advance = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200004"));
+    EXPECT_FALSE(advance.isNull("作废日期"));
+    EXPECT_EQ(advance.text("作废原因"), "预开票据已收回作废");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (200010, 200011, 200012) AND 发票号码 IS NULL "
+                                   "AND 票据入库单编号 IS NULL AND 收入 IS NULL AND ZJ_SKRQ IS NULL")),
+              3);
+    reopenPanel();
+    shown.answer(msg::Yes);
+    confirmPrinting([&](frm增值税发票打印 *d) { d->done(QDialog::Rejected); });
+    EXPECT_EQ(shown.texts(), QStringList{"是否要开始打印票据？"});
 }
 
 // The export is kept for its months before the import file is handed to

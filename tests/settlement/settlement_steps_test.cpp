@@ -1025,7 +1025,9 @@ TEST_P(SettlementStepsTest, TheBillRefusesAMonthBilledInAdvanceUnlessChosen)
         }
     }
     EXPECT_EQ(snapshot(), before);
-    b.anotherBillOverAdvance = true;
+    for (const collection::AdvanceBill &a : collection::AdvanceBillsOver(b.collectedIds))
+        b.advanceOver << collection::VoidOf(a, {});
+    ASSERT_EQ(b.advanceOver.size(), 1);
     RecordSettlementBill(b);
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT 发票号码 FROM WYZJ WHERE ZJ_ID = 200011 AND ZJ_SKRQ IS NOT NULL")).toString(),
               b.number);
