@@ -435,7 +435,7 @@ TEST_P(ScanPaymentTest, AnUnknownScanFoundPaidIsRecordedAndConfirmedAsAScan)
     const QStringList texts = shown.texts();
     EXPECT_TRUE(texts.contains("金额 800.00 元与上次扫码支付的金额 900.00 元不符，没有登记。请核对商户对账单"))
         << texts.join(u'\n').toStdString();
-    EXPECT_TRUE(texts.contains("交易单号 T7、商户订单号 M7 的收款已有记录，不能再次登记。请核对商户对账单"))
+    EXPECT_TRUE(texts.contains("交易单号 T7、商户订单号 M7 的收款已有记录（黄丽，登记ID 2，金额 300.00 元），不能再次登记。请核对商户对账单"))
         << texts.join(u'\n').toStdString();
     int asked = 0;
     for (const msg::Shown &s : shown.shown())
