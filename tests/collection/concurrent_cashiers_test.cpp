@@ -425,6 +425,58 @@ TEST_P(ConcurrentCashiersTest, ABillIssuedInAdvanceIsReceivedOnce)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'FP2026-0101' AND 开票日期 IS NOT NULL")), 3);
 }
 
+// A bill printed and not recorded (kept over 郑浩's three months) is being
+// recorded as the collection at this desk while another desk says it was
+// voided (uncommitted until this desk waits for it). This desk is told who
+// settled the bill, when and how, and records nothing: the bill stays void
+// and the months due. On SQLite the other desk is first: the bill is no
+// longer asked about.
+TEST_P(ConcurrentCashiersTest, AKeptBillVoidedElsewhereWhileItIsRecordedIsToldAsVoided)
+{
+    PrintedBill paper;
+    paper.DJ_ID = 1;
+    paper.receivables = {200010, 200011, 200012};
+    paper.amount = Money::fromYuan(900);
+    paper.batch = QStringLiteral("FP2026-0101");
+    paper.number = QStringLiteral("00012004");
+    paper.what = QStringLiteral("票据已打印，收款没有记录");
+    paper.user = QStringLiteral("李娜");
+    paper.when = QDateTime(QDate(2026, 12, 13), QTime(16, 0));
+    const qint64 kept = KeepPrintedBill(paper);
+    openPayer();
+    ui::click(w, QStringLiteral("Command2"));
+    shown.answer(msg::Yes);   // 是否要开始打印票据？
+    shown.answer(msg::Yes);   // 是否按这张票据记录收款？
+    const QVariant at = db::dateTimeValue(QDateTime(QDate(2026, 12, 14), QTime(10, 5)));
+    {
+        OtherWorkstation other({
+            {QStringLiteral("UPDATE 待核实事项 SET 核实人 = '李强', 核实时间 = ?, 核实结果 = '已作废' WHERE ID = ? AND 核实时间 IS NULL"),
+             {at, kept}},
+            {QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = '打印错误', 作废人 = '1002' WHERE ID = 200004 "
+                            "AND 开票日期 IS NULL AND 作废日期 IS NULL"),
+             {at}},
+        });
+        // Nothing is printed: a VAT dialog opening is closed at once.
+        QTimer::singleShot(0, w, [] {
+            if (auto *d = QApplication::activeModalWidget())
+                d->close();
+        });
+        ui::click(w, QStringLiteral("Command12"));
+        QCoreApplication::processEvents();
+        if (isPostgres())
+            EXPECT_TRUE(other.committedWhileWaitedFor());
+    }
+    if (isPostgres())
+        EXPECT_EQ(shown.last(), "票据 FP2026-0101 00012004 已由 李强 于 2026-12-14 10:05 在其他工作站处理（已作废），收款没有记录，请重新选择")
+            << shown.texts().join(u'\n').toStdString();
+    else
+        for (const QString &t : shown.texts())
+            EXPECT_FALSE(t.contains(QStringLiteral("00012004"))) << t.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (200010, 200011, 200012) AND ZJ_SKRQ IS NULL")), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = 200004 AND 开票日期 IS NULL AND 作废日期 IS NOT NULL")), 1);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 核实结果 FROM 待核实事项 WHERE ID = ?"), {kept}).toString(), "已作废");
+}
+
 // Four desks, each on its own connection, started together round after
 // round: each records an e-invoice of the round's new code and then creates
 // the same prepaid months of one payer. No desk meets an error; every code
