@@ -768,10 +768,19 @@ void frm增值税发票打印::解析回写文件()
         return;
     }
     m_printed = r.number;
-    tellMark(QString(), r.number, QStringLiteral("增值税发票已开出（单据号 %1），还没有登记到收款中").arg(m_document));
     Text1->setText(r.number);
     showLocatePanel();
     票据定位();
+    // The answer's number is this export's bill only once it is located as a
+    // free number of the books: one issued, voided or kept already is
+    // another bill (perhaps another payer's), never to be voided or recorded
+    // as this one. Until the cashier locates the printed number, the mark
+    // names the export's document and what the answer said.
+    if (m_locatedId == 0)
+        tellMark(QString(), QString(),
+                 QStringLiteral("增值税发票已开出（单据号 %1），开票软件回写的号码 %2 没有定位到空白票据，还没有登记到收款中")
+                     .arg(m_document, r.number),
+                 QStringLiteral("单据号 %1（开票软件回写号码 %2，未能定位）").arg(m_document, r.number));
 }
 
 void frm增值税发票打印::showLocatePanel()

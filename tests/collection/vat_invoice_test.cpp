@@ -510,6 +510,86 @@ TEST_P(PrintingTest, AForeignResultFileIsNotTakenForThisOne)
     EXPECT_TRUE(QFile::exists(dirs.writeBackDir + QStringLiteral("/77700000001_开票结果.txt")));
 }
 
+// The invoicing program answers with a number the stock has issued already
+// (周涛's valid bill): the location fails, and the export's mark never keeps
+// that number as this export's bill, by key or by its text. The next
+// collection of these months asks about the export by its document; 周涛's
+// bill is never said to be voided.
+TEST_P(PrintingTest, AnAnswerNamingAnotherPayersBillIsNeverKeptAsThisExportsBill)
+{
+    sql(QStringLiteral("UPDATE 票据 SET 开票日期 = ?, 开票部门编号 = 'D01', 付款人 = '周涛', 开票人 = '张敏', 金额 = 300, 预开 = 0, "
+                       "收款日期 = '2025-09-05', 收款人 = '张敏', 收款方式 = '现金', DJ_ID = 3 WHERE ID = 200006"),
+        {db::dateTimeValue(QDateTime(QDate(2025, 9, 5), QTime(10, 0)))});
+    sql(QStringLiteral("UPDATE WYZJ SET 发票号码 = '00012006', 票据入库单编号 = 'FP2026-0101' WHERE ZJ_ID = 200026"));
+    const QStringList otherBill = [] {
+        QStringList cells;
+        const db::Row r = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200006"));
+        for (int i = 0; i < r.count(); ++i)
+            cells << r.text(i);
+        return cells;
+    }();
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    startFake(QStringLiteral("success"), QStringLiteral("00012006"));
+    openPanel();
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        EXPECT_TRUE(waitUntil([&] { return shown.texts().contains(QStringLiteral("票据定位失败，请核对票据的编号是否正确")); }))
+            << shown.texts().join(u'\n').toStdString();
+        EXPECT_FALSE(d->Command2->isEnabled());
+        shown.answer(msg::Yes);   // close without recording the invoice printed
+        d->reject();
+    });
+    const auto mark = db::first(QStringLiteral("SELECT * FROM 待核实事项 WHERE 核实时间 IS NULL"));
+    ASSERT_TRUE(mark);
+    EXPECT_TRUE(mark->isNull("票据入库单编号"));
+    EXPECT_TRUE(mark->isNull("票据编号"));
+    EXPECT_TRUE(mark->text("明细").startsWith("单据号 ")) << mark->text("明细").toStdString();
+    EXPECT_TRUE(mark->text("明细").contains("00012006，未能定位")) << mark->text("明细").toStdString();
+
+    reopenPanel();
+    shown.answer(msg::Yes);   // 是否要开始打印票据？ and 否 to the export asked about
+    ui::click(w, QStringLiteral("Command12"));
+    ASSERT_GE(shown.texts().size(), 2);
+    EXPECT_TRUE(shown.texts().at(1).startsWith("所选月份已打印过票据 单据号 ")) << shown.texts().at(1).toStdString();
+    for (const QString &t : shown.texts())
+        EXPECT_FALSE(t.contains("已打印过票据 00012006") || t.contains("票据 00012006") || t.contains("FP2026-0101 00012006"))
+            << t.toStdString();
+    QStringList now;
+    const db::Row r = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200006"));
+    for (int i = 0; i < r.count(); ++i)
+        now << r.text(i);
+    EXPECT_EQ(now, otherBill);
+}
+
+// A kept bill names its bill of the stock by key only while that number is
+// free and kept by no other: a number taken meanwhile is told, never keyed.
+TEST_P(PrintingTest, AKeptBillNamesOnlyAFreeNumberByKey)
+{
+    PrintedBill b;
+    b.DJ_ID = 1;
+    b.receivables = {200010};
+    b.amount = Money::fromYuan(300);
+    b.batch = QStringLiteral("FP2026-0101");
+    b.number = QStringLiteral("00012004");
+    b.what = QStringLiteral("票据已打印，收款没有记录");
+    b.user = QStringLiteral("张敏");
+    b.when = QDateTime(QDate(2026, 12, 14), QTime(9, 0));
+    const qint64 free = KeepPrintedBill(b);
+    EXPECT_EQ(db::first(QStringLiteral("SELECT 票据编号 FROM 待核实事项 WHERE ID = ?"), {free})->text(0), "00012004");
+    // The same number for another collection: kept by the first one.
+    b.receivables = {200011};
+    const qint64 second = KeepPrintedBill(b);
+    const db::Row r = *db::first(QStringLiteral("SELECT * FROM 待核实事项 WHERE ID = ?"), {second});
+    EXPECT_TRUE(r.isNull("票据编号"));
+    EXPECT_EQ(r.text("明细"), "FP2026-0101 00012004（票据中该号码已被使用，不是这张票据）");
+    // A number issued meanwhile, told by the update: no key either.
+    sql(QStringLiteral("UPDATE 票据 SET 作废日期 = '2026-12-14', 作废原因 = '打印错误', 作废人 = '1001' WHERE ID = 200005"));
+    EXPECT_TRUE(UpdatePrintedBill(second, QStringLiteral("FP2026-0101"), QStringLiteral("00012005"), QStringLiteral("增值税发票已开出")));
+    EXPECT_TRUE(db::first(QStringLiteral("SELECT 票据编号 FROM 待核实事项 WHERE ID = ?"), {second})->isNull(0));
+    sql(QStringLiteral("DELETE FROM 待核实事项应收"));
+    sql(QStringLiteral("DELETE FROM 待核实事项"));
+}
+
 // The invoicing program may pause between the parts of its answer longer than
 // a reader waits for a file to stop changing; the half already written cannot
 // be read, so it is not yet taken for an unreadable answer.
