@@ -142,16 +142,19 @@ QString PrintedButNotRecordedMessage(const IssuedBillRef &bill, const QString &r
                         .arg(bill.入库单编号, bill.票据编号);
 }
 
-int VoidBillNumbers(const QList<qint64> &ids, const QString &userId)
+int VoidBillNumbers(const QList<qint64> &ids, const QString &userId, QList<qint64> *voided)
 {
     db::Transaction t;
     int n = 0;
     for (qint64 id : ids) {
         QVariantList binds{db::dateTimeValue(clock_::now()), userId, id};
-        n += db::exec(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = '打印错误', 作废人 = ? "
-                                     "WHERE ID = ? AND 开票日期 IS NULL AND 作废日期 IS NULL AND ") +
-                          BillNotKept(QStringLiteral("票据"), {}, binds),
-                      binds);
+        const int one = db::exec(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = '打印错误', 作废人 = ? "
+                                                "WHERE ID = ? AND 开票日期 IS NULL AND 作废日期 IS NULL AND ") +
+                                     BillNotKept(QStringLiteral("票据"), {}, binds),
+                                 binds);
+        n += one;
+        if (one == 1 && voided)
+            *voided << id;
     }
     t.commit();
     return n;

@@ -133,7 +133,8 @@ QString PrintedButNotRecordedMessage(const IssuedBillRef &bill, const QString &r
 
 // Voids skipped bill numbers (作废原因 "打印错误"); only numbers still free
 // are voided, and not one kept as printed and not recorded (settle that
-// kept bill first when it is the one to void). Returns how many were.
-int VoidBillNumbers(const QList<qint64> &ids, const QString &userId);
+// kept bill first when it is the one to void). Returns how many were;
+// `voided` (when given) receives their IDs.
+int VoidBillNumbers(const QList<qint64> &ids, const QString &userId, QList<qint64> *voided = nullptr);
 
 } // namespace collection

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
+#include <QHash>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,6 +30,7 @@
 #include <QSaveFile>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace collection;
 
@@ -837,15 +839,31 @@ void frm增值税发票打印::Command7_Click()
 void frm增值税发票打印::Command4_Click()
 {
     QList<qint64> ids;
-    for (QListWidgetItem *item : List1->selectedItems())
+    QHash<qint64, QString> numbers;
+    for (QListWidgetItem *item : List1->selectedItems()) {
         ids << item->data(Qt::UserRole).toLongLong();
+        numbers.insert(ids.last(), item->text());
+    }
     if (ids.isEmpty()) {
         msg::show(QStringLiteral("您没有选择任何要标志为作废的票据"));
         return;
     }
-    VoidBillNumbers(ids, gUserId);
+    // Only numbers still free are voided: one issued, voided or kept as
+    // printed elsewhere since the list was read stays as it is, and is named.
+    QList<qint64> voided;
+    VoidBillNumbers(ids, gUserId, &voided);
+    std::sort(ids.begin(), ids.end(), [&](qint64 a, qint64 b) { return numbers.value(a) < numbers.value(b); });
+    QStringList done, left;
+    for (qint64 id : std::as_const(ids))
+        (voided.contains(id) ? done : left) << numbers.value(id);
     LoadSkippedBillNumbers();
-    msg::show(QStringLiteral("作废处理完成"));
+    const QString notVoided = QStringLiteral("%1 没有作废（已在其他地方开出、作废或保留为已打印票据）").arg(left.join(QStringLiteral("、")));
+    if (done.isEmpty())
+        msg::show(QStringLiteral("没有作废任何票据：") + notVoided);
+    else if (left.isEmpty())
+        msg::show(QStringLiteral("作废处理完成：已作废 %1").arg(done.join(QStringLiteral("、"))));
+    else
+        msg::show(QStringLiteral("已作废 %1；").arg(done.join(QStringLiteral("、"))) + notVoided);
 }
 
 void frm增值税发票打印::Command2_Click()

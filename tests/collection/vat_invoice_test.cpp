@@ -689,11 +689,15 @@ TEST_P(PrintingTest, NoAnswerAsksAndCanTurnToTheManualExport)
         EXPECT_FALSE(d->Command2->isEnabled());
         d->Text1->setText(QStringLiteral("00012007"));
         Q_EMIT d->Text1->returnPressed();
-        // Two of the three skipped numbers were spoilt in the printer.
+        // Two of the three skipped numbers were spoilt in the printer; one
+        // of them was issued at another workstation meanwhile.
         d->List1->item(0)->setSelected(true);
         d->List1->item(1)->setSelected(true);
+        d->List1->item(2)->setSelected(true);
+        sql(QStringLiteral("UPDATE 票据 SET 开票日期 = '2026-12-14 09:00:00', 金额 = 0, DJ_ID = 2 WHERE ID = 200006"));
         pressIn(d, "Command4");
-        EXPECT_EQ(d->List1->count(), 1);
+        EXPECT_EQ(shown.last(), "已作废 00012004、00012005；00012006 没有作废（已在其他地方开出、作废或保留为已打印票据）");
+        EXPECT_EQ(d->List1->count(), 0);
         pressIn(d, "Command2");
     });
     EXPECT_TRUE(issued("00012007"));
@@ -705,6 +709,7 @@ TEST_P(PrintingTest, NoAnswerAsksAndCanTurnToTheManualExport)
     EXPECT_FALSE(db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200005"))->isNull("作废日期"));
     EXPECT_TRUE(db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200006"))->isNull("作废日期"));
     EXPECT_EQ(billOf(200012), "FP2026-0101/00012007");
+    sql(QStringLiteral("UPDATE 票据 SET 开票日期 = NULL, 金额 = NULL, DJ_ID = NULL WHERE ID = 200006"));
 }
 
 // A number printed for another collection and kept as printed and not
@@ -735,16 +740,25 @@ TEST_P(PrintingTest, ANumberKeptForAnotherCollectionIsNotOfferedAsSkipped)
         // which stays the located number.
         Q_EMIT d->Text1->returnPressed();
         ASSERT_TRUE(d->Command2->isEnabled());
-        for (int i = 0; i < d->List1->count(); ++i)
-            d->List1->item(i)->setSelected(true);
+        // 00012006 is kept for another collection at another workstation
+        // while the list shows it: "标志为废票" voids what is still free and
+        // says which number it did not void.
+        other.number = QStringLiteral("00012006");
+        KeepPrintedBill(other);
+        d->List1->item(1)->setSelected(true);
         pressIn(d, "Command4");
+        EXPECT_EQ(shown.last(), "没有作废任何票据：00012006 没有作废（已在其他地方开出、作废或保留为已打印票据）");
+        ASSERT_EQ(d->List1->count(), 1);
+        d->List1->item(0)->setSelected(true);
+        pressIn(d, "Command4");
+        EXPECT_EQ(shown.last(), "作废处理完成：已作废 00012004");
         EXPECT_EQ(d->List1->count(), 0);
         pressIn(d, "Command2");
     });
     EXPECT_TRUE(issued("00012007"));
     EXPECT_TRUE(db::first(QStringLiteral("SELECT 作废日期 FROM 票据 WHERE ID = 200005"))->isNull(QStringLiteral("作废日期")));
     EXPECT_FALSE(db::first(QStringLiteral("SELECT 作废日期 FROM 票据 WHERE ID = 200004"))->isNull(QStringLiteral("作废日期")));
-    EXPECT_FALSE(db::first(QStringLiteral("SELECT 作废日期 FROM 票据 WHERE ID = 200006"))->isNull(QStringLiteral("作废日期")));
+    EXPECT_TRUE(db::first(QStringLiteral("SELECT 作废日期 FROM 票据 WHERE ID = 200006"))->isNull(QStringLiteral("作废日期")));
 }
 
 TEST_P(PrintingTest, NoAnswerAndNoFurtherPrintingClosesWithoutABill)
