@@ -188,6 +188,12 @@ public:
     // recorded as a confirmed scan of the stored attempt's months, and the
     // payment is taken up for confirmation. True when recorded.
     bool RecordFoundScanPayment(const collection::Hold &h);
+    // An e-invoice of unknown outcome that the cashier found issued on the
+    // e-invoice platform: asked first (否 by default), its code and number
+    // and the payment method are taken in a dialog and recorded as the
+    // e-invoice of the stored request's months, which are collected under
+    // it; the payer is listed anew. True when recorded.
+    bool RecordFoundEInvoice(const collection::Hold &h);
     // Ticked months carry a scan payment other than the one this window is
     // confirming: refuses (true) with the payment named, offering to confirm
     // it or, refunded outside the program, to release its months.
