@@ -188,17 +188,19 @@ namespace {
 // and amount), or the months stamped with one of them; empty when neither.
 QString recordedPaymentText(const QString &order, const QString &merchant)
 {
+    // The months first: a payment stamps them in the transaction that
+    // records it, so once they are seen its row is seen too, even when that
+    // transaction committed between these two reads.
+    const auto stamped = db::first(QStringLiteral("SELECT 交易订单号 FROM WYZJ WHERE 交易订单号 IN (?, ?) OR 商户订单号 IN (?, ?)"),
+                                   {order, merchant, order, merchant});
     const auto t = db::first(QStringLiteral("SELECT w.交易单号, w.商户订单号, w.DJ_ID, w.实收金额, r.车主姓名 FROM 微信交易记录 w "
                                             "LEFT JOIN 车位申请登记表 r ON r.登记ID = w.DJ_ID WHERE w.交易单号 IN (?, ?) "
                                             "OR w.商户订单号 IN (?, ?) ORDER BY w.ID"),
                              {order, merchant, order, merchant});
-    if (!t) {
-        const auto stamped = db::first(QStringLiteral("SELECT 交易订单号 FROM WYZJ WHERE 交易订单号 IN (?, ?) OR 商户订单号 IN (?, ?)"),
-                                       {order, merchant, order, merchant});
+    if (!t)
         return stamped ? QStringLiteral("订单号 %1 已记录在应收上，不能再次登记。请核对商户对账单")
                              .arg(stamped->text(QStringLiteral("交易订单号")))
                        : QString();
-    }
     const QString recordedOrder = t->text(QStringLiteral("交易单号"));
     QList<qint64> months;
     for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE 交易订单号 = ? ORDER BY ZJ_ID"), {recordedOrder}))
