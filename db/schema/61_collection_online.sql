@@ -43,3 +43,9 @@ CREATE TABLE 微信交易记录 (
     收费方式   VARCHAR(20)
 );
 CREATE INDEX ix_微信交易记录_DJ ON 微信交易记录 (DJ_ID);
+-- A payment is recorded once: its transaction number names it, whichever
+-- attempt or workstation records it (two at once: the second meets this
+-- index). Declared IF NOT EXISTS, so that a database made before it is given
+-- it on connecting; one that already holds a number twice keeps working
+-- without it, and is told which numbers to put right.
+CREATE UNIQUE INDEX IF NOT EXISTS ux_微信交易记录_交易单号 ON 微信交易记录 (交易单号) WHERE 交易单号 IS NOT NULL AND 交易单号 <> '';

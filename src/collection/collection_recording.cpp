@@ -39,6 +39,10 @@ void RecordCollection(const CollectionRecording &r)
     if (r.ledger.isEmpty())
         throw std::invalid_argument("a collection without receivables");
     db::Transaction t;
+    // What is out over the months is settled first: the holds, then the
+    // bills issued in advance; the bill rows of the collection come next,
+    // then the ledger, in the order every writer takes them.
+    SettleBillsOut(r.settles, clock_::now());
     if (r.advanceReceipt) {
         const AdvanceReceipt &a = *r.advanceReceipt;
         // The receipt is taken only while the bill is still issued in
@@ -73,7 +77,7 @@ void RecordCollection(const CollectionRecording &r)
         // paper, not recorded) taken, unless this recording is that bill's.
         sql += QStringLiteral(" WHERE 入库单编号 = ? AND 票据编号 = ? AND 开票日期 IS NULL AND 作废日期 IS NULL AND ");
         binds << b.bill.入库单编号 << b.bill.票据编号;
-        sql += BillNotKept(QStringLiteral("票据"), r.settlesPrinted + r.withdrawsHolds, binds);
+        sql += BillNotKept(QStringLiteral("票据"), {}, binds);
         if (db::exec(sql, binds) != 1)
             throw BillNumberTaken(b.bill.入库单编号, b.bill.票据编号);
         // The ID the lines carry is the row's own, whatever the caller held.
@@ -99,6 +103,7 @@ void RecordCollection(const CollectionRecording &r)
             db::exec(insert, lb);
         }
     }
+    ReleaseVoidedAdvanceMonths(r.settles);
     RunWriteBack(r.ledger);
     if (r.advanceReceipt) {
         // The bill is collected whole and for what it was issued: a month
@@ -120,11 +125,15 @@ void RecordCollection(const CollectionRecording &r)
         if (!sum || sum->isNull(QStringLiteral("s")) || sum->money(QStringLiteral("s")) != a.金额)
             throw AdvanceBillChanged(a.入库单编号, a.票据编号);
     }
-    for (qint64 id : r.withdrawsHolds)
-        WithdrawHold(id);
-    if (!r.settlesPrinted.isEmpty())
-        SettlePrintedBills(r.settlesPrinted, r.settledBy, r.settleAnswer, clock_::now());
     t.commit();
+}
+
+void TryWriteBack(const QList<Statement> &statements, const BillsOutSettled &settles)
+{
+    db::Transaction trial;   // never committed: rolled back when it ends
+    SettleBillsOut(settles, clock_::now());
+    ReleaseVoidedAdvanceMonths(settles);
+    RunWriteBack(statements, true);
 }
 
 QString PrintedButNotRecordedMessage(const IssuedBillRef &bill, const QString &reason)
@@ -133,16 +142,19 @@ QString PrintedButNotRecordedMessage(const IssuedBillRef &bill, const QString &r
                         .arg(bill.入库单编号, bill.票据编号);
 }
 
-int VoidBillNumbers(const QList<qint64> &ids, const QString &userId)
+int VoidBillNumbers(const QList<qint64> &ids, const QString &userId, QList<qint64> *voided)
 {
     db::Transaction t;
     int n = 0;
     for (qint64 id : ids) {
         QVariantList binds{db::dateTimeValue(clock_::now()), userId, id};
-        n += db::exec(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = '打印错误', 作废人 = ? "
-                                     "WHERE ID = ? AND 开票日期 IS NULL AND 作废日期 IS NULL AND ") +
-                          BillNotKept(QStringLiteral("票据"), {}, binds),
-                      binds);
+        const int one = db::exec(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = '打印错误', 作废人 = ? "
+                                                "WHERE ID = ? AND 开票日期 IS NULL AND 作废日期 IS NULL AND ") +
+                                     BillNotKept(QStringLiteral("票据"), {}, binds),
+                                 binds);
+        n += one;
+        if (one == 1 && voided)
+            *voided << id;
     }
     t.commit();
     return n;

@@ -6,6 +6,7 @@
 // functions over plain structs, so that the cashier's window, the
 // settlement steps and worker threads record the same way.
 #include "collection/ledger_writeback.h"
+#include "collection/printed_bills.h"
 #include "common/money.h"
 
 #include <QDate>
@@ -79,16 +80,15 @@ struct CollectionRecording
     std::optional<AdvanceReceipt> advanceReceipt;
     QList<BillLineRecord> lines;      // lines without an item name are left out
     QList<Statement> ledger;          // from 处理WYZJ数据
-    // Bills kept as printed and not recorded for these months that this
-    // recording settles (the cashier chose to issue another, or this is the
-    // kept bill itself), with the answer; settled in the same transaction,
-    // so a recording refused leaves them kept.
-    QList<qint64> settlesPrinted;
-    QString settleAnswer;
-    QString settledBy;
-    // Holds taken back with the recording: a VAT export stored before it
-    // was handed to the invoicing program, whose bill this is.
-    QList<qint64> withdrawsHolds;
+    // The bills out over these months that this recording settles: kept
+    // bills (the cashier chose to issue another, or this is the kept bill
+    // itself) with their answers, a VAT export stored before it was handed
+    // to the invoicing program (whose bill this is), bills issued in advance
+    // that another bill (or none) now collects. Settled first, in the same
+    // transaction, so a recording refused leaves them as they were. The
+    // write-back refuses a month held by a kept bill or carrying a bill
+    // issued in advance that the recording does not settle.
+    BillsOutSettled settles;
 };
 
 // The bill number was issued or voided by someone else since it was listed.
@@ -107,15 +107,21 @@ public:
     using BillNumberTaken::BillNumberTaken;
 };
 
-// Stores the collection in one transaction: the bill row (only while free),
-// its lines, then the ledger rows (only while unpaid). Under a bill issued
-// in advance: the bill's receipt (only while it is still in advance, not
-// void and of the amount shown), then the ledger rows, and no month of the
-// bill may be left unpaid. Throws BillNumberTaken (AdvanceBillChanged),
-// ReceivableChanged or db::Error; nothing stays then. A recording without
-// ledger rows is a caller's fault (std::invalid_argument): no bill is
-// issued for no months.
+// Stores the collection in one transaction: first the bills out it settles
+// (kept bills, then bills issued in advance voided), the bill row (only
+// while free), its lines, then the ledger rows (only while unpaid). Under a
+// bill issued in advance: the bill's receipt (only while it is still in
+// advance, not void and of the amount shown), then the ledger rows, and no
+// month of the bill may be left unpaid. Throws PrintedBillSettled,
+// BillNumberTaken (AdvanceBillChanged), ReceivableChanged or db::Error;
+// nothing stays then. A recording without ledger rows is a caller's fault
+// (std::invalid_argument): no bill is issued for no months.
 void RecordCollection(const CollectionRecording &r);
+
+// The write-back tried as the recording would run it, after settling what
+// `settles` settles, all undone (see TryWriteBack): throws as
+// RecordCollection would for the months. Call it outside a transaction.
+void TryWriteBack(const QList<Statement> &statements, const BillsOutSettled &settles);
 
 // Records a printed bill and what it covers; the settlement steps call it
 // for their paper bill as fee collection does.
@@ -127,7 +133,8 @@ QString PrintedButNotRecordedMessage(const IssuedBillRef &bill, const QString &r
 
 // Voids skipped bill numbers (作废原因 "打印错误"); only numbers still free
 // are voided, and not one kept as printed and not recorded (settle that
-// kept bill first when it is the one to void). Returns how many were.
-int VoidBillNumbers(const QList<qint64> &ids, const QString &userId);
+// kept bill first when it is the one to void). Returns how many were;
+// `voided` (when given) receives their IDs.
+int VoidBillNumbers(const QList<qint64> &ids, const QString &userId, QList<qint64> *voided = nullptr);
 
 } // namespace collection

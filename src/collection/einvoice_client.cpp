@@ -1,10 +1,17 @@
 #include "collection/einvoice_client.h"
 
+#include "collection/collection_holds.h"
+#include "collection/invoice_lines.h"
+#include "collection/payer_store.h"
 #include "common/db.h"
+#include "common/db_text.h"
 #include "common/http_post.h"
+#include "platform/clock.h"
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
+#include <tuple>
 
 namespace collection {
 
@@ -110,13 +117,91 @@ std::optional<EInvoiceResult> ParseEInvoiceReply(const QString &reply)
     return out;
 }
 
-qint64 RecordEInvoice(const EInvoiceRecord &r, const QList<Statement> &writeBack)
+namespace {
+
+QString xmlUnescaped(QString t)
+{
+    t.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+    t.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    t.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+    t.replace(QStringLiteral("&apos;"), QStringLiteral("'"));
+    t.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return t;
+}
+
+// The text of the first element `name` in `xml` ("" for an empty one);
+// nullopt when there is none.
+std::optional<QString> elementText(const QString &xml, const QString &name)
+{
+    if (xml.contains(u'<' + name + QStringLiteral("/>")) && !xml.contains(u'<' + name + u'>'))
+        return QString();
+    const QString open = u'<' + name + u'>', close = QStringLiteral("</") + name + u'>';
+    const qsizetype a = xml.indexOf(open);
+    if (a < 0)
+        return std::nullopt;
+    const qsizetype b = xml.indexOf(close, a + open.size());
+    if (b < 0)
+        return std::nullopt;
+    return xmlUnescaped(xml.mid(a + open.size(), b - a - open.size()));
+}
+
+} // namespace
+
+std::optional<EInvoiceRequest> ParseEInvoiceRequest(const QString &xml)
+{
+    const qsizetype items = xml.indexOf(QStringLiteral("<COMMON_FPKJ_XMXXS"));
+    if (items < 0)
+        return std::nullopt;
+    const QString head = xml.left(items);
+    EInvoiceRequest r;
+    const auto buyer = elementText(head, QStringLiteral("GMF_MC"));
+    const auto total = elementText(head, QStringLiteral("JSHJ"));
+    if (!buyer || !total)
+        return std::nullopt;
+    r.付款人 = *buyer;
+    r.开票人 = elementText(head, QStringLiteral("KPR")).value_or(QString());
+    r.收款人 = elementText(head, QStringLiteral("SKR")).value_or(QString());
+    r.合计 = *total;
+    r.合计收入 = elementText(head, QStringLiteral("HJJE")).value_or(QString());
+    r.合计税额 = elementText(head, QStringLiteral("HJSE")).value_or(QString());
+    r.备注 = elementText(head, QStringLiteral("BZ")).value_or(QString());
+    const QString itemOpen = QStringLiteral("<COMMON_FPKJ_XMXX>"), itemClose = QStringLiteral("</COMMON_FPKJ_XMXX>");
+    for (qsizetype at = xml.indexOf(itemOpen, items); at >= 0; at = xml.indexOf(itemOpen, at + 1)) {
+        const qsizetype end = xml.indexOf(itemClose, at);
+        if (end < 0)
+            return std::nullopt;
+        const QString item = xml.mid(at, end - at);
+        InvoiceLine l;
+        bool ok = false;
+        l.项目 = elementText(item, QStringLiteral("XMMC")).value_or(QString());
+        l.摘要 = elementText(item, QStringLiteral("GGXH")).value_or(QString());
+        l.单位 = elementText(item, QStringLiteral("DW")).value_or(QString());
+        l.数量 = elementText(item, QStringLiteral("XMSL")).value_or(QString()).toInt(&ok);
+        const auto price = Money::parse(elementText(item, QStringLiteral("XMDJ")).value_or(QString()));
+        const auto amount = Money::parse(elementText(item, QStringLiteral("XMJE")).value_or(QString()));
+        const auto rate = Money::parse(elementText(item, QStringLiteral("SL")).value_or(QString()));
+        const auto tax = Money::parse(elementText(item, QStringLiteral("SE")).value_or(QString()));
+        if (!ok || !price || !amount || !rate || !tax)
+            return std::nullopt;
+        l.单价 = *price;
+        l.金额 = *amount;
+        l.税率 = *rate;
+        l.税额 = *tax;
+        r.lines << l;
+    }
+    return r;
+}
+
+qint64 RecordEInvoice(const EInvoiceRecord &r, const QList<Statement> &writeBack, const BillsOutSettled &settles)
 {
     const bool pg = db::engine() == db::Engine::PostgreSQL;
     const auto v = [pg](const char *type) {
         return pg ? QStringLiteral("CAST(? AS %1)").arg(QLatin1String(type)) : QStringLiteral("?");
     };
     db::Transaction t;
+    // The bills out over the months first (holds, then bill rows), then the
+    // invoice's rows, then the ledger: the order every writer takes them.
+    SettleBillsOut(settles, r.now.isValid() ? r.now : clock_::now());
     // A second invoice of the same code uses the batch already there, also
     // when another workstation has just written it and not yet committed:
     // the insert then waits for that commit and does nothing.
@@ -145,9 +230,189 @@ qint64 RecordEInvoice(const EInvoiceRecord &r, const QList<Statement> &writeBack
                   l.netUnitPriceText(), l.不含税金额.toVariant(), db::textOrNull(l.对应科目),
                   db::textOrNull(l.收费项目代号), db::textOrNull(l.应税科目), l.rowData == 1 ? 0 : 1});
     }
+    ReleaseVoidedAdvanceMonths(settles);
     RunWriteBack(writeBack);
     t.commit();
     return billId;
+}
+
+namespace {
+
+// The lines the months make, as the cashier's window builds them from the
+// ticked months: one per item and monthly amount, the office's tax rate.
+QList<InvoiceLine> linesOf(QList<ReceivableRow> &rows, const QString &office)
+{
+    const QList<TaxItemEntry> tax = LoadTaxItems(office);
+    TaxLookup last;
+    QList<InvoiceLine> lines;
+    for (ReceivableRow &r : rows) {
+        const Money rate = 查找当前税率(tax, r.ZJ_LX, last);
+        int lineRow = 0;
+        ToggleInvoiceLine(lines, r, true, rate, last, int(rows.size()) + 1, lineRow);
+        r.onLine = true;
+        摘要处理(lines, rows, lineRow);
+    }
+    return lines;
+}
+
+// The same lines as sent: item, quantity, unit price, amount, rate and tax.
+bool sameLines(QList<InvoiceLine> built, QList<InvoiceLine> sent)
+{
+    const auto key = [](const InvoiceLine &l) {
+        return std::make_tuple(l.项目, l.单价.units(), l.数量, l.金额.units(), l.税率.units(), l.税额.units());
+    };
+    const auto byKey = [&](const InvoiceLine &a, const InvoiceLine &b) { return key(a) < key(b); };
+    std::sort(built.begin(), built.end(), byKey);
+    std::sort(sent.begin(), sent.end(), byKey);
+    if (built.size() != sent.size())
+        return false;
+    for (int i = 0; i < built.size(); ++i)
+        if (key(built.at(i)) != key(sent.at(i)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+FoundEInvoiceRecorded RecordFoundEInvoice(const FoundEInvoice &f)
+{
+    FoundEInvoiceRecorded out;
+    const QString code = f.发票代码.trimmed(), number = f.发票号码.trimmed();
+    if (code.isEmpty() || number.isEmpty()) {
+        out.refusal = QStringLiteral("请输入电子发票平台上这张发票的发票代码和发票号码");
+        return out;
+    }
+    if (f.收款方式.trimmed().isEmpty()) {
+        out.refusal = QStringLiteral("请选择这笔收款的收款方式");
+        return out;
+    }
+    const QString named = QStringLiteral("发票代码 %1，号码 %2").arg(code, number);
+    const QString changed = QStringLiteral("这张发票所开的月份已在其他地方收款或更改，没有登记。请交财务处理");
+    try {
+        db::Transaction t;
+        // The request stays locked to the end: a second workstation
+        // recording or settling it waits, then finds it settled.
+        const auto h = db::first(QStringLiteral("SELECT 类型, DJ_ID, 金额, 请求内容, 核实人, 核实时间, 核实结果 FROM 待核实事项 "
+                                                "WHERE ID = ?") +
+                                     db::dialect::forUpdate(),
+                                 {f.hold});
+        if (!h || h->text(QStringLiteral("类型")) != hold::eInvoice()) {
+            out.refusal = QStringLiteral("找不到这次结果未知的电子发票开具，没有登记");
+            return out;
+        }
+        if (!h->isNull(QStringLiteral("核实时间"))) {
+            out.refusal = QStringLiteral("这次电子发票开具已由 %1 于 %2 核实（%3），没有登记")
+                              .arg(h->text(QStringLiteral("核实人")),
+                                   h->dateTime(QStringLiteral("核实时间")).toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                                   h->text(QStringLiteral("核实结果")));
+            return out;
+        }
+        const std::optional<EInvoiceRequest> request = ParseEInvoiceRequest(h->text(QStringLiteral("请求内容")));
+        if (!request) {
+            out.refusal = QStringLiteral("这次电子发票开具没有保存开票内容，不能登记。请交财务处理");
+            return out;
+        }
+        out.DJ_ID = h->toInt(QStringLiteral("DJ_ID"));
+        const auto reg = db::first(QStringLiteral("SELECT 管理处, ZH_ID, 客户编号 FROM 车位申请登记表 WHERE 登记ID = ?"), {out.DJ_ID});
+        if (!reg) {
+            out.refusal = QStringLiteral("找不到这次电子发票开具的登记，没有登记");
+            return out;
+        }
+        // The months the request was for, as they stand now.
+        QList<ReceivableRow> rows;
+        for (const db::Row &r : db::select(QStringLiteral("SELECT w.ZJ_ID, w.ZJ_CNY, w.ZJ_JE, w.ZJ_LX, s.XM, s.对应科目 FROM WYZJ w "
+                                                          "JOIN 待核实事项应收 a ON a.ZJ_ID = w.ZJ_ID LEFT JOIN SETUPSFXM s "
+                                                          "ON s.DH = w.ZJ_LX WHERE a.事项ID = ? ORDER BY w.ZJ_CNY, w.ZJ_LX, w.ZJ_ID"),
+                                           {f.hold})) {
+            ReceivableRow row;
+            row.ZJ_ID = r.toInt(QStringLiteral("ZJ_ID"));
+            row.年月 = r.text(QStringLiteral("ZJ_CNY"));
+            row.金额 = r.money(QStringLiteral("ZJ_JE"));
+            row.ZJ_LX = r.text(QStringLiteral("ZJ_LX"));
+            row.收费项目 = r.text(QStringLiteral("XM"));
+            row.对应科目 = r.text(QStringLiteral("对应科目"));
+            row.tick = Tick::Selected;
+            rows << row;
+            out.receivables << row.ZJ_ID;
+        }
+        const QString office = reg->text(QStringLiteral("管理处"));
+        QList<InvoiceLine> lines = linesOf(rows, office);
+        const InvoiceTotals totals = TotalsOf(lines);
+        // The invoice issued is the request as sent: the months must still
+        // make those very lines, at the amount the request held.
+        if (rows.isEmpty() || !sameLines(lines, request->lines) || totals.合计 != h->money(QStringLiteral("金额"))) {
+            out.refusal = QStringLiteral("这张发票的内容与它所开月份现在的应收不符（月份已收款、删除或金额已改），没有登记。请交财务处理");
+            return out;
+        }
+        // What the invoice says of each line: its months as sent.
+        for (InvoiceLine &l : lines)
+            for (const InvoiceLine &sent : request->lines)
+                if (sent.项目 == l.项目 && sent.单价 == l.单价 && sent.数量 == l.数量)
+                    l.摘要 = sent.摘要;
+
+        WriteBackInput in;
+        in.receivables = rows;
+        in.lines = lines;
+        in.issuedBatch = code;
+        in.issuedNumber = number;
+        in.collectionDate = f.收款日期;
+        in.paymentMethod = f.收款方式;
+        in.userName = f.user;
+        in.today = f.when.date();
+        in.登记ID = out.DJ_ID;
+        const WriteBackResult wb = 处理WYZJ数据(in);
+        if (!wb.ok() || wb.statements.size() != rows.size()) {
+            out.refusal = changed;
+            return out;
+        }
+
+        // Settled first (the hold, then the bill, then the months): the
+        // request no longer holds its months, and nobody else settles it now.
+        const QString answer = QStringLiteral("已核实发票已开出，登记为电子发票（%1）").arg(named);
+        const int limit = dbtext::columnLength(QStringLiteral("待核实事项"), QStringLiteral("核实结果"));
+        if (!SettleHold(f.hold, f.user, limit > 0 && answer.size() > limit ? QStringLiteral("已核实发票已开出，登记为电子发票") : answer,
+                        f.when)) {
+            out.refusal = QStringLiteral("这次电子发票开具已在其他工作站核实，没有登记");
+            return out;
+        }
+        EInvoiceRecord rec;
+        rec.invoice = {code, number, QString(), QString()};
+        rec.billTypeCode = f.billTypeCode;
+        rec.开票部门编号 = OfficeDepartment(office);
+        rec.付款人 = request->付款人;
+        rec.开票人 = request->开票人;
+        rec.收款人 = request->收款人;
+        rec.收款方式 = f.收款方式;
+        rec.管理处 = office;
+        rec.金额 = totals.合计;
+        rec.税额 = totals.合计税额;
+        rec.DJ_ID = out.DJ_ID;
+        rec.ZH_ID = reg->text(QStringLiteral("ZH_ID"));
+        rec.合同编号 = reg->text(QStringLiteral("客户编号"));
+        rec.now = f.when;
+        rec.收款日期 = f.收款日期;
+        rec.lines = lines;
+        out.billId = RecordEInvoice(rec, wb.statements);
+        t.commit();
+        return out;
+    } catch (const ReceivablePaidByScan &e) {
+        out.refusal = e.message() + QStringLiteral("，没有登记。请交财务处理");
+    } catch (const ReceivableOnHold &e) {
+        out.refusal = e.message() + QStringLiteral("，没有登记。请先核实");
+    } catch (const ReceivableBillKept &e) {
+        out.refusal = e.message() + QStringLiteral("，没有登记。请交财务处理");
+    } catch (const ReceivableBilledInAdvance &e) {
+        out.refusal = e.message() + QStringLiteral("，没有登记。请交财务处理");
+    } catch (const ReceivableChanged &) {
+        out.refusal = changed;
+    } catch (const db::Error &e) {
+        if (!e.isUniqueViolation())
+            throw;
+        out.refusal = QStringLiteral("%1 的电子发票已有记录，不能再次登记").arg(named);
+    }
+    out.receivables.clear();
+    out.billId = 0;
+    return out;
 }
 
 } // namespace collection

@@ -5,6 +5,7 @@
 // transaction).
 #include "collection/collection_types.h"
 #include "collection/ledger_writeback.h"
+#include "collection/printed_bills.h"
 
 #include <QDateTime>
 #include <QList>
@@ -39,6 +40,12 @@ struct EInvoiceResult
 // required) and the two addresses. Anything else is nullopt.
 std::optional<EInvoiceResult> ParseEInvoiceReply(const QString &reply);
 
+// The request as it was sent (EInvoiceXml), read back: the buyer, the clerks,
+// the totals as sent and the lines (item, months, unit, quantity, prices,
+// rate and tax; what the invoice itself carries). nullopt when it is not
+// such a request.
+std::optional<EInvoiceRequest> ParseEInvoiceRequest(const QString &xml);
+
 // What the bill row records besides the invoice and its lines.
 struct EInvoiceRecord
 {
@@ -55,8 +62,44 @@ struct EInvoiceRecord
 };
 
 // Records the issued invoice and runs the ledger write-back, all in one
-// transaction; returns the bill's ID. Throws db::Error (nothing stays) or
-// ReceivableChanged.
-qint64 RecordEInvoice(const EInvoiceRecord &record, const QList<Statement> &writeBack);
+// transaction, after settling the bills out over the months that `settles`
+// names (kept bills, bills issued in advance voided); returns the bill's ID.
+// Throws db::Error (nothing stays), PrintedBillSettled, AdvanceBillChanged
+// or ReceivableChanged.
+qint64 RecordEInvoice(const EInvoiceRecord &record, const QList<Statement> &writeBack,
+                      const BillsOutSettled &settles = {});
+
+// An e-invoice request whose outcome was not known, found issued by the
+// cashier on the e-invoice platform: the invoice's code and number as the
+// platform shows them, and how the money came.
+struct FoundEInvoice
+{
+    qint64 hold = 0;            // the stored request (待核实事项.ID)
+    QString 发票代码, 发票号码;
+    QString 收款方式;           // a 收款方式列表 text
+    QString billTypeCode;       // the e-invoice bill type (empty when none is set up)
+    QString user;               // who found it (核实人, and the ledger's payee)
+    QDateTime when;             // 核实时间
+    QDate 收款日期;
+};
+struct FoundEInvoiceRecorded
+{
+    QString refusal;              // empty: recorded
+    QList<qint64> receivables;    // the months collected under it (ZJ_ID)
+    qint64 DJ_ID = 0;
+    qint64 billId = 0;
+};
+// Records it as an e-invoice answered at once would have been, in one
+// transaction: the request is settled (who, when, the invoice), the bill row
+// and its lines written as RecordEInvoice writes them from the request as
+// sent (its buyer, clerks and lines), and the request's months collected
+// under it. The lines carry the items' codes and accounts rebuilt from the
+// months as they stand, and must be the lines sent. Refused, with nothing
+// written, when the request was settled meanwhile or is not an e-invoice,
+// when it kept no request, when a number or the method is missing, when the
+// invoice is recorded already, when the months no longer make the lines that
+// were sent (collected, changed, a discount), or when one of them is held,
+// stamped by a scan, or carries a bill out that nobody settled.
+FoundEInvoiceRecorded RecordFoundEInvoice(const FoundEInvoice &found);
 
 } // namespace collection

@@ -4,6 +4,7 @@
 // built on them) reads and writes this struct; the grids show it.
 #include "collection/collection_types.h"
 #include "collection/ledger_writeback.h"
+#include "collection/printed_bills.h"
 
 #include <QList>
 #include <QString>
@@ -68,14 +69,11 @@ struct FeeCollectionState
 
     // The bill being recorded: 0 入库单编号, 1 票据编号, 2 票据.ID.
     QStringList issuedBill{QString(), QString(), QString()};
-    // Bills kept as printed and not recorded for the ticked months that the
-    // cashier chose to issue another bill over; settled with the new bill's
-    // recording.
-    QList<qint64> printedToSettle;
-    QString printedSettleAnswer;
-    // The cashier chose to issue another bill over months billed in advance
-    // (是 to a question that opens with 否): the write-back may then take them.
-    bool anotherBillOverAdvance = false;
+    // The bills out over the ticked months that the cashier chose to issue
+    // another bill (or none) over: kept bills with their answers, bills
+    // issued in advance to be voided. Settled with the new bill's recording,
+    // in its transaction; the write-back refuses the months otherwise.
+    BillsOutSettled settles;
     // The VAT export's mark of the bill being recorded (0 when none): taken
     // back with the recording, told the reason when the recording fails.
     qint64 exportMark = 0;

@@ -206,6 +206,12 @@ public:
     // recorded as a confirmed scan of the stored attempt's months, and the
     // payment is taken up for confirmation. True when recorded.
     bool RecordFoundScanPayment(const collection::Hold &h);
+    // An e-invoice of unknown outcome that the cashier found issued on the
+    // e-invoice platform: asked first (否 by default), its code and number
+    // and the payment method are taken in a dialog and recorded as the
+    // e-invoice of the stored request's months, which are collected under
+    // it; the payer is listed anew. True when recorded.
+    bool RecordFoundEInvoice(const collection::Hold &h);
     // Ticked months carry a scan payment other than the one this window is
     // confirming: refuses (true) with the payment named, offering to confirm
     // it or, refunded outside the program, to release its months.
@@ -322,8 +328,8 @@ private:
     // Stores a bill printed for the ticked months whose collection was not
     // recorded: the next print for any of them asks first.
     void holdPrintedBill(const QString &batch, const QString &number, const QString &what);
-    // The kept bills the cashier chose to issue another bill over, settled
-    // with this recording.
+    // The bills out the cashier chose to issue another bill (or none) over,
+    // settled with this recording.
     void settleWith(collection::CollectionRecording &r) const;
     // Bills that exist already for some ticked months, asked about before a
     // way of collecting or invoicing prints, sends or records anything
@@ -331,9 +337,12 @@ private:
     // months still unpaid, and a bill kept as printed and not recorded.
     // Each is named; when it is the only one and covers exactly the ticked
     // months at their amounts, the collection can be recorded under it
-    // instead ("是否按这张票据记录收款？"); a kept bill can be said voided;
-    // otherwise another bill is issued only after 是 to `question` (the
-    // way's own: "是否要再打印一张票据？"). Every question opens with 否.
+    // instead ("是否按这张票据记录收款？"); otherwise another bill is issued
+    // only after 是 to `question` (the way's own: "是否要再打印一张票据？"),
+    // and each earlier bill is then asked "是否已经作废？": 是 settles it now
+    // as voided, 否 voids it with the new bill's recording (answer `answer`).
+    // A bill issued in advance never stays valid beside the new bill. Every
+    // question opens with 否.
     enum class EarlierBills { None, Go, Stop, Recorded };
     EarlierBills AskAboutEarlierBills(const QString &question, const QString &answer);
     // The way's question and the answer stored for the marks it settles.
@@ -346,9 +355,11 @@ private:
     // stored (the panel is then reloaded).
     bool recordUnderEarlierBill(const collection::AdvanceBill *advance, const collection::Hold *kept,
                                 const collection::StockBill *stock);
-    // The write-back tried before anything is printed or sent; false after
-    // saying why (the payer is then listed anew).
-    bool writeBackStillApplies(const QList<collection::Statement> &statements);
+    // The write-back tried before anything is printed or sent, after what
+    // `settles` settles (as the recording will); false after saying why (the
+    // payer is then listed anew).
+    bool writeBackStillApplies(const QList<collection::Statement> &statements,
+                               const collection::BillsOutSettled &settles = {});
     // Stores a request to an outside party before it is sent, as of unknown
     // outcome until a known answer withdraws it; returns its ID.
     qint64 storeAttempt(const QString &kind, const QList<qint64> &months, Money amount, const QString &detail,

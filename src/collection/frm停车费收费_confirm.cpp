@@ -127,7 +127,6 @@ WriteBackResult frm停车费收费::ledgerFor(const QString &batch, const QStrin
     // ticked is what is collected, each at its own amount.
     in.withoutLines = kind.bill == BillSource::None;
     in.scanOrder = kind.kind == CollectionKind::ScanConfirmation ? m_state.scanPaid交易单号 : QString();
-    in.anotherBillOverAdvance = m_state.anotherBillOverAdvance;
     WriteBackResult result = collection::处理WYZJ数据(in);
     m_state.lineAllocations = result.allocations;
     if (!quiet && !result.ok())
@@ -199,8 +198,14 @@ bool frm停车费收费::storeRecording(const CollectionRecording &r, bool print
         try {
             RecordCollection(r);
             return true;
+        } catch (const PrintedBillSettled &e) {
+            reason = e.message();
+        } catch (const AdvanceBillChanged &e) {
+            reason = QStringLiteral("预开票据 %1 %2 已在其他地方收款、作废或更改").arg(e.book, e.number);
         } catch (const BillNumberTaken &e) {
             reason = QStringLiteral("票据%1已被使用").arg(e.number);
+        } catch (const ReceivableBillKept &e) {
+            reason = e.message();
         } catch (const ReceivablePaidByScan &e) {
             reason = e.message();
         } catch (const ReceivableOnHold &e) {
@@ -221,6 +226,10 @@ bool frm停车费收费::storeRecording(const CollectionRecording &r, bool print
     try {
         RecordCollection(r);
         return true;
+    } catch (const PrintedBillSettled &e) {
+        // Settled at another workstation meanwhile: what became of it there.
+        msg::show(e.message() + QStringLiteral("，收款没有记录，请重新选择"), msg::Icon::Information);
+        afterRecording();
     } catch (const AdvanceBillChanged &e) {
         msg::show(QStringLiteral("票据 %1 %2 已在其他地方收款、作废或更改，收款没有记录，请重新选择").arg(e.book, e.number),
                   msg::Icon::Information);
@@ -240,6 +249,9 @@ bool frm停车费收费::storeRecording(const CollectionRecording &r, bool print
         // The payment this collection confirmed was given back meanwhile.
         scanPaymentGone(e.message());
     } catch (const ReceivableBilledInAdvance &e) {
+        msg::show(e.message() + QStringLiteral("，请重新选择"), msg::Icon::Warning);
+        afterRecording();
+    } catch (const ReceivableBillKept &e) {
         msg::show(e.message() + QStringLiteral("，请重新选择"), msg::Icon::Warning);
         afterRecording();
     } catch (const ReceivableChanged &) {
@@ -287,7 +299,7 @@ void frm停车费收费::holdPrintedBill(const QString &batch, const QString &nu
 
 void frm停车费收费::recordedFromPanel()
 {
-    m_state.printedToSettle.clear();
+    m_state.settles = {};
     // "处理完成" speaks of money received: a bill issued in advance
     // collected no month.
     msg::show(currentKind().collects ? QStringLiteral("收款记录处理完成！")
@@ -404,7 +416,7 @@ bool frm停车费收费::PrintPaperInvoice()
     // ... in the ledger as it stands now: a month collected, changed, paid by
     // a scan or billed elsewhere since it was listed is not printed for.
     const WriteBackResult trial = ledgerFor(QStringLiteral("-"), QStringLiteral("-"));
-    if (!trial.ok() || !writeBackStillApplies(trial.statements))
+    if (!trial.ok() || !writeBackStillApplies(trial.statements, m_state.settles))
         return false;
 
     frm增值税发票打印 dlg(this);
@@ -473,20 +485,19 @@ bool frm停车费收费::票据最终处理()
     settleWith(r);
     // The export's mark goes with the recording of its bill.
     if (m_state.exportMark != 0)
-        r.withdrawsHolds << m_state.exportMark;
+        r.settles.withdrawn << m_state.exportMark;
     if (!storeRecording(r, true))
         return false;
     m_state.exportMark = 0;
-    m_state.printedToSettle.clear();
+    m_state.settles = {};
     afterRecording();
     return true;
 }
 
 void frm停车费收费::settleWith(CollectionRecording &r) const
 {
-    r.settlesPrinted = m_state.printedToSettle;
-    r.settleAnswer = m_state.printedSettleAnswer;
-    r.settledBy = gUserName;
+    r.settles = m_state.settles;
+    r.settles.by = gUserName;
 }
 
 void frm停车费收费::closingStep()

@@ -70,9 +70,8 @@ std::optional<bool> frm停车费收费::earlierBillsEnd(bool eInvoice)
 frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const QString &question, const QString &answer)
 {
     // What the answers decide holds for this collection only.
-    m_state.printedToSettle.clear();
-    m_state.printedSettleAnswer = answer;
-    m_state.anotherBillOverAdvance = false;
+    m_state.settles = {};
+    m_state.settles.by = gUserName;
 
     const QList<qint64> ticked = m_state.selectedIds();
     const QList<Hold> kept = PrintedBillsOver(ticked);
@@ -130,7 +129,8 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
     // A kept bill: another bill over it only after 是. It is then either
     // said voided (settled now, its number voided while still unused), or
     // settled with the new bill's recording, so that a print cancelled or
-    // refused keeps it.
+    // refused keeps it. One settled meanwhile at another workstation is told
+    // as it was settled there, and no longer over the months.
     for (int i = 0; i < kept.size(); ++i) {
         const Hold &h = kept.at(i);
         if (sameAsAdvance.at(i) >= 0)
@@ -148,17 +148,24 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
                               msg::Icon::Question, {}, this) == msg::Yes) {
             // Settled first: a number still kept is never voided.
             db::Transaction t;
-            SettlePrintedBills({h.ID}, gUserName, printed_answer::voided(), clock_::now());
+            if (SettlePrintedBills({h.ID}, gUserName, printed_answer::voided(), clock_::now()) != 1) {
+                t.commit();
+                if (const auto outcome = PrintedBillOutcome(h.ID))
+                    msg::show(outcome->message(), msg::Icon::Information, msg::Buttons::Ok, {}, this);
+                continue;
+            }
             if (const std::optional<StockBill> &s = stock.at(i); s && s->free)
                 VoidBillNumbers({s->id}, gUserId);
             t.commit();
             continue;
         }
-        m_state.printedToSettle << h.ID;
+        m_state.settles.printed << KeptBillAnswer{h.ID, answer};
     }
 
-    // A bill issued in advance: another bill over its months only after 是;
-    // the write-back then takes them (and refuses them otherwise).
+    // A bill issued in advance: another bill over its months only after 是,
+    // and it does not stay valid beside the new one. It is said voided
+    // (voided now, its months released), or voided with the new bill's
+    // recording; the write-back refuses its months otherwise.
     for (int i = 0; i < advance.size(); ++i) {
         const AdvanceBill &a = advance.at(i);
         QString why;
@@ -169,10 +176,44 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
         if (msg::askDefaultNo(QStringLiteral("所选月份已预开票据（%1），但还没有收款。\n").arg(AdvanceBillText(a)) + why + question,
                               msg::Icon::Question, {}, this) != msg::Yes)
             return EarlierBills::Stop;
-        m_state.anotherBillOverAdvance = true;
+        BillsOutSettled bill;
+        bill.by = gUserName;
         for (int k = 0; k < kept.size(); ++k)
             if (sameAsAdvance.at(k) == i)
-                m_state.printedToSettle << kept.at(k).ID;
+                bill.printed << KeptBillAnswer{kept.at(k).ID, answer};
+        // Its months not collected now lose its number with it.
+        QList<qint64> left;
+        for (qint64 m : a.unpaidMonths)
+            if (!ticked.contains(m))
+                left << m;
+        const QString leftText =
+            left.isEmpty() ? QString()
+                           : QStringLiteral("它作废后，这次不收款的月份（%1）不再有票据。\n").arg(MonthsOf(left));
+        if (msg::askDefaultNo(QStringLiteral("预开票据 %1 %2 是否已经收回作废？\n").arg(a.batch, a.number) + leftText +
+                                  QStringLiteral("是：现在记为已作废\n"
+                                                 "否：还没有收回（新的票据记录时同时作废，作废原因“%1”，请向顾客收回这张票据）")
+                                      .arg(answer),
+                              msg::Icon::Question, {}, this) == msg::Yes) {
+            for (KeptBillAnswer &k : bill.printed)
+                k.answer = printed_answer::voided();
+            bill.advance << VoidOf(a, QStringLiteral("预开票据已收回作废"));
+            try {
+                SettleBillsOutNow(bill, clock_::now());
+            } catch (const AdvanceBillChanged &e) {
+                msg::show(QStringLiteral("票据 %1 %2 已在其他地方收款、作废或更改，请重新选择").arg(e.book, e.number),
+                          msg::Icon::Information, msg::Buttons::Ok, {}, this);
+                afterRecording();
+                return EarlierBills::Stop;
+            } catch (const PrintedBillSettled &e) {
+                msg::show(e.message() + QStringLiteral("，请重新选择"), msg::Icon::Information, msg::Buttons::Ok, {}, this);
+                afterRecording();
+                return EarlierBills::Stop;
+            }
+            continue;
+        }
+        bill.advance << VoidOf(a, answer);
+        m_state.settles.printed << bill.printed;
+        m_state.settles.advance << bill.advance;
     }
     return EarlierBills::Go;
 }
@@ -206,9 +247,8 @@ bool frm停车费收费::recordUnderEarlierBill(const AdvanceBill *advance, cons
     }
     r.ledger = wb.statements;
     if (kept) {
-        r.settlesPrinted = {kept->ID};
-        r.settleAnswer = printed_answer::recorded();
-        r.settledBy = gUserName;
+        r.settles.printed = {KeptBillAnswer{kept->ID, printed_answer::recorded()}};
+        r.settles.by = gUserName;
     }
     if (!storeRecording(r))
         return false;
@@ -216,12 +256,18 @@ bool frm停车费收费::recordUnderEarlierBill(const AdvanceBill *advance, cons
     return true;
 }
 
-bool frm停车费收费::writeBackStillApplies(const QList<Statement> &statements)
+bool frm停车费收费::writeBackStillApplies(const QList<Statement> &statements, const BillsOutSettled &settles)
 {
     QString why;
     try {
-        TryWriteBack(statements);
+        TryWriteBack(statements, settles);
         return true;
+    } catch (const PrintedBillSettled &e) {
+        why = e.message() + QStringLiteral("，请重新选择");
+    } catch (const AdvanceBillChanged &e) {
+        why = QStringLiteral("票据 %1 %2 已在其他地方收款、作废或更改，请重新选择").arg(e.book, e.number);
+    } catch (const ReceivableBillKept &e) {
+        why = e.message() + QStringLiteral("，请重新选择");
     } catch (const ReceivablePaidByScan &e) {
         why = e.message() + QStringLiteral("，不能用其他方式再次收款");
     } catch (const ReceivableOnHold &e) {

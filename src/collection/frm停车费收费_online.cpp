@@ -11,6 +11,7 @@
 #include "collection/barrier_settings.h"
 #include "collection/collection_holds.h"
 #include "collection/einvoice_client.h"
+#include "collection/found_einvoice_dialog.h"
 #include "collection/invoice_lines.h"
 #include "collection/paid_scan_dialog.h"
 #include "collection/payer_store.h"
@@ -241,7 +242,7 @@ void frm停车费收费::RequestScanPayment()
     check.userName = gUserName;
     check.today = clock_::today();
     check.登记ID = payer->登记ID;
-    check.anotherBillOverAdvance = true;
+    check.trialIgnoresBillsOut = true;
     const WriteBackResult trial = collection::处理WYZJ数据(check);
     if (trial.statements.size() != ticked.size() || !writeBackStillApplies(trial.statements)) {
         Picture2->hide();
@@ -642,14 +643,17 @@ bool frm停车费收费::SettleUnknownOutcome()
                                   "否：先不收款（已查到顾客付了款的，接下来可以登记这笔付款）")
                  : QStringLiteral("上次电子发票开具的结果未知（%1）。\n已在电子发票平台核实没有开出这张发票吗？\n"
                                   "是：没有开出，继续开票\n"
-                                  "否：先不开票（已开出的，请记下付款人和金额交财务处理，不要再开票）");
+                                  "否：先不开票（已查到开出的，接下来可以登记这张发票）");
         const QString detail = QStringLiteral("%1，月份 %2，收款人 %3").arg(h.明细, h.月份, h.经办人);
         // Enter alone must not take a payment that may have gone through.
         if (msg::askDefaultNo(text.arg(detail), msg::Icon::Warning) != msg::Yes) {
-            // A scan found paid is recorded as one; the action pressed
+            // A scan found paid is recorded as one, an e-invoice found
+            // issued as the e-invoice of its months; the action pressed
             // stops either way.
             if (scan)
                 RecordFoundScanPayment(h);
+            else
+                RecordFoundEInvoice(h);
             return false;
         }
         try {
@@ -714,6 +718,58 @@ bool frm停车费收费::RecordFoundScanPayment(const Hold &h)
         else
             msg::show(QStringLiteral("已登记这笔扫码收款（%1）。请选择它所付的月份，按[收款确定及发票处理]按钮完成收费").arg(named),
                       msg::Icon::Information);
+        return true;
+    }
+    return false;
+}
+
+bool frm停车费收费::RecordFoundEInvoice(const Hold &h)
+{
+    const RegistrationEntry *payer = m_state.payerEntry();
+    if (!payer)
+        return false;
+    const QString attempt = QStringLiteral("%1，月份 %2，收款人 %3").arg(h.明细, h.月份, h.经办人);
+    if (msg::askDefaultNo(QStringLiteral("已在电子发票平台查到这张电子发票已经开出吗？\n"
+                                         "是：登记这张发票（发票代码和发票号码），它所开的月份按这张发票收款\n"
+                                         "否：先不处理（请记下付款人和金额交财务处理，这些月份不要再开票）"),
+                          msg::Icon::Question) != msg::Yes)
+        return false;
+    FoundEInvoiceDialog dlg(attempt, m_state.paymentMethods, this);
+    while (dlg.exec() == QDialog::Accepted) {
+        const QString named = QStringLiteral("发票代码 %1，号码 %2").arg(dlg.发票代码(), dlg.发票号码());
+        if (msg::askDefaultNo(QStringLiteral("登记这张电子发票（%1，收款方式 %2）？\n登记后它所开的月份按这张发票收款，不能再开票或收款。")
+                                  .arg(named, dlg.收款方式()),
+                              msg::Icon::Question) != msg::Yes)
+            continue;
+        FoundEInvoice found;
+        found.hold = h.ID;
+        found.发票代码 = dlg.发票代码();
+        found.发票号码 = dlg.发票号码();
+        found.收款方式 = dlg.收款方式();
+        for (const BillTypeItem &t : m_state.billTypes)
+            if (t.text.contains(QStringLiteral("电子发票"))) {
+                found.billTypeCode = t.code();
+                break;
+            }
+        found.user = gUserName;
+        found.when = clock_::now();
+        found.收款日期 = clock_::today();
+        FoundEInvoiceRecorded done;
+        try {
+            done = collection::RecordFoundEInvoice(found);
+        } catch (const db::Error &e) {
+            msg::show(QStringLiteral("这张电子发票没有登记：") + e.text(), msg::Icon::Warning);
+            continue;
+        }
+        if (!done.refusal.isEmpty()) {
+            msg::show(done.refusal, msg::Icon::Warning);
+            continue;
+        }
+        // Recorded with its months: the payer is listed anew, and the
+        // collection closes as after an e-invoice answered at once.
+        afterRecording();
+        msg::show(QStringLiteral("已登记这张电子发票（%1），它所开的月份已按这张发票收款").arg(named), msg::Icon::Information);
+        closingStep();
         return true;
     }
     return false;
@@ -795,7 +851,7 @@ bool frm停车费收费::RunEInvoice()
     // ... in the ledger as it stands now: a month collected, changed or
     // billed elsewhere since it was listed gets no invoice, and the list is
     // read again.
-    if (!writeBackStillApplies(ledgerFor(QStringLiteral("-"), QStringLiteral("-"), true).statements))
+    if (!writeBackStillApplies(ledgerFor(QStringLiteral("-"), QStringLiteral("-"), true).statements, m_state.settles))
         return false;
 
     EInvoiceRequest req;
@@ -918,11 +974,28 @@ bool frm停车费收费::RunEInvoice()
             throw std::runtime_error("write-back");
         db::Transaction t;
         WithdrawHold(attempt);
-        const qint64 billId = RecordEInvoice(rec, wb.statements);
-        SettlePrintedBills(m_state.printedToSettle, gUserName, m_state.printedSettleAnswer, clock_::now());
+        BillsOutSettled settles = m_state.settles;
+        settles.by = gUserName;
+        const qint64 billId = RecordEInvoice(rec, wb.statements, settles);
         t.commit();
-        m_state.printedToSettle.clear();
+        m_state.settles = {};
         m_state.issuedBill[2] = QString::number(billId);
+    } catch (const PrintedBillSettled &e) {
+        notRecorded();
+        msg::show(failed + e.message() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
+        eInvoiceNotRecorded();
+        return false;
+    } catch (const AdvanceBillChanged &e) {
+        notRecorded();
+        msg::show(failed + QStringLiteral("预开票据 %1 %2 已在其他地方收款、作废或更改。请把该发票做作废处理").arg(e.book, e.number),
+                  msg::Icon::Warning);
+        eInvoiceNotRecorded();
+        return false;
+    } catch (const ReceivableBillKept &e) {
+        notRecorded();
+        msg::show(failed + e.message() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
+        eInvoiceNotRecorded();
+        return false;
     } catch (const ReceivablePaidByScan &e) {
         notRecorded();
         msg::show(failed + e.message() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
+#include <QHash>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,6 +30,7 @@
 #include <QSaveFile>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace collection;
 
@@ -768,10 +770,19 @@ void frm增值税发票打印::解析回写文件()
         return;
     }
     m_printed = r.number;
-    tellMark(QString(), r.number, QStringLiteral("增值税发票已开出（单据号 %1），还没有登记到收款中").arg(m_document));
     Text1->setText(r.number);
     showLocatePanel();
     票据定位();
+    // The answer's number is this export's bill only once it is located as a
+    // free number of the books: one issued, voided or kept already is
+    // another bill (perhaps another payer's), never to be voided or recorded
+    // as this one. Until the cashier locates the printed number, the mark
+    // names the export's document and what the answer said.
+    if (m_locatedId == 0)
+        tellMark(QString(), QString(),
+                 QStringLiteral("增值税发票已开出（单据号 %1），开票软件回写的号码 %2 没有定位到空白票据，还没有登记到收款中")
+                     .arg(m_document, r.number),
+                 QStringLiteral("单据号 %1（开票软件回写号码 %2，未能定位）").arg(m_document, r.number));
 }
 
 void frm增值税发票打印::showLocatePanel()
@@ -828,15 +839,31 @@ void frm增值税发票打印::Command7_Click()
 void frm增值税发票打印::Command4_Click()
 {
     QList<qint64> ids;
-    for (QListWidgetItem *item : List1->selectedItems())
+    QHash<qint64, QString> numbers;
+    for (QListWidgetItem *item : List1->selectedItems()) {
         ids << item->data(Qt::UserRole).toLongLong();
+        numbers.insert(ids.last(), item->text());
+    }
     if (ids.isEmpty()) {
         msg::show(QStringLiteral("您没有选择任何要标志为作废的票据"));
         return;
     }
-    VoidBillNumbers(ids, gUserId);
+    // Only numbers still free are voided: one issued, voided or kept as
+    // printed elsewhere since the list was read stays as it is, and is named.
+    QList<qint64> voided;
+    VoidBillNumbers(ids, gUserId, &voided);
+    std::sort(ids.begin(), ids.end(), [&](qint64 a, qint64 b) { return numbers.value(a) < numbers.value(b); });
+    QStringList done, left;
+    for (qint64 id : std::as_const(ids))
+        (voided.contains(id) ? done : left) << numbers.value(id);
     LoadSkippedBillNumbers();
-    msg::show(QStringLiteral("作废处理完成"));
+    const QString notVoided = QStringLiteral("%1 没有作废（已在其他地方开出、作废或保留为已打印票据）").arg(left.join(QStringLiteral("、")));
+    if (done.isEmpty())
+        msg::show(QStringLiteral("没有作废任何票据：") + notVoided);
+    else if (left.isEmpty())
+        msg::show(QStringLiteral("作废处理完成：已作废 %1").arg(done.join(QStringLiteral("、"))));
+    else
+        msg::show(QStringLiteral("已作废 %1；").arg(done.join(QStringLiteral("、"))) + notVoided);
 }
 
 void frm增值税发票打印::Command2_Click()

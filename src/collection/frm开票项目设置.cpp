@@ -611,14 +611,14 @@ void frm开票项目设置::Command10_Click()
 
 void frm开票项目设置::Command5_Click()
 {
-    // The file ends an item at a comma and a line at a line break: a folder
-    // holding either would be read back as another folder.
+    // A folder the directory file would read back as another one (a comma,
+    // a line break, a leading blank) is refused here, where it can be put
+    // right.
     const QString labels[] = {QStringLiteral("导出文件目录"), QStringLiteral("回写文件目录"), QStringLiteral("备份文件目录"),
                               QStringLiteral("手动导出目录")};
     for (int i = 0; i < 4; ++i) {
-        const QString dir = Text2[i]->text();
-        if (dir.contains(u',') || dir.contains(u'\r') || dir.contains(u'\n')) {
-            msg::show(labels[i] + QStringLiteral("不能含有逗号（,）或换行，请重新选择"));
+        if (const QString problem = VatDirectoryProblem(Text2[i]->text()); !problem.isEmpty()) {
+            msg::show(labels[i] + problem + QStringLiteral("，请重新选择"));
             Text2[i]->setFocus();
             return;
         }

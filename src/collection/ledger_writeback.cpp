@@ -37,10 +37,16 @@ QString updateOf(const WriteBackInput &in, bool withBill)
     sql += QStringLiteral(" AND ") +
            (in.scanOrder.trimmed().isEmpty() ? ledger::monthFreeOfPayments(QStringLiteral("WYZJ"))
                                              : ledger::monthOfScanPayment(QStringLiteral("WYZJ")));
+    if (in.trialIgnoresBillsOut)
+        return sql;
     // A month billed in advance (unpaid, carrying a bill's number) is
-    // collected under that bill, or under another one only when the cashier
-    // chose so: a second bill for it never goes unasked.
-    sql += QStringLiteral(" AND (COALESCE(发票号码, '') = '' OR (发票号码 = ? AND COALESCE(票据入库单编号, '') = ?) OR 1 = ?)");
+    // collected under that bill; under another one (or none) only once the
+    // recording has voided it and released its months, earlier in the same
+    // transaction: two valid bills for one month never go unasked.
+    sql += QStringLiteral(" AND (COALESCE(发票号码, '') = '' OR (发票号码 = ? AND COALESCE(票据入库单编号, '') = ?))");
+    // Nor a month held by a bill printed and not recorded, unless the
+    // recording settled that bill first.
+    sql += QStringLiteral(" AND NOT ") + ledger::heldByKeptBill(QStringLiteral("WYZJ"));
     return sql;
 }
 
@@ -58,13 +64,14 @@ Statement statementOf(const WriteBackInput &in, const QString &sql, bool withBil
         binds << in.登记ID;
     if (!in.scanOrder.trimmed().isEmpty())
         binds << in.scanOrder.trimmed();
-    binds << (withBill ? number : QString()) << (withBill ? batch : QString()) << (in.anotherBillOverAdvance ? 1 : 0);
+    if (!in.trialIgnoresBillsOut)
+        binds << (withBill ? number : QString()) << (withBill ? batch : QString());
     Statement s{sql, binds, r.ZJ_ID, in.scanOrder.trimmed()};
     if (withBill) {
         s.billBatch = batch;
         s.billNumber = number;
     }
-    s.anotherBillOverAdvance = in.anotherBillOverAdvance;
+    s.trialOnly = in.trialIgnoresBillsOut;
     return s;
 }
 
@@ -156,6 +163,16 @@ ReceivableOnHold::ReceivableOnHold(qint64 zjId, QString k, QString d)
 {
 }
 
+ReceivableBillKept::ReceivableBillKept(qint64 zjId, qint64 h, QString b)
+    : ReceivableChanged(zjId), hold(h), bill(std::move(b))
+{
+}
+
+QString ReceivableBillKept::message() const
+{
+    return QStringLiteral("所选月份已打印过票据 %1，但收款没有记录（该票据应作废）").arg(bill);
+}
+
 ReceivableBilledInAdvance::ReceivableBilledInAdvance(qint64 zjId, QString b, QString n)
     : ReceivableChanged(zjId), batch(std::move(b)), number(std::move(n))
 {
@@ -206,9 +223,17 @@ namespace {
                                     {s.key});
         if (held)
             throw ReceivableOnHold(s.key, held->text(QStringLiteral("类型")), held->text(QStringLiteral("明细")));
+        if (s.trialOnly)
+            throw ReceivableChanged(s.key);
+        const auto kept = db::first(QStringLiteral("SELECT h.ID, h.明细 FROM 待核实事项 h JOIN 待核实事项应收 a ON a.事项ID = h.ID "
+                                                   "WHERE a.ZJ_ID = ? AND h.核实时间 IS NULL AND h.类型 = ? "
+                                                   "AND COALESCE(h.票据用途, '') <> '退票' ORDER BY h.ID"),
+                                    {s.key, ledger::keptBillHold()});
+        if (kept)
+            throw ReceivableBillKept(s.key, kept->toInt(QStringLiteral("ID")), kept->text(QStringLiteral("明细")));
         const QString number = row->text(QStringLiteral("发票号码"));
         const QString batch = row->text(QStringLiteral("票据入库单编号"));
-        if (!number.isEmpty() && !s.anotherBillOverAdvance && !(number == s.billNumber && batch == s.billBatch))
+        if (!number.isEmpty() && !(number == s.billNumber && batch == s.billBatch))
             throw ReceivableBilledInAdvance(s.key, batch, number);
     }
     throw ReceivableChanged(s.key);
@@ -233,6 +258,8 @@ QString CollectionBlockedBy(const QList<qint64> &zjIds, const QString &scanOrder
         } catch (const ReceivableBilledInAdvance &) {
             // Asked about by the windows themselves (AdvanceBillsOver),
             // which may record under that bill.
+        } catch (const ReceivableBillKept &) {
+            // Likewise (PrintedBillsOver).
         } catch (const ReceivableChanged &) {
         }
     }
@@ -257,11 +284,14 @@ std::optional<ReceivableScanReleased> ScanPaymentReleased(const QList<qint64> &z
     return std::nullopt;
 }
 
-void RunWriteBack(const QList<Statement> &statements)
+void RunWriteBack(const QList<Statement> &statements, bool trial)
 {
     QList<const Statement *> ordered;
-    for (const Statement &s : statements)
+    for (const Statement &s : statements) {
+        if (s.trialOnly && !trial)
+            throw std::logic_error("a write-back built only to be tried");
         ordered << &s;
+    }
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const Statement *a, const Statement *b) { return a->key < b->key; });
     db::Transaction t;
@@ -275,7 +305,7 @@ void RunWriteBack(const QList<Statement> &statements)
 void TryWriteBack(const QList<Statement> &statements)
 {
     db::Transaction trial;   // never committed: rolled back when it ends
-    RunWriteBack(statements);
+    RunWriteBack(statements, true);
 }
 
 } // namespace collection

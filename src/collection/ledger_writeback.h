@@ -9,7 +9,10 @@
 // Every way of collecting a month passes here, so the update also refuses a
 // month paid by a scan payment other than the one being confirmed
 // (交易订单号), and a month held by a scan or e-invoice whose outcome is not
-// known yet (待核实事项).
+// known yet (待核实事项), a month held by a bill printed and not recorded,
+// and a month carrying a bill issued in advance that is not the one being
+// recorded: the recording settles such a bill first (voids it, records it,
+// or says it is voided) in the same transaction, or the month is refused.
 // Built as values first (处理WYZJ数据), run by the caller inside its
 // transaction (RunWriteBack).
 #include "collection/collection_types.h"
@@ -49,11 +52,12 @@ struct WriteBackInput
     // when none. Only months carrying no order number, or this one, are
     // collected.
     QString scanOrder;
-    // A month that carries a bill issued in advance (预开票据: its number
-    // on the month, the month unpaid) is collected only under that very
-    // bill, or when the cashier chose to issue another bill over it (after
-    // 是 to a question that opens with 否).
-    bool anotherBillOverAdvance = false;
+    // Only a check before money is taken by a scan, which issues no bill:
+    // months that carry a bill out (issued in advance, or kept as printed
+    // and not recorded) are not refused for it; the confirmation asks about
+    // that bill. Such statements are only ever tried (TryWriteBack), never
+    // run as a recording.
+    bool trialIgnoresBillsOut = false;
 };
 
 // Per invoice line: its receivables (grid rows, 1-based), their keys and
@@ -72,7 +76,7 @@ struct Statement
     qint64 key = 0;   // the ZJ_ID the statement updates
     QString scanOrder;   // the scan payment confirmed, empty when none
     QString billBatch, billNumber;   // the bill the months are collected under, empty when none
-    bool anotherBillOverAdvance = false;
+    bool trialOnly = false;          // built with trialIgnoresBillsOut
 };
 
 struct WriteBackResult
@@ -132,8 +136,22 @@ public:
     QString message() const;
 };
 
+// A receivable held by a bill printed (or issued) and not recorded (a
+// "已打印票据" hold) that the recording does not settle: the customer may
+// hold a bill for it.
+class ReceivableBillKept : public ReceivableChanged
+{
+public:
+    ReceivableBillKept(qint64 zjId, qint64 hold, QString bill);
+    qint64 hold;
+    QString bill;   // as the kept bill is told
+    // "所选月份已打印过票据 …，但收款没有记录（该票据应作废）"
+    QString message() const;
+};
+
 // A receivable that carries a bill issued in advance other than the one
-// being recorded: a bill for it exists already.
+// being recorded (and not voided by the recording): a bill for it exists
+// already.
 class ReceivableBilledInAdvance : public ReceivableChanged
 {
 public:
@@ -157,10 +175,12 @@ std::optional<ReceivableScanReleased> ScanPaymentReleased(const QList<qint64> &z
 // Runs the statements inside the caller's transaction (or one of its own);
 // each must update its one row, still unpaid and as listed, else
 // ReceivableChanged (ReceivablePaidByScan, ReceivableOnHold,
-// ReceivableBilledInAdvance when that is why) is thrown and nothing of the transaction stays. Rows are updated in
-// key order, so two collections of the same months never wait on each other
-// crosswise.
-void RunWriteBack(const QList<Statement> &statements);
+// ReceivableBillKept, ReceivableBilledInAdvance when that is why) is thrown
+// and nothing of the transaction stays. Rows are updated in key order, so
+// two collections of the same months never wait on each other crosswise.
+// Statements built only to be tried (trialOnly) are refused
+// (std::logic_error) unless `trial`.
+void RunWriteBack(const QList<Statement> &statements, bool trial = false);
 
 // The write-back tried in a transaction of its own and undone: throws as
 // RunWriteBack would when a statement would not take its row now, so that

@@ -1,12 +1,41 @@
 #include "collection/printed_bills.h"
 
+#include "collection/collection_recording.h"
 #include "common/db.h"
 #include "common/message_box.h"
 
 #include <QStringList>
 #include <algorithm>
+#include <tuple>
 
 namespace collection {
+
+namespace {
+
+// A kept bill names a bill of the stock by key only while the stock has that
+// number free and no other open kept bill names it: a number issued, voided
+// or kept for another collection is another bill (another payer's), never
+// this one's to void or record. The key is then dropped, and the text says
+// the number was not found free. Checked after the hold's own write, with the
+// bill row locked (the hold, then the bill, as every writer takes them).
+void keyOnlyWhileFree(qint64 id, const QString &batch, const QString &number, const QString &told)
+{
+    if (number.isEmpty())
+        return;
+    const auto p = db::first(QStringLiteral("SELECT 开票日期, 作废日期 FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?") +
+                                 db::dialect::forUpdate(),
+                             {batch, number});
+    const bool taken = (p && (!p->isNull(QStringLiteral("开票日期")) || !p->isNull(QStringLiteral("作废日期")))) ||
+                       db::first(QStringLiteral("SELECT ID FROM 待核实事项 WHERE 类型 = ? AND 核实时间 IS NULL AND ID <> ? "
+                                                "AND 票据入库单编号 = ? AND 票据编号 = ?"),
+                                 {hold::printedBill(), id, batch, number});
+    if (!taken)
+        return;
+    db::exec(QStringLiteral("UPDATE 待核实事项 SET 票据入库单编号 = NULL, 票据编号 = NULL, 明细 = ? WHERE ID = ?"),
+             {told + QStringLiteral("（票据中该号码已被使用，不是这张票据）"), id});
+}
+
+} // namespace
 
 qint64 KeepPrintedBill(const PrintedBill &bill)
 {
@@ -25,7 +54,11 @@ qint64 KeepPrintedBill(const PrintedBill &bill)
     h.请求内容 = bill.what;
     h.发生时间 = bill.when;
     h.经办人 = bill.user;
-    return RecordHold(h);
+    db::Transaction t;
+    const qint64 id = RecordHold(h);
+    keyOnlyWhileFree(id, h.票据入库单编号, h.票据编号, h.明细);
+    t.commit();
+    return id;
 }
 
 QList<Hold> PrintedBillsOver(const QList<qint64> &receivables)
@@ -44,10 +77,17 @@ bool UpdatePrintedBill(qint64 id, const QString &batch, const QString &number, c
 {
     const QString b = batch.trimmed(), n = number.trimmed();
     const QString told = shown.trimmed().isEmpty() ? (b + u' ' + n).trimmed() : shown.trimmed();
-    return db::exec(QStringLiteral("UPDATE 待核实事项 SET 明细 = ?, 请求内容 = ?, 票据入库单编号 = ?, 票据编号 = ? "
-                                   "WHERE ID = ? AND 类型 = ? AND 核实时间 IS NULL"),
-                    {db::textOrNull(told), db::textOrNull(what), n.isEmpty() ? QVariant() : QVariant(b),
-                     db::textOrNull(n), id, hold::printedBill()}) == 1;
+    db::Transaction t;
+    if (db::exec(QStringLiteral("UPDATE 待核实事项 SET 明细 = ?, 请求内容 = ?, 票据入库单编号 = ?, 票据编号 = ? "
+                                "WHERE ID = ? AND 类型 = ? AND 核实时间 IS NULL"),
+                 {db::textOrNull(told), db::textOrNull(what), n.isEmpty() ? QVariant() : QVariant(b), db::textOrNull(n), id,
+                  hold::printedBill()}) != 1) {
+        t.commit();   // nothing written: a caller's transaction goes on
+        return false;
+    }
+    keyOnlyWhileFree(id, b, n, told);
+    t.commit();
+    return true;
 }
 
 bool AskAnotherBill(const QList<qint64> &receivables, const QString &question, QList<qint64> *accepted,
@@ -195,6 +235,136 @@ int SettlePrintedBills(const QList<qint64> &ids, const QString &user, const QStr
     }
     t.commit();
     return n;
+}
+
+AdvanceBillVoid VoidOf(const AdvanceBill &b, const QString &reason)
+{
+    return {b.billId, b.batch, b.number, b.inAdvance, reason};
+}
+
+PrintedBillSettled::PrintedBillSettled(qint64 h, QString s, QString b, QDateTime a, QString ans)
+    : std::runtime_error("kept bill settled meanwhile"), hold(h), shown(std::move(s)), by(std::move(b)), at(std::move(a)),
+      answer(std::move(ans))
+{
+}
+
+QString PrintedBillSettled::message() const
+{
+    if (answer.isEmpty() && by.isEmpty())
+        return QStringLiteral("票据 %1 已在其他工作站处理，不再保留为已打印票据").arg(shown);
+    return QStringLiteral("票据 %1 已由 %2 于 %3 在其他工作站处理（%4）")
+        .arg(shown, by, at.toString(QStringLiteral("yyyy-MM-dd HH:mm")), answer);
+}
+
+std::optional<PrintedBillSettled> PrintedBillOutcome(qint64 hold)
+{
+    const auto h = db::first(QStringLiteral("SELECT 明细, 核实人, 核实时间, 核实结果 FROM 待核实事项 WHERE ID = ?"), {hold});
+    if (!h)
+        return PrintedBillSettled(hold, QStringLiteral("（编号 %1）").arg(hold), {}, {}, {});
+    if (h->isNull(QStringLiteral("核实时间")))
+        return std::nullopt;
+    return PrintedBillSettled(hold, h->text(QStringLiteral("明细")), h->text(QStringLiteral("核实人")),
+                              h->dateTime(QStringLiteral("核实时间")), h->text(QStringLiteral("核实结果")));
+}
+
+namespace {
+
+QList<qint64> holdsOf(const BillsOutSettled &s)
+{
+    QList<qint64> ids = s.withdrawn;
+    for (const KeptBillAnswer &k : s.printed)
+        ids << k.hold;
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+[[noreturn]] void settledMeanwhile(qint64 hold)
+{
+    if (auto outcome = PrintedBillOutcome(hold))
+        throw *outcome;
+    throw PrintedBillSettled(hold, QStringLiteral("（编号 %1）").arg(hold), {}, {}, {});
+}
+
+QList<AdvanceBillVoid> inKeyOrder(QList<AdvanceBillVoid> bills)
+{
+    std::sort(bills.begin(), bills.end(), [](const AdvanceBillVoid &a, const AdvanceBillVoid &b) {
+        return std::tie(a.batch, a.number) < std::tie(b.batch, b.number);
+    });
+    return bills;
+}
+
+} // namespace
+
+void LockBillsOut(const BillsOutSettled &s)
+{
+    for (qint64 id : holdsOf(s))
+        if (!db::first(QStringLiteral("SELECT ID FROM 待核实事项 WHERE ID = ? AND 类型 = ? AND 核实时间 IS NULL") +
+                           db::dialect::forUpdate(),
+                       {id, hold::printedBill()}))
+            settledMeanwhile(id);
+    for (const AdvanceBillVoid &a : inKeyOrder(s.advance)) {
+        if (!a.inAdvance)
+            continue;
+        if (!db::first(QStringLiteral("SELECT ID FROM 票据 WHERE ID = ? AND 入库单编号 = ? AND 票据编号 = ? AND 预开 = 1 "
+                                      "AND 开票日期 IS NOT NULL AND 作废日期 IS NULL") +
+                           db::dialect::forUpdate(),
+                       {a.billId, a.batch, a.number}))
+            throw AdvanceBillChanged(a.batch, a.number);
+    }
+}
+
+void SettleBillsOut(const BillsOutSettled &s, const QDateTime &when)
+{
+    if (s.isEmpty())
+        return;
+    db::Transaction t;
+    // The holds first, in key order: a kept bill settled meanwhile at
+    // another workstation (recorded, said voided, billed over) stops the
+    // recording, and says what became of it.
+    for (qint64 id : holdsOf(s)) {
+        bool open = false;
+        if (s.withdrawn.contains(id)) {
+            open = WithdrawHold(id);
+        } else {
+            for (const KeptBillAnswer &k : s.printed)
+                if (k.hold == id) {
+                    open = SettlePrintedBills({id}, s.by, k.answer, when) == 1;
+                    break;
+                }
+        }
+        if (!open)
+            settledMeanwhile(id);
+    }
+    // Then the bills issued in advance: void only while still as shown.
+    for (const AdvanceBillVoid &a : inKeyOrder(s.advance)) {
+        if (!a.inAdvance)
+            continue;   // void already, or not in the stock: only its months are released
+        if (db::exec(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = ?, 作废人 = ? WHERE ID = ? AND 入库单编号 = ? "
+                                    "AND 票据编号 = ? AND 预开 = 1 AND 开票日期 IS NOT NULL AND 作废日期 IS NULL"),
+                     {db::dateTimeValue(when), a.reason, s.by, a.billId, a.batch, a.number}) != 1)
+            throw AdvanceBillChanged(a.batch, a.number);
+    }
+    t.commit();
+}
+
+void ReleaseVoidedAdvanceMonths(const BillsOutSettled &s)
+{
+    // Only months still unpaid, and never the number of a bill that is
+    // valid (issued and not void) in the stock.
+    for (const AdvanceBillVoid &a : inKeyOrder(s.advance))
+        db::exec(QStringLiteral("UPDATE WYZJ SET 发票号码 = NULL, 票据入库单编号 = NULL, 收入 = NULL WHERE 发票号码 = ? "
+                                "AND COALESCE(票据入库单编号, '') = ? AND ZJ_SKRQ IS NULL AND NOT EXISTS (SELECT 1 FROM 票据 p "
+                                "WHERE p.入库单编号 = ? AND p.票据编号 = ? AND p.开票日期 IS NOT NULL AND p.作废日期 IS NULL)"),
+                 {a.number, a.batch, a.batch, a.number});
+}
+
+void SettleBillsOutNow(const BillsOutSettled &s, const QDateTime &when)
+{
+    db::Transaction t;
+    SettleBillsOut(s, when);
+    ReleaseVoidedAdvanceMonths(s);
+    t.commit();
 }
 
 QString BillNotKept(const QString &alias, const QList<qint64> &except, QVariantList &binds)

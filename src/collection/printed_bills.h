@@ -12,9 +12,11 @@
 // or another bill issued in its place.
 #include "collection/collection_holds.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <optional>
+#include <stdexcept>
 
 class QWidget;
 
@@ -44,7 +46,10 @@ struct PrintedBill
 };
 
 // Keeps a printed bill for its months; returns the row's ID. Throws
-// db::Error when it cannot be stored.
+// db::Error when it cannot be stored. It names its bill of the stock by key
+// only while the stock has that number free and no other kept bill names
+// it: a number issued, voided or kept for another collection is never kept
+// as this bill (the text then says so, and no key is stored).
 qint64 KeepPrintedBill(const PrintedBill &bill);
 
 // The kept bills of these months' collection, not settled yet, that cover
@@ -58,7 +63,8 @@ QString PrintedBillText(const Hold &h);
 
 // What a kept bill says once more is known of it (the printed number and
 // its book, by key, why it is still kept; `shown` as for PrintedBill).
-// False when it was settled meanwhile: then it keeps what it said.
+// False when it was settled meanwhile: then it keeps what it said. A number
+// that is not free is not named by key, as for KeepPrintedBill.
 bool UpdatePrintedBill(qint64 id, const QString &batch, const QString &number, const QString &what,
                        const QString &shown = {});
 
@@ -99,6 +105,83 @@ QString AdvanceBillText(const AdvanceBill &b);
 // written when the bill was issued), together the bill's amount. The
 // recording itself checks the same in its statements.
 QString AdvanceBillMismatch(const AdvanceBill &b, const QList<qint64> &ticked);
+
+// A bill issued in advance over months that are collected under another
+// bill (or none): it may not stay valid, so the recording voids it, and its
+// months that are not collected now lose its number (they are due again,
+// without a bill). Named as the cashier was shown it.
+struct AdvanceBillVoid
+{
+    qint64 billId = 0;          // the 票据 row, 0 when the stock has none of that number
+    QString batch, number;      // 票据入库单编号, 发票号码 as the months carry them
+    bool inAdvance = false;     // shown still issued in advance: voided only while it still is
+    QString reason;             // 作废原因
+};
+AdvanceBillVoid VoidOf(const AdvanceBill &bill, const QString &reason);
+
+// A kept bill settled by a recording, with the answer stored for it.
+struct KeptBillAnswer
+{
+    qint64 hold = 0;
+    QString answer;
+};
+
+// What a recording settles of the bills out over its months. Settled first
+// thing in the recording's transaction, before any bill row and any month:
+// every writer takes a kept bill's hold, then bill rows, then the ledger, so
+// that two workstations settling and recording the same bill take turns
+// instead of waiting on each other crosswise. A recording refused leaves them
+// as they were.
+struct BillsOutSettled
+{
+    QList<KeptBillAnswer> printed;   // kept bills over the months, each with its answer
+    QList<qint64> withdrawn;         // kept exports whose bill this recording is: taken back
+    QList<AdvanceBillVoid> advance;  // bills issued in advance that this recording voids
+    QString by;                      // who settles them (核实人, 作废人)
+    bool isEmpty() const { return printed.isEmpty() && withdrawn.isEmpty() && advance.isEmpty(); }
+};
+
+// A kept bill that a recording was to settle was settled (or taken back) at
+// another workstation meanwhile: what became of it there. Nothing of the
+// recording stays.
+class PrintedBillSettled : public std::runtime_error
+{
+public:
+    PrintedBillSettled(qint64 hold, QString shown, QString by, QDateTime at, QString answer);
+    qint64 hold;
+    QString shown, by;
+    QDateTime at;
+    QString answer;   // empty when it was taken back (no longer kept)
+    // "票据 … 已由 … 于 … 在其他工作站处理（…）" or "…已不再保留"
+    QString message() const;
+};
+
+// What became of a kept bill that is no longer open, as PrintedBillSettled
+// tells it; nullopt while it is open.
+std::optional<PrintedBillSettled> PrintedBillOutcome(qint64 hold);
+
+// Locks what `s` settles, in the order every writer takes them (the holds by
+// ID, then the bills issued in advance), and checks each is still as shown:
+// throws PrintedBillSettled or AdvanceBillChanged otherwise. For a caller
+// that reads or locks ledger rows before its recording; the recording then
+// settles what is already its own.
+void LockBillsOut(const BillsOutSettled &s);
+
+// Settles the kept bills and voids the bills issued in advance of `s`,
+// inside the caller's transaction (holds by ID first, then the bill rows).
+// Throws PrintedBillSettled or AdvanceBillChanged when one was settled,
+// collected, voided or changed meanwhile.
+void SettleBillsOut(const BillsOutSettled &s, const QDateTime &when);
+
+// The unpaid months that carry a bill voided by SettleBillsOut lose its
+// number and the income it wrote: ledger rows, so called after the bill rows
+// of the recording.
+void ReleaseVoidedAdvanceMonths(const BillsOutSettled &s);
+
+// SettleBillsOut and ReleaseVoidedAdvanceMonths in one transaction of their
+// own, without a recording: a bill issued in advance the cashier says came
+// back voided (and the kept bills that name it). Throws as SettleBillsOut.
+void SettleBillsOutNow(const BillsOutSettled &s, const QDateTime &when);
 
 // The bill of the stock that a kept bill names by key, when the stock
 // holds it.

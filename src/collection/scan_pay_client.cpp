@@ -181,6 +181,45 @@ std::optional<UnconfirmedScanPayment> LoadUnconfirmedScanPayment(qint64 DJ_ID, c
     return p;
 }
 
+namespace {
+
+// Why numbers typed for a payment found paid are not recorded: the payment
+// recorded already under either of them (its payer's registration, months
+// and amount), or the months stamped with one of them; empty when neither.
+QString recordedPaymentText(const QString &order, const QString &merchant)
+{
+    // The months first: a payment stamps them in the transaction that
+    // records it, so once they are seen its row is seen too, even when that
+    // transaction committed between these two reads.
+    const auto stamped = db::first(QStringLiteral("SELECT 交易订单号 FROM WYZJ WHERE 交易订单号 IN (?, ?) OR 商户订单号 IN (?, ?)"),
+                                   {order, merchant, order, merchant});
+    const auto t = db::first(QStringLiteral("SELECT w.交易单号, w.商户订单号, w.DJ_ID, w.实收金额, r.车主姓名 FROM 微信交易记录 w "
+                                            "LEFT JOIN 车位申请登记表 r ON r.登记ID = w.DJ_ID WHERE w.交易单号 IN (?, ?) "
+                                            "OR w.商户订单号 IN (?, ?) ORDER BY w.ID"),
+                             {order, merchant, order, merchant});
+    if (!t)
+        return stamped ? QStringLiteral("订单号 %1 已记录在应收上，不能再次登记。请核对商户对账单")
+                             .arg(stamped->text(QStringLiteral("交易订单号")))
+                       : QString();
+    const QString recordedOrder = t->text(QStringLiteral("交易单号"));
+    QList<qint64> months;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE 交易订单号 = ? ORDER BY ZJ_ID"), {recordedOrder}))
+        months << r.toInt(QStringLiteral("ZJ_ID"));
+    QStringList what;
+    if (!t->text(QStringLiteral("车主姓名")).isEmpty())
+        what << t->text(QStringLiteral("车主姓名"));
+    what << QStringLiteral("登记ID %1").arg(t->text(QStringLiteral("DJ_ID")));
+    if (!months.isEmpty())
+        what << QStringLiteral("月份 %1").arg(MonthsOf(months));
+    what << QStringLiteral("金额 %1 元").arg(t->money(QStringLiteral("实收金额")).toString(2));
+    return QStringLiteral("交易单号 %1、商户订单号 %2 的收款已有记录（%3），不能再次登记。请核对商户对账单")
+        .arg(recordedOrder, t->text(QStringLiteral("商户订单号")), what.join(QStringLiteral("，")));
+}
+
+FoundScanRecorded recordFound(const FoundScanPayment &f, const QString &order, const QString &merchant, const QString &word);
+
+} // namespace
+
 FoundScanRecorded RecordFoundScanPayment(const FoundScanPayment &f)
 {
     FoundScanRecorded out;
@@ -194,6 +233,28 @@ FoundScanRecorded RecordFoundScanPayment(const FoundScanPayment &f)
         out.refusal = QStringLiteral("请选择这笔收款的支付渠道（微信或支付宝）");
         return out;
     }
+    try {
+        return recordFound(f, order, merchant, word);
+    } catch (const db::Error &e) {
+        // Typed at another workstation too (for this attempt or another
+        // one) and recorded there a moment earlier: the payment's number is
+        // recorded once (its unique index), and this workstation is told
+        // what was recorded. Nothing of this one stays.
+        if (!e.isUniqueViolation())
+            throw;
+        out.refusal = recordedPaymentText(order, merchant);
+        if (out.refusal.isEmpty())
+            out.refusal = QStringLiteral("交易单号 %1 的收款已有记录，不能再次登记。请核对商户对账单").arg(order);
+        out.receivables.clear();
+        return out;
+    }
+}
+
+namespace {
+
+FoundScanRecorded recordFound(const FoundScanPayment &f, const QString &order, const QString &merchant, const QString &word)
+{
+    FoundScanRecorded out;
     db::Transaction t;
     // The attempt stays locked to the end: a second workstation recording
     // or settling it waits, then finds it settled.
@@ -218,16 +279,8 @@ FoundScanRecorded RecordFoundScanPayment(const FoundScanPayment &f)
                           .arg(f.amount.toString(2), attempted.toString(2));
         return out;
     }
-    const auto taken = db::first(QStringLiteral("SELECT 交易单号, 商户订单号, DJ_ID FROM 微信交易记录 WHERE 交易单号 IN (?, ?) "
-                                                "OR 商户订单号 IN (?, ?)"),
-                                 {order, merchant, order, merchant});
-    const auto stamped = db::first(QStringLiteral("SELECT 交易订单号 FROM WYZJ WHERE 交易订单号 IN (?, ?) OR 商户订单号 IN (?, ?)"),
-                                   {order, merchant, order, merchant});
-    if (taken || stamped) {
-        out.refusal = taken ? QStringLiteral("交易单号 %1、商户订单号 %2 的收款已有记录，不能再次登记。请核对商户对账单")
-                                  .arg(taken->text(QStringLiteral("交易单号")), taken->text(QStringLiteral("商户订单号")))
-                            : QStringLiteral("订单号 %1 已记录在应收上，不能再次登记。请核对商户对账单")
-                                  .arg(stamped->text(QStringLiteral("交易订单号")));
+    if (const QString taken = recordedPaymentText(order, merchant); !taken.isEmpty()) {
+        out.refusal = taken;
         return out;
     }
     out.DJ_ID = h->toInt(QStringLiteral("DJ_ID"));
@@ -259,7 +312,9 @@ FoundScanRecorded RecordFoundScanPayment(const FoundScanPayment &f)
          h->dateTime(QStringLiteral("发生时间")).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), out.DJ_ID, merchant, word,
          order, merchant, order, merchant});
     if (inserted != 1) {
-        out.refusal = QStringLiteral("交易单号 %1 或商户订单号 %2 的收款已有记录，不能再次登记。请核对商户对账单").arg(order, merchant);
+        out.refusal = recordedPaymentText(order, merchant);
+        if (out.refusal.isEmpty())
+            out.refusal = QStringLiteral("交易单号 %1 或商户订单号 %2 的收款已有记录，不能再次登记。请核对商户对账单").arg(order, merchant);
         return out;
     }
     // Every month of the attempt, still unpaid, of its registration and free
@@ -288,5 +343,7 @@ FoundScanRecorded RecordFoundScanPayment(const FoundScanPayment &f)
     t.commit();
     return out;
 }
+
+} // namespace
 
 } // namespace collection

@@ -123,8 +123,20 @@ std::optional<VatInterfaceDirs> ReadVatInterfaceDirs(const QString &officeName)
     return d;
 }
 
+QString VatDirectoryProblem(const QString &dir)
+{
+    if (dir.contains(u',') || dir.contains(u'\r') || dir.contains(u'\n'))
+        return QStringLiteral("不能含有逗号（,）或换行");
+    if (dir.startsWith(u' '))
+        return QStringLiteral("不能以空格开头");
+    return {};
+}
+
 bool WriteVatInterfaceDirs(const QString &officeName, const VatInterfaceDirs &d)
 {
+    for (const QString &dir : {d.exportDir, d.writeBackDir, d.backupDir, d.manualDir})
+        if (!VatDirectoryProblem(dir).isEmpty())
+            return false;
     const QString path = VatCfgPath(officeName);
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;

@@ -28,7 +28,15 @@ QString VatCfgPath(const QString &officeName);
 // Items in order (an item ends at a comma or a line end, leading blanks
 // skipped); nullopt when there is no file.
 std::optional<VatInterfaceDirs> ReadVatInterfaceDirs(const QString &officeName);
-// Four lines, empty ones included; false when the file cannot be written.
+// Why a folder cannot be kept in the directory file as typed, empty when it
+// can: the file ends an item at a comma and a line at a line break, and its
+// reader skips the blanks an item begins with, so a folder holding a comma
+// or a line break, or beginning with a blank, would be read back as another
+// folder ("不能含有逗号（,）或换行", "不能以空格开头").
+QString VatDirectoryProblem(const QString &dir);
+// Four lines, empty ones included; false when the file cannot be written,
+// or when a folder would not be read back as it is (VatDirectoryProblem):
+// nothing is written then.
 bool WriteVatInterfaceDirs(const QString &officeName, const VatInterfaceDirs &dirs);
 
 // 编号字 followed by 起始编号 in eight digits (more when it has more).

@@ -148,16 +148,77 @@ TableDefinition tableDefinition(const QString &statement)
 }
 } // namespace
 
-void addMissingTables()
+namespace {
+
+// "CREATE UNIQUE INDEX IF NOT EXISTS name ON table (columns)": the index,
+// its table and its columns; empty name for any other statement.
+struct UniqueIndex
 {
-    QStringList added;
+    QString name, table, columns;
+};
+
+UniqueIndex uniqueIndex(const QString &statement)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*CREATE\\s+UNIQUE\\s+INDEX\\s+IF\\s+NOT\\s+EXISTS\\s+(\\S+)\\s+ON\\s+(\\S+)\\s*\\(([^)]*)\\)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(statement);
+    if (!m.hasMatch())
+        return {};
+    return {m.captured(1), m.captured(2), m.captured(3).trimmed()};
+}
+
+// Runs a unique index's statement under a savepoint: rows that break it
+// leave it out (and the transaction usable) and are told; any other error
+// is thrown.
+void addUniqueIndex(const QString &statement, const UniqueIndex &index, QStringList &notes)
+{
+    db::exec(QStringLiteral("SAVEPOINT vt_unique_index"));
+    try {
+        db::exec(statement);
+        db::exec(QStringLiteral("RELEASE SAVEPOINT vt_unique_index"));
+        return;
+    } catch (const db::Error &e) {
+        db::exec(QStringLiteral("ROLLBACK TO SAVEPOINT vt_unique_index"));
+        db::exec(QStringLiteral("RELEASE SAVEPOINT vt_unique_index"));
+        if (!e.isUniqueViolation())
+            throw;
+    }
+    // The names come from the schema file, never from outside.
+    QStringList twice;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT %1 FROM %2 WHERE %1 IS NOT NULL GROUP BY %1 HAVING COUNT(*) > 1 "
+                                                      "ORDER BY %1")
+                                           .arg(index.columns, index.table))) {
+        if (twice.size() == 5) {
+            twice << QStringLiteral("…");
+            break;
+        }
+        QStringList key;
+        for (int i = 0; i < r.count(); ++i)
+            key << r.text(i);
+        twice << key.join(u'/');
+    }
+    notes << QStringLiteral("表 %1 中有 %2 相同的重复记录（%3），唯一索引 %4 没有建立；这些记录处理好之前，同一 %2 可能再被记录一次。"
+                            "请交系统管理员核对处理")
+                 .arg(index.table, index.columns, twice.join(QStringLiteral("、")), index.name);
+}
+
+} // namespace
+
+QStringList addMissingTables()
+{
+    QStringList added, notes;
     for (const QString &s : statements(db::engine(), false))
         if (s.contains(QStringLiteral("IF NOT EXISTS"), Qt::CaseInsensitive))
             added << s;
     if (added.isEmpty())
-        return;
+        return notes;
     db::Transaction t;
     for (const QString &s : added) {
+        if (const UniqueIndex index = uniqueIndex(s); !index.name.isEmpty()) {
+            addUniqueIndex(s, index, notes);
+            continue;
+        }
         db::exec(s);
         // A table made before some of its columns came is given them (Null
         // in its rows), before the indexes that follow it read them.
@@ -174,6 +235,7 @@ void addMissingTables()
         }
     }
     t.commit();
+    return notes;
 }
 
 } // namespace schema

@@ -133,10 +133,12 @@ bool frm结账步骤::askAboutAdvanceBills(BillRecord &bill)
         named << QStringLiteral("入库单 %1，票据号码 %2").arg(b.batch, b.number);
     const QString which = QStringLiteral("所选月份已预开票据（%1），但还没有收款").arg(named.join(QStringLiteral("；")));
     // A second bill for months the customer holds a bill for only when the
-    // user says so.
+    // user says so; the bill issued in advance is then voided with the
+    // recording of the new one.
     if (msg::askDefaultNo(which + QStringLiteral("。是否仍要为这些月份另开一张票据？"), msg::Icon::Question, {}, this)
         == msg::Yes) {
-        bill.anotherBillOverAdvance = true;
+        for (const collection::AdvanceBill &b : bills)
+            bill.advanceOver << collection::VoidOf(b, {});
         return true;
     }
     msg::show(which + QStringLiteral("，没有打印或记录票据。请先在收费窗口按该预开票据收款或把它作废。"),
@@ -161,8 +163,12 @@ frm结账步骤::Kept frm结账步骤::askAboutKeptBills(BillRecord &bill)
         }
         if (msg::askDefaultNo(named + QStringLiteral("这张票据是否已经作废（已在税控开票程序中作废或冲红）？"),
                               msg::Icon::Question, {}, this)
-            == msg::Yes)
-            VoidKeptBill(k, gUserName, gUserId);
+                == msg::Yes
+            && !VoidKeptBill(k, gUserName, gUserId)) {
+            // Settled at another workstation meanwhile: what became of it.
+            if (const auto outcome = collection::PrintedBillOutcome(k.hold.ID))
+                msg::show(outcome->message(), msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle(), this);
+        }
     }
     QList<qint64> accepted;
     if (chosen)

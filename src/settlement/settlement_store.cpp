@@ -312,18 +312,25 @@ collection::CollectionRecording recordingOf(const BillRecord &bill)
     wb.paymentMethod = bill.paymentMethod;
     wb.userName = bill.payee;
     wb.today = clock_::today();
-    wb.anotherBillOverAdvance = bill.anotherBillOverAdvance;
     const WriteBackResult out = 处理WYZJ数据(wb);
     if (!out.ok())
         throw StepRefused(out.message);
     rec.ledger = out.statements;
-    // The bill kept for this very print is recorded now: settled in the
-    // recording's transaction, so a refusal leaves it kept.
-    if (bill.keptBill > 0) {
-        rec.settlesPrinted = {bill.keptBill};
-        rec.settleAnswer = printed_answer::recorded();
-        rec.settledBy = bill.user;
+    // The bill kept for this very print is recorded now, and the kept bills
+    // and bills issued in advance the user chose to bill over go with it:
+    // settled in the recording's transaction, so a refusal leaves them.
+    const QString another = bill.paper ? kAnotherBillRecorded : kAnotherBillPrinted;
+    if (bill.keptBill > 0)
+        rec.settles.printed << KeptBillAnswer{bill.keptBill, printed_answer::recorded()};
+    for (qint64 id : bill.anotherOver)
+        if (id != bill.keptBill)
+            rec.settles.printed << KeptBillAnswer{id, another};
+    for (AdvanceBillVoid a : bill.advanceOver) {
+        if (a.reason.isEmpty())
+            a.reason = another;
+        rec.settles.advance << a;
     }
+    rec.settles.by = bill.user;
     return rec;
 }
 
@@ -390,9 +397,14 @@ void checkBill(const BillRecord &bill, bool beforeAsking = false)
         throw StepRefused(why + QStringLiteral("，请先在收费窗口处理"));
     if (beforeAsking)
         return;
-    if (!bill.anotherBillOverAdvance)
-        if (const QString why = AdvanceBillOver(bill.collectedIds); !why.isEmpty())
-            throw StepRefused(why + QStringLiteral("，请先在收费窗口处理该预开票据"));
+    for (const collection::AdvanceBill &a : collection::AdvanceBillsOver(bill.collectedIds)) {
+        bool chosen = false;
+        for (const collection::AdvanceBillVoid &v : bill.advanceOver)
+            chosen = chosen || (v.batch == a.batch && v.number == a.number);
+        if (!chosen)
+            throw StepRefused(collection::ReceivableBilledInAdvance(0, a.batch, a.number).message()
+                              + QStringLiteral("，请先在收费窗口处理该预开票据"));
+    }
     for (const collection::Hold &h : collection::PrintedBillsOver(bill.collectedIds))
         if (h.ID != bill.keptBill && !bill.anotherOver.contains(h.ID))
             throw StepRefused(KeptBillRefusal(h));
@@ -425,9 +437,22 @@ void RecordSettlementBill(const BillRecord &bill)
 {
     const collection::CollectionRecording rec = recordingOf(bill);
     db::Transaction t;
-    checkBill(bill);
     try {
+        // The registration, then what is out over the months and the bill
+        // row, then the ledger rows the checks lock: the order in which the
+        // front desk and the other steps take them, so that a kept bill
+        // settled at another workstation meanwhile is waited for and told,
+        // never met crosswise.
+        LockRegistration(bill.shown);
+        collection::LockBillsOut(rec.settles);
+        db::first(QStringLiteral("SELECT ID FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?") + db::dialect::forUpdate(),
+                  {bill.batch, bill.number});
+        checkBill(bill);
         collection::票据最终处理(rec);
+    } catch (const collection::PrintedBillSettled &e) {
+        throw StepRefused(e.message() + QStringLiteral("，请重新结账处理"));
+    } catch (const collection::AdvanceBillChanged &e) {
+        throw StepRefused(QStringLiteral("预开票据 %1（入库单 %2）已在其他地方收款、作废或更改，请重新结账处理").arg(e.number, e.book));
     } catch (const collection::BillNumberTaken &) {
         throw StepRefused(QStringLiteral("票据编号%1已被使用或作废，请另选票据编号").arg(bill.number));
     } catch (const collection::ReceivablePaidByScan &e) {
@@ -436,13 +461,11 @@ void RecordSettlementBill(const BillRecord &bill)
         throw StepRefused(e.message() + QStringLiteral("，请先在收费窗口核实"));
     } catch (const collection::ReceivableBilledInAdvance &e) {
         throw StepRefused(e.message() + QStringLiteral("，请先在收费窗口处理该预开票据"));
+    } catch (const collection::ReceivableBillKept &e) {
+        throw StepRefused(e.message() + QStringLiteral("。请重新按“确定”，回答是否另开票据后再继续"));
     } catch (const collection::ReceivableChanged &) {
         throw StepRefused(kRowsChanged);
     }
-    // The kept bills the user chose to bill over go with this recording.
-    if (!bill.anotherOver.isEmpty())
-        collection::SettlePrintedBills(bill.anotherOver, bill.user,
-                                       bill.paper ? kAnotherBillRecorded : kAnotherBillPrinted, clock_::now());
     t.commit();
 }
 

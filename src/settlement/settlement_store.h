@@ -3,6 +3,7 @@
 // Each step is one transaction: when any statement fails, nothing of that
 // step stays.
 #include "collection/collection_holds.h"
+#include "collection/printed_bills.h"
 #include "settlement/settlement_run.h"
 
 #include <QDate>
@@ -105,9 +106,11 @@ struct BillRecord
     // 否): settled with the recording too. Any other kept bill over the
     // months refuses the bill.
     QList<qint64> anotherOver;
-    // The user chose to bill months carrying a bill issued in advance
-    // (预开票据) with this one; otherwise such a month refuses the bill.
-    bool anotherBillOverAdvance = false;
+    // Bills issued in advance (预开票据) over these months that the user
+    // chose to bill over with this one: voided with the recording, in its
+    // transaction (their months not collected lose their number). Any other
+    // bill issued in advance over the months refuses the bill.
+    QList<collection::AdvanceBillVoid> advanceOver;
 };
 
 // Before printing: the registration and the months to collect are still as
@@ -126,9 +129,13 @@ void CheckBillBeforeAsking(const BillRecord &bill);
 // Records the bill through the collection's recording, as the front desk
 // does: the bill row (only while its number is free), its lines and the
 // collected months (only while unpaid), carrying the payment method and the
-// payee. One transaction; the months are claimed here, so a second run or a
-// second workstation finds them paid. Refused, as before printing, when any
-// row of the registration was added or changed since it was listed.
+// payee, with the kept bills and the bills issued in advance it settles.
+// One transaction, taking the registration, then the kept bills and the
+// bills, then the ledger rows (the order of every writer); the months are
+// claimed here, so a second run or a second workstation finds them paid.
+// Refused, as before printing, when any row of the registration was added
+// or changed since it was listed, or a kept bill was settled meanwhile
+// (saying what became of it).
 void RecordSettlementBill(const BillRecord &bill);
 
 struct VoucherInput

@@ -155,6 +155,11 @@ void RecordRefund(const RefundRecord &r)
     const QString reason = QStringLiteral("退票红冲");
     const QVariant voidDate = db::dateTimeValue(QDateTime(r.today, QTime(0, 0)));
     db::Transaction t;
+    // The kept bills it settles first, then the bill rows: the order in which
+    // every writer takes a kept bill's hold and its bill.
+    if (!r.settlesPrinted.isEmpty())
+        collection::SettlePrintedBills(r.settlesPrinted, r.operatorName, collection::printed_answer::voided(),
+                                       clock_::now());
     // The refunded bill is the one printed and not recorded: still free.
     // One issued or voided meanwhile (another workstation took the number)
     // is never voided from here.
@@ -183,9 +188,7 @@ void RecordRefund(const RefundRecord &r)
     db::exec(insert, {nonNull(r.negativeNumber), nonNull(r.negativeBatch), r.negativeBillId,
                       QStringLiteral("退 ") + r.number, (-r.amount).toVariant()});
     if (!r.settlesPrinted.isEmpty()) {
-        collection::SettlePrintedBills(r.settlesPrinted, r.operatorName, collection::printed_answer::voided(),
-                                       clock_::now());
-        // A kept bill settled here names the bills voided above, or a number
+        // A kept bill settled above names the bills voided here, or a number
         // the program printed that is recorded under another one: that
         // paper is spent too, and its number is never offered again.
         QVariantList binds{voidDate, nonNull(r.operatorName)};

@@ -149,10 +149,15 @@ bool ConnectDatabase(const QString &user, const QString &password, const QString
         }
         // A database made before the newer tables gets them now; a login
         // that may not create tables still works wherever they are not read.
+        QStringList notes;
         try {
-            schema::addMissingTables();
+            notes = schema::addMissingTables();
         } catch (const db::Error &) {
         }
+        // Rows stored twice before an index came: said, so that a person puts
+        // them right; the program works meanwhile.
+        for (const QString &note : std::as_const(notes))
+            msg::show(note, msg::Icon::Warning, msg::Buttons::Ok, QStringLiteral("数据库提示"));
         return true;
     }
     msg::show(QStringLiteral("错误信息：") + error, msg::Icon::Information, msg::Buttons::Ok,

@@ -6,6 +6,7 @@
 #include "collection/frm停车场系统接口设置.h"
 #include "collection/frm开票项目设置.h"
 #include "collection/frm停车费收费.h"
+#include "collection/found_einvoice_dialog.h"
 #include "collection/paid_scan_dialog.h"
 #include "collection/text_limits.h"
 #include "common/db_text.h"
@@ -190,6 +191,9 @@ TEST_P(TextLimitWalk, EveryStoredBoxTakesItsColumnsLengthAndNoEditableBoxIsLeftO
          collection::PaidScanTextBoxes(),
          // the amount (a number)
          {"paidAmount"}},
+        {"FoundEInvoiceDialog",
+         [] { return new collection::FoundEInvoiceDialog(QStringLiteral("金额 900.00 元"), {{QStringLiteral("现金"), 1}}); },
+         collection::FoundEInvoiceTextBoxes(), {}},
         {"frm停车费优惠签报", [] { return new frm停车费优惠签报; }, discounts::RequestTextBoxes(),
          // the amount after the discount; the registration search; the
          // custom month of the list

@@ -252,9 +252,8 @@ TEST_P(RecordingTest, ANumberKeptAsPrintedIsNeitherIssuedAgainNorVoided)
     // The recording of that very bill (settling the kept bill, or taking
     // back the export's mark that names it) takes it.
     CollectionRecording settles = collecting(kTwoItems, bill, false);
-    settles.settlesPrinted = {kept};
-    settles.settleAnswer = printed_answer::recorded();
-    settles.settledBy = QStringLiteral("张敏");
+    settles.settles.printed = {KeptBillAnswer{kept, printed_answer::recorded()}};
+    settles.settles.by = QStringLiteral("张敏");
     RecordCollection(settles);
     EXPECT_FALSE(db::first(QStringLiteral("SELECT 开票日期 FROM 票据 WHERE ID = 200004"))->isNull(QStringLiteral("开票日期")));
     EXPECT_FALSE(HoldOpen(kept));
@@ -273,7 +272,7 @@ TEST_P(RecordingTest, ANumberKeptAsPrintedIsNeitherIssuedAgainNorVoided)
     const qint64 exportMark = KeepPrintedBill(mark);
     EXPECT_THROW(RecordCollection(collecting(kTwoItems, next, false)), BillNumberTaken);
     CollectionRecording withdraws = collecting(kTwoItems, next, false);
-    withdraws.withdrawsHolds = {exportMark};
+    withdraws.settles.withdrawn = {exportMark};
     RecordCollection(withdraws);
     EXPECT_FALSE(HoldOpen(exportMark));
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 发票号码 = '00012005'")).toInt(), 4);
@@ -297,9 +296,8 @@ TEST_P(RecordingTest, AKeptBillSettledByAnotherBillSpendsItsNumber)
     const qint64 kept = KeepPrintedBill(paper);
 
     CollectionRecording another = collecting(kTwoItems, {QStringLiteral("FP2026-0101"), QStringLiteral("00012005"), 200005}, false);
-    another.settlesPrinted = {kept};
-    another.settleAnswer = QStringLiteral("再打印一张票据");
-    another.settledBy = QStringLiteral("张敏");
+    another.settles.printed = {KeptBillAnswer{kept, QStringLiteral("再打印一张票据")}};
+    another.settles.by = QStringLiteral("张敏");
     RecordCollection(another);
     EXPECT_FALSE(HoldOpen(kept));
     const db::Row first = *db::first(QStringLiteral("SELECT 开票日期, 作废日期, 作废原因 FROM 票据 WHERE ID = 200004"));
@@ -430,6 +428,143 @@ TEST_P(RecordingTest, ACollectionUnderABillIssuedInAdvanceIsStoredWholeOrNotAtAl
               4);
     // Once received, it is not received again.
     EXPECT_THROW(RecordCollection(r), AdvanceBillChanged);
+}
+
+// A bill issued in advance over four months, two of them then collected
+// under another bill: the recording that voids the bill issued in advance
+// collects them, in one transaction with the void and with the release of
+// the two months left (due again, without a number or its income). Without
+// the void the months are refused; a recording refused for any reason, or
+// failing at any statement, leaves the bill issued in advance valid over all
+// four months; a bill received or voided meanwhile is not voided again.
+TEST_P(RecordingTest, AnotherBillOverABillIssuedInAdvanceVoidsItWithTheRecording)
+{
+    const IssuedBillRef advanceBill{QStringLiteral("FP2026-0101"), QStringLiteral("00012004"), 200004};
+    {
+        CollectionRecording advance = collecting(kTwoItems, advanceBill);
+        advance.issue->预开 = true;
+        QList<ReceivableRow> rows;
+        for (const Pick &p : kTwoItems) {
+            ReceivableRow r;
+            r.ZJ_ID = p.zjId;
+            r.ZJ_LX = p.code;
+            r.收费项目 = p.name;
+            r.年月 = p.month;
+            r.金额 = p.amount;
+            r.tick = Tick::Selected;
+            rows << r;
+        }
+        WriteBackInput in;
+        in.receivables = rows;
+        in.withoutLines = true;
+        in.预开票据 = true;
+        in.无需打印票据 = true;
+        in.book = advanceBill.入库单编号;
+        in.number = advanceBill.票据编号;
+        in.today = QDate(2026, 12, 1);
+        advance.ledger = 处理WYZJ数据(in).statements;
+        RecordCollection(advance);
+    }
+    const QList<Pick> november = {kTwoItems.at(0), kTwoItems.at(2)};
+    const CollectionRecording unasked = collecting(november, {QStringLiteral("FP2026-0101"), QStringLiteral("00012005"), 200005});
+    const QStringList before = snapshot();
+    EXPECT_THROW(RecordCollection(unasked), ReceivableBilledInAdvance);
+    EXPECT_EQ(snapshot(), before);
+
+    const QList<AdvanceBill> over = AdvanceBillsOver({200040, 200056});
+    ASSERT_EQ(over.size(), 1);
+    EXPECT_TRUE(over.at(0).inAdvance);
+    CollectionRecording another = unasked;
+    another.settles.advance = {VoidOf(over.at(0), QStringLiteral("再记录一张票据"))};
+    another.settles.by = QStringLiteral("张敏");
+    // The new number taken meanwhile, the bill received or voided meanwhile:
+    // nothing stays.
+    const struct
+    {
+        const char *what;
+        QString change, undo;
+    } refusals[] = {
+        {"number taken", QStringLiteral("UPDATE 票据 SET 开票日期 = '2026-12-13' WHERE ID = 200005"),
+         QStringLiteral("UPDATE 票据 SET 开票日期 = NULL WHERE ID = 200005")},
+        {"received", QStringLiteral("UPDATE 票据 SET 预开 = 0 WHERE ID = 200004"), QStringLiteral("UPDATE 票据 SET 预开 = 1 WHERE ID = 200004")},
+        {"voided", QStringLiteral("UPDATE 票据 SET 作废日期 = '2026-12-13' WHERE ID = 200004"),
+         QStringLiteral("UPDATE 票据 SET 作废日期 = NULL WHERE ID = 200004")},
+    };
+    for (const auto &c : refusals) {
+        SCOPED_TRACE(c.what);
+        sql(c.change);
+        const QStringList changed = snapshot();
+        EXPECT_THROW(RecordCollection(another), BillNumberTaken);
+        EXPECT_EQ(snapshot(), changed);
+        sql(c.undo);
+    }
+    int failures = 0;
+    for (int n = 1; n < 40; ++n) {
+        db::failStatementAfter(n);
+        try {
+            RecordCollection(another);
+            db::failStatementAfter(0);
+            break;
+        } catch (const db::Error &) {
+            ++failures;
+        }
+        db::failStatementAfter(0);
+        ASSERT_EQ(snapshot(), before) << "failing at statement " << n;
+    }
+    EXPECT_GE(failures, 5);   // the void, the bill, the release, two months
+
+    const db::Row voided = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200004"));
+    EXPECT_FALSE(voided.isNull("作废日期"));
+    EXPECT_EQ(voided.text("作废原因"), "再记录一张票据");
+    EXPECT_EQ(voided.text("作废人"), "张敏");
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (200040, 200056) AND 发票号码 = '00012005' "
+                                        "AND ZJ_SKRQ IS NOT NULL"))
+                  .toInt(),
+              2);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (200041, 200057) AND 发票号码 IS NULL "
+                                        "AND 票据入库单编号 IS NULL AND 收入 IS NULL AND ZJ_SKRQ IS NULL"))
+                  .toInt(),
+              2);
+    EXPECT_TRUE(AdvanceBillsOver({200040, 200041, 200056, 200057}).isEmpty());
+}
+
+// A kept bill that the recording settles was settled at another workstation
+// meanwhile (said voided there): the recording stops before it writes
+// anything, and says who settled it, when and how.
+TEST_P(RecordingTest, AKeptBillSettledElsewhereMeanwhileStopsTheRecordingAndIsTold)
+{
+    PrintedBill paper;
+    paper.DJ_ID = 1;
+    paper.receivables = {200040, 200041, 200056, 200057};
+    paper.amount = Money::fromYuan(700);
+    paper.batch = QStringLiteral("FP2026-0101");
+    paper.number = QStringLiteral("00012004");
+    paper.what = QStringLiteral("票据已打印，收款没有记录");
+    paper.user = QStringLiteral("李娜");
+    paper.when = QDateTime(QDate(2026, 12, 14), QTime(9, 0));
+    const qint64 kept = KeepPrintedBill(paper);
+    CollectionRecording under = collecting(kTwoItems, {QStringLiteral("FP2026-0101"), QStringLiteral("00012004"), 200004}, false);
+    under.settles.printed = {KeptBillAnswer{kept, printed_answer::recorded()}};
+    under.settles.by = QStringLiteral("张敏");
+    // Without settling it, the months are refused, naming the bill.
+    CollectionRecording unsettled = collecting(kTwoItems, {QStringLiteral("FP2026-0101"), QStringLiteral("00012005"), 200005}, false);
+    try {
+        RecordCollection(unsettled);
+        ADD_FAILURE() << "recorded";
+    } catch (const ReceivableBillKept &e) {
+        EXPECT_EQ(e.hold, kept);
+        EXPECT_EQ(e.message(), "所选月份已打印过票据 FP2026-0101 00012004，但收款没有记录（该票据应作废）");
+    }
+    ASSERT_EQ(SettlePrintedBills({kept}, QStringLiteral("李强"), printed_answer::voided(), QDateTime(QDate(2026, 12, 14), QTime(10, 5))), 1);
+    VoidBillNumbers({200004}, QStringLiteral("1002"));
+    const QStringList before = snapshot();
+    try {
+        RecordCollection(under);
+        ADD_FAILURE() << "recorded";
+    } catch (const PrintedBillSettled &e) {
+        EXPECT_EQ(e.message(), "票据 FP2026-0101 00012004 已由 李强 于 2026-12-14 10:05 在其他工作站处理（已作废）");
+    }
+    EXPECT_EQ(snapshot(), before);
 }
 
 VT_DB_TESTS(RecordingTest);

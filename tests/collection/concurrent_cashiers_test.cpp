@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/settings_store.h"
 #include "resources/other_workstation.h"
+#include "support/ledger_invariants.h"
 #include "support/test_db.h"
 #include "support/ui.h"
 
@@ -40,9 +41,12 @@ using namespace collection;
 namespace {
 
 // Runs two desks round after round, each on a connection of its own, both
-// let into a round at once; each desk's step gets the round's number.
-// Returns how many desks failed outside their steps (no connection).
-int raceRounds(int rounds, const std::function<void(int)> &one, const std::function<void(int)> &other)
+// let into a round at once; each desk's step gets the round's number, and
+// `between` (when given) runs on the test's own thread once both desks ended
+// a round, before the next one starts. Returns how many desks failed outside
+// their steps (no connection).
+int raceRounds(int rounds, const std::function<void(int)> &one, const std::function<void(int)> &other,
+               const std::function<void(int)> &between = {})
 {
     std::atomic<int> arrived{0}, round{-1}, failures{0};
     const auto desk = [&](const std::function<void(int)> &step) {
@@ -62,11 +66,23 @@ int raceRounds(int rounds, const std::function<void(int)> &one, const std::funct
     for (int r = 0; r < rounds; ++r) {
         while (arrived.load() < (r + 1) * 2)
             std::this_thread::yield();
+        if (between && r > 0)
+            between(r - 1);
         round = r;
     }
     a.join();
     b.join();
+    if (between && rounds > 0)
+        between(rounds - 1);
     return failures.load();
+}
+
+// The ledger's invariants after a round of a race: a broken one fails the
+// test, naming the round.
+void expectLedgerSound(int round)
+{
+    for (const QString &v : testdb::LedgerViolations())
+        ADD_FAILURE() << "after round " << round << ": " << v.toStdString();
 }
 
 // Round r of a race: its three months of 300.00 (registration 900, item
@@ -87,14 +103,18 @@ QList<ReceivableRow> roundMonths(const QList<qint64> &ids, int r)
 }
 
 // Round r's months collected without a bill, by `method` (a scan
-// confirmation gives its order number).
+// confirmation gives its order number), or recorded under the bill `number`
+// of `batch` (its ID `billId`) when one is named.
 CollectionRecording collectingRound(const QList<qint64> &ids, int r, const QString &method,
-                                    const QString &scanOrder = {})
+                                    const QString &scanOrder = {}, const QString &batch = {}, const QString &number = {},
+                                    qint64 billId = 0)
 {
     WriteBackInput in;
     in.receivables = roundMonths(ids, r);
     in.withoutLines = true;
     in.无需打印票据 = true;
+    in.book = batch;
+    in.number = number;
     in.collectionDate = QDate(2026, 12, 14);
     in.today = QDate(2026, 12, 14);
     in.paymentMethod = method;
@@ -103,6 +123,22 @@ CollectionRecording collectingRound(const QList<qint64> &ids, int r, const QStri
     in.scanOrder = scanOrder;
     CollectionRecording rec;
     rec.ledger = 处理WYZJ数据(in).statements;
+    if (!number.isEmpty()) {
+        BillIssue bill;
+        bill.bill = {batch, number, billId};
+        bill.开票部门编号 = QStringLiteral("D01");
+        bill.管理处 = QStringLiteral("01");
+        bill.DJ_ID = 900;
+        bill.开票日期 = in.collectionDate;
+        bill.付款人 = QStringLiteral("钱程");
+        bill.开票人 = in.userName;
+        bill.金额 = Money::fromYuan(900);
+        bill.收款日期 = in.collectionDate;
+        bill.收款人 = in.userName;
+        bill.收款方式 = method;
+        bill.recordedWithoutPrinting = true;
+        rec.issue = bill;
+    }
     return rec;
 }
 
@@ -389,6 +425,58 @@ TEST_P(ConcurrentCashiersTest, ABillIssuedInAdvanceIsReceivedOnce)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'FP2026-0101' AND 开票日期 IS NOT NULL")), 3);
 }
 
+// A bill printed and not recorded (kept over 郑浩's three months) is being
+// recorded as the collection at this desk while another desk says it was
+// voided (uncommitted until this desk waits for it). This desk is told who
+// settled the bill, when and how, and records nothing: the bill stays void
+// and the months due. On SQLite the other desk is first: the bill is no
+// longer asked about.
+TEST_P(ConcurrentCashiersTest, AKeptBillVoidedElsewhereWhileItIsRecordedIsToldAsVoided)
+{
+    PrintedBill paper;
+    paper.DJ_ID = 1;
+    paper.receivables = {200010, 200011, 200012};
+    paper.amount = Money::fromYuan(900);
+    paper.batch = QStringLiteral("FP2026-0101");
+    paper.number = QStringLiteral("00012004");
+    paper.what = QStringLiteral("票据已打印，收款没有记录");
+    paper.user = QStringLiteral("李娜");
+    paper.when = QDateTime(QDate(2026, 12, 13), QTime(16, 0));
+    const qint64 kept = KeepPrintedBill(paper);
+    openPayer();
+    ui::click(w, QStringLiteral("Command2"));
+    shown.answer(msg::Yes);   // 是否要开始打印票据？
+    shown.answer(msg::Yes);   // 是否按这张票据记录收款？
+    const QVariant at = db::dateTimeValue(QDateTime(QDate(2026, 12, 14), QTime(10, 5)));
+    {
+        OtherWorkstation other({
+            {QStringLiteral("UPDATE 待核实事项 SET 核实人 = '李强', 核实时间 = ?, 核实结果 = '已作废' WHERE ID = ? AND 核实时间 IS NULL"),
+             {at, kept}},
+            {QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = '打印错误', 作废人 = '1002' WHERE ID = 200004 "
+                            "AND 开票日期 IS NULL AND 作废日期 IS NULL"),
+             {at}},
+        });
+        // Nothing is printed: a VAT dialog opening is closed at once.
+        QTimer::singleShot(0, w, [] {
+            if (auto *d = QApplication::activeModalWidget())
+                d->close();
+        });
+        ui::click(w, QStringLiteral("Command12"));
+        QCoreApplication::processEvents();
+        if (isPostgres())
+            EXPECT_TRUE(other.committedWhileWaitedFor());
+    }
+    if (isPostgres())
+        EXPECT_EQ(shown.last(), "票据 FP2026-0101 00012004 已由 李强 于 2026-12-14 10:05 在其他工作站处理（已作废），收款没有记录，请重新选择")
+            << shown.texts().join(u'\n').toStdString();
+    else
+        for (const QString &t : shown.texts())
+            EXPECT_FALSE(t.contains(QStringLiteral("00012004"))) << t.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (200010, 200011, 200012) AND ZJ_SKRQ IS NULL")), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = 200004 AND 开票日期 IS NULL AND 作废日期 IS NOT NULL")), 1);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 核实结果 FROM 待核实事项 WHERE ID = ?"), {kept}).toString(), "已作废");
+}
+
 // Four desks, each on its own connection, started together round after
 // round: each records an e-invoice of the round's new code and then creates
 // the same prepaid months of one payer. No desk meets an error; every code
@@ -594,6 +682,172 @@ TEST_P(ConcurrentCashiersTest, AReleaseAgainstTheConfirmationOfOnePaymentWinsOnc
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 扫码收款解除记录应收")), releaseWins.load() * 3);
     // Both sides won some rounds: the race was run.
     std::cout << "confirmations " << confirmWins.load() << ", releases " << releaseWins.load() << std::endl;
+}
+
+// A bill printed and not recorded (kept over its months) is recorded as the
+// collection at one desk while another desk says it was voided, started
+// together round after round on their own connections. Both take the kept
+// bill's hold before its bill row and the months, so they take turns: one
+// of them goes through each round, never a database error (no deadlock), and
+// the other is told what became of the bill. The recording that loses writes
+// nothing (the bill void, the months due); the void that loses leaves the
+// recording (the bill issued, the months collected under it).
+TEST_P(ConcurrentCashiersTest, RecordingUnderAKeptBillAgainstItsVoidElsewhereWinsOnce)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "SQLite has one writer at a time; the race needs a server";
+    constexpr int kRounds = 200;
+    const QString batch = QStringLiteral("RACE-01");
+    sql(QStringLiteral("INSERT INTO 票据入库单 (入库单编号) VALUES (?)"), {batch});
+    QList<QList<qint64>> months;
+    QList<qint64> holds, bills;
+    const auto numberOf = [](int r) { return QStringLiteral("%1").arg(r + 1, 8, 10, QChar(u'0')); };
+    for (int r = 0; r < kRounds; ++r) {
+        QList<qint64> ids;
+        for (int k = 0; k < 3; ++k)
+            ids << db::insert(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (900, '0301', ?, 300)"),
+                              {QString::number(300000 + r * 3 + k)}, QStringLiteral("ZJ_ID"));
+        months << ids;
+        bills << db::insert(QStringLiteral("INSERT INTO 票据 (入库单编号, 票据编号) VALUES (?, ?)"), {batch, numberOf(r)},
+                            QStringLiteral("ID"));
+        PrintedBill paper;
+        paper.DJ_ID = 900;
+        paper.receivables = ids;
+        paper.amount = Money::fromYuan(900);
+        paper.batch = batch;
+        paper.number = numberOf(r);
+        paper.what = QStringLiteral("票据已打印，收款没有记录");
+        paper.user = QStringLiteral("李娜");
+        paper.when = QDateTime(QDate(2026, 12, 14), QTime(9, 0));
+        holds << KeepPrintedBill(paper);
+    }
+    std::atomic<int> failures{0}, recorded{0}, voided{0}, recordingTold{0}, voidTold{0}, odd{0};
+    const auto recordingDesk = [&](int r) {
+        CollectionRecording rec = collectingRound(months.at(r), r, QStringLiteral("现金"), {}, batch, numberOf(r), bills.at(r));
+        rec.settles.printed = {KeptBillAnswer{holds.at(r), printed_answer::recorded()}};
+        rec.settles.by = QStringLiteral("张敏");
+        try {
+            RecordCollection(rec);
+            ++recorded;
+        } catch (const PrintedBillSettled &e) {
+            if (e.answer == printed_answer::voided() && e.by == QStringLiteral("李强")
+                && e.message().startsWith(QStringLiteral("票据 RACE-01 %1 已由 李强 于 ").arg(numberOf(r))))
+                ++recordingTold;
+            else
+                ++odd;
+        } catch (const db::Error &e) {
+            ADD_FAILURE() << "recording, round " << r << ": " << e.databaseText().toStdString();
+            ++failures;
+        } catch (const std::exception &e) {
+            ADD_FAILURE() << "recording, round " << r << ": " << e.what();
+            ++odd;
+        }
+    };
+    const auto voidDesk = [&](int r) {
+        try {
+            db::Transaction t;
+            if (SettlePrintedBills({holds.at(r)}, QStringLiteral("李强"), printed_answer::voided(),
+                                   QDateTime(QDate(2026, 12, 14), QTime(10, 5)))
+                == 1) {
+                VoidBillNumbers({bills.at(r)}, QStringLiteral("1002"));
+                t.commit();
+                ++voided;
+                return;
+            }
+            t.commit();
+            const auto outcome = PrintedBillOutcome(holds.at(r));
+            if (outcome && outcome->answer == printed_answer::recorded() && outcome->by == QStringLiteral("张敏"))
+                ++voidTold;
+            else
+                ++odd;
+        } catch (const db::Error &e) {
+            ADD_FAILURE() << "void, round " << r << ": " << e.databaseText().toStdString();
+            ++failures;
+        }
+    };
+    failures += raceRounds(kRounds, recordingDesk, voidDesk, expectLedgerSound);
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(odd.load(), 0);
+    EXPECT_EQ(recorded.load() + voided.load(), kRounds);
+    EXPECT_EQ(recordingTold.load(), voided.load());
+    EXPECT_EQ(voidTold.load(), recorded.load());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 900 AND ZJ_SKRQ IS NOT NULL AND 票据入库单编号 = 'RACE-01'")),
+              recorded.load() * 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'RACE-01' AND 开票日期 IS NOT NULL")), recorded.load());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'RACE-01' AND 作废日期 IS NOT NULL")), voided.load());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), 0);
+    std::cout << "recorded " << recorded.load() << ", voided " << voided.load() << std::endl;
+}
+
+// A scan of unknown outcome found paid, its numbers typed at two desks at
+// once, each for an attempt of its own (two attempts over other months of
+// the payer), round after round on their own connections: the payment is
+// recorded once, over one attempt's months; the other desk records nothing
+// and is told the payment was recorded, with its months and amount.
+TEST_P(ConcurrentCashiersTest, AFoundScanPaymentTypedAtTwoDesksIsRecordedOnce)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "SQLite has one writer at a time; the race needs a server";
+    constexpr int kRounds = 200;
+    sql(QStringLiteral("INSERT INTO 车位申请登记表 (登记ID, 管理处, 车库编号, 车主姓名, 登记日期) VALUES (900, '01', '1', '钱程', '2025-01-01')"));
+    QList<QPair<qint64, qint64>> attempts;
+    for (int r = 0; r < kRounds; ++r) {
+        QList<qint64> ids;
+        for (int k = 0; k < 6; ++k)
+            ids << db::insert(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (900, '0301', ?, 300)"),
+                              {QString::number(200000 + r * 6 + k)}, QStringLiteral("ZJ_ID"));
+        const auto attempt = [&](const QList<qint64> &months) {
+            Hold h;
+            h.类型 = hold::scanPay();
+            h.DJ_ID = 900;
+            h.receivables = months;
+            h.金额 = Money::fromYuan(900);
+            h.明细 = QStringLiteral("金额 900.00 元，条码 1345，微信支付");
+            h.发生时间 = QDateTime(QDate(2026, 12, 14), QTime(9, 0));
+            h.经办人 = QStringLiteral("张敏");
+            return RecordHold(h);
+        };
+        attempts << qMakePair(attempt(ids.mid(0, 3)), attempt(ids.mid(3, 3)));
+    }
+    std::atomic<int> failures{0}, recorded{0}, told{0}, odd{0};
+    const auto desk = [&](bool first) {
+        return [&, first](int r) {
+            FoundScanPayment f;
+            f.hold = first ? attempts.at(r).first : attempts.at(r).second;
+            f.交易单号 = QStringLiteral("F%1").arg(r);
+            f.商户订单号 = QStringLiteral("N%1").arg(r);
+            f.amount = Money::fromYuan(900);
+            f.wallet = Wallet::WeChat;
+            f.officeCode = QStringLiteral("01");
+            f.user = first ? QStringLiteral("张敏") : QStringLiteral("李强");
+            f.when = QDateTime(QDate(2026, 12, 14), QTime(10, 0));
+            try {
+                const FoundScanRecorded done = RecordFoundScanPayment(f);
+                if (done.refusal.isEmpty())
+                    ++recorded;
+                else if (done.refusal.startsWith(
+                             QStringLiteral("交易单号 F%1、商户订单号 N%1 的收款已有记录（钱程，登记ID 900，月份 ").arg(r))
+                         && done.refusal.endsWith(QStringLiteral("金额 900.00 元），不能再次登记。请核对商户对账单")))
+                    ++told;
+                else {
+                    ADD_FAILURE() << "round " << r << ": " << done.refusal.toStdString();
+                    ++odd;
+                }
+            } catch (const db::Error &e) {
+                ADD_FAILURE() << "round " << r << ": " << e.databaseText().toStdString();
+                ++failures;
+            }
+        };
+    };
+    failures += raceRounds(kRounds, desk(true), desk(false), expectLedgerSound);
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(odd.load(), 0);
+    EXPECT_EQ(recorded.load(), kRounds);
+    EXPECT_EQ(told.load(), kRounds);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录 WHERE DJ_ID = 900")), kRounds);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 900 AND 交易订单号 IS NOT NULL")), kRounds * 3);
+    // The losing attempt still holds its months, to be settled by the cashier.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), kRounds);
 }
 
 VT_DB_TESTS(ConcurrentCashiersTest);

@@ -268,27 +268,39 @@ TEST_P(SettingsTest, InterfaceDirectoriesAndThePicker)
     EXPECT_EQ(ReadVatInterfaceDirs(QStringLiteral("滨江花园"))->writeBackDir, base + QStringLiteral("/回写"));
 }
 
-// A folder with a comma would be read back cut at the comma: refused at
-// saving, naming the box, with nothing written.
-TEST_P(SettingsTest, AFolderWithACommaIsRefused)
+// A folder with a comma would be read back cut at the comma, one beginning
+// with a blank without it (another folder): refused at saving, naming the
+// box, with nothing written.
+TEST_P(SettingsTest, AFolderWithACommaOrALeadingBlankIsRefused)
 {
     chooseOffice("01");
     ui::click(w, QStringLiteral("Label2(1)"));
     const QString base = m_dir.filePath(QStringLiteral("iface"));
     const QString good = base + QStringLiteral("/导出");
-    for (int i = 0; i < 4; ++i) {
-        SCOPED_TRACE(i);
-        for (QLineEdit *t : w->Text2)
-            t->clear();
-        w->Text2[0]->setText(good);
-        w->Text2[i]->setText(base + QStringLiteral("/一期,二期"));
-        ui::click(w, QStringLiteral("Command5"));
-        const char *labels[] = {"导出文件目录", "回写文件目录", "备份文件目录", "手动导出目录"};
-        EXPECT_EQ(shown.last(), QString::fromUtf8(labels[i]) + QStringLiteral("不能含有逗号（,）或换行，请重新选择"));
-        EXPECT_TRUE(w->Picture2->isVisible());
-        EXPECT_FALSE(QFile::exists(VatCfgPath(QStringLiteral("滨江花园"))));
-        EXPECT_FALSE(QDir(base + QStringLiteral("/一期,二期")).exists());
-    }
+    const struct
+    {
+        QString dir, problem;
+    } folders[] = {{base + QStringLiteral("/一期,二期"), QStringLiteral("不能含有逗号（,）或换行")},
+                   {QStringLiteral(" ") + base + QStringLiteral("/前导空格"), QStringLiteral("不能以空格开头")}};
+    for (const auto &f : folders)
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            for (QLineEdit *t : w->Text2)
+                t->clear();
+            w->Text2[0]->setText(good);
+            w->Text2[i]->setText(f.dir);
+            ui::click(w, QStringLiteral("Command5"));
+            const char *labels[] = {"导出文件目录", "回写文件目录", "备份文件目录", "手动导出目录"};
+            EXPECT_EQ(shown.last(), QString::fromUtf8(labels[i]) + f.problem + QStringLiteral("，请重新选择"));
+            EXPECT_TRUE(w->Picture2->isVisible());
+            EXPECT_FALSE(QFile::exists(VatCfgPath(QStringLiteral("滨江花园"))));
+            EXPECT_FALSE(QDir(f.dir).exists());
+            EXPECT_FALSE(QDir(f.dir.trimmed()).exists());
+        }
+    // Nor is such a folder written by anyone else: the file keeps nothing it
+    // would read back otherwise.
+    EXPECT_FALSE(WriteVatInterfaceDirs(QStringLiteral("滨江花园"), {QStringLiteral(" D:\\前导空格"), {}, {}, {}}));
+    EXPECT_FALSE(QFile::exists(VatCfgPath(QStringLiteral("滨江花园"))));
 }
 
 // An office whose name holds a "/" has its directories saved and read back

@@ -1,6 +1,7 @@
 // The ledger write-back of a collection: which statements 处理WYZJ数据 builds
 // for the panel's choices, its two refusals, and running the statements on
 // both engines (a row paid meanwhile, a failing statement).
+#include "collection/collection_recording.h"
 #include "collection/invoice_lines.h"
 #include "collection/ledger_writeback.h"
 #include "collection/printed_bills.h"
@@ -92,11 +93,13 @@ TEST(LedgerWriteBack, StatementsPerChoice)
             // ... and carrying no scan payment, nor held by a request of
             // unknown outcome.
             EXPECT_TRUE(s.sql.contains(" AND " + ledger::monthFreeOfPayments(QStringLiteral("WYZJ")))) << s.sql.toStdString();
-            // ... and billed in advance by no other bill.
-            EXPECT_TRUE(s.sql.contains("AND (COALESCE(发票号码, '') = '' OR (发票号码 = ? AND COALESCE(票据入库单编号, '') = ?) OR 1 = ?)"))
+            // ... and billed in advance by no other bill, and held by no bill
+            // printed and not recorded: none of them is passed over, whatever
+            // the caller chose (the recording settles such a bill first).
+            EXPECT_TRUE(s.sql.contains("AND (COALESCE(发票号码, '') = '' OR (发票号码 = ? AND COALESCE(票据入库单编号, '') = ?))"))
                 << s.sql.toStdString();
-            ASSERT_EQ(s.binds.size(), c.bindsPerRow + 6) << c.what;
-            EXPECT_EQ(s.binds.last().toInt(), 0) << c.what;
+            EXPECT_TRUE(s.sql.endsWith(" AND NOT " + ledger::heldByKeptBill(QStringLiteral("WYZJ")))) << s.sql.toStdString();
+            ASSERT_EQ(s.binds.size(), c.bindsPerRow + 5) << c.what;
             keys << s.key;
             EXPECT_EQ(s.binds.at(c.bindsPerRow - 1).toLongLong(), s.key);
         }
@@ -275,9 +278,11 @@ TEST_P(WriteBackDbTest, AChangedAmountMonthItemOrRegistrationUndoesTheWholeColle
 }
 
 // Every way of collecting goes through the write-back, so the write itself
-// refuses a month paid by a scan payment other than the one confirmed, and a
-// month held by a request whose outcome is not known; the refusal names the
-// payment or the request, and nothing of the collection stays.
+// refuses a month paid by a scan payment other than the one confirmed, a
+// month held by a request whose outcome is not known, and a month held by a
+// bill printed and not recorded that the recording did not settle first; the
+// refusal names the payment, the request or the bill, and nothing of the
+// collection stays.
 TEST_P(WriteBackDbTest, AMonthPaidByAnotherScanOrOfUnknownOutcomeIsNotCollected)
 {
     sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = 'T1', 商户订单号 = 'M1' WHERE ZJ_ID = 2"));
@@ -302,8 +307,8 @@ TEST_P(WriteBackDbTest, AMonthPaidByAnotherScanOrOfUnknownOutcomeIsNotCollected)
     EXPECT_THROW(RunWriteBack(处理WYZJ数据(in).statements), ReceivablePaidByScan);
     EXPECT_EQ(collected(), 0);
 
-    // A scan of unknown outcome holds month 3; a printed bill not recorded
-    // and a settled request hold nothing.
+    // A bill printed and not recorded holds month 1 and a scan of unknown
+    // outcome month 3; a settled request holds nothing.
     const auto holdOn = [&](const char *kind, qint64 zj, bool settled) {
         const qint64 id = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 明细, 发生时间, 核实时间) VALUES (?, 1, ?, ?, ?)"),
                                      {QString::fromUtf8(kind), QStringLiteral("条码 1345"),
@@ -317,6 +322,18 @@ TEST_P(WriteBackDbTest, AMonthPaidByAnotherScanOrOfUnknownOutcomeIsNotCollected)
     holdOn("扫码支付", 3, false);
     sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = 'T1', 商户订单号 = 'M1'"));
     in.scanOrder = QStringLiteral("T1");
+    try {
+        RunWriteBack(处理WYZJ数据(in).statements);
+        ADD_FAILURE() << "collected";
+    } catch (const ReceivableBillKept &e) {
+        EXPECT_EQ(e.zjId(), 1);
+        EXPECT_EQ(e.message(), "所选月份已打印过票据 条码 1345，但收款没有记录（该票据应作废）");
+    }
+    EXPECT_EQ(collected(), 0);
+    // Only a recording that settles the kept bill collects its month: the
+    // scan's hold is met next.
+    sql(QStringLiteral("UPDATE 待核实事项 SET 核实时间 = ? WHERE 类型 = '已打印票据'"),
+        {db::dateTimeValue(QDateTime(QDate(2024, 3, 5), QTime(9, 10)))});
     try {
         RunWriteBack(处理WYZJ数据(in).statements);
         ADD_FAILURE() << "collected";
@@ -401,6 +418,14 @@ TEST_P(WriteBackDbTest, AMonthBilledInAdvanceIsCollectedOnlyUnderItsBillUnlessAn
     none.无需打印票据 = true;
     EXPECT_THROW(RunWriteBack(处理WYZJ数据(none).statements), ReceivableBilledInAdvance);
     EXPECT_EQ(collected(), 0);
+    // The check before a scan takes the money passes over the bill (the scan
+    // bills nothing; its confirmation asks): such statements are only ever
+    // tried, never run as a recording.
+    none.trialIgnoresBillsOut = true;
+    const QList<Statement> scanCheck = 处理WYZJ数据(none).statements;
+    EXPECT_NO_THROW(TryWriteBack(scanCheck));
+    EXPECT_THROW(RunWriteBack(scanCheck), std::logic_error);
+    EXPECT_EQ(collected(), 0);
 
     // The bills over the months are found for the windows to ask about.
     const QList<AdvanceBill> bills = AdvanceBillsOver({1, 2, 3});
@@ -419,19 +444,21 @@ TEST_P(WriteBackDbTest, AMonthBilledInAdvanceIsCollectedOnlyUnderItsBillUnlessAn
     EXPECT_EQ(collected(), 1);
     EXPECT_TRUE(AdvanceBillsOver({1, 2, 3}).isEmpty());
 
-    // Another bill chosen on purpose: collected.
+    // Another bill chosen on purpose: the statements alone still refuse the
+    // month; the recording that settles the earlier bill (here a number the
+    // stock does not hold: its month only loses it) collects it.
     sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = NULL, 发票号码 = '00000778', 票据入库单编号 = 'FP09' WHERE ZJ_ID = 2"));
-    WriteBackResult chosen;
-    {
-        QList<ReceivableRow> rows;
-        for (int i = 1; i <= 3; ++i)
-            rows << receivable(i, "0301", QStringLiteral("20240%1").arg(i), 100);
-        WriteBackInput in = input(rows);
-        in.anotherBillOverAdvance = true;
-        chosen = 处理WYZJ数据(in);
-    }
-    RunWriteBack(chosen.statements);
+    CollectionRecording chosen;
+    chosen.ledger = statements().statements;
+    EXPECT_THROW(RunWriteBack(chosen.ledger), ReceivableBilledInAdvance);
+    EXPECT_THROW(RecordCollection(chosen), ReceivableBilledInAdvance);
+    const QList<AdvanceBill> over = AdvanceBillsOver({2});
+    ASSERT_EQ(over.size(), 1);
+    EXPECT_FALSE(over.at(0).inAdvance);
+    chosen.settles.advance = {VoidOf(over.at(0), QStringLiteral("再打印一张票据"))};
+    RecordCollection(chosen);
     EXPECT_EQ(collected(), 3);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 发票号码 FROM WYZJ WHERE ZJ_ID = 2")).toString(), "00001234");
 }
 
 TEST_P(WriteBackDbTest, AFailingStatementLeavesNothing)

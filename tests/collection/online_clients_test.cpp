@@ -60,6 +60,24 @@ TEST(EInvoiceRequest, ValuesAreEscapedAndTheRateKeepsItsDecimals)
     EXPECT_TRUE(x.contains(QStringLiteral("<SL>0.06</SL>")));
     EXPECT_TRUE(x.endsWith(QStringLiteral("</COMMON_FPKJ_XMXXS></REQUEST_COMMON_FPKJ>")));
     EXPECT_EQ(RateText(Money()), QStringLiteral("0.00"));
+
+    // Read back as it was sent (an invoice found issued is recorded from it).
+    const std::optional<EInvoiceRequest> back = ParseEInvoiceRequest(x);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->付款人, QStringLiteral("A&B <公司>\"甲\"'乙'"));
+    EXPECT_EQ(back->开票人, "张敏");
+    EXPECT_EQ(back->收款人, "李强");
+    EXPECT_EQ(back->合计, "600.00");
+    ASSERT_EQ(back->lines.size(), 2);
+    EXPECT_EQ(back->lines.at(0).项目, "停车费");
+    EXPECT_EQ(back->lines.at(0).摘要, "202612,202701");
+    EXPECT_EQ(back->lines.at(0).数量, 2);
+    EXPECT_EQ(back->lines.at(0).单价, Money::fromYuan(300));
+    EXPECT_EQ(back->lines.at(0).金额, Money::fromYuan(600));
+    EXPECT_EQ(back->lines.at(0).税率, r.lines.at(0).税率);
+    EXPECT_EQ(back->lines.at(0).税额, r.lines.at(0).税额);
+    EXPECT_EQ(back->lines.at(1).项目, "管理费</XMMC>");
+    EXPECT_FALSE(ParseEInvoiceRequest(QStringLiteral("付款人 郑浩，金额 900.00 元")));
 }
 
 TEST(EInvoiceReply, SuccessNeedsBothCodeAndNumber)

@@ -1100,8 +1100,11 @@ TEST_P(OnlineWindowTest, AnEInvoiceWithoutAReadableAnswerIsUnknownUntilSettled)
         shown.clear();
         shown.answer(msg::No);
         ui::click(w, QStringLiteral("Command12"));
-        ASSERT_EQ(shown.shown().size(), 1) << c_.name << shown.texts().join(u'\n').toStdString();
-        EXPECT_TRUE(shown.last().contains("结果未知")) << c_.name;
+        // 否 asks whether it was found issued, 否 again by default.
+        ASSERT_EQ(shown.shown().size(), 2) << c_.name << shown.texts().join(u'\n').toStdString();
+        EXPECT_TRUE(shown.shown().at(0).text.contains("结果未知")) << c_.name;
+        EXPECT_TRUE(shown.last().startsWith("已在电子发票平台查到这张电子发票已经开出吗？")) << c_.name;
+        EXPECT_TRUE(shown.shown().at(1).defaultNo) << c_.name;
         ui::click(w, QStringLiteral("Option2(0)"));
         shown.answer(msg::No);
         EXPECT_FALSE(w->RunEInvoice()) << c_.name;
@@ -1650,9 +1653,10 @@ TEST_P(OnlineWindowTest, AnUnknownEInvoiceIsStoredWithItsRequest)
     openEInvoicePanel();
     shown.clear();
     ui::click(w, QStringLiteral("Command12"));
-    ASSERT_EQ(shown.shown().size(), 1) << shown.texts().join(u'\n').toStdString();
-    EXPECT_TRUE(shown.last().startsWith("上次电子发票开具的结果未知")) << shown.last().toStdString();
-    EXPECT_TRUE(shown.shown().last().defaultNo);
+    ASSERT_EQ(shown.shown().size(), 2) << shown.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(shown.shown().at(0).text.startsWith("上次电子发票开具的结果未知")) << shown.last().toStdString();
+    EXPECT_TRUE(shown.shown().at(0).defaultNo);
+    EXPECT_TRUE(shown.shown().at(1).defaultNo);
     EXPECT_EQ(http.requests().size(), 1);
     EXPECT_EQ(collected(), 9);
 }

@@ -7,6 +7,7 @@
 // months is kept whole.
 #include "collection/collection_holds.h"
 #include "collection/collection_recording.h"
+#include "collection/found_einvoice_dialog.h"
 #include "collection/frm停车费收费.h"
 #include "collection/paid_scan_dialog.h"
 #include "collection/printed_bills.h"
@@ -56,15 +57,17 @@ QString issuedReply(const QString &number)
            QString::fromLatin1(QByteArray(gbk.encode(inner)).toBase64()) + QStringLiteral("</content>");
 }
 
-// Acts on the "登记已付款的扫码支付" dialog each time it opens, one action
-// per opening, in order; an opening with no action left is cancelled.
-struct PaidScanFiller
+// Acts on a dialog of the window ("登记已付款的扫码支付", "登记已开出的电子
+// 发票") each time it opens, one action per opening, in order; an opening
+// with no action left is cancelled.
+template <class Dialog>
+struct DialogFiller
 {
-    explicit PaidScanFiller(QObject *context)
+    explicit DialogFiller(QObject *context)
     {
         timer.setInterval(20);
         QObject::connect(&timer, &QTimer::timeout, context, [this] {
-            auto *d = dynamic_cast<PaidScanDialog *>(QApplication::activeModalWidget());
+            auto *d = dynamic_cast<Dialog *>(QApplication::activeModalWidget());
             if (!d || d == last)
                 return;
             last = d;
@@ -80,10 +83,11 @@ struct PaidScanFiller
         timer.start();
     }
     QTimer timer;
-    QList<std::function<void(PaidScanDialog *)>> actions;
-    PaidScanDialog *last = nullptr;
+    QList<std::function<void(Dialog *)>> actions;
+    Dialog *last = nullptr;
     int opened = 0;
 };
+using PaidScanFiller = DialogFiller<PaidScanDialog>;
 
 // A dialog the window would open modally (the VAT dialog of a paper bill)
 // is closed at once and noted.
@@ -435,7 +439,7 @@ TEST_P(ScanPaymentTest, AnUnknownScanFoundPaidIsRecordedAndConfirmedAsAScan)
     const QStringList texts = shown.texts();
     EXPECT_TRUE(texts.contains("金额 800.00 元与上次扫码支付的金额 900.00 元不符，没有登记。请核对商户对账单"))
         << texts.join(u'\n').toStdString();
-    EXPECT_TRUE(texts.contains("交易单号 T7、商户订单号 M7 的收款已有记录，不能再次登记。请核对商户对账单"))
+    EXPECT_TRUE(texts.contains("交易单号 T7、商户订单号 M7 的收款已有记录（黄丽，登记ID 2，金额 300.00 元），不能再次登记。请核对商户对账单"))
         << texts.join(u'\n').toStdString();
     int asked = 0;
     for (const msg::Shown &s : shown.shown())
@@ -476,6 +480,126 @@ TEST_P(ScanPaymentTest, AnUnknownScanFoundPaidIsRecordedAndConfirmedAsAScan)
               3)
         << shown.texts().join(u'\n').toStdString();
     EXPECT_EQ(collected(), 12);
+}
+
+// An e-invoice of unknown outcome found issued on the e-invoice platform:
+// the cashier records it (its code and number as the platform shows them,
+// and how the money came), and the months it was asked for are collected
+// under it, with the bill row and lines an answered request writes, from the
+// request as it was sent. Every question opens with 否; Enter in a box
+// records nothing; an invoice recorded already, or months that no longer
+// make the invoice's lines, are refused with the dialog open again.
+TEST_P(ScanPaymentTest, AnUnknownEInvoiceFoundIssuedIsRecordedWithItsMonths)
+{
+    http.setHandler([](const FakeHttpRequest &) { return FakeHttpResponse::silence(); });
+    frm停车费收费 *w = openDesk();
+    ui::click(w, QStringLiteral("Command2"));
+    choose(w, "Combo3", QStringLiteral("现金"));
+    ui::click(w, QStringLiteral("Option2(0)"));
+    EXPECT_FALSE(w->RunEInvoice());
+    ASSERT_TRUE(shown.last().startsWith("电子发票开具结果未知")) << shown.last().toStdString();
+    // The cashier's boxes change meanwhile: the invoice records what was sent.
+    const QString payer = ui::text(w, QStringLiteral("Text5(0)"));
+    ASSERT_TRUE(payer.startsWith("郑浩")) << payer.toStdString();
+    ui::setText(w, QStringLiteral("Text5(0)"), QStringLiteral("另一个付款人"));
+    choose(w, "Combo3", QStringLiteral("刷卡"));
+
+    DialogFiller<FoundEInvoiceDialog> filler(w);
+    const auto fill = [this](const char *code, const char *number, bool yes) {
+        return [=, this](FoundEInvoiceDialog *d) {
+            EXPECT_TRUE(d->foundAttempt->text().contains("郑浩") && d->foundAttempt->text().contains("202610"))
+                << d->foundAttempt->text().toStdString();
+            ui::setText(d, QStringLiteral("foundCode"), QString::fromUtf8(code));
+            ui::setText(d, QStringLiteral("foundNumber"), QString::fromUtf8(number));
+            choose(d, "foundMethod", QStringLiteral("现金"));
+            if (yes)
+                shown.answer(msg::Yes);
+            ui::click(d, QStringLiteral("foundRecord"));
+        };
+    };
+    // Enter in a box records nothing; Esc leaves.
+    filler.actions << [](FoundEInvoiceDialog *d) {
+        EXPECT_EQ(d->foundMethod->currentIndex(), -1);   // none chosen for the cashier
+        ui::setText(d, QStringLiteral("foundCode"), QStringLiteral("044031900111"));
+        ui::setText(d, QStringLiteral("foundNumber"), QStringLiteral("00001234"));
+        QTest::keyClick(d->foundNumber, Qt::Key_Return);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(d->result(), 0);
+        QTest::keyClick(d, Qt::Key_Escape);
+    };
+    const QString unknownQuestion = QStringLiteral("上次电子发票开具的结果未知");
+    shown.clear();
+    shown.answer(msg::No);    // not verified that no invoice was issued
+    shown.answer(msg::Yes);   // found issued
+    ui::click(w, QStringLiteral("Command12"));
+    ASSERT_EQ(filler.opened, 1);
+    ASSERT_EQ(shown.shown().size(), 2) << shown.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(shown.shown().at(0).text.startsWith(unknownQuestion));
+    EXPECT_TRUE(shown.shown().at(0).text.contains("否：先不开票（已查到开出的，接下来可以登记这张发票）"));
+    EXPECT_TRUE(shown.shown().at(1).text.startsWith("已在电子发票平台查到这张电子发票已经开出吗？")) << shown.last().toStdString();
+    for (const msg::Shown &box : shown.shown())
+        EXPECT_TRUE(box.defaultNo) << box.text.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = '044031900111'")), 0);
+
+    // A number recorded already, months that no longer make the invoice (a
+    // discount applied meanwhile), 否 (the default) to recording, then 是.
+    filler.actions << fill("FP2026-0101", "00012004", true)
+                   << [&](FoundEInvoiceDialog *d) {
+                          sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 280 WHERE DJ_ID = 1 AND ZJ_CNY = '202611'"));
+                          fill("044031900111", "00001234", true)(d);
+                      }
+                   << [&](FoundEInvoiceDialog *d) {
+                          sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 300 WHERE DJ_ID = 1 AND ZJ_CNY = '202611'"));
+                          fill("044031900111", "00001234", false)(d);
+                      }
+                   << fill("044031900111", "00001234", true);
+    clock_::setFixed(QDateTime(QDate(2026, 12, 14), QTime(11, 0)));
+    shown.clear();
+    shown.answer(msg::No);
+    shown.answer(msg::Yes);
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(filler.opened, 5);
+    const QStringList texts = shown.texts();
+    EXPECT_TRUE(texts.contains("发票代码 FP2026-0101，号码 00012004 的电子发票已有记录，不能再次登记")) << texts.join(u'\n').toStdString();
+    EXPECT_TRUE(texts.contains("这张发票的内容与它所开月份现在的应收不符（月份已收款、删除或金额已改），没有登记。请交财务处理"))
+        << texts.join(u'\n').toStdString();
+    int asked = 0;
+    for (const msg::Shown &box : shown.shown())
+        if (box.text.startsWith("登记这张电子发票")) {
+            ++asked;
+            EXPECT_TRUE(box.defaultNo);
+        }
+    EXPECT_EQ(asked, 4);
+    EXPECT_EQ(shown.last(), "已登记这张电子发票（发票代码 044031900111，号码 00001234），它所开的月份已按这张发票收款");
+
+    // Recorded as the answered request would have been, from what was sent.
+    const auto bill = db::first(QStringLiteral("SELECT * FROM 票据 WHERE 入库单编号 = '044031900111' AND 票据编号 = '00001234'"));
+    ASSERT_TRUE(bill);
+    EXPECT_EQ(bill->text("付款人"), payer);
+    EXPECT_EQ(bill->money("金额"), Money::fromYuan(900));
+    EXPECT_EQ(bill->toInt("DJ_ID"), 1);
+    EXPECT_EQ(bill->text("收款方式"), "现金");
+    EXPECT_EQ(bill->text("管理处"), "01");
+    EXPECT_EQ(bill->toInt("预开"), 0);
+    EXPECT_EQ(bill->toInt("无需打印票据"), 0);
+    const auto line = db::first(QStringLiteral("SELECT * FROM 票据开票数据 WHERE 票据ID = ?"), {bill->toInt("ID")});
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text("摘要"), "202610,202611,202612");
+    EXPECT_EQ(line->text("收费项目代号"), "0301");
+    EXPECT_EQ(line->money("金额"), Money::fromYuan(900));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据 WHERE 入库单编号 = '044031900111'")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00001234' AND 票据入库单编号 = '044031900111' "
+                                   "AND 收款方式 = '现金' AND 收入 = 300 AND ZJ_SKRQ IS NOT NULL")),
+              3);
+    const auto h = db::first(QStringLiteral("SELECT * FROM 待核实事项"));
+    EXPECT_EQ(h->text("核实人"), gUserName);
+    EXPECT_EQ(h->dateTime("核实时间"), QDateTime(QDate(2026, 12, 14), QTime(11, 0)));
+    EXPECT_EQ(h->text("核实结果"), "已核实发票已开出，登记为电子发票（发票代码 044031900111，号码 00001234）");
+    EXPECT_EQ(http.requests().size(), 1);
+    EXPECT_EQ(collected(), 12);
+    // The payer is listed anew: nothing of these months is due.
+    EXPECT_TRUE(w->state().selectedIds().isEmpty());
 }
 
 // The scan box was opened on months as listed, and another desk then

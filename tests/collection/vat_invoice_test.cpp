@@ -511,6 +511,86 @@ TEST_P(PrintingTest, AForeignResultFileIsNotTakenForThisOne)
     EXPECT_TRUE(QFile::exists(dirs.writeBackDir + QStringLiteral("/77700000001_开票结果.txt")));
 }
 
+// The invoicing program answers with a number the stock has issued already
+// (周涛's valid bill): the location fails, and the export's mark never keeps
+// that number as this export's bill, by key or by its text. The next
+// collection of these months asks about the export by its document; 周涛's
+// bill is never said to be voided.
+TEST_P(PrintingTest, AnAnswerNamingAnotherPayersBillIsNeverKeptAsThisExportsBill)
+{
+    sql(QStringLiteral("UPDATE 票据 SET 开票日期 = ?, 开票部门编号 = 'D01', 付款人 = '周涛', 开票人 = '张敏', 金额 = 300, 预开 = 0, "
+                       "收款日期 = '2025-09-05', 收款人 = '张敏', 收款方式 = '现金', DJ_ID = 3 WHERE ID = 200006"),
+        {db::dateTimeValue(QDateTime(QDate(2025, 9, 5), QTime(10, 0)))});
+    sql(QStringLiteral("UPDATE WYZJ SET 发票号码 = '00012006', 票据入库单编号 = 'FP2026-0101' WHERE ZJ_ID = 200026"));
+    const QStringList otherBill = [] {
+        QStringList cells;
+        const db::Row r = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200006"));
+        for (int i = 0; i < r.count(); ++i)
+            cells << r.text(i);
+        return cells;
+    }();
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    startFake(QStringLiteral("success"), QStringLiteral("00012006"));
+    openPanel();
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        EXPECT_TRUE(waitUntil([&] { return shown.texts().contains(QStringLiteral("票据定位失败，请核对票据的编号是否正确")); }))
+            << shown.texts().join(u'\n').toStdString();
+        EXPECT_FALSE(d->Command2->isEnabled());
+        shown.answer(msg::Yes);   // close without recording the invoice printed
+        d->reject();
+    });
+    const auto mark = db::first(QStringLiteral("SELECT * FROM 待核实事项 WHERE 核实时间 IS NULL"));
+    ASSERT_TRUE(mark);
+    EXPECT_TRUE(mark->isNull("票据入库单编号"));
+    EXPECT_TRUE(mark->isNull("票据编号"));
+    EXPECT_TRUE(mark->text("明细").startsWith("单据号 ")) << mark->text("明细").toStdString();
+    EXPECT_TRUE(mark->text("明细").contains("00012006，未能定位")) << mark->text("明细").toStdString();
+
+    reopenPanel();
+    shown.answer(msg::Yes);   // 是否要开始打印票据？ and 否 to the export asked about
+    ui::click(w, QStringLiteral("Command12"));
+    ASSERT_GE(shown.texts().size(), 2);
+    EXPECT_TRUE(shown.texts().at(1).startsWith("所选月份已打印过票据 单据号 ")) << shown.texts().at(1).toStdString();
+    for (const QString &t : shown.texts())
+        EXPECT_FALSE(t.contains("已打印过票据 00012006") || t.contains("票据 00012006") || t.contains("FP2026-0101 00012006"))
+            << t.toStdString();
+    QStringList now;
+    const db::Row r = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200006"));
+    for (int i = 0; i < r.count(); ++i)
+        now << r.text(i);
+    EXPECT_EQ(now, otherBill);
+}
+
+// A kept bill names its bill of the stock by key only while that number is
+// free and kept by no other: a number taken meanwhile is told, never keyed.
+TEST_P(PrintingTest, AKeptBillNamesOnlyAFreeNumberByKey)
+{
+    PrintedBill b;
+    b.DJ_ID = 1;
+    b.receivables = {200010};
+    b.amount = Money::fromYuan(300);
+    b.batch = QStringLiteral("FP2026-0101");
+    b.number = QStringLiteral("00012004");
+    b.what = QStringLiteral("票据已打印，收款没有记录");
+    b.user = QStringLiteral("张敏");
+    b.when = QDateTime(QDate(2026, 12, 14), QTime(9, 0));
+    const qint64 free = KeepPrintedBill(b);
+    EXPECT_EQ(db::first(QStringLiteral("SELECT 票据编号 FROM 待核实事项 WHERE ID = ?"), {free})->text(0), "00012004");
+    // The same number for another collection: kept by the first one.
+    b.receivables = {200011};
+    const qint64 second = KeepPrintedBill(b);
+    const db::Row r = *db::first(QStringLiteral("SELECT * FROM 待核实事项 WHERE ID = ?"), {second});
+    EXPECT_TRUE(r.isNull("票据编号"));
+    EXPECT_EQ(r.text("明细"), "FP2026-0101 00012004（票据中该号码已被使用，不是这张票据）");
+    // A number issued meanwhile, told by the update: no key either.
+    sql(QStringLiteral("UPDATE 票据 SET 作废日期 = '2026-12-14', 作废原因 = '打印错误', 作废人 = '1001' WHERE ID = 200005"));
+    EXPECT_TRUE(UpdatePrintedBill(second, QStringLiteral("FP2026-0101"), QStringLiteral("00012005"), QStringLiteral("增值税发票已开出")));
+    EXPECT_TRUE(db::first(QStringLiteral("SELECT 票据编号 FROM 待核实事项 WHERE ID = ?"), {second})->isNull(0));
+    sql(QStringLiteral("DELETE FROM 待核实事项应收"));
+    sql(QStringLiteral("DELETE FROM 待核实事项"));
+}
+
 // The invoicing program may pause between the parts of its answer longer than
 // a reader waits for a file to stop changing; the half already written cannot
 // be read, so it is not yet taken for an unreadable answer.
@@ -610,11 +690,15 @@ TEST_P(PrintingTest, NoAnswerAsksAndCanTurnToTheManualExport)
         EXPECT_FALSE(d->Command2->isEnabled());
         d->Text1->setText(QStringLiteral("00012007"));
         Q_EMIT d->Text1->returnPressed();
-        // Two of the three skipped numbers were spoilt in the printer.
+        // Two of the three skipped numbers were spoilt in the printer; one
+        // of them was issued at another workstation meanwhile.
         d->List1->item(0)->setSelected(true);
         d->List1->item(1)->setSelected(true);
+        d->List1->item(2)->setSelected(true);
+        sql(QStringLiteral("UPDATE 票据 SET 开票日期 = '2026-12-14 09:00:00', 金额 = 0, DJ_ID = 2 WHERE ID = 200006"));
         pressIn(d, "Command4");
-        EXPECT_EQ(d->List1->count(), 1);
+        EXPECT_EQ(shown.last(), "已作废 00012004、00012005；00012006 没有作废（已在其他地方开出、作废或保留为已打印票据）");
+        EXPECT_EQ(d->List1->count(), 0);
         pressIn(d, "Command2");
     });
     EXPECT_TRUE(issued("00012007"));
@@ -626,6 +710,7 @@ TEST_P(PrintingTest, NoAnswerAsksAndCanTurnToTheManualExport)
     EXPECT_FALSE(db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200005"))->isNull("作废日期"));
     EXPECT_TRUE(db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200006"))->isNull("作废日期"));
     EXPECT_EQ(billOf(200012), "FP2026-0101/00012007");
+    sql(QStringLiteral("UPDATE 票据 SET 开票日期 = NULL, 金额 = NULL, DJ_ID = NULL WHERE ID = 200006"));
 }
 
 // A number printed for another collection and kept as printed and not
@@ -656,16 +741,25 @@ TEST_P(PrintingTest, ANumberKeptForAnotherCollectionIsNotOfferedAsSkipped)
         // which stays the located number.
         Q_EMIT d->Text1->returnPressed();
         ASSERT_TRUE(d->Command2->isEnabled());
-        for (int i = 0; i < d->List1->count(); ++i)
-            d->List1->item(i)->setSelected(true);
+        // 00012006 is kept for another collection at another workstation
+        // while the list shows it: "标志为废票" voids what is still free and
+        // says which number it did not void.
+        other.number = QStringLiteral("00012006");
+        KeepPrintedBill(other);
+        d->List1->item(1)->setSelected(true);
         pressIn(d, "Command4");
+        EXPECT_EQ(shown.last(), "没有作废任何票据：00012006 没有作废（已在其他地方开出、作废或保留为已打印票据）");
+        ASSERT_EQ(d->List1->count(), 1);
+        d->List1->item(0)->setSelected(true);
+        pressIn(d, "Command4");
+        EXPECT_EQ(shown.last(), "作废处理完成：已作废 00012004");
         EXPECT_EQ(d->List1->count(), 0);
         pressIn(d, "Command2");
     });
     EXPECT_TRUE(issued("00012007"));
     EXPECT_TRUE(db::first(QStringLiteral("SELECT 作废日期 FROM 票据 WHERE ID = 200005"))->isNull(QStringLiteral("作废日期")));
     EXPECT_FALSE(db::first(QStringLiteral("SELECT 作废日期 FROM 票据 WHERE ID = 200004"))->isNull(QStringLiteral("作废日期")));
-    EXPECT_FALSE(db::first(QStringLiteral("SELECT 作废日期 FROM 票据 WHERE ID = 200006"))->isNull(QStringLiteral("作废日期")));
+    EXPECT_TRUE(db::first(QStringLiteral("SELECT 作废日期 FROM 票据 WHERE ID = 200006"))->isNull(QStringLiteral("作废日期")));
 }
 
 TEST_P(PrintingTest, NoAnswerAndNoFurtherPrintingClosesWithoutABill)
@@ -1418,8 +1512,10 @@ TEST_P(PrintingTest, ACollectionOfMonthsBilledInAdvanceIsRecordedUnderThatBill)
 // Every way of collecting or invoicing months billed in advance asks before
 // it prints or records anything, naming the bill; 否 (the default) to
 // recording under it and to another bill leaves everything as it was.
-// Another bill goes only after 是 to the way's own question, and the
-// write-back then takes the months.
+// Another bill goes only after 是 to the way's own question, and the bill
+// issued in advance never stays valid beside it: asked whether it came back
+// voided (否 by default), it is voided with the new bill's recording, in its
+// transaction.
 TEST_P(PrintingTest, EveryWayAsksAboutMonthsBilledInAdvanceBeforeItIssuesAnything)
 {
     remember(QStringLiteral("FP01 增值税普通发票"));
@@ -1464,21 +1560,33 @@ TEST_P(PrintingTest, EveryWayAsksAboutMonthsBilledInAdvanceBeforeItIssuesAnythin
         EXPECT_EQ(billsAndLedger(), before);
     }
 
-    // 是 to another bill (recorded from the book): the months are collected
-    // under the new bill, and the bill issued in advance stays as it was.
+    // 是 to another bill (recorded from the book), 否 (the default) to
+    // whether the bill issued in advance came back: the months are collected
+    // under the new bill, and the bill issued in advance is voided with it.
     reopenPanel();
     recordFromBook("00012005");
     for (const msg::Answer a : {msg::Yes, msg::No, msg::Yes})
         shown.answer(a);
     ui::click(w, QStringLiteral("Command12"));
     EXPECT_EQ(shown.last(), "收款记录处理完成！") << shown.texts().join(u'\n').toStdString();
+    ASSERT_GE(shown.texts().size(), 5);
+    EXPECT_EQ(shown.texts().at(3), "预开票据 FP2026-0101 00012004 是否已经收回作废？\n"
+                                   "是：现在记为已作废\n"
+                                   "否：还没有收回（新的票据记录时同时作废，作废原因“再记录一张票据”，请向顾客收回这张票据）");
+    EXPECT_TRUE(shown.shown().at(3).defaultNo);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012005' AND ZJ_SKRQ IS NOT NULL")), 3);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = 200004 AND 预开 = 1")), 1);
+    const db::Row advance = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200004"));
+    EXPECT_FALSE(advance.isNull("作废日期"));
+    EXPECT_EQ(advance.text("作废原因"), "再记录一张票据");
+    EXPECT_EQ(advance.text("作废人"), "张敏");
 }
 
 // Months that are not exactly the bill's, or not at the amounts billed: the
 // question says why the collection cannot be recorded under it and offers
-// only another bill (否 by default); 是 prints one for the months ticked.
+// only another bill (否 by default); 是 prints one for the months ticked,
+// and the bill issued in advance is voided with its recording: the month
+// left out loses its number (due again, without a bill). A print left
+// without a bill leaves the bill issued in advance as it was.
 TEST_P(PrintingTest, MonthsOtherThanTheAdvanceBillsAreBilledAgainOnlyAfterYes)
 {
     remember(QStringLiteral("FP01 增值税普通发票"));
@@ -1499,25 +1607,73 @@ TEST_P(PrintingTest, MonthsOtherThanTheAdvanceBillsAreBilledAgainOnlyAfterYes)
                                                                 "不能按这张票据记录收款。\n是否要再打印一张票据？"}));
     sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 300 WHERE ZJ_ID = 200011"));
 
-    // December left out.
-    reopenPanel();
-    clickRow(4);
-    ui::click(w, QStringLiteral("Command2"));
+    // December left out; the VAT dialog left without a bill first.
+    const QString leftOut = QStringLiteral("预开票据 FP2026-0101 00012004 是否已经收回作废？\n"
+                                           "它作废后，这次不收款的月份（202612）不再有票据。\n"
+                                           "是：现在记为已作废\n"
+                                           "否：还没有收回（新的票据记录时同时作废，作废原因“再打印一张票据”，请向顾客收回这张票据）");
+    const auto tickOctoberAndNovember = [&] {
+        reopenPanel();
+        clickRow(4);
+        ui::click(w, QStringLiteral("Command2"));
+    };
+    tickOctoberAndNovember();
+    shown.answer(msg::Yes);
+    shown.answer(msg::Yes);
+    const QStringList before = billsAndLedger();
+    confirmPrinting([&](frm增值税发票打印 *d) { d->done(QDialog::Rejected); });
+    EXPECT_EQ(billsAndLedger(), before);
+
+    tickOctoberAndNovember();
     shown.answer(msg::Yes);
     shown.answer(msg::Yes);
     confirmPrinting([&](frm增值税发票打印 *d) {
         ASSERT_TRUE(exportedAndLocated(d));
         pressIn(d, "Command2");
     });
-    ASSERT_GE(shown.texts().size(), 2);
+    ASSERT_GE(shown.texts().size(), 3);
     EXPECT_EQ(shown.texts().at(1), kAdvanceBill + "所选月份与这张票据的月份（202610,202611,202612）不同，不能按这张票据记录收款。\n"
                                                   "是否要再打印一张票据？");
     EXPECT_TRUE(shown.shown().at(1).defaultNo);
+    EXPECT_EQ(shown.texts().at(2), leftOut);
+    EXPECT_TRUE(shown.shown().at(2).defaultNo);
     EXPECT_TRUE(issued("00012005"));
     EXPECT_EQ(billOf(200010), "FP2026-0101/00012005");
     EXPECT_EQ(billOf(200011), "FP2026-0101/00012005");
-    EXPECT_EQ(billOf(200012), "FP2026-0101/00012004");
-    EXPECT_TRUE(db::first(QStringLiteral("SELECT ZJ_SKRQ FROM WYZJ WHERE ZJ_ID = 200012"))->isNull("ZJ_SKRQ"));
+    EXPECT_EQ(billOf(200012), "/");
+    const db::Row december = *db::first(QStringLiteral("SELECT ZJ_SKRQ, 收入 FROM WYZJ WHERE ZJ_ID = 200012"));
+    EXPECT_TRUE(december.isNull("ZJ_SKRQ"));
+    EXPECT_TRUE(december.isNull("收入"));
+    const db::Row advance = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200004"));
+    EXPECT_FALSE(advance.isNull("作废日期"));
+    EXPECT_EQ(advance.text("作废原因"), "再打印一张票据");
+}
+
+// A bill issued in advance said to have come back voided (是) is voided at
+// once, whatever becomes of the new print: its months, the ones billed now
+// and the one left out, are due again without a bill, and nothing is asked
+// about it any more.
+TEST_P(PrintingTest, AnAdvanceBillSaidToHaveComeBackIsVoidedAtOnce)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    openPanel();
+    issueInAdvance();
+    reopenPanel();
+    clickRow(4);
+    ui::click(w, QStringLiteral("Command2"));
+    for (const msg::Answer a : {msg::Yes, msg::Yes, msg::Yes})
+        shown.answer(a);
+    confirmPrinting([&](frm增值税发票打印 *d) { d->done(QDialog::Rejected); });
+    const db::Row advance = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200004"));
+    EXPECT_FALSE(advance.isNull("作废日期"));
+    EXPECT_EQ(advance.text("作废原因"), "预开票据已收回作废");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (200010, 200011, 200012) AND 发票号码 IS NULL "
+                                   "AND 票据入库单编号 IS NULL AND 收入 IS NULL AND ZJ_SKRQ IS NULL")),
+              3);
+    reopenPanel();
+    shown.answer(msg::Yes);
+    confirmPrinting([&](frm增值税发票打印 *d) { d->done(QDialog::Rejected); });
+    EXPECT_EQ(shown.texts(), QStringList{"是否要开始打印票据？"});
 }
 
 // The export is kept for its months before the import file is handed to

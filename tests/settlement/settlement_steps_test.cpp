@@ -1021,9 +1021,13 @@ TEST_P(SettlementStepsTest, ClearingRefusesAMonthOfABillPrintedAndNotRecorded)
 
 // A month billed in advance is billed again by the settlement only when the
 // user chose so: refused before printing and at recording, naming the bill.
+// Chosen, the bill issued in advance is voided with the settlement's bill,
+// in its transaction, and its month not collected by it loses its number.
 TEST_P(SettlementStepsTest, TheBillRefusesAMonthBilledInAdvanceUnlessChosen)
 {
-    sql(QStringLiteral("UPDATE WYZJ SET 发票号码 = '00012009', 票据入库单编号 = 'FP2026-0101' WHERE ZJ_ID = 200011"));
+    sql(QStringLiteral("UPDATE 票据 SET 开票日期 = '2026-12-01 10:00:00', 预开 = 1, 金额 = 600, DJ_ID = 1, 开票部门编号 = 'D01' "
+                       "WHERE ID = 200009"));
+    sql(QStringLiteral("UPDATE WYZJ SET 发票号码 = '00012009', 票据入库单编号 = 'FP2026-0101', 收入 = 300 WHERE ZJ_ID IN (200011, 200012)"));
     BillRecord b = paperBill();
     const QString before = snapshot();
     for (const auto &step : {std::function<void()>([&] { CheckBillBeforePrinting(b); }),
@@ -1036,10 +1040,19 @@ TEST_P(SettlementStepsTest, TheBillRefusesAMonthBilledInAdvanceUnlessChosen)
         }
     }
     EXPECT_EQ(snapshot(), before);
-    b.anotherBillOverAdvance = true;
+    for (const collection::AdvanceBill &a : collection::AdvanceBillsOver(b.collectedIds))
+        b.advanceOver << collection::VoidOf(a, {});
+    ASSERT_EQ(b.advanceOver.size(), 1);
     RecordSettlementBill(b);
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT 发票号码 FROM WYZJ WHERE ZJ_ID = 200011 AND ZJ_SKRQ IS NOT NULL")).toString(),
               b.number);
+    const db::Row advance = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200009"));
+    EXPECT_FALSE(advance.isNull("作废日期"));
+    EXPECT_EQ(advance.text("作废原因"), kAnotherBillRecorded);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID = 200012 AND 发票号码 IS NULL AND 收入 IS NULL "
+                                        "AND ZJ_SKRQ IS NULL"))
+                  .toInt(),
+              1);
 }
 
 // A settlement invoice kept as printed and not recorded is settled only by

@@ -399,4 +399,36 @@ TEST_P(ConnectionSettingsTest, AHoldTableMadeBeforeTheBillKeyGetsItsColumnsOnCon
     EXPECT_EQ(sql(QStringLiteral("UPDATE 待核实事项 SET 票据入库单编号 = 'A-01', 票据编号 = '00000001' WHERE ID = 7")), 1);
 }
 
+// A scan payment recorded twice before its number's unique index came: the
+// index is left out on connecting, the other missing tables are added all
+// the same, and the user is told which numbers to put right; once they are,
+// the next connection makes the index, and a number is recorded once.
+TEST_P(ConnectionSettingsTest, PaymentsRecordedTwiceBeforeTheirUniqueIndexKeepTheDatabaseWorking)
+{
+    sql(QStringLiteral("DROP INDEX ux_微信交易记录_交易单号"));
+    sql(QStringLiteral("DROP TABLE 待核实事项应收"));
+    const QString payment = QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID) VALUES (?, ?, 300, 1)");
+    sql(payment, {QStringLiteral("T1"), QStringLiteral("M1")});
+    sql(payment, {QStringLiteral("T1"), QStringLiteral("M2")});
+    sql(payment, {QStringLiteral("T2"), QStringLiteral("M3")});
+    const QStringList notes = schema::addMissingTables();
+    EXPECT_EQ(notes, QStringList{"表 微信交易记录 中有 交易单号 相同的重复记录（T1），唯一索引 ux_微信交易记录_交易单号 没有建立；"
+                                 "这些记录处理好之前，同一 交易单号 可能再被记录一次。请交系统管理员核对处理"});
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 待核实事项应收")).toInt(), 0);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录")).toInt(), 3);
+
+    sql(QStringLiteral("DELETE FROM 微信交易记录 WHERE 商户订单号 = 'M2'"));
+    EXPECT_EQ(schema::addMissingTables(), QStringList{});
+    try {
+        sql(payment, {QStringLiteral("T2"), QStringLiteral("M4")});
+        ADD_FAILURE() << "recorded twice";
+    } catch (const db::Error &e) {
+        EXPECT_TRUE(e.isUniqueViolation()) << e.databaseText().toStdString();
+    }
+    // Payments without a number (none is recorded so) are not one payment.
+    sql(payment, {QString(""), QStringLiteral("M5")});
+    sql(payment, {QString(""), QStringLiteral("M6")});
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录")).toInt(), 4);
+}
+
 VT_DB_TESTS(ConnectionSettingsTest);
