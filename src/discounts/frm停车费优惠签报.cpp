@@ -15,7 +15,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QFileDialog>
+#include "common/file_dialogs.h"
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
@@ -80,10 +80,14 @@ QIcon requestIcon() { return QApplication::style()->standardIcon(QStyle::SP_File
 
 std::function<QString(QWidget *)> &frm停车费优惠签报::fileChooser()
 {
-    static std::function<QString(QWidget *)> chooser = [](QWidget *parent) {
-        return QFileDialog::getOpenFileName(parent, QStringLiteral("添加附件"));
-    };
+    static std::function<QString(QWidget *)> chooser = &frm停车费优惠签报::chooseAttachment;
     return chooser;
+}
+
+QString frm停车费优惠签报::chooseAttachment(QWidget *parent)
+{
+    // The program's own dialog, which never opens the files it lists.
+    return file_dialogs::openFileName(parent, QStringLiteral("添加附件"));
 }
 
 frm停车费优惠签报::frm停车费优惠签报(QWidget *parent) : QWidget(parent)
