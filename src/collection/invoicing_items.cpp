@@ -1,6 +1,7 @@
 #include "collection/invoicing_items.h"
 
 #include "common/db.h"
+#include "common/money_input.h"
 
 namespace collection {
 
@@ -46,14 +47,15 @@ QList<TaxItemSetting> LoadTaxItemSettings(const QString &office)
 
 bool IsValidTaxRate(const QString &text)
 {
-    const std::optional<Money> m = Money::parse(text.trimmed());
-    return m && !m->isNegative() && *m <= Money::fromUnits(100 * 10000);
+    // The column's four decimals at most: a fifth is refused, never rounded.
+    const money_input::Checked m = money_input::figure(text, money_input::kFourDecimals);
+    return m.ok() && m.value <= Money::fromUnits(100 * 10000);
 }
 
 static QVariant rateValue(const QString &text)
 {
-    const std::optional<Money> m = Money::parse(text.trimmed());
-    return m ? m->toVariant() : QVariant();
+    const money_input::Checked m = money_input::figure(text, money_input::kFourDecimals);
+    return m.ok() ? m.value.toVariant() : QVariant();
 }
 
 std::optional<QString> SaveTaxItemSettings(const QString &office, const QList<TaxItemEdit> &rows)

@@ -38,17 +38,27 @@ Garage garageOf(const db::Row &r)
     g.chargeItem = r.text(QStringLiteral("收费项目"));
     if (!r.isNull(QStringLiteral("DH")))
         g.chargeItemText = r.text(QStringLiteral("DH")) + u' ' + r.text(QStringLiteral("XM"));
-    g.standard = r.money(QStringLiteral("无固定车位收费标准"));
+    if (const std::optional<Money> standard = r.tryMoney(QStringLiteral("无固定车位收费标准")))
+        g.standard = *standard;
+    else
+        g.unreadableStandard = r.text(QStringLiteral("无固定车位收费标准"));
     g.headApproval = r.flag(QStringLiteral("主管审批"));
     return g;
 }
 } // namespace
 
+QVariant Garage::standardAsLoaded() const
+{
+    return unreadableStandard.isEmpty() ? standard.toVariant() : QVariant(unreadableStandard);
+}
+
 QList<Garage> ofOffice(const QString &office)
 {
     QList<Garage> out;
     const db::Rows rows = db::select(
-        kGarageSelect + QStringLiteral("WHERE 车库名.管理处 = ? AND 车库名.Sc = 0 ORDER BY 车库名.车库编号"), {office});
+        kGarageSelect + QStringLiteral("WHERE 车库名.管理处 = ? AND 车库名.Sc = 0 ORDER BY ")
+            + db::dialect::codeOrder(QStringLiteral("车库名.车库编号")),
+        {office});
     for (const db::Row &r : rows)
         out.append(garageOf(r));
     return out;
@@ -103,7 +113,7 @@ SaveResult update(const Garage &loaded, const Garage &wanted)
         {QStringLiteral("车位编号字"), Kind::Text, loaded.prefix, db::textOrNull(wanted.prefix)},
         {QStringLiteral("容量"), Kind::Integer, loaded.capacity, wanted.capacity},
         {QStringLiteral("收费项目"), Kind::Text, loaded.chargeItem, db::textOrNull(wanted.chargeItem)},
-        {QStringLiteral("无固定车位收费标准"), Kind::Money, loaded.standard.toVariant(), wanted.standard.toVariant()},
+        {QStringLiteral("无固定车位收费标准"), Kind::Money, loaded.standardAsLoaded(), wanted.standard.toVariant()},
         {QStringLiteral("主管审批"), Kind::Integer, loaded.headApproval ? 1 : 0, wanted.headApproval ? 1 : 0},
     };
     db::Transaction t;

@@ -41,7 +41,9 @@ QList<Category> load()
 std::optional<Refusal> save(const std::optional<Category> &loaded, const QString &name, int colour, bool shown,
                             qint64 *newId)
 {
-    const QString trimmed = name.trimmed();
+    // A name left as it was loaded is no rename, also one stored with a
+    // blank at its end; a typed name is stored trimmed.
+    const QString trimmed = loaded && name == loaded->name ? loaded->name : name.trimmed();
     db::Transaction t;
     const QVariant other = db::scalar(QStringLiteral("SELECT ID FROM 车位产权类别 WHERE 类别 = ? AND ID <> ?"),
                                       {trimmed, loaded ? loaded->id : 0});

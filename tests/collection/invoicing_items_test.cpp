@@ -137,6 +137,11 @@ TEST_P(SettingsTest, EditSaveAndTheIncompleteRow)
         EXPECT_EQ(shown.last(), QStringLiteral("第%1行，税率必须在0到100之间，请核对").arg(r2)) << rate;
         EXPECT_EQ(stored("01").size(), 2) << rate;
     }
+    // The column keeps four decimals: a fifth is refused, never rounded.
+    w->MSFlexGrid1->setTextMatrix(r2, 6, QStringLiteral("6.50001"));
+    ui::click(w, QStringLiteral("Command1"));
+    EXPECT_EQ(shown.last(), QStringLiteral("第%1行，税率最多只能有四位小数，请核对").arg(r2));
+    EXPECT_EQ(stored("01").size(), 2);
     w->MSFlexGrid1->setTextMatrix(r2, 6, QStringLiteral("6.5"));
     ui::click(w, QStringLiteral("Command1"));
     EXPECT_EQ(stored("01"), (QStringList{"0301|222101|3040502020200000000|停车服务|6.0",

@@ -702,6 +702,11 @@ TEST_P(RequestWindowTest, SaveRefusesMoreThanCentsAndAStartBeforeTheItemsRow)
     ui::click(w, "Command1");
     EXPECT_EQ(rec.last(), kAmountCentsMessage);
     EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录")), 0);
+    // A fifth decimal is refused as well, never rounded away into 240.
+    ui::setText(w, "Text4(8)", QStringLiteral("240.00004"));
+    ui::click(w, "Command1");
+    EXPECT_EQ(rec.last(), kAmountCentsMessage);
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录")), 0);
 
     ui::setText(w, "Text4(8)", QStringLiteral("100.5"));
     w->DTPicker2->setDate(QDate(2024, 12, 31));

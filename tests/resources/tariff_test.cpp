@@ -5,7 +5,7 @@
 #include "common/message_box.h"
 #include "resources/Frm临停计费标准设置.h"
 #include "resources/loaded_record.h"
-#include "resources/number_text.h"
+#include "common/money_input.h"
 #include "resources/tariff_store.h"
 #include "shell/window_registry.h"
 #include "support/ui.h"
@@ -44,11 +44,15 @@ TEST(TariffNumbers, TheLeadingNumberIsStored)
     {
         const char *text;
         const char *stored;
-    } cases[] = {{"15分钟", "15"}, {" 12.5元", "12.5"}, {"abc", "0"}, {"", "0"}, {"-3", "-3"}, {".5", "0.5"}, {"7.", "7"}};
-    for (const auto &c : cases)
-        EXPECT_EQ(number_text::plain(number_text::leading(QString::fromUtf8(c.text)).value), QString::fromUtf8(c.stored))
-            << c.text;
-    EXPECT_TRUE(number_text::leading("123456789012345678901").overflow);
+    } cases[] = {{"15分钟", "15"}, {" 12.5元", "12.5"}, {"abc", "0"}, {"", "0"}, {".5", "0.5"}, {"7.", "7"}, {".", "0"}};
+    for (const auto &c : cases) {
+        const money_input::Checked n = money_input::leading(QString::fromUtf8(c.text), money_input::kFourDecimals);
+        EXPECT_TRUE(n.ok()) << c.text;
+        EXPECT_EQ(money_input::plain(n.value), QString::fromUtf8(c.stored)) << c.text;
+    }
+    EXPECT_EQ(money_input::leading("123456789012345678901", money_input::kFourDecimals).refusal,
+              money_input::Refusal::TooLarge);
+    EXPECT_EQ(money_input::leading("-3", money_input::kFourDecimals).refusal, money_input::Refusal::Negative);
 }
 
 TEST(TariffNote, WrapsBetweenClausesWhereTheyFit)
