@@ -62,14 +62,17 @@ QList<GarageEntry> loadGarages(const QString &office)
 {
     QList<GarageEntry> out;
     for (const db::Row &r : db::select(QStringLiteral("SELECT ID, 车库编号, 车库名, 收费项目, 无固定车位收费标准, 主管审批 "
-                                                      "FROM 车库名 WHERE 管理处 = ? AND Sc = 0 ORDER BY 车库编号"),
+                                                      "FROM 车库名 WHERE 管理处 = ? AND Sc = 0 ORDER BY ")
+                                           + db::dialect::codeOrder(QStringLiteral("车库编号")),
                                        {office})) {
         GarageEntry g;
         g.ID = r.toInt(QStringLiteral("ID"));
         g.code = r.text(QStringLiteral("车库编号"));
         g.name = r.text(QStringLiteral("车库名"));
         g.defaultItem = r.text(QStringLiteral("收费项目"));
-        g.nonFixedStandard = r.money(QStringLiteral("无固定车位收费标准"));
+        // A standard stored beyond what an amount holds reads as none (the
+        // request then asks for a standard); the other garages stay listed.
+        g.nonFixedStandard = r.tryMoney(QStringLiteral("无固定车位收费标准")).value_or(Money());
         g.headApproval = r.toInt(QStringLiteral("主管审批")) == 1;
         out << g;
     }

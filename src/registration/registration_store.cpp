@@ -57,8 +57,10 @@ QList<GarageEntry> loadGarages(const QString &office)
     for (const db::Row &r : db::select(QStringLiteral("SELECT 车库编号, 车库名, 收费项目, 无固定车位收费标准 FROM 车库名 "
                                                       "WHERE 管理处 = ? ORDER BY 车库编号"),
                                        {office}))
+        // A standard stored beyond what an amount holds presets nothing; the
+        // office's other garages are listed all the same.
         list.append({r.text(QStringLiteral("车库编号")), r.text(QStringLiteral("车库名")),
-                     r.text(QStringLiteral("收费项目")), r.money(QStringLiteral("无固定车位收费标准"))});
+                     r.text(QStringLiteral("收费项目")), r.tryMoney(QStringLiteral("无固定车位收费标准")).value_or(Money())});
     std::stable_sort(list.begin(), list.end(), [](const GarageEntry &a, const GarageEntry &b) {
         return a.车库编号.size() != b.车库编号.size() ? a.车库编号.size() < b.车库编号.size() : a.车库编号 < b.车库编号;
     });

@@ -325,4 +325,17 @@ TEST_P(RequestStoreTest, PickerListsAndStandards)
     EXPECT_EQ(chargeItemText(QStringLiteral("XX")), QString());
 }
 
+// A standard stored beyond what an amount holds (by another program) reads as
+// none: the office's garages are still listed (choosing the office showed an
+// error and left the garage list empty).
+TEST_P(RequestStoreTest, AStandardNoAmountHoldsLeavesTheGarageListWhole)
+{
+    sql(QStringLiteral("UPDATE 车库名 SET 无固定车位收费标准 = 922337203685478 WHERE 管理处 = '01' AND 车库编号 = '1'"));
+    const QList<GarageEntry> garages = loadGarages(QStringLiteral("01"));
+    ASSERT_EQ(garages.size(), 2);
+    EXPECT_EQ(garages[0].itemText(), QStringLiteral("1 地下车库"));
+    EXPECT_EQ(garages[0].nonFixedStandard, Money());
+    EXPECT_EQ(garages[1].itemText(), QStringLiteral("2 地面车场"));
+}
+
 VT_DB_TESTS(RequestStoreTest);

@@ -451,6 +451,35 @@ TEST_P(GaragesTest, ABlankNoteOrPrefixAndThenAChangeAreBothSaved)
     }
 }
 
+// A standard stored beyond what an amount holds (by another program): the
+// office's garages are listed all the same (the grid stayed empty with an
+// error), the box shows what is stored and refuses it, and a standard typed
+// in its place is stored.
+TEST_P(GaragesTest, AStandardNoAmountHoldsLeavesTheListAndIsNeverTakenAgain)
+{
+    const qint64 id = idOf("01", "9");
+    sql("UPDATE 车库名 SET 无固定车位收费标准 = 922337203685478 WHERE ID = ?", {id});
+    open();
+    master_ui::choose(offices(), "01");
+    ASSERT_EQ(grid()->rows(), 4);
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+    EXPECT_EQ(grid()->textMatrix(2, 2), "九号库");
+    EXPECT_TRUE(grid()->textMatrix(2, 6).startsWith("922337203685")) << grid()->textMatrix(2, 6).toStdString();
+    master_ui::clickCell(grid(), 2, 1);
+    ui::setText(m_w, "Text1", "九号车库");
+    ui::click(m_w, "Command1(0)");
+    EXPECT_EQ(m_messages.texts(), QStringList{"无固定车位收费标准数值过大"});
+    EXPECT_EQ(db::scalar("SELECT 车库名 FROM 车库名 WHERE ID = ?", {id}).toString(), "九号库");
+
+    m_messages.clear();
+    ui::setText(m_w, "Text7", "260");
+    ui::click(m_w, "Command1(0)");
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+    EXPECT_EQ(Money::fromVariant(db::scalar("SELECT 无固定车位收费标准 FROM 车库名 WHERE ID = ?", {id})), Money::fromYuan(260));
+    EXPECT_EQ(db::scalar("SELECT 车库名 FROM 车库名 WHERE ID = ?", {id}).toString(), "九号车库");
+    EXPECT_EQ(ui::text(m_w, "Text7"), "260");
+}
+
 TEST_P(GaragesTest, DeletingTheOnlyGarageLeavesAnEmptyGridInNewMode)
 {
     sql("INSERT INTO 车库名 (管理处, 车库编号, 车库名, 容量, Sc) VALUES ('02', '1', '商务库', 10, 0)");
