@@ -1,5 +1,7 @@
 #include "discounts/request_store.h"
 
+#include "common/row_delete.h"
+
 #include <QRegularExpression>
 
 namespace discounts {
@@ -348,12 +350,17 @@ void voidRequest(const QString &number, const QDateTime &when)
 
 void deleteAttachment(qint64 attachmentId, const QString &number)
 {
-    const int n = db::exec(QStringLiteral("DELETE FROM 停车费优惠签报记录附件 WHERE ID = ? AND 编号 = ? AND EXISTS "
-                                          "(SELECT 1 FROM 停车费优惠签报记录 r WHERE r.编号 = 停车费优惠签报记录附件.编号 AND "
-                                          "r.作废日期 IS NULL AND r.提交时间 IS NULL)"),
-                           {attachmentId, number});
-    if (n != 1)
+    db::Transaction t;
+    // The request's row first, in a statement of its own: a submission or
+    // voiding in flight is waited for and then seen by the check below.
+    db::first(QStringLiteral("SELECT 编号 FROM 停车费优惠签报记录 WHERE 编号 = ?") + db::dialect::forUpdate(), {number});
+    if (db::deleteRow(QStringLiteral("停车费优惠签报记录附件"), QStringLiteral("ID"), attachmentId,
+                      QStringLiteral("编号 = ? AND EXISTS (SELECT 1 FROM 停车费优惠签报记录 r WHERE "
+                                     "r.编号 = 停车费优惠签报记录附件.编号 AND r.作废日期 IS NULL AND r.提交时间 IS NULL)"),
+                      {number})
+        != db::RowDeleted::Deleted)
         throw Refused(QStringLiteral("该签报已提交或已作废，或附件已被删除，不能删除附件"));
+    t.commit();
 }
 
 std::optional<RequestRecord> loadRequest(const QString &number)

@@ -2,6 +2,7 @@
 
 #include "common/db.h"
 #include "common/login_state.h"
+#include "common/row_delete.h"
 #include "platform/clock.h"
 #include "resources/loaded_record.h"
 #include "resources/store_errors.h"
@@ -172,24 +173,25 @@ Dependants dependantsOf(qint64 id)
 Dependants remove(qint64 id)
 {
     db::Transaction t;
-    // The row first: a space saved at another workstation holds it until it
-    // commits, and is then seen by the check below.
-    if (!db::first(QStringLiteral("SELECT ID FROM 车库名 WHERE ID = ?") + db::dialect::forUpdate(), {id}))
-        return {};
-    const int deleted = db::exec(
-        QStringLiteral("DELETE FROM 车库名 WHERE ID = ? "
-                       "AND NOT EXISTS (SELECT 1 FROM 车位说明表 s WHERE s.管理处 = 车库名.管理处 "
+    // The row's lock first: a space saved at another workstation holds it
+    // until it commits, and is then seen by the check of the delete.
+    const db::RowDeleted deleted = db::deleteRow(
+        QStringLiteral("车库名"), QStringLiteral("ID"), id,
+        QStringLiteral("NOT EXISTS (SELECT 1 FROM 车位说明表 s WHERE s.管理处 = 车库名.管理处 "
                        "AND s.车库编号 = 车库名.车库编号) "
                        "AND NOT EXISTS (SELECT 1 FROM 车位申请登记表 r WHERE r.管理处 = 车库名.管理处 "
-                       "AND r.车库编号 = 车库名.车库编号)"),
-        {id});
-    if (deleted == 0) {
+                       "AND r.车库编号 = 车库名.车库编号)"));
+    if (deleted == db::RowDeleted::Gone)
+        return {};
+    if (deleted == db::RowDeleted::Refused) {
         // Receivables hang on the spaces and registrations counted here.
         const Dependants d = dependantsOf(id);
         if (!d.any())
             throw db::Error(loaded::kChangedElsewhere, QStringLiteral("DELETE FROM 车库名"));
         return d;
     }
+    // Its tariff goes with it, under the garage's lock (a tariff added for it
+    // holds that lock first).
     db::exec(QStringLiteral("DELETE FROM 车库临停计费标准 WHERE 车库ID = ?"), {id});
     t.commit();
     return {};

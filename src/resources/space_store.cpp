@@ -2,6 +2,7 @@
 
 #include "common/db.h"
 #include "common/login_state.h"
+#include "common/row_delete.h"
 #include "platform/clock.h"
 #include "resources/garage_store.h"
 #include "resources/loaded_record.h"
@@ -533,16 +534,21 @@ SaveOutcome saveSpace(const SaveRequest &req)
 
 DeleteOutcome deleteOwnership(qint64 id)
 {
-    // One statement: receivables or a link added meanwhile still stop it.
-    const int deleted = db::exec(
-        QStringLiteral("DELETE FROM 车位产权 WHERE ID = ? "
-                       "AND NOT EXISTS (SELECT 1 FROM WYZJ WHERE CW_ID = ?) "
-                       "AND NOT EXISTS (SELECT 1 FROM 车位说明表 WHERE 产权人ID = ?)"),
-        {id, id, id});
-    if (deleted > 0)
+    db::Transaction t;
+    // The period's lock first: a receivable generation holding it while it
+    // inserts its months is waited for, and its months then stop the delete.
+    switch (db::deleteRow(QStringLiteral("车位产权"), QStringLiteral("ID"), id,
+                          QStringLiteral("NOT EXISTS (SELECT 1 FROM WYZJ WHERE CW_ID = ?) "
+                                         "AND NOT EXISTS (SELECT 1 FROM 车位说明表 WHERE 产权人ID = ?)"),
+                          {id, id})) {
+    case db::RowDeleted::Deleted:
+        t.commit();
         return DeleteOutcome::Deleted;
-    if (!db::scalar(QStringLiteral("SELECT ID FROM 车位产权 WHERE ID = ?"), {id}).isValid())
+    case db::RowDeleted::Gone:
         return DeleteOutcome::Gone;
+    case db::RowDeleted::Refused:
+        break;
+    }
     if (db::scalar(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE CW_ID = ?"), {id}).isValid())
         return DeleteOutcome::HasReceivables;
     return DeleteOutcome::IsCurrent;

@@ -2,6 +2,7 @@
 // list by range and the approval tickets.
 #include "discount_fixture.h"
 #include "discounts/request_store.h"
+#include "resources/other_workstation.h"
 
 using namespace discounts;
 
@@ -230,6 +231,23 @@ TEST_P(RequestStoreTest, OnlyADraftChanges)
     voidRequest(s.number, now);
     EXPECT_EQ(loadRequest(s.number)->state, RequestState::Void);
     EXPECT_THROW(voidRequest(s.number, now), Refused);
+}
+
+// An attachment deleted while another workstation submits its request:
+// the delete waits for the submission and is then refused, so a submitted
+// request never loses an attachment (the delete judged the request a draft
+// on its own old snapshot and went through).
+TEST_P(RequestStoreTest, AnAttachmentOfARequestBeingSubmittedStays)
+{
+    const SavedRequest s = createRequest(sampleInput(), {{QStringLiteral("z.txt"), QByteArray("z")}});
+    {
+        OtherWorkstation other({{QStringLiteral("UPDATE 停车费优惠签报记录 SET 提交时间 = ? WHERE 编号 = ?"),
+                                 {QStringLiteral("2026-03-06 09:00:00"), s.number}}});
+        EXPECT_THROW(deleteAttachment(s.attachmentIds.first(), s.number), Refused);
+        if (isPostgres())
+            EXPECT_TRUE(other.committedWhileWaitedFor());
+    }
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录附件"), QStringLiteral("编号 = ?"), {s.number}), 1);
 }
 
 TEST_P(RequestStoreTest, ListByStateAndRange)
