@@ -577,7 +577,14 @@ void Frm临停计费标准设置::Command3_Click()
     try {
         // What the fields changed of the tariff shown, never a value stored
         // elsewhere since.
-        if (tariffs::save(m_loaded, t) == tariffs::SaveResult::ChangedElsewhere)
+        const tariffs::SaveResult saved = tariffs::save(m_loaded, t);
+        if (saved == tariffs::SaveResult::GarageGone) {
+            // Deleted at another workstation: the office's garages as they are now.
+            msg::show(tariffs::kGarageGone, msg::Icon::Information);
+            Combo2_Click(0);
+            return;
+        }
+        if (saved == tariffs::SaveResult::ChangedElsewhere)
             msg::show(loaded::kChangedElsewhere, msg::Icon::Information);
         读取设置();
     } catch (const db::Error &e) {

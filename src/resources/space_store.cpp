@@ -131,7 +131,9 @@ QList<GarageItem> loadGarageList(const QString &office)
 {
     QList<GarageItem> list;
     for (const db::Row &r : db::select(
-             QStringLiteral("SELECT 车库编号, 车库名 FROM 车库名 WHERE 管理处 = ? ORDER BY 车库编号"), {office}))
+             QStringLiteral("SELECT 车库编号, 车库名 FROM 车库名 WHERE 管理处 = ? ORDER BY ")
+                 + db::dialect::codeOrder(QStringLiteral("车库编号")),
+             {office}))
         list.append({r.text(QStringLiteral("车库编号")), r.text(QStringLiteral("车库名"))});
     return list;
 }

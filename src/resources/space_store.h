@@ -30,7 +30,8 @@ struct GarageItem
     QString code;   // 车库编号
     QString name;   // 车库名
 };
-// Every garage row of an office, by the text of its code.
+// Every garage row of an office; codes that are numbers first, by their
+// value (1, 2, 10), then the others as texts.
 QList<GarageItem> loadGarageList(const QString &office);
 
 struct GarageInfo

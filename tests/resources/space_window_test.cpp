@@ -226,7 +226,8 @@ protected:
     msg::Recorder m_messages;
 };
 
-TEST_P(SpaceWindowTest, GaragesOfAnOfficeInTheOrderOfTheirCodeText)
+// Codes that are numbers by their value (they were listed as texts: 1, 10, 2).
+TEST_P(SpaceWindowTest, GaragesOfAnOfficeInTheOrderOfTheirCodes)
 {
     CW车位设置 *w = open();
     auto *offices = ui::control<QComboBox>(w, "Combo1(0)");
@@ -235,9 +236,9 @@ TEST_P(SpaceWindowTest, GaragesOfAnOfficeInTheOrderOfTheirCodeText)
     auto *garages = ui::control<QListWidget>(w, "Combo1(1)");
     ASSERT_EQ(garages->count(), 3);
     EXPECT_EQ(garages->item(0)->text(), "[1] 地下车库");
-    EXPECT_EQ(garages->item(1)->text(), "[10] 地面车场");
-    EXPECT_EQ(garages->item(2)->text(), "[2] 空车库");
-    EXPECT_EQ(w->state().GarageCodes, (QStringList{"1", "10", "2"}));
+    EXPECT_EQ(garages->item(1)->text(), "[2] 空车库");
+    EXPECT_EQ(garages->item(2)->text(), "[10] 地面车场");
+    EXPECT_EQ(w->state().GarageCodes, (QStringList{"1", "2", "10"}));
 
     chooseGarage(w, "1");
     EXPECT_GT(w->MSFlexGrid1->rows() * w->MSFlexGrid1->cols(), 1);

@@ -331,6 +331,36 @@ TEST_P(TariffTest, TheNumberBoxesTakeAnyTextAndStoreItsLeadingNumber)
     EXPECT_EQ(ui::text(m_w, "Text3"), "12.5") << "the stored row is shown again";
 }
 
+// A garage without a tariff, deleted at another workstation while its tariff
+// is entered: 保存 is refused with a message and no tariff row is left
+// behind without its garage (it was inserted, and nothing was said).
+TEST_P(TariffTest, ATariffOfAGarageDeletedElsewhereIsRefused)
+{
+    open();
+    openGarage("[1]");
+    enter("30");
+    enter("2");
+    enter("");
+    ui::click(m_w, "Command5");
+    auto *tree = ui::control<QTreeWidget>(m_w, "TreeView1");
+    QTreeWidgetItem *item = tree->topLevelItem(0)->child(0);
+    Q_EMIT tree->itemClicked(item, 0);
+    const qint64 garage = db::scalar("SELECT ID FROM 车库名 WHERE 管理处 = '01' AND 车库编号 = '1'").toLongLong();
+    sql("DELETE FROM 车库名 WHERE ID = ?", {garage});
+    ui::click(m_w, "Command3");
+    EXPECT_EQ(m_messages.texts(), QStringList{tariffs::kGarageGone});
+    EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 车库临停计费标准 WHERE 车库ID = ?", {garage}).toInt(), 0);
+    EXPECT_EQ(master_ui::items(combo(1)), (QStringList{"[2] 二号库", "[10] 十号库"}));
+
+    // The store refuses it the same way, in the statement.
+    tariffs::Tariff t;
+    t.garageId = garage;
+    t.periodText = "30|2|";
+    t.chargeItem = "0303";
+    EXPECT_EQ(tariffs::save(std::nullopt, t), tariffs::SaveResult::GarageGone);
+    EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 车库临停计费标准 WHERE 车库ID = ?", {garage}).toInt(), 0);
+}
+
 TEST_P(TariffTest, ASecondTariffForAGarageIsRefusedByTheIndexAndTheFirstStays)
 {
     tariffs::Tariff t;
