@@ -1,6 +1,7 @@
 #include "collection/barrier_settings.h"
 
 #include "common/db.h"
+#include "common/row_delete.h"
 
 #include <QRegularExpression>
 
@@ -137,8 +138,10 @@ SaveOutcome UpdateGarageInterface(const GarageInterface &g, const GarageInterfac
 
 SaveOutcome DeleteGarageInterface(qint64 id)
 {
-    return db::exec(QStringLiteral("DELETE FROM 车库接口设置 WHERE ID = ?"), {id}) == 1 ? SaveOutcome::Saved
-                                                                                      : SaveOutcome::Gone;
+    // The row's lock first, as every delete of settings takes it.
+    return db::deleteRow(QStringLiteral("车库接口设置"), QStringLiteral("ID"), id) == db::RowDeleted::Deleted
+        ? SaveOutcome::Saved
+        : SaveOutcome::Gone;
 }
 
 SaveOutcome AddBarrierSystem(const BarrierSystem &s)
@@ -191,20 +194,28 @@ SaveOutcome UpdateBarrierSystem(const BarrierSystem &s, const BarrierSystem &loa
 SaveOutcome DeleteBarrierSystem(qint64 id, const QString &shownName)
 {
     db::Transaction t;
-    // The row lock first: a garage interface being saved with this system
-    // holds it, and the check below then sees that interface.
-    const auto row = db::first(QStringLiteral("SELECT 名称 FROM 停车场系统名称 WHERE ID = ?") + db::dialect::forUpdate(), {id});
-    if (!row)
+    // The row's lock first: a garage interface being saved with this system
+    // holds it, and the check of the delete then sees that interface. The
+    // system is deleted only under the name the window showed.
+    QString condition = QStringLiteral("NOT EXISTS (SELECT 1 FROM 车库接口设置 WHERE 车库接口设置.系统 = 停车场系统名称.名称)");
+    QVariantList binds;
+    if (!shownName.isEmpty()) {
+        condition += QStringLiteral(" AND 名称 = ?");
+        binds << shownName;
+    }
+    switch (db::deleteRow(QStringLiteral("停车场系统名称"), QStringLiteral("ID"), id, condition, binds)) {
+    case db::RowDeleted::Deleted:
+        t.commit();
+        return SaveOutcome::Saved;
+    case db::RowDeleted::Gone:
         return SaveOutcome::Gone;
-    if (!shownName.isEmpty() && row->text(QStringLiteral("名称")) != shownName)
+    case db::RowDeleted::Refused:
+        break;
+    }
+    const auto row = db::first(QStringLiteral("SELECT 名称 FROM 停车场系统名称 WHERE ID = ?"), {id});
+    if (row && !shownName.isEmpty() && row->text(QStringLiteral("名称")) != shownName)
         return SaveOutcome::Changed;
-    const int n = db::exec(QStringLiteral("DELETE FROM 停车场系统名称 WHERE ID = ? AND NOT EXISTS ("
-                                          "SELECT 1 FROM 车库接口设置 WHERE 车库接口设置.系统 = 停车场系统名称.名称)"),
-                           {id});
-    if (n != 1)
-        return SaveOutcome::InUse;
-    t.commit();
-    return SaveOutcome::Saved;
+    return SaveOutcome::InUse;
 }
 
 } // namespace collection

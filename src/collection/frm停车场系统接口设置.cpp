@@ -260,8 +260,8 @@ void frm停车场系统接口设置::刷新车库()
     Combo2[1]->clear();
     if (Combo2[0]->currentIndex() < 0)
         return;
-    const db::Rows rows = db::select(QStringLiteral("SELECT ID, 车库编号, 车库名 FROM 车库名 WHERE 管理处 = ? "
-                                                    "ORDER BY LENGTH(车库编号), 车库编号"),
+    const db::Rows rows = db::select(QStringLiteral("SELECT ID, 车库编号, 车库名 FROM 车库名 WHERE 管理处 = ? ORDER BY ")
+                                         + db::dialect::codeOrder(QStringLiteral("车库编号")),
                                      {codeOf(Combo2[0]->currentText())});
     for (const db::Row &r : rows)
         Combo2[1]->addItem(r.text(QStringLiteral("车库编号")) + u' ' + r.text(QStringLiteral("车库名")),

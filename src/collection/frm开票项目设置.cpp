@@ -6,6 +6,7 @@
 #include "common/db.h"
 #include "common/grid.h"
 #include "common/message_box.h"
+#include "common/money_input.h"
 #include "common/office_scope.h"
 
 #include <QApplication>
@@ -464,8 +465,14 @@ void frm开票项目设置::Command1_Click()
         const QString c4 = MSFlexGrid1->textMatrix(r, 4), c5 = MSFlexGrid1->textMatrix(r, 5),
                       c6 = MSFlexGrid1->textMatrix(r, 6);
         const bool any = !c4.isEmpty() || !c5.isEmpty() || !c6.isEmpty();
-        if (any && (c4.isEmpty() || c5.isEmpty() || c6.isEmpty() || !Money::parse(c6))) {
+        const money_input::Checked rate = money_input::figure(c6, money_input::kFourDecimals);
+        if (any && (c4.isEmpty() || c5.isEmpty() || c6.isEmpty() || rate.refusal == money_input::Refusal::NotANumber)) {
             msg::show(QStringLiteral("第%1行，数据不完整，请核对").arg(r));
+            return;
+        }
+        if (any && rate.refusal == money_input::Refusal::TooManyDecimals) {
+            msg::show(QStringLiteral("第%1行，税率").arg(r) + money_input::refusalText(rate.refusal, money_input::kFourDecimals)
+                      + QStringLiteral("，请核对"));
             return;
         }
         if (any && !IsValidTaxRate(c6)) {

@@ -1,6 +1,9 @@
 #include "collection/invoicing_items.h"
 
 #include "common/db.h"
+#include "common/money_input.h"
+
+#include <QRegularExpression>
 
 namespace collection {
 
@@ -46,14 +49,15 @@ QList<TaxItemSetting> LoadTaxItemSettings(const QString &office)
 
 bool IsValidTaxRate(const QString &text)
 {
-    const std::optional<Money> m = Money::parse(text.trimmed());
-    return m && !m->isNegative() && *m <= Money::fromUnits(100 * 10000);
+    // The column's four decimals at most: a fifth is refused, never rounded.
+    const money_input::Checked m = money_input::figure(text, money_input::kFourDecimals);
+    return m.ok() && m.value <= Money::fromUnits(100 * 10000);
 }
 
 static QVariant rateValue(const QString &text)
 {
-    const std::optional<Money> m = Money::parse(text.trimmed());
-    return m ? m->toVariant() : QVariant();
+    const money_input::Checked m = money_input::figure(text, money_input::kFourDecimals);
+    return m.ok() ? m.value.toVariant() : QVariant();
 }
 
 std::optional<QString> SaveTaxItemSettings(const QString &office, const QList<TaxItemEdit> &rows)
@@ -169,10 +173,14 @@ QString SaveExportNumbering(const QString &office, const QString &prefix, const 
         return QStringLiteral("编号字和起始编号不能为空");
     // Both are whole numbers (pasted text included); the serial is stored in
     // an integer column and raised by one after each printed invoice.
-    bool prefixOk = false, startOk = false;
-    const qint64 prefixNumber = prefix.toLongLong(&prefixOk), startNumber = start.toLongLong(&startOk);
-    if (!prefixOk || prefixNumber < 1 || prefixNumber > 999 || prefix.size() > 3)
-        return QStringLiteral("编号字必须是1到3位数字");
+    // The prefix is stored as the text typed, which must be the number it
+    // stands for: one to three digits, the first not 0 ("012" was stored as
+    // "12", and the export then numbered its files otherwise than shown).
+    static const QRegularExpression prefixForm(QStringLiteral("^[1-9][0-9]{0,2}$"));
+    bool startOk = false;
+    const qint64 startNumber = start.toLongLong(&startOk);
+    if (!prefixForm.match(prefix).hasMatch())
+        return QStringLiteral("编号字必须是1到3位数字，第一位不能为0");
     if (!startOk || startNumber < 1 || startNumber > kMaxExportSerial)
         return QStringLiteral("起始编号必须是1到%1之间的整数").arg(kMaxExportSerial);
     // Confirming what was shown, when it is stored, writes nothing.
@@ -196,7 +204,7 @@ QString SaveExportNumbering(const QString &office, const QString &prefix, const 
     // raised the serial) leaves it changed, and the write then touches
     // nothing instead of setting the serial back.
     QString sql = QStringLiteral("UPDATE 设置管理处 SET 编号字 = ?, 起始编号 = ? WHERE GYD_DH = ? AND ");
-    QVariantList binds{QString::number(typed), startNumber, office};
+    QVariantList binds{prefix, startNumber, office};
     if (loaded.prefixNull) {
         sql += QStringLiteral("编号字 IS NULL");
     } else {

@@ -71,6 +71,9 @@ public:
     bool flag(const QString &column) const { return toInt(column) != 0; }
     // The amount; an amount beyond Money's range throws db::Error.
     Money money(const QString &column) const;
+    // The amount, or nullopt for one beyond Money's range (Null reads as 0):
+    // for a list that must still show the other rows and values.
+    std::optional<Money> tryMoney(const QString &column) const { return Money::tryFromVariant(value(column)); }
     QDate date(const QString &column) const;
     QDateTime dateTime(const QString &column) const;
     int count() const { return m_record.count(); }

@@ -1,5 +1,6 @@
 #include "common/frmToExcel.h"
 
+#include "common/file_dialogs.h"
 #include "common/grid.h"
 #include "common/helpers.h"
 #include "common/message_box.h"
@@ -71,9 +72,8 @@ frmToExcel::frmToExcel(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::Framele
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->addWidget(new QLabel(QStringLiteral("提示: 打“√”表示要输出的列，双击可取消选择。"), StatusBar1), 1);
-    CD1 = new QFileDialog(this);
+    CD1 = file_dialogs::create(this);
     CD1->setObjectName(QStringLiteral("CD1"));
-    CD1->setOption(QFileDialog::DontUseNativeDialog);
 
     auto *form = new QGridLayout;
     form->setVerticalSpacing(2);

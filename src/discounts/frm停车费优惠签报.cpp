@@ -7,6 +7,7 @@
 #include "common/helpers.h"
 #include "common/login_state.h"
 #include "common/message_box.h"
+#include "common/money_input.h"
 #include "common/office_scope.h"
 #include "discounts/attachment_files.h"
 #include "platform/clock.h"
@@ -15,7 +16,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QFileDialog>
+#include "common/file_dialogs.h"
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
@@ -80,10 +81,14 @@ QIcon requestIcon() { return QApplication::style()->standardIcon(QStyle::SP_File
 
 std::function<QString(QWidget *)> &frm停车费优惠签报::fileChooser()
 {
-    static std::function<QString(QWidget *)> chooser = [](QWidget *parent) {
-        return QFileDialog::getOpenFileName(parent, QStringLiteral("添加附件"));
-    };
+    static std::function<QString(QWidget *)> chooser = &frm停车费优惠签报::chooseAttachment;
     return chooser;
+}
+
+QString frm停车费优惠签报::chooseAttachment(QWidget *parent)
+{
+    // The program's own dialog, which never opens the files it lists.
+    return file_dialogs::openFileName(parent, QStringLiteral("添加附件"));
 }
 
 frm停车费优惠签报::frm停车费优惠签报(QWidget *parent) : QWidget(parent)
@@ -748,25 +753,26 @@ void frm停车费优惠签报::Command1_Click()
         Picture2->raise();
         return;
     }
-    const std::optional<Money> amount = Money::parse(Text4[8]->text());
-    if (!amount || amount->isNegative()) {
-        msg::show(QStringLiteral("优惠后金额必须是不小于0的数字"));
+    // The money boxes' rule: a figure below the limit, in whole cents (a
+    // third decimal is refused, never rounded away).
+    const money_input::Checked typed = money_input::figure(Text4[8]->text(), money_input::kCents);
+    if (!typed.ok()) {
+        switch (typed.refusal) {
+        case money_input::Refusal::TooManyDecimals:
+            msg::show(kAmountCentsMessage);
+            break;
+        case money_input::Refusal::TooLarge:
+            msg::show(QStringLiteral("优惠后金额过大，请核对"));
+            break;
+        default:
+            msg::show(QStringLiteral("优惠后金额必须是不小于0的数字"));
+            break;
+        }
         Text4[8]->setFocus();
         Text4[8]->selectAll();
         return;
     }
-    if (!isWholeCents(*amount)) {
-        msg::show(kAmountCentsMessage);
-        Text4[8]->setFocus();
-        Text4[8]->selectAll();
-        return;
-    }
-    if (*amount >= Money::fromYuan(10'000'000)) {
-        msg::show(QStringLiteral("优惠后金额过大，请核对"));
-        Text4[8]->setFocus();
-        Text4[8]->selectAll();
-        return;
-    }
+    const std::optional<Money> amount = typed.value;
     const std::optional<Money> standard = Money::parse(Text4[6]->text());
     const std::optional<Money> current = Money::parse(Text4[7]->text());
     if (!standard || !current) {

@@ -52,6 +52,8 @@ public:
 
     // Chooses the file to attach; tests put their own in place of the dialog.
     static std::function<QString(QWidget *)> &fileChooser();
+    // The window's own chooser, "添加附件" (the one fileChooser starts with).
+    static QString chooseAttachment(QWidget *parent);
 
     void Form_Load();
     void Combo1_Click();

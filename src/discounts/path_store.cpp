@@ -1,6 +1,7 @@
 #include "discounts/path_store.h"
 
 #include "common/db.h"
+#include "common/row_delete.h"
 
 #include <QRegularExpression>
 
@@ -270,10 +271,15 @@ void deletePath(qint64 id)
 {
     db::Transaction t;
     const std::optional<PathHeader> h = pathById(id);
-    if (!h || !lockPath(h->number))
+    if (!h)
+        throw Refused(kPathGoneMessage);
+    // The header's lock first (the changes of its steps hold it), then the
+    // header under the number it was read with, and its steps with it.
+    if (db::deleteRow(QStringLiteral("停车费优惠签报审批路径设置"), QStringLiteral("ID"), id, QStringLiteral("编号 = ?"),
+                      {h->number})
+        != db::RowDeleted::Deleted)
         throw Refused(kPathGoneMessage);
     db::exec(QStringLiteral("DELETE FROM 停车费优惠签报审批路径设置详细 WHERE 编号 = ?"), {h->number});
-    db::exec(QStringLiteral("DELETE FROM 停车费优惠签报审批路径设置 WHERE ID = ?"), {id});
     t.commit();
 }
 
@@ -311,10 +317,10 @@ void deleteStep(const PathStepRow &loaded)
     db::Transaction t;
     const QString path = lockPathOfStep(loaded.id);
     checkStepAsLoaded(loaded, path);
-    if (db::exec(QStringLiteral("DELETE FROM 停车费优惠签报审批路径设置详细 WHERE ID = ? AND COALESCE(部门, '') = ? "
-                                "AND COALESCE(岗位, '') = ?"),
-                 {loaded.id, loaded.dept, loaded.post})
-        != 1)
+    // The step's own lock too, and the step as it was shown.
+    if (db::deleteRow(QStringLiteral("停车费优惠签报审批路径设置详细"), QStringLiteral("ID"), loaded.id,
+                      QStringLiteral("COALESCE(部门, '') = ? AND COALESCE(岗位, '') = ?"), {loaded.dept, loaded.post})
+        != db::RowDeleted::Deleted)
         throw Refused(kStepChangedMessage);
     renumber(stepIds(path));
     t.commit();

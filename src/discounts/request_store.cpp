@@ -1,5 +1,7 @@
 #include "discounts/request_store.h"
 
+#include "common/row_delete.h"
+
 #include <QRegularExpression>
 
 namespace discounts {
@@ -62,14 +64,17 @@ QList<GarageEntry> loadGarages(const QString &office)
 {
     QList<GarageEntry> out;
     for (const db::Row &r : db::select(QStringLiteral("SELECT ID, 车库编号, 车库名, 收费项目, 无固定车位收费标准, 主管审批 "
-                                                      "FROM 车库名 WHERE 管理处 = ? AND Sc = 0 ORDER BY 车库编号"),
+                                                      "FROM 车库名 WHERE 管理处 = ? AND Sc = 0 ORDER BY ")
+                                           + db::dialect::codeOrder(QStringLiteral("车库编号")),
                                        {office})) {
         GarageEntry g;
         g.ID = r.toInt(QStringLiteral("ID"));
         g.code = r.text(QStringLiteral("车库编号"));
         g.name = r.text(QStringLiteral("车库名"));
         g.defaultItem = r.text(QStringLiteral("收费项目"));
-        g.nonFixedStandard = r.money(QStringLiteral("无固定车位收费标准"));
+        // A standard stored beyond what an amount holds reads as none (the
+        // request then asks for a standard); the other garages stay listed.
+        g.nonFixedStandard = r.tryMoney(QStringLiteral("无固定车位收费标准")).value_or(Money());
         g.headApproval = r.toInt(QStringLiteral("主管审批")) == 1;
         out << g;
     }
@@ -345,12 +350,17 @@ void voidRequest(const QString &number, const QDateTime &when)
 
 void deleteAttachment(qint64 attachmentId, const QString &number)
 {
-    const int n = db::exec(QStringLiteral("DELETE FROM 停车费优惠签报记录附件 WHERE ID = ? AND 编号 = ? AND EXISTS "
-                                          "(SELECT 1 FROM 停车费优惠签报记录 r WHERE r.编号 = 停车费优惠签报记录附件.编号 AND "
-                                          "r.作废日期 IS NULL AND r.提交时间 IS NULL)"),
-                           {attachmentId, number});
-    if (n != 1)
+    db::Transaction t;
+    // The request's row first, in a statement of its own: a submission or
+    // voiding in flight is waited for and then seen by the check below.
+    db::first(QStringLiteral("SELECT 编号 FROM 停车费优惠签报记录 WHERE 编号 = ?") + db::dialect::forUpdate(), {number});
+    if (db::deleteRow(QStringLiteral("停车费优惠签报记录附件"), QStringLiteral("ID"), attachmentId,
+                      QStringLiteral("编号 = ? AND EXISTS (SELECT 1 FROM 停车费优惠签报记录 r WHERE "
+                                     "r.编号 = 停车费优惠签报记录附件.编号 AND r.作废日期 IS NULL AND r.提交时间 IS NULL)"),
+                      {number})
+        != db::RowDeleted::Deleted)
         throw Refused(QStringLiteral("该签报已提交或已作废，或附件已被删除，不能删除附件"));
+    t.commit();
 }
 
 std::optional<RequestRecord> loadRequest(const QString &number)

@@ -311,6 +311,11 @@ void CW定期车位登记::Command5_Click()
             LoadChargeItems(m_state.shownRegistrationId);
             return;
         }
+        if (ended == EndOutcome::RegistrationClosed) {
+            // Settled or cancelled at another workstation: its items stay.
+            msg::show(kRegistrationClosedMessage);
+            return;
+        }
         if (ended == EndOutcome::AlreadyEnded)
             msg::show(QStringLiteral("该收费项目已经终止"));
     } catch (const db::Error &e) {

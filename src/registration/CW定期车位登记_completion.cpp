@@ -132,11 +132,6 @@ void CW定期车位登记::修改处理()
         showNumberedError(err);
         return;
     }
-    if (!msg::askYesNo(QStringLiteral("注意:如果是更换车主必须先注销,再进行登记! 确定对[") + e.车位编号
-                           + QStringLiteral("]号车位登记信息进行修改?"),
-                       QStringLiteral("提醒"), msg::Icon::Warning))
-        return;
-
     ModifyInput in;
     in.登记ID = e.登记ID;
     in.车型 = e.车型;
@@ -153,6 +148,15 @@ void CW定期车位登记::修改处理()
     in.ownerKey = e.ownerKey;
     in.ZH_ID = e.residentKey;
     in.loaded = loadedRow(m_state.loadedRecord);
+    // Nothing changed: nothing is written (the stamps neither), and no question asked.
+    if (ModifiesNothing(in)) {
+        msg::show(kNothingChanged, msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle());
+        return;
+    }
+    if (!msg::askYesNo(QStringLiteral("注意:如果是更换车主必须先注销,再进行登记! 确定对[") + e.车位编号
+                           + QStringLiteral("]号车位登记信息进行修改?"),
+                       QStringLiteral("提醒"), msg::Icon::Warning))
+        return;
     ModifyOutcome out;
     try {
         out = ModifyRegistration(in);

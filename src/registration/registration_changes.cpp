@@ -98,6 +98,11 @@ QString OwnerKeyColumn(const QString &userType)
 ModifyOutcome ModifyRegistration(const ModifyInput &in)
 {
     ModifyOutcome out;
+    if (ModifiesNothing(in)) {
+        out.refusal = kNothingChanged;
+        out.stored = in.loaded;
+        return out;
+    }
     const RegistrationRow &was = in.loaded;
     const QString keyColumn = OwnerKeyColumn(in.用户类型);
     const QString otherColumn = keyColumn == QStringLiteral("ZL_ID") ? QStringLiteral("客户编号")
@@ -170,6 +175,24 @@ ModifyOutcome ModifyRegistration(const ModifyInput &in)
     t.commit();
     out.stored = *stored;
     return out;
+}
+
+bool ModifiesNothing(const ModifyInput &in)
+{
+    const RegistrationRow &was = in.loaded;
+    if (was.登记ID != in.登记ID)
+        return false;
+    // An entry as it is stored: blanks only are Null, which loads as "".
+    const auto stored = [](const QString &text) { return db::textOrNull(text).toString(); };
+    const QString keyColumn = OwnerKeyColumn(in.用户类型);
+    const QString loadedKey = keyColumn == QStringLiteral("ZL_ID") ? was.ZL_ID : was.客户编号;
+    const QString otherLoaded = keyColumn == QStringLiteral("ZL_ID") ? was.客户编号 : was.ZL_ID;
+    const bool keepOther = OwnerKeyColumn(was.用户类型) == keyColumn && in.ownerKey == loadedKey;
+    return in.车型 == was.车型 && stored(in.停车证编号) == was.停车证编号 && stored(in.牌照号) == was.牌照号
+        && stored(in.车主姓名) == was.车主姓名 && stored(in.联系人) == was.联系人 && stored(in.联系电话) == was.联系电话
+        && stored(in.身份证) == was.身份证 && stored(in.地址) == was.地址 && stored(in.备注) == was.备注
+        && stored(in.ZH_ID) == was.ZH_ID && in.用户类型 == was.用户类型 && in.登记日期 == was.登记日期
+        && stored(in.ownerKey) == loadedKey && (keepOther || otherLoaded.isEmpty());
 }
 
 QString NotSettledMessage(const QString &owner)

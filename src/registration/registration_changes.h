@@ -65,6 +65,12 @@ inline const QString kChangedElsewhere = QStringLiteral("该登记信息已被�
 // (kRegistrationAfterVoucher, naming the voucher).
 ModifyOutcome ModifyRegistration(const ModifyInput &in);
 
+// True when "修改" would write every column as the panel loaded it (an empty
+// entry stands for Null): the registration is then not written at all, not
+// even its stamps, and ModifyRegistration refuses with kNothingChanged.
+bool ModifiesNothing(const ModifyInput &in);
+inline const QString kNothingChanged = QStringLiteral("登记信息没有修改，无需保存！");
+
 enum class CancelStatus {
     Cancelled,    // stored, and the space freed
     NotSettled,   // 结账日期 is empty: nothing written, the account goes to settlement first

@@ -1,5 +1,7 @@
 #include "registration/registration_rules.h"
 
+#include "common/money_input.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
@@ -97,25 +99,23 @@ QString dateText(const QDate &d)
 TypedAmount typedAmount(const QString &typed)
 {
     const QString t = typed.trimmed();
-    static const QRegularExpression figure(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)$"));
-    if (!figure.match(t).hasMatch())
+    // The money boxes' rule: a figure, below the limit, in whole cents.
+    const money_input::Checked m = money_input::figure(t, money_input::kCents);
+    switch (m.refusal) {
+    case money_input::Refusal::NotANumber:
         return {std::nullopt, kAmountNotAFigure.arg(t)};
-    const std::optional<Money> m = Money::parse(t);
-    if (m && (m->isNegative() || m->isZero()))
+    case money_input::Refusal::Negative:
         return {std::nullopt, kAmountNotPositive};
-    // Money::parse refuses a figure beyond the money range.
-    if (!m || *m >= Money::fromYuan(10'000'000))
+    case money_input::Refusal::TooLarge:
         return {std::nullopt, kAmountTooLarge};
-    // Digits beyond the cents, also those Money would round away.
-    const qsizetype point = t.indexOf(u'.');
-    if (point >= 0) {
-        QString decimals = t.mid(point + 1);
-        while (decimals.endsWith(u'0'))
-            decimals.chop(1);
-        if (decimals.size() > 2)
-            return {std::nullopt, kAmountCents};
+    case money_input::Refusal::TooManyDecimals:
+        return {std::nullopt, kAmountCents};
+    case money_input::Refusal::None:
+        break;
     }
-    return {*m, {}};
+    if (m.value.isZero())
+        return {std::nullopt, kAmountNotPositive};
+    return {m.value, {}};
 }
 
 std::optional<Money> gridAmount(const QString &text)

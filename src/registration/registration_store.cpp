@@ -55,13 +55,13 @@ QList<GarageEntry> loadGarages(const QString &office)
 {
     QList<GarageEntry> list;
     for (const db::Row &r : db::select(QStringLiteral("SELECT 车库编号, 车库名, 收费项目, 无固定车位收费标准 FROM 车库名 "
-                                                      "WHERE 管理处 = ? ORDER BY 车库编号"),
+                                                      "WHERE 管理处 = ? ORDER BY ")
+                                           + db::dialect::codeOrder(QStringLiteral("车库编号")),
                                        {office}))
+        // A standard stored beyond what an amount holds presets nothing; the
+        // office's other garages are listed all the same.
         list.append({r.text(QStringLiteral("车库编号")), r.text(QStringLiteral("车库名")),
-                     r.text(QStringLiteral("收费项目")), r.money(QStringLiteral("无固定车位收费标准"))});
-    std::stable_sort(list.begin(), list.end(), [](const GarageEntry &a, const GarageEntry &b) {
-        return a.车库编号.size() != b.车库编号.size() ? a.车库编号.size() < b.车库编号.size() : a.车库编号 < b.车库编号;
-    });
+                     r.text(QStringLiteral("收费项目")), r.tryMoney(QStringLiteral("无固定车位收费标准")).value_or(Money())});
     return list;
 }
 
@@ -297,7 +297,18 @@ qint64 saveChargeItemRow(qint64 registrationId, std::optional<qint64> id, const 
 
 EndOutcome endChargeItem(qint64 id, const QDate &date, const QString &keptItem, const std::optional<ChargeRowInput> &shown)
 {
-    QString sql = QStringLiteral("UPDATE 车位收费项目表 SET 终止日期 = ? WHERE ID = ? AND 终止日期 IS NULL");
+    db::Transaction t;
+    // The registration's row first, in a statement of its own (shared, on
+    // PostgreSQL): a settlement or cancellation in flight is waited for, and
+    // the writing statement below, which holds the registration to active as
+    // the other charge-row writes do, then sees it.
+    db::select(QStringLiteral("SELECT r.登记ID FROM 车位申请登记表 r WHERE r.登记ID = "
+                              "(SELECT c.登记ID FROM 车位收费项目表 c WHERE c.ID = ?)")
+                   + db::dialect::forShareOf(QStringLiteral("r")),
+               {id});
+    QString sql = QStringLiteral("UPDATE 车位收费项目表 SET 终止日期 = ? WHERE ID = ? AND 终止日期 IS NULL "
+                                 "AND EXISTS (SELECT 1 FROM 车位申请登记表 r WHERE r.登记ID = 车位收费项目表.登记ID AND ")
+                  + kActiveRegistration + QStringLiteral(")");
     QVariantList binds{db::dateValue(date), id};
     if (!keptItem.isEmpty()) {
         sql += QStringLiteral(" AND (项目代号 IS NULL OR 项目代号 <> ?)");
@@ -309,9 +320,13 @@ EndOutcome endChargeItem(qint64 id, const QDate &date, const QString &keptItem, 
         sql += QStringLiteral(" AND COALESCE(项目代号, '') = ? AND COALESCE(实收金额, 0) = CAST(? AS NUMERIC)");
         binds << shown->itemCode << shown->amount.toVariant();
     }
-    if (db::exec(sql, binds) == 1)
+    if (db::exec(sql, binds) == 1) {
+        t.commit();
         return EndOutcome::Ended;
+    }
     const auto row = db::first(QStringLiteral("SELECT 登记ID, 项目代号, 终止日期 FROM 车位收费项目表 WHERE ID = ?"), {id});
+    if (row && !registrationActive(row->toInt(QStringLiteral("登记ID"))))
+        return EndOutcome::RegistrationClosed;
     if (!row || !row->isNull(QStringLiteral("终止日期"))) {
         // Ended meanwhile: replaced by a current row of the same item?
         const bool replaced = row

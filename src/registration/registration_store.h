@@ -147,11 +147,13 @@ enum class EndOutcome {
     Ended,          // the row ended at the date
     AlreadyEnded,   // ended meanwhile, and the item has no current row now
     Changed,        // the item's current row is no longer the one shown (replaced, or its amount changed): nothing written
+    RegistrationClosed,   // the registration was settled or cancelled meanwhile: nothing written
 };
 // Ends the current row `id` at `date`, in one conditional statement: only
-// while it is still current, holds `shown` (the item and amount the window
-// showed) when given, and is not a row of `keptItem` (the garage's default
-// item, which is never ended here).
+// while it is still current, its registration neither settled nor cancelled
+// (the registration's row is locked first), holds `shown` (the item and
+// amount the window showed) when given, and is not a row of `keptItem` (the
+// garage's default item, which is never ended here).
 EndOutcome endChargeItem(qint64 id, const QDate &date, const QString &keptItem = {},
                          const std::optional<ChargeRowInput> &shown = std::nullopt);
 

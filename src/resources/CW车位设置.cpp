@@ -438,33 +438,47 @@ void CW车位设置::MSFlexGrid1_Click()
             return;
         }
         Text2->setPlainText(popup + popupText(*s));
-
-        Text1_0->setText(s->车位编号);
-        Text1_1->setPlainText(s->位置说明);
-        Text1_2->setText(s->车位名称);
-        Text1_3->setText(spaces::plainAmount(s->收费标准));
-        Combo2->setCurrentIndex(s->车型 ? Combo2->findText(*s->车型, Qt::MatchExactly) : -1);
-        if (Combo2->currentIndex() < 0)
-            Combo2->setEditText(QString());
-        ImageCombo1->setCurrentIndex(ImageCombo1->findText(s->产权类别, Qt::MatchExactly));
-        ImageCombo1->setEditText(s->产权类别);
         setSwatch(Picture4, MSFlexGrid1->cellBackColor(row, col));
-        Check1->setChecked(s->自用.value_or(0) != 0);
-        Combo3->setCurrentIndex(
-            s->收费项目 ? int(chargeItems().indexOf(spaces::itemWithCode(chargeItems(), *s->收费项目))) : -1);
-        Text4->setText(s->费用 ? spaces::plainAmount(*s->费用) : QString());
-        Text6->setText(s->产权人);
-        m_state.ownerZhId = s->ZH_ID;
-        Text5->setText(s->车牌号);
-        Text7->setText(spaces::dateText(s->购买时间));
-        Text8->setText(spaces::dateText(s->计费日期));
-        Text13->setText(s->联系电话);
-        m_state.currentOwnershipId = s->产权人ID;
-        m_state.spaceId = s->id;
-        m_loadedSpace = spaces::loadedOf(*s);
+        showSpaceFields(*s);
     } catch (const db::Error &e) {
         showNumberedError(e);
     }
+}
+
+void CW车位设置::showSpaceFields(const spaces::SpaceRecord &s)
+{
+    Text1_0->setText(s.车位编号);
+    Text1_1->setPlainText(s.位置说明);
+    Text1_2->setText(s.车位名称);
+    Text1_3->setText(spaces::plainAmount(s.收费标准));
+    Combo2->setCurrentIndex(s.车型 ? Combo2->findText(*s.车型, Qt::MatchExactly) : -1);
+    if (Combo2->currentIndex() < 0)
+        Combo2->setEditText(QString());
+    ImageCombo1->setCurrentIndex(ImageCombo1->findText(s.产权类别, Qt::MatchExactly));
+    ImageCombo1->setEditText(s.产权类别);
+    Check1->setChecked(s.自用.value_or(0) != 0);
+    Combo3->setCurrentIndex(s.收费项目 ? int(chargeItems().indexOf(spaces::itemWithCode(chargeItems(), *s.收费项目))) : -1);
+    Text4->setText(s.费用 ? spaces::plainAmount(*s.费用) : QString());
+    Text6->setText(s.产权人);
+    m_state.ownerZhId = s.ZH_ID;
+    Text5->setText(s.车牌号);
+    Text7->setText(spaces::dateText(s.购买时间));
+    Text8->setText(spaces::dateText(s.计费日期));
+    Text13->setText(s.联系电话);
+    m_state.currentOwnershipId = s.产权人ID;
+    m_state.spaceId = s.id;
+    m_loadedSpace = spaces::loadedOf(s);
+}
+
+void CW车位设置::showSaved(const spaces::SpaceRecord &s, qint64 ownershipId)
+{
+    showSpaceFields(s);
+    loadHistoryGrid();
+    const int row = historyRowOf(ownershipId);
+    if (row < 1)
+        return;
+    selectHistoryRow(row);
+    MSFlexGrid3_Click();
 }
 
 // The popup's lines after "编号:" and "名称:" for a space row.
@@ -700,6 +714,7 @@ void CW车位设置::Command1_Click(int index)
             req.loadedOwnership = m_loadedHistory.value(*m_state.loadedOwnershipId);
             req.shownPanel = m_shownPeriod;
         }
+        qint64 savedOwnership = 0;
         try {
             const spaces::SaveOutcome out = spaces::saveSpace(req);
             if (!out.refusal.isEmpty()) {
@@ -729,6 +744,7 @@ void CW车位设置::Command1_Click(int index)
             }
             m_state.loadedOwnershipId = out.ownershipId;
             m_shownPeriod = req.panel;
+            savedOwnership = out.ownershipId;
         } catch (const db::Error &e) {
             msg::show(QStringLiteral("出现错误 (") + errorNumber(e) + QStringLiteral(") ") + e.text(),
                       msg::Icon::Information);
@@ -744,10 +760,13 @@ void CW车位设置::Command1_Click(int index)
         MSFlexGrid1->setCellBackColor(row, col, Picture4->palette().color(QPalette::Window));
         fitCellText(row, col);
         try {
-            // The popup shows the space as it was stored.
+            // The popup and the fields show the space as it was stored (a
+            // standard typed "12.5元" as 12.5, an owner's blanks trimmed), and
+            // the next save compares with that.
             if (const auto s = spaces::loadSpace(m_state.officeCode, m_state.garageCode, Text1_0->text())) {
                 Text2->setPlainText(QStringLiteral("编号:") + s->车位编号 + QStringLiteral("\n名称:") + s->车位名称
                                     + popupText(*s));
+                showSaved(*s, savedOwnership);
                 if (m_state.selectedCell()) {
                     PlanCell &cell = m_state.PlanCells[qsizetype(row) * m_state.plan.columns + col];
                     cell.ID = s->id;
@@ -1058,11 +1077,9 @@ void CW车位设置::Command4_Click()
         显示产权颜色();
         Command3->setText(QStringLiteral("新增"));
         m_chosenCategory = saved;
-        for (int r = 1; r < MSFlexGrid2->rows(); ++r)
-            if (MSFlexGrid2->textMatrix(r, 4).toLongLong() == saved) {
-                MSFlexGrid2->setRow(r);
-                MSFlexGrid2->selectRow(r);
-            }
+        // The category as stored is what the boxes show and the next save
+        // compares with.
+        selectCategoryRow(saved);
     } catch (const db::Error &e) {
         showDescription(e);
     }

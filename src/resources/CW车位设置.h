@@ -179,6 +179,11 @@ private:
     void clearOwnerFields();
     void loadHistoryGrid();                       // the space's periods from the database
     void showSpaceAsStored();                     // the selected space and its periods read again
+    // The space's own fields and its copy of the owner from its stored row;
+    // what the next save compares the space with.
+    void showSpaceFields(const spaces::SpaceRecord &s);
+    // After a save: the space, its periods and the saved period as stored.
+    void showSaved(const spaces::SpaceRecord &s, qint64 ownershipId);
     QString popupText(const spaces::SpaceRecord &s) const;
     int planWidthTwips() const;
     void fitCellText(int row, int col);

@@ -12,7 +12,6 @@
 #include "platform/clock.h"
 #include "resources/estate_tree.h"
 #include "resources/new_owner.h"
-#include "resources/number_text.h"
 #include "resources/ownership_copy.h"
 #include "resources/settlement_grid.h"
 #include "resources/space_window_widgets.h"
@@ -464,18 +463,16 @@ void CW车位设置::Command6_Click()
     if (m_state.garageCode.isEmpty())
         return;
     // The standard is taken whole or refused, never stored as 0 in its place.
-    const number_text::Leading standard = ownership::FeeStandardValue(Text1_3->text());
-    const QString refusal = standard.overflow            ? QStringLiteral("停车费收费标准数值过大")
-                            : standard.value.isNegative() ? QStringLiteral("停车费收费标准不能为负数")
-                                                          : QString();
-    if (!refusal.isEmpty()) {
-        msg::show(refusal, msg::Icon::None, msg::Buttons::Ok, msg::fileTitle());
+    const money_input::Checked standard = ownership::FeeStandardValue(Text1_3->text());
+    if (!standard.ok()) {
+        msg::show(QStringLiteral("停车费收费标准") + money_input::refusalText(standard.refusal, money_input::kCents),
+                  msg::Icon::None, msg::Buttons::Ok, msg::fileTitle());
         Text1_3->setFocus();
         return;
     }
     // Every space of the garage is billed at it from now on: 否 unless asked for.
     if (msg::askDefaultNo(QStringLiteral("是否要将本车库所有车位的停车费收费标准统一设置为%1元？")
-                              .arg(number_text::plain(standard.value)))
+                              .arg(money_input::plain(standard.value)))
         != msg::Yes)
         return;
     try {

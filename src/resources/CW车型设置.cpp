@@ -239,8 +239,12 @@ void CW车型设置::Command3_Click()
 {
     if (textlimits::refused(this, resources::VehicleTypeTextBoxes()))
         return;
-    const QString name = Text1->text().trimmed();
-    if (Combo2->currentText().isEmpty() || name.isEmpty()) {
+    // A name the user left as the type was loaded is no rename, also one
+    // stored with a blank at its end; a typed name is stored trimmed.
+    const bool editing = Command1->text() == kNew;
+    const QString name =
+        editing && m_loaded && Text1->text() == m_loaded->name ? m_loaded->name : Text1->text().trimmed();
+    if (Combo2->currentText().isEmpty() || name.trimmed().isEmpty()) {
         msg::show(QStringLiteral("请输入车型和种类"), msg::Icon::None, msg::Buttons::Ok, msg::fileTitle());
         return;
     }
@@ -334,11 +338,11 @@ void CW车型设置::Command3_Click()
         if (renamed >= 0)
             List2->item(renamed)->setText(name);
         item->setText(name);
-        Text1->setText(name);
-        m_loaded = vehicle_types::VehicleType{was.id, name, was.category, restriction};
-        m_loadedTicks = tickedNames();
         if (result == vehicle_types::SaveResult::Saved)
             LogTransaction(QStringLiteral("修改记录 ID=%1").arg(was.id), QStringLiteral("车型"), windowTitle());
+        // The type as stored now is what the fields show and the next save
+        // compares with.
+        List1_Click();
     } catch (const db::Error &e) {
         ShowTrappedError(e);
     }

@@ -4,10 +4,10 @@
 #include "common/grid.h"
 #include "common/helpers.h"
 #include "common/message_box.h"
+#include "common/money_input.h"
 #include "common/office_scope.h"
 #include "resources/garage_store.h"
 #include "resources/loaded_record.h"
-#include "resources/number_text.h"
 #include "resources/window_close.h"
 #include "resources/window_errors.h"
 
@@ -34,6 +34,13 @@ constexpr int kMaxCapacity = 32767;   // 容量 is a 16-bit integer
 QString firstWord(const QString &text)
 {
     return text.trimmed().section(u' ', 0, 0);
+}
+
+// The standard as the grid and the box show it: a value stored beyond what
+// an amount holds is shown as the database gives it (and refused by the box).
+QString standardText(const garages::Garage &g)
+{
+    return g.unreadableStandard.isEmpty() ? money_input::plain(g.standard) : g.unreadableStandard;
 }
 } // namespace
 
@@ -208,7 +215,7 @@ void CW车库::LoadGarages()
                                     QString::number(g.capacity),
                                     g.prefix,
                                     g.chargeItemText,
-                                    number_text::plain(g.standard),
+                                    standardText(g),
                                     g.headApproval ? QStringLiteral("是") : QString(),
                                     g.note};
             for (int c = 0; c < cells.size(); ++c)
@@ -318,21 +325,6 @@ int CW车库::rowOf(qint64 id) const
     return 0;
 }
 
-void CW车库::writeRow(int r, qint64 id)
-{
-    const QStringList cells{QString::number(r), Text3->text().trimmed(), Text1->text().trimmed(), Text4->text().trimmed(),
-                            Text5->text(),      Text6->text(),           Text7->text(),
-                            Check1->isChecked() ? QStringLiteral("是") : QString(), Text2->text()};
-    for (int c = 0; c < cells.size(); ++c)
-        MSFlexGrid1->setTextMatrix(r, c, cells.at(c));
-    MSFlexGrid1->setRowData(r, id);
-    widenColumns(r);
-    MSFlexGrid1->setCurrentCell(r, 1);
-    MSFlexGrid1->selectRow(r);
-    Command2->setText(kNew);
-    Command1[1]->setEnabled(true);
-}
-
 void CW车库::showStored(qint64 id)
 {
     const std::optional<garages::Garage> g = garages::liveById(id);
@@ -346,7 +338,7 @@ void CW车库::showStored(qint64 id)
                             QString::number(g->capacity),
                             g->prefix,
                             g->chargeItemText,
-                            number_text::plain(g->standard),
+                            standardText(*g),
                             g->headApproval ? QStringLiteral("是") : QString(),
                             g->note};
     for (int c = 0; c < cells.size(); ++c)
@@ -380,11 +372,12 @@ void CW车库::save()
             return refuse(QStringLiteral("车位数只能输入数字"), Text4);
     if (capacityText.size() > 5 || capacityText.toInt() > kMaxCapacity)
         return refuse(QStringLiteral("车位数不能大于%1").arg(kMaxCapacity), Text4);
-    const number_text::Leading standard = number_text::leading(Text7->text());
-    if (standard.overflow)
-        return refuse(QStringLiteral("无固定车位收费标准数值过大"), Text7);
-    if (standard.value.isNegative())
-        return refuse(QStringLiteral("无固定车位收费标准不能为负数"), Text7);
+    // The number the box begins with, in yuan and cents ("12.5元" → 12.5),
+    // taken whole or refused.
+    const money_input::Checked standard = money_input::leading(Text7->text(), money_input::kCents);
+    if (!standard.ok())
+        return refuse(QStringLiteral("无固定车位收费标准") + money_input::refusalText(standard.refusal, money_input::kCents),
+                      Text7);
     const QString chargeItem = firstWord(Text6->text());
     if (chargeItem.size() > 20)
         return refuse(QStringLiteral("月租收费项目不正确，请从列表中选择"), Text6);
@@ -414,29 +407,25 @@ void CW车库::save()
                 return refuse(QStringLiteral("车库编号已存在，请重新输入！"), Text3);
             }
             LogTransaction(QStringLiteral("新增 ID=%1").arg(id), kTable, windowTitle());
-            g.id = id;
-            m_listed.insert(id, g);
-            m_loaded = g;
             const int r = MSFlexGrid1->rows();
             MSFlexGrid1->setRows(r + 1);
-            writeRow(r, id);
+            MSFlexGrid1->setTextMatrix(r, 0, QString::number(r));
+            MSFlexGrid1->setRowData(r, id);
+            showStored(id);
             return;
         }
         // The garage the fields show, by the key it was loaded with.
         const qint64 id = m_loaded->id;
         g.id = id;
         const garages::SaveResult saved = garages::update(*m_loaded, g);
-        if (saved == garages::SaveResult::ChangedElsewhere) {
+        if (saved == garages::SaveResult::ChangedElsewhere)
             msg::show(loaded::kChangedElsewhere, msg::Icon::Information);
-            showStored(id);
-            return;
-        }
-        if (saved == garages::SaveResult::Saved)
+        else if (saved == garages::SaveResult::Saved)
             LogTransaction(QStringLiteral("修改 ID=%1").arg(id), kTable, windowTitle());
-        m_listed.insert(id, g);
-        m_loaded = g;
-        if (const int r = rowOf(id))
-            writeRow(r, id);
+        // What is stored now is what the row and the fields show and what the
+        // next save compares with (a blank note is stored as Null, a standard
+        // typed "12.5元" as 12.5).
+        showStored(id);
     } catch (const db::Error &e) {
         ShowTrappedError(e);
     }

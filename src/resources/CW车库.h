@@ -38,9 +38,9 @@ private:
     void remove();
     void enterNewMode();
     void widenColumns(int row);
-    void writeRow(int row, qint64 id);
     int rowOf(qint64 id) const;   // 0 when the grid has no row of that garage
-    void showStored(qint64 id);   // the garage as stored now, in its row and the fields
+    // The garage as stored now, in its row and the fields, and as loaded.
+    void showStored(qint64 id);
 
     QComboBox *Combo1;
     FlexGrid *MSFlexGrid1;

@@ -4,10 +4,10 @@
 #include "common/db_text.h"
 #include "common/helpers.h"
 #include "common/message_box.h"
+#include "common/money_input.h"
 #include "common/office_scope.h"
 #include "common/text_limits.h"
 #include "resources/loaded_record.h"
-#include "resources/number_text.h"
 #include "resources/window_close.h"
 #include "resources/window_errors.h"
 #include "shell/connection.h"
@@ -35,6 +35,16 @@ bool isNumberText(const QString &text)
 {
     static const QRegularExpression form(QStringLiteral("^[-0-9]*\\.?[-0-9]*$"));
     return form.match(text).hasMatch();
+}
+
+// A period's cells: minutes (the column's four decimals) and yuan (cents).
+int decimalsOfColumn(int col)
+{
+    return col == 2 ? money_input::kCents : money_input::kFourDecimals;
+}
+QString nameOfColumn(int col)
+{
+    return col == 2 ? QStringLiteral("标准") : QStringLiteral("时长");
 }
 } // namespace
 
@@ -325,9 +335,9 @@ void Frm临停计费标准设置::读取设置()
         Text4->clear();
         return;
     }
-    Text1->setText(number_text::plain(tariff->freeMinutes));
-    Text2->setText(number_text::plain(tariff->midnightMinutes));
-    Text3->setText(number_text::plain(tariff->cap));
+    Text1->setText(money_input::plain(tariff->freeMinutes));
+    Text2->setText(money_input::plain(tariff->midnightMinutes));
+    Text3->setText(money_input::plain(tariff->cap));
     Check1->setChecked(tariff->midnightRestart);
     MSFlexGrid1->setRows(1);
     m_tag = QString::number(tariff->id);
@@ -416,12 +426,20 @@ bool Frm临停计费标准设置::Text4_Enter()
     if (r < 1 || c < 1 || r >= MSFlexGrid1->rows())
         return false;
     const QString text = Text4->text();
-    if (c < 3 && !isNumberText(text)) {
+    // A number cell takes a number ("." or "-" alone is none), or stays
+    // empty until it is saved.
+    const money_input::Checked number =
+        text.isEmpty() ? money_input::Checked{} : money_input::figure(text, decimalsOfColumn(c));
+    if (c < 3 && (!isNumberText(text) || number.refusal == money_input::Refusal::NotANumber)) {
         msg::show(QStringLiteral("只能输入数字"));
         return false;
     }
     if (c < 3 && text.contains(u'-')) {
-        msg::show(c == 1 ? QStringLiteral("时长不能为负数") : QStringLiteral("标准不能为负数"));
+        msg::show(nameOfColumn(c) + QStringLiteral("不能为负数"));
+        return false;
+    }
+    if (c < 3 && !number.ok()) {
+        msg::show(nameOfColumn(c) + money_input::refusalText(number.refusal, decimalsOfColumn(c)));
         return false;
     }
     if (c == 3 && dbtext::storedLength(text) > kTariffNoteLength) {
@@ -522,16 +540,26 @@ void Frm临停计费标准设置::Command3_Click()
             msg::show(QStringLiteral("第%1行的时段收费标准不能为负数，请核对！").arg(r));
             return;
         }
+        // A cell stored otherwise (".", letters, too many decimals) is not
+        // saved again as it stands.
+        for (const int col : {1, 2}) {
+            const money_input::Checked n = money_input::figure(col == 1 ? p.minutes : p.standard, decimalsOfColumn(col));
+            if (!n.ok()) {
+                msg::show(QStringLiteral("第%1行的").arg(r) + nameOfColumn(col)
+                          + money_input::refusalText(n.refusal, decimalsOfColumn(col)) + QStringLiteral("，请核对！"));
+                return;
+            }
+        }
         periods.append(p);
     }
     QLineEdit *numbers[3] = {Text1, Text2, Text3};
     const QString labels[3] = {QStringLiteral("免费时间"), QStringLiteral("忽略零点时长"), QStringLiteral("封顶金额")};
-    number_text::Leading values[3];
+    // Minutes take the column's four decimals, the cap yuan and cents.
+    const int decimals[3] = {money_input::kFourDecimals, money_input::kFourDecimals, money_input::kCents};
+    money_input::Checked values[3];
     for (int i = 0; i < 3; ++i) {
-        values[i] = number_text::leading(numbers[i]->text());
-        const QString why = values[i].overflow          ? QStringLiteral("数值过大")
-                            : values[i].value.isNegative() ? QStringLiteral("不能为负数")
-                                                           : QString();
+        values[i] = money_input::leading(numbers[i]->text(), decimals[i]);
+        const QString why = money_input::refusalText(values[i].refusal, decimals[i]);
         if (!why.isEmpty()) {
             msg::show(labels[i] + why + QStringLiteral("，请重新输入！"));
             numbers[i]->setFocus();
@@ -549,7 +577,14 @@ void Frm临停计费标准设置::Command3_Click()
     try {
         // What the fields changed of the tariff shown, never a value stored
         // elsewhere since.
-        if (tariffs::save(m_loaded, t) == tariffs::SaveResult::ChangedElsewhere)
+        const tariffs::SaveResult saved = tariffs::save(m_loaded, t);
+        if (saved == tariffs::SaveResult::GarageGone) {
+            // Deleted at another workstation: the office's garages as they are now.
+            msg::show(tariffs::kGarageGone, msg::Icon::Information);
+            Combo2_Click(0);
+            return;
+        }
+        if (saved == tariffs::SaveResult::ChangedElsewhere)
             msg::show(loaded::kChangedElsewhere, msg::Icon::Information);
         读取设置();
     } catch (const db::Error &e) {

@@ -2,6 +2,7 @@
 
 #include "common/db.h"
 #include "common/login_state.h"
+#include "common/row_delete.h"
 #include "platform/clock.h"
 #include "resources/loaded_record.h"
 #include "resources/store_errors.h"
@@ -38,17 +39,27 @@ Garage garageOf(const db::Row &r)
     g.chargeItem = r.text(QStringLiteral("收费项目"));
     if (!r.isNull(QStringLiteral("DH")))
         g.chargeItemText = r.text(QStringLiteral("DH")) + u' ' + r.text(QStringLiteral("XM"));
-    g.standard = r.money(QStringLiteral("无固定车位收费标准"));
+    if (const std::optional<Money> standard = r.tryMoney(QStringLiteral("无固定车位收费标准")))
+        g.standard = *standard;
+    else
+        g.unreadableStandard = r.text(QStringLiteral("无固定车位收费标准"));
     g.headApproval = r.flag(QStringLiteral("主管审批"));
     return g;
 }
 } // namespace
 
+QVariant Garage::standardAsLoaded() const
+{
+    return unreadableStandard.isEmpty() ? standard.toVariant() : QVariant(unreadableStandard);
+}
+
 QList<Garage> ofOffice(const QString &office)
 {
     QList<Garage> out;
     const db::Rows rows = db::select(
-        kGarageSelect + QStringLiteral("WHERE 车库名.管理处 = ? AND 车库名.Sc = 0 ORDER BY 车库名.车库编号"), {office});
+        kGarageSelect + QStringLiteral("WHERE 车库名.管理处 = ? AND 车库名.Sc = 0 ORDER BY ")
+            + db::dialect::codeOrder(QStringLiteral("车库名.车库编号")),
+        {office});
     for (const db::Row &r : rows)
         out.append(garageOf(r));
     return out;
@@ -103,7 +114,7 @@ SaveResult update(const Garage &loaded, const Garage &wanted)
         {QStringLiteral("车位编号字"), Kind::Text, loaded.prefix, db::textOrNull(wanted.prefix)},
         {QStringLiteral("容量"), Kind::Integer, loaded.capacity, wanted.capacity},
         {QStringLiteral("收费项目"), Kind::Text, loaded.chargeItem, db::textOrNull(wanted.chargeItem)},
-        {QStringLiteral("无固定车位收费标准"), Kind::Money, loaded.standard.toVariant(), wanted.standard.toVariant()},
+        {QStringLiteral("无固定车位收费标准"), Kind::Money, loaded.standardAsLoaded(), wanted.standard.toVariant()},
         {QStringLiteral("主管审批"), Kind::Integer, loaded.headApproval ? 1 : 0, wanted.headApproval ? 1 : 0},
     };
     db::Transaction t;
@@ -162,24 +173,25 @@ Dependants dependantsOf(qint64 id)
 Dependants remove(qint64 id)
 {
     db::Transaction t;
-    // The row first: a space saved at another workstation holds it until it
-    // commits, and is then seen by the check below.
-    if (!db::first(QStringLiteral("SELECT ID FROM 车库名 WHERE ID = ?") + db::dialect::forUpdate(), {id}))
-        return {};
-    const int deleted = db::exec(
-        QStringLiteral("DELETE FROM 车库名 WHERE ID = ? "
-                       "AND NOT EXISTS (SELECT 1 FROM 车位说明表 s WHERE s.管理处 = 车库名.管理处 "
+    // The row's lock first: a space saved at another workstation holds it
+    // until it commits, and is then seen by the check of the delete.
+    const db::RowDeleted deleted = db::deleteRow(
+        QStringLiteral("车库名"), QStringLiteral("ID"), id,
+        QStringLiteral("NOT EXISTS (SELECT 1 FROM 车位说明表 s WHERE s.管理处 = 车库名.管理处 "
                        "AND s.车库编号 = 车库名.车库编号) "
                        "AND NOT EXISTS (SELECT 1 FROM 车位申请登记表 r WHERE r.管理处 = 车库名.管理处 "
-                       "AND r.车库编号 = 车库名.车库编号)"),
-        {id});
-    if (deleted == 0) {
+                       "AND r.车库编号 = 车库名.车库编号)"));
+    if (deleted == db::RowDeleted::Gone)
+        return {};
+    if (deleted == db::RowDeleted::Refused) {
         // Receivables hang on the spaces and registrations counted here.
         const Dependants d = dependantsOf(id);
         if (!d.any())
             throw db::Error(loaded::kChangedElsewhere, QStringLiteral("DELETE FROM 车库名"));
         return d;
     }
+    // Its tariff goes with it, under the garage's lock (a tariff added for it
+    // holds that lock first).
     db::exec(QStringLiteral("DELETE FROM 车库临停计费标准 WHERE 车库ID = ?"), {id});
     t.commit();
     return {};

@@ -31,9 +31,16 @@ struct Garage
     QString chargeItem;        // 收费项目 code, empty for Null
     QString chargeItemText;    // "DH XM" when the code is a SETUPSFXM item, else empty
     Money standard;            // 无固定车位收费标准, Null read as 0
+    // The stored standard as the database gives it when it is beyond what an
+    // amount can hold (written by another program): the garage is listed
+    // all the same, showing this text, and its box refuses it; empty else.
+    QString unreadableStandard;
     bool headApproval = false;
+    // The standard as it is compared with the stored one (loaded::Kind::Money).
+    QVariant standardAsLoaded() const;
 };
-// The live garages of an office in the text order of their codes.
+// The live garages of an office, codes that are numbers first by their value
+// (1, 2, 10), then the others as texts.
 QList<Garage> ofOffice(const QString &office);
 // One live garage by its ID, as ofOffice lists it.
 std::optional<Garage> liveById(qint64 id);

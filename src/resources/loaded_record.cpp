@@ -19,6 +19,10 @@ std::optional<Money> moneyValue(const QVariant &v)
     return isNullValue(v) ? std::optional<Money>(Money()) : Money::tryFromVariant(v);
 }
 
+// Below Money's largest amount by more than SQLite's rounding of a REAL so
+// large: a stored value at least this far from 0 is one no amount holds.
+const QString kUnreadableFloor = QStringLiteral("900000000000000");
+
 } // namespace
 
 bool same(Kind kind, const QVariant &a, const QVariant &b)
@@ -61,6 +65,13 @@ QString holds(const QString &column, Kind kind, const QVariant &value, QVariantL
         binds << (null ? 0 : value.toLongLong());
         return QStringLiteral("COALESCE(%1, 0) = ?").arg(column);
     case Kind::Money:
+        if (!moneyValue(value)) {
+            // Loaded beyond what an amount holds (SQLite gives such a REAL
+            // back rounded, so it cannot be compared as it stands): the
+            // column must still hold a value as far out of range.
+            binds << kUnreadableFloor;
+            return QStringLiteral("ABS(COALESCE(%1, 0)) >= CAST(? AS NUMERIC)").arg(column);
+        }
         // The cast gives both engines a number to compare with the column's.
         binds << moneyValue(value).value_or(Money()).toSqlText();
         return QStringLiteral("COALESCE(%1, 0) = CAST(? AS NUMERIC)").arg(column);

@@ -16,7 +16,9 @@ namespace loaded {
 enum class Kind {
     Text,           // Null and the empty text are the same value
     Integer,        // Null counts as 0
-    Money,          // a decimal (bound as text); Null counts as 0
+    Money,          // a decimal (bound as text); Null counts as 0; a loaded
+                    // value beyond what an amount holds stays written only
+                    // while the column still holds one as large
     OptionalMoney,  // a decimal; Null is a value of its own
     Date,           // an ISO date text; Null is a value of its own
 };

@@ -1,6 +1,7 @@
 #include "resources/ownership_categories.h"
 
 #include "common/db.h"
+#include "common/row_delete.h"
 #include "resources/loaded_record.h"
 
 namespace categories {
@@ -41,7 +42,9 @@ QList<Category> load()
 std::optional<Refusal> save(const std::optional<Category> &loaded, const QString &name, int colour, bool shown,
                             qint64 *newId)
 {
-    const QString trimmed = name.trimmed();
+    // A name left as it was loaded is no rename, also one stored with a
+    // blank at its end; a typed name is stored trimmed.
+    const QString trimmed = loaded && name == loaded->name ? loaded->name : name.trimmed();
     db::Transaction t;
     const QVariant other = db::scalar(QStringLiteral("SELECT ID FROM 车位产权类别 WHERE 类别 = ? AND ID <> ?"),
                                       {trimmed, loaded ? loaded->id : 0});
@@ -91,19 +94,19 @@ std::optional<Refusal> save(const std::optional<Category> &loaded, const QString
 
 std::optional<Refusal> remove(qint64 id)
 {
-    db::Transaction t;
-    // The row first: a space saved at another workstation holds it until it
-    // commits, and is then seen by the deleting statement.
-    if (!db::first(QStringLiteral("SELECT ID FROM 车位产权类别 WHERE ID = ?") + db::dialect::forUpdate(), {id}))
+    // The row's lock first: a space saved at another workstation holds it
+    // until it commits, and is then seen by the deleting statement.
+    switch (db::deleteRow(QStringLiteral("车位产权类别"), QStringLiteral("ID"), id,
+                          QStringLiteral("NOT EXISTS (SELECT 1 FROM 车位说明表 s WHERE s.产权类别 = 车位产权类别.类别 "
+                                         "AND s.Sc = 0)"))) {
+    case db::RowDeleted::Deleted:
+        return std::nullopt;
+    case db::RowDeleted::Gone:
         return Refusal{kGone};
-    const int deleted = db::exec(
-        QStringLiteral("DELETE FROM 车位产权类别 WHERE ID = ? AND NOT EXISTS ("
-                       "SELECT 1 FROM 车位说明表 s WHERE s.产权类别 = 车位产权类别.类别 AND s.Sc = 0)"),
-        {id});
-    if (deleted == 0)
-        return Refusal{kInUse};
-    t.commit();
-    return std::nullopt;
+    case db::RowDeleted::Refused:
+        break;
+    }
+    return Refusal{kInUse};
 }
 
 void lockNamed(const QString &name)

@@ -38,8 +38,9 @@ struct Refusal
 };
 
 // Adds a category (`loaded` empty) or changes the one loaded (by its ID):
-// only what changed, each value while it still holds its loaded one. The
-// name is stored trimmed; a name that another category already has is
+// only what changed, each value while it still holds its loaded one. A
+// changed name is stored trimmed (one given exactly as loaded is left as it
+// is, no rename); a name that another category already has is
 // refused, and so is a new name while live spaces carry the old one (they
 // would be left white with no category of their name), as a delete is.
 std::optional<Refusal> save(const std::optional<Category> &loaded, const QString &name, int colour, bool shown,

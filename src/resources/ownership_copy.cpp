@@ -3,6 +3,7 @@
 #include "common/db.h"
 #include "common/login_state.h"
 #include "platform/clock.h"
+#include "resources/space_store.h"
 #include "resources/garage_store.h"
 #include "resources/ownership_categories.h"
 #include "resources/vehicle_type_store.h"
@@ -155,9 +156,9 @@ QList<int> CopyOwnershipToRange(const CopySource &source, const CopyRequest &req
     return painted;
 }
 
-number_text::Leading FeeStandardValue(const QString &text)
+money_input::Checked FeeStandardValue(const QString &text)
 {
-    return number_text::leading(text);
+    return spaces::feeStandardOf(text);
 }
 
 int ApplyUniformFeeStandard(const QString &officeCode, const QString &garageCode, Money standard)

@@ -3,7 +3,7 @@
 // window: copying the vehicle type, the ownership category and the ownership
 // data to a range of spaces, and one fee standard for the whole garage.
 #include "common/money.h"
-#include "resources/number_text.h"
+#include "common/money_input.h"
 
 #include <QDate>
 #include <QList>
@@ -73,9 +73,9 @@ struct GarageGone
 // The charge item and the amount are not copied.
 QList<int> CopyOwnershipToRange(const CopySource &source, const CopyRequest &request);
 
-// The fee standard of a space as typed: 0 when empty, else the number that
-// the text starts with; `overflow` when it is too large to be held.
-number_text::Leading FeeStandardValue(const QString &text);
+// The fee standard of a space as typed (spaces::feeStandardOf): 0 when
+// empty, else the number that the text starts with, or refused.
+money_input::Checked FeeStandardValue(const QString &text);
 // Gives every live space of the garage the fee standard, in one statement
 // inside a transaction; returns the number of spaces changed. A standard
 // below 0 is refused (db::Error) and nothing is written.

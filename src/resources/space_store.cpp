@@ -2,10 +2,10 @@
 
 #include "common/db.h"
 #include "common/login_state.h"
+#include "common/row_delete.h"
 #include "platform/clock.h"
 #include "resources/garage_store.h"
 #include "resources/loaded_record.h"
-#include "resources/number_text.h"
 #include "resources/ownership_categories.h"
 #include "resources/vehicle_type_store.h"
 
@@ -131,7 +131,9 @@ QList<GarageItem> loadGarageList(const QString &office)
 {
     QList<GarageItem> list;
     for (const db::Row &r : db::select(
-             QStringLiteral("SELECT 车库编号, 车库名 FROM 车库名 WHERE 管理处 = ? ORDER BY 车库编号"), {office}))
+             QStringLiteral("SELECT 车库编号, 车库名 FROM 车库名 WHERE 管理处 = ? ORDER BY ")
+                 + db::dialect::codeOrder(QStringLiteral("车库编号")),
+             {office}))
         list.append({r.text(QStringLiteral("车库编号")), r.text(QStringLiteral("车库名"))});
     return list;
 }
@@ -252,14 +254,10 @@ QStringList historyRowTexts(const OwnershipRecord &r, const QStringList &chargeI
             r.ZH_ID};
 }
 
-namespace {
-// A number as a whole: digits with an optional sign and one decimal point.
-bool looksLikeNumber(const QString &text)
+money_input::Checked feeStandardOf(const QString &text)
 {
-    static const QRegularExpression form(QStringLiteral("^\\s*[-+]?(\\d+\\.?\\d*|\\.\\d+)\\s*$"));
-    return form.match(text).hasMatch();
+    return money_input::leading(text, money_input::kCents);
 }
-} // namespace
 
 std::optional<CheckFailure> checkPanel(const PanelInput &in)
 {
@@ -270,18 +268,18 @@ std::optional<CheckFailure> checkPanel(const PanelInput &in)
     if (in.category.isEmpty())
         return CheckFailure{QStringLiteral("请输入产权类别"), QStringLiteral("ImageCombo1")};
     // The fee standard is stored as the number it starts with: whole, or refused.
-    const number_text::Leading standard = number_text::leading(in.feeStandard);
-    if (standard.overflow)
-        return CheckFailure{QStringLiteral("停车费收费标准数值过大"), QStringLiteral("Text1(3)")};
-    if (standard.value.isNegative())
-        return CheckFailure{QStringLiteral("停车费收费标准不能为负数"), QStringLiteral("Text1(3)")};
+    const money_input::Checked standard = feeStandardOf(in.feeStandard);
+    if (!standard.ok())
+        return CheckFailure{QStringLiteral("停车费收费标准") + money_input::refusalText(standard.refusal, money_input::kCents),
+                            QStringLiteral("Text1(3)")};
+    // The owner's monthly amount is billed as it stands: yuan and cents.
     if (!in.amount.trimmed().isEmpty()) {
-        const auto amount = Money::parse(in.amount);
-        if (!amount)
-            return CheckFailure{looksLikeNumber(in.amount) ? QStringLiteral("金额数值过大") : QStringLiteral("请输入金额"),
+        const money_input::Checked amount = money_input::figure(in.amount, money_input::kCents);
+        if (amount.refusal == money_input::Refusal::NotANumber)
+            return CheckFailure{QStringLiteral("请输入金额"), QStringLiteral("Text4")};
+        if (!amount.ok())
+            return CheckFailure{QStringLiteral("金额") + money_input::refusalText(amount.refusal, money_input::kCents),
                                 QStringLiteral("Text4")};
-        if (amount->isNegative())
-            return CheckFailure{QStringLiteral("金额不能为负数"), QStringLiteral("Text4")};
     }
     if (!in.ownedSince.isEmpty() && !parseDate(in.ownedSince))
         return CheckFailure{QStringLiteral("日期非法"), QStringLiteral("Text7")};
@@ -296,16 +294,16 @@ Columns spaceColumns(const PanelInput &in)
             {QStringLiteral("车型"), nullWhenEmpty(in.vehicleType)},
             {QStringLiteral("位置说明"), nullWhenEmpty(in.location)},
             {QStringLiteral("产权类别"), in.category},
-            {QStringLiteral("收费标准"), number_text::leading(in.feeStandard).value.toVariant()}};
+            {QStringLiteral("收费标准"), feeStandardOf(in.feeStandard).value.toVariant()}};
 }
 
 Columns ownerColumns(const PanelInput &in)
 {
     const QString amount = in.amount.trimmed();
-    const auto money = Money::parse(amount);
+    const money_input::Checked money = money_input::figure(amount, money_input::kCents);
     return {{QStringLiteral("自用"), in.selfUse ? 1 : 0},
             {QStringLiteral("收费项目"), in.chargeItem.isEmpty() ? QVariant() : QVariant(codeOf(in.chargeItem))},
-            {QStringLiteral("费用"), amount.isEmpty() || !money ? QVariant() : money->toVariant()},
+            {QStringLiteral("费用"), amount.isEmpty() || !money.ok() ? QVariant() : money.value.toVariant()},
             {QStringLiteral("产权人"), nullWhenEmpty(in.owner.trimmed())},
             {QStringLiteral("ZH_ID"), nullWhenEmpty(in.ownerZhId)},
             {QStringLiteral("车牌号"), nullWhenEmpty(in.plate.trimmed())},
@@ -538,16 +536,21 @@ SaveOutcome saveSpace(const SaveRequest &req)
 
 DeleteOutcome deleteOwnership(qint64 id)
 {
-    // One statement: receivables or a link added meanwhile still stop it.
-    const int deleted = db::exec(
-        QStringLiteral("DELETE FROM 车位产权 WHERE ID = ? "
-                       "AND NOT EXISTS (SELECT 1 FROM WYZJ WHERE CW_ID = ?) "
-                       "AND NOT EXISTS (SELECT 1 FROM 车位说明表 WHERE 产权人ID = ?)"),
-        {id, id, id});
-    if (deleted > 0)
+    db::Transaction t;
+    // The period's lock first: a receivable generation holding it while it
+    // inserts its months is waited for, and its months then stop the delete.
+    switch (db::deleteRow(QStringLiteral("车位产权"), QStringLiteral("ID"), id,
+                          QStringLiteral("NOT EXISTS (SELECT 1 FROM WYZJ WHERE CW_ID = ?) "
+                                         "AND NOT EXISTS (SELECT 1 FROM 车位说明表 WHERE 产权人ID = ?)"),
+                          {id, id})) {
+    case db::RowDeleted::Deleted:
+        t.commit();
         return DeleteOutcome::Deleted;
-    if (!db::scalar(QStringLiteral("SELECT ID FROM 车位产权 WHERE ID = ?"), {id}).isValid())
+    case db::RowDeleted::Gone:
         return DeleteOutcome::Gone;
+    case db::RowDeleted::Refused:
+        break;
+    }
     if (db::scalar(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE CW_ID = ?"), {id}).isValid())
         return DeleteOutcome::HasReceivables;
     return DeleteOutcome::IsCurrent;

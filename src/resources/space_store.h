@@ -4,6 +4,7 @@
 // panel's fields to columns; the checks before a save; the save and the
 // deletion of an ownership, each in one transaction.
 #include "common/money.h"
+#include "common/money_input.h"
 #include "resources/space_window_state.h"
 
 #include <QDate>
@@ -29,7 +30,8 @@ struct GarageItem
     QString code;   // 车库编号
     QString name;   // 车库名
 };
-// Every garage row of an office, by the text of its code.
+// Every garage row of an office; codes that are numbers first, by their
+// value (1, 2, 10), then the others as texts.
 QList<GarageItem> loadGarageList(const QString &office);
 
 struct GarageInfo
@@ -106,9 +108,14 @@ struct PanelInput
     QString phone;           // Text13
 };
 
+// The fee standard of a space as typed: the number the box begins with, in
+// yuan and cents (money_input::leading), 0 when it begins with none.
+money_input::Checked feeStandardOf(const QString &text);
+
 // A failed check: the message and the control that takes the focus (empty
 // when the focus stays). Besides the checks of a save: a fee standard or an
-// amount too large to be held, or below 0, is refused naming its box.
+// amount that is not the money boxes' (too large, more than two decimals,
+// below 0) is refused naming its box.
 struct CheckFailure
 {
     QString message;

@@ -66,10 +66,22 @@ QVariantList tariffValues(const Tariff &t)
 
 std::optional<qint64> insertFirst(const Tariff &t)
 {
+    db::Transaction tx;
+    if (!db::first(QStringLiteral("SELECT g.ID FROM 车库名 g WHERE g.ID = ?") + db::dialect::forShareOf(QStringLiteral("g")),
+                   {t.garageId}))
+        throw GarageGoneError{};
     try {
-        return db::insert(QStringLiteral("INSERT INTO 车库临停计费标准 (免费时间, 零点计费, 计零点时间, 上限额, "
-                                         "时段计费标准, 收费项目, 车库ID) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                          tariffValues(t) + QVariantList{t.garageId}, QStringLiteral("ID"));
+        // The garage's existence is part of the inserting statement as well.
+        const db::Rows added = db::select(
+            QStringLiteral("INSERT INTO 车库临停计费标准 (免费时间, 零点计费, 计零点时间, 上限额, 时段计费标准, 收费项目, 车库ID) "
+                           "SELECT CAST(? AS NUMERIC(19,4)), CAST(? AS SMALLINT), CAST(? AS NUMERIC(19,4)), "
+                           "CAST(? AS NUMERIC(19,4)), CAST(? AS TEXT), CAST(? AS VARCHAR(20)), g.ID FROM 车库名 g "
+                           "WHERE g.ID = ? RETURNING ID"),
+            tariffValues(t) + QVariantList{t.garageId});
+        if (added.isEmpty())
+            throw GarageGoneError{};
+        tx.commit();
+        return added.first().toInt(QStringLiteral("ID"));
     } catch (const db::Error &e) {
         if (e.isUniqueViolation())
             return std::nullopt;
@@ -80,7 +92,12 @@ std::optional<qint64> insertFirst(const Tariff &t)
 SaveResult save(const std::optional<Tariff> &loaded, const Tariff &wanted, qint64 *id)
 {
     if (!loaded) {
-        const auto added = insertFirst(wanted);
+        std::optional<qint64> added;
+        try {
+            added = insertFirst(wanted);
+        } catch (const GarageGoneError &) {
+            return SaveResult::GarageGone;
+        }
         if (!added)
             return SaveResult::ChangedElsewhere;   // another workstation added the garage's tariff
         if (id)
@@ -118,7 +135,8 @@ QList<GarageItem> garagesOfOffice(const QString &office)
 {
     QList<GarageItem> out;
     const db::Rows rows = db::select(QStringLiteral("SELECT ID, 车库编号, 车库名 FROM 车库名 WHERE 管理处 = ? "
-                                                    "ORDER BY LENGTH(车库编号), 车库编号"),
+                                                    "ORDER BY ")
+                                         + db::dialect::codeOrder(QStringLiteral("车库编号")),
                                      {office});
     for (const db::Row &r : rows)
         out.append({r.toInt(QStringLiteral("ID")),

@@ -41,21 +41,31 @@ enum class SaveResult {
     Unchanged,          // the fields show the tariff as loaded: nothing written
     Saved,
     ChangedElsewhere,   // stored otherwise meanwhile: nothing written
+    GarageGone,         // the garage was deleted meanwhile: nothing written
 };
+inline const QString kGarageGone = QStringLiteral("该车库已不存在，请重新选择车库！");
 // Writes the garage's one tariff row. With `loaded` (the tariff as the
 // window showed it, by its ID) only what the fields changed is written, each
 // value only while it still holds its loaded one; a db::Error (3021) when the
 // row is gone. Without (the garage had no tariff when shown) the row is
-// added, and refused when another workstation added one meanwhile (the
+// added while the garage is there (GarageGone once another workstation
+// deleted it), and refused when another workstation added one meanwhile (the
 // unique index). Never puts back a value stored elsewhere. `id` gets the
-// row's ID. One statement: not to be called inside a db::Transaction (a
-// refused insert ends a PostgreSQL transaction).
+// row's ID. Not to be called inside a db::Transaction (a refused insert ends
+// a PostgreSQL transaction).
 SaveResult save(const std::optional<Tariff> &loaded, const Tariff &wanted, qint64 *id = nullptr);
 // The insert alone, as it runs after the check: nullopt when the garage has a
-// tariff already (the unique index refused it).
+// tariff already (the unique index refused it); GarageGone (thrown) when the
+// garage is not there. The garage's row is locked (shared) first, in a
+// statement of its own, so a delete of the garage either comes before (and
+// the insert finds no garage) or waits and deletes the tariff with it.
+struct GarageGoneError
+{
+};
 std::optional<qint64> insertFirst(const Tariff &t);
 
-// The garages of an office for the tariff window: shorter codes first.
+// The garages of an office for the tariff window; codes that are numbers
+// first, by their value (1, 2, 10), then the others as texts.
 struct GarageItem
 {
     qint64 id = 0;

@@ -2,6 +2,7 @@
 
 #include "common/db.h"
 #include "common/login_state.h"
+#include "common/row_delete.h"
 #include "platform/clock.h"
 #include "resources/loaded_record.h"
 #include "resources/store_errors.h"
@@ -193,16 +194,18 @@ Dependants dependantsOf(qint64 id)
 Dependants remove(qint64 id)
 {
     db::Transaction t;
-    // The row first: a space saved at another workstation holds it until it
-    // commits, and is then seen by the check below.
-    if (!lockType(id))
-        return {};
     const auto type = byId(id);
     if (!type)
         return {};
-    const int deleted = db::exec(QStringLiteral("DELETE FROM 车型 WHERE ID = ? AND ") + kNameUnused,
-                                 QVariantList{id} + nameUnusedBinds(type->name, id));
-    if (deleted == 0) {
+    // The row's lock first: a space saved at another workstation holds it
+    // until it commits, and is then seen by the check of the delete, which
+    // also holds the type to the name it was read with.
+    const db::RowDeleted deleted =
+        db::deleteRow(QStringLiteral("车型"), QStringLiteral("ID"), id, QStringLiteral("车型 = ? AND ") + kNameUnused,
+                      QVariantList{type->name} + nameUnusedBinds(type->name, id));
+    if (deleted == db::RowDeleted::Gone)
+        return {};
+    if (deleted == db::RowDeleted::Refused) {
         const Dependants d = dependantsOf(id);
         if (!d.any())
             throw db::Error(loaded::kChangedElsewhere, QStringLiteral("DELETE FROM 车型"));

@@ -137,6 +137,11 @@ TEST_P(SettingsTest, EditSaveAndTheIncompleteRow)
         EXPECT_EQ(shown.last(), QStringLiteral("第%1行，税率必须在0到100之间，请核对").arg(r2)) << rate;
         EXPECT_EQ(stored("01").size(), 2) << rate;
     }
+    // The column keeps four decimals: a fifth is refused, never rounded.
+    w->MSFlexGrid1->setTextMatrix(r2, 6, QStringLiteral("6.50001"));
+    ui::click(w, QStringLiteral("Command1"));
+    EXPECT_EQ(shown.last(), QStringLiteral("第%1行，税率最多只能有四位小数，请核对").arg(r2));
+    EXPECT_EQ(stored("01").size(), 2);
     w->MSFlexGrid1->setTextMatrix(r2, 6, QStringLiteral("6.5"));
     ui::click(w, QStringLiteral("Command1"));
     EXPECT_EQ(stored("01"), (QStringList{"0301|222101|3040502020200000000|停车服务|6.0",
@@ -377,8 +382,12 @@ TEST_P(SettingsTest, ExportNumbering)
     } refused[] = {
         {"777", "12345678901", "起始编号必须是1到2147483646之间的整数"},
         {"777", "abc", "起始编号必须是1到2147483646之间的整数"},
-        {"abc", "100", "编号字必须是1到3位数字"},
-        {"7777", "100", "编号字必须是1到3位数字"},
+        {"abc", "100", "编号字必须是1到3位数字，第一位不能为0"},
+        {"7777", "100", "编号字必须是1到3位数字，第一位不能为0"},
+        // Set by code or typed past the box's filter: never stored as another
+        // number than the one shown ("012" was stored as "12").
+        {"012", "100", "编号字必须是1到3位数字，第一位不能为0"},
+        {" 12", "100", "编号字必须是1到3位数字，第一位不能为0"},
     };
     for (const auto &k : refused) {
         w->Text5[0]->setText(QString::fromLatin1(k.prefix));
@@ -445,7 +454,7 @@ TEST_P(SettingsTest, StoredTextsAreEditedWholeAndWhatDoesNotFitIsRefused)
     ui::click(w, QStringLiteral("Label2(2)"));
     EXPECT_EQ(w->Text5[0]->text(), "8881");
     ui::click(w, QStringLiteral("Command10"));
-    EXPECT_EQ(shown.last(), "编号字必须是1到3位数字");
+    EXPECT_EQ(shown.last(), "编号字必须是1到3位数字，第一位不能为0");
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT 编号字 FROM 设置管理处 WHERE GYD_DH = '01'")).toString(), "8881");
     // Pasted digits beyond three stay whole too; typing stops at three.
     w->Text5[0]->clear();

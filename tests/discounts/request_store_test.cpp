@@ -2,6 +2,7 @@
 // list by range and the approval tickets.
 #include "discount_fixture.h"
 #include "discounts/request_store.h"
+#include "resources/other_workstation.h"
 
 using namespace discounts;
 
@@ -232,6 +233,23 @@ TEST_P(RequestStoreTest, OnlyADraftChanges)
     EXPECT_THROW(voidRequest(s.number, now), Refused);
 }
 
+// An attachment deleted while another workstation submits its request:
+// the delete waits for the submission and is then refused, so a submitted
+// request never loses an attachment (the delete judged the request a draft
+// on its own old snapshot and went through).
+TEST_P(RequestStoreTest, AnAttachmentOfARequestBeingSubmittedStays)
+{
+    const SavedRequest s = createRequest(sampleInput(), {{QStringLiteral("z.txt"), QByteArray("z")}});
+    {
+        OtherWorkstation other({{QStringLiteral("UPDATE 停车费优惠签报记录 SET 提交时间 = ? WHERE 编号 = ?"),
+                                 {QStringLiteral("2026-03-06 09:00:00"), s.number}}});
+        EXPECT_THROW(deleteAttachment(s.attachmentIds.first(), s.number), Refused);
+        if (isPostgres())
+            EXPECT_TRUE(other.committedWhileWaitedFor());
+    }
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录附件"), QStringLiteral("编号 = ?"), {s.number}), 1);
+}
+
 TEST_P(RequestStoreTest, ListByStateAndRange)
 {
     const QVariant none;
@@ -323,6 +341,19 @@ TEST_P(RequestStoreTest, PickerListsAndStandards)
     EXPECT_FALSE(spaceStandard(QStringLiteral("01"), QStringLiteral("1"), QStringLiteral("099")));
     EXPECT_EQ(chargeItemText(QStringLiteral("P02")), QStringLiteral("P02 车位管理费"));
     EXPECT_EQ(chargeItemText(QStringLiteral("XX")), QString());
+}
+
+// A standard stored beyond what an amount holds (by another program) reads as
+// none: the office's garages are still listed (choosing the office showed an
+// error and left the garage list empty).
+TEST_P(RequestStoreTest, AStandardNoAmountHoldsLeavesTheGarageListWhole)
+{
+    sql(QStringLiteral("UPDATE 车库名 SET 无固定车位收费标准 = 922337203685478 WHERE 管理处 = '01' AND 车库编号 = '1'"));
+    const QList<GarageEntry> garages = loadGarages(QStringLiteral("01"));
+    ASSERT_EQ(garages.size(), 2);
+    EXPECT_EQ(garages[0].itemText(), QStringLiteral("1 地下车库"));
+    EXPECT_EQ(garages[0].nonFixedStandard, Money());
+    EXPECT_EQ(garages[1].itemText(), QStringLiteral("2 地面车场"));
 }
 
 VT_DB_TESTS(RequestStoreTest);

@@ -13,12 +13,16 @@
 #include "platform/file_locations.h"
 #include "shell/window_registry.h"
 #include "resources/other_workstation.h"
+#include "support/file_dialog_listing.h"
+#include "support/sqlite_locks.h"
 #include "support/ui.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +31,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 using namespace discounts;
@@ -309,6 +314,33 @@ TEST_P(RequestWindowTest, PickerSearchWithoutAGarageAsksForOne)
     EXPECT_EQ(rec.last(), QStringLiteral("请先选择车库"));
     EXPECT_FALSE(w->state().pickedRegistration);
     EXPECT_FALSE(w->Command14->isEnabled());
+}
+
+// "添加附件" lists a folder without opening its files: browsing the
+// database's own folder leaves the program's SQLite connection its locks, so
+// its later writes are seen by another program and its -wal file stays.
+TEST_P(RequestWindowTest, TheAttachmentChooserListsTheDatabaseFolderWithoutOpeningItsFiles)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "the locks on the database file are SQLite's";
+    frm停车费优惠签报::fileChooser() = &frm停车费优惠签报::chooseAttachment;
+    auto *w = open();
+    draft(w, QStringLiteral("1"), QStringLiteral("005"));
+    const QString folder = QFileInfo(sqlite_locks::databaseFile()).absolutePath();
+    sqlite_locks::expectLocksKeptAcross([&] {
+        bool browsed = false;
+        QTimer::singleShot(0, [&] {
+            auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(d->windowTitle(), QStringLiteral("添加附件"));
+            dialog_listing::browse(d, folder);
+            browsed = true;
+            d->reject();
+        });
+        ui::click(w, "Command3");
+        EXPECT_TRUE(browsed);
+    });
+    EXPECT_EQ(w->MSFlexGrid3->rows(), 1);
 }
 
 TEST_P(RequestWindowTest, ClosingAsksForUnsavedAttachments)
@@ -667,6 +699,11 @@ TEST_P(RequestWindowTest, SaveRefusesMoreThanCentsAndAStartBeforeTheItemsRow)
     draft(w, QStringLiteral("1"), QStringLiteral("005"));
     ASSERT_EQ(OfficeCodeOf(w->Text4[5]->text()), QStringLiteral("P01"));   // its row began 2025-01-01
     fill(w, QStringLiteral("240.555"), QStringLiteral("理由"));
+    ui::click(w, "Command1");
+    EXPECT_EQ(rec.last(), kAmountCentsMessage);
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录")), 0);
+    // A fifth decimal is refused as well, never rounded away into 240.
+    ui::setText(w, "Text4(8)", QStringLiteral("240.00004"));
     ui::click(w, "Command1");
     EXPECT_EQ(rec.last(), kAmountCentsMessage);
     EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录")), 0);

@@ -317,6 +317,25 @@ TEST_P(CompletionWindowTest, ModifyingIsRefusedByTheSpacesTypesOrByNo)
     EXPECT_EQ(w->Text2->toPlainText().split('\n').value(4), "姓名:郑浩");
 }
 
+// "修改" with nothing changed writes nothing (the stamps neither) and says
+// so, without the question; a change is then written as usual.
+TEST_P(CompletionWindowTest, ModifyingWithNothingChangedWritesNothingAndSaysSo)
+{
+    openRegistration(2);
+    const QStringList before = row(m_registration);
+    m_messages.answer(msg::Yes);
+    ui::click(w, "Command1(0)");
+    EXPECT_EQ(m_messages.texts(), QStringList{registration_changes::kNothingChanged});
+    EXPECT_EQ(row(m_registration), before);
+    ui::setText(w, "Text1(3)", "13700000000");
+    m_messages.clear();
+    m_messages.answer(msg::Yes);
+    ui::click(w, "Command1(0)");
+    ASSERT_EQ(m_messages.shown().size(), 1);
+    EXPECT_TRUE(m_messages.last().startsWith("注意:如果是更换车主")) << m_messages.last().toStdString();
+    EXPECT_EQ(field(m_registration, "联系电话"), "13700000000");
+}
+
 TEST_P(CompletionWindowTest, ModifyingWithoutAFixedSpace)
 {
     openNonFixed();

@@ -257,6 +257,31 @@ TEST_P(RegistrationChangesTest, ModifyIsOneStatementAndAFailureWritesNothing)
 
 // Another workstation changed the row after the panel loaded it: "修改" puts
 // none of its values back, whichever column it changed.
+// "修改" with every entry as loaded (blanks standing for an empty column)
+// writes nothing, not even the stamps, and says so.
+TEST_P(RegistrationChangesTest, ModifyWithNothingChangedWritesNothing)
+{
+    ASSERT_TRUE(ModifyRegistration(changedEntries(1, QStringLiteral("本小区业户"), QStringLiteral("L-9"))).refusal.isEmpty());
+    sql(QStringLiteral("UPDATE 车位申请登记表 SET updatedate = '2020-01-01 00:00:00', CZY_ID = 'X' WHERE 登记ID = 1"));
+    const QStringList before = registrationRow(1);
+    ModifyInput in = changedEntries(1, QStringLiteral("本小区业户"), QStringLiteral("L-9"));
+    EXPECT_TRUE(ModifiesNothing(in));
+    db::resetStatementCount();
+    const ModifyOutcome out = ModifyRegistration(in);
+    EXPECT_EQ(db::statementCount(), 0);
+    EXPECT_EQ(out.refusal, kNothingChanged);
+    EXPECT_EQ(registrationRow(1), before);
+    EXPECT_EQ(text(QStringLiteral("SELECT CZY_ID FROM 车位申请登记表 WHERE 登记ID = 1")), QStringLiteral("X"));
+    // Each entry changed is a change.
+    in.联系人 = QStringLiteral("王五");
+    EXPECT_FALSE(ModifiesNothing(in));
+    in = changedEntries(1, QStringLiteral("本小区业户"), QStringLiteral("L-8"));
+    EXPECT_FALSE(ModifiesNothing(in));
+    in = changedEntries(1, QStringLiteral("本小区业户"), QStringLiteral("L-9"));
+    in.登记日期 = in.登记日期.addDays(1);
+    EXPECT_FALSE(ModifiesNothing(in));
+}
+
 TEST_P(RegistrationChangesTest, ModifyIsRefusedWhenTheStoredRowIsNoLongerTheLoadedOne)
 {
     struct Case
@@ -275,6 +300,9 @@ TEST_P(RegistrationChangesTest, ModifyIsRefusedWhenTheStoredRowIsNoLongerTheLoad
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.column);
+        // The panel loads an owner the entries change (entries the same as
+        // loaded write nothing at all).
+        sql(QStringLiteral("UPDATE 车位申请登记表 SET 车主姓名 = '旧车主' WHERE 登记ID = 1"));
         const ModifyInput in = changedEntries(1, QStringLiteral("本小区业户"), QStringLiteral("L-9"));
         const QStringList loaded = registrationRow(1);
         sql(QStringLiteral("UPDATE 车位申请登记表 SET %1 = ? WHERE 登记ID = 1").arg(QString::fromUtf8(c.column)), {c.value});

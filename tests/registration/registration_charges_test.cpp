@@ -300,6 +300,36 @@ TEST_P(RegistrationChargesTest, NoChargeRowIsAddedToARegistrationSettledMeanwhil
     EXPECT_EQ(currentItems(m_secondRegistration), (QList<QPair<QString, QString>>{{"P01", "280.00"}}));
 }
 
+// "删除收费标准" on a registration settled at another workstation meanwhile:
+// refused, checked in the writing statement as the other charge-row writes
+// are; its items stay as they were (the row was ended and success reported).
+TEST_P(RegistrationChargesTest, NoChargeRowOfARegistrationSettledMeanwhileIsEnded)
+{
+    openRegistration(2);
+    ASSERT_EQ(w->MSFlexGrid3->textMatrix(2, 3), "P02");
+    clickCharge(2, 1);
+    ASSERT_TRUE(w->Command5->isEnabled());
+    w->DTPicker1->setDate(QDate(2026, 12, 31));
+    {
+        OtherWorkstation other({{"UPDATE 车位申请登记表 SET 结账日期 = '2026-12-13' WHERE 登记ID = ?", {m_registration}}});
+        ui::click(w, "Command5");
+        if (isPostgres())
+            EXPECT_TRUE(other.committedWhileWaitedFor());
+    }
+    EXPECT_EQ(m_messages.texts(), QStringList{"该登记已经结账或注销，不能再设置收费项目，请重新选择车位！"});
+    EXPECT_EQ(currentItems(m_registration), (QList<QPair<QString, QString>>{{"P01", "300.00"}, {"P02", "50.00"}}));
+    EXPECT_EQ(count("车位收费项目表", "登记ID = ? AND 终止日期 IS NOT NULL", {m_registration}), 0);
+    EXPECT_EQ(w->MSFlexGrid3->textMatrix(2, 3), "P02");
+
+    // Cancelled: the same.
+    sql("UPDATE 车位申请登记表 SET 结账日期 = NULL, 注销日期 = '2026-12-14' WHERE 登记ID = ?", {m_registration});
+    m_messages.clear();
+    clickCharge(2, 1);
+    ui::click(w, "Command5");
+    EXPECT_EQ(m_messages.texts(), QStringList{"该登记已经结账或注销，不能再设置收费项目，请重新选择车位！"});
+    EXPECT_EQ(count("车位收费项目表", "登记ID = ? AND 终止日期 IS NOT NULL", {m_registration}), 0);
+}
+
 TEST_P(RegistrationChargesTest, EndingAnItemLeavesNothingChosen)
 {
     const qint64 id = addRegistration("01", "1", "006", "周敏", m_small);

@@ -111,4 +111,18 @@ TEST_P(RegistrationStoreTest, ACopyIsAllOrNothing)
     EXPECT_EQ(count("车位收费项目表"), before + 4);
 }
 
+// A standard stored beyond what an amount holds (by another program) presets
+// nothing: the office's garages are still listed (choosing the office showed
+// an error and left the garage list empty).
+TEST_P(RegistrationStoreTest, AStandardNoAmountHoldsLeavesTheGarageListWhole)
+{
+    db::exec("UPDATE 车库名 SET 无固定车位收费标准 = 922337203685478 WHERE 管理处 = '01' AND 车库编号 = '1'");
+    const QList<GarageEntry> garages = loadGarages("01");
+    ASSERT_EQ(garages.size(), 3);
+    EXPECT_EQ(garages[0].车库编号, "1");
+    EXPECT_EQ(garages[0].无固定车位收费标准, Money());
+    EXPECT_EQ(garages[1].车库编号, "2");
+    EXPECT_EQ(garages[2].车库编号, "10");
+}
+
 VT_DB_TESTS(RegistrationStoreTest);

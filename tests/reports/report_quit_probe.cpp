@@ -83,6 +83,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: report_quit_probe <settings folder>\n");
         return 2;
     }
+    // Qt's own settings (QtProject.conf) go to the given folder as well.
+    qputenv("XDG_CONFIG_HOME", QByteArray(argv[1]) + "/qt");
     {
         QApplication app(argc, argv);
         const QString folder = QString::fromLocal8Bit(argv[1]);

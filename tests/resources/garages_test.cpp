@@ -72,7 +72,8 @@ protected:
     msg::Recorder m_messages;
 };
 
-TEST_P(GaragesTest, AnOfficeListsItsLiveGaragesByCodeTextInNewMode)
+// Codes that are numbers are listed by their value (1, 9, 10), not as texts.
+TEST_P(GaragesTest, AnOfficeListsItsLiveGaragesByCodeInNewMode)
 {
     open();
     EXPECT_EQ(master_ui::items(offices()), (QStringList{"01 滨江花园", "02 滨江商务中心"}));
@@ -89,14 +90,14 @@ TEST_P(GaragesTest, AnOfficeListsItsLiveGaragesByCodeTextInNewMode)
     EXPECT_EQ(master_ui::gridRow(grid(), 0),
               (QStringList{"序", "车库编号", "车库", "车位数", "编号字", "收费项目", "无固定标准", "主管审批", "说明"}));
     EXPECT_EQ(master_ui::gridRow(grid(), 1), (QStringList{"1", "1", "一号库", "120", "", "", "0", "", ""}));
-    EXPECT_EQ(master_ui::gridRow(grid(), 2), (QStringList{"2", "10", "十号库", "40", "", "0309 旧停车费", "0", "", ""}));
-    EXPECT_EQ(master_ui::gridRow(grid(), 3),
-              (QStringList{"3", "9", "九号库", "30", "N", "0301 月租停车费", "250", "是", "北区"}));
-    EXPECT_EQ(grid()->rowData(3).toLongLong(), idOf("01", "9"));
+    EXPECT_EQ(master_ui::gridRow(grid(), 2),
+              (QStringList{"2", "9", "九号库", "30", "N", "0301 月租停车费", "250", "是", "北区"}));
+    EXPECT_EQ(master_ui::gridRow(grid(), 3), (QStringList{"3", "10", "十号库", "40", "", "0309 旧停车费", "0", "", ""}));
+    EXPECT_EQ(grid()->rowData(2).toLongLong(), idOf("01", "9"));
     EXPECT_EQ(mode(), "取消新增");
     EXPECT_FALSE(ui::control<QPushButton>(m_w, "Command1(1)")->isEnabled());
 
-    master_ui::clickCell(grid(), 3, 2);
+    master_ui::clickCell(grid(), 2, 2);
     EXPECT_EQ(ui::text(m_w, "Text3"), "9");
     EXPECT_EQ(ui::text(m_w, "Text1"), "九号库");
     EXPECT_EQ(ui::text(m_w, "Text4"), "30");
@@ -114,7 +115,7 @@ TEST_P(GaragesTest, AddingAGarageStoresItAndAppendsItsRow)
 {
     open();
     master_ui::choose(offices(), "01");
-    master_ui::clickCell(grid(), 3, 1);   // 九号库: its item, standard and tick carry over to 新增
+    master_ui::clickCell(grid(), 2, 1);   // 九号库: its item, standard and tick carry over to 新增
     ui::click(m_w, "Command2");
     EXPECT_EQ(mode(), "取消新增");
     EXPECT_EQ(ui::text(m_w, "Text3"), "");
@@ -150,7 +151,8 @@ TEST_P(GaragesTest, AddingAGarageStoresItAndAppendsItsRow)
 
     ASSERT_EQ(grid()->rows(), 5);
     EXPECT_EQ(master_ui::gridRow(grid(), 4),
-              (QStringList{"4", "01", "新车库", "80", "A-", "0302 车位管理费", "12.5元", "是", ""}));
+              (QStringList{"4", "01", "新车库", "80", "A-", "0302 车位管理费", "12.5", "是", ""}));
+    EXPECT_EQ(ui::text(m_w, "Text7"), "12.5") << "the garage is shown as stored";
     EXPECT_EQ(grid()->rowData(4).toLongLong(), id);
     EXPECT_EQ(grid()->row(), 4);
     EXPECT_EQ(mode(), "新增");
@@ -261,7 +263,7 @@ TEST_P(GaragesTest, TheCapacityBoxTakesDigitsOnlyAndTheStandardBoxAnyText)
 {
     open();
     master_ui::choose(offices(), "01");
-    master_ui::clickCell(grid(), 3, 1);   // 九号库
+    master_ui::clickCell(grid(), 2, 1);   // 九号库
     auto *box = ui::control<QLineEdit>(m_w, "Text4");
     box->clear();
     box->setFocus();
@@ -280,23 +282,24 @@ TEST_P(GaragesTest, TheCapacityBoxTakesDigitsOnlyAndTheStandardBoxAnyText)
     EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
     EXPECT_EQ(Money::fromVariant(db::scalar("SELECT 无固定车位收费标准 FROM 车库名 WHERE ID = ?", {idOf("01", "9")})),
               Money::fromUnits(125000));
-    EXPECT_EQ(grid()->textMatrix(3, 6), "12.5元/月") << "the row shows the text as typed";
-    EXPECT_EQ(grid()->textMatrix(3, 3), "12");
+    EXPECT_EQ(grid()->textMatrix(2, 6), "12.5") << "the row shows the standard as stored";
+    EXPECT_EQ(ui::text(m_w, "Text7"), "12.5");
+    EXPECT_EQ(grid()->textMatrix(2, 3), "12");
 }
 
 TEST_P(GaragesTest, SavingAGarageAnotherWorkstationDeletedStopsWithAnError)
 {
     open();
     master_ui::choose(offices(), "01");
-    master_ui::clickCell(grid(), 3, 1);   // 九号库
+    master_ui::clickCell(grid(), 2, 1);   // 九号库
     sql("DELETE FROM 车库名 WHERE ID = ?", {idOf("01", "9")});
-    const QStringList shown = master_ui::gridRow(grid(), 3);
+    const QStringList shown = master_ui::gridRow(grid(), 2);
     ui::setText(m_w, "Text1", "九号车库");
     ui::click(m_w, "Command1(0)");
     ASSERT_EQ(m_messages.shown().size(), 1);
     EXPECT_TRUE(m_messages.last().startsWith("出现错误(3021) ")) << m_messages.last().toStdString();
     EXPECT_EQ(m_messages.shown().last().icon, msg::Icon::Information);
-    EXPECT_EQ(master_ui::gridRow(grid(), 3), shown) << "the row is not rewritten";
+    EXPECT_EQ(master_ui::gridRow(grid(), 2), shown) << "the row is not rewritten";
     EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 车库名 WHERE 车库名 = '九号车库'").toInt(), 0);
     EXPECT_TRUE(master_ui::auditRows().isEmpty());
 }
@@ -305,7 +308,7 @@ TEST_P(GaragesTest, EditingUpdatesAllButOfficeAndCode)
 {
     open();
     master_ui::choose(offices(), "01");
-    master_ui::clickCell(grid(), 3, 1);   // 九号库
+    master_ui::clickCell(grid(), 2, 1);   // 九号库
     const qint64 id = idOf("01", "9");
     ui::setText(m_w, "Text3", "99");     // locked in the window; never written anyway
     ui::setText(m_w, "Text1", "九号车库");
@@ -328,7 +331,7 @@ TEST_P(GaragesTest, EditingUpdatesAllButOfficeAndCode)
     EXPECT_EQ(row->money("无固定车位收费标准"), Money());
     EXPECT_EQ(row->toInt("主管审批"), 0);
     EXPECT_EQ(master_ui::auditRows(), QStringList{QStringLiteral("修改 ID=%1|车库名|车库设置|1001").arg(id)});
-    EXPECT_EQ(grid()->textMatrix(3, 2), "九号车库");
+    EXPECT_EQ(grid()->textMatrix(2, 2), "九号车库");
     EXPECT_EQ(grid()->rows(), 4);
 }
 
@@ -363,7 +366,7 @@ TEST_P(GaragesTest, DeletingAGarageWithoutDependantsRemovesItAndItsTariff)
     sql("INSERT INTO 车库临停计费标准 (车库ID, 免费时间, 零点计费, 上限额, 计零点时间, 时段计费标准, 收费项目) "
         "VALUES (?, 0, 0, 0, 0, '60|5|', '0303')",
         {id});
-    master_ui::clickCell(grid(), 2, 1);
+    master_ui::clickCell(grid(), 3, 1);
     m_messages.answer(msg::Cancel);
     ui::click(m_w, "Command1(1)");
     EXPECT_EQ(m_messages.last(), "是否要删除该车库？");
@@ -413,6 +416,68 @@ TEST_P(GaragesTest, AGarageWithSpacesRegistrationsOrReceivablesStays)
         EXPECT_EQ(grid()->rows(), 4);
     }
     EXPECT_TRUE(master_ui::auditRows().isEmpty());
+}
+
+// A blanked note or prefix is stored as Null, and the window then shows and
+// compares with what is stored: the next change goes through (it was refused
+// as changed elsewhere, and the text typed was lost).
+TEST_P(GaragesTest, ABlankNoteOrPrefixAndThenAChangeAreBothSaved)
+{
+    open();
+    master_ui::choose(offices(), "01");
+    master_ui::clickCell(grid(), 2, 1);   // 九号库, 北区, N
+    const qint64 id = idOf("01", "9");
+    ui::setText(m_w, "Text2", "  ");
+    ui::setText(m_w, "Text5", " ");
+    ui::click(m_w, "Command1(0)");
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+    const auto blanked = db::first("SELECT 说明, 车位编号字 FROM 车库名 WHERE ID = ?", {id});
+    EXPECT_TRUE(blanked->isNull("说明"));
+    EXPECT_TRUE(blanked->isNull("车位编号字"));
+    EXPECT_EQ(ui::text(m_w, "Text2"), "");
+    EXPECT_EQ(ui::text(m_w, "Text5"), "");
+    EXPECT_EQ(grid()->textMatrix(2, 8), "");
+
+    for (const char *note : {"南区", ""}) {
+        ui::setText(m_w, "Text1", QStringLiteral("九号车库") + QString::fromUtf8(note));
+        ui::setText(m_w, "Text2", QString::fromUtf8(note));
+        ui::setText(m_w, "Text5", "S");
+        ui::click(m_w, "Command1(0)");
+        EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+        const auto row = db::first("SELECT 车库名, 说明, 车位编号字 FROM 车库名 WHERE ID = ?", {id});
+        EXPECT_EQ(row->text("车库名"), QStringLiteral("九号车库") + QString::fromUtf8(note));
+        EXPECT_EQ(row->text("说明"), QString::fromUtf8(note));
+        EXPECT_EQ(row->text("车位编号字"), "S");
+    }
+}
+
+// A standard stored beyond what an amount holds (by another program): the
+// office's garages are listed all the same (the grid stayed empty with an
+// error), the box shows what is stored and refuses it, and a standard typed
+// in its place is stored.
+TEST_P(GaragesTest, AStandardNoAmountHoldsLeavesTheListAndIsNeverTakenAgain)
+{
+    const qint64 id = idOf("01", "9");
+    sql("UPDATE 车库名 SET 无固定车位收费标准 = 922337203685478 WHERE ID = ?", {id});
+    open();
+    master_ui::choose(offices(), "01");
+    ASSERT_EQ(grid()->rows(), 4);
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+    EXPECT_EQ(grid()->textMatrix(2, 2), "九号库");
+    EXPECT_TRUE(grid()->textMatrix(2, 6).startsWith("922337203685")) << grid()->textMatrix(2, 6).toStdString();
+    master_ui::clickCell(grid(), 2, 1);
+    ui::setText(m_w, "Text1", "九号车库");
+    ui::click(m_w, "Command1(0)");
+    EXPECT_EQ(m_messages.texts(), QStringList{"无固定车位收费标准数值过大"});
+    EXPECT_EQ(db::scalar("SELECT 车库名 FROM 车库名 WHERE ID = ?", {id}).toString(), "九号库");
+
+    m_messages.clear();
+    ui::setText(m_w, "Text7", "260");
+    ui::click(m_w, "Command1(0)");
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+    EXPECT_EQ(Money::fromVariant(db::scalar("SELECT 无固定车位收费标准 FROM 车库名 WHERE ID = ?", {id})), Money::fromYuan(260));
+    EXPECT_EQ(db::scalar("SELECT 车库名 FROM 车库名 WHERE ID = ?", {id}).toString(), "九号车库");
+    EXPECT_EQ(ui::text(m_w, "Text7"), "260");
 }
 
 TEST_P(GaragesTest, DeletingTheOnlyGarageLeavesAnEmptyGridInNewMode)

@@ -98,10 +98,9 @@ TEST_P(LoadedSavesTest, GarageWindowSavesAndDeletesTheGarageShownWhereverTheCurs
     master_ui::show(w);
     master_ui::choose(ui::control<QComboBox>(w, "Combo1"), "01");
     FlexGrid *grid = master_ui::grid(w, "MSFlexGrid1");
-    ASSERT_EQ(master_ui::gridRow(grid, 3).mid(1, 2), (QStringList{"9", "九号库"}));
-    master_ui::clickCell(grid, 3, 2);
+    ASSERT_EQ(master_ui::gridRow(grid, 2).mid(1, 2), (QStringList{"9", "九号库"}));
+    master_ui::clickCell(grid, 2, 2);
     grid->setFocus();
-    QTest::keyClick(grid, Qt::Key_Up);
     QTest::keyClick(grid, Qt::Key_Up);
     ASSERT_EQ(grid->row(), 1) << "the cursor is on 一号库";
     ASSERT_EQ(ui::text(w, "Text1"), "九号库") << "the fields still show 九号库";
@@ -119,12 +118,12 @@ TEST_P(LoadedSavesTest, GarageWindowSavesAndDeletesTheGarageShownWhereverTheCurs
     EXPECT_TRUE(first->isNull("车位编号字"));
     EXPECT_EQ(first->toInt("主管审批"), 0);
     EXPECT_EQ(grid->textMatrix(1, 2), "一号库");
-    EXPECT_EQ(grid->textMatrix(3, 2), "九号车库");
+    EXPECT_EQ(grid->textMatrix(2, 2), "九号车库");
 
     // 删除 with the cursor moved again: the garage shown goes.
     grid->setFocus();
-    QTest::keyClick(grid, Qt::Key_Up);
-    ASSERT_EQ(grid->row(), 2) << "the cursor is on 十号库";
+    QTest::keyClick(grid, Qt::Key_Down);
+    ASSERT_EQ(grid->row(), 3) << "the cursor is on 十号库";
     ASSERT_EQ(ui::text(w, "Text1"), "九号车库");
     m_messages.clear();
     ui::click(w, "Command1(1)");
@@ -141,7 +140,7 @@ TEST_P(LoadedSavesTest, GarageSaveKeepsAStandardChangedElsewhereAndRefusesToWrit
     master_ui::show(w);
     master_ui::choose(ui::control<QComboBox>(w, "Combo1"), "01");
     FlexGrid *grid = master_ui::grid(w, "MSFlexGrid1");
-    master_ui::clickCell(grid, 3, 2);   // 九号库, standard 250
+    master_ui::clickCell(grid, 2, 2);   // 九号库, standard 250
     ui::setText(w, "Text1", "九号车库");
     {
         OtherWorkstation other({{QStringLiteral("UPDATE 车库名 SET 无固定车位收费标准 = 300 WHERE ID = 12"), {}}});
@@ -152,14 +151,18 @@ TEST_P(LoadedSavesTest, GarageSaveKeepsAStandardChangedElsewhereAndRefusesToWrit
     EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
     EXPECT_EQ(text("SELECT 车库名 FROM 车库名 WHERE ID = 12"), "九号车库");
     EXPECT_EQ(money("SELECT 无固定车位收费标准 FROM 车库名 WHERE ID = 12"), "300.00");
+    // After the save the window shows the garage as stored, the standard
+    // stored elsewhere too.
+    EXPECT_EQ(ui::text(w, "Text7"), "300");
 
-    // The standard itself, changed from the 250 this window showed: refused,
-    // and the garage is shown as stored.
+    // The standard itself, changed from the 300 this window showed while
+    // another workstation stored 320: refused, and shown as stored.
+    sql(QStringLiteral("UPDATE 车库名 SET 无固定车位收费标准 = 320 WHERE ID = 12"));
     ui::setText(w, "Text7", "280");
     ui::click(w, "Command1(0)");
     EXPECT_EQ(m_messages.texts(), QStringList{kChanged});
-    EXPECT_EQ(money("SELECT 无固定车位收费标准 FROM 车库名 WHERE ID = 12"), "300.00");
-    EXPECT_EQ(ui::text(w, "Text7"), "300");
+    EXPECT_EQ(money("SELECT 无固定车位收费标准 FROM 车库名 WHERE ID = 12"), "320.00");
+    EXPECT_EQ(ui::text(w, "Text7"), "320");
     EXPECT_EQ(ui::text(w, "Text1"), "九号车库");
     // Shown as stored, the next change goes through.
     m_messages.clear();
@@ -214,16 +217,20 @@ TEST_P(LoadedSavesTest, VehicleTypeSaveKeepsARestrictionChangedElsewhereAndRefus
     }
     EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
     EXPECT_EQ(text("SELECT 限停 FROM 车型 WHERE 车型 = '二轮摩托车'"), "小型汽车,");
+    // After the save the type is shown as stored, the restriction too.
+    EXPECT_EQ(ticks->item(0)->checkState(), Qt::Checked);
 
-    // A tick set here on the restriction this window showed empty: refused,
-    // and the type is shown as stored.
+    // A tick set here on the restriction this window showed, while another
+    // workstation stored another one: refused, and the type is shown as stored.
+    sql(QStringLiteral("UPDATE 车型 SET 限停 = '二轮摩托车,' WHERE 车型 = '二轮摩托车'"));
     ticks->item(1)->setCheckState(Qt::Checked);   // 大型汽车
     ui::click(w, "Command3");
     EXPECT_EQ(m_messages.texts(), QStringList{kChanged});
-    EXPECT_EQ(text("SELECT 限停 FROM 车型 WHERE 车型 = '二轮摩托车'"), "小型汽车,");
+    EXPECT_EQ(text("SELECT 限停 FROM 车型 WHERE 车型 = '二轮摩托车'"), "二轮摩托车,");
     EXPECT_EQ(ui::text(w, "Text1"), "二轮摩托车");
-    EXPECT_EQ(ticks->item(0)->checkState(), Qt::Checked);
+    EXPECT_EQ(ticks->item(0)->checkState(), Qt::Unchecked);
     EXPECT_EQ(ticks->item(1)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(ticks->item(2)->checkState(), Qt::Checked);
 }
 
 // The ownership as the panel loaded it is what a save compares with, in
@@ -255,15 +262,22 @@ TEST_P(LoadedSavesTest, OwnershipSaveKeepsValuesChangedElsewhereAndRefusesToWrit
     EXPECT_EQ(s->text("车型"), "大型汽车");
     EXPECT_EQ(s->text("产权类别"), "开发商产权");
     EXPECT_EQ(s->money("收费标准").toString(2), "120.00");
+    // After the save the panel shows the space and the period as stored.
+    EXPECT_EQ(ui::text(w, "Text4"), "450");
+    EXPECT_EQ(ui::text(w, "Combo2"), "大型汽车");
+    EXPECT_EQ(ui::text(w, "Text1(3)"), "120");
 
-    // The amount itself, changed from the 300 this panel showed: refused in
-    // both tables, and the panel shows the space as stored.
+    // The amount itself, changed from the 450 this panel showed while
+    // another workstation stored 480: refused in both tables, and the panel
+    // shows the space as stored.
+    sql(QStringLiteral("UPDATE 车位产权 SET 费用 = 480 WHERE ID = ?"), {m_ownership});
+    sql(QStringLiteral("UPDATE 车位说明表 SET 费用 = 480 WHERE ID = ?"), {m_space});
     ui::setText(w, "Text4", "350");
     ui::click(w, "Command1(2)");
     EXPECT_EQ(m_messages.texts(), QStringList{kChanged});
-    EXPECT_EQ(money("SELECT 费用 FROM 车位产权 WHERE ID = ?", {m_ownership}), "450.00");
-    EXPECT_EQ(money("SELECT 费用 FROM 车位说明表 WHERE ID = ?", {m_space}), "450.00");
-    EXPECT_EQ(ui::text(w, "Text4"), "450");
+    EXPECT_EQ(money("SELECT 费用 FROM 车位产权 WHERE ID = ?", {m_ownership}), "480.00");
+    EXPECT_EQ(money("SELECT 费用 FROM 车位说明表 WHERE ID = ?", {m_space}), "480.00");
+    EXPECT_EQ(ui::text(w, "Text4"), "480");
     EXPECT_EQ(ui::text(w, "Combo2"), "大型汽车");
 }
 
@@ -338,6 +352,65 @@ TEST_P(LoadedSavesTest, ATypeOrCategoryThatRecordsNameIsNotRenamed)
     EXPECT_EQ(value("SELECT 颜色 FROM 车位产权类别 WHERE 类别 = '业主产权'").toInt(), 0x00FFC0C0);
 }
 
+// A category stored with a blank at the end of its name (written elsewhere)
+// and carried by a live space: a new colour is no rename (it was refused as
+// one, every time); the boxes then show the category as stored.
+TEST_P(LoadedSavesTest, ACategoryNameLeftAsLoadedIsNoRenameAlsoWithABlankAtItsEnd)
+{
+    sql(QStringLiteral("UPDATE 车位产权类别 SET 类别 = '业主产权 ' WHERE 类别 = '业主产权'"));
+    sql(QStringLiteral("UPDATE 车位说明表 SET 产权类别 = '业主产权 ' WHERE ID = ?"), {m_space});
+    CW车位设置 *w = openSpace();
+    ui::click(w, "Image2(0)");
+    ui::click(w, "Label8");
+    QTest::mouseClick(w->MSFlexGrid2->viewport(), Qt::LeftButton, {},
+                      w->MSFlexGrid2->visualRect(w->MSFlexGrid2->model()->index(1, 1)).center());
+    ASSERT_EQ(ui::text(w, "Text3"), "业主产权 ");
+    ui::click(w, "Option1(5)");
+    m_messages.clear();
+    ui::click(w, "Command4");
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+    EXPECT_EQ(value("SELECT 颜色 FROM 车位产权类别 WHERE 类别 = '业主产权 '").toInt(), 0x00FFC0C0);
+    EXPECT_EQ(ui::text(w, "Text3"), "业主产权 ");
+    // Renamed by the user while the space carries it: refused.
+    ui::setText(w, "Text3", "业主产权");
+    m_messages.clear();
+    ui::click(w, "Command4");
+    EXPECT_EQ(m_messages.texts(), QStringList{"还有车位属于该产权类别，不能改名！"});
+}
+
+// After 确定 the space window shows the space and its period as stored: a
+// standard typed "12.5元" as 12.5, an emptied name as empty (Null), an
+// owner's blanks trimmed; and the next change, compared with that, goes
+// through.
+TEST_P(LoadedSavesTest, TheSpaceWindowShowsWhatItStoredAndSavesTheNextChange)
+{
+    CW车位设置 *w = openSpace();
+    ui::setText(w, "Text1(3)", "12.5元");
+    ui::setText(w, "Text1(2)", "");
+    ui::setText(w, "Text6", " 张三 ");
+    ui::setText(w, "Text4", "300.50");
+    ui::click(w, "Command1(2)");
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+    const auto s = db::first(QStringLiteral("SELECT * FROM 车位说明表 WHERE ID = ?"), {m_space});
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->money("收费标准").toString(2), "12.50");
+    EXPECT_TRUE(s->isNull("车位名称"));
+    EXPECT_EQ(s->text("产权人"), "张三");
+    EXPECT_EQ(ui::text(w, "Text1(3)"), "12.5");
+    EXPECT_EQ(ui::text(w, "Text1(2)"), "");
+    EXPECT_EQ(ui::text(w, "Text6"), "张三");
+    EXPECT_EQ(ui::text(w, "Text4"), "300.5");
+
+    ui::setText(w, "Text1(2)", "一号位");
+    ui::setText(w, "Text1(3)", "13");
+    ui::setText(w, "Text5", "粤B54321");
+    ui::click(w, "Command1(2)");
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+    EXPECT_EQ(text("SELECT 车位名称 FROM 车位说明表 WHERE ID = ?", {m_space}), "一号位");
+    EXPECT_EQ(money("SELECT 收费标准 FROM 车位说明表 WHERE ID = ?", {m_space}), "13.00");
+    EXPECT_EQ(text("SELECT 车牌号 FROM 车位产权 WHERE ID = ?", {m_ownership}), "粤B54321");
+}
+
 // ---------------------------------------------------------------- deletes
 
 // The other workstation stores a space as the space window does: it locks
@@ -364,7 +437,7 @@ TEST_P(LoadedSavesTest, ATypeOrGarageGivenASpaceMeanwhileIsNotDeleted)
     auto *garages = windows::single<CW车库>();
     master_ui::show(garages);
     master_ui::choose(ui::control<QComboBox>(garages, "Combo1"), "01");
-    master_ui::clickCell(master_ui::grid(garages, "MSFlexGrid1"), 2, 2);   // 十号库, no spaces yet
+    master_ui::clickCell(master_ui::grid(garages, "MSFlexGrid1"), 3, 2);   // 十号库, no spaces yet
     ASSERT_EQ(ui::text(garages, "Text1"), "十号库");
     m_messages.clear();
     {

@@ -123,8 +123,8 @@ TEST_P(MasterDataDemoTest, EachWindowShowsTheDemoData)
     auto *grid = master_ui::grid(garages, "MSFlexGrid1");
     ASSERT_EQ(grid->rows(), 4);
     EXPECT_EQ(master_ui::gridRow(grid, 1).mid(1, 3), (QStringList{"1", "地下一层车库", "120"}));
-    EXPECT_EQ(master_ui::gridRow(grid, 2).mid(1, 3), (QStringList{"10", "东区车库", "40"}));
-    EXPECT_EQ(master_ui::gridRow(grid, 3).mid(1, 3), (QStringList{"2", "地面停车场", "80"}));
+    EXPECT_EQ(master_ui::gridRow(grid, 2).mid(1, 3), (QStringList{"2", "地面停车场", "80"}));
+    EXPECT_EQ(master_ui::gridRow(grid, 3).mid(1, 3), (QStringList{"10", "东区车库", "40"}));
     EXPECT_EQ(grid->textMatrix(1, 5), "0301 月租停车费");
 
     auto *tariff = dynamic_cast<Frm临停计费标准设置 *>(windows::open("临停计费标准设置"));

@@ -197,7 +197,7 @@ TEST_P(OwnershipCopy, UniformFeeStandardChangesEveryLiveSpaceOfTheGarageInOneSta
                           Case{".5", "0.50"}, Case{"80", "80.00"}})
         EXPECT_EQ(FeeStandardValue(QString::fromLatin1(c.text)).value.toString(2), QString::fromLatin1(c.value)) << c.text;
     // Too large to be held: said, never taken as 0; below 0 is never written.
-    EXPECT_TRUE(FeeStandardValue(QStringLiteral("999999999999999999999999")).overflow);
+    EXPECT_EQ(FeeStandardValue(QStringLiteral("999999999999999999999999")).refusal, money_input::Refusal::TooLarge);
     EXPECT_THROW(ApplyUniformFeeStandard(QStringLiteral("01"), QStringLiteral("A"), Money::fromYuan(-50)), db::Error);
     EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 车位说明表 WHERE 收费标准 = 150.5").toInt(), 4);
 }

@@ -226,7 +226,8 @@ protected:
     msg::Recorder m_messages;
 };
 
-TEST_P(SpaceWindowTest, GaragesOfAnOfficeInTheOrderOfTheirCodeText)
+// Codes that are numbers by their value (they were listed as texts: 1, 10, 2).
+TEST_P(SpaceWindowTest, GaragesOfAnOfficeInTheOrderOfTheirCodes)
 {
     CW车位设置 *w = open();
     auto *offices = ui::control<QComboBox>(w, "Combo1(0)");
@@ -235,9 +236,9 @@ TEST_P(SpaceWindowTest, GaragesOfAnOfficeInTheOrderOfTheirCodeText)
     auto *garages = ui::control<QListWidget>(w, "Combo1(1)");
     ASSERT_EQ(garages->count(), 3);
     EXPECT_EQ(garages->item(0)->text(), "[1] 地下车库");
-    EXPECT_EQ(garages->item(1)->text(), "[10] 地面车场");
-    EXPECT_EQ(garages->item(2)->text(), "[2] 空车库");
-    EXPECT_EQ(w->state().GarageCodes, (QStringList{"1", "10", "2"}));
+    EXPECT_EQ(garages->item(1)->text(), "[2] 空车库");
+    EXPECT_EQ(garages->item(2)->text(), "[10] 地面车场");
+    EXPECT_EQ(w->state().GarageCodes, (QStringList{"1", "2", "10"}));
 
     chooseGarage(w, "1");
     EXPECT_GT(w->MSFlexGrid1->rows() * w->MSFlexGrid1->cols(), 1);
@@ -853,6 +854,36 @@ TEST_P(SpaceHistoryTest, DeletingKeepsTheCurrentPeriodAndOnesWithReceivables)
     EXPECT_EQ(w->MSFlexGrid3->textMatrix(1, 3), "赵一");
     EXPECT_EQ(w->MSFlexGrid3->textMatrix(1, 0), "1");
     EXPECT_EQ(w->MSFlexGrid3->textMatrix(2, 0), "2");
+}
+
+// "删除产权人" while a receivable generation bills the period: the generation
+// holds the period (FOR SHARE) and inserts its months while the delete waits;
+// the delete is then refused, and no month is left with a CW_ID whose period
+// is gone (on PostgreSQL it deleted the period on its old snapshot).
+TEST_P(SpaceHistoryTest, APeriodBilledWhileItIsDeletedStays)
+{
+    CW车位设置 *w = openSpace(1);
+    clickHistoryRow(w, 2);
+    ASSERT_EQ(ui::text(w, "Text6"), "赵一");
+    m_messages.answer(msg::Yes);
+    {
+        OtherWorkstation generation({
+            {QStringLiteral("SELECT o.ID FROM 车位产权 o WHERE o.ID = ?") + db::dialect::forShareOf(QStringLiteral("o")),
+             {m_old}},
+            {QStringLiteral("INSERT INTO WYZJ (CW_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (?, 'P01', '201801', 100)"), {m_old}},
+            {QStringLiteral("INSERT INTO WYZJ (CW_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (?, 'P01', '201802', 100)"), {m_old}},
+        });
+        ui::click(w, "Command1(1)");
+        if (isPostgres())
+            EXPECT_TRUE(generation.committedWhileWaitedFor());
+    }
+    EXPECT_EQ(m_messages.last(), spaces::kHasReceivables);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 车位产权 WHERE ID = ?"), {m_old}).toInt(), 1);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ w WHERE w.CW_ID IS NOT NULL AND NOT EXISTS "
+                                        "(SELECT 1 FROM 车位产权 o WHERE o.ID = w.CW_ID)"))
+                  .toInt(),
+              0);
+    EXPECT_EQ(w->MSFlexGrid3->rows(), 4);
 }
 
 TEST_P(SpaceHistoryTest, DeletingTheOnlyPeriodLeftTurnsThePanelToANewOwner)

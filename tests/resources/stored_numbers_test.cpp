@@ -174,6 +174,205 @@ TEST_P(StoredNumbersTest, GarageAndTariffNumbersBelowZeroOrTooLargeAreRefusedNam
     EXPECT_EQ(row->money("上限额").toString(2), "50.00");
 }
 
+// Every money box of the master data takes the money boxes' values (below
+// 10 000 000, yuan and cents; minutes and the like four decimals): a further
+// decimal is refused, never rounded (the ownership amount took 300.005 and
+// generation billed 300.0050 a month), and so is 10 000 000.
+TEST_P(StoredNumbersTest, EveryMoneyBoxRefusesAFurtherDecimalAndTheLimit)
+{
+    CW车位设置 *w = openSpace();
+    const struct
+    {
+        const char *box;
+        const char *text;
+        const char *message;
+    } spaceCases[] = {
+        {"Text4", "300.005", "金额最多只能有两位小数（分）"},
+        {"Text4", "10000000", "金额数值过大"},
+        {"Text1(3)", "100.005", "停车费收费标准最多只能有两位小数（分）"},
+        {"Text1(3)", "10000000", "停车费收费标准数值过大"},
+    };
+    for (const auto &c : spaceCases) {
+        SCOPED_TRACE(c.text);
+        const QString before = ui::text(w, c.box);
+        ui::setText(w, c.box, QString::fromUtf8(c.text));
+        m_messages.clear();
+        ui::click(w, "Command1(2)");
+        EXPECT_EQ(m_messages.texts(), QStringList{QString::fromUtf8(c.message)});
+        ui::setText(w, c.box, before);
+    }
+    EXPECT_EQ(money("SELECT 费用 FROM 车位产权 WHERE ID = ?", {m_ownership}), "300.00");
+    EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 车位说明表 WHERE 收费标准 = 100").toInt(), 2);
+    ui::setText(w, "Text1(3)", "100.005");
+    m_messages.clear();
+    ui::click(w, "Command6");
+    EXPECT_EQ(m_messages.texts(), QStringList{"停车费收费标准最多只能有两位小数（分）"});
+    EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 车位说明表 WHERE 收费标准 = 100").toInt(), 2);
+
+    auto *garage = windows::single<CW车库>();
+    master_ui::show(garage);
+    master_ui::choose(ui::control<QComboBox>(garage, "Combo1"), "01");
+    master_ui::clickCell(master_ui::grid(garage, "MSFlexGrid1"), 1, 2);
+    for (const auto &c : {std::pair{"250.005元", "无固定车位收费标准最多只能有两位小数（分）"},
+                          std::pair{"10000000", "无固定车位收费标准数值过大"}}) {
+        ui::setText(garage, "Text7", QString::fromUtf8(c.first));
+        m_messages.clear();
+        ui::click(garage, "Command1(0)");
+        EXPECT_EQ(m_messages.texts(), QStringList{QString::fromUtf8(c.second)});
+    }
+    EXPECT_EQ(db::scalar("SELECT 无固定车位收费标准 FROM 车库名 WHERE ID = 12").toString().toDouble(), 250.0);
+
+    auto *tariff = windows::single<Frm临停计费标准设置>();
+    master_ui::show(tariff);
+    master_ui::choose(ui::control<QComboBox>(tariff, "Combo2(0)"), "01");
+    master_ui::choose(ui::control<QComboBox>(tariff, "Combo2(1)"), "[9]");
+    const struct
+    {
+        const char *box;
+        const char *text;
+        const char *message;
+    } tariffCases[] = {
+        {"Text1", "15.00001", "免费时间最多只能有四位小数，请重新输入！"},
+        {"Text2", "10000000分钟", "忽略零点时长数值过大，请重新输入！"},
+        {"Text3", "50.005", "封顶金额最多只能有两位小数（分），请重新输入！"},
+    };
+    for (const auto &c : tariffCases) {
+        SCOPED_TRACE(c.text);
+        const QString before = ui::text(tariff, c.box);
+        ui::setText(tariff, c.box, QString::fromUtf8(c.text));
+        m_messages.clear();
+        ui::click(tariff, "Command3");
+        EXPECT_EQ(m_messages.texts(), QStringList{QString::fromUtf8(c.message)});
+        ui::setText(tariff, c.box, before);
+    }
+    // The period cells: minutes with four decimals, yuan with cents.
+    auto *grid = master_ui::grid(tariff, "MSFlexGrid1");
+    auto *editor = ui::control<QLineEdit>(tariff, "Text4");
+    const struct
+    {
+        int col;
+        const char *text;
+        const char *message;
+    } cellCases[] = {
+        {2, "5.005", "标准最多只能有两位小数（分）"},
+        {2, "10000000", "标准数值过大"},
+        {1, "60.00001", "时长最多只能有四位小数"},
+    };
+    for (const auto &c : cellCases) {
+        SCOPED_TRACE(c.text);
+        master_ui::clickCell(grid, 1, c.col);
+        const QString before = grid->textMatrix(1, c.col);
+        editor->setText(QString::fromUtf8(c.text));
+        m_messages.clear();
+        QTest::keyClick(editor, Qt::Key_Return);
+        EXPECT_EQ(m_messages.texts(), QStringList{QString::fromUtf8(c.message)});
+        EXPECT_EQ(grid->textMatrix(1, c.col), before);
+    }
+    const auto row = db::first("SELECT * FROM 车库临停计费标准 WHERE 车库ID = 12");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->text("时段计费标准"), "60|5|首小时");
+    EXPECT_EQ(row->money("上限额").toString(2), "50.00");
+}
+
+// The largest value each box takes is stored, read back and shown as typed,
+// on both engines, and the window saves again over it.
+TEST_P(StoredNumbersTest, EveryMoneyBoxGivesBackTheLargestValueItTakes)
+{
+    const QString fee = QStringLiteral("9999999.99");
+    const QString minutes = QStringLiteral("9999999.9999");
+    CW车位设置 *w = openSpace();
+    ui::setText(w, "Text1(3)", fee);
+    ui::setText(w, "Text4", fee);
+    ui::click(w, "Command1(2)");
+    EXPECT_TRUE(m_messages.texts().isEmpty()) << m_messages.texts().join(u'|').toStdString();
+    EXPECT_EQ(money("SELECT 收费标准 FROM 车位说明表 WHERE ID = ?", {m_space}), fee);
+    EXPECT_EQ(money("SELECT 费用 FROM 车位产权 WHERE ID = ?", {m_ownership}), fee);
+    EXPECT_EQ(money("SELECT 费用 FROM 车位说明表 WHERE ID = ?", {m_space}), fee);
+    EXPECT_EQ(ui::text(w, "Text1(3)"), fee);
+    EXPECT_EQ(ui::text(w, "Text4"), fee);
+    ui::setText(w, "Text5", "粤B12345");   // a further change saves over it
+    ui::click(w, "Command1(2)");
+    EXPECT_TRUE(m_messages.texts().isEmpty()) << m_messages.texts().join(u'|').toStdString();
+    EXPECT_EQ(db::scalar("SELECT 车牌号 FROM 车位产权 WHERE ID = ?", {m_ownership}).toString(), "粤B12345");
+
+    auto *garage = windows::single<CW车库>();
+    master_ui::show(garage);
+    master_ui::choose(ui::control<QComboBox>(garage, "Combo1"), "01");
+    master_ui::clickCell(master_ui::grid(garage, "MSFlexGrid1"), 1, 2);
+    ui::setText(garage, "Text7", fee + QStringLiteral("元"));
+    ui::click(garage, "Command1(0)");
+    EXPECT_TRUE(m_messages.texts().isEmpty()) << m_messages.texts().join(u'|').toStdString();
+    EXPECT_EQ(money("SELECT 无固定车位收费标准 FROM 车库名 WHERE ID = 12"), fee);
+    EXPECT_EQ(ui::text(garage, "Text7"), fee);
+    // Listed again from the database: the same.
+    master_ui::choose(ui::control<QComboBox>(garage, "Combo1"), "01");
+    master_ui::clickCell(master_ui::grid(garage, "MSFlexGrid1"), 1, 2);
+    EXPECT_EQ(ui::text(garage, "Text7"), fee);
+
+    auto *tariff = windows::single<Frm临停计费标准设置>();
+    master_ui::show(tariff);
+    master_ui::choose(ui::control<QComboBox>(tariff, "Combo2(0)"), "01");
+    master_ui::choose(ui::control<QComboBox>(tariff, "Combo2(1)"), "[9]");
+    ui::setText(tariff, "Text1", minutes);
+    ui::setText(tariff, "Text2", minutes);
+    ui::setText(tariff, "Text3", fee);
+    auto *grid = master_ui::grid(tariff, "MSFlexGrid1");
+    auto *editor = ui::control<QLineEdit>(tariff, "Text4");
+    master_ui::clickCell(grid, 1, 1);
+    editor->setText(minutes);
+    QTest::keyClick(editor, Qt::Key_Return);
+    editor->setText(fee);
+    QTest::keyClick(editor, Qt::Key_Return);
+    ui::click(tariff, "Command3");
+    EXPECT_TRUE(m_messages.texts().isEmpty()) << m_messages.texts().join(u'|').toStdString();
+    const auto row = db::first("SELECT * FROM 车库临停计费标准 WHERE 车库ID = 12");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->money("免费时间").toString(4), minutes);
+    EXPECT_EQ(row->money("计零点时间").toString(4), minutes);
+    EXPECT_EQ(row->money("上限额").toString(2), fee);
+    EXPECT_EQ(row->text("时段计费标准"), minutes + u'|' + fee + QStringLiteral("|首小时"));
+    EXPECT_EQ(ui::text(tariff, "Text1"), minutes);
+    EXPECT_EQ(ui::text(tariff, "Text3"), fee);
+    ui::setText(tariff, "Text3", "0");
+    ui::click(tariff, "Command3");
+    EXPECT_TRUE(m_messages.texts().isEmpty()) << m_messages.texts().join(u'|').toStdString();
+    EXPECT_EQ(money("SELECT 上限额 FROM 车库临停计费标准 WHERE 车库ID = 12"), "0.00");
+}
+
+// A period cell takes a number: "." alone is none (it was taken, and saved
+// as the period's fee).
+TEST_P(StoredNumbersTest, APeriodCellTakesANumber)
+{
+    auto *tariff = windows::single<Frm临停计费标准设置>();
+    master_ui::show(tariff);
+    master_ui::choose(ui::control<QComboBox>(tariff, "Combo2(0)"), "01");
+    master_ui::choose(ui::control<QComboBox>(tariff, "Combo2(1)"), "[9]");
+    auto *grid = master_ui::grid(tariff, "MSFlexGrid1");
+    auto *editor = ui::control<QLineEdit>(tariff, "Text4");
+    for (const int col : {1, 2}) {
+        master_ui::clickCell(grid, 1, col);
+        const QString before = grid->textMatrix(1, col);
+        editor->setFocus();
+        editor->selectAll();
+        QTest::keyClicks(editor, ".");
+        ASSERT_EQ(editor->text(), ".");
+        m_messages.clear();
+        QTest::keyClick(editor, Qt::Key_Return);
+        EXPECT_EQ(m_messages.texts(), QStringList{"只能输入数字"});
+        EXPECT_EQ(grid->textMatrix(1, col), before);
+    }
+    // A "." stored so elsewhere is not saved again as it stands.
+    sql(QStringLiteral("UPDATE 车库临停计费标准 SET 时段计费标准 = '60|.|' WHERE 车库ID = 12"));
+    ui::control<QComboBox>(tariff, "Combo2(1)")->setCurrentIndex(-1);
+    master_ui::choose(ui::control<QComboBox>(tariff, "Combo2(1)"), "[9]");
+    ASSERT_EQ(grid->textMatrix(1, 2), ".");
+    ui::setText(tariff, "Text1", "20");
+    m_messages.clear();
+    ui::click(tariff, "Command3");
+    EXPECT_EQ(m_messages.texts(), QStringList{"第1行的标准不是正确的数字，请核对！"});
+    EXPECT_EQ(money("SELECT 免费时间 FROM 车库临停计费标准 WHERE 车库ID = 12"), "15.00");
+}
+
 // Ctrl+A then 400 gave 350400: the editing keys work, letters stay out.
 TEST_P(StoredNumbersTest, TheFeeStandardBoxTakesTheEditingKeysButNoLetters)
 {

@@ -5,7 +5,7 @@
 #include "common/message_box.h"
 #include "resources/Frm临停计费标准设置.h"
 #include "resources/loaded_record.h"
-#include "resources/number_text.h"
+#include "common/money_input.h"
 #include "resources/tariff_store.h"
 #include "shell/window_registry.h"
 #include "support/ui.h"
@@ -44,11 +44,15 @@ TEST(TariffNumbers, TheLeadingNumberIsStored)
     {
         const char *text;
         const char *stored;
-    } cases[] = {{"15分钟", "15"}, {" 12.5元", "12.5"}, {"abc", "0"}, {"", "0"}, {"-3", "-3"}, {".5", "0.5"}, {"7.", "7"}};
-    for (const auto &c : cases)
-        EXPECT_EQ(number_text::plain(number_text::leading(QString::fromUtf8(c.text)).value), QString::fromUtf8(c.stored))
-            << c.text;
-    EXPECT_TRUE(number_text::leading("123456789012345678901").overflow);
+    } cases[] = {{"15分钟", "15"}, {" 12.5元", "12.5"}, {"abc", "0"}, {"", "0"}, {".5", "0.5"}, {"7.", "7"}, {".", "0"}};
+    for (const auto &c : cases) {
+        const money_input::Checked n = money_input::leading(QString::fromUtf8(c.text), money_input::kFourDecimals);
+        EXPECT_TRUE(n.ok()) << c.text;
+        EXPECT_EQ(money_input::plain(n.value), QString::fromUtf8(c.stored)) << c.text;
+    }
+    EXPECT_EQ(money_input::leading("123456789012345678901", money_input::kFourDecimals).refusal,
+              money_input::Refusal::TooLarge);
+    EXPECT_EQ(money_input::leading("-3", money_input::kFourDecimals).refusal, money_input::Refusal::Negative);
 }
 
 TEST(TariffNote, WrapsBetweenClausesWhereTheyFit)
@@ -325,6 +329,36 @@ TEST_P(TariffTest, TheNumberBoxesTakeAnyTextAndStoreItsLeadingNumber)
     for (const auto &c : cases)
         EXPECT_EQ(row->money(QString::fromUtf8(c.column)), c.stored) << c.column;
     EXPECT_EQ(ui::text(m_w, "Text3"), "12.5") << "the stored row is shown again";
+}
+
+// A garage without a tariff, deleted at another workstation while its tariff
+// is entered: 保存 is refused with a message and no tariff row is left
+// behind without its garage (it was inserted, and nothing was said).
+TEST_P(TariffTest, ATariffOfAGarageDeletedElsewhereIsRefused)
+{
+    open();
+    openGarage("[1]");
+    enter("30");
+    enter("2");
+    enter("");
+    ui::click(m_w, "Command5");
+    auto *tree = ui::control<QTreeWidget>(m_w, "TreeView1");
+    QTreeWidgetItem *item = tree->topLevelItem(0)->child(0);
+    Q_EMIT tree->itemClicked(item, 0);
+    const qint64 garage = db::scalar("SELECT ID FROM 车库名 WHERE 管理处 = '01' AND 车库编号 = '1'").toLongLong();
+    sql("DELETE FROM 车库名 WHERE ID = ?", {garage});
+    ui::click(m_w, "Command3");
+    EXPECT_EQ(m_messages.texts(), QStringList{tariffs::kGarageGone});
+    EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 车库临停计费标准 WHERE 车库ID = ?", {garage}).toInt(), 0);
+    EXPECT_EQ(master_ui::items(combo(1)), (QStringList{"[2] 二号库", "[10] 十号库"}));
+
+    // The store refuses it the same way, in the statement.
+    tariffs::Tariff t;
+    t.garageId = garage;
+    t.periodText = "30|2|";
+    t.chargeItem = "0303";
+    EXPECT_EQ(tariffs::save(std::nullopt, t), tariffs::SaveResult::GarageGone);
+    EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 车库临停计费标准 WHERE 车库ID = ?", {garage}).toInt(), 0);
 }
 
 TEST_P(TariffTest, ASecondTariffForAGarageIsRefusedByTheIndexAndTheFirstStays)

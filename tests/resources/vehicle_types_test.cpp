@@ -366,6 +366,29 @@ TEST(VehicleTypeText, RestrictionTextJoinsAndSplits)
     EXPECT_EQ(vehicle_types::splitRestriction("小型汽车,摩托车"), (QStringList{"小型汽车", "摩托车"}));
 }
 
+// A type stored with a blank at the end of its name (written elsewhere) and
+// held by a space: its name box is not changed by the user, so a save of its
+// restriction is no rename (it was refused as one, every time).
+TEST_P(VehicleTypesTest, ANameLeftAsLoadedIsNoRenameAlsoWithABlankAtItsEnd)
+{
+    sql("INSERT INTO 车型 (车型, 种类, 限停, Sc) VALUES ('轿车 ', '机动车', NULL, 0)");
+    sql("INSERT INTO 车位说明表 (管理处, 车库编号, 车位编号, 车型, Sc) VALUES ('01', '9', '001', '轿车 ', 0)");
+    open();
+    select(3);
+    ASSERT_EQ(ui::text(m_w, "Text1"), "轿车 ");
+    tick("小型汽车", true);
+    ui::click(m_w, "Command3");
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+    EXPECT_EQ(restrictionOf("轿车 ").toString(), "小型汽车,");
+    EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 车型 WHERE 车型 = '轿车 '").toInt(), 1);
+    // A name the user does change is still a rename, refused while in use.
+    ui::setText(m_w, "Text1", "轿车");
+    ui::click(m_w, "Command3");
+    ASSERT_EQ(m_messages.shown().size(), 1);
+    EXPECT_TRUE(m_messages.last().contains("不能改名")) << m_messages.last().toStdString();
+    EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 车型 WHERE 车型 = '轿车 '").toInt(), 1);
+}
+
 } // namespace
 
 VT_DB_TESTS(VehicleTypesTest);

@@ -8,6 +8,7 @@
 #include "platform/settings_store.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -16,6 +17,9 @@
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // Qt's own settings (QtProject.conf) go to a folder of the tests, not the developer's.
+    QTemporaryDir qtConfig;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(qtConfig.path()));
     if (GTEST_FLAG_GET(list_tests)) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);

@@ -1,0 +1,117 @@
+// A file dialog that lists the database's own folder never opens the files
+// it lists: the program's SQLite connection keeps its locks, so another
+// program that comes and goes never deletes the -wal file under it, and the
+// program's later writes are seen. SQLite only: the locks are SQLite's.
+#include "common/file_dialogs.h"
+#include "common/frmToExcel.h"
+#include "common/grid.h"
+#include "support/file_dialog_listing.h"
+#include "support/sqlite_locks.h"
+#include "support/test_db.h"
+#include "support/ui.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+class FileDialogsTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_folder = QFileInfo(sqlite_locks::databaseFile()).absolutePath();
+    }
+    void TearDown() override
+    {
+        resetProcessState();
+        DbTest::TearDown();
+    }
+    QString m_folder;
+};
+
+TEST_P(FileDialogsTest, TheExportWindowsChooserListsTheDatabaseFolderWithoutOpeningItsFiles)
+{
+    auto *source = new FlexGrid;
+    source->setCols(2);
+    source->setRows(2);
+    source->setFixedRows(1);
+    source->setTextMatrix(0, 1, QStringLiteral("车位编号"));
+    sqlite_locks::expectLocksKeptAcross([&] {
+        // The folder last visited is the database's: the window's chooser
+        // lists it as soon as the window is built, before any click.
+        delete file_dialogs::create(nullptr);
+        {
+            QFileDialog *d = file_dialogs::create(nullptr);
+            d->setDirectory(m_folder);
+            delete d;
+        }
+        frmToExcel *window = frmToExcel::instance();
+        window->Config(source, QStringLiteral("收款情况"), QStringLiteral("停车应收帐款收款情况"));
+        window->show();
+        auto *chooser = window->findChild<QFileDialog *>(QStringLiteral("CD1"));
+        ASSERT_NE(chooser, nullptr);
+        dialog_listing::waitListed(chooser, m_folder);
+
+        // The user browses it with the chooser, in both views, and cancels.
+        ui::setText(window, QStringLiteral("Text1(0)"), QDir(m_folder).filePath(QStringLiteral("report.xlsx")));
+        bool browsed = false;
+        QTimer::singleShot(0, [&] {
+            auto *d = window->findChild<QFileDialog *>(QStringLiteral("CD1"));
+            dialog_listing::browse(d, m_folder);
+            browsed = true;
+            d->reject();
+        });
+        ui::click(window, QStringLiteral("Command1"));
+        EXPECT_TRUE(browsed);
+    });
+    // Nothing was chosen: the path stays as typed.
+    EXPECT_EQ(ui::text(frmToExcel::instance(), QStringLiteral("Text1(0)")),
+              QDir(m_folder).filePath(QStringLiteral("report.xlsx")));
+}
+
+TEST_P(FileDialogsTest, TheOpenFileDialogListsTheDatabaseFolderWithoutOpeningItsFiles)
+{
+    sqlite_locks::expectLocksKeptAcross([&] {
+        bool browsed = false;
+        QTimer::singleShot(0, [&] {
+            auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            dialog_listing::browse(d, m_folder);
+            browsed = true;
+            d->reject();
+        });
+        EXPECT_EQ(file_dialogs::openFileName(nullptr, QStringLiteral("添加附件")), QString());
+        EXPECT_TRUE(browsed);
+    });
+}
+
+// A dialog keeps its history and last folder in Qt's own settings
+// (QtProject.conf): a test program writes them into a folder of its own,
+// never into the configuration of the developer who runs it.
+TEST(QtSettingsTest, TheTestProgramsKeepQtsSettingsInAFolderOfTheirOwn)
+{
+    const QString home = QDir::homePath();
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    EXPECT_FALSE(config.startsWith(home + u'/')) << config.toStdString();
+    delete file_dialogs::create(nullptr);   // writes its state when it goes
+    const QSettings qt(QSettings::UserScope, QStringLiteral("QtProject"));
+    EXPECT_TRUE(qt.fileName().startsWith(config + u'/')) << qt.fileName().toStdString();
+    EXPECT_FALSE(qt.fileName().startsWith(home + u'/')) << qt.fileName().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, FileDialogsTest, ::testing::Values(db::Engine::SQLite),
+                         [](const ::testing::TestParamInfo<db::Engine> &i) {
+                             return testdb::engineName(i.param).toStdString();
+                         });
+
+} // namespace
