@@ -12,7 +12,10 @@
 -- A kept bill names the bill of the stock it is by key (票据入库单编号,
 -- 票据编号; Null when only a document is known, such as a VAT export not
 -- yet answered), whatever 明细 says of it for people, and what it is for
--- (票据用途: "收款", or "退票" for the negative invoice of a refund).
+-- (票据用途: "收款", or "退票" for the negative invoice of a refund). 结果未知
+-- is 1 while the print itself may or may not have come out (the outside
+-- program is being driven, or ended while it was): its number is held all the
+-- same, but nothing is recorded as that bill until the print is known.
 CREATE TABLE IF NOT EXISTS 待核实事项 (
     ID       @ID@,
     类型     VARCHAR(20) NOT NULL,
@@ -28,7 +31,8 @@ CREATE TABLE IF NOT EXISTS 待核实事项 (
     核实结果 VARCHAR(100),
     票据入库单编号 VARCHAR(50),
     票据编号 VARCHAR(50),
-    票据用途 VARCHAR(20)
+    票据用途 VARCHAR(20),
+    结果未知 SMALLINT DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS ix_待核实事项_DJ ON 待核实事项 (DJ_ID);
 CREATE INDEX IF NOT EXISTS ix_待核实事项_票据 ON 待核实事项 (票据入库单编号, 票据编号);

@@ -35,6 +35,8 @@ struct Hold
     // document is known), and what it is for (收款, or 退票: the negative
     // invoice of a refund).
     QString 票据入库单编号, 票据编号, 票据用途;
+    // A kept bill whose print is not known to have come out.
+    bool 结果未知 = false;
     QString 请求内容;            // the request as sent (the e-invoice XML), when kept
     QDateTime 发生时间;
     QString 经办人;

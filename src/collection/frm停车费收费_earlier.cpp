@@ -119,7 +119,10 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
         const Hold &h = kept.first();
         const std::optional<StockBill> &s = stock.first();
         const Money total = TotalsOf(m_state.lines).合计;
-        if (s && s->free && sortedKeys(ticked) == sortedKeys(h.receivables) && total == h.金额 &&
+        // Not a bill whose print is not known to have come out: the
+        // collection is never recorded under a number that may not be on
+        // paper.
+        if (s && s->free && !h.结果未知 && sortedKeys(ticked) == sortedKeys(h.receivables) && total == h.金额 &&
             m_state.selectedTotal() == h.金额 &&
             msg::askDefaultNo(QStringLiteral("所选月份已打印过票据 %1，但收款没有记录。\n").arg(PrintedBillText(h)) + kRecordUnder,
                               msg::Icon::Question, {}, this) == msg::Yes)
@@ -140,7 +143,8 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
                               msg::Icon::Question, {}, this) != msg::Yes)
             return EarlierBills::Stop;
         // A bill kept by its document alone may never have come out.
-        const QString voided = stock.at(i) ? QStringLiteral("是否已经作废") : QStringLiteral("是否已经作废（或并没有开出）");
+        const QString voided = stock.at(i) && !h.结果未知 ? QStringLiteral("是否已经作废")
+                                                          : QStringLiteral("是否已经作废（或并没有开出）");
         if (msg::askDefaultNo(QStringLiteral("票据 %1 %2？\n"
                                              "是：现在记为已作废（票据号码还没有登记的，同时在票据中作废）\n"
                                              "否：没有作废（新的票据记录后，它记为“%3”，它的号码同样不再使用）")

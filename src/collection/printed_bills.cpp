@@ -51,6 +51,7 @@ qint64 KeepPrintedBill(const PrintedBill &bill)
         h.票据编号 = number;
     }
     h.票据用途 = bill.purpose;
+    h.结果未知 = bill.outcomeUnknown;
     h.请求内容 = bill.what;
     h.发生时间 = bill.when;
     h.经办人 = bill.user;

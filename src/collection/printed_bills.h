@@ -41,6 +41,9 @@ struct PrintedBill
     QString shown;
     QString what;                // why it is kept ("税控发票已打印，收款没有记录", …)
     QString purpose = bill_purpose::collection();
+    // The print is under way, or ended without its outcome: the number is
+    // held, but no collection is recorded as this bill until it is known.
+    bool outcomeUnknown = false;
     QString user;                // who printed it
     QDateTime when;
 };

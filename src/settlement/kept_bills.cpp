@@ -28,6 +28,8 @@ qint64 KeepPrint(const PrintContext &c, const QString &batch, const QString &num
     b.shown = shown;
     b.what = what;
     b.purpose = purpose;
+    // Kept before the program is driven: whether it prints is not known yet.
+    b.outcomeUnknown = what == kPrinting || what == kNegativePrinting;
     b.user = c.user;
     b.when = clock_::now();
     return collection::KeepPrintedBill(b);
@@ -121,7 +123,7 @@ QList<KeptBill> KeptBillsOver(const BillRecord &bill)
         }
         QList<qint64> held = h.receivables;
         std::sort(held.begin(), held.end());
-        k.recordable = k.billId > 0 && h.请求内容 == kPrintedNotRecorded && h.DJ_ID == bill.shown.registrationId
+        k.recordable = k.billId > 0 && !h.结果未知 && h.请求内容 == kPrintedNotRecorded && h.DJ_ID == bill.shown.registrationId
                        && held == months && h.金额 == bill.total;
         out << k;
     }

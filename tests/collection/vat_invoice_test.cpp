@@ -1404,6 +1404,50 @@ TEST_P(PrintingTest, ClosingOverAPrintedInvoiceDefaultsToStayingAndTheMarkStays)
     EXPECT_FALSE(issued("00012004"));
 }
 
+// A bill kept while its print is under way (the settlement's tax-control
+// invoice, the outcome not known yet) holds its number, but the front desk
+// never records the collection under it: it may not be on paper. Only
+// another bill is offered (否 by default), and the question says it may not
+// have come out at all.
+TEST_P(PrintingTest, ABillWhosePrintIsNotKnownIsNeverRecordedAsTheCollection)
+{
+    PrintedBill printing;
+    printing.DJ_ID = 1;
+    printing.receivables = {200010, 200011, 200012};
+    printing.amount = Money::fromYuan(900);
+    printing.batch = QStringLiteral("FP2026-0101");
+    printing.number = QStringLiteral("00012004");
+    printing.shown = QStringLiteral("FP2026-0101 00012004（正在打印，结果未知）");
+    printing.what = QStringLiteral("结账税控发票正在打印，结果未知");
+    printing.outcomeUnknown = true;
+    printing.user = QStringLiteral("李强");
+    printing.when = QDateTime(QDate(2026, 12, 14), QTime(9, 0));
+    KeepPrintedBill(printing);
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    openPanel();
+    shown.clear();
+    shown.answer(msg::Yes);   // 是否要开始打印票据？
+    shown.answer(msg::Yes);   // …是否要再打印一张票据？
+    // …是否已经作废（或并没有开出）？ unanswered: 否
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        if (auto *d = QApplication::activeModalWidget()) {
+            opened = true;
+            d->close();
+        }
+    });
+    ui::click(w, QStringLiteral("Command12"));
+    QCoreApplication::processEvents();
+    for (const QString &t : shown.texts())
+        EXPECT_FALSE(t.contains(QStringLiteral("是否按这张票据记录收款"))) << t.toStdString();
+    ASSERT_GE(shown.texts().size(), 3) << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(shown.texts().at(1), "所选月份已打印过票据 FP2026-0101 00012004（正在打印，结果未知），但收款没有记录（该票据应作废）。"
+                                   "是否要再打印一张票据？");
+    EXPECT_TRUE(shown.texts().at(2).startsWith("票据 FP2026-0101 00012004（正在打印，结果未知） 是否已经作废（或并没有开出）？"))
+        << shown.texts().at(2).toStdString();
+    EXPECT_FALSE(issued("00012004"));
+}
+
 // 是 to printing another bill over a kept one settles the kept one only
 // with the new bill's recording: a new print left without a bill keeps the
 // mark (the next print asks again); recorded, the mark is settled with it.
