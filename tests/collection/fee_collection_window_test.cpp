@@ -819,4 +819,20 @@ TEST_P(WindowCostTest, FixedStatementsForAnOfficeAndAPayer)
     EXPECT_TRUE(shown.texts().isEmpty()) << shown.texts().join(u'\n').toStdString();
 }
 
+// The garages of the tree come in the order of their codes as numbers.
+TEST_P(WindowCostTest, TheTreeListsGaragesByTheirCodesAsNumbers)
+{
+    for (int g = 10; g <= 11; ++g)
+        sql(QStringLiteral("INSERT INTO 车库名 (管理处, 车库编号, 车库名, 容量, 收费项目, Sc) VALUES ('01', ?, ?, 600, '0301', 0)"),
+            {QString::number(g), QStringLiteral("车库%1").arg(g)});
+    openAndChooseOffice();
+    auto *tree = ui::control<QTreeWidget>(w, QStringLiteral("TreeView1"));
+    QStringList garages;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        garages << tree->topLevelItem(i)->text(0);
+    ASSERT_EQ(garages.size(), 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(garages.at(i).contains(QStringLiteral("车库%1").arg(i < 4 ? i + 1 : i + 6))) << garages.join(u',').toStdString();
+}
+
 VT_DB_TESTS(WindowCostTest);
