@@ -1230,18 +1230,13 @@ TEST_P(TaxRefundRecordingTest, ANoToTheNegativeNumberLeavesAWayOut)
         EXPECT_TRUE(ui::control<QPushButton>(&r, "Command3")->isEnabled());
         EXPECT_TRUE(ui::control<QComboBox>(&r, "Combo2")->isEnabled());
         if (!leave) {
-            // Recorded under another number than the one the program
-            // printed (copied): that one is on paper too, and voided.
-            choose(&r, "Combo2", 1);
+            // The way on: the negative invoice printed, recorded after all.
             rec.clear();
             rec.answer(msg::Yes);
             ui::click(&r, "Command2");
-            ASSERT_EQ(rec.texts().size(), 2);
-            EXPECT_EQ(rec.texts().first(), QStringLiteral("请确认打印出的负数发票的号码是否为：00000102?"));
-            EXPECT_TRUE(rec.texts().last().startsWith(QStringLiteral("退票操作完成！"))) << rec.last().toStdString();
-            EXPECT_TRUE(rec.texts().last().contains(QStringLiteral("00000101 也已作废"))) << rec.last().toStdString();
-            EXPECT_FALSE(db::first("SELECT 作废日期 FROM 票据 WHERE 票据编号 = '00000102'")->isNull("作废日期"));
-            EXPECT_EQ(db::first("SELECT 作废原因 FROM 票据 WHERE 票据编号 = '00000101'")->text(0), QStringLiteral("打印错误"));
+            EXPECT_EQ(rec.texts(), (QStringList{"请确认打印出的负数发票的号码是否为：00000101?", "退票操作完成！"}));
+            EXPECT_EQ(db::first("SELECT 作废原因 FROM 票据 WHERE 票据编号 = '00000101'")->text(0), QStringLiteral("退票红冲"));
+            EXPECT_TRUE(db::first("SELECT 作废日期 FROM 票据 WHERE 票据编号 = '00000102'")->isNull("作废日期"));
             EXPECT_TRUE(openKept().isEmpty());
             // The next round starts from free numbers and no kept bill (a
             // settled one names a number it left voided).
@@ -1295,6 +1290,92 @@ TEST_P(TaxRefundRecordingTest, LeavingAfterAnotherBookKeepsTheNegativeInvoicePri
     EXPECT_EQ(r.negativeNumber(), QStringLiteral("00000101"));
     EXPECT_TRUE(freeNumbers("SK-B").isEmpty());
     EXPECT_EQ(freeNumbers("SK-A"), (QStringList{"00000002", "00000003", "00000004"}));
+}
+
+// The refund records the negative invoice the program printed (its number
+// copied when it printed), whatever book and number the lists show when
+// "负数发票确定" is pressed: another number of the book, or another book, is
+// refused before the question, writes nothing, and the lists are set back to
+// the one printed, which is then recorded; the numbers looked at stay free.
+TEST_P(TaxRefundRecordingTest, TheRefundRecordsTheNegativeInvoicePrintedWhateverTheListsShow)
+{
+    sql("INSERT INTO 票据 (入库单编号, 票据编号) VALUES ('SK-B', '00000102')");
+    msg::Recorder rec;
+    frm税控发票退票处理 r;
+    openRefundOverMonths(r);
+    prepareRun(r, rec);   // 00000101 of SK-B printed
+    const QString before = snapshot();
+    struct Case { int book, number; const char *chosen; };
+    for (const Case &c : {Case{2, 1, "00000102（入库单 SK-B）"}, Case{0, 0, "00000002（入库单 SK-A）"}}) {
+        SCOPED_TRACE(c.chosen);
+        choose(&r, "Combo1", c.book);
+        ui::control<QComboBox>(&r, "Combo2")->setCurrentIndex(c.number);
+        rec.clear();
+        rec.answer(msg::Yes);
+        ui::click(&r, "Command2");
+        ASSERT_EQ(rec.texts().size(), 1) << rec.texts().join(u'|').toStdString();
+        EXPECT_TRUE(rec.last().startsWith(QStringLiteral("税控软件打印的负数发票是 00000101（入库单 SK-B），不是所选的 %1")
+                                              .arg(QString::fromUtf8(c.chosen))))
+            << rec.last().toStdString();
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_TRUE(ui::control<QComboBox>(&r, "Combo1")->currentText().startsWith(QStringLiteral("SK-B ")));
+        EXPECT_EQ(ui::control<QComboBox>(&r, "Combo2")->currentText(), QStringLiteral("00000101"));
+        EXPECT_TRUE(ui::control<QPushButton>(&r, "Command3")->isEnabled());
+        EXPECT_TRUE(r.isVisible());
+    }
+    rec.clear();
+    rec.answer(msg::Yes);
+    ui::click(&r, "Command2");
+    EXPECT_EQ(rec.texts(), (QStringList{"请确认打印出的负数发票的号码是否为：00000101?", "退票操作完成！"}));
+    EXPECT_EQ(db::first("SELECT 作废原因 FROM 票据 WHERE 入库单编号 = 'SK-B' AND 票据编号 = '00000101'")->text(0),
+              QStringLiteral("退票红冲"));
+    EXPECT_EQ(freeNumbers("SK-B"), QStringList{"00000102"});
+    EXPECT_EQ(freeNumbers("SK-A"), (QStringList{"00000002", "00000004"}));
+}
+
+// While the program prints the negative invoice, the number it is expected to
+// print (the first free number of the book chosen) is kept by its key: no
+// desk is offered it, so it stays spent if the program (or this one) ends
+// mid-run. Nothing copied but the negative invoice said to have come out: it
+// stays kept under that number, and may be recorded under another.
+TEST_P(TaxRefundRecordingTest, ARefundUnderWayKeepsTheExpectedNegativeNumberFromEveryDesk)
+{
+    sql("INSERT INTO 票据 (入库单编号, 票据编号) VALUES ('SK-B', '00000102')");
+    msg::Recorder rec;
+    frm税控发票退票处理 r;
+    openRefundOverMonths(r);
+    QString kept;
+    QStringList frontDesk, ownList;
+    desk->onEvent = [&](const QString &e) {
+        if (e == u"keys ^C")
+            desk->clipboard = QString();   // nothing copied
+        if (e != u"type 00000003")
+            return;
+        kept = keptNegative();
+        for (const collection::BillNumber &b : collection::LoadBillNumbers("SK-B"))
+            frontDesk << b.票据编号;
+        ownList = freeNumbers("SK-B");
+    };
+    rec.answer(msg::Yes);   // 税控软件是否已经打印出负数发票？
+    ui::click(&r, "Command1");
+    QTRY_VERIFY_WITH_TIMEOUT(!r.isRunning(), 10000);
+    EXPECT_EQ(kept, QStringLiteral("SK-B|00000101|SK-B 00000101 负数发票（退 00000003）（正在打印，结果未知）"));
+    EXPECT_EQ(frontDesk, QStringList{"00000102"});
+    EXPECT_EQ(ownList, QStringList{"00000102"});
+    EXPECT_EQ(keptNegative(), QStringLiteral("SK-B|00000101|SK-B 00000101（负数发票，号码没有从税控软件复制，应为该号码）"));
+    EXPECT_EQ(freeNumbers("SK-B"), QStringList{"00000102"});
+    // Another number may be chosen: the one expected is voided with it.
+    ui::control<QComboBox>(&r, "Combo2")->setCurrentIndex(ui::control<QComboBox>(&r, "Combo2")->findText("00000102"));
+    rec.clear();
+    rec.answer(msg::Yes);
+    ui::click(&r, "Command2");
+    ASSERT_EQ(rec.texts().size(), 2) << rec.texts().join(u'|').toStdString();
+    EXPECT_TRUE(rec.last().contains(QStringLiteral("00000101 也已作废"))) << rec.last().toStdString();
+    EXPECT_EQ(db::first("SELECT 作废原因 FROM 票据 WHERE 入库单编号 = 'SK-B' AND 票据编号 = '00000102'")->text(0),
+              QStringLiteral("退票红冲"));
+    EXPECT_EQ(db::first("SELECT 作废原因 FROM 票据 WHERE 入库单编号 = 'SK-B' AND 票据编号 = '00000101'")->text(0),
+              QStringLiteral("打印错误"));
+    EXPECT_TRUE(openKept().isEmpty()) << openKept().join(u'\n').toStdString();
 }
 
 // The bill to refund is read again, locked, just before the program is
