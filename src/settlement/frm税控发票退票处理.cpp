@@ -297,24 +297,30 @@ void frm税控发票退票处理::Command1_Click()
         qint64 kept = 0;
         if (keeps) {
             const QString batch = BatchOfBook();
-            if (Combo2->count() > 0 && !batch.isEmpty()) {
-                db::select(QStringLiteral("SELECT ID FROM 票据 WHERE ID = ?") + db::dialect::forUpdate(),
-                           {Combo2->itemData(0).toLongLong()});
-                QVariantList binds{Combo2->itemData(0).toLongLong(), batch, Combo2->itemText(0)};
-                const QString notKept = collection::BillNotKept(QStringLiteral("票据"), {}, binds);
+            const Money negative = -(Money::parse(m_request.amount).value_or(Money()));
+            const QString what = QStringLiteral("负数发票（退 %1）").arg(refundedNumber());
+            const bool expects = Combo2->count() > 0 && !batch.isEmpty();
+            const Negative expected{batch, expects ? Combo2->itemText(0) : QString(),
+                                    expects ? Combo2->itemData(0).toLongLong() : 0, false};
+            kept = KeepPrint({m_request.registrationId, m_request.months, negative, gUserName}, batch, expected.number,
+                             kNegativePrinting,
+                             batch + u' ' + NumberWhilePrinting((expects ? expected.number + u' ' : QString()) + what),
+                             collection::bill_purpose::refund());
+            if (expects) {
+                // Named by its key only while it is still a free number kept
+                // by no other print (its lock in a statement of its own).
+                db::select(QStringLiteral("SELECT ID FROM 票据 WHERE ID = ?") + db::dialect::forUpdate(), {expected.billId});
+                QVariantList binds{expected.billId, batch, expected.number};
+                const QString notKept = collection::BillNotKept(QStringLiteral("票据"), {kept}, binds);
                 if (db::first(QStringLiteral("SELECT ID FROM 票据 WHERE ID = ? AND 入库单编号 = ? AND 票据编号 = ? "
                                              "AND 开票日期 IS NULL AND 作废日期 IS NULL AND ") +
                                   notKept,
                               binds))
-                    m_expected = {batch, Combo2->itemText(0), Combo2->itemData(0).toLongLong(), false};
+                    m_expected = expected;
+                else
+                    collection::UpdatePrintedBill(kept, batch, QString(), kNegativePrinting,
+                                                  batch + u' ' + NumberWhilePrinting(what));
             }
-            kept = KeepPrint({m_request.registrationId, m_request.months,
-                              -(Money::parse(m_request.amount).value_or(Money())), gUserName},
-                             batch, m_expected.number, kNegativePrinting,
-                             batch + u' ' +
-                                 NumberWhilePrinting((m_expected.number.isEmpty() ? QString() : m_expected.number + u' ')
-                                                     + QStringLiteral("负数发票（退 %1）").arg(refundedNumber())),
-                             collection::bill_purpose::refund());
         }
         // The bill to refund as it stands now, locked: one issued or voided
         // at another workstation since the dialog opened is refused before

@@ -1378,6 +1378,38 @@ TEST_P(TaxRefundRecordingTest, ARefundUnderWayKeepsTheExpectedNegativeNumberFrom
     EXPECT_TRUE(openKept().isEmpty()) << openKept().join(u'\n').toStdString();
 }
 
+// The number a refund run expects, issued at another desk since the list
+// was read, is not kept by its key (a kept bill never names a number issued
+// for another collection): the negative invoice under way is kept without it.
+TEST_P(TaxRefundRecordingTest, ANumberIssuedElsewhereIsNotTheExpectedNegativeOne)
+{
+    msg::Recorder rec;
+    frm税控发票退票处理 r;
+    openRefundOverMonths(r);   // SK-B: 00000101 listed
+    {
+        db::WorkerConnection other;
+        db::exec("UPDATE 票据 SET 开票日期 = ? WHERE 入库单编号 = 'SK-B' AND 票据编号 = '00000101'",
+                 {db::dateTimeValue(QDateTime(QDate(2026, 3, 5), QTime(9, 0)))});
+    }
+    QString kept;
+    QStringList broken;
+    desk->onEvent = [&](const QString &e) {
+        if (e == u"keys ^C")
+            desk->clipboard = QStringLiteral("00000101");
+        if (e != u"type 00000003")
+            return;
+        kept = keptNegative();
+        broken = testdb::LedgerViolations();
+    };
+    rec.answer(msg::No);   // 退票过程是否正确？
+    rec.answer(msg::No);   // 税控软件是否已经打印出负数发票？
+    ui::click(&r, "Command1");
+    QTRY_VERIFY_WITH_TIMEOUT(!r.isRunning(), 10000);
+    EXPECT_EQ(kept, QStringLiteral("||SK-B 负数发票（退 00000003）（正在打印，结果未知）"));
+    EXPECT_TRUE(broken.isEmpty()) << broken.join(u'\n').toStdString();
+    EXPECT_TRUE(openKept().isEmpty()) << openKept().join(u'\n').toStdString();
+}
+
 // The bill to refund is read again, locked, just before the program is
 // driven: issued at another workstation since the dialog opened, it is
 // refused before anything is printed or kept. A workstation still issuing
