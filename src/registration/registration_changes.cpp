@@ -151,6 +151,13 @@ ModifyOutcome ModifyRegistration(const ModifyInput &in)
     // A new vehicle type is one that still exists, and stays until stored.
     if (in.车型 != was.车型)
         registration::lockNamedMasterData(QString(), QString(), in.车型);
+    // The registration's row is locked in a statement of its own before the
+    // guarded write: a settlement step filing its voucher holds that lock
+    // while it claims the months, and the write below (a statement begun
+    // after the wait) then reads the ledger as that step left it. An UPDATE
+    // that waited for the lock itself would judge its conditions on what it
+    // read before the wait, and move the date past a voucher filed meanwhile.
+    db::select(QStringLiteral("SELECT 登记ID FROM 车位申请登记表 WHERE 登记ID = ?") + db::dialect::forUpdate(), {in.登记ID});
     // A panel that loaded another registration (or none) matches no row.
     const int n = was.登记ID == in.登记ID ? db::exec(sql, binds) : 0;
     const auto stored = LoadRegistration(in.登记ID);

@@ -298,12 +298,16 @@ void frm税控发票打印::Command1_Click()
             // again, and no print stays kept over it.
             const QString batch = BatchOfBookText(Combo2->currentText());
             const QString number = Combo1->currentIndex() >= 0 ? Combo1->currentText() : QString();
-            QString collected;
+            PrintRefusal refusal;
             m_kept = KeepPrintOfUnpaidMonths(m_context, batch, number, kPrinting, batch + u' ' + NumberWhilePrinting(number),
-                                             &collected);
+                                             &refusal);
             if (!m_kept) {
-                msg::show(QStringLiteral("所选月份 %1 已由其他工作站收款或已删除，没有打印。请关闭后重新结账处理。").arg(collected),
-                          msg::Icon::Warning, msg::Buttons::Ok, {}, this);
+                // The number taken elsewhere: the book's free numbers as they
+                // stand now, the first chosen, for the cashier to check
+                // against the program before printing.
+                if (refusal.number)
+                    Combo2_Click();
+                msg::show(refusal.message, msg::Icon::Warning, msg::Buttons::Ok, {}, this);
                 Command1->setEnabled(true);
                 Command2->setEnabled(true);
                 return;
@@ -553,6 +557,11 @@ void frm税控发票打印::Command3_Click()
             Command2->setEnabled(true);
     } else if (Check2->isChecked()) {
         Picture2->hide();
+        // The number the run printed is on paper (kept as printed): the next
+        // print expects a free number of the book, not that one.
+        if (Combo1->currentIndex() >= 0 && Combo1->currentText() == m_runNumber
+            && BatchOfBookText(Combo2->currentText()) == m_runBatch)
+            Combo2_Click();
         Command1_Click();
     } else {
         Picture2->hide();

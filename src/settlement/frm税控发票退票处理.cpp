@@ -209,6 +209,8 @@ void frm税控发票退票处理::keepNegative(const QString &what)
         shown = n.number.isEmpty()
                     ? n.batch + QStringLiteral(" 负数发票（退 %1，号码未知）").arg(refundedNumber())
                     : n.batch + u' ' + n.number + QStringLiteral("（负数发票，不是该票据簿的空白号码）");
+    else if (!n.copied)
+        shown = n.batch + u' ' + n.number + QStringLiteral("（负数发票，号码没有从税控软件复制，应为该号码）");
     try {
         m_negativeKept = RekeepPrint(m_negativeKept, {m_request.registrationId, m_request.months,
                                                       -(Money::parse(m_request.amount).value_or(Money())), gUserName},
@@ -287,14 +289,39 @@ void frm税控发票退票处理::Command1_Click()
         // The negative invoice is kept over the refunded invoice's months
         // before the program is driven, as the print is (written first: on
         // SQLite the write holds the database for the read below).
+        // The number the program is expected to print, the first free number
+        // of the book chosen, is kept by its key while the outcome is not
+        // known: it is neither offered nor issued at any desk meanwhile
+        // (nor is one no longer free, or kept by another print, named).
+        m_expected = {};
         qint64 kept = 0;
-        if (keeps)
-            kept = KeepPrint({m_request.registrationId, m_request.months,
-                              -(Money::parse(m_request.amount).value_or(Money())), gUserName},
-                             BatchOfBook(), QString(), kNegativePrinting,
-                             BatchOfBook() + u' ' +
-                                 NumberWhilePrinting(QStringLiteral("负数发票（退 %1）").arg(refundedNumber())),
+        if (keeps) {
+            const QString batch = BatchOfBook();
+            const Money negative = -(Money::parse(m_request.amount).value_or(Money()));
+            const QString what = QStringLiteral("负数发票（退 %1）").arg(refundedNumber());
+            const bool expects = Combo2->count() > 0 && !batch.isEmpty();
+            const Negative expected{batch, expects ? Combo2->itemText(0) : QString(),
+                                    expects ? Combo2->itemData(0).toLongLong() : 0, false};
+            kept = KeepPrint({m_request.registrationId, m_request.months, negative, gUserName}, batch, expected.number,
+                             kNegativePrinting,
+                             batch + u' ' + NumberWhilePrinting((expects ? expected.number + u' ' : QString()) + what),
                              collection::bill_purpose::refund());
+            if (expects) {
+                // Named by its key only while it is still a free number kept
+                // by no other print (its lock in a statement of its own).
+                db::select(QStringLiteral("SELECT ID FROM 票据 WHERE ID = ?") + db::dialect::forUpdate(), {expected.billId});
+                QVariantList binds{expected.billId, batch, expected.number};
+                const QString notKept = collection::BillNotKept(QStringLiteral("票据"), {kept}, binds);
+                if (db::first(QStringLiteral("SELECT ID FROM 票据 WHERE ID = ? AND 入库单编号 = ? AND 票据编号 = ? "
+                                             "AND 开票日期 IS NULL AND 作废日期 IS NULL AND ") +
+                                  notKept,
+                              binds))
+                    m_expected = expected;
+                else
+                    collection::UpdatePrintedBill(kept, batch, QString(), kNegativePrinting,
+                                                  batch + u' ' + NumberWhilePrinting(what));
+            }
+        }
         // The bill to refund as it stands now, locked: one issued or voided
         // at another workstation since the dialog opened is refused before
         // anything is printed.
@@ -392,11 +419,16 @@ void frm税控发票退票处理::negativeInvoicePrinted()
     m_negativeOut = true;
     // The negative invoice is the one this run printed: the number copied
     // from the program, of the book chosen when the run started.
-    m_negative = {m_runBatch, m_captured, 0};
+    // Nothing copied: the number expected is the one most likely on paper,
+    // and stays kept by its key (told as not copied).
+    m_negative = m_captured.isEmpty() && m_expected.billId > 0 && m_expected.batch == m_runBatch
+                     ? m_expected
+                     : Negative{m_runBatch, m_captured, 0, !m_captured.isEmpty()};
     try {
         QString batch;
-        if (const auto b = PrintedFreeBill(m_runBatch, m_captured, gDeptCode, &batch))
-            m_negative = {batch, b->票据编号, b->ID};
+        if (m_negative.copied)
+            if (const auto b = PrintedFreeBill(m_runBatch, m_captured, gDeptCode, &batch))
+                m_negative = {batch, b->票据编号, b->ID, true};
     } catch (const db::Error &) {
         // Told by its number, without its key.
     }
@@ -420,6 +452,21 @@ void frm税控发票退票处理::Command2_Click()
     }
     if (!refundedBillIsTheOneOpened() || !reasonFits()) {
         Command3->setEnabled(true);
+        return;
+    }
+    // The negative invoice is the one the program printed, its number
+    // copied when it printed: a book or number chosen in the lists since is
+    // not what came out, and is refused (the lists are set back to it).
+    if (m_negative.copied && m_negative.billId > 0
+        && (BatchOfBookText(Combo1->currentText()) != m_negative.batch
+            || Combo2->currentData().toLongLong() != m_negative.billId)) {
+        const QString chosen = QStringLiteral("%1（入库单 %2）").arg(Combo2->currentText(), BatchOfBookText(Combo1->currentText()));
+        showNegativePrinted();
+        Command3->setEnabled(true);
+        msg::show(QStringLiteral("税控软件打印的负数发票是 %1（入库单 %2），不是所选的 %3：退票记录打印出的负数发票。\n"
+                                 "已重新选择该号码，请核对后再按“负数发票确定”。")
+                      .arg(m_negative.number, m_negative.batch, chosen),
+                  msg::Icon::Warning, msg::Buttons::Ok, {}, this);
         return;
     }
     // 是 records the refund: Enter alone does not. 否 leaves a way on (choose
@@ -467,11 +514,27 @@ void frm税控发票退票处理::Command2_Click()
     }
     m_negativeKept = 0;
     QString done = QStringLiteral("退票操作完成！");
-    if (!m_negative.number.isEmpty() && (m_negative.batch != rec.negativeBatch || m_negative.number != rec.negativeNumber))
-        done += QStringLiteral("\n税控软件打印负数发票时复制的号码是 %1（入库单 %2），与记录的 %3（入库单 %4）不同：%1 也已作废（打印错误）。")
-                    .arg(m_negative.number, m_negative.batch, rec.negativeNumber, rec.negativeBatch);
+    if (!m_negative.number.isEmpty() && (m_negative.batch != rec.negativeBatch || m_negative.number != rec.negativeNumber)) {
+        if (m_negative.billId > 0)
+            done += QStringLiteral("\n负数发票应为 %1（入库单 %2），与记录的 %3（入库单 %4）不同：%1 也已作废（打印错误）。")
+                        .arg(m_negative.number, m_negative.batch, rec.negativeNumber, rec.negativeBatch);
+        else
+            done += QStringLiteral("\n税控软件打印负数发票时复制的号码是 %1（入库单 %2），票据中没有这个空白号码，没有作废：请告知票据管理员核对。")
+                        .arg(m_negative.number, m_negative.batch);
+    }
     msg::show(done, msg::Icon::None, msg::Buttons::Ok, {}, this);
     accept();
+}
+
+void frm税控发票退票处理::showNegativePrinted()
+{
+    for (int i = 0; i < Combo1->count(); ++i)
+        if (BatchOfBookText(Combo1->itemText(i)) == m_negative.batch) {
+            Combo1->setCurrentIndex(i);
+            Combo1_Click();
+            break;
+        }
+    Combo2->setCurrentIndex(Combo2->findData(m_negative.billId));
 }
 
 bool frm税控发票退票处理::reasonFits()

@@ -112,7 +112,16 @@ private:
     {
         QString batch, number;
         qint64 billId = 0;
+        // The number was copied from the program (else it is the one the
+        // run expected: the book's first free number when it started).
+        bool copied = false;
     } m_negative;
+    // The number the run under way (or last run) expects the program to
+    // print: the first free number of the book when it started, kept by key
+    // while the outcome is not known; 0: none.
+    Negative m_expected;
+    // Chooses the book and the number of the negative invoice printed.
+    void showNegativePrinted();
 
     QLineEdit *Text1, *Text2, *Text3, *Text4;
     QComboBox *Combo1, *Combo2;

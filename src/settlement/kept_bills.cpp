@@ -1,6 +1,7 @@
 #include "settlement/kept_bills.h"
 
 #include "collection/collection_recording.h"
+#include "collection/ledger_writeback.h"
 #include "collection/printed_bills.h"
 #include "common/db.h"
 #include "common/message_box.h"
@@ -36,27 +37,61 @@ qint64 KeepPrint(const PrintContext &c, const QString &batch, const QString &num
 }
 
 qint64 KeepPrintOfUnpaidMonths(const PrintContext &c, const QString &batch, const QString &number, const QString &what,
-                               const QString &shown, QString *collected)
+                               const QString &shown, PrintRefusal *refusal)
 {
+    const auto refuse = [&](const QString &message, bool ofNumber) {
+        if (refusal)
+            *refusal = {message, ofNumber};
+        return qint64(0);   // rolled back: nothing kept
+    };
     db::Transaction t;
-    // Kept first: on SQLite the write holds the database for the check.
+    // Kept first: on SQLite the write holds the database for the checks.
     const qint64 kept = KeepPrint(c, batch, number, what, shown);
+    // The locks, each in a statement of its own (the bill's number first, as
+    // a recording takes it before its months), so that the checks below read
+    // what a writer holding them left.
+    if (!number.trimmed().isEmpty())
+        db::select(QStringLiteral("SELECT ID FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?") + db::dialect::forUpdate(),
+                   {batch.trimmed(), number.trimmed()});
     QVariantList binds;
     const QString marks = db::keyMarks(c.months, binds);
-    const db::Rows rows = db::select(QStringLiteral("SELECT ZJ_ID, ZJ_CNY, ZJ_SKRQ FROM WYZJ WHERE ZJ_ID IN (") + marks +
-                                         QStringLiteral(") ORDER BY ZJ_ID") + db::dialect::forUpdate(),
+    const db::Rows rows = db::select(QStringLiteral("SELECT ZJ_ID, ZJ_CNY, ZJ_JE, ZJ_SKRQ, ZJ_Jzrq FROM WYZJ WHERE ZJ_ID IN (") +
+                                         marks + QStringLiteral(") ORDER BY ZJ_ID") + db::dialect::forUpdate(),
                                      binds);
     QStringList paid;
-    for (const db::Row &r : rows)
-        if (!r.isNull(QStringLiteral("ZJ_SKRQ")))
+    Money total;
+    for (const db::Row &r : rows) {
+        if (!r.isNull(QStringLiteral("ZJ_SKRQ")) || !r.isNull(QStringLiteral("ZJ_Jzrq")))
             paid << r.text(QStringLiteral("ZJ_CNY"));
+        total += r.money(QStringLiteral("ZJ_JE"));
+    }
     QList<qint64> unique = c.months;
     std::sort(unique.begin(), unique.end());
     unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
-    if (!paid.isEmpty() || rows.size() != unique.size()) {
-        if (collected)
-            *collected = paid.isEmpty() ? QStringLiteral("（已删除）") : paid.join(QStringLiteral("、"));
-        return 0;   // rolled back: nothing kept
+    const QString again = QStringLiteral("没有打印。请关闭后重新结账处理。");
+    if (!paid.isEmpty() || rows.size() != unique.size())
+        return refuse(QStringLiteral("所选月份 %1 已由其他工作站收款、结账或已删除，")
+                              .arg(paid.isEmpty() ? QStringLiteral("（已删除）") : paid.join(QStringLiteral("、"))) +
+                          again,
+                      false);
+    if (total != c.amount)
+        return refuse(QStringLiteral("所选月份的金额已由其他工作站改变（现在合计 %1 元，结账时 %2 元），")
+                              .arg(total.toString(2), c.amount.toString(2)) +
+                          again,
+                      false);
+    if (const QString why = collection::CollectionBlockedBy(c.months); !why.isEmpty())
+        return refuse(why + QStringLiteral("，没有打印。请先在收费窗口处理"), false);
+    if (!number.trimmed().isEmpty()) {
+        QVariantList free{batch.trimmed(), number.trimmed()};
+        const QString notKept = collection::BillNotKept(QStringLiteral("票据"), {kept}, free);
+        if (!db::first(QStringLiteral("SELECT ID FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ? AND 开票日期 IS NULL "
+                                      "AND 作废日期 IS NULL AND ") +
+                           notKept,
+                       free))
+            return refuse(QStringLiteral("发票号码 %1（入库单 %2）已由其他工作站使用或已打印，没有打印。\n"
+                                         "已重新列出空白号码：请核对税控软件中的发票号码后再按“打印发票”。")
+                              .arg(number.trimmed(), batch.trimmed()),
+                          true);
     }
     t.commit();
     return kept;

@@ -48,13 +48,24 @@ QString NumberWhilePrinting(const QString &number);
 // returns the kept row's ID. Throws db::Error when it cannot be stored.
 qint64 KeepPrint(const PrintContext &c, const QString &batch, const QString &number, const QString &what,
                  const QString &shown = {}, const QString &purpose = collection::bill_purpose::collection());
-// KeepPrint before the program is driven, in one transaction with a check
-// that every month billed is still there and unpaid (locked on PostgreSQL
-// until kept): a month collected at another workstation since the bill was
-// checked refuses the print. Returns 0 and the months ("202611, …") in
-// *collected then, with nothing kept.
+// Why a print is refused before the program is driven.
+struct PrintRefusal
+{
+    QString message;        // for the cashier
+    bool number = false;    // the number chosen is no longer the book's to print
+};
+
+// KeepPrint before the program is driven, in one transaction with the checks
+// that the bill is still what was shown, under the locks of the bill's number
+// and of its months (on PostgreSQL, until kept): every month still there,
+// unpaid and unsettled, adding up to the amount printed, and paid by no scan
+// nor held by a request of unknown outcome; and the number chosen (when one
+// is) still free in the stock and kept as printed by no other bill. Another
+// workstation collecting, re-pricing (a discount) or billing the months, or
+// taking the number, since the bill was checked refuses the print. Returns
+// 0 and *refusal then, with nothing kept.
 qint64 KeepPrintOfUnpaidMonths(const PrintContext &c, const QString &batch, const QString &number, const QString &what,
-                               const QString &shown, QString *collected);
+                               const QString &shown, PrintRefusal *refusal);
 
 // The kept print `id` given the number printed (or what became known): kept
 // anew in one transaction, the new ID returned. One settled meanwhile at

@@ -2068,3 +2068,30 @@ TEST_P(PrintingTest, ThePrintedNumberIsLocatedInTheBooksOfTheInvoicesOffice)
 }
 
 VT_DB_TESTS(PrintingTest);
+
+// The invoicing program answered that it issued 00012004: "打印完成" records
+// that invoice, whatever number is typed into "票据" and located afterwards
+// (00012005 here, a free number of the same book that was never printed).
+// Disabled: it fails on the code as it stands (00012005 is recorded, the
+// export's mark retold to it, and 00012004, on paper, left free); the VAT
+// dialog is being changed on another branch, which is to take it up. Run it
+// with --gtest_also_run_disabled_tests.
+TEST_P(PrintingTest, DISABLED_TheBillRecordedIsTheOneTheProgramAnsweredWhateverIsLocatedAfterwards)
+{
+    startFake(QStringLiteral("success"));
+    openPanel();
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        d->Combo1->setCurrentIndex(d->Combo1->findText(QStringLiteral("FP01 "), Qt::MatchStartsWith));
+        shown.answer(msg::No);   // not remembered
+        Q_EMIT d->Combo1->activated(d->Combo1->currentIndex());
+        ASSERT_TRUE(exportedAndLocated(d));
+        ASSERT_EQ(d->Text1->text(), "00012004");
+        d->Text1->setText(QStringLiteral("00012005"));
+        Q_EMIT d->Text1->textEdited(d->Text1->text());
+        Q_EMIT d->Text1->returnPressed();
+        if (d->Command2->isEnabled())
+            pressIn(d, "Command2");
+    });
+    EXPECT_FALSE(issued("00012005"));
+    EXPECT_TRUE(issued("00012004"));
+}

@@ -5,6 +5,7 @@
 #include "registration/registration_changes.h"
 #include "registration/settlement_handover.h"
 #include "common/login_state.h"
+#include "resources/other_workstation.h"
 
 using namespace registration_changes;
 
@@ -249,10 +250,13 @@ TEST_P(RegistrationChangesTest, ModifyIsOneStatementAndAFailureWritesNothing)
 {
     const QStringList before = registrationRow(1);
     const ModifyInput in = changedEntries(1, QStringLiteral("非小区业户"), {});
-    db::failStatementAfter(1);
-    EXPECT_THROW(ModifyRegistration(in), db::Error);
-    db::failStatementAfter(0);
-    EXPECT_EQ(registrationRow(1), before);
+    // The vehicle type's lock, the registration's lock, the write.
+    for (int n = 1; n <= 3; ++n) {
+        db::failStatementAfter(n);
+        EXPECT_THROW(ModifyRegistration(in), db::Error) << n;
+        db::failStatementAfter(0);
+        EXPECT_EQ(registrationRow(1), before) << n;
+    }
 }
 
 // Another workstation changed the row after the panel loaded it: "修改" puts
@@ -378,6 +382,37 @@ TEST_P(RegistrationChangesTest, ModifyKeepsTheMonthsOfAFiledVoucherInsideTheRegi
         in.登记日期 = QDate(2024, 2, 29);
         EXPECT_TRUE(ModifyRegistration(in).refusal.isEmpty());
     }
+}
+
+// The voucher is filed at another workstation while "修改" writes: the
+// settlement step holds the registration's row locked while it files, and
+// "修改" waits for it. What "修改" checks is the ledger as it stands once
+// that wait is over, so the voucher filed meanwhile refuses a registration
+// date after its first month (two connections on PostgreSQL).
+TEST_P(RegistrationChangesTest, ModifyWaitingForAVoucherBeingFiledSeesIt)
+{
+    sql(QStringLiteral("DELETE FROM WYZJ WHERE DJ_ID = 1"));
+    sql(QStringLiteral("UPDATE 车位申请登记表 SET 结账日期 = NULL, 登记日期 = ? WHERE 登记ID = 1"),
+        {db::dateValue(QDate(2024, 1, 1))});
+    for (const char *month : {"202401", "202402", "202403"})
+        sql(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE, ZJ_SKRQ) VALUES (1, '0301', ?, 300, '2024-01-05')"),
+            {QString::fromLatin1(month)});
+    ModifyInput in = changedEntries(1, QStringLiteral("本小区业户"), QStringLiteral("L-9"));
+    in.登记日期 = QDate(2024, 3, 1);
+    const QStringList before = registrationRow(1);
+    ModifyOutcome out;
+    {
+        // The voucher step: the registration locked, its months claimed.
+        OtherWorkstation other({{QStringLiteral("SELECT 登记ID FROM 车位申请登记表 WHERE 登记ID = 1") + db::dialect::forUpdate(), {}},
+                                {QStringLiteral("UPDATE WYZJ SET 退款凭证编号 = '2024-D01-000001' WHERE DJ_ID = 1 "
+                                                "AND ZJ_CNY >= '202402'"),
+                                 {}}});
+        out = ModifyRegistration(in);
+        if (isPostgres())
+            EXPECT_TRUE(other.committedWhileWaitedFor());
+    }
+    EXPECT_EQ(out.refusal, QStringLiteral("该登记正在结账：202402年月已列入退款凭证2024-D01-000001，登记日期不能晚于该月，请核对"));
+    EXPECT_EQ(registrationRow(1), before);
 }
 
 // "注销" writes the remark only when the clerk changed it, and never over a

@@ -3,7 +3,7 @@
 # program under an Xvfb server of its own.
 vt_add_test(vt_tax_control_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tax_control_run_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tax_control_dialogs_test.cpp
-  LIBS vt_settlement vt_fakes)
+  LIBS vt_settlement vt_fakes vt_other_workstation)
 
 # Against the fake invoicing program on an Xvfb server that the test program
 # starts itself (no offscreen platform: the keys and the clipboard are X11's).

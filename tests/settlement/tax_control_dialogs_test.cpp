@@ -17,7 +17,9 @@
 #include "platform/clock.h"
 #include "settlement/tax_control_run.h"
 #include "platform/settings_store.h"
+#include "support/ledger_invariants.h"
 #include "support/test_db.h"
+#include "resources/other_workstation.h"
 #include "support/ui.h"
 
 #include <QApplication>
@@ -361,6 +363,43 @@ TEST_P(TaxControlDialogsTest, FailurePanelChoicesAndRefund)
 
 }
 
+// 重新打印 without a refund: the invoice that came out wrong stays kept
+// under its number, which the next print does not expect again; asked about
+// first (否 by default), it is handed to the caller to settle with the new
+// one's recording.
+TEST_P(TaxControlDialogsTest, PrintingAgainWithoutARefundExpectsAFreeNumber)
+{
+    const TaxInvoiceFill fill = billing();
+    msg::Recorder rec;
+    frm税控发票打印 d;
+    open(d, fill);
+    printAnsweredNo(d, rec);   // SK-A 00000003 came out wrong
+    const qint64 wrong = db::scalar("SELECT ID FROM 待核实事项 WHERE 核实时间 IS NULL").toLongLong();
+    ui::click(&d, "Option1(3)");   // no refund, print again
+    QStringList whileDriven;
+    desk->onEvent = [&](const QString &e) {
+        if (e == u"keys ^C")
+            desk->clipboard = QStringLiteral("00000004");
+        if (e == u"type 李四")
+            whileDriven = openKept();
+    };
+    rec.clear();
+    rec.answer(msg::Yes);   // 是否要再打印一张票据？
+    rec.answer(msg::Yes);   // 税控发票是否正确打印了？
+    ui::click(&d, "Command3");
+    waitWhileRunning(d);
+    ASSERT_EQ(rec.texts().size(), 2) << rec.texts().join(u'|').toStdString();
+    EXPECT_TRUE(rec.texts().first().startsWith(QStringLiteral("所选月份已打印过票据 SK-A 00000003"))) << rec.texts().first().toStdString();
+    EXPECT_TRUE(rec.shown().first().defaultNo);
+    EXPECT_EQ(whileDriven, (QStringList{QStringLiteral("SK-A 00000003|结账税控发票没有正确打印，没有记录"),
+                                        QStringLiteral("SK-A 00000002（正在打印，结果未知）|结账税控发票正在打印，结果未知")}));
+    ASSERT_TRUE(d.issuedBill().has_value());
+    EXPECT_EQ(d.issuedBill()->text(), QStringLiteral("SK-A,00000004,%1").arg(billId("SK-A", "00000004")));
+    EXPECT_EQ(d.anotherOver(), QList<qint64>{wrong});
+    EXPECT_EQ(openKept(), (QStringList{QStringLiteral("SK-A 00000003|结账税控发票没有正确打印，没有记录"),
+                                       QStringLiteral("SK-A 00000004|结账税控发票已打印，收款没有记录")}));
+}
+
 // The refund dialog closed without recording (取消 before its run): the
 // printing dialog names the invoice that stays printed and unrecorded before
 // it goes on (prints again here).
@@ -690,26 +729,110 @@ TEST_P(TaxControlDialogsTest, AnotherDeskCollectingDuringAPrintLeavesNoPrintOpen
     EXPECT_TRUE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
 }
 
-// A month the bill covers collected at another workstation after the
-// settlement checked it: 打印发票 prints nothing and keeps nothing.
-TEST_P(TaxControlDialogsTest, AMonthCollectedElsewhereBeforeThePrintRefusesIt)
+// A month the bill covers collected, re-priced (a discount applied) or
+// stamped by a scan at another workstation after the settlement checked it:
+// 打印发票 prints nothing and keeps nothing. On PostgreSQL the other
+// workstation also changes the month while the print waits for its lock.
+TEST_P(TaxControlDialogsTest, AMonthChangedElsewhereBeforeThePrintRefusesIt)
+{
+    struct Case { const char *what, *change, *message; };
+    const QList<Case> cases{
+        {"collected", "UPDATE WYZJ SET ZJ_SKRQ = '2026-03-05', 收款方式 = '现金' WHERE ZJ_ID = 902",
+         "所选月份 202603 已由其他工作站收款"},
+        {"re-priced", "UPDATE WYZJ SET ZJ_JE = 100 WHERE ZJ_ID = 902", "所选月份的金额已由其他工作站改变"},
+        {"stamped by a scan", "UPDATE WYZJ SET 交易订单号 = 'T1', 商户订单号 = 'M1' WHERE ZJ_ID = 902", ""}};
+    for (const bool whileWaiting : {false, true}) {
+        if (whileWaiting && !isPostgres())
+            continue;   // two workstations at once: PostgreSQL
+        for (const Case &c : cases) {
+            SCOPED_TRACE(QStringLiteral("%1%2").arg(QString::fromUtf8(c.what), whileWaiting ? " while waited for" : "").toStdString());
+            sql("DELETE FROM WYZJ");
+            const TaxInvoiceFill fill = billing();
+            msg::Recorder rec;
+            desk->events.clear();
+            frm税控发票打印 d;
+            open(d, fill);
+            programPrints(QStringLiteral("00000002"));
+            if (whileWaiting) {
+                OtherWorkstation other({{QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE ZJ_ID IN (901, 902) FOR UPDATE"), {}},
+                                        {QString::fromUtf8(c.change), {}}});
+                print(d, rec, msg::Yes);
+                EXPECT_TRUE(other.committedWhileWaitedFor());
+            } else {
+                {
+                    db::WorkerConnection other;
+                    db::exec(QString::fromUtf8(c.change));
+                }
+                print(d, rec, msg::Yes);
+            }
+            ASSERT_EQ(rec.texts().size(), 1) << rec.texts().join(u'|').toStdString();
+            EXPECT_TRUE(rec.last().startsWith(QString::fromUtf8(c.message))) << rec.last().toStdString();
+            EXPECT_TRUE(rec.last().contains(QStringLiteral("没有打印"))) << rec.last().toStdString();
+            EXPECT_TRUE(desk->events.isEmpty()) << desk->events.join(u'|').toStdString();
+            EXPECT_TRUE(openKept().isEmpty()) << openKept().join(u'\n').toStdString();
+            EXPECT_FALSE(d.issuedBill().has_value());
+            EXPECT_TRUE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
+        }
+    }
+}
+
+// The number chosen was issued, or kept as printed, at another desk after
+// the list was read: it is not the next number of the book any more, and a
+// print kept under it would name a bill on another customer's paper.
+// 打印发票 prints and keeps nothing, and lists the free numbers again.
+TEST_P(TaxControlDialogsTest, ANumberTakenElsewhereSinceTheListWasReadIsNotPrinted)
 {
     const TaxInvoiceFill fill = billing();
-    msg::Recorder rec;
-    frm税控发票打印 d;
-    open(d, fill);
-    {
-        db::WorkerConnection other;
-        db::exec("UPDATE WYZJ SET ZJ_SKRQ = '2026-03-05', 收款方式 = '现金' WHERE ZJ_ID = 902");
+    sql("INSERT INTO WYZJ (ZJ_ID, DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (903, 2, '02', '202603', 150)");
+    sql("INSERT INTO WYZJ (ZJ_ID, DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (904, 3, '02', '202603', 150)");
+    struct Case { const char *what, *number; QStringList freeAfter; };
+    for (const Case &c : {Case{"issued", "00000002", {"00000003", "00000004"}},
+                          Case{"kept as printed", "00000003", {"00000004"}}}) {
+        SCOPED_TRACE(c.what);
+        msg::Recorder rec;
+        desk->events.clear();
+        frm税控发票打印 d;
+        open(d, fill);
+        ASSERT_EQ(ui::control<QComboBox>(&d, "Combo1")->currentText(), QString::fromLatin1(c.number));
+        const QString number = QString::fromLatin1(c.number);
+        {
+            db::WorkerConnection other;
+            if (QByteArray(c.what) == "issued") {
+                // Another cashier records 王五's March under that number.
+                collection::CollectionRecording rec2;
+                collection::BillIssue issue;
+                issue.bill = {QStringLiteral("SK-A"), number, billId("SK-A", number)};
+                issue.开票日期 = issue.收款日期 = QDate(2026, 3, 5);
+                issue.付款人 = QStringLiteral("王五");
+                issue.开票人 = issue.收款人 = QStringLiteral("王芳");
+                issue.收款方式 = QStringLiteral("现金");
+                issue.金额 = Money::fromYuan(150);
+                rec2.issue = issue;
+                collection::Statement month;
+                month.sql = QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = '2026-03-05' WHERE ZJ_ID = 903 AND ZJ_SKRQ IS NULL");
+                month.key = 903;
+                rec2.ledger = {month};
+                collection::RecordCollection(rec2);
+            } else {
+                // Another settlement printed it for 赵六 and has not recorded it.
+                settlement::KeepPrint({3, {904}, Money::fromYuan(150), QStringLiteral("王芳")}, QStringLiteral("SK-A"), number,
+                                      settlement::kPrintedNotRecorded);
+            }
+        }
+        programPrints(number);
+        print(d, rec, msg::Yes);
+        ASSERT_EQ(rec.texts().size(), 1) << rec.texts().join(u'|').toStdString();
+        EXPECT_TRUE(rec.last().startsWith(QStringLiteral("发票号码 %1（入库单 SK-A）已由其他工作站使用").arg(number)))
+            << rec.last().toStdString();
+        EXPECT_TRUE(desk->events.isEmpty()) << desk->events.join(u'|').toStdString();
+        EXPECT_FALSE(d.issuedBill().has_value());
+        EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 待核实事项 WHERE DJ_ID = 1").toInt(), 0);
+        EXPECT_EQ(items(&d, "Combo1"), c.freeAfter);
+        EXPECT_EQ(ui::control<QComboBox>(&d, "Combo1")->currentIndex(), 0);
+        EXPECT_TRUE(ui::control<QPushButton>(&d, "Command1")->isEnabled());
+        EXPECT_TRUE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
+        EXPECT_TRUE(testdb::LedgerViolations().isEmpty()) << testdb::LedgerViolations().join(u'\n').toStdString();
     }
-    programPrints(QStringLiteral("00000002"));
-    print(d, rec, msg::Yes);
-    ASSERT_EQ(rec.texts().size(), 1) << rec.texts().join(u'|').toStdString();
-    EXPECT_TRUE(rec.last().startsWith(QStringLiteral("所选月份 202603 已由其他工作站收款"))) << rec.last().toStdString();
-    EXPECT_TRUE(desk->events.isEmpty()) << desk->events.join(u'|').toStdString();
-    EXPECT_TRUE(openKept().isEmpty()) << openKept().join(u'\n').toStdString();
-    EXPECT_FALSE(d.issuedBill().has_value());
-    EXPECT_TRUE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
 }
 
 // The program printed a number that is not a free number of the book
@@ -1107,18 +1230,13 @@ TEST_P(TaxRefundRecordingTest, ANoToTheNegativeNumberLeavesAWayOut)
         EXPECT_TRUE(ui::control<QPushButton>(&r, "Command3")->isEnabled());
         EXPECT_TRUE(ui::control<QComboBox>(&r, "Combo2")->isEnabled());
         if (!leave) {
-            // Recorded under another number than the one the program
-            // printed (copied): that one is on paper too, and voided.
-            choose(&r, "Combo2", 1);
+            // The way on: the negative invoice printed, recorded after all.
             rec.clear();
             rec.answer(msg::Yes);
             ui::click(&r, "Command2");
-            ASSERT_EQ(rec.texts().size(), 2);
-            EXPECT_EQ(rec.texts().first(), QStringLiteral("请确认打印出的负数发票的号码是否为：00000102?"));
-            EXPECT_TRUE(rec.texts().last().startsWith(QStringLiteral("退票操作完成！"))) << rec.last().toStdString();
-            EXPECT_TRUE(rec.texts().last().contains(QStringLiteral("00000101 也已作废"))) << rec.last().toStdString();
-            EXPECT_FALSE(db::first("SELECT 作废日期 FROM 票据 WHERE 票据编号 = '00000102'")->isNull("作废日期"));
-            EXPECT_EQ(db::first("SELECT 作废原因 FROM 票据 WHERE 票据编号 = '00000101'")->text(0), QStringLiteral("打印错误"));
+            EXPECT_EQ(rec.texts(), (QStringList{"请确认打印出的负数发票的号码是否为：00000101?", "退票操作完成！"}));
+            EXPECT_EQ(db::first("SELECT 作废原因 FROM 票据 WHERE 票据编号 = '00000101'")->text(0), QStringLiteral("退票红冲"));
+            EXPECT_TRUE(db::first("SELECT 作废日期 FROM 票据 WHERE 票据编号 = '00000102'")->isNull("作废日期"));
             EXPECT_TRUE(openKept().isEmpty());
             // The next round starts from free numbers and no kept bill (a
             // settled one names a number it left voided).
@@ -1172,6 +1290,124 @@ TEST_P(TaxRefundRecordingTest, LeavingAfterAnotherBookKeepsTheNegativeInvoicePri
     EXPECT_EQ(r.negativeNumber(), QStringLiteral("00000101"));
     EXPECT_TRUE(freeNumbers("SK-B").isEmpty());
     EXPECT_EQ(freeNumbers("SK-A"), (QStringList{"00000002", "00000003", "00000004"}));
+}
+
+// The refund records the negative invoice the program printed (its number
+// copied when it printed), whatever book and number the lists show when
+// "负数发票确定" is pressed: another number of the book, or another book, is
+// refused before the question, writes nothing, and the lists are set back to
+// the one printed, which is then recorded; the numbers looked at stay free.
+TEST_P(TaxRefundRecordingTest, TheRefundRecordsTheNegativeInvoicePrintedWhateverTheListsShow)
+{
+    sql("INSERT INTO 票据 (入库单编号, 票据编号) VALUES ('SK-B', '00000102')");
+    msg::Recorder rec;
+    frm税控发票退票处理 r;
+    openRefundOverMonths(r);
+    prepareRun(r, rec);   // 00000101 of SK-B printed
+    const QString before = snapshot();
+    struct Case { int book, number; const char *chosen; };
+    for (const Case &c : {Case{2, 1, "00000102（入库单 SK-B）"}, Case{0, 0, "00000002（入库单 SK-A）"}}) {
+        SCOPED_TRACE(c.chosen);
+        choose(&r, "Combo1", c.book);
+        ui::control<QComboBox>(&r, "Combo2")->setCurrentIndex(c.number);
+        rec.clear();
+        rec.answer(msg::Yes);
+        ui::click(&r, "Command2");
+        ASSERT_EQ(rec.texts().size(), 1) << rec.texts().join(u'|').toStdString();
+        EXPECT_TRUE(rec.last().startsWith(QStringLiteral("税控软件打印的负数发票是 00000101（入库单 SK-B），不是所选的 %1")
+                                              .arg(QString::fromUtf8(c.chosen))))
+            << rec.last().toStdString();
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_TRUE(ui::control<QComboBox>(&r, "Combo1")->currentText().startsWith(QStringLiteral("SK-B ")));
+        EXPECT_EQ(ui::control<QComboBox>(&r, "Combo2")->currentText(), QStringLiteral("00000101"));
+        EXPECT_TRUE(ui::control<QPushButton>(&r, "Command3")->isEnabled());
+        EXPECT_TRUE(r.isVisible());
+    }
+    rec.clear();
+    rec.answer(msg::Yes);
+    ui::click(&r, "Command2");
+    EXPECT_EQ(rec.texts(), (QStringList{"请确认打印出的负数发票的号码是否为：00000101?", "退票操作完成！"}));
+    EXPECT_EQ(db::first("SELECT 作废原因 FROM 票据 WHERE 入库单编号 = 'SK-B' AND 票据编号 = '00000101'")->text(0),
+              QStringLiteral("退票红冲"));
+    EXPECT_EQ(freeNumbers("SK-B"), QStringList{"00000102"});
+    EXPECT_EQ(freeNumbers("SK-A"), (QStringList{"00000002", "00000004"}));
+}
+
+// While the program prints the negative invoice, the number it is expected to
+// print (the first free number of the book chosen) is kept by its key: no
+// desk is offered it, so it stays spent if the program (or this one) ends
+// mid-run. Nothing copied but the negative invoice said to have come out: it
+// stays kept under that number, and may be recorded under another.
+TEST_P(TaxRefundRecordingTest, ARefundUnderWayKeepsTheExpectedNegativeNumberFromEveryDesk)
+{
+    sql("INSERT INTO 票据 (入库单编号, 票据编号) VALUES ('SK-B', '00000102')");
+    msg::Recorder rec;
+    frm税控发票退票处理 r;
+    openRefundOverMonths(r);
+    QString kept;
+    QStringList frontDesk, ownList;
+    desk->onEvent = [&](const QString &e) {
+        if (e == u"keys ^C")
+            desk->clipboard = QString();   // nothing copied
+        if (e != u"type 00000003")
+            return;
+        kept = keptNegative();
+        for (const collection::BillNumber &b : collection::LoadBillNumbers("SK-B"))
+            frontDesk << b.票据编号;
+        ownList = freeNumbers("SK-B");
+    };
+    rec.answer(msg::Yes);   // 税控软件是否已经打印出负数发票？
+    ui::click(&r, "Command1");
+    QTRY_VERIFY_WITH_TIMEOUT(!r.isRunning(), 10000);
+    EXPECT_EQ(kept, QStringLiteral("SK-B|00000101|SK-B 00000101 负数发票（退 00000003）（正在打印，结果未知）"));
+    EXPECT_EQ(frontDesk, QStringList{"00000102"});
+    EXPECT_EQ(ownList, QStringList{"00000102"});
+    EXPECT_EQ(keptNegative(), QStringLiteral("SK-B|00000101|SK-B 00000101（负数发票，号码没有从税控软件复制，应为该号码）"));
+    EXPECT_EQ(freeNumbers("SK-B"), QStringList{"00000102"});
+    // Another number may be chosen: the one expected is voided with it.
+    ui::control<QComboBox>(&r, "Combo2")->setCurrentIndex(ui::control<QComboBox>(&r, "Combo2")->findText("00000102"));
+    rec.clear();
+    rec.answer(msg::Yes);
+    ui::click(&r, "Command2");
+    ASSERT_EQ(rec.texts().size(), 2) << rec.texts().join(u'|').toStdString();
+    EXPECT_TRUE(rec.last().contains(QStringLiteral("00000101 也已作废"))) << rec.last().toStdString();
+    EXPECT_EQ(db::first("SELECT 作废原因 FROM 票据 WHERE 入库单编号 = 'SK-B' AND 票据编号 = '00000102'")->text(0),
+              QStringLiteral("退票红冲"));
+    EXPECT_EQ(db::first("SELECT 作废原因 FROM 票据 WHERE 入库单编号 = 'SK-B' AND 票据编号 = '00000101'")->text(0),
+              QStringLiteral("打印错误"));
+    EXPECT_TRUE(openKept().isEmpty()) << openKept().join(u'\n').toStdString();
+}
+
+// The number a refund run expects, issued at another desk since the list
+// was read, is not kept by its key (a kept bill never names a number issued
+// for another collection): the negative invoice under way is kept without it.
+TEST_P(TaxRefundRecordingTest, ANumberIssuedElsewhereIsNotTheExpectedNegativeOne)
+{
+    msg::Recorder rec;
+    frm税控发票退票处理 r;
+    openRefundOverMonths(r);   // SK-B: 00000101 listed
+    {
+        db::WorkerConnection other;
+        db::exec("UPDATE 票据 SET 开票日期 = ? WHERE 入库单编号 = 'SK-B' AND 票据编号 = '00000101'",
+                 {db::dateTimeValue(QDateTime(QDate(2026, 3, 5), QTime(9, 0)))});
+    }
+    QString kept;
+    QStringList broken;
+    desk->onEvent = [&](const QString &e) {
+        if (e == u"keys ^C")
+            desk->clipboard = QStringLiteral("00000101");
+        if (e != u"type 00000003")
+            return;
+        kept = keptNegative();
+        broken = testdb::LedgerViolations();
+    };
+    rec.answer(msg::No);   // 退票过程是否正确？
+    rec.answer(msg::No);   // 税控软件是否已经打印出负数发票？
+    ui::click(&r, "Command1");
+    QTRY_VERIFY_WITH_TIMEOUT(!r.isRunning(), 10000);
+    EXPECT_EQ(kept, QStringLiteral("||SK-B 负数发票（退 00000003）（正在打印，结果未知）"));
+    EXPECT_TRUE(broken.isEmpty()) << broken.join(u'\n').toStdString();
+    EXPECT_TRUE(openKept().isEmpty()) << openKept().join(u'\n').toStdString();
 }
 
 // The bill to refund is read again, locked, just before the program is
