@@ -295,20 +295,6 @@ void RunWriteBack(const QList<Statement> &statements, bool trial)
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const Statement *a, const Statement *b) { return a->key < b->key; });
     db::Transaction t;
-    // The rows are locked first, in key order, in a statement of their own:
-    // a hold written at another workstation (a bill kept as printed, a scan
-    // or e-invoice of unknown outcome) locks the months it holds before it
-    // commits, so one committed while this waited is seen by each update's
-    // own check, which reads anew.
-    if (db::engine() == db::Engine::PostgreSQL && !ordered.isEmpty()) {
-        QList<qint64> keys;
-        for (const Statement *s : ordered)
-            keys << s->key;
-        QVariantList binds;
-        db::select(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE ZJ_ID IN (") + db::keyMarks(keys, binds) +
-                       QStringLiteral(") ORDER BY ZJ_ID") + db::dialect::forUpdate(),
-                   binds);
-    }
     for (const Statement *s : ordered) {
         if (db::exec(s->sql, s->binds) != 1)
             refuse(*s);
