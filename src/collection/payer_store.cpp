@@ -19,8 +19,11 @@ OfficeTree LoadOfficeTree(const QString &officeCode)
 {
     OfficeTree tree;
     tree.registrations.append(RegistrationEntry{});
+    // Garage codes in their numeric order (1, 2, 10), as the other garage
+    // lists show them.
     for (const db::Row &g : db::select(QStringLiteral("SELECT 车库编号, 车库名, ID, 收费项目 FROM 车库名 "
-                                                      "WHERE 管理处 = ? AND Sc = 0 ORDER BY 车库编号"),
+                                                      "WHERE 管理处 = ? AND Sc = 0 ORDER BY ") +
+                                           db::dialect::codeOrder(QStringLiteral("车库编号")),
                                        {nonNull(officeCode)})) {
         tree.garages.append({g.toInt(QStringLiteral("ID")), g.text(QStringLiteral("车库编号")),
                              g.text(QStringLiteral("车库名")), g.text(QStringLiteral("收费项目")), {}});
