@@ -73,14 +73,15 @@ void execAll(const QString &sql, const QVariantList &front, const QList<qint64> 
 enum class Expect { Unpaid, PaidWithoutVoucher, PaidWithVoucher };
 
 // Re-reads the months a step acts on (locked on PostgreSQL until the step
-// ends) and refuses unless each is still as listed: there, unsettled, its
-// amount as shown, and paid or not as the step needs.
+// ends, in key order as every writer of the ledger takes them) and refuses
+// unless each is still as listed: there, unsettled, its amount as shown, and
+// paid or not as the step needs.
 void checkRows(const ShownState &shown, const QList<qint64> &ids, Expect expect)
 {
     if (ids.isEmpty())
         return;
     const db::Rows rows = db::select(QStringLiteral("SELECT ZJ_ID, ZJ_JE, ZJ_SKRQ, ZJ_Jzrq, 退款凭证编号 FROM WYZJ "
-                                                    "WHERE ZJ_ID IN (%1)%2")
+                                                    "WHERE ZJ_ID IN (%1) ORDER BY ZJ_ID%2")
                                          .arg(placeholders(ids.size()), db::dialect::forUpdate()),
                                      keys(ids));
     if (rows.size() != ids.size())
@@ -356,7 +357,7 @@ void checkListingUnchanged(const ShownState &shown, const QList<qint64> &collect
 {
     QVariantList binds;
     const QString scope = listingScope(shown, binds);
-    const db::Rows rows = db::select(QStringLiteral("SELECT ZJ_ID, ZJ_JE, ZJ_SKRQ, ZJ_Jzrq, 退款凭证编号 FROM WYZJ WHERE %1%2")
+    const db::Rows rows = db::select(QStringLiteral("SELECT ZJ_ID, ZJ_JE, ZJ_SKRQ, ZJ_Jzrq, 退款凭证编号 FROM WYZJ WHERE %1 ORDER BY ZJ_ID%2")
                                          .arg(scope, db::dialect::forUpdate()),
                                      binds);
     for (const db::Row &r : rows) {
