@@ -164,8 +164,13 @@ QList<ApprovalStep> approvalPathOf(const QString &number)
 QList<ApprovalStep> submitRequest(const QString &number, const QDate &today)
 {
     db::Transaction t;
+    // The request's row is locked first, in a statement of its own: a save of
+    // the draft at another workstation is waited for, and the path is then
+    // chosen on the discount the request holds as it is submitted, never on
+    // the one read before that save.
+    db::select(QStringLiteral("SELECT 编号 FROM 停车费优惠签报记录 WHERE 编号 = ?") + db::dialect::forUpdate(), {number});
     const QList<ApprovalStep> steps = approvalPathOf(number);
-    // Marking it submitted first claims the draft: a second workstation
+    // Marking it submitted claims the draft: a second workstation
     // submitting the same draft finds it submitted and writes nothing.
     const int n = db::exec(QStringLiteral("UPDATE 停车费优惠签报记录 SET 提交时间 = ? WHERE 编号 = ? AND 作废日期 IS NULL "
                                           "AND 提交时间 IS NULL"),

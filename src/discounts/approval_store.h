@@ -50,6 +50,9 @@ bool percentInRange(Money standard, Money amount, Money above, Money upTo);
 QList<ApprovalStep> approvalPathOf(const QString &number);
 // Copies the path, addresses the first ticket and marks the draft submitted
 // on `today`, in one transaction; refused unless the request is still a draft.
+// The request's row is locked before the path is chosen, so the path is the
+// one of the discount stored when it is submitted (a save of the draft at
+// another workstation meanwhile is waited for).
 QList<ApprovalStep> submitRequest(const QString &number, const QDate &today);
 
 // A ticket as the approval window lists it.

@@ -73,14 +73,15 @@ void execAll(const QString &sql, const QVariantList &front, const QList<qint64> 
 enum class Expect { Unpaid, PaidWithoutVoucher, PaidWithVoucher };
 
 // Re-reads the months a step acts on (locked on PostgreSQL until the step
-// ends) and refuses unless each is still as listed: there, unsettled, its
-// amount as shown, and paid or not as the step needs.
+// ends, in key order as every writer of the ledger takes them) and refuses
+// unless each is still as listed: there, unsettled, its amount as shown, and
+// paid or not as the step needs.
 void checkRows(const ShownState &shown, const QList<qint64> &ids, Expect expect)
 {
     if (ids.isEmpty())
         return;
     const db::Rows rows = db::select(QStringLiteral("SELECT ZJ_ID, ZJ_JE, ZJ_SKRQ, ZJ_Jzrq, 退款凭证编号 FROM WYZJ "
-                                                    "WHERE ZJ_ID IN (%1)%2")
+                                                    "WHERE ZJ_ID IN (%1) ORDER BY ZJ_ID%2")
                                          .arg(placeholders(ids.size()), db::dialect::forUpdate()),
                                      keys(ids));
     if (rows.size() != ids.size())
@@ -356,7 +357,7 @@ void checkListingUnchanged(const ShownState &shown, const QList<qint64> &collect
 {
     QVariantList binds;
     const QString scope = listingScope(shown, binds);
-    const db::Rows rows = db::select(QStringLiteral("SELECT ZJ_ID, ZJ_JE, ZJ_SKRQ, ZJ_Jzrq, 退款凭证编号 FROM WYZJ WHERE %1%2")
+    const db::Rows rows = db::select(QStringLiteral("SELECT ZJ_ID, ZJ_JE, ZJ_SKRQ, ZJ_Jzrq, 退款凭证编号 FROM WYZJ WHERE %1 ORDER BY ZJ_ID%2")
                                          .arg(scope, db::dialect::forUpdate()),
                                      binds);
     for (const db::Row &r : rows) {
@@ -410,6 +411,25 @@ void checkBill(const BillRecord &bill, bool beforeAsking = false)
             throw StepRefused(KeptBillRefusal(h));
 }
 
+// Locks the stock's rows of the numbers the kept bills `s` settles name,
+// in key order.
+void lockKeptBillNumbers(const collection::BillsOutSettled &s)
+{
+    QList<qint64> holds;
+    for (const collection::KeptBillAnswer &k : s.printed)
+        holds << k.hold;
+    if (holds.isEmpty())
+        return;
+    std::sort(holds.begin(), holds.end());
+    QVariantList binds;
+    const QString marks = db::keyMarks(holds, binds);
+    db::select(QStringLiteral("SELECT ID FROM 票据 WHERE EXISTS (SELECT 1 FROM 待核实事项 h WHERE h.ID IN (") + marks +
+                   QStringLiteral(") AND h.票据入库单编号 = 票据.入库单编号 AND h.票据编号 = 票据.票据编号) "
+                                  "ORDER BY 入库单编号, 票据编号") +
+                   db::dialect::forUpdate(),
+               binds);
+}
+
 } // namespace
 
 QString KeptBillRefusal(const collection::Hold &h)
@@ -445,6 +465,12 @@ void RecordSettlementBill(const BillRecord &bill)
         // never met crosswise.
         LockRegistration(bill.shown);
         collection::LockBillsOut(rec.settles);
+        // The numbers of the kept bills it settles, which it voids, are bill
+        // rows too: taken here, in key order, before the months, as a print
+        // being kept at another workstation takes its number before them.
+        // Taken only when voided after the months, a print naming one of
+        // them and waiting for the months would meet the recording crosswise.
+        lockKeptBillNumbers(rec.settles);
         db::first(QStringLiteral("SELECT ID FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?") + db::dialect::forUpdate(),
                   {bill.batch, bill.number});
         checkBill(bill);

@@ -131,7 +131,8 @@ void CheckBillBeforeAsking(const BillRecord &bill);
 // collected months (only while unpaid), carrying the payment method and the
 // payee, with the kept bills and the bills issued in advance it settles.
 // One transaction, taking the registration, then the kept bills and the
-// bills, then the ledger rows (the order of every writer); the months are
+// bills (the numbers of the kept bills it voids, then its own), then the
+// ledger rows (the order of every writer); the months are
 // claimed here, so a second run or a second workstation finds them paid.
 // Refused, as before printing, when any row of the registration was added
 // or changed since it was listed, or a kept bill was settled meanwhile

@@ -297,6 +297,30 @@ TEST_P(ApprovalTest, SubmitRefusesUnsavedEditsAndARequestNoLongerADraft)
     EXPECT_FALSE(w->Command4->isEnabled());
 }
 
+// The path follows the discount the submission stores: a draft saved at
+// another workstation while it is submitted here (a deeper discount, which
+// the finance manager must approve too) is submitted on the path of what it
+// now holds, never on the one of what was read just before.
+TEST_P(ApprovalTest, ADraftSavedElsewhereWhileSubmittedGoesOnThePathOfWhatItHolds)
+{
+    draftRequest();
+    sql(QStringLiteral("UPDATE 停车费优惠签报记录 SET 实收金额 = 140, 调整幅度 = 6.67 WHERE 编号 = 'TY2026-00000001'"));
+    msg::Recorder rec;
+    auto *w = requestWindow();
+    showRequest(w, QStringLiteral("TY2026-00000001"));
+    {
+        OtherWorkstation other({{QStringLiteral("UPDATE 停车费优惠签报记录 SET 实收金额 = 100, 调整幅度 = 33.33 "
+                                                "WHERE 编号 = 'TY2026-00000001'"),
+                                 {}}});
+        ui::click(w, "Command4");
+        if (isPostgres())
+            EXPECT_TRUE(other.committedWhileWaitedFor());
+    }
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 实收金额 FROM 停车费优惠签报记录 WHERE 编号 = 'TY2026-00000001'")).toString().toDouble(),
+              100.0);
+    EXPECT_EQ(path(QStringLiteral("TY2026-00000001")), (QStringList{"1:P102", "2:P901"})) << rec.texts().join(u'\n').toStdString();
+}
+
 TEST_P(ApprovalTest, TwoStepPathWithTheHeadInFrontApprovedToTheEnd)
 {
     // Garage 2 asks for the head of department first; 33.33% takes path CQ-00000002.

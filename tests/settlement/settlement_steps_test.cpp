@@ -1106,4 +1106,163 @@ TEST_P(SettlementStepsTest, AKeptPrintIsSettledOnlyWithTheRecording)
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT 核实人 FROM 待核实事项 WHERE ID = ?"), {b.keptBill}).toString(), "李强");
 }
 
+// The settlement's recording and a print being kept at another workstation
+// take the bill numbers before the months, in one order. Here the print
+// names the number of a bill kept over the same months, which the recording
+// bills over (and so voids): both wait on a third workstation holding a
+// month, the recording queued first. The recording goes through; the print
+// waits for it and is then refused in plain words, never ended by a
+// deadlock between the two.
+TEST_P(SettlementStepsTest, APrintOfAKeptNumberWaitsForTheRecordingThatVoidsIt)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "two workstations at once need a server";
+    BillRecord b = paperBill();
+    b.paper = false;
+    b.user = QStringLiteral("李强");
+    const qint64 earlier = KeepPrint({1, b.collectedIds, b.total, b.user}, QStringLiteral("FP2026-0101"),
+                                     QStringLiteral("00012005"), kPrintedNotRecorded);
+    b.anotherOver = {earlier};
+    const PrintContext print{1, b.collectedIds, b.total, QStringLiteral("王芳")};
+
+    std::atomic<int> recorded{0}, refused{0}, kept{0}, other{0};
+    QString failure;
+    PrintRefusal refusal;
+    const auto waiting = [] {
+        db::select(QStringLiteral("SELECT pg_stat_clear_snapshot()"));
+        return db::scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                                         "AND datname = current_database()"))
+            .toInt();
+    };
+    const auto waitFor = [&](int n) {
+        for (int i = 0; i < 500 && waiting() < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(waiting(), n);
+    };
+    std::optional<std::thread> recording, printing;
+    {
+        db::Transaction hold;
+        db::select(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE ZJ_ID = 200010 FOR UPDATE"));
+        recording.emplace([&] {
+            try {
+                db::WorkerConnection connection;
+                RecordSettlementBill(b);
+                ++recorded;
+            } catch (const StepRefused &e) {
+                failure = e.message();
+                ++other;
+            } catch (const db::Error &e) {
+                failure = e.text();
+                ++other;
+            }
+        });
+        waitFor(1);
+        printing.emplace([&] {
+            try {
+                db::WorkerConnection connection;
+                if (KeepPrintOfUnpaidMonths(print, QStringLiteral("FP2026-0101"), QStringLiteral("00012005"), kPrinting,
+                                            {}, &refusal))
+                    ++kept;
+                else
+                    ++refused;
+            } catch (const db::Error &e) {
+                failure = e.text();
+                ++other;
+            }
+        });
+        waitFor(2);
+    }   // released: the recording goes first
+    recording->join();
+    printing->join();
+    EXPECT_EQ(other.load(), 0) << failure.toStdString();
+    EXPECT_EQ(recorded.load(), 1);
+    EXPECT_EQ(refused.load(), 1);
+    EXPECT_EQ(kept.load(), 0);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (200010, 200011) AND ZJ_SKRQ IS NOT NULL "
+                                        "AND 发票号码 = ?"),
+                         {b.number})
+                  .toInt(),
+              2);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'FP2026-0101' AND 票据编号 = '00012005' "
+                                        "AND 作废日期 IS NOT NULL"))
+                  .toInt(),
+              1);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 类型 = ? AND 核实时间 IS NULL"),
+                         {collection::hold::printedBill()})
+                  .toInt(),
+              0);
+}
+
+// The months too are taken in one order, their keys', by the recording and
+// by a print being kept at another workstation. Here the stored order of the
+// months differs from their keys' (the first was written again since), the
+// print holds the first and waits for the second, which a third workstation
+// holds and the recording waits for: the recording, once let in, waits for
+// the print or goes first, never meets it crosswise.
+TEST_P(SettlementStepsTest, ThePrintAndTheRecordingTakeTheMonthsInKeyOrder)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "two workstations at once need a server";
+    BillRecord b = paperBill();
+    sql(QStringLiteral("UPDATE WYZJ SET updatedate = updatedate WHERE ZJ_ID = 200010"));
+    const auto free = db::first(QStringLiteral("SELECT 票据编号 FROM 票据 WHERE 入库单编号 = 'FP2026-0101' AND 开票日期 IS NULL "
+                                               "AND 作废日期 IS NULL AND 票据编号 <> ? ORDER BY 票据编号"),
+                                {b.number});
+    ASSERT_TRUE(free.has_value());
+    const PrintContext print{1, b.collectedIds, b.total, QStringLiteral("王芳")};
+
+    std::atomic<int> recorded{0}, refused{0}, kept{0}, other{0};
+    QString failure;
+    PrintRefusal refusal;
+    const auto waiting = [] {
+        db::select(QStringLiteral("SELECT pg_stat_clear_snapshot()"));
+        return db::scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                                         "AND datname = current_database()"))
+            .toInt();
+    };
+    const auto waitFor = [&](int n) {
+        for (int i = 0; i < 500 && waiting() < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(waiting(), n);
+    };
+    std::optional<std::thread> recording, printing;
+    {
+        db::Transaction hold;
+        db::select(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE ZJ_ID = 200011 FOR UPDATE"));
+        recording.emplace([&] {
+            try {
+                db::WorkerConnection connection;
+                RecordSettlementBill(b);
+                ++recorded;
+            } catch (const StepRefused &e) {
+                failure = e.message();
+                ++other;
+            } catch (const db::Error &e) {
+                failure = e.text();
+                ++other;
+            }
+        });
+        waitFor(1);
+        printing.emplace([&] {
+            try {
+                db::WorkerConnection connection;
+                if (KeepPrintOfUnpaidMonths(print, QStringLiteral("FP2026-0101"), free->text(0), kPrinting, {}, &refusal))
+                    ++kept;
+                else
+                    ++refused;
+            } catch (const db::Error &e) {
+                failure = e.text();
+                ++other;
+            }
+        });
+        waitFor(2);
+    }   // released
+    recording->join();
+    printing->join();
+    EXPECT_EQ(other.load(), 0) << failure.toStdString();
+    EXPECT_EQ(recorded.load(), 1);
+    EXPECT_EQ(refused.load(), 1);
+    EXPECT_EQ(kept.load(), 0);
+}
+
 VT_DB_TESTS(SettlementStepsTest);
