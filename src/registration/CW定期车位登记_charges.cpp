@@ -123,8 +123,12 @@ void CW定期车位登记::LoadChargeItems(qint64 registrationId)
 {
     resetChargeGrid();
     const QList<ChargeRow> rows = loadCurrentItems(registrationId);
-    for (const ChargeRow &r : rows)
+    for (const ChargeRow &r : rows) {
+        // Shown in yuan and cents; remembered as stored (a row stored with
+        // more decimals is compared with its own amount, never the one shown).
         appendGridRow(r.name, r.amount.value_or(Money()).toString(2), r.code, QString::number(r.id), 1);
+        rememberStoredCharge(MSFlexGrid3, MSFlexGrid3->rows() - 1, r.code, r.amount.value_or(Money()).toSqlText());
+    }
     // Loaded items keep their item and amount; a registration without items
     // starts unlocked.
     m_state.itemLock = m_state.amountLock = !rows.isEmpty();
@@ -267,7 +271,7 @@ bool CW定期车位登记::SaveChargeItemRow()
                                                 {MSFlexGrid3->textMatrix(row, 3), *amount}, clock_::today(),
                                                 ok ? storedChargeOf(MSFlexGrid3, row) : std::nullopt);
         MSFlexGrid3->setTextMatrix(row, 4, QString::number(stored));
-        rememberStoredCharge(MSFlexGrid3, row, MSFlexGrid3->textMatrix(row, 3), amount->toString(2));
+        rememberStoredCharge(MSFlexGrid3, row, MSFlexGrid3->textMatrix(row, 3), amount->toSqlText());
     } catch (const DuplicateItem &) {
         msg::show(QStringLiteral("该登记已有") + MSFlexGrid3->textMatrix(row, 1) + QStringLiteral("，同一收费项目不能重复设置"));
         return false;

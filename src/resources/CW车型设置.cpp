@@ -267,6 +267,9 @@ void CW车型设置::Command3_Click()
                 id = vehicle_types::add(name, category, allowed);
             } catch (const vehicle_types::DuplicateName &) {
                 return refuseDuplicate();
+            } catch (const vehicle_types::AllowedTypeGone &gone) {
+                msg::show(vehicle_types::allowedTypeGoneMessage(gone.name), msg::Icon::Information);
+                return;
             }
             auto *item = new QListWidgetItem(name);
             item->setData(Qt::UserRole, id);
@@ -312,7 +315,14 @@ void CW车型设置::Command3_Click()
                 restriction = vehicle_types::joinRestriction(parts);
             }
         } else {
-            restriction = vehicle_types::joinRestriction(tickedNames(renamed, name));
+            // The ticks, and the names of the type's 限停 that the list does
+            // not show (a type added elsewhere since the list was read).
+            QStringList names = tickedNames(renamed, name);
+            if (was.restriction)
+                for (const QString &part : vehicle_types::splitRestriction(*was.restriction))
+                    if (part != was.name && !names.contains(part) && List2->findItems(part, Qt::MatchExactly).isEmpty())
+                        names << part;
+            restriction = vehicle_types::joinRestriction(names);
         }
         vehicle_types::SaveResult result = vehicle_types::SaveResult::Unchanged;
         vehicle_types::Dependants uses;
@@ -324,6 +334,11 @@ void CW车型设置::Command3_Click()
             result = vehicle_types::update(was, name, was.category, restriction, &uses);
         } catch (const vehicle_types::DuplicateName &) {
             return refuseDuplicate();
+        } catch (const vehicle_types::AllowedTypeGone &gone) {
+            // The types as they are stored now.
+            msg::show(vehicle_types::allowedTypeGoneMessage(gone.name), msg::Icon::Information);
+            showStored(was.id);
+            return;
         }
         if (result == vehicle_types::SaveResult::RenameInUse) {
             msg::show(uses.message(was.name, true), msg::Icon::Information);

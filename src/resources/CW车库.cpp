@@ -387,7 +387,10 @@ void CW车库::save()
     garages::Garage g;
     g.office = adding ? OfficeCodeOf(Combo1->currentText()) : m_loaded->office;
     g.code = adding ? Text3->text().trimmed() : m_loaded->code;
-    g.name = Text1->text().trimmed();
+    // A name left as it was loaded is kept, also one stored with a blank at
+    // its end (discount requests name the garage by code and name); a typed
+    // name is stored trimmed.
+    g.name = !adding && m_loaded && Text1->text() == m_loaded->name ? m_loaded->name : Text1->text().trimmed();
     g.note = Text2->text();
     g.capacity = capacityText.toInt();
     g.prefix = Text5->text();

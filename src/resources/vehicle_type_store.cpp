@@ -69,11 +69,61 @@ bool nameExists(const QString &name, qint64 exceptId)
         .has_value();
 }
 
+namespace {
+
+// Locks the type `id` (0: none) and the types carrying one of `names`, in
+// one statement and in the order of their keys, so that two saves naming
+// each other's types take turns; a type deleted or renamed meanwhile is
+// waited for and then not found. Returns whether `id` was found and throws
+// AllowedTypeGone for the first name no type carries.
+bool lockTypeAndNamed(qint64 id, const QStringList &names)
+{
+    QStringList marks;
+    QVariantList binds{id};
+    for (const QString &n : names) {
+        marks << QStringLiteral("?");
+        binds << n;
+    }
+    const QString named = marks.isEmpty() ? QString() : QStringLiteral(" OR 车型 IN (%1)").arg(marks.join(u','));
+    const db::Rows rows =
+        db::select(QStringLiteral("SELECT ID, 车型 FROM 车型 WHERE ID = ?%1 ORDER BY ID").arg(named) + db::dialect::forUpdate(),
+                   binds);
+    bool found = false;
+    QStringList carried;
+    for (const db::Row &r : rows) {
+        found = found || r.toInt(QStringLiteral("ID")) == id;
+        carried << r.text(QStringLiteral("车型"));
+    }
+    for (const QString &n : names)
+        if (!carried.contains(n))
+            throw AllowedTypeGone{n};
+    return found;
+}
+
+// The names of `restriction` that `before` does not hold, other than `own`.
+QStringList namedAnew(const std::optional<QString> &restriction, const std::optional<QString> &before,
+                      const QString &own)
+{
+    const QStringList had = before ? splitRestriction(*before) : QStringList();
+    QStringList out;
+    for (const QString &n : restriction ? splitRestriction(*restriction) : QStringList())
+        if (n != own && !had.contains(n) && !out.contains(n))
+            out << n;
+    return out;
+}
+
+} // namespace
+
 qint64 add(const QString &name, const QString &category, const QStringList &allowed)
 {
     if (nameExists(name))
         throw DuplicateName();
-    return insertRow(name, category, allowed);
+    db::Transaction t;
+    if (const QStringList named = namedAnew(joinRestriction(allowed), std::nullopt, name); !named.isEmpty())
+        lockTypeAndNamed(0, named);
+    const qint64 id = insertRow(name, category, allowed);
+    t.commit();
+    return id;
 }
 
 qint64 insertRow(const QString &name, const QString &category, const QStringList &allowed)
@@ -103,11 +153,6 @@ QVariantList nameUnusedBinds(const QString &name, qint64 id)
 {
     return {name, id, name, name, id, name};
 }
-
-bool lockType(qint64 id)
-{
-    return db::first(QStringLiteral("SELECT ID FROM 车型 WHERE ID = ?") + db::dialect::forUpdate(), {id}).has_value();
-}
 } // namespace
 
 SaveResult update(const VehicleType &loaded, const QString &name, const QString &category,
@@ -124,7 +169,7 @@ SaveResult update(const VehicleType &loaded, const QString &name, const QString 
     };
     const bool renaming = columns.first().changed();
     db::Transaction t;
-    if (!lockType(loaded.id))
+    if (!lockTypeAndNamed(loaded.id, namedAnew(restriction, loaded.restriction, name)))
         store_errors::throwRecordGone(QStringLiteral("UPDATE 车型"));
     loaded::Outcome outcome = loaded::Outcome::Unchanged;
     try {

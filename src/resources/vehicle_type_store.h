@@ -36,7 +36,19 @@ public:
     DuplicateName() : std::runtime_error("duplicate vehicle type name") {}
 };
 
-// Checks the name, then inserts (DuplicateName, see above).
+// Thrown when a type that a 限停 is to name no longer exists (deleted or
+// renamed at another workstation after the window listed it).
+struct AllowedTypeGone
+{
+    QString name;
+};
+inline QString allowedTypeGoneMessage(const QString &name)
+{
+    return QStringLiteral("车型“%1”已被其他工作站删除或改名，请重新选择").arg(name);
+}
+
+// Checks the name and the allowed types (AllowedTypeGone, the types locked
+// until the row is stored), then inserts (DuplicateName, see above).
 qint64 add(const QString &name, const QString &category, const QStringList &allowed);
 // The insert alone, as it runs after the check.
 qint64 insertRow(const QString &name, const QString &category, const QStringList &allowed);
@@ -55,9 +67,11 @@ enum class SaveResult {
 // it still holds its loaded value. A rename is refused while spaces,
 // registrations or other types' 限停 hold the old name, as a delete is, so
 // that no record is left on a name that no longer exists; the row is locked
-// first and the check is part of the writing statement. DuplicateName as
-// above; a db::Error (3021) when the row is gone. `uses` gets what holds the
-// name of a refused rename.
+// first and the check is part of the writing statement. The types a changed
+// 限停 names anew are locked with it (in one statement, by key) and must
+// exist: AllowedTypeGone otherwise, nothing written. DuplicateName as above;
+// a db::Error (3021) when the row is gone. `uses` gets what holds the name
+// of a refused rename.
 SaveResult update(const VehicleType &loaded, const QString &name, const QString &category,
                   const std::optional<QString> &restriction, Dependants *uses = nullptr);
 

@@ -568,4 +568,25 @@ TEST_P(RegistrationChargesTest, ATypedEndDateIsTakenWholeOrRefused)
     }
 }
 
+// A charge row stored with more decimals than cents (by another program, or
+// before the amount boxes took cents only) is shown in yuan and cents, and
+// "删除收费标准" compares with what is stored: remembered as shown, the row
+// was refused as changed elsewhere every time, also after the registration
+// was opened again, and could never be ended.
+TEST_P(RegistrationChargesTest, ARowStoredWithMoreDecimalsThanCentsEnds)
+{
+    sql("UPDATE 车位收费项目表 SET 实收金额 = 50.005 WHERE 登记ID = ? AND 项目代号 = 'P02'", {m_registration});
+    openRegistration(2);
+    ASSERT_EQ(w->MSFlexGrid3->textMatrix(2, 3), "P02");
+    EXPECT_EQ(w->MSFlexGrid3->textMatrix(1, 2), "300.00");
+    EXPECT_EQ(w->MSFlexGrid3->textMatrix(2, 2), "50.01");
+    clickCharge(2, 1);
+    ASSERT_TRUE(w->Command5->isEnabled());
+    w->DTPicker1->setDate(QDate(2026, 12, 31));
+    ui::click(w, "Command5");
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.texts().join("|").toStdString();
+    EXPECT_EQ(currentItems(m_registration), (QList<QPair<QString, QString>>{{"P01", "300.00"}}));
+    EXPECT_EQ(count("车位收费项目表", "登记ID = ? AND 项目代号 = 'P02' AND 终止日期 = '2026-12-31'", {m_registration}), 1);
+}
+
 VT_DB_TESTS(RegistrationChargesTest);

@@ -358,6 +358,30 @@ TEST_P(GaragesTest, AnItemCodeTheBoxCannotShowIsKeptByASaveOfOtherValues)
     EXPECT_EQ(db::scalar("SELECT 收费项目 FROM 车库名 WHERE ID = ?", {id}).toString(), "0302");
 }
 
+// A garage stored with a blank at the end of its name (written elsewhere):
+// a save of another value leaves the name as stored (it was trimmed, a
+// rename nobody made, after which the discount requests that name the garage
+// as "code name" no longer found it); a name the user types is trimmed.
+TEST_P(GaragesTest, ANameLeftAsLoadedIsKeptAlsoWithABlankAtItsEnd)
+{
+    const qint64 id = idOf("01", "9");
+    sql("UPDATE 车库名 SET 车库名 = '九号库 ' WHERE ID = ?", {id});
+    open();
+    master_ui::choose(offices(), "01");
+    master_ui::clickCell(grid(), 2, 1);   // 九号库
+    ASSERT_EQ(ui::text(m_w, "Text1"), "九号库 ");
+    ui::setText(m_w, "Text4", "31");
+    ui::click(m_w, "Command1(0)");
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+    auto row = db::first("SELECT 车库名, 容量 FROM 车库名 WHERE ID = ?", {id});
+    EXPECT_EQ(row->text("车库名"), "九号库 ");
+    EXPECT_EQ(row->toInt("容量"), 31);
+
+    ui::setText(m_w, "Text1", " 九号车库 ");
+    ui::click(m_w, "Command1(0)");
+    EXPECT_EQ(db::scalar("SELECT 车库名 FROM 车库名 WHERE ID = ?", {id}).toString(), "九号车库");
+}
+
 TEST_P(GaragesTest, DeletingAGarageWithoutDependantsRemovesItAndItsTariff)
 {
     open();

@@ -389,6 +389,54 @@ TEST_P(VehicleTypesTest, ANameLeftAsLoadedIsNoRenameAlsoWithABlankAtItsEnd)
     EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 车型 WHERE 车型 = '轿车 '").toInt(), 1);
 }
 
+// The allowed types of a type as stored, against a list of types read when
+// the window opened: a type another workstation added and allowed meanwhile
+// (not in the list, so not ticked) stays allowed when the ticks are changed
+// (it was dropped without a word); a ticked type another workstation deleted
+// meanwhile is refused naming it, and the lists show the types as stored
+// (it was stored, naming a type that no longer exists).
+TEST_P(VehicleTypesTest, TicksKeepTypesTheListDoesNotShowAndRefuseATypeDeletedMeanwhile)
+{
+    open();
+    sql("INSERT INTO 车型 (车型, 种类, 限停, Sc) VALUES ('中型汽车', '机动车', '中型汽车,', 0)");
+    sql("UPDATE 车型 SET 限停 = '大型汽车,小型汽车,中型汽车,' WHERE 车型 = '大型汽车'");
+    select(1);   // 大型汽车
+    ASSERT_EQ(ticked(), (QStringList{"小型汽车", "大型汽车"}));
+    tick("小型汽车", false);
+    tick("摩托车", true);
+    ui::click(m_w, "Command3");
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+    EXPECT_EQ(vehicle_types::splitRestriction(restrictionOf("大型汽车").toString()),
+              (QStringList{"大型汽车", "摩托车", "中型汽车"}));
+
+    sql("DELETE FROM 车型 WHERE 车型 = '小型汽车'");
+    tick("小型汽车", true);
+    m_messages.clear();
+    ui::click(m_w, "Command3");
+    EXPECT_EQ(m_messages.texts(), QStringList{"车型“小型汽车”已被其他工作站删除或改名，请重新选择"});
+    EXPECT_EQ(vehicle_types::splitRestriction(restrictionOf("大型汽车").toString()),
+              (QStringList{"大型汽车", "摩托车", "中型汽车"}));
+    EXPECT_EQ(texts("List2"), (QStringList{"大型汽车", "摩托车", "中型汽车"}));
+    EXPECT_EQ(ui::text(m_w, "Text1"), "大型汽车");
+}
+
+// A type ticked while another workstation is deleting it: the save waits for
+// that delete and is refused (it went ahead without waiting, and the 限停
+// named a type deleted a moment later).
+TEST_P(VehicleTypesTest, ATickedTypeBeingDeletedElsewhereIsWaitedForAndRefused)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "SQLite locks the whole file; the race needs a server";
+    open();
+    select(1);   // 大型汽车
+    tick("摩托车", true);
+    master_ui::OtherWorkstation other("DELETE FROM 车型 WHERE 车型 = '摩托车'", {}, 300);
+    ASSERT_TRUE(other.ok()) << other.error().toStdString();
+    ui::click(m_w, "Command3");
+    EXPECT_EQ(m_messages.texts(), QStringList{"车型“摩托车”已被其他工作站删除或改名，请重新选择"});
+    EXPECT_EQ(restrictionOf("大型汽车").toString(), "大型汽车,小型汽车,");
+}
+
 } // namespace
 
 VT_DB_TESTS(VehicleTypesTest);
