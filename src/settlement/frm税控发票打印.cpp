@@ -566,6 +566,13 @@ void frm税控发票打印::Command3_Click()
     } else {
         Picture2->hide();
         Command2->setEnabled(true);
+        // Neither refunded nor printed again: the invoice the run printed
+        // stays on paper, kept as printed wrongly and not recorded. Said now,
+        // since 关 闭 then leaves without asking.
+        const QString printed = m_runNumber.isEmpty() ? QStringLiteral("（号码未知）") : m_runNumber;
+        msg::show(QStringLiteral("税控发票 %1（入库单 %2）没有退票，也没有记录为本次的票据：").arg(printed, m_runBatch)
+                      + printedBillNow(m_runNumber, m_runBatch),
+                  msg::Icon::Warning, msg::Buttons::Ok, {}, this);
     }
 }
 

@@ -496,6 +496,34 @@ TEST_P(TaxControlDialogsTest, LeavingThePanelNamesTheInvoiceTheRunPrinted)
     EXPECT_TRUE(d.isVisible());
 }
 
+// 确定 on the failure panel with neither 退票 nor 重新打印 ticked records
+// nothing: it says so, naming the invoice the run printed, before only 关 闭
+// is left (which then closes without asking again).
+TEST_P(TaxControlDialogsTest, ConfirmingThePanelWithoutRefundOrReprintNamesTheInvoiceLeftPrinted)
+{
+    msg::Recorder rec;
+    frm税控发票打印 d;
+    open(d, billing());
+    printAnsweredNo(d, rec);   // SK-A 00000003 printed, not right
+    ASSERT_TRUE(ui::control<QFrame>(&d, "Picture2")->isVisible());
+    ui::click(&d, "Option1(1)");
+    ui::control<QCheckBox>(&d, "Check1")->setChecked(false);
+    ui::control<QCheckBox>(&d, "Check2")->setChecked(false);
+    choose(&d, "Combo2", 2);   // another book shown above the panel
+    rec.clear();
+    ui::click(&d, "Command3");
+    ASSERT_EQ(rec.texts().size(), 1) << rec.texts().join(u'|').toStdString();
+    EXPECT_TRUE(rec.last().contains(QStringLiteral("税控发票 00000003（入库单 SK-A）"))) << rec.last().toStdString();
+    EXPECT_TRUE(rec.last().contains(QStringLiteral("没有退票"))) << rec.last().toStdString();
+    EXPECT_FALSE(rec.last().contains(QStringLiteral("00000101"))) << rec.last().toStdString();
+    EXPECT_TRUE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
+    EXPECT_EQ(openKept(), QStringList{QStringLiteral("SK-A 00000003|结账税控发票没有正确打印，没有记录")});
+    rec.clear();
+    EXPECT_TRUE(d.close());
+    EXPECT_TRUE(rec.texts().isEmpty());
+    EXPECT_FALSE(d.issuedBill().has_value());
+}
+
 // The program not running and a window whose title only begins with the
 // configured one (or a window of this program with that title): nothing is
 // clicked or typed, nothing recorded, and 打印发票 stays usable.
