@@ -209,6 +209,7 @@ frm增值税发票打印::frm增值税发票打印(QWidget *parent) : QDialog(pa
     connect(Combo2, &QComboBox::activated, this, [this] {
         try {
             LoadSkippedBillNumbers();
+            afterLocating();
         } catch (const db::Error &e) {
             msg::show(QStringLiteral("%1 %2").arg(e.number()).arg(e.text()), msg::Icon::Information, msg::Buttons::Ok,
                       msg::fileTitle());
@@ -370,6 +371,10 @@ void frm增值税发票打印::LoadSkippedBillNumbers(bool located)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     List1->clear();
+    // The bill located is the one of the book listed now, or none.
+    m_locatedId = 0;
+    m_locatedBatch.clear();
+    m_locatedNumber.clear();
     try {
         // A number kept as printed for another collection is no skipped
         // number: it is on a customer's bill. This export's own mark names
@@ -396,6 +401,8 @@ void frm增值税发票打印::LoadSkippedBillNumbers(bool located)
         // were skipped.
         if (last->text() == Text1->text()) {
             m_locatedId = last->data(Qt::UserRole).toLongLong();
+            m_locatedBatch = Combo2->currentText();
+            m_locatedNumber = last->text();
             Text1->setProperty("Tag", m_locatedId);
             delete List1->takeItem(List1->count() - 1);
         }
@@ -420,6 +427,14 @@ void frm增值税发票打印::票据定位()
         msg::show(QStringLiteral("没有领用过 ") + Combo1->currentText() + QStringLiteral(" 票据"));
         return;
     }
+    // The invoicing program said which number it printed: that number is
+    // this export's bill, and no other is located in its place.
+    if (!m_printed.isEmpty() && Text1->text() != m_printed) {
+        msg::show(QStringLiteral("开票软件开出的发票号码是 %1，票据 %2 不是这张发票，不能登记为这次收款的票据")
+                      .arg(m_printed, Text1->text()),
+                  msg::Icon::Warning);
+        Text1->setText(m_printed);
+    }
     QStringList books;
     for (int i = 0; i < Combo2->count(); ++i)
         books << Combo2->itemText(i);
@@ -437,15 +452,20 @@ void frm增值税发票打印::票据定位()
     if (!found.isEmpty()) {
         Combo2->setCurrentIndex(0);
         LoadSkippedBillNumbers(true);
-        Command2->setEnabled(m_locatedId != 0);
-        // The export's mark names the printed bill from now on.
-        if (m_locatedId != 0 && m_mark != 0) {
-            tellMark(Combo2->currentText(), number, QStringLiteral("增值税发票已开出，还没有登记到收款中"));
-            m_markNamesBill = true;
-        }
+        afterLocating();
     } else {
         msg::show(QStringLiteral("票据定位失败，请核对票据的编号是否正确"));
         LoadBillBooks();
+    }
+}
+
+void frm增值税发票打印::afterLocating()
+{
+    Command2->setEnabled(m_locatedId != 0);
+    // The export's mark names the printed bill from now on.
+    if (m_locatedId != 0 && m_mark != 0) {
+        tellMark(m_locatedBatch, m_locatedNumber, QStringLiteral("增值税发票已开出，还没有登记到收款中"));
+        m_markNamesBill = true;
     }
 }
 
@@ -872,8 +892,16 @@ void frm增值税发票打印::Command2_Click()
         msg::show(QStringLiteral("请定位票据"));
         return;
     }
+    // What is handed back is the bill located (captured when it was), and
+    // only the number the invoicing program answered, when it answered one.
+    if (!m_printed.isEmpty() && m_locatedNumber != m_printed) {
+        msg::show(QStringLiteral("开票软件开出的发票号码是 %1，票据 %2 不是这张发票，不能登记为这次收款的票据")
+                      .arg(m_printed, m_locatedNumber),
+                  msg::Icon::Warning);
+        return;
+    }
     if (purpose == QStringLiteral("前台收款") && returnButton) {
-        const IssuedBillRef ref{Combo2->currentText(), Text1->text(), m_locatedId};
+        const IssuedBillRef ref{m_locatedBatch, m_locatedNumber, m_locatedId};
         returnButton->setProperty("Tag", ref.text());
     }
     // The export number was taken and advanced when the file was exported.

@@ -100,6 +100,8 @@ private:
     void waitTimedOut();
     void setExportButtons(bool enabled);
     void showLocatePanel();
+    // After a location (or a book chosen): the bill button and the mark.
+    void afterLocating();
     void startWait();
     void showWaitHint();
     QString resultPath() const;
@@ -138,6 +140,8 @@ private:
     QString m_unreadableAnswer;   // result file read and not understood: the invoice may be printed
     QString m_remembered;     // Label1(0)'s tag: the remembered bill type
     qint64 m_locatedId = 0;   // Text1's tag
+    QString m_locatedBatch;   // the book and number of m_locatedId, as located
+    QString m_locatedNumber;
     QTimer *m_timer = nullptr;
     QLabel *m_waitHint = nullptr;
     qint64 m_waitStartMs = 0;

@@ -2071,12 +2071,9 @@ VT_DB_TESTS(PrintingTest);
 
 // The invoicing program answered that it issued 00012004: "打印完成" records
 // that invoice, whatever number is typed into "票据" and located afterwards
-// (00012005 here, a free number of the same book that was never printed).
-// Disabled: it fails on the code as it stands (00012005 is recorded, the
-// export's mark retold to it, and 00012004, on paper, left free); the VAT
-// dialog is being changed on another branch, which is to take it up. Run it
-// with --gtest_also_run_disabled_tests.
-TEST_P(PrintingTest, DISABLED_TheBillRecordedIsTheOneTheProgramAnsweredWhateverIsLocatedAfterwards)
+// (00012005 here, a free number of the same book that was never printed):
+// the other number is told and refused, and the answer's is located again.
+TEST_P(PrintingTest, TheBillRecordedIsTheOneTheProgramAnsweredWhateverIsLocatedAfterwards)
 {
     startFake(QStringLiteral("success"));
     openPanel();
@@ -2094,4 +2091,6 @@ TEST_P(PrintingTest, DISABLED_TheBillRecordedIsTheOneTheProgramAnsweredWhateverI
     });
     EXPECT_FALSE(issued("00012005"));
     EXPECT_TRUE(issued("00012004"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 发票号码 = '00012004' AND ZJ_SKRQ IS NOT NULL")), 3);
+    EXPECT_EQ(openMarks(), 0);
 }
