@@ -477,6 +477,78 @@ TEST_P(ConcurrentCashiersTest, AKeptBillVoidedElsewhereWhileItIsRecordedIsToldAs
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT 核实结果 FROM 待核实事项 WHERE ID = ?"), {kept}).toString(), "已作废");
 }
 
+// Another desk keeps a number as printed for payer 2's month (its hold
+// written, the number's row locked) while this desk voids it as skipped
+// (00012004), or issues it for 郑浩's months (00012005): the number is on
+// paper at the other desk, so it is neither voided nor issued here, and the
+// other desk's bill keeps it free (on PostgreSQL the other desk commits only
+// once this one waits for the number's row).
+TEST_P(ConcurrentCashiersTest, ANumberKeptAtAnotherDeskMeanwhileIsNeitherVoidedNorIssued)
+{
+    const QVariant at = db::dateTimeValue(QDateTime(QDate(2026, 12, 14), QTime(10, 5)));
+    const auto keep = [&](const QString &number) {
+        return QList<OtherWorkstation::Statement>{
+            {QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 金额, 明细, 发生时间, 经办人, 票据入库单编号, 票据编号, 结果未知) "
+                            "VALUES ('已打印票据', 2, 300, ?, ?, '李强', 'FP2026-0101', ?, 0)"),
+             {QStringLiteral("FP2026-0101 ") + number, at, number}},
+            {QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) SELECT MAX(ID), 200025 FROM 待核实事项"), {}},
+            {QStringLiteral("SELECT ID FROM 票据 WHERE 入库单编号 = 'FP2026-0101' AND 票据编号 = ?") + db::dialect::forUpdate(),
+             {number}},
+        };
+    };
+    {
+        SCOPED_TRACE("voided");
+        OtherWorkstation other(keep(QStringLiteral("00012004")));
+        QList<qint64> voided;
+        EXPECT_EQ(VoidBillNumbers({200004}, QStringLiteral("1001"), &voided), 0);
+        EXPECT_TRUE(voided.isEmpty());
+        if (isPostgres())
+            EXPECT_TRUE(other.committedWhileWaitedFor());
+    }
+    {
+        SCOPED_TRACE("issued");
+        OtherWorkstation other(keep(QStringLiteral("00012005")));
+        WriteBackInput in;
+        for (int k = 0; k < 3; ++k) {
+            ReceivableRow row;
+            row.ZJ_ID = 200010 + k;
+            row.ZJ_LX = QStringLiteral("0301");
+            row.年月 = QString::number(202610 + k);
+            row.金额 = Money::fromYuan(300);
+            row.tick = Tick::Selected;
+            in.receivables << row;
+        }
+        in.withoutLines = true;
+        in.无需打印票据 = true;
+        in.book = QStringLiteral("FP2026-0101");
+        in.number = QStringLiteral("00012005");
+        in.collectionDate = in.today = QDate(2026, 12, 14);
+        in.paymentMethod = QStringLiteral("现金");
+        in.userName = QStringLiteral("张敏");
+        in.登记ID = 1;
+        CollectionRecording rec;
+        rec.ledger = 处理WYZJ数据(in).statements;
+        BillIssue bill;
+        bill.bill = {in.book, in.number, 200005};
+        bill.DJ_ID = 1;
+        bill.开票日期 = bill.收款日期 = in.collectionDate;
+        bill.付款人 = QStringLiteral("郑浩");
+        bill.开票人 = bill.收款人 = in.userName;
+        bill.金额 = Money::fromYuan(900);
+        bill.收款方式 = in.paymentMethod;
+        bill.recordedWithoutPrinting = true;
+        rec.issue = bill;
+        EXPECT_THROW(RecordCollection(rec), BillNumberTaken);
+        if (isPostgres())
+            EXPECT_TRUE(other.committedWhileWaitedFor());
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID IN (200004, 200005) AND 开票日期 IS NULL AND 作废日期 IS NULL")), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (200010, 200011, 200012) AND ZJ_SKRQ IS NULL "
+                                   "AND 发票号码 IS NULL")),
+              3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL AND 票据编号 IS NOT NULL")), 2);
+}
+
 // Four desks, each on its own connection, started together round after
 // round: each records an e-invoice of the round's new code and then creates
 // the same prepaid months of one payer. No desk meets an error; every code
