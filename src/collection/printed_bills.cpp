@@ -1,6 +1,7 @@
 #include "collection/printed_bills.h"
 
 #include "collection/collection_recording.h"
+#include "collection/ledger_writeback.h"
 #include "common/db.h"
 #include "common/message_box.h"
 
@@ -58,6 +59,16 @@ qint64 KeepPrintedBill(const PrintedBill &bill)
     db::Transaction t;
     const qint64 id = RecordHold(h);
     keyOnlyWhileFree(id, h.票据入库单编号, h.票据编号, h.明细);
+    // Then its months, locked in key order as the write-back locks them: a
+    // collection of one of them committed first is seen here, and the bill
+    // is kept over the months still unpaid only (a refund's negative
+    // invoice is kept over the months it refunds, which are collected).
+    const db::Rows months = LockMonths(h.receivables);
+    if (h.票据用途 != bill_purpose::refund())
+        for (const db::Row &m : months)
+            if (!m.isNull(QStringLiteral("ZJ_SKRQ")))
+                db::exec(QStringLiteral("DELETE FROM 待核实事项应收 WHERE 事项ID = ? AND ZJ_ID = ?"),
+                         {id, m.toInt(QStringLiteral("ZJ_ID"))});
     t.commit();
     return id;
 }

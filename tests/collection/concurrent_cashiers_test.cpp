@@ -549,6 +549,138 @@ TEST_P(ConcurrentCashiersTest, ANumberKeptAtAnotherDeskMeanwhileIsNeitherVoidedN
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL AND 票据编号 IS NOT NULL")), 2);
 }
 
+// A bill kept as printed over 郑浩's three months at one desk while the
+// other desk collects them, each way round (on PostgreSQL the other desk
+// commits only once this one waits for the months): a collection committed
+// first leaves the bill kept over no collected month; a bill kept first
+// stops the collection, which is told of it and writes nothing.
+TEST_P(ConcurrentCashiersTest, AKeepAndACollectionOfTheSameMonthsAtTwoDesksNeverBothTakeThem)
+{
+    const QVariant at = db::dateTimeValue(QDateTime(QDate(2026, 12, 14), QTime(10, 5)));
+    PrintedBill paper;
+    paper.DJ_ID = 1;
+    paper.receivables = {200010, 200011, 200012};
+    paper.amount = Money::fromYuan(900);
+    paper.batch = QStringLiteral("FP2026-0101");
+    paper.number = QStringLiteral("00012004");
+    paper.what = QStringLiteral("票据已打印，收款没有记录");
+    paper.user = QStringLiteral("张敏");
+    paper.when = QDateTime(QDate(2026, 12, 14), QTime(10, 0));
+    {
+        SCOPED_TRACE("collected at the other desk, then kept here");
+        {
+            OtherWorkstation other({{QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = ?, 收款方式 = '现金', 收款人 = '李强', 收入 = ZJ_JE "
+                                                    "WHERE ZJ_ID IN (200010, 200011, 200012) AND ZJ_SKRQ IS NULL"),
+                                     {db::dateValue(QDate(2026, 12, 14))}}});
+            const qint64 kept = KeepPrintedBill(paper);
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项应收 WHERE 事项ID = %1").arg(kept)), 0);
+            if (isPostgres())
+                EXPECT_TRUE(other.committedWhileWaitedFor());
+        }
+        for (const QString &v : testdb::LedgerViolations())
+            ADD_FAILURE() << v.toStdString();
+        sql(QStringLiteral("DELETE FROM 待核实事项应收"));
+        sql(QStringLiteral("DELETE FROM 待核实事项"));
+        sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = NULL, 收款方式 = NULL, 收款人 = NULL, 收入 = NULL "
+                           "WHERE ZJ_ID IN (200010, 200011, 200012)"));
+    }
+    {
+        SCOPED_TRACE("kept at the other desk, then collected here");
+        {
+            OtherWorkstation other({
+                {QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 金额, 明细, 发生时间, 经办人, 结果未知) "
+                                "VALUES ('已打印票据', 1, 900, 'FP2026-0101 00012009', ?, '李强', 0)"),
+                 {at}},
+                {QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) SELECT MAX(ID), ZJ_ID FROM 待核实事项, WYZJ "
+                                "WHERE ZJ_ID IN (200010, 200011, 200012) GROUP BY ZJ_ID"),
+                 {}},
+                {QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE ZJ_ID IN (200010, 200011, 200012) ORDER BY ZJ_ID") +
+                     db::dialect::forUpdate(),
+                 {}},
+            });
+            WriteBackInput in;
+            for (int k = 0; k < 3; ++k) {
+                ReceivableRow row;
+                row.ZJ_ID = 200010 + k;
+                row.ZJ_LX = QStringLiteral("0301");
+                row.年月 = QString::number(202610 + k);
+                row.金额 = Money::fromYuan(300);
+                row.tick = Tick::Selected;
+                in.receivables << row;
+            }
+            in.withoutLines = true;
+            in.无需打印票据 = true;
+            in.collectionDate = in.today = QDate(2026, 12, 14);
+            in.paymentMethod = QStringLiteral("现金");
+            in.userName = QStringLiteral("张敏");
+            in.登记ID = 1;
+            CollectionRecording rec;
+            rec.ledger = 处理WYZJ数据(in).statements;
+            EXPECT_THROW(RecordCollection(rec), ReceivableBillKept);
+            if (isPostgres())
+                EXPECT_TRUE(other.committedWhileWaitedFor());
+        }
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (200010, 200011, 200012) AND ZJ_SKRQ IS NULL")), 3);
+    }
+}
+
+// The same, started together round after round on two connections: a
+// bill kept as printed over a round's months at one desk (the VAT export's
+// mark, or a bill printed and not recorded), their collection in cash at the
+// other. Whichever comes first, the ledger stays sound after every round:
+// no bill is kept open over a month collected, and a collection refused
+// is refused for the bill kept.
+TEST_P(ConcurrentCashiersTest, KeepsAgainstCollectionsOfTheSameMonthsLeaveNoBillKeptOverACollectedMonth)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "SQLite has one writer at a time; the race needs a server";
+    constexpr int kRounds = 100;
+    QList<QList<qint64>> months;
+    for (int r = 0; r < kRounds; ++r) {
+        QList<qint64> ids;
+        for (int k = 0; k < 3; ++k)
+            ids << db::insert(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (900, '0301', ?, 300)"),
+                              {QString::number(300000 + r * 3 + k)}, QStringLiteral("ZJ_ID"));
+        months << ids;
+    }
+    std::atomic<int> failures{0}, collected{0}, refused{0}, odd{0};
+    const auto keepDesk = [&](int r) {
+        PrintedBill paper;
+        paper.DJ_ID = 900;
+        paper.receivables = months.at(r);
+        paper.amount = Money::fromYuan(900);
+        paper.what = QStringLiteral("增值税发票已导出，还没有开票结果");
+        paper.number = QStringLiteral("单据号 %1（可能已开出）").arg(r);
+        paper.user = QStringLiteral("李强");
+        paper.when = QDateTime(QDate(2026, 12, 14), QTime(10, 0));
+        paper.batch.clear();
+        try {
+            KeepPrintedBill(paper);
+        } catch (const db::Error &e) {
+            ADD_FAILURE() << "keep, round " << r << ": " << e.databaseText().toStdString();
+            ++failures;
+        }
+    };
+    const auto cashDesk = [&](int r) {
+        try {
+            RecordCollection(collectingRound(months.at(r), r, QStringLiteral("现金")));
+            ++collected;
+        } catch (const ReceivableBillKept &) {
+            ++refused;
+        } catch (const ReceivableChanged &) {
+            ++odd;
+        } catch (const db::Error &e) {
+            ADD_FAILURE() << "collection, round " << r << ": " << e.databaseText().toStdString();
+            ++failures;
+        }
+    };
+    failures += raceRounds(kRounds, keepDesk, cashDesk, expectLedgerSound);
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(odd.load(), 0);
+    EXPECT_EQ(collected.load() + refused.load(), kRounds);
+    std::cout << "collected " << collected.load() << ", refused for a bill kept " << refused.load() << std::endl;
+}
+
 // Four desks, each on its own connection, started together round after
 // round: each records an e-invoice of the round's new code and then creates
 // the same prepaid months of one payer. No desk meets an error; every code
