@@ -276,16 +276,26 @@ bool frm增值税发票打印::keepExport()
     // is the same invoice. One settled meanwhile (another workstation
     // answered it) is replaced.
     try {
-        if (m_mark != 0 && collection::HoldOpen(m_mark))
-            return true;
-        PrintedBill b = *m_markTemplate;
-        b.batch.clear();
-        b.number = QStringLiteral("单据号 %1（可能已开出）").arg(m_number.document);
-        b.what = QStringLiteral("增值税发票已导出，还没有开票结果");
-        b.when = clock_::now();
-        m_mark = KeepPrintedBill(b);
+        if (m_mark == 0 || !collection::HoldOpen(m_mark)) {
+            PrintedBill b = *m_markTemplate;
+            b.batch.clear();
+            b.number = QStringLiteral("单据号 %1（可能已开出）").arg(m_number.document);
+            b.what = QStringLiteral("增值税发票已导出，还没有开票结果");
+            b.when = clock_::now();
+            m_mark = KeepPrintedBill(b);
+        }
     } catch (const db::Error &e) {
         msg::show(QStringLiteral("导出文件没有写出：这次导出的记录没有保存（%1）").arg(e.text()), msg::Icon::Warning);
+        return false;
+    }
+    // The months as they stand now, held by the mark: what was read when the
+    // dialog opened may have been collected, changed, billed or paid by a
+    // scan elsewhere since. Nothing is handed over for them then.
+    const QString refusal = recheckMonths ? recheckMonths(m_mark) : QString();
+    if (!refusal.isEmpty()) {
+        if (m_pendingFile.isEmpty())
+            withdrawMark();
+        msg::show(QStringLiteral("发票没有导出：") + refusal, msg::Icon::Warning);
         return false;
     }
     return true;

@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class FlexGrid;
@@ -52,6 +53,12 @@ public:
     void keepExportAs(const collection::PrintedBill &mark) { m_markTemplate = mark; }
     // The mark of this dialog's export still open (0 when none).
     qint64 exportMark() const;
+    // Asked each time an import file is about to be handed over, once the
+    // export's mark (`mark`) holds the months: empty while the bill can
+    // still be recorded for them as they were shown (unpaid, the amounts
+    // listed, no other bill out, no scan), else why not; the file is then
+    // not written and the mark taken back.
+    std::function<QString(qint64 mark)> recheckMonths;
 
     // How long the automatic export waits for the result file (seconds).
     static int waitSeconds;

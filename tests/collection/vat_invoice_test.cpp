@@ -2094,3 +2094,43 @@ TEST_P(PrintingTest, TheBillRecordedIsTheOneTheProgramAnsweredWhateverIsLocatedA
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 发票号码 = '00012004' AND ZJ_SKRQ IS NOT NULL")), 3);
     EXPECT_EQ(openMarks(), 0);
 }
+
+// The months are read when the dialog opens; the export goes out minutes
+// later. A month collected in cash at another desk meanwhile, or stamped by
+// a scan payment there, is seen when the export is about to be handed over:
+// nothing is exported, no number is located, and the export's mark is taken
+// back.
+TEST_P(PrintingTest, MonthsCollectedOrScannedElsewhereWhileTheDialogIsOpenAreNotExported)
+{
+    const struct {
+        const char *meanwhile;
+        const char *statement;
+        const char *undo;
+        const char *told;
+    } cases[] = {
+        {"collected in cash", "UPDATE WYZJ SET ZJ_SKRQ = '2026-12-14', 收款方式 = '现金', 收款人 = '李强' WHERE ZJ_ID = 200011",
+         "UPDATE WYZJ SET ZJ_SKRQ = NULL, 收款方式 = NULL, 收款人 = NULL WHERE ZJ_ID = 200011",
+         "发票没有导出：所选应收已在其他地方收款或更改，请重新选择"},
+        {"stamped by a scan", "UPDATE WYZJ SET 交易订单号 = 'T5', 商户订单号 = 'M5' WHERE ZJ_ID = 200012",
+         "UPDATE WYZJ SET 交易订单号 = NULL, 商户订单号 = NULL WHERE ZJ_ID = 200012",
+         "发票没有导出：所选月份已扫码收款（交易单号 T5，商户订单号 M5，金额 0.00 元），但还没有收费确认，不能用其他方式再次收款"},
+    };
+    openPanelUnanswered();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.meanwhile);
+        shown.clear();
+        confirmPrinting([&](frm增值税发票打印 *d) {
+            sql(QString::fromUtf8(c.statement));
+            shown.answer(msg::Yes);   // should a wait be running at the end: cancel it
+            pressIn(d, "Command1");
+            EXPECT_TRUE(shown.texts().contains(QString::fromUtf8(c.told))) << shown.texts().join(u'\n').toStdString();
+            EXPECT_FALSE(d->waiting());
+            EXPECT_EQ(QDir(dirs.exportDir).entryList(QDir::Files), QStringList());
+            EXPECT_EQ(openMarks(), 0);
+        });
+        EXPECT_FALSE(issued("00012004"));
+        EXPECT_EQ(openMarks(), 0);
+        sql(QString::fromUtf8(c.undo));
+        reopenPanel();
+    }
+}
