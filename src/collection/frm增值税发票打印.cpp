@@ -270,11 +270,29 @@ qint64 frm增值税发票打印::exportMark() const
 
 bool frm增值税发票打印::keepExport()
 {
+    if (!ensureMark())
+        return false;
+    // The months as they stand now, held by the mark: what was read when the
+    // dialog opened may have been collected, changed, billed or paid by a
+    // scan elsewhere since. Nothing is handed over for them then.
+    const QString refusal = recheckMonths ? recheckMonths(m_mark) : QString();
+    if (!refusal.isEmpty()) {
+        if (m_pendingFile.isEmpty())
+            withdrawMark();
+        msg::show(QStringLiteral("发票没有导出：") + refusal, msg::Icon::Warning);
+        return false;
+    }
+    return true;
+}
+
+bool frm增值税发票打印::ensureMark()
+{
     if (!m_markTemplate)
         return true;
     // One mark for the invoice in hand: an export of the same document again
     // is the same invoice. One settled meanwhile (another workstation
-    // answered it) is replaced.
+    // answered it), or taken back by a "导出失败" that an answer then
+    // contradicted, is replaced.
     try {
         if (m_mark == 0 || !collection::HoldOpen(m_mark)) {
             PrintedBill b = *m_markTemplate;
@@ -286,16 +304,6 @@ bool frm增值税发票打印::keepExport()
         }
     } catch (const db::Error &e) {
         msg::show(QStringLiteral("导出文件没有写出：这次导出的记录没有保存（%1）").arg(e.text()), msg::Icon::Warning);
-        return false;
-    }
-    // The months as they stand now, held by the mark: what was read when the
-    // dialog opened may have been collected, changed, billed or paid by a
-    // scan elsewhere since. Nothing is handed over for them then.
-    const QString refusal = recheckMonths ? recheckMonths(m_mark) : QString();
-    if (!refusal.isEmpty()) {
-        if (m_pendingFile.isEmpty())
-            withdrawMark();
-        msg::show(QStringLiteral("发票没有导出：") + refusal, msg::Icon::Warning);
         return false;
     }
     return true;
@@ -655,9 +663,10 @@ void frm增值税发票打印::Command1_Click()
     if (!prepareExport(false))
         return;
     setExportButtons(false);
-    // The answer to the export that is out came after the wait: it is read,
-    // and nothing is exported again.
-    if (!resultArrived()) {
+    // An answer to this document came after the wait (to the automatic
+    // export, also after a turn to the manual one): it is read, and nothing
+    // is exported again; it is never removed unread.
+    if (!resultThere()) {
         // Only this export's result file is cleared; other files stay.
         const QString result = QDir(m_dirs.writeBackDir).filePath(m_number.document + QStringLiteral("_开票结果.txt"));
         QFile::remove(result);
@@ -774,6 +783,11 @@ void frm增值税发票打印::解析回写文件()
     f.close();
     // Answered: the file is no longer out.
     m_pendingFile.clear();
+    // An answer that is or may be a printed invoice holds the months again,
+    // should its mark have been taken back meanwhile ("导出失败" pressed
+    // before the late answer was read).
+    if (r.status == VatResult::Malformed || r.status == VatResult::Issued)
+        ensureMark();
     if (r.status == VatResult::Malformed) {
         // An answer that cannot be read may still be a printed invoice: the
         // cashier checks it in the invoicing program, then either locates the
@@ -830,7 +844,7 @@ void frm增值税发票打印::Command5_Click()
     Command5->setEnabled(false);
     Command3->setEnabled(false);
     Command2->setEnabled(false);
-    if (resultArrived()) {
+    if (resultThere()) {
         // The automatic export was answered after all: no export by hand.
         Label1_7->show();
         startWait();

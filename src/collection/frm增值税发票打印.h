@@ -130,6 +130,9 @@ private:
     // a message, when it cannot be), told what more is known, taken back
     // when nothing was issued.
     bool keepExport();
+    // The mark stored (again, when it was taken back or settled meanwhile);
+    // false after a message when it cannot be.
+    bool ensureMark();
     void tellMark(const QString &batch, const QString &number, const QString &what, const QString &shown = {});
     void withdrawMark();
     // The department whose drawn books the printed number is located in:

@@ -37,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QPushButton>
 #include <QThread>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QStringEncoder>
@@ -2132,5 +2133,62 @@ TEST_P(PrintingTest, MonthsCollectedOrScannedElsewhereWhileTheDialogIsOpenAreNot
         EXPECT_EQ(openMarks(), 0);
         sql(QString::fromUtf8(c.undo));
         reopenPanel();
+    }
+}
+
+// The automatic export gets no answer in time and the cashier turns to the
+// manual one; the invoicing program then answers the automatic export after
+// all (00012004 printed), and the cashier says the manual import failed
+// ("导出失败"). That answer is read, whether the cashier then closes or
+// exports again: it is never deleted unread, and the printed invoice is
+// recorded, or kept over its months when the dialog is closed over it.
+TEST_P(PrintingTest, AnAnswerToTheAutomaticExportAfterTheTurnToTheManualOneIsReadAndKept)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    startFake(QStringLiteral("slow"));
+    openPanel();
+    for (const bool exportAgain : {false, true}) {
+        SCOPED_TRACE(exportAgain ? "exported again" : "closed");
+        frm增值税发票打印::waitSeconds = 1;
+        shown.clear();
+        // 是否要开始打印票据？ after the wait: go on printing, the manual way.
+        for (const msg::Answer a : {msg::Yes, msg::Yes, msg::Yes})
+            shown.answer(a);
+        confirmPrinting([&](frm增值税发票打印 *d) {
+            pressIn(d, "Command1");
+            ASSERT_TRUE(waitUntil([&] { return d->Command7->isVisible(); }, 10000)) << shown.texts().join(u'\n').toStdString();
+            const QString answer = dirs.writeBackDir + u'/' + d->documentNumber() + QStringLiteral("_开票结果.txt");
+            ASSERT_TRUE(waitUntil([&] { return QFileInfo(answer).size() > 0; }, 10000));
+            QTest::qWait(1500);   // written whole
+            frm增值税发票打印::waitSeconds = 20;
+            shown.answer(exportAgain ? msg::Yes : msg::No);   // 是否继续尝试打印？
+            pressIn(d, "Command7");
+            if (exportAgain)
+                pressIn(d, "Command1");
+            ASSERT_TRUE(waitUntil([&] { return d->Command2->isEnabled(); }, 20000)) << shown.texts().join(u'\n').toStdString();
+            EXPECT_EQ(d->Text1->text(), "00012004");
+            if (exportAgain) {
+                pressIn(d, "Command2");
+                return;
+            }
+            shown.answer(msg::Yes);   // close over the printed invoice all the same
+            ui::pressKey(d, Qt::Key_Escape);
+            EXPECT_FALSE(d->isVisible());
+        });
+        if (exportAgain) {
+            EXPECT_TRUE(issued("00012004"));
+            EXPECT_EQ(billOf(200010), "FP2026-0101/00012004");
+            EXPECT_EQ(openMarks(), 0);
+        } else {
+            EXPECT_FALSE(issued("00012004"));
+            const auto mark = db::first(QStringLiteral("SELECT ID, 票据入库单编号, 票据编号 FROM 待核实事项 WHERE 核实时间 IS NULL"));
+            ASSERT_TRUE(mark);
+            EXPECT_EQ(mark->text(1) + u' ' + mark->text(2), "FP2026-0101 00012004");
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项应收 WHERE 事项ID = %1").arg(mark->text(0))), 3);
+            // Said voided, so that the next round prints anew.
+            sql(QStringLiteral("DELETE FROM 待核实事项应收"));
+            sql(QStringLiteral("DELETE FROM 待核实事项"));
+            reopenPanel();
+        }
     }
 }
