@@ -59,16 +59,13 @@ qint64 KeepPrintedBill(const PrintedBill &bill)
     db::Transaction t;
     const qint64 id = RecordHold(h);
     keyOnlyWhileFree(id, h.票据入库单编号, h.票据编号, h.明细);
-    // Then its months, locked in key order as the write-back locks them: a
-    // collection of one of them committed first is seen here, and the bill
-    // is kept over the months still unpaid only (a refund's negative
-    // invoice is kept over the months it refunds, which are collected).
-    const db::Rows months = LockMonths(h.receivables);
-    if (h.票据用途 != bill_purpose::refund())
-        for (const db::Row &m : months)
-            if (!m.isNull(QStringLiteral("ZJ_SKRQ")))
-                db::exec(QStringLiteral("DELETE FROM 待核实事项应收 WHERE 事项ID = ? AND ZJ_ID = ?"),
-                         {id, m.toInt(QStringLiteral("ZJ_ID"))});
+    // Then its months, locked in key order as the write-back locks them
+    // (the hold, the bill, the months: the order every writer takes). The
+    // hold names every month the paper is for; a caller that must not keep
+    // over a month collected meanwhile checks them after this (the VAT
+    // export tries its write-back under the mark, the settlement reads the
+    // months it locked).
+    LockMonths(h.receivables);
     t.commit();
     return id;
 }

@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <iostream>
 #include <thread>
@@ -549,65 +550,32 @@ TEST_P(ConcurrentCashiersTest, ANumberKeptAtAnotherDeskMeanwhileIsNeitherVoidedN
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL AND 票据编号 IS NOT NULL")), 2);
 }
 
-// A bill kept as printed over 郑浩's three months at one desk while the
-// other desk collects them, each way round (on PostgreSQL the other desk
-// commits only once this one waits for the months): a collection committed
-// first leaves the bill kept over no collected month; a bill kept first
-// stops the collection, which is told of it and writes nothing.
-TEST_P(ConcurrentCashiersTest, AKeepAndACollectionOfTheSameMonthsAtTwoDesksNeverBothTakeThem)
+// A bill kept as printed over 郑浩's October at the other desk (its hold
+// written, the month locked, as a keep locks it) while this desk collects
+// it (on PostgreSQL the other desk commits only once this one
+// waits for the months): the collection reads the months after the keep
+// committed, is told of the bill kept, and writes nothing.
+TEST_P(ConcurrentCashiersTest, ACollectionOfMonthsKeptAtAnotherDeskMeanwhileIsRefused)
 {
     const QVariant at = db::dateTimeValue(QDateTime(QDate(2026, 12, 14), QTime(10, 5)));
-    PrintedBill paper;
-    paper.DJ_ID = 1;
-    paper.receivables = {200010, 200011, 200012};
-    paper.amount = Money::fromYuan(900);
-    paper.batch = QStringLiteral("FP2026-0101");
-    paper.number = QStringLiteral("00012004");
-    paper.what = QStringLiteral("票据已打印，收款没有记录");
-    paper.user = QStringLiteral("张敏");
-    paper.when = QDateTime(QDate(2026, 12, 14), QTime(10, 0));
-    {
-        SCOPED_TRACE("collected at the other desk, then kept here");
-        {
-            OtherWorkstation other({{QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = ?, 收款方式 = '现金', 收款人 = '李强', 收入 = ZJ_JE "
-                                                    "WHERE ZJ_ID IN (200010, 200011, 200012) AND ZJ_SKRQ IS NULL"),
-                                     {db::dateValue(QDate(2026, 12, 14))}}});
-            const qint64 kept = KeepPrintedBill(paper);
-            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项应收 WHERE 事项ID = %1").arg(kept)), 0);
-            if (isPostgres())
-                EXPECT_TRUE(other.committedWhileWaitedFor());
-        }
-        for (const QString &v : testdb::LedgerViolations())
-            ADD_FAILURE() << v.toStdString();
-        sql(QStringLiteral("DELETE FROM 待核实事项应收"));
-        sql(QStringLiteral("DELETE FROM 待核实事项"));
-        sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = NULL, 收款方式 = NULL, 收款人 = NULL, 收入 = NULL "
-                           "WHERE ZJ_ID IN (200010, 200011, 200012)"));
-    }
     {
         SCOPED_TRACE("kept at the other desk, then collected here");
         {
             OtherWorkstation other({
                 {QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 金额, 明细, 发生时间, 经办人, 结果未知) "
-                                "VALUES ('已打印票据', 1, 900, 'FP2026-0101 00012009', ?, '李强', 0)"),
+                                "VALUES ('已打印票据', 1, 300, 'FP2026-0101 00012009', ?, '李强', 0)"),
                  {at}},
-                {QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) SELECT MAX(ID), ZJ_ID FROM 待核实事项, WYZJ "
-                                "WHERE ZJ_ID IN (200010, 200011, 200012) GROUP BY ZJ_ID"),
-                 {}},
-                {QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE ZJ_ID IN (200010, 200011, 200012) ORDER BY ZJ_ID") +
-                     db::dialect::forUpdate(),
-                 {}},
+                {QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) SELECT MAX(ID), 200010 FROM 待核实事项"), {}},
+                {QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE ZJ_ID = 200010") + db::dialect::forUpdate(), {}},
             });
             WriteBackInput in;
-            for (int k = 0; k < 3; ++k) {
-                ReceivableRow row;
-                row.ZJ_ID = 200010 + k;
-                row.ZJ_LX = QStringLiteral("0301");
-                row.年月 = QString::number(202610 + k);
-                row.金额 = Money::fromYuan(300);
-                row.tick = Tick::Selected;
-                in.receivables << row;
-            }
+            ReceivableRow row;
+            row.ZJ_ID = 200010;
+            row.ZJ_LX = QStringLiteral("0301");
+            row.年月 = QStringLiteral("202610");
+            row.金额 = Money::fromYuan(300);
+            row.tick = Tick::Selected;
+            in.receivables << row;
             in.withoutLines = true;
             in.无需打印票据 = true;
             in.collectionDate = in.today = QDate(2026, 12, 14);
@@ -620,16 +588,16 @@ TEST_P(ConcurrentCashiersTest, AKeepAndACollectionOfTheSameMonthsAtTwoDesksNever
             if (isPostgres())
                 EXPECT_TRUE(other.committedWhileWaitedFor());
         }
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (200010, 200011, 200012) AND ZJ_SKRQ IS NULL")), 3);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID = 200010 AND ZJ_SKRQ IS NULL")), 1);
     }
 }
 
-// The same, started together round after round on two connections: a
-// bill kept as printed over a round's months at one desk (the VAT export's
-// mark, or a bill printed and not recorded), their collection in cash at the
-// other. Whichever comes first, the ledger stays sound after every round:
-// no bill is kept open over a month collected, and a collection refused
-// is refused for the bill kept.
+// Started together round after round on two connections: the VAT export's
+// mark kept over a round's months at one desk (then the months tried under
+// it, and the mark withdrawn when they are gone), their collection in cash
+// at the other. Whichever comes first, the ledger stays sound after every
+// round: no mark stays open over a month collected, and a collection
+// refused is refused for the mark.
 TEST_P(ConcurrentCashiersTest, KeepsAgainstCollectionsOfTheSameMonthsLeaveNoBillKeptOverACollectedMonth)
 {
     if (!isPostgres())
@@ -643,7 +611,7 @@ TEST_P(ConcurrentCashiersTest, KeepsAgainstCollectionsOfTheSameMonthsLeaveNoBill
                               {QString::number(300000 + r * 3 + k)}, QStringLiteral("ZJ_ID"));
         months << ids;
     }
-    std::atomic<int> failures{0}, collected{0}, refused{0}, odd{0};
+    std::atomic<int> failures{0}, collected{0}, refused{0}, withdrawn{0}, odd{0};
     const auto keepDesk = [&](int r) {
         PrintedBill paper;
         paper.DJ_ID = 900;
@@ -655,13 +623,28 @@ TEST_P(ConcurrentCashiersTest, KeepsAgainstCollectionsOfTheSameMonthsLeaveNoBill
         paper.when = QDateTime(QDate(2026, 12, 14), QTime(10, 0));
         paper.batch.clear();
         try {
-            KeepPrintedBill(paper);
+            // As the VAT export keeps its mark: the months are then tried as
+            // the collection would take them, under the mark (taken back in
+            // the trial), and the mark is withdrawn when they are gone.
+            const qint64 kept = KeepPrintedBill(paper);
+            BillsOutSettled settles;
+            settles.withdrawn << kept;
+            settles.by = paper.user;
+            try {
+                TryWriteBack(collectingRound(months.at(r), r, QStringLiteral("现金")).ledger, settles);
+            } catch (const ReceivableChanged &) {
+                WithdrawHold(kept);
+                ++withdrawn;
+            }
         } catch (const db::Error &e) {
             ADD_FAILURE() << "keep, round " << r << ": " << e.databaseText().toStdString();
             ++failures;
         }
     };
     const auto cashDesk = [&](int r) {
+        // Started a little later round by round, so that the keep comes
+        // first in some rounds, in the middle of the collection in others.
+        std::this_thread::sleep_for(std::chrono::microseconds(300 * (r % 10)));
         try {
             RecordCollection(collectingRound(months.at(r), r, QStringLiteral("现金")));
             ++collected;
@@ -678,6 +661,8 @@ TEST_P(ConcurrentCashiersTest, KeepsAgainstCollectionsOfTheSameMonthsLeaveNoBill
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(odd.load(), 0);
     EXPECT_EQ(collected.load() + refused.load(), kRounds);
+    // A mark is withdrawn exactly when its months were collected.
+    EXPECT_EQ(withdrawn.load(), collected.load());
     std::cout << "collected " << collected.load() << ", refused for a bill kept " << refused.load() << std::endl;
 }
 
