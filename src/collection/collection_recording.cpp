@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 namespace collection {
 
@@ -32,6 +33,13 @@ BillNumberTaken::BillNumberTaken(QString b, QString n)
 }
 
 static QVariant moneyOrZero(const Money &m) { return m.toVariant(); }
+
+// Locks a number's row of the stock, before the statement that issues it.
+static void lockBillNumber(const QString &batch, const QString &number)
+{
+    db::first(QStringLiteral("SELECT ID FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?") + db::dialect::forUpdate(),
+              {batch, number});
+}
 
 void RecordCollection(const CollectionRecording &r)
 {
@@ -75,6 +83,11 @@ void RecordCollection(const CollectionRecording &r)
         // another cashier issuing it first leaves nothing to update here.
         // Nor is a number kept as printed for another collection (a bill on
         // paper, not recorded) taken, unless this recording is that bill's.
+        // The number's row is locked first, in a statement of its own: a
+        // desk keeping it as printed holds that lock until it commits, and
+        // the update, a statement later, then sees its hold (a lock the
+        // update itself waited for would leave it reading without it).
+        lockBillNumber(b.bill.入库单编号, b.bill.票据编号);
         sql += QStringLiteral(" WHERE 入库单编号 = ? AND 票据编号 = ? AND 开票日期 IS NULL AND 作废日期 IS NULL AND ");
         binds << b.bill.入库单编号 << b.bill.票据编号;
         sql += BillNotKept(QStringLiteral("票据"), {}, binds);
@@ -146,7 +159,15 @@ int VoidBillNumbers(const QList<qint64> &ids, const QString &userId, QList<qint6
 {
     db::Transaction t;
     int n = 0;
-    for (qint64 id : ids) {
+    // In key order, so that two desks voiding numbers of one book never
+    // wait for each other crosswise.
+    QList<qint64> inOrder = ids;
+    std::sort(inOrder.begin(), inOrder.end());
+    for (qint64 id : std::as_const(inOrder)) {
+        // Locked in a statement of its own first (as the recording's issue
+        // of a number): a number kept as printed meanwhile at another desk
+        // is seen by the update, and stays.
+        db::first(QStringLiteral("SELECT ID FROM 票据 WHERE ID = ?") + db::dialect::forUpdate(), {id});
         QVariantList binds{db::dateTimeValue(clock_::now()), userId, id};
         const int one = db::exec(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = '打印错误', 作废人 = ? "
                                                 "WHERE ID = ? AND 开票日期 IS NULL AND 作废日期 IS NULL AND ") +

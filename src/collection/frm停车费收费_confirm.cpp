@@ -30,6 +30,38 @@
 
 using namespace collection;
 
+namespace {
+
+// Why the write-back `statements` would not go through now, with the bills
+// out `settles` settles; empty when it would.
+QString WriteBackRefusal(const QList<Statement> &statements, const BillsOutSettled &settles)
+{
+    try {
+        TryWriteBack(statements, settles);
+        return {};
+    } catch (const PrintedBillSettled &e) {
+        return e.message() + QStringLiteral("，请重新选择");
+    } catch (const AdvanceBillChanged &e) {
+        return QStringLiteral("票据 %1 %2 已在其他地方收款、作废或更改，请重新选择").arg(e.book, e.number);
+    } catch (const ReceivableBillKept &e) {
+        return e.message() + QStringLiteral("，请重新选择");
+    } catch (const ReceivablePaidByScan &e) {
+        return e.message() + QStringLiteral("，不能用其他方式再次收款");
+    } catch (const ReceivableOnHold &e) {
+        return e.message() + QStringLiteral("，请先核实");
+    } catch (const ReceivableScanReleased &e) {
+        return e.message();
+    } catch (const ReceivableBilledInAdvance &e) {
+        return e.message() + QStringLiteral("，请重新选择");
+    } catch (const ReceivableChanged &) {
+        return QStringLiteral("所选应收已在其他地方收款或更改，请重新选择");
+    } catch (const db::Error &e) {
+        return QStringLiteral("出现错误(%1) %2").arg(e.number()).arg(e.text());
+    }
+}
+
+} // namespace
+
 void frm停车费收费::Command12_Click()
 {
     // A payment or invoice whose outcome is not known comes first.
@@ -449,6 +481,15 @@ bool frm停车费收费::PrintPaperInvoice()
         mark.user = gUserName;
         dlg.keepExportAs(mark);
     }
+    // Each export re-checks, under its mark, the months as they stand then:
+    // the write-back this collection would run, as built now, with the
+    // bills out it settles (and the mark itself taken back).
+    dlg.recheckMonths = [statements = trial.statements, settles = m_state.settles](qint64 mark) {
+        BillsOutSettled s = settles;
+        if (mark != 0)
+            s.withdrawn << mark;
+        return WriteBackRefusal(statements, s);
+    };
     Command16->setProperty("Tag", QString());
     m_state.issuedBill = QStringList{QString()};
     m_state.exportMark = 0;

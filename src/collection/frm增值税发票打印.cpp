@@ -209,6 +209,7 @@ frm增值税发票打印::frm增值税发票打印(QWidget *parent) : QDialog(pa
     connect(Combo2, &QComboBox::activated, this, [this] {
         try {
             LoadSkippedBillNumbers();
+            afterLocating();
         } catch (const db::Error &e) {
             msg::show(QStringLiteral("%1 %2").arg(e.number()).arg(e.text()), msg::Icon::Information, msg::Buttons::Ok,
                       msg::fileTitle());
@@ -269,20 +270,38 @@ qint64 frm增值税发票打印::exportMark() const
 
 bool frm增值税发票打印::keepExport()
 {
+    if (!ensureMark())
+        return false;
+    // The months as they stand now, held by the mark: what was read when the
+    // dialog opened may have been collected, changed, billed or paid by a
+    // scan elsewhere since. Nothing is handed over for them then.
+    const QString refusal = recheckMonths ? recheckMonths(m_mark) : QString();
+    if (!refusal.isEmpty()) {
+        if (m_pendingFile.isEmpty())
+            withdrawMark();
+        msg::show(QStringLiteral("发票没有导出：") + refusal, msg::Icon::Warning);
+        return false;
+    }
+    return true;
+}
+
+bool frm增值税发票打印::ensureMark()
+{
     if (!m_markTemplate)
         return true;
     // One mark for the invoice in hand: an export of the same document again
     // is the same invoice. One settled meanwhile (another workstation
-    // answered it) is replaced.
+    // answered it), or taken back by a "导出失败" that an answer then
+    // contradicted, is replaced.
     try {
-        if (m_mark != 0 && collection::HoldOpen(m_mark))
-            return true;
-        PrintedBill b = *m_markTemplate;
-        b.batch.clear();
-        b.number = QStringLiteral("单据号 %1（可能已开出）").arg(m_number.document);
-        b.what = QStringLiteral("增值税发票已导出，还没有开票结果");
-        b.when = clock_::now();
-        m_mark = KeepPrintedBill(b);
+        if (m_mark == 0 || !collection::HoldOpen(m_mark)) {
+            PrintedBill b = *m_markTemplate;
+            b.batch.clear();
+            b.number = QStringLiteral("单据号 %1（可能已开出）").arg(m_number.document);
+            b.what = QStringLiteral("增值税发票已导出，还没有开票结果");
+            b.when = clock_::now();
+            m_mark = KeepPrintedBill(b);
+        }
     } catch (const db::Error &e) {
         msg::show(QStringLiteral("导出文件没有写出：这次导出的记录没有保存（%1）").arg(e.text()), msg::Icon::Warning);
         return false;
@@ -370,6 +389,10 @@ void frm增值税发票打印::LoadSkippedBillNumbers(bool located)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     List1->clear();
+    // The bill located is the one of the book listed now, or none.
+    m_locatedId = 0;
+    m_locatedBatch.clear();
+    m_locatedNumber.clear();
     try {
         // A number kept as printed for another collection is no skipped
         // number: it is on a customer's bill. This export's own mark names
@@ -396,6 +419,8 @@ void frm增值税发票打印::LoadSkippedBillNumbers(bool located)
         // were skipped.
         if (last->text() == Text1->text()) {
             m_locatedId = last->data(Qt::UserRole).toLongLong();
+            m_locatedBatch = Combo2->currentText();
+            m_locatedNumber = last->text();
             Text1->setProperty("Tag", m_locatedId);
             delete List1->takeItem(List1->count() - 1);
         }
@@ -420,6 +445,14 @@ void frm增值税发票打印::票据定位()
         msg::show(QStringLiteral("没有领用过 ") + Combo1->currentText() + QStringLiteral(" 票据"));
         return;
     }
+    // The invoicing program said which number it printed: that number is
+    // this export's bill, and no other is located in its place.
+    if (!m_printed.isEmpty() && Text1->text() != m_printed) {
+        msg::show(QStringLiteral("开票软件开出的发票号码是 %1，票据 %2 不是这张发票，不能登记为这次收款的票据")
+                      .arg(m_printed, Text1->text()),
+                  msg::Icon::Warning);
+        Text1->setText(m_printed);
+    }
     QStringList books;
     for (int i = 0; i < Combo2->count(); ++i)
         books << Combo2->itemText(i);
@@ -437,15 +470,20 @@ void frm增值税发票打印::票据定位()
     if (!found.isEmpty()) {
         Combo2->setCurrentIndex(0);
         LoadSkippedBillNumbers(true);
-        Command2->setEnabled(m_locatedId != 0);
-        // The export's mark names the printed bill from now on.
-        if (m_locatedId != 0 && m_mark != 0) {
-            tellMark(Combo2->currentText(), number, QStringLiteral("增值税发票已开出，还没有登记到收款中"));
-            m_markNamesBill = true;
-        }
+        afterLocating();
     } else {
         msg::show(QStringLiteral("票据定位失败，请核对票据的编号是否正确"));
         LoadBillBooks();
+    }
+}
+
+void frm增值税发票打印::afterLocating()
+{
+    Command2->setEnabled(m_locatedId != 0);
+    // The export's mark names the printed bill from now on.
+    if (m_locatedId != 0 && m_mark != 0) {
+        tellMark(m_locatedBatch, m_locatedNumber, QStringLiteral("增值税发票已开出，还没有登记到收款中"));
+        m_markNamesBill = true;
     }
 }
 
@@ -625,9 +663,10 @@ void frm增值税发票打印::Command1_Click()
     if (!prepareExport(false))
         return;
     setExportButtons(false);
-    // The answer to the export that is out came after the wait: it is read,
-    // and nothing is exported again.
-    if (!resultArrived()) {
+    // An answer to this document came after the wait (to the automatic
+    // export, also after a turn to the manual one): it is read, and nothing
+    // is exported again; it is never removed unread.
+    if (!resultThere()) {
         // Only this export's result file is cleared; other files stay.
         const QString result = QDir(m_dirs.writeBackDir).filePath(m_number.document + QStringLiteral("_开票结果.txt"));
         QFile::remove(result);
@@ -744,6 +783,11 @@ void frm增值税发票打印::解析回写文件()
     f.close();
     // Answered: the file is no longer out.
     m_pendingFile.clear();
+    // An answer that is or may be a printed invoice holds the months again,
+    // should its mark have been taken back meanwhile ("导出失败" pressed
+    // before the late answer was read).
+    if (r.status == VatResult::Malformed || r.status == VatResult::Issued)
+        ensureMark();
     if (r.status == VatResult::Malformed) {
         // An answer that cannot be read may still be a printed invoice: the
         // cashier checks it in the invoicing program, then either locates the
@@ -800,7 +844,7 @@ void frm增值税发票打印::Command5_Click()
     Command5->setEnabled(false);
     Command3->setEnabled(false);
     Command2->setEnabled(false);
-    if (resultArrived()) {
+    if (resultThere()) {
         // The automatic export was answered after all: no export by hand.
         Label1_7->show();
         startWait();
@@ -872,8 +916,16 @@ void frm增值税发票打印::Command2_Click()
         msg::show(QStringLiteral("请定位票据"));
         return;
     }
+    // What is handed back is the bill located (captured when it was), and
+    // only the number the invoicing program answered, when it answered one.
+    if (!m_printed.isEmpty() && m_locatedNumber != m_printed) {
+        msg::show(QStringLiteral("开票软件开出的发票号码是 %1，票据 %2 不是这张发票，不能登记为这次收款的票据")
+                      .arg(m_printed, m_locatedNumber),
+                  msg::Icon::Warning);
+        return;
+    }
     if (purpose == QStringLiteral("前台收款") && returnButton) {
-        const IssuedBillRef ref{Combo2->currentText(), Text1->text(), m_locatedId};
+        const IssuedBillRef ref{m_locatedBatch, m_locatedNumber, m_locatedId};
         returnButton->setProperty("Tag", ref.text());
     }
     // The export number was taken and advanced when the file was exported.

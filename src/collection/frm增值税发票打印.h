@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class FlexGrid;
@@ -52,6 +53,12 @@ public:
     void keepExportAs(const collection::PrintedBill &mark) { m_markTemplate = mark; }
     // The mark of this dialog's export still open (0 when none).
     qint64 exportMark() const;
+    // Asked each time an import file is about to be handed over, once the
+    // export's mark (`mark`) holds the months: empty while the bill can
+    // still be recorded for them as they were shown (unpaid, the amounts
+    // listed, no other bill out, no scan), else why not; the file is then
+    // not written and the mark taken back.
+    std::function<QString(qint64 mark)> recheckMonths;
 
     // How long the automatic export waits for the result file (seconds).
     static int waitSeconds;
@@ -100,6 +107,8 @@ private:
     void waitTimedOut();
     void setExportButtons(bool enabled);
     void showLocatePanel();
+    // After a location (or a book chosen): the bill button and the mark.
+    void afterLocating();
     void startWait();
     void showWaitHint();
     QString resultPath() const;
@@ -121,6 +130,9 @@ private:
     // a message, when it cannot be), told what more is known, taken back
     // when nothing was issued.
     bool keepExport();
+    // The mark stored (again, when it was taken back or settled meanwhile);
+    // false after a message when it cannot be.
+    bool ensureMark();
     void tellMark(const QString &batch, const QString &number, const QString &what, const QString &shown = {});
     void withdrawMark();
     // The department whose drawn books the printed number is located in:
@@ -138,6 +150,8 @@ private:
     QString m_unreadableAnswer;   // result file read and not understood: the invoice may be printed
     QString m_remembered;     // Label1(0)'s tag: the remembered bill type
     qint64 m_locatedId = 0;   // Text1's tag
+    QString m_locatedBatch;   // the book and number of m_locatedId, as located
+    QString m_locatedNumber;
     QTimer *m_timer = nullptr;
     QLabel *m_waitHint = nullptr;
     qint64 m_waitStartMs = 0;

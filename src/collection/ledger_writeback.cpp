@@ -295,11 +295,33 @@ void RunWriteBack(const QList<Statement> &statements, bool trial)
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const Statement *a, const Statement *b) { return a->key < b->key; });
     db::Transaction t;
+    // The months are locked first, in key order and in a statement of their
+    // own, as a desk keeping a bill printed over them locks them: one that
+    // kept a bill over a month meanwhile has committed by the time the
+    // updates read, and they see its hold (an update that waited for the
+    // row itself would still read without it).
+    if (!ordered.isEmpty()) {
+        QList<qint64> keys;
+        for (const Statement *s : std::as_const(ordered))
+            keys << s->key;
+        LockMonths(keys);
+    }
     for (const Statement *s : ordered) {
         if (db::exec(s->sql, s->binds) != 1)
             refuse(*s);
     }
     t.commit();
+}
+
+db::Rows LockMonths(const QList<qint64> &zjIds)
+{
+    if (zjIds.isEmpty())
+        return {};
+    QVariantList binds;
+    const QString marks = db::keyMarks(zjIds, binds);
+    return db::select(QStringLiteral("SELECT ZJ_ID, ZJ_SKRQ FROM WYZJ WHERE ZJ_ID IN (") + marks +
+                          QStringLiteral(") ORDER BY ZJ_ID") + db::dialect::forUpdate(),
+                      binds);
 }
 
 void TryWriteBack(const QList<Statement> &statements)

@@ -16,6 +16,7 @@
 // Built as values first (处理WYZJ数据), run by the caller inside its
 // transaction (RunWriteBack).
 #include "collection/collection_types.h"
+#include "common/db.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -181,6 +182,13 @@ std::optional<ReceivableScanReleased> ScanPaymentReleased(const QList<qint64> &z
 // Statements built only to be tried (trialOnly) are refused
 // (std::logic_error) unless `trial`.
 void RunWriteBack(const QList<Statement> &statements, bool trial = false);
+
+// Locks the ledger rows `zjIds` in key order, in one statement of its own
+// (inside the caller's transaction), and returns them (ZJ_ID, ZJ_SKRQ). The
+// write-back and a bill kept as printed over months both lock them so,
+// before their checks: neither collects nor keeps over the other between
+// its check and its write.
+db::Rows LockMonths(const QList<qint64> &zjIds);
 
 // The write-back tried in a transaction of its own and undone: throws as
 // RunWriteBack would when a statement would not take its row now, so that

@@ -1,6 +1,7 @@
 #include "collection/printed_bills.h"
 
 #include "collection/collection_recording.h"
+#include "collection/ledger_writeback.h"
 #include "common/db.h"
 #include "common/message_box.h"
 
@@ -58,6 +59,13 @@ qint64 KeepPrintedBill(const PrintedBill &bill)
     db::Transaction t;
     const qint64 id = RecordHold(h);
     keyOnlyWhileFree(id, h.票据入库单编号, h.票据编号, h.明细);
+    // Then its months, locked in key order as the write-back locks them
+    // (the hold, the bill, the months: the order every writer takes). The
+    // hold names every month the paper is for; a caller that must not keep
+    // over a month collected meanwhile checks them after this (the VAT
+    // export tries its write-back under the mark, the settlement reads the
+    // months it locked).
+    LockMonths(h.receivables);
     t.commit();
     return id;
 }

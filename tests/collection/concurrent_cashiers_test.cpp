@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <iostream>
 #include <thread>
@@ -475,6 +476,194 @@ TEST_P(ConcurrentCashiersTest, AKeptBillVoidedElsewhereWhileItIsRecordedIsToldAs
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (200010, 200011, 200012) AND ZJ_SKRQ IS NULL")), 3);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = 200004 AND 开票日期 IS NULL AND 作废日期 IS NOT NULL")), 1);
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT 核实结果 FROM 待核实事项 WHERE ID = ?"), {kept}).toString(), "已作废");
+}
+
+// Another desk keeps a number as printed for payer 2's month (its hold
+// written, the number's row locked) while this desk voids it as skipped
+// (00012004), or issues it for 郑浩's months (00012005): the number is on
+// paper at the other desk, so it is neither voided nor issued here, and the
+// other desk's bill keeps it free (on PostgreSQL the other desk commits only
+// once this one waits for the number's row).
+TEST_P(ConcurrentCashiersTest, ANumberKeptAtAnotherDeskMeanwhileIsNeitherVoidedNorIssued)
+{
+    const QVariant at = db::dateTimeValue(QDateTime(QDate(2026, 12, 14), QTime(10, 5)));
+    const auto keep = [&](const QString &number) {
+        return QList<OtherWorkstation::Statement>{
+            {QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 金额, 明细, 发生时间, 经办人, 票据入库单编号, 票据编号, 结果未知) "
+                            "VALUES ('已打印票据', 2, 300, ?, ?, '李强', 'FP2026-0101', ?, 0)"),
+             {QStringLiteral("FP2026-0101 ") + number, at, number}},
+            {QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) SELECT MAX(ID), 200025 FROM 待核实事项"), {}},
+            {QStringLiteral("SELECT ID FROM 票据 WHERE 入库单编号 = 'FP2026-0101' AND 票据编号 = ?") + db::dialect::forUpdate(),
+             {number}},
+        };
+    };
+    {
+        SCOPED_TRACE("voided");
+        OtherWorkstation other(keep(QStringLiteral("00012004")));
+        QList<qint64> voided;
+        EXPECT_EQ(VoidBillNumbers({200004}, QStringLiteral("1001"), &voided), 0);
+        EXPECT_TRUE(voided.isEmpty());
+        if (isPostgres())
+            EXPECT_TRUE(other.committedWhileWaitedFor());
+    }
+    {
+        SCOPED_TRACE("issued");
+        OtherWorkstation other(keep(QStringLiteral("00012005")));
+        WriteBackInput in;
+        for (int k = 0; k < 3; ++k) {
+            ReceivableRow row;
+            row.ZJ_ID = 200010 + k;
+            row.ZJ_LX = QStringLiteral("0301");
+            row.年月 = QString::number(202610 + k);
+            row.金额 = Money::fromYuan(300);
+            row.tick = Tick::Selected;
+            in.receivables << row;
+        }
+        in.withoutLines = true;
+        in.无需打印票据 = true;
+        in.book = QStringLiteral("FP2026-0101");
+        in.number = QStringLiteral("00012005");
+        in.collectionDate = in.today = QDate(2026, 12, 14);
+        in.paymentMethod = QStringLiteral("现金");
+        in.userName = QStringLiteral("张敏");
+        in.登记ID = 1;
+        CollectionRecording rec;
+        rec.ledger = 处理WYZJ数据(in).statements;
+        BillIssue bill;
+        bill.bill = {in.book, in.number, 200005};
+        bill.DJ_ID = 1;
+        bill.开票日期 = bill.收款日期 = in.collectionDate;
+        bill.付款人 = QStringLiteral("郑浩");
+        bill.开票人 = bill.收款人 = in.userName;
+        bill.金额 = Money::fromYuan(900);
+        bill.收款方式 = in.paymentMethod;
+        bill.recordedWithoutPrinting = true;
+        rec.issue = bill;
+        EXPECT_THROW(RecordCollection(rec), BillNumberTaken);
+        if (isPostgres())
+            EXPECT_TRUE(other.committedWhileWaitedFor());
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID IN (200004, 200005) AND 开票日期 IS NULL AND 作废日期 IS NULL")), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (200010, 200011, 200012) AND ZJ_SKRQ IS NULL "
+                                   "AND 发票号码 IS NULL")),
+              3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL AND 票据编号 IS NOT NULL")), 2);
+}
+
+// A bill kept as printed over 郑浩's October at the other desk (its hold
+// written, the month locked, as a keep locks it) while this desk collects
+// it (on PostgreSQL the other desk commits only once this one
+// waits for the months): the collection reads the months after the keep
+// committed, is told of the bill kept, and writes nothing.
+TEST_P(ConcurrentCashiersTest, ACollectionOfMonthsKeptAtAnotherDeskMeanwhileIsRefused)
+{
+    const QVariant at = db::dateTimeValue(QDateTime(QDate(2026, 12, 14), QTime(10, 5)));
+    {
+        SCOPED_TRACE("kept at the other desk, then collected here");
+        {
+            OtherWorkstation other({
+                {QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 金额, 明细, 发生时间, 经办人, 结果未知) "
+                                "VALUES ('已打印票据', 1, 300, 'FP2026-0101 00012009', ?, '李强', 0)"),
+                 {at}},
+                {QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) SELECT MAX(ID), 200010 FROM 待核实事项"), {}},
+                {QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE ZJ_ID = 200010") + db::dialect::forUpdate(), {}},
+            });
+            WriteBackInput in;
+            ReceivableRow row;
+            row.ZJ_ID = 200010;
+            row.ZJ_LX = QStringLiteral("0301");
+            row.年月 = QStringLiteral("202610");
+            row.金额 = Money::fromYuan(300);
+            row.tick = Tick::Selected;
+            in.receivables << row;
+            in.withoutLines = true;
+            in.无需打印票据 = true;
+            in.collectionDate = in.today = QDate(2026, 12, 14);
+            in.paymentMethod = QStringLiteral("现金");
+            in.userName = QStringLiteral("张敏");
+            in.登记ID = 1;
+            CollectionRecording rec;
+            rec.ledger = 处理WYZJ数据(in).statements;
+            EXPECT_THROW(RecordCollection(rec), ReceivableBillKept);
+            if (isPostgres())
+                EXPECT_TRUE(other.committedWhileWaitedFor());
+        }
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID = 200010 AND ZJ_SKRQ IS NULL")), 1);
+    }
+}
+
+// Started together round after round on two connections: the VAT export's
+// mark kept over a round's months at one desk (then the months tried under
+// it, and the mark withdrawn when they are gone), their collection in cash
+// at the other. Whichever comes first, the ledger stays sound after every
+// round: no mark stays open over a month collected, and a collection
+// refused is refused for the mark.
+TEST_P(ConcurrentCashiersTest, KeepsAgainstCollectionsOfTheSameMonthsLeaveNoBillKeptOverACollectedMonth)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "SQLite has one writer at a time; the race needs a server";
+    constexpr int kRounds = 100;
+    QList<QList<qint64>> months;
+    for (int r = 0; r < kRounds; ++r) {
+        QList<qint64> ids;
+        for (int k = 0; k < 3; ++k)
+            ids << db::insert(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (900, '0301', ?, 300)"),
+                              {QString::number(300000 + r * 3 + k)}, QStringLiteral("ZJ_ID"));
+        months << ids;
+    }
+    std::atomic<int> failures{0}, collected{0}, refused{0}, withdrawn{0}, odd{0};
+    const auto keepDesk = [&](int r) {
+        PrintedBill paper;
+        paper.DJ_ID = 900;
+        paper.receivables = months.at(r);
+        paper.amount = Money::fromYuan(900);
+        paper.what = QStringLiteral("增值税发票已导出，还没有开票结果");
+        paper.number = QStringLiteral("单据号 %1（可能已开出）").arg(r);
+        paper.user = QStringLiteral("李强");
+        paper.when = QDateTime(QDate(2026, 12, 14), QTime(10, 0));
+        paper.batch.clear();
+        try {
+            // As the VAT export keeps its mark: the months are then tried as
+            // the collection would take them, under the mark (taken back in
+            // the trial), and the mark is withdrawn when they are gone.
+            const qint64 kept = KeepPrintedBill(paper);
+            BillsOutSettled settles;
+            settles.withdrawn << kept;
+            settles.by = paper.user;
+            try {
+                TryWriteBack(collectingRound(months.at(r), r, QStringLiteral("现金")).ledger, settles);
+            } catch (const ReceivableChanged &) {
+                WithdrawHold(kept);
+                ++withdrawn;
+            }
+        } catch (const db::Error &e) {
+            ADD_FAILURE() << "keep, round " << r << ": " << e.databaseText().toStdString();
+            ++failures;
+        }
+    };
+    const auto cashDesk = [&](int r) {
+        // Started a little later round by round, so that the keep comes
+        // first in some rounds, in the middle of the collection in others.
+        std::this_thread::sleep_for(std::chrono::microseconds(300 * (r % 10)));
+        try {
+            RecordCollection(collectingRound(months.at(r), r, QStringLiteral("现金")));
+            ++collected;
+        } catch (const ReceivableBillKept &) {
+            ++refused;
+        } catch (const ReceivableChanged &) {
+            ++odd;
+        } catch (const db::Error &e) {
+            ADD_FAILURE() << "collection, round " << r << ": " << e.databaseText().toStdString();
+            ++failures;
+        }
+    };
+    failures += raceRounds(kRounds, keepDesk, cashDesk, expectLedgerSound);
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(odd.load(), 0);
+    EXPECT_EQ(collected.load() + refused.load(), kRounds);
+    // A mark is withdrawn exactly when its months were collected.
+    EXPECT_EQ(withdrawn.load(), collected.load());
+    std::cout << "collected " << collected.load() << ", refused for a bill kept " << refused.load() << std::endl;
 }
 
 // Four desks, each on its own connection, started together round after

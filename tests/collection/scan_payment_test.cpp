@@ -7,6 +7,7 @@
 // months is kept whole.
 #include "collection/collection_holds.h"
 #include "collection/collection_recording.h"
+#include "collection/einvoice_client.h"
 #include "collection/found_einvoice_dialog.h"
 #include "collection/frm停车费收费.h"
 #include "collection/paid_scan_dialog.h"
@@ -21,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/settings_store.h"
 #include "resources/other_workstation.h"
+#include "support/ledger_invariants.h"
 #include "support/test_db.h"
 #include "support/ui.h"
 
@@ -600,6 +602,78 @@ TEST_P(ScanPaymentTest, AnUnknownEInvoiceFoundIssuedIsRecordedWithItsMonths)
     EXPECT_EQ(collected(), 12);
     // The payer is listed anew: nothing of these months is due.
     EXPECT_TRUE(w->state().selectedIds().isEmpty());
+}
+
+// An e-invoice of unknown outcome found issued, over months that meanwhile
+// carry a bill out (issued in advance, or printed and not recorded) or a
+// scan payment: recording it would make a second valid bill for a month, or
+// bill a scan-paid month again. It is refused and writes nothing: no bill
+// row, the months unpaid, the request still open.
+TEST_P(ScanPaymentTest, AFoundEInvoiceOverMonthsCarryingABillOutOrAScanIsRefused)
+{
+    http.setHandler([](const FakeHttpRequest &) { return FakeHttpResponse::silence(); });
+    frm停车费收费 *w = openDesk();
+    ui::click(w, QStringLiteral("Command2"));
+    choose(w, "Combo3", QStringLiteral("现金"));
+    ui::click(w, QStringLiteral("Option2(0)"));
+    EXPECT_FALSE(w->RunEInvoice());
+    const auto attempt = db::first(QStringLiteral("SELECT ID FROM 待核实事项 WHERE 核实时间 IS NULL"));
+    ASSERT_TRUE(attempt);
+    const struct {
+        const char *meanwhile;
+        std::function<void()> apply, undo;
+    } cases[] = {
+        {"a bill issued in advance",
+         [&] {
+             sql(QStringLiteral("UPDATE 票据 SET 开票日期 = '2026-12-14 09:00:00', 预开 = 1, 金额 = 900, DJ_ID = 1 WHERE ID = 200004"));
+             sql(QStringLiteral("UPDATE WYZJ SET 发票号码 = '00012004', 票据入库单编号 = 'FP2026-0101', 收入 = 300 "
+                                "WHERE ZJ_ID IN (200010, 200011, 200012)"));
+         },
+         [&] {
+             sql(QStringLiteral("UPDATE WYZJ SET 发票号码 = NULL, 票据入库单编号 = NULL, 收入 = NULL WHERE ZJ_ID IN (200010, 200011, 200012)"));
+             sql(QStringLiteral("UPDATE 票据 SET 开票日期 = NULL, 预开 = 0, 金额 = NULL, DJ_ID = NULL WHERE ID = 200004"));
+         }},
+        {"a bill printed and not recorded",
+         [&] {
+             PrintedBill paper;
+             paper.DJ_ID = 1;
+             paper.receivables = {200011};
+             paper.amount = Money::fromYuan(300);
+             paper.batch = QStringLiteral("FP2026-0101");
+             paper.number = QStringLiteral("00012005");
+             paper.what = QStringLiteral("票据已打印，收款没有记录");
+             paper.user = QStringLiteral("李强");
+             paper.when = QDateTime(QDate(2026, 12, 14), QTime(9, 0));
+             KeepPrintedBill(paper);
+         },
+         [&] {
+             sql(QStringLiteral("DELETE FROM 待核实事项应收 WHERE 事项ID IN (SELECT ID FROM 待核实事项 WHERE 类型 = '已打印票据')"));
+             sql(QStringLiteral("DELETE FROM 待核实事项 WHERE 类型 = '已打印票据'"));
+         }},
+        {"a scan payment",
+         [&] { sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = 'T8', 商户订单号 = 'M8' WHERE ZJ_ID = 200012")); },
+         [&] { sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = NULL, 商户订单号 = NULL WHERE ZJ_ID = 200012")); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.meanwhile);
+        c.apply();
+        FoundEInvoice found;
+        found.hold = attempt->toInt(QStringLiteral("ID"));
+        found.发票代码 = QStringLiteral("044031900111");
+        found.发票号码 = QStringLiteral("00001234");
+        found.收款方式 = QStringLiteral("现金");
+        found.user = gUserName;
+        found.when = QDateTime(QDate(2026, 12, 14), QTime(11, 0));
+        found.收款日期 = QDate(2026, 12, 14);
+        const FoundEInvoiceRecorded done = collection::RecordFoundEInvoice(found);
+        EXPECT_FALSE(done.refusal.isEmpty());
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = '044031900111'")), 0);
+        EXPECT_EQ(collected(), 9);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 类型 = '电子发票' AND 核实时间 IS NULL")), 1);
+        for (const QString &v : testdb::LedgerViolations())
+            ADD_FAILURE() << v.toStdString();
+        c.undo();
+    }
 }
 
 // The scan box was opened on months as listed, and another desk then

@@ -37,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QPushButton>
 #include <QThread>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QStringEncoder>
@@ -2071,12 +2072,9 @@ VT_DB_TESTS(PrintingTest);
 
 // The invoicing program answered that it issued 00012004: "打印完成" records
 // that invoice, whatever number is typed into "票据" and located afterwards
-// (00012005 here, a free number of the same book that was never printed).
-// Disabled: it fails on the code as it stands (00012005 is recorded, the
-// export's mark retold to it, and 00012004, on paper, left free); the VAT
-// dialog is being changed on another branch, which is to take it up. Run it
-// with --gtest_also_run_disabled_tests.
-TEST_P(PrintingTest, DISABLED_TheBillRecordedIsTheOneTheProgramAnsweredWhateverIsLocatedAfterwards)
+// (00012005 here, a free number of the same book that was never printed):
+// the other number is told and refused, and the answer's is located again.
+TEST_P(PrintingTest, TheBillRecordedIsTheOneTheProgramAnsweredWhateverIsLocatedAfterwards)
 {
     startFake(QStringLiteral("success"));
     openPanel();
@@ -2094,4 +2092,103 @@ TEST_P(PrintingTest, DISABLED_TheBillRecordedIsTheOneTheProgramAnsweredWhateverI
     });
     EXPECT_FALSE(issued("00012005"));
     EXPECT_TRUE(issued("00012004"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 发票号码 = '00012004' AND ZJ_SKRQ IS NOT NULL")), 3);
+    EXPECT_EQ(openMarks(), 0);
+}
+
+// The months are read when the dialog opens; the export goes out minutes
+// later. A month collected in cash at another desk meanwhile, or stamped by
+// a scan payment there, is seen when the export is about to be handed over:
+// nothing is exported, no number is located, and the export's mark is taken
+// back.
+TEST_P(PrintingTest, MonthsCollectedOrScannedElsewhereWhileTheDialogIsOpenAreNotExported)
+{
+    const struct {
+        const char *meanwhile;
+        const char *statement;
+        const char *undo;
+        const char *told;
+    } cases[] = {
+        {"collected in cash", "UPDATE WYZJ SET ZJ_SKRQ = '2026-12-14', 收款方式 = '现金', 收款人 = '李强' WHERE ZJ_ID = 200011",
+         "UPDATE WYZJ SET ZJ_SKRQ = NULL, 收款方式 = NULL, 收款人 = NULL WHERE ZJ_ID = 200011",
+         "发票没有导出：所选应收已在其他地方收款或更改，请重新选择"},
+        {"stamped by a scan", "UPDATE WYZJ SET 交易订单号 = 'T5', 商户订单号 = 'M5' WHERE ZJ_ID = 200012",
+         "UPDATE WYZJ SET 交易订单号 = NULL, 商户订单号 = NULL WHERE ZJ_ID = 200012",
+         "发票没有导出：所选月份已扫码收款（交易单号 T5，商户订单号 M5，金额 0.00 元），但还没有收费确认，不能用其他方式再次收款"},
+    };
+    openPanelUnanswered();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.meanwhile);
+        shown.clear();
+        confirmPrinting([&](frm增值税发票打印 *d) {
+            sql(QString::fromUtf8(c.statement));
+            shown.answer(msg::Yes);   // should a wait be running at the end: cancel it
+            pressIn(d, "Command1");
+            EXPECT_TRUE(shown.texts().contains(QString::fromUtf8(c.told))) << shown.texts().join(u'\n').toStdString();
+            EXPECT_FALSE(d->waiting());
+            EXPECT_EQ(QDir(dirs.exportDir).entryList(QDir::Files), QStringList());
+            EXPECT_EQ(openMarks(), 0);
+        });
+        EXPECT_FALSE(issued("00012004"));
+        EXPECT_EQ(openMarks(), 0);
+        sql(QString::fromUtf8(c.undo));
+        reopenPanel();
+    }
+}
+
+// The automatic export gets no answer in time and the cashier turns to the
+// manual one; the invoicing program then answers the automatic export after
+// all (00012004 printed), and the cashier says the manual import failed
+// ("导出失败"). That answer is read, whether the cashier then closes or
+// exports again: it is never deleted unread, and the printed invoice is
+// recorded, or kept over its months when the dialog is closed over it.
+TEST_P(PrintingTest, AnAnswerToTheAutomaticExportAfterTheTurnToTheManualOneIsReadAndKept)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    startFake(QStringLiteral("slow"));
+    openPanel();
+    for (const bool exportAgain : {false, true}) {
+        SCOPED_TRACE(exportAgain ? "exported again" : "closed");
+        frm增值税发票打印::waitSeconds = 1;
+        shown.clear();
+        // 是否要开始打印票据？ after the wait: go on printing, the manual way.
+        for (const msg::Answer a : {msg::Yes, msg::Yes, msg::Yes})
+            shown.answer(a);
+        confirmPrinting([&](frm增值税发票打印 *d) {
+            pressIn(d, "Command1");
+            ASSERT_TRUE(waitUntil([&] { return d->Command7->isVisible(); }, 10000)) << shown.texts().join(u'\n').toStdString();
+            const QString answer = dirs.writeBackDir + u'/' + d->documentNumber() + QStringLiteral("_开票结果.txt");
+            ASSERT_TRUE(waitUntil([&] { return QFileInfo(answer).size() > 0; }, 10000));
+            QTest::qWait(1500);   // written whole
+            frm增值税发票打印::waitSeconds = 20;
+            shown.answer(exportAgain ? msg::Yes : msg::No);   // 是否继续尝试打印？
+            pressIn(d, "Command7");
+            if (exportAgain)
+                pressIn(d, "Command1");
+            ASSERT_TRUE(waitUntil([&] { return d->Command2->isEnabled(); }, 20000)) << shown.texts().join(u'\n').toStdString();
+            EXPECT_EQ(d->Text1->text(), "00012004");
+            if (exportAgain) {
+                pressIn(d, "Command2");
+                return;
+            }
+            shown.answer(msg::Yes);   // close over the printed invoice all the same
+            ui::pressKey(d, Qt::Key_Escape);
+            EXPECT_FALSE(d->isVisible());
+        });
+        if (exportAgain) {
+            EXPECT_TRUE(issued("00012004"));
+            EXPECT_EQ(billOf(200010), "FP2026-0101/00012004");
+            EXPECT_EQ(openMarks(), 0);
+        } else {
+            EXPECT_FALSE(issued("00012004"));
+            const auto mark = db::first(QStringLiteral("SELECT ID, 票据入库单编号, 票据编号 FROM 待核实事项 WHERE 核实时间 IS NULL"));
+            ASSERT_TRUE(mark);
+            EXPECT_EQ(mark->text(1) + u' ' + mark->text(2), "FP2026-0101 00012004");
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项应收 WHERE 事项ID = %1").arg(mark->text(0))), 3);
+            // Said voided, so that the next round prints anew.
+            sql(QStringLiteral("DELETE FROM 待核实事项应收"));
+            sql(QStringLiteral("DELETE FROM 待核实事项"));
+            reopenPanel();
+        }
+    }
 }
