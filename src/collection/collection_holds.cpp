@@ -1,5 +1,6 @@
 #include "collection/collection_holds.h"
 
+#include "collection/ledger_writeback.h"
 #include "common/db.h"
 #include "common/db_text.h"
 #include "common/ledger_guards.h"
@@ -22,6 +23,30 @@ qint64 RecordHold(const Hold &h)
         QStringLiteral("ID"));
     for (qint64 zj : h.receivables)
         db::exec(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (?, ?)"), {id, zj});
+    t.commit();
+    return id;
+}
+
+qint64 RecordAttempt(const Hold &h)
+{
+    if (h.receivables.isEmpty())
+        return 0;
+    db::Transaction t;
+    // A collection at another desk has either committed by the time the
+    // lock is granted (and is seen below), or it waits for this attempt and
+    // its write-back then sees the hold.
+    LockMonths(h.receivables);
+    QVariantList binds;
+    const QString marks = db::keyMarks(h.receivables, binds);
+    const QString free = h.类型 == hold::scanPay() ? ledger::monthFreeOfPayments(QStringLiteral("WYZJ"))
+                                                   : QStringLiteral("NOT ") + ledger::heldByUnknownOutcome(QStringLiteral("WYZJ"));
+    const int stillFree = db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (") + marks +
+                                         QStringLiteral(") AND ZJ_SKRQ IS NULL AND ") + free,
+                                     binds)
+                              .toInt();
+    if (stillFree != h.receivables.size())
+        return 0;   // rolled back: nothing stored
+    const qint64 id = RecordHold(h);
     t.commit();
     return id;
 }

@@ -45,6 +45,14 @@ struct Hold
 // Stores a hold with its months, in one transaction; returns its ID.
 qint64 RecordHold(const Hold &h);
 
+// Stores the attempt of a scan or an e-invoice (a hold of unknown outcome)
+// before its request is sent, only while every month is still unpaid and
+// held by no other request of unknown outcome (a scan: nor stamped by a
+// payment), checked under the months' locks taken in key order as the
+// write-back takes them. Returns its ID, or 0 when a month was collected,
+// paid or held elsewhere (nothing is stored).
+qint64 RecordAttempt(const Hold &h);
+
 // The holds of these kinds not settled yet that cover any of the
 // receivables, oldest first.
 QList<Hold> OpenHolds(const QList<qint64> &receivables, const QStringList &kinds);

@@ -268,6 +268,12 @@ void frm停车费收费::RequestScanPayment()
         msg::show(QStringLiteral("扫码支付没有发出：") + e.text(), msg::Icon::Warning);
         return;
     }
+    if (attempt == 0) {
+        Picture2->hide();
+        msg::show(QStringLiteral("扫码支付没有发出：所选应收已在其他地方收款或更改，请重新选择"), msg::Icon::Information);
+        afterRecording();
+        return;
+    }
     const auto known = [&] {
         try {
             WithdrawHold(attempt);
@@ -619,7 +625,9 @@ qint64 frm停车费收费::storeAttempt(const QString &kind, const QList<qint64>
     h.请求内容 = request;
     h.发生时间 = clock_::now();
     h.经办人 = gUserName;
-    return RecordHold(h);
+    // 0 when a month was collected, paid or held at another desk since it
+    // was checked: nothing is stored, and nothing may be sent.
+    return RecordAttempt(h);
 }
 
 void frm停车费收费::keepUnknown(const QString &kind, qint64 id, const QString &detail)
@@ -878,6 +886,11 @@ bool frm停车费收费::RunEInvoice()
         attempt = storeAttempt(hold::eInvoice(), months, totals.合计, detail, EInvoiceXml(req));
     } catch (const db::Error &e) {
         msg::show(QStringLiteral("电子发票没有开具：") + e.text(), msg::Icon::Warning);
+        return false;
+    }
+    if (attempt == 0) {
+        msg::show(QStringLiteral("电子发票没有开具：所选应收已在其他地方收款或更改，请重新选择"), msg::Icon::Information);
+        afterRecording();
         return false;
     }
     const auto known = [&] {

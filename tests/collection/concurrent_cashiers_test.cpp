@@ -320,6 +320,52 @@ TEST_P(ConcurrentCashiersTest, AMonthCollectedElsewhereGetsNoSecondEInvoice)
     expectTheOtherTwoInvoicedOnce("00000003");
 }
 
+// A scan or an e-invoice is stored as an attempt of unknown outcome before
+// it is sent, and only while its months are still unpaid and free of
+// another payment, checked under the months' locks: a cash collection at
+// another desk meanwhile is seen (the attempt is refused, nothing is sent
+// for months collected there), or it waits and then sees the attempt; a
+// second scan of months a scan is out for is refused.
+TEST_P(ConcurrentCashiersTest, AnAttemptIsStoredOnlyOverMonthsStillFreeUnderTheirLocks)
+{
+    const QString collectElsewhere =
+        QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = ?, 收款方式 = '现金', 收入 = ZJ_JE WHERE DJ_ID = 1 AND ZJ_CNY = '202611'");
+    const QVariantList today{db::dateValue(QDate(2026, 12, 14))};
+    QList<qint64> months;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY IN ('202610', '202611', "
+                                                      "'202612') AND ZJ_SKRQ IS NULL ORDER BY ZJ_ID")))
+        months << r.toInt(QStringLiteral("ZJ_ID"));
+    ASSERT_EQ(months.size(), 3);
+    const int before = count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项"));
+    const auto attempt = [&](const QString &kind) {
+        Hold h;
+        h.类型 = kind;
+        h.DJ_ID = 1;
+        h.receivables = months;
+        h.金额 = Money::fromYuan(900);
+        h.明细 = QStringLiteral("金额 900.00 元");
+        h.发生时间 = clock_::now();
+        h.经办人 = gUserName;
+        return RecordAttempt(h);
+    };
+    for (const QString &kind : {hold::scanPay(), hold::eInvoice()}) {
+        SCOPED_TRACE(kind.toStdString());
+        {
+            OtherWorkstation other({{collectElsewhere, today}});
+            EXPECT_EQ(attempt(kind), 0);
+            if (isPostgres())
+                EXPECT_TRUE(other.committedWhileWaitedFor());
+        }
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项")), before);
+        sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = NULL, 收款方式 = NULL, 收入 = NULL WHERE DJ_ID = 1 AND ZJ_CNY = '202611'"));
+    }
+    const qint64 out = attempt(hold::scanPay());
+    EXPECT_GT(out, 0);
+    EXPECT_EQ(attempt(hold::scanPay()), 0);
+    EXPECT_EQ(attempt(hold::eInvoice()), 0);
+    EXPECT_TRUE(WithdrawHold(out));
+}
+
 // Both cashiers chose "3个月" for the same payer; the other one's
 // "预收停车费账单生成" creates the two missing months first. This one
 // creates none twice, says so, and shows the months from the ledger.
