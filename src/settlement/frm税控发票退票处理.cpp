@@ -590,7 +590,10 @@ QString frm税控发票退票处理::unrecordedText() const
 
 bool frm税控发票退票处理::mayLeave()
 {
-    if (isRunning() || !Command3->isEnabled())
+    // Never while the program is driven. 取消 stays away once a run started,
+    // but after a run that printed the negative invoice (step two open) Esc
+    // and the frame still leave, after the question below.
+    if (isRunning() || (!Command3->isEnabled() && !Frame2->isEnabled()))
         return false;
     if (!Frame2->isEnabled()) {
         if (m_ranWithoutNegative) {
@@ -618,7 +621,7 @@ bool frm税控发票退票处理::mayLeave()
 
 void frm税控发票退票处理::closeEvent(QCloseEvent *e)
 {
-    if (isRunning() || !Command3->isEnabled()) {
+    if (isRunning() || (!Command3->isEnabled() && !Frame2->isEnabled())) {
         e->ignore();
         return;
     }

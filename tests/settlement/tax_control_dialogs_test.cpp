@@ -1183,6 +1183,32 @@ TEST_P(TaxRefundRecordingTest, ARefusedRecordingKeepsAWayOut)
     EXPECT_EQ(snapshot(), before);
 }
 
+// Right after the negative invoice printed (the run confirmed, nothing
+// recorded yet) Esc and the frame are a way out too: they ask first, 否 by
+// default, naming both invoices; 是 leaves with the negative invoice kept as
+// printed.
+TEST_P(TaxRefundRecordingTest, RightAfterTheRunEscAsksBeforeLeaving)
+{
+    msg::Recorder rec;
+    frm税控发票退票处理 r;
+    prepare(r, rec);
+    const QString before = snapshot();
+    rec.answer(msg::No);
+    QTest::keyClick(&r, Qt::Key_Escape);
+    ASSERT_EQ(rec.texts().size(), 1);
+    EXPECT_TRUE(rec.shown().last().defaultNo);
+    EXPECT_TRUE(rec.last().contains(QStringLiteral("00000003"))) << rec.last().toStdString();
+    EXPECT_TRUE(rec.last().contains(QStringLiteral("00000101"))) << rec.last().toStdString();
+    EXPECT_TRUE(r.isVisible());
+    rec.clear();
+    rec.answer(msg::Yes);
+    EXPECT_TRUE(r.close());
+    EXPECT_EQ(rec.texts().size(), 1);
+    EXPECT_FALSE(r.isVisible());
+    EXPECT_TRUE(r.toldUnrecorded());
+    EXPECT_EQ(snapshot(), before);
+}
+
 // The refund records only the bill the dialog was opened for: another
 // number (another customer's issued bill) or batch typed in is refused
 // before the program is driven and again before recording; a bill issued
