@@ -1106,25 +1106,21 @@ TEST_P(SettlementStepsTest, AKeptPrintIsSettledOnlyWithTheRecording)
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT 核实人 FROM 待核实事项 WHERE ID = ?"), {b.keptBill}).toString(), "李强");
 }
 
-// The settlement's recording and a print being kept at another workstation
-// take the bill numbers before the months, in one order. Here the print
-// names the number of a bill kept over the same months, which the recording
-// bills over (and so voids): both wait on a third workstation holding a
-// month, the recording queued first. The recording goes through; the print
-// waits for it and is then refused in plain words, never ended by a
-// deadlock between the two.
-TEST_P(SettlementStepsTest, APrintOfAKeptNumberWaitsForTheRecordingThatVoidsIt)
-{
-    if (!isPostgres())
-        GTEST_SKIP() << "two workstations at once need a server";
-    BillRecord b = paperBill();
-    b.paper = false;
-    b.user = QStringLiteral("李强");
-    const qint64 earlier = KeepPrint({1, b.collectedIds, b.total, b.user}, QStringLiteral("FP2026-0101"),
-                                     QStringLiteral("00012005"), kPrintedNotRecorded);
-    b.anotherOver = {earlier};
-    const PrintContext print{1, b.collectedIds, b.total, QStringLiteral("王芳")};
+namespace {
 
+struct RecordingAgainstPrint
+{
+    int recorded = 0, refused = 0, kept = 0, other = 0;
+    QString failure;
+};
+
+// A third workstation holds `heldMonth`; the settlement's recording of `b`
+// is let wait on it first, then a print of the same months being kept under
+// `number` at another workstation; the month is then released. Each runs on
+// a connection of its own (PostgreSQL).
+RecordingAgainstPrint RaceRecordingAgainstPrint(const BillRecord &b, qint64 heldMonth, const QString &number)
+{
+    const PrintContext print{1, b.collectedIds, b.total, QStringLiteral("王芳")};
     std::atomic<int> recorded{0}, refused{0}, kept{0}, other{0};
     QString failure;
     PrintRefusal refusal;
@@ -1137,12 +1133,12 @@ TEST_P(SettlementStepsTest, APrintOfAKeptNumberWaitsForTheRecordingThatVoidsIt)
     const auto waitFor = [&](int n) {
         for (int i = 0; i < 500 && waiting() < n; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_EQ(waiting(), n);
+        EXPECT_EQ(waiting(), n);
     };
     std::optional<std::thread> recording, printing;
     {
         db::Transaction hold;
-        db::select(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE ZJ_ID = 200010 FOR UPDATE"));
+        db::select(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE ZJ_ID = ? FOR UPDATE"), {heldMonth});
         recording.emplace([&] {
             try {
                 db::WorkerConnection connection;
@@ -1160,8 +1156,7 @@ TEST_P(SettlementStepsTest, APrintOfAKeptNumberWaitsForTheRecordingThatVoidsIt)
         printing.emplace([&] {
             try {
                 db::WorkerConnection connection;
-                if (KeepPrintOfUnpaidMonths(print, QStringLiteral("FP2026-0101"), QStringLiteral("00012005"), kPrinting,
-                                            {}, &refusal))
+                if (KeepPrintOfUnpaidMonths(print, QStringLiteral("FP2026-0101"), number, kPrinting, {}, &refusal))
                     ++kept;
                 else
                     ++refused;
@@ -1174,10 +1169,34 @@ TEST_P(SettlementStepsTest, APrintOfAKeptNumberWaitsForTheRecordingThatVoidsIt)
     }   // released: the recording goes first
     recording->join();
     printing->join();
-    EXPECT_EQ(other.load(), 0) << failure.toStdString();
-    EXPECT_EQ(recorded.load(), 1);
-    EXPECT_EQ(refused.load(), 1);
-    EXPECT_EQ(kept.load(), 0);
+    return {recorded.load(), refused.load(), kept.load(), other.load(), failure};
+}
+
+} // namespace
+
+// The settlement's recording and a print being kept at another workstation
+// take the bill numbers before the months, in one order. Here the print
+// names the number of a bill kept over the same months, which the recording
+// bills over (and so voids): both wait on a third workstation holding a
+// month, the recording queued first. The recording goes through; the print
+// waits for it and is then refused in plain words, never ended by a
+// deadlock between the two.
+TEST_P(SettlementStepsTest, APrintOfAKeptNumberWaitsForTheRecordingThatVoidsIt)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "two workstations at once need a server";
+    BillRecord b = paperBill();
+    b.paper = false;
+    b.user = QStringLiteral("李强");
+    const qint64 earlier = KeepPrint({1, b.collectedIds, b.total, b.user}, QStringLiteral("FP2026-0101"),
+                                     QStringLiteral("00012005"), kPrintedNotRecorded);
+    b.anotherOver = {earlier};
+
+    const RecordingAgainstPrint race = RaceRecordingAgainstPrint(b, 200010, QStringLiteral("00012005"));
+    EXPECT_EQ(race.other, 0) << race.failure.toStdString();
+    EXPECT_EQ(race.recorded, 1);
+    EXPECT_EQ(race.refused, 1);
+    EXPECT_EQ(race.kept, 0);
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (200010, 200011) AND ZJ_SKRQ IS NOT NULL "
                                         "AND 发票号码 = ?"),
                          {b.number})
@@ -1209,60 +1228,12 @@ TEST_P(SettlementStepsTest, ThePrintAndTheRecordingTakeTheMonthsInKeyOrder)
                                                "AND 作废日期 IS NULL AND 票据编号 <> ? ORDER BY 票据编号"),
                                 {b.number});
     ASSERT_TRUE(free.has_value());
-    const PrintContext print{1, b.collectedIds, b.total, QStringLiteral("王芳")};
 
-    std::atomic<int> recorded{0}, refused{0}, kept{0}, other{0};
-    QString failure;
-    PrintRefusal refusal;
-    const auto waiting = [] {
-        db::select(QStringLiteral("SELECT pg_stat_clear_snapshot()"));
-        return db::scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
-                                         "AND datname = current_database()"))
-            .toInt();
-    };
-    const auto waitFor = [&](int n) {
-        for (int i = 0; i < 500 && waiting() < n; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_EQ(waiting(), n);
-    };
-    std::optional<std::thread> recording, printing;
-    {
-        db::Transaction hold;
-        db::select(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE ZJ_ID = 200011 FOR UPDATE"));
-        recording.emplace([&] {
-            try {
-                db::WorkerConnection connection;
-                RecordSettlementBill(b);
-                ++recorded;
-            } catch (const StepRefused &e) {
-                failure = e.message();
-                ++other;
-            } catch (const db::Error &e) {
-                failure = e.text();
-                ++other;
-            }
-        });
-        waitFor(1);
-        printing.emplace([&] {
-            try {
-                db::WorkerConnection connection;
-                if (KeepPrintOfUnpaidMonths(print, QStringLiteral("FP2026-0101"), free->text(0), kPrinting, {}, &refusal))
-                    ++kept;
-                else
-                    ++refused;
-            } catch (const db::Error &e) {
-                failure = e.text();
-                ++other;
-            }
-        });
-        waitFor(2);
-    }   // released
-    recording->join();
-    printing->join();
-    EXPECT_EQ(other.load(), 0) << failure.toStdString();
-    EXPECT_EQ(recorded.load(), 1);
-    EXPECT_EQ(refused.load(), 1);
-    EXPECT_EQ(kept.load(), 0);
+    const RecordingAgainstPrint race = RaceRecordingAgainstPrint(b, 200011, free->text(0));
+    EXPECT_EQ(race.other, 0) << race.failure.toStdString();
+    EXPECT_EQ(race.recorded, 1);
+    EXPECT_EQ(race.refused, 1);
+    EXPECT_EQ(race.kept, 0);
 }
 
 VT_DB_TESTS(SettlementStepsTest);
