@@ -86,6 +86,17 @@ void expectLedgerSound(int round)
         ADD_FAILURE() << "after round " << round << ": " << v.toStdString();
 }
 
+// The months of round r of a race, three of 300.00 (registration 900, item
+// 0301), each month of its own.
+QList<qint64> insertRoundMonths(int r)
+{
+    QList<qint64> ids;
+    for (int k = 0; k < 3; ++k)
+        ids << db::insert(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (900, '0301', ?, 300)"),
+                          {QString::number(300000 + r * 3 + k)}, QStringLiteral("ZJ_ID"));
+    return ids;
+}
+
 // Round r of a race: its three months of 300.00 (registration 900, item
 // 0301), ticked as a cashier ticks them.
 QList<ReceivableRow> roundMonths(const QList<qint64> &ids, int r)
@@ -650,13 +661,8 @@ TEST_P(ConcurrentCashiersTest, KeepsAgainstCollectionsOfTheSameMonthsLeaveNoBill
         GTEST_SKIP() << "SQLite has one writer at a time; the race needs a server";
     constexpr int kRounds = 100;
     QList<QList<qint64>> months;
-    for (int r = 0; r < kRounds; ++r) {
-        QList<qint64> ids;
-        for (int k = 0; k < 3; ++k)
-            ids << db::insert(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (900, '0301', ?, 300)"),
-                              {QString::number(300000 + r * 3 + k)}, QStringLiteral("ZJ_ID"));
-        months << ids;
-    }
+    for (int r = 0; r < kRounds; ++r)
+        months << insertRoundMonths(r);
     std::atomic<int> failures{0}, collected{0}, refused{0}, withdrawn{0}, odd{0};
     const auto keepDesk = [&](int r) {
         PrintedBill paper;
@@ -790,13 +796,8 @@ TEST_P(ConcurrentCashiersTest, AScanAgainstACashCollectionOfTheSameMonthsWinsOnc
         GTEST_SKIP() << "SQLite has one writer at a time; the race needs a server";
     constexpr int kRounds = 200;
     QList<QList<qint64>> months;
-    for (int r = 0; r < kRounds; ++r) {
-        QList<qint64> ids;
-        for (int k = 0; k < 3; ++k)
-            ids << db::insert(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (900, '0301', ?, 300)"),
-                              {QString::number(300000 + r * 3 + k)}, QStringLiteral("ZJ_ID"));
-        months << ids;
-    }
+    for (int r = 0; r < kRounds; ++r)
+        months << insertRoundMonths(r);
     std::atomic<int> failures{0}, scanWins{0}, cashWins{0}, partial{0}, cashRefusedNamed{0};
     const auto scanDesk = [&](int r) {
         ScanPayRecord rec;
@@ -938,10 +939,7 @@ TEST_P(ConcurrentCashiersTest, RecordingUnderAKeptBillAgainstItsVoidElsewhereWin
     QList<qint64> holds, bills;
     const auto numberOf = [](int r) { return QStringLiteral("%1").arg(r + 1, 8, 10, QChar(u'0')); };
     for (int r = 0; r < kRounds; ++r) {
-        QList<qint64> ids;
-        for (int k = 0; k < 3; ++k)
-            ids << db::insert(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (900, '0301', ?, 300)"),
-                              {QString::number(300000 + r * 3 + k)}, QStringLiteral("ZJ_ID"));
+        const QList<qint64> ids = insertRoundMonths(r);
         months << ids;
         bills << db::insert(QStringLiteral("INSERT INTO 票据 (入库单编号, 票据编号) VALUES (?, ?)"), {batch, numberOf(r)},
                             QStringLiteral("ID"));
