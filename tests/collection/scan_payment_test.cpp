@@ -134,6 +134,18 @@ protected:
     // A fee-collection window (a program instance of its own, as far as the
     // database goes) on office 01, payer 郑浩 (registration 1): 202610 to
     // 202612 due at 300.00, 202701 ahead.
+    // The desk after an e-invoice for the payer's months, paid in cash, that
+    // the service never answered: its outcome is not known.
+    frm停车费收费 *deskWithAnUnknownEInvoice()
+    {
+        http.setHandler([](const FakeHttpRequest &) { return FakeHttpResponse::silence(); });
+        frm停车费收费 *w = openDesk();
+        ui::click(w, QStringLiteral("Command2"));
+        choose(w, "Combo3", QStringLiteral("现金"));
+        ui::click(w, QStringLiteral("Option2(0)"));
+        EXPECT_FALSE(w->RunEInvoice());
+        return w;
+    }
     frm停车费收费 *openDesk()
     {
         auto *w = new frm停车费收费;
@@ -493,12 +505,7 @@ TEST_P(ScanPaymentTest, AnUnknownScanFoundPaidIsRecordedAndConfirmedAsAScan)
 // make the invoice's lines, are refused with the dialog open again.
 TEST_P(ScanPaymentTest, AnUnknownEInvoiceFoundIssuedIsRecordedWithItsMonths)
 {
-    http.setHandler([](const FakeHttpRequest &) { return FakeHttpResponse::silence(); });
-    frm停车费收费 *w = openDesk();
-    ui::click(w, QStringLiteral("Command2"));
-    choose(w, "Combo3", QStringLiteral("现金"));
-    ui::click(w, QStringLiteral("Option2(0)"));
-    EXPECT_FALSE(w->RunEInvoice());
+    frm停车费收费 *w = deskWithAnUnknownEInvoice();
     ASSERT_TRUE(shown.last().startsWith("电子发票开具结果未知")) << shown.last().toStdString();
     // The cashier's boxes change meanwhile: the invoice records what was sent.
     const QString payer = ui::text(w, QStringLiteral("Text5(0)"));
@@ -611,12 +618,7 @@ TEST_P(ScanPaymentTest, AnUnknownEInvoiceFoundIssuedIsRecordedWithItsMonths)
 // row, the months unpaid, the request still open.
 TEST_P(ScanPaymentTest, AFoundEInvoiceOverMonthsCarryingABillOutOrAScanIsRefused)
 {
-    http.setHandler([](const FakeHttpRequest &) { return FakeHttpResponse::silence(); });
-    frm停车费收费 *w = openDesk();
-    ui::click(w, QStringLiteral("Command2"));
-    choose(w, "Combo3", QStringLiteral("现金"));
-    ui::click(w, QStringLiteral("Option2(0)"));
-    EXPECT_FALSE(w->RunEInvoice());
+    frm停车费收费 *w = deskWithAnUnknownEInvoice();
     const auto attempt = db::first(QStringLiteral("SELECT ID FROM 待核实事项 WHERE 核实时间 IS NULL"));
     ASSERT_TRUE(attempt);
     const struct {
