@@ -304,6 +304,19 @@ void CW结帐::clearGrid()
     MSFlexGrid1->setRows(1);
     m_rows.clear();
     statusPanel[1]->clear();
+    // So do the figures and the bill and refund lines of the last run.
+    MSFlexGrid2->setRows(1);
+    MSFlexGrid2->setRows(5);
+    Text6->clear();
+    for (QLineEdit *t : Text2)
+        t->clear();
+    for (int i = 0; i < 7; ++i) {
+        Text1[i]->clear();
+        Text1[i]->setProperty("tag", QString());
+        Text3[i]->clear();
+        Text4[i]->clear();
+        Text5[i]->setText(QStringLiteral("0.00"));
+    }
 }
 
 void CW结帐::disableRun()
@@ -434,18 +447,6 @@ void CW结帐::showRegistration(const Registration &r, bool bySpace)
     // since); the steps re-check what was listed.
     Command1->setEnabled(true);
     Command2->setEnabled(false);
-    MSFlexGrid2->setRows(1);
-    MSFlexGrid2->setRows(5);
-    Text6->clear();
-    for (QLineEdit *t : Text2)
-        t->clear();
-    for (int i = 0; i < 7; ++i) {
-        Text1[i]->clear();
-        Text1[i]->setProperty("tag", QString());
-        Text3[i]->clear();
-        Text4[i]->clear();
-        Text5[i]->setText(QStringLiteral("0.00"));
-    }
 }
 
 bool CW结帐::SelectRegistration(const QString &office, const QString &garage, const QString &space, qint64 登记ID)

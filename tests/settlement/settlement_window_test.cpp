@@ -969,6 +969,25 @@ TEST_P(SettlementWindowTest, AnotherOfficeOrGarageClearsTheListedRegistrationsSt
     }
 }
 
+// A space without a registration chosen after a run: the figures, the
+// payer and the bill or refund panel of the registration listed before are
+// cleared with its grid, not left beside the empty one.
+TEST_P(SettlementWindowTest, ASpaceWithoutARegistrationClearsThePreviousFigures)
+{
+    open();
+    prepareRefund();
+    ASSERT_EQ(ui::text(w, "Text5(0)"), "600.00");
+    ASSERT_FALSE(ui::text(w, "Text1(0)").isEmpty());
+    pick(c<QComboBox>("Combo3"), QStringLiteral("006"));
+    EXPECT_EQ(grid1()->rows(), 1);
+    EXPECT_EQ(ui::text(w, "Text2(1)"), "");
+    EXPECT_EQ(ui::text(w, "Text1(0)"), "");
+    EXPECT_EQ(ui::text(w, "Text5(0)"), "0.00");
+    EXPECT_EQ(ui::text(w, "Text4(1)"), "");
+    EXPECT_FALSE(c<QPushButton>("Command1")->isEnabled());
+    EXPECT_FALSE(c<QPushButton>("Command2")->isEnabled());
+}
+
 // A month to collect that carries a bill issued in advance: the bill step
 // asks first, naming the bill, 否 by default; 否 writes nothing, 是 bills it.
 TEST_P(SettlementWindowTest, ABillOverAMonthBilledInAdvanceAsksFirst)
