@@ -137,6 +137,18 @@ void check(QSqlDatabase &c, QStringList &out)
         out << QStringLiteral("bill %1 kept as printed (hold %2) is still open over collected month %3 (ZJ_ID %4)")
                    .arg(r.text(QStringLiteral("明细")), r.text(QStringLiteral("ID")), r.text(QStringLiteral("ZJ_CNY")),
                         r.text(QStringLiteral("ZJ_ID")));
+    // No scan or e-invoice whose outcome is not known stays open over a
+    // collected month: the attempt is stored only over months still unpaid,
+    // and no collection goes over it until it is settled.
+    for (const db::Row &r :
+         rowsOf(c,
+                QStringLiteral("SELECT h.ID, h.类型, w.ZJ_ID, w.ZJ_CNY FROM 待核实事项 h "
+                               "JOIN 待核实事项应收 a ON a.事项ID = h.ID JOIN WYZJ w ON w.ZJ_ID = a.ZJ_ID "
+                               "WHERE h.类型 IN ('扫码支付', '电子发票') AND h.核实时间 IS NULL AND w.ZJ_SKRQ IS NOT NULL"),
+                out))
+        out << QStringLiteral("%1 of unknown outcome (hold %2) is still open over collected month %3 (ZJ_ID %4)")
+                   .arg(r.text(QStringLiteral("类型")), r.text(QStringLiteral("ID")), r.text(QStringLiteral("ZJ_CNY")),
+                        r.text(QStringLiteral("ZJ_ID")));
     // The number of a bill that is out is never free in the stock: kept, it
     // is neither issued nor void (nor issued for another collection); once
     // its hold is settled, it is issued or void.
