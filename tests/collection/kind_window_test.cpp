@@ -406,29 +406,6 @@ TEST_P(KindWindowTest, AnEInvoicesMonthsCarryTheEInvoiceNeverABookNumber)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 发票号码 = '00012004'")), 0);
 }
 
-namespace {
-
-// A modal dialog opened where none may open (a refused combination): closed
-// at once and noted.
-struct ModalWatch
-{
-    explicit ModalWatch(QObject *context)
-    {
-        timer.setInterval(20);
-        QObject::connect(&timer, &QTimer::timeout, context, [this] {
-            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-                opened = true;
-                d->done(QDialog::Rejected);
-            }
-        });
-        timer.start();
-    }
-    QTimer timer;
-    bool opened = false;
-};
-
-} // namespace
-
 // Every kind over every switch that bears on it, through the panel's
 // controls. A combination no kind defines is refused with its reason:
 // nothing is sent to a service or the VAT invoicing program, no dialog
@@ -527,7 +504,7 @@ TEST_P(KindWindowTest, EveryKindRecordsItsOwnAndARefusedCombinationNothing)
         const QStringList before = written();
         const int sentBefore = sent();
         shown.clear();
-        const ModalWatch watch(w);
+        const ui::ModalCloser watch(w);
         r.act();
         QCoreApplication::processEvents();
         EXPECT_FALSE(watch.opened);

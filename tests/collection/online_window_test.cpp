@@ -1337,25 +1337,6 @@ TEST_P(OnlineWindowTest, WhiteListEndDateIsTheLatestPaidMonth)
 VT_DB_TESTS(OnlineWindowTest);
 
 namespace {
-// A dialog the window would open modally (the VAT dialog of a paper bill)
-// is closed at once and noted, so that a refusal that does not come fails
-// the test rather than waiting for ever.
-struct DialogCloser
-{
-    explicit DialogCloser(QWidget *w)
-    {
-        timer.setInterval(20);
-        QObject::connect(&timer, &QTimer::timeout, w, [this] {
-            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-                opened = true;
-                d->done(QDialog::Rejected);
-            }
-        });
-        timer.start();
-    }
-    QTimer timer;
-    bool opened = false;
-};
 
 QList<qint64> dueMonthsOfPayer1()
 {
@@ -1423,7 +1404,7 @@ TEST_P(OnlineWindowTest, MonthsPaidByAScanAreRefusedByEveryOtherWayOfCollecting)
     };
     for (const auto &way : ways) {
         shown.clear();
-        const DialogCloser closer(w);
+        const ui::ModalCloser closer(w);
         way.press();
         EXPECT_FALSE(closer.opened) << way.way;
         ASSERT_FALSE(shown.shown().isEmpty()) << way.way;
@@ -1590,7 +1571,7 @@ TEST_P(OnlineWindowTest, AnUnknownScanOutlivesThePayerTheWindowAndTheWorkstation
     const qsizetype sent = http.requests().size();
     for (const char *way : {"cash", "e-invoice", "scan"}) {
         shown.clear();
-        const DialogCloser closer(w);
+        const ui::ModalCloser closer(w);
         if (QString::fromUtf8(way) == "cash") {
             ui::click(w, QStringLiteral("Command12"));
         } else if (QString::fromUtf8(way) == "e-invoice") {

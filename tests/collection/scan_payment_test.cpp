@@ -91,25 +91,6 @@ struct DialogFiller
 };
 using PaidScanFiller = DialogFiller<PaidScanDialog>;
 
-// A dialog the window would open modally (the VAT dialog of a paper bill)
-// is closed at once and noted.
-struct ModalCloser
-{
-    explicit ModalCloser(QObject *context)
-    {
-        timer.setInterval(20);
-        QObject::connect(&timer, &QTimer::timeout, context, [this] {
-            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-                opened = true;
-                d->done(QDialog::Rejected);
-            }
-        });
-        timer.start();
-    }
-    QTimer timer;
-    bool opened = false;
-};
-
 class ScanPaymentTest : public DemoDbTest
 {
 protected:
@@ -266,7 +247,7 @@ TEST_P(ScanPaymentTest, AConfirmationOfAPaymentReleasedAtAnotherDeskRecordsNothi
 
         const qsizetype requests = http.requests().size();
         shown.clear();
-        const ModalCloser closer(here);
+        const ui::ModalCloser closer(here);
         {
             msg::Recorder inner;
             way.press(here, inner);

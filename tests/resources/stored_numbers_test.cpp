@@ -23,8 +23,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
-#include <tuple>
 #include <QToolButton>
+#include <initializer_list>
+#include <tuple>
 
 namespace {
 
@@ -71,6 +72,27 @@ protected:
     }
 
     static CW车位设置 *openSpace() { return master_ui::openSpaceOne(); }
+
+    struct BoxRefusal
+    {
+        const char *box;
+        const char *text;
+        const char *message;
+    };
+    // Each text typed into its box and `button` pressed: the one message
+    // says why; the box is then set back.
+    void expectRefusals(QWidget *w, const char *button, std::initializer_list<BoxRefusal> cases)
+    {
+        for (const BoxRefusal &c : cases) {
+            SCOPED_TRACE(c.text);
+            const QString before = ui::text(w, c.box);
+            ui::setText(w, c.box, QString::fromUtf8(c.text));
+            m_messages.clear();
+            ui::click(w, button);
+            EXPECT_EQ(m_messages.texts(), QStringList{QString::fromUtf8(c.message)});
+            ui::setText(w, c.box, before);
+        }
+    }
 
     qint64 m_space = 0;
     qint64 m_ownership = 0;
@@ -181,26 +203,13 @@ TEST_P(StoredNumbersTest, GarageAndTariffNumbersBelowZeroOrTooLargeAreRefusedNam
 TEST_P(StoredNumbersTest, EveryMoneyBoxRefusesAFurtherDecimalAndTheLimit)
 {
     CW车位设置 *w = openSpace();
-    const struct
-    {
-        const char *box;
-        const char *text;
-        const char *message;
-    } spaceCases[] = {
-        {"Text4", "300.005", "金额最多只能有两位小数（分）"},
-        {"Text4", "10000000", "金额数值过大"},
-        {"Text1(3)", "100.005", "停车费收费标准最多只能有两位小数（分）"},
-        {"Text1(3)", "10000000", "停车费收费标准数值过大"},
-    };
-    for (const auto &c : spaceCases) {
-        SCOPED_TRACE(c.text);
-        const QString before = ui::text(w, c.box);
-        ui::setText(w, c.box, QString::fromUtf8(c.text));
-        m_messages.clear();
-        ui::click(w, "Command1(2)");
-        EXPECT_EQ(m_messages.texts(), QStringList{QString::fromUtf8(c.message)});
-        ui::setText(w, c.box, before);
-    }
+    expectRefusals(w, "Command1(2)",
+                   {
+                       {"Text4", "300.005", "金额最多只能有两位小数（分）"},
+                       {"Text4", "10000000", "金额数值过大"},
+                       {"Text1(3)", "100.005", "停车费收费标准最多只能有两位小数（分）"},
+                       {"Text1(3)", "10000000", "停车费收费标准数值过大"},
+                   });
     EXPECT_EQ(money("SELECT 费用 FROM 车位产权 WHERE ID = ?", {m_ownership}), "300.00");
     EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 车位说明表 WHERE 收费标准 = 100").toInt(), 2);
     ui::setText(w, "Text1(3)", "100.005");
@@ -226,25 +235,12 @@ TEST_P(StoredNumbersTest, EveryMoneyBoxRefusesAFurtherDecimalAndTheLimit)
     master_ui::show(tariff);
     master_ui::choose(ui::control<QComboBox>(tariff, "Combo2(0)"), "01");
     master_ui::choose(ui::control<QComboBox>(tariff, "Combo2(1)"), "[9]");
-    const struct
-    {
-        const char *box;
-        const char *text;
-        const char *message;
-    } tariffCases[] = {
-        {"Text1", "15.00001", "免费时间最多只能有四位小数，请重新输入！"},
-        {"Text2", "10000000分钟", "忽略零点时长数值过大，请重新输入！"},
-        {"Text3", "50.005", "封顶金额最多只能有两位小数（分），请重新输入！"},
-    };
-    for (const auto &c : tariffCases) {
-        SCOPED_TRACE(c.text);
-        const QString before = ui::text(tariff, c.box);
-        ui::setText(tariff, c.box, QString::fromUtf8(c.text));
-        m_messages.clear();
-        ui::click(tariff, "Command3");
-        EXPECT_EQ(m_messages.texts(), QStringList{QString::fromUtf8(c.message)});
-        ui::setText(tariff, c.box, before);
-    }
+    expectRefusals(tariff, "Command3",
+                   {
+                       {"Text1", "15.00001", "免费时间最多只能有四位小数，请重新输入！"},
+                       {"Text2", "10000000分钟", "忽略零点时长数值过大，请重新输入！"},
+                       {"Text3", "50.005", "封顶金额最多只能有两位小数（分），请重新输入！"},
+                   });
     // The period cells: minutes with four decimals, yuan with cents.
     auto *grid = master_ui::grid(tariff, "MSFlexGrid1");
     auto *editor = ui::control<QLineEdit>(tariff, "Text4");

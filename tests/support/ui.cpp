@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -85,6 +86,18 @@ QString text(QObject *root, const QString &name)
     if (auto *t = qobject_cast<QTextEdit *>(o))
         return t->toPlainText();
     return {};
+}
+
+ModalCloser::ModalCloser(QObject *context)
+{
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, context, [this] {
+        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            opened = true;
+            d->done(QDialog::Rejected);
+        }
+    });
+    timer.start();
 }
 
 } // namespace ui
