@@ -701,12 +701,25 @@ QString frm增值税发票打印::resultPath() const
     return QDir(m_dirs.writeBackDir).filePath(m_document + QStringLiteral("_开票结果.txt"));
 }
 
+QString frm增值税发票打印::answerStamp() const
+{
+    const QFileInfo info(resultPath());
+    if (!info.exists())
+        return {};
+    return QStringLiteral("%1|%2|%3")
+        .arg(info.absoluteFilePath())
+        .arg(info.size())
+        .arg(info.lastModified().toMSecsSinceEpoch());
+}
+
 bool frm增值税发票打印::resultThere() const
 {
     // An empty file is not an answer yet (and never becomes readable if its
-    // writer stopped), so it does not keep the dialog from closing.
+    // writer stopped), so it does not keep the dialog from closing; nor is
+    // an answer already read (a refusal left in the write-back directory is
+    // not the answer to the export made after it).
     const QFileInfo info(resultPath());
-    return !m_pendingFile.isEmpty() && info.exists() && info.size() > 0;
+    return !m_pendingFile.isEmpty() && info.exists() && info.size() > 0 && answerStamp() != m_readAnswer;
 }
 
 bool frm增值税发票打印::resultArrived() const
@@ -717,7 +730,7 @@ bool frm增值税发票打印::resultArrived() const
 void frm增值税发票打印::poll()
 {
     const QFileInfo info(resultPath());
-    if (info.exists()) {
+    if (info.exists() && (m_readAnswer.isEmpty() || answerStamp() != m_readAnswer)) {
         const qint64 size = info.size();
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         // Read once the writer has finished: the size has stayed the same
@@ -781,8 +794,18 @@ void frm增值税发票打印::解析回写文件()
     }
     const VatResult r = ParseResultFile(f.readLine());
     f.close();
-    // Answered: the file is no longer out.
-    m_pendingFile.clear();
+    m_readAnswer = answerStamp();
+    // Answered: the file is no longer out. A copy of the document still
+    // lying in the manual directory (the turn to the manual export before
+    // the answer came) is taken out, so that it is not imported by hand
+    // later as an invoice nothing records; one that cannot be removed keeps
+    // the months held, and stays the file out.
+    const bool copyLeft =
+        !m_pendingFile.isEmpty() && !m_pendingAutomatic && QFile::exists(m_pendingFile) && !QFile::remove(m_pendingFile);
+    if (copyLeft)
+        msg::show(QStringLiteral("导入文件“%1”无法删除，请在开票软件导入之前删除它。").arg(QDir::toNativeSeparators(m_pendingFile)));
+    else
+        m_pendingFile.clear();
     // An answer that is or may be a printed invoice holds the months again,
     // should its mark have been taken back meanwhile ("导出失败" pressed
     // before the late answer was read).
@@ -807,7 +830,8 @@ void frm增值税发票打印::解析回写文件()
     }
     if (r.status != VatResult::Issued) {
         // Refused by the invoicing program: no invoice was issued.
-        withdrawMark();
+        if (!copyLeft)
+            withdrawMark();
         msg::show(QStringLiteral("批量导出失败"));
         Command1->setEnabled(true);
         Command5->setEnabled(true);

@@ -116,6 +116,10 @@ private:
     // directory (perhaps after the wait gave up on it).
     bool resultThere() const;
     collection::VatResult readResult() const;   // the result file's first line, as it stands
+    // The result file as it lies now (its size and time of writing), empty
+    // when there is none: an answer once read is never read again, while a
+    // new answer written over it is.
+    QString answerStamp() const;
     // ... and the export that is out is the automatic one.
     bool resultArrived() const;
     // Before the export to `path`: takes the earlier export of this
@@ -148,6 +152,7 @@ private:
     bool m_pendingAutomatic = false;
     QString m_printed;        // invoice number answered, not yet handed back
     QString m_unreadableAnswer;   // result file read and not understood: the invoice may be printed
+    QString m_readAnswer;     // answerStamp() of the result file last read
     QString m_remembered;     // Label1(0)'s tag: the remembered bill type
     qint64 m_locatedId = 0;   // Text1's tag
     QString m_locatedBatch;   // the book and number of m_locatedId, as located

@@ -2142,6 +2142,35 @@ TEST_P(PrintingTest, MonthsCollectedOrScannedElsewhereWhileTheDialogIsOpenAreNot
 // ("导出失败"). That answer is read, whether the cashier then closes or
 // exports again: it is never deleted unread, and the printed invoice is
 // recorded, or kept over its months when the dialog is closed over it.
+// A refusal is read once: the manual export made after it is not answered
+// by it again, and cancelling that export takes its file out of the manual
+// directory and the mark off the months.
+TEST_P(PrintingTest, ARefusalReadOnceAndACancelledManualExportLeavesNoFile)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    startFake(QStringLiteral("failure"));
+    openPanel();
+    shown.clear();
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        ASSERT_TRUE(waitUntil([&] { return shown.texts().contains(QStringLiteral("批量导出失败")); }));
+        pressIn(d, "Command5");
+        ASSERT_TRUE(d->Command6->isVisible());
+        EXPECT_TRUE(QFile::exists(dirs.manualDir + QStringLiteral("/88800000001.XML")));
+        EXPECT_EQ(openMarks(), 1);
+        shown.answer(msg::Yes);   // 是否取消这次打印？
+        ui::pressKey(d, Qt::Key_Escape);
+        EXPECT_FALSE(d->isVisible());
+    });
+    EXPECT_EQ(shown.texts().count(QStringLiteral("批量导出失败")), 1) << shown.texts().join(u'\n').toStdString();
+    for (const QString &t : shown.texts())
+        EXPECT_FALSE(t.startsWith(QStringLiteral("开票软件已回写单据号"))) << t.toStdString();
+    EXPECT_EQ(QDir(dirs.manualDir).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(openMarks(), 0);
+    EXPECT_FALSE(issued("00012004"));
+    EXPECT_EQ(billOf(200010), "/");
+}
+
 TEST_P(PrintingTest, AnAnswerToTheAutomaticExportAfterTheTurnToTheManualOneIsReadAndKept)
 {
     remember(QStringLiteral("FP01 增值税普通发票"));
@@ -2175,6 +2204,8 @@ TEST_P(PrintingTest, AnAnswerToTheAutomaticExportAfterTheTurnToTheManualOneIsRea
             ui::pressKey(d, Qt::Key_Escape);
             EXPECT_FALSE(d->isVisible());
         });
+        // The copy exported by hand is not left to be imported again.
+        EXPECT_EQ(QDir(dirs.manualDir).entryList(QDir::Files), QStringList());
         if (exportAgain) {
             EXPECT_TRUE(issued("00012004"));
             EXPECT_EQ(billOf(200010), "FP2026-0101/00012004");
