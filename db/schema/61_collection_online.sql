@@ -49,3 +49,7 @@ CREATE INDEX ix_微信交易记录_DJ ON 微信交易记录 (DJ_ID);
 -- it on connecting; one that already holds a number twice keeps working
 -- without it, and is told which numbers to put right.
 CREATE UNIQUE INDEX IF NOT EXISTS ux_微信交易记录_交易单号 ON 微信交易记录 (交易单号) WHERE 交易单号 IS NOT NULL AND 交易单号 <> '';
+-- Its merchant order number names it as well: one payment typed as found at
+-- two workstations, its transaction number mistyped at one, is recorded once
+-- (kept as the index above is, for a database that holds one twice).
+CREATE UNIQUE INDEX IF NOT EXISTS ux_微信交易记录_商户订单号 ON 微信交易记录 (商户订单号) WHERE 商户订单号 IS NOT NULL AND 商户订单号 <> '';

@@ -155,17 +155,19 @@ namespace {
 struct UniqueIndex
 {
     QString name, table, columns;
+    QString where;   // the rows a partial index covers; empty for all
 };
 
 UniqueIndex uniqueIndex(const QString &statement)
 {
     static const QRegularExpression re(
-        QStringLiteral("^\\s*CREATE\\s+UNIQUE\\s+INDEX\\s+IF\\s+NOT\\s+EXISTS\\s+(\\S+)\\s+ON\\s+(\\S+)\\s*\\(([^)]*)\\)"),
-        QRegularExpression::CaseInsensitiveOption);
+        QStringLiteral("^\\s*CREATE\\s+UNIQUE\\s+INDEX\\s+IF\\s+NOT\\s+EXISTS\\s+(\\S+)\\s+ON\\s+(\\S+)\\s*\\(([^)]*)\\)"
+                       "(?:\\s+WHERE\\s+(.*?))?\\s*;?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch m = re.match(statement);
     if (!m.hasMatch())
         return {};
-    return {m.captured(1), m.captured(2), m.captured(3).trimmed()};
+    return {m.captured(1), m.captured(2), m.captured(3).trimmed(), m.captured(4).trimmed()};
 }
 
 // Runs a unique index's statement under a savepoint: rows that break it
@@ -186,9 +188,11 @@ void addUniqueIndex(const QString &statement, const UniqueIndex &index, QStringL
     }
     // The names come from the schema file, never from outside.
     QStringList twice;
-    for (const db::Row &r : db::select(QStringLiteral("SELECT %1 FROM %2 WHERE %1 IS NOT NULL GROUP BY %1 HAVING COUNT(*) > 1 "
+    // Only the rows the index covers: a partial index leaves others alone.
+    const QString covered = index.where.isEmpty() ? index.columns + QStringLiteral(" IS NOT NULL") : index.where;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT %1 FROM %2 WHERE %3 GROUP BY %1 HAVING COUNT(*) > 1 "
                                                       "ORDER BY %1")
-                                           .arg(index.columns, index.table))) {
+                                           .arg(index.columns, index.table, covered))) {
         if (twice.size() == 5) {
             twice << QStringLiteral("…");
             break;

@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStringEncoder>
 #include <QTimer>
 #include <QTreeWidget>
@@ -1081,6 +1082,76 @@ TEST_P(ConcurrentCashiersTest, AFoundScanPaymentTypedAtTwoDesksIsRecordedOnce)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 900 AND 交易订单号 IS NOT NULL")), kRounds * 3);
     // The losing attempt still holds its months, to be settled by the cashier.
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), kRounds);
+}
+
+// The same payment found paid and typed at two desks at once, its
+// transaction number mistyped at one: the merchant order number names it
+// too, so it is recorded once, and the other desk is told as by the check
+// before the insert.
+TEST_P(ConcurrentCashiersTest, AFoundScanPaymentWithItsTransactionNumberMistypedAtOneDeskIsRecordedOnce)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "SQLite has one writer at a time; the race needs a server";
+    constexpr int kRounds = 150;
+    sql(QStringLiteral("INSERT INTO 车位申请登记表 (登记ID, 管理处, 车库编号, 车主姓名, 登记日期) VALUES (900, '01', '1', '钱程', '2025-01-01')"));
+    QList<QPair<qint64, qint64>> attempts;
+    for (int r = 0; r < kRounds; ++r) {
+        QList<qint64> ids;
+        for (int k = 0; k < 6; ++k)
+            ids << db::insert(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (900, '0301', ?, 300)"),
+                              {QString::number(200000 + r * 6 + k)}, QStringLiteral("ZJ_ID"));
+        const auto attempt = [&](const QList<qint64> &months) {
+            Hold h;
+            h.类型 = hold::scanPay();
+            h.DJ_ID = 900;
+            h.receivables = months;
+            h.金额 = Money::fromYuan(900);
+            h.明细 = QStringLiteral("金额 900.00 元，条码 1345，微信支付");
+            h.发生时间 = QDateTime(QDate(2026, 12, 14), QTime(9, 0));
+            h.经办人 = QStringLiteral("张敏");
+            return RecordHold(h);
+        };
+        attempts << qMakePair(attempt(ids.mid(0, 3)), attempt(ids.mid(3, 3)));
+    }
+    std::atomic<int> failures{0}, recorded{0}, told{0}, odd{0};
+    const auto desk = [&](bool first) {
+        return [&, first](int r) {
+            FoundScanPayment f;
+            f.hold = first ? attempts.at(r).first : attempts.at(r).second;
+            f.交易单号 = (first ? QStringLiteral("F%1") : QStringLiteral("G%1")).arg(r);
+            f.商户订单号 = QStringLiteral("N%1").arg(r);
+            f.amount = Money::fromYuan(900);
+            f.wallet = Wallet::WeChat;
+            f.officeCode = QStringLiteral("01");
+            f.user = first ? QStringLiteral("张敏") : QStringLiteral("李强");
+            f.when = QDateTime(QDate(2026, 12, 14), QTime(10, 0));
+            try {
+                const FoundScanRecorded done = RecordFoundScanPayment(f);
+                if (done.refusal.isEmpty())
+                    ++recorded;
+                else if (QRegularExpression(QStringLiteral("^交易单号 [FG]%1、商户订单号 N%1 的收款已有记录（钱程，登记ID 900，月份 .*"
+                                                           "金额 900\\.00 元），不能再次登记。请核对商户对账单$")
+                                                .arg(r))
+                             .match(done.refusal)
+                             .hasMatch())
+                    ++told;
+                else {
+                    ADD_FAILURE() << "round " << r << ": " << done.refusal.toStdString();
+                    ++odd;
+                }
+            } catch (const db::Error &e) {
+                ADD_FAILURE() << "round " << r << ": " << e.databaseText().toStdString();
+                ++failures;
+            }
+        };
+    };
+    failures += raceRounds(kRounds, desk(true), desk(false), expectLedgerSound);
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(odd.load(), 0);
+    EXPECT_EQ(recorded.load(), kRounds);
+    EXPECT_EQ(told.load(), kRounds);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录 WHERE DJ_ID = 900")), kRounds);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 900 AND 交易订单号 IS NOT NULL")), kRounds * 3);
 }
 
 VT_DB_TESTS(ConcurrentCashiersTest);

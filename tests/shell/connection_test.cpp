@@ -431,4 +431,31 @@ TEST_P(ConnectionSettingsTest, PaymentsRecordedTwiceBeforeTheirUniqueIndexKeepTh
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录")).toInt(), 4);
 }
 
+// The same for a merchant order number recorded twice: told, the database
+// keeps working, and once put right a number is recorded once. Payments
+// without one are no duplicates and not named.
+TEST_P(ConnectionSettingsTest, MerchantOrdersRecordedTwiceBeforeTheirUniqueIndexKeepTheDatabaseWorking)
+{
+    sql(QStringLiteral("DROP INDEX ux_微信交易记录_商户订单号"));
+    const QString payment = QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID) VALUES (?, ?, 300, 1)");
+    sql(payment, {QStringLiteral("T1"), QStringLiteral("M1")});
+    sql(payment, {QStringLiteral("T2"), QStringLiteral("M1")});
+    sql(payment, {QStringLiteral("T3"), QString("")});
+    sql(payment, {QStringLiteral("T4"), QString("")});
+    EXPECT_EQ(schema::addMissingTables(),
+              QStringList{"表 微信交易记录 中有 商户订单号 相同的重复记录（M1），唯一索引 ux_微信交易记录_商户订单号 没有建立；"
+                          "这些记录处理好之前，同一 商户订单号 可能再被记录一次。请交系统管理员核对处理"});
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录")).toInt(), 4);
+
+    sql(QStringLiteral("DELETE FROM 微信交易记录 WHERE 交易单号 = 'T2'"));
+    EXPECT_EQ(schema::addMissingTables(), QStringList{});
+    try {
+        sql(payment, {QStringLiteral("T5"), QStringLiteral("M1")});
+        ADD_FAILURE() << "recorded twice";
+    } catch (const db::Error &e) {
+        EXPECT_TRUE(e.isUniqueViolation()) << e.databaseText().toStdString();
+    }
+    sql(payment, {QStringLiteral("T6"), QString("")});
+}
+
 VT_DB_TESTS(ConnectionSettingsTest);
