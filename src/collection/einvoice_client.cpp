@@ -192,6 +192,40 @@ std::optional<EInvoiceRequest> ParseEInvoiceRequest(const QString &xml)
     return r;
 }
 
+EInvoiceCodeIsPaperBook::EInvoiceCodeIsPaperBook(QString c, QString type)
+    : std::runtime_error("e-invoice code names a paper book"), code(std::move(c)), billType(std::move(type))
+{
+}
+
+QString EInvoiceCodeIsPaperBook::message() const
+{
+    return QStringLiteral("发票代码 %1 是纸质票据（%2）入库单的编号，不是电子发票的发票代码，电子发票不能登记在这个入库单中")
+        .arg(code, billType);
+}
+
+namespace {
+
+// An e-invoice's code is the batch it is filed in. A batch of that number
+// already there must be of e-invoices: none drawn by a department as paper
+// stock, and of no bill type but the e-invoice's (or none).
+void checkEInvoiceBatch(const QString &code, const QString &billTypeCode)
+{
+    const auto book = db::first(QStringLiteral("SELECT b.票据类型编号, t.票据类型, (SELECT COUNT(*) FROM 票据领用清单 d "
+                                               "WHERE d.入库单编号 = b.入库单编号) AS 领用 FROM 票据入库单 b LEFT JOIN 票据类型 t "
+                                               "ON t.票据类型代号 = b.票据类型编号 WHERE b.入库单编号 = ?"),
+                                {code});
+    if (!book)
+        return;
+    const QString type = book->text(QStringLiteral("票据类型编号"));
+    const QString typeName = book->text(QStringLiteral("票据类型"));
+    const bool drawn = book->toInt(QStringLiteral("领用")) > 0;
+    const bool otherType = !type.isEmpty() && type != billTypeCode && !typeName.contains(QStringLiteral("电子发票"));
+    if (drawn || otherType)
+        throw EInvoiceCodeIsPaperBook(code, (type + u' ' + typeName).trimmed());
+}
+
+} // namespace
+
 qint64 RecordEInvoice(const EInvoiceRecord &r, const QList<Statement> &writeBack, const BillsOutSettled &settles)
 {
     const bool pg = db::engine() == db::Engine::PostgreSQL;
@@ -202,6 +236,7 @@ qint64 RecordEInvoice(const EInvoiceRecord &r, const QList<Statement> &writeBack
     // The bills out over the months first (holds, then bill rows), then the
     // invoice's rows, then the ledger: the order every writer takes them.
     SettleBillsOut(settles, r.now.isValid() ? r.now : clock_::now());
+    checkEInvoiceBatch(r.invoice.FP_DM, r.billTypeCode);
     // A second invoice of the same code uses the batch already there, also
     // when another workstation has just written it and not yet committed:
     // the insert then waits for that commit and does nothing.
@@ -405,6 +440,8 @@ FoundEInvoiceRecorded RecordFoundEInvoice(const FoundEInvoice &f)
         out.refusal = e.message() + QStringLiteral("，没有登记。请交财务处理");
     } catch (const ReceivableChanged &) {
         out.refusal = changed;
+    } catch (const EInvoiceCodeIsPaperBook &e) {
+        out.refusal = e.message() + QStringLiteral("，没有登记。请核对发票代码");
     } catch (const db::Error &e) {
         if (!e.isUniqueViolation())
             throw;

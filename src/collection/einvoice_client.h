@@ -61,11 +61,22 @@ struct EInvoiceRecord
     QList<InvoiceLine> lines;
 };
 
+// The invoice code names a batch of paper bills (drawn by a department, or
+// of a bill type other than the e-invoice's): an e-invoice is never filed in
+// it.
+class EInvoiceCodeIsPaperBook : public std::runtime_error
+{
+public:
+    EInvoiceCodeIsPaperBook(QString code, QString billType);
+    QString message() const;
+    QString code, billType;
+};
+
 // Records the issued invoice and runs the ledger write-back, all in one
 // transaction, after settling the bills out over the months that `settles`
 // names (kept bills, bills issued in advance voided); returns the bill's ID.
-// Throws db::Error (nothing stays), PrintedBillSettled, AdvanceBillChanged
-// or ReceivableChanged.
+// Throws db::Error (nothing stays), PrintedBillSettled, AdvanceBillChanged,
+// EInvoiceCodeIsPaperBook or ReceivableChanged.
 qint64 RecordEInvoice(const EInvoiceRecord &record, const QList<Statement> &writeBack,
                       const BillsOutSettled &settles = {});
 

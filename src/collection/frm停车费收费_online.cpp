@@ -1033,6 +1033,11 @@ bool frm停车费收费::RunEInvoice()
         msg::show(failed + e.text() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
         eInvoiceNotRecorded();
         return false;
+    } catch (const EInvoiceCodeIsPaperBook &e) {
+        notRecorded();
+        msg::show(failed + e.message() + QStringLiteral("。请交财务处理"), msg::Icon::Warning);
+        eInvoiceNotRecorded();
+        return false;
     } catch (const std::runtime_error &) {
         notRecorded();
         msg::show(QStringLiteral("税额分摊出错，收费处理失败。如已经打印好发票，请把该票据做作废处理"));

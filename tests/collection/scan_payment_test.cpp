@@ -551,7 +551,9 @@ TEST_P(ScanPaymentTest, AnUnknownEInvoiceFoundIssuedIsRecordedWithItsMonths)
     ui::click(w, QStringLiteral("Command12"));
     EXPECT_EQ(filler.opened, 5);
     const QStringList texts = shown.texts();
-    EXPECT_TRUE(texts.contains("发票代码 FP2026-0101，号码 00012004 的电子发票已有记录，不能再次登记")) << texts.join(u'\n').toStdString();
+    EXPECT_TRUE(texts.contains("发票代码 FP2026-0101 是纸质票据（FP01 增值税普通发票）入库单的编号，不是电子发票的发票代码，"
+                               "电子发票不能登记在这个入库单中，没有登记。请核对发票代码"))
+        << texts.join(u'\n').toStdString();
     EXPECT_TRUE(texts.contains("这张发票的内容与它所开月份现在的应收不符（月份已收款、删除或金额已改），没有登记。请交财务处理"))
         << texts.join(u'\n').toStdString();
     int asked = 0;
@@ -590,6 +592,44 @@ TEST_P(ScanPaymentTest, AnUnknownEInvoiceFoundIssuedIsRecordedWithItsMonths)
     EXPECT_EQ(collected(), 12);
     // The payer is listed anew: nothing of these months is due.
     EXPECT_TRUE(w->state().selectedIds().isEmpty());
+}
+
+// An e-invoice code typed as a paper book's batch number: whether the
+// number is one of that book's or none, the invoice is not filed in the
+// book; the request stays open, to be recorded under its own code.
+TEST_P(ScanPaymentTest, AFoundEInvoiceIsNotFiledInAPaperBook)
+{
+    frm停车费收费 *w = deskWithAnUnknownEInvoice();
+    // A book of paper receipts not drawn by any department is paper too.
+    sql(QStringLiteral("INSERT INTO 票据入库单 (入库单编号, 票据类型编号, 税控, 入库时间) VALUES ('SJ2026-0900', 'SJ01', 0, '2026-01-04 10:00:00')"));
+    const int bills = count(QStringLiteral("SELECT COUNT(*) FROM 票据"));
+    DialogFiller<FoundEInvoiceDialog> filler(w);
+    const auto fill = [this](const char *code, const char *number) {
+        return [=, this](FoundEInvoiceDialog *d) {
+            ui::setText(d, QStringLiteral("foundCode"), QString::fromUtf8(code));
+            ui::setText(d, QStringLiteral("foundNumber"), QString::fromUtf8(number));
+            choose(d, "foundMethod", QStringLiteral("现金"));
+            shown.answer(msg::Yes);
+            ui::click(d, QStringLiteral("foundRecord"));
+        };
+    };
+    filler.actions << fill("FP2026-0101", "00099999") << fill("SJ2026-0900", "00000001")
+                   << [](FoundEInvoiceDialog *d) { QTest::keyClick(d, Qt::Key_Escape); };
+    shown.clear();
+    shown.answer(msg::No);    // not verified that no invoice was issued
+    shown.answer(msg::Yes);   // found issued
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(filler.opened, 3);
+    const QStringList texts = shown.texts();
+    for (const char *book : {"FP2026-0101 是纸质票据（FP01 增值税普通发票）", "SJ2026-0900 是纸质票据（SJ01 停车费收据）"})
+        EXPECT_TRUE(texts.contains(QStringLiteral("发票代码 %1入库单的编号，不是电子发票的发票代码，"
+                                                  "电子发票不能登记在这个入库单中，没有登记。请核对发票代码")
+                                       .arg(QString::fromUtf8(book))))
+            << book << "\n" << texts.join(u'\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据")), bills);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 票据编号 = '00099999' OR 入库单编号 = 'SJ2026-0900'")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), 1);
+    EXPECT_EQ(collected(), 9);
 }
 
 // An e-invoice of unknown outcome found issued, over months that meanwhile
