@@ -37,6 +37,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 
 using namespace collection;
 
@@ -191,6 +192,9 @@ void frm停车费收费::RequestScanPayment()
 {
     if (m_state.onlineRequestInFlight)
         return;
+    // A payment code serves one attempt: whatever refused or answered it,
+    // it does not stay in the box for a stray Enter to charge again.
+    const auto clearCode = qScopeGuard([this] { Text3[0]->clear(); });
     if (!MayScanAgain())
         return;
     const RegistrationEntry *payer = m_state.payerEntry();

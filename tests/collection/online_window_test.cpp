@@ -347,9 +347,47 @@ TEST_P(OnlineWindowTest, ScanToPayRefusalsWriteNothing)
     // An amount other than the total is not sent.
     const qsizetype sent = http.requests().size();
     ui::setText(w, QStringLiteral("Text3(1)"), QStringLiteral("0.01"));
-    Q_EMIT c<QLineEdit>(QStringLiteral("Text3(0)"))->returnPressed();
+    scan(QStringLiteral("28001"));
     EXPECT_EQ(shown.last(), "收款金额必须等于应收合计 900.00 元");
     EXPECT_EQ(http.requests().size(), sent);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 IS NOT NULL")), 0);
+}
+
+// A code refused (for its amount, by the service, or not sent at all) does
+// not stay in the scan box: a stray Enter afterwards charges nothing.
+TEST_P(OnlineWindowTest, ARefusedScanLeavesNoCodeForAStrayEnter)
+{
+    const QString paid = QStringLiteral(
+        R"({"code":"100","msg":"OK","content":{"shddh":"M1","jysj":"2026-12-14 09:31:00","jyddh":"T1","ssje":900,"openid":"U1"}})");
+    const struct {
+        const char *name;
+        const char *amount;
+        std::optional<FakeHttpResponse> reply;   // none: the paid answer, to a stray Enter
+        const char *message;
+    } cases[] = {
+        {"amount", "0.01", std::nullopt, "收款金额必须等于应收合计 900.00 元"},
+        {"failure", "900.00", FakeHttpResponse::text(QStringLiteral(R"({"code":"102","msg":"余额不足"})")),
+         "支付失败，请改用现金支付方式"},
+        {"not found", "900.00", FakeHttpResponse::text(QStringLiteral("no such page"), 404),
+         "扫码支付服务返回错误（HTTP 404）。支付失败，可能是服务器没有工作，请改用现金支付方式"},
+    };
+    openPayer();
+    openScanBox();
+    for (const auto &c_ : cases) {
+        SCOPED_TRACE(c_.name);
+        http.setHandler([&](const FakeHttpRequest &) { return c_.reply ? *c_.reply : FakeHttpResponse::text(paid); });
+        ui::click(w, QStringLiteral("Command16"));
+        ui::setText(w, QStringLiteral("Text3(1)"), QString::fromUtf8(c_.amount));
+        scan();
+        EXPECT_EQ(shown.last(), QString::fromUtf8(c_.message));
+        EXPECT_EQ(text("Text3(0)"), "");
+        // The box now holds the amount due: Enter again sends nothing.
+        http.setHandler([&](const FakeHttpRequest &) { return FakeHttpResponse::text(paid); });
+        const qsizetype sent = http.requests().size();
+        Q_EMIT c<QLineEdit>(QStringLiteral("Text3(0)"))->returnPressed();
+        EXPECT_EQ(http.requests().size(), sent);
+    }
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 IS NOT NULL")), 0);
 }
