@@ -107,6 +107,14 @@ void frm停车费收费::Command12_Click()
         msg::show(QStringLiteral("发票合计与所选应收不符，请重新选择收费项目"), msg::Icon::Information);
         return;
     }
+    // What the recording will store of the lines fits, before anything is
+    // printed or issued: a refusal after the paper is out keeps a bill to void.
+    if (kind.bill != BillSource::None) {
+        if (const QString why = LinesRefusal(m_state.lines); !why.isEmpty()) {
+            msg::show(QStringLiteral("票据明细不能保存：") + why, msg::Icon::Information);
+            return;
+        }
+    }
     switch (kind.bill) {
     case BillSource::EInvoice:
         if (电子发票处理())

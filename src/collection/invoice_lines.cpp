@@ -1,5 +1,7 @@
 #include "collection/invoice_lines.h"
 
+#include "common/db_text.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 #include <cstdlib>
@@ -140,7 +142,79 @@ void 摘要处理(QList<InvoiceLine> &lines, const QList<ReceivableRow> &receiva
     for (const ReceivableRow &r : receivables)
         if (r.tick == Tick::Selected && r.onLine && r.ZJ_LX == l.收费项目代号 && r.收费项目 == l.项目 && r.金额.rounded(2) == l.单价)
             months << r.年月;
-    l.摘要 = months.join(u',');
+    l.摘要 = MonthsSummary(months, SummaryLimit());
+}
+
+int SummaryLimit()
+{
+    const int limit = dbtext::columnLength(QStringLiteral("票据开票数据"), QStringLiteral("摘要"));
+    return limit > 0 ? limit : 500;
+}
+
+namespace {
+
+// The month after a "YYYYMM" key, empty when it is none.
+QString followingMonthKey(const QString &key)
+{
+    bool ok = false;
+    const int v = key.toInt(&ok);
+    if (!ok || key.size() != 6)
+        return {};
+    const int y = v / 100, m = v % 100;
+    if (m < 1 || m > 12)
+        return {};
+    return m == 12 ? QString::number(y + 1) + QStringLiteral("01")
+                   : QString::number(y) + QStringLiteral("%1").arg(m + 1, 2, 10, QChar(u'0'));
+}
+
+} // namespace
+
+QString MonthsSummary(const QStringList &months, int limit)
+{
+    const QString joined = months.join(u',');
+    if (limit <= 0 || joined.size() <= limit)
+        return joined;
+    // Runs of consecutive months as "first-last".
+    QStringList parts;
+    for (qsizetype i = 0; i < months.size();) {
+        qsizetype j = i;
+        while (j + 1 < months.size() && !months.at(j).isEmpty() && followingMonthKey(months.at(j)) == months.at(j + 1))
+            ++j;
+        parts << (j > i + 1 ? months.at(i) + u'-' + months.at(j)
+                            : j == i + 1 ? months.at(i) + u',' + months.at(j) : months.at(i));
+        i = j + 1;
+    }
+    const QString ranged = parts.join(u',');
+    if (ranged.size() <= limit)
+        return ranged;
+    // Still too long (months far apart): as many parts as fit, and how many
+    // months the line has in all.
+    const QString tail = QStringLiteral("等共%1个月").arg(months.size());
+    QString out;
+    for (const QString &p : std::as_const(parts)) {
+        const QString next = out.isEmpty() ? p : out + u',' + p;
+        if (next.size() + tail.size() > limit)
+            break;
+        out = next;
+    }
+    return (out + tail).left(limit);
+}
+
+QString LinesRefusal(const QList<InvoiceLine> &lines)
+{
+    const QString table = QStringLiteral("票据开票数据");
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const InvoiceLine &l = lines.at(i);
+        const std::pair<const char16_t *, QString> texts[] = {{u"项目", l.项目}, {u"摘要", l.摘要}, {u"单位", l.单位}};
+        for (const auto &[column, text] : texts) {
+            const QString name = QString::fromUtf16(column);
+            const int limit = dbtext::columnLength(table, name);
+            const int length = dbtext::storedLength(text);
+            if (limit > 0 && length > limit)
+                return dbtext::tooLongMessage(QStringLiteral("第%1行的%2").arg(i + 1).arg(name), limit, length);
+        }
+    }
+    return {};
 }
 
 InvoiceTotals TotalsOf(const QList<InvoiceLine> &lines)
@@ -206,10 +280,28 @@ QList<Money> 税额分摊(Money amount, int n)
     return shares;
 }
 
-QString 规格型号处理(const QString &months)
+QString 规格型号处理(const QString &summary)
 {
-    if (byteCount(months) <= 40)
-        return months;
+    if (byteCount(summary) <= 40)
+        return summary;
+    // A long summary may hold runs as "first-last" (MonthsSummary): every
+    // month of them is listed before the list is shortened.
+    QString months = summary;
+    if (summary.contains(u'-')) {
+        static const QRegularExpression run(QStringLiteral("^(\\d{6})-(\\d{6})$"));
+        QStringList all;
+        for (const QString &part : summary.split(u',')) {
+            const QRegularExpressionMatch m = run.match(part);
+            if (!m.hasMatch()) {
+                all << part;
+                continue;
+            }
+            QString k = m.captured(1);
+            for (int guard = 0; guard < 1200 && !k.isEmpty() && k <= m.captured(2); ++guard, k = followingMonthKey(k))
+                all << k;
+        }
+        months = all.join(u',');
+    }
     if (!months.contains(u',')) {
         QString out;
         int bytes = 0;

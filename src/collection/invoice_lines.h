@@ -22,8 +22,19 @@ bool ToggleInvoiceLine(QList<InvoiceLine> &lines, const ReceivableRow &r, bool a
                        const TaxLookup &last, int maxLines, int &lineRow);
 
 // Rebuilds the summary of line `lineRow` from the selected receivables on
-// the lines (onLine) of its item and amount, in grid order, joined by ",".
+// the lines (onLine) of its item and amount, in grid order, joined by ","
+// (MonthsSummary: it always fits the stored line's summary column).
 void 摘要处理(QList<InvoiceLine> &lines, const QList<ReceivableRow> &receivables, int lineRow);
+
+// The months joined by "," while that fits `limit` characters; else runs of
+// consecutive months as "202401-202712"; else as many of those as fit
+// followed by "等共N个月". Never longer than `limit` (none when limit <= 0).
+QString MonthsSummary(const QStringList &months, int limit);
+// The length of the stored line's summary (票据开票数据.摘要).
+int SummaryLimit();
+// Why the lines cannot be stored as a bill's lines (a text longer than its
+// column), empty when they can: asked before anything prints or is issued.
+QString LinesRefusal(const QList<InvoiceLine> &lines);
 
 // Sums of all lines, those without an item name included.
 InvoiceTotals TotalsOf(const QList<InvoiceLine> &lines);

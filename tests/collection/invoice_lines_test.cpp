@@ -195,6 +195,63 @@ TEST(InvoiceLines, SharesAddUpExactly)
     }
 }
 
+// A line's summary fits its column whatever the months: the plain list
+// while it fits, then runs of consecutive months (across years), then as
+// many runs as fit and the count.
+TEST(InvoiceLines, SummaryOfManyMonthsFitsItsColumn)
+{
+    const auto monthsFrom = [](int year, int month, int n, int step = 1) {
+        QStringList out;
+        for (int i = 0; i < n; ++i) {
+            const int k = (month - 1) + i * step;
+            out << QStringLiteral("%1%2").arg(year + k / 12).arg(k % 12 + 1, 2, 10, QChar(u'0'));
+        }
+        return out;
+    };
+    EXPECT_EQ(SummaryLimit(), 500);
+    struct Case { QStringList months; int limit; QString out; };
+    const Case cases[] = {
+        {monthsFrom(2024, 1, 3), 500, "202401,202402,202403"},
+        {monthsFrom(2024, 1, 71), 500, monthsFrom(2024, 1, 71).join(u',')},   // 497 characters
+        {monthsFrom(2024, 1, 72), 500, "202401-202912"},
+        {monthsFrom(2024, 11, 4) + monthsFrom(2026, 1, 2) + monthsFrom(2027, 5, 1), 30, "202411-202502等共7个月"},
+        {monthsFrom(2024, 11, 4) + monthsFrom(2026, 1, 2) + monthsFrom(2027, 5, 1), 40, "202411-202502,202601,202602,202705"},
+        {monthsFrom(2020, 1, 90, 2), 500, QString()},
+    };
+    for (const Case &c : cases) {
+        const QString out = MonthsSummary(c.months, c.limit);
+        EXPECT_LE(out.size(), c.limit);
+        if (!c.out.isEmpty())
+            EXPECT_EQ(out, c.out) << c.months.join(u',').toStdString();
+    }
+    // Every other month for fifteen years: as many as fit, and the count.
+    const QString apart = MonthsSummary(monthsFrom(2020, 1, 90, 2), 500);
+    EXPECT_TRUE(apart.startsWith("202001,202003,")) << apart.toStdString();
+    EXPECT_TRUE(apart.endsWith("等共90个月")) << apart.toStdString();
+    // 摘要处理 keeps a 72-month line within the stored column.
+    QList<ReceivableRow> rows;
+    for (const QString &k : monthsFrom(2021, 1, 72))
+        rows << receivable("0301", "月租停车费", k.toUtf8().constData(), "300");
+    QList<InvoiceLine> lines;
+    int row = 0;
+    for (ReceivableRow &r : rows) {
+        ASSERT_TRUE(ToggleInvoiceLine(lines, r, true, m("0.06"), {}, 200, row));
+        r.onLine = true;
+        摘要处理(lines, rows, row);
+    }
+    EXPECT_EQ(lines.at(0).摘要, "202101-202612");
+    EXPECT_EQ(LinesRefusal(lines), "");
+    // The model field takes a short summary as it is, and lists the months
+    // of a longer one's runs as it lists a plain list.
+    EXPECT_EQ(规格型号处理(lines.at(0).摘要), "202101-202612");
+    const QStringList gaps = monthsFrom(2020, 1, 24) + monthsFrom(2023, 1, 24) + monthsFrom(2026, 1, 30);
+    const QString ranged = MonthsSummary(gaps, 500);
+    EXPECT_EQ(ranged, "202001-202112,202301-202412,202601-202806");
+    EXPECT_EQ(规格型号处理(ranged), 规格型号处理(gaps.join(u',')));
+    lines[0].项目 = QString(101, QChar(u'项'));
+    EXPECT_EQ(LinesRefusal(lines), "“第1行的项目”最多能保存 100 个字，现在有 101 个字，请缩短后再保存。");
+}
+
 TEST(InvoiceLines, ModelFieldTextOfAMonthList)
 {
     struct Case { QString in, out; };

@@ -2142,6 +2142,37 @@ TEST_P(PrintingTest, MonthsCollectedOrScannedElsewhereWhileTheDialogIsOpenAreNot
 // ("导出失败"). That answer is read, whether the cashier then closes or
 // exports again: it is never deleted unread, and the printed invoice is
 // recorded, or kept over its months when the dialog is closed over it.
+// Years of one item's months unpaid: the line's summary fits its column
+// (runs of months as "first-last"), so the bill printed is recorded, with
+// every month under it.
+TEST_P(PrintingTest, ABillOverManyYearsOfOneItemIsRecordedWithASummaryThatFits)
+{
+    sql(QStringLiteral("UPDATE 车位申请登记表 SET 登记日期 = '2019-01-01' WHERE 登记ID = 1"));
+    for (int y = 2019; y <= 2025; ++y)
+        for (int m = 1; m <= 12; ++m)
+            sql(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE, ZJ_DX, updatedate, CZY_ID) "
+                               "VALUES (1, '0301', ?, 300, '叁佰圆整', '2026-12-01 08:00:00', '1001')"),
+                {QStringLiteral("%1%2").arg(y).arg(m, 2, 10, QChar(u'0'))});
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    startFake(QStringLiteral("success"));
+    openPanel();
+    ASSERT_EQ(w->state().selectedIds().size(), 87);
+    ASSERT_EQ(w->state().lines.size(), 1);
+    EXPECT_EQ(w->state().lines.at(0).摘要, "201901-202512,202610-202612");
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        ASSERT_TRUE(exportedAndLocated(d));
+        EXPECT_EQ(d->MSFlexGrid1->textMatrix(1, 1), "201901-202512,202610-202612");
+        pressIn(d, "Command2");
+    });
+    EXPECT_TRUE(issued("00012004"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_SKRQ IS NOT NULL AND 发票号码 = '00012004'")), 87);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT l.摘要 FROM 票据开票数据 l JOIN 票据 b ON b.ID = l.票据ID WHERE b.票据编号 = '00012004' "
+                                        "AND b.入库单编号 = 'FP2026-0101'"))
+                  .toString(),
+              "201901-202512,202610-202612");
+    EXPECT_EQ(openMarks(), 0);
+}
+
 // A refusal is read once: the manual export made after it is not answered
 // by it again, and cancelling that export takes its file out of the manual
 // directory and the mark off the months.
