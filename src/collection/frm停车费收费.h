@@ -371,7 +371,9 @@ private:
     // forgotten, "收款记录处理完成！" is said and the payer listed anew.
     void recordedFromPanel();
     void eInvoiceNotRecorded();
-    void closingStep();
+    // After a recording: the panel closes, and the white list is offered
+    // when months were collected (not for a bill issued in advance).
+    void closingStep(bool collected = true);
     void relayFinished(collection::BarrierRelayClient::Outcome o);
 
     collection::FeeCollectionState m_state;

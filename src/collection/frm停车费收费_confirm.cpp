@@ -118,12 +118,12 @@ void frm停车费收费::Command12_Click()
     switch (kind.bill) {
     case BillSource::EInvoice:
         if (电子发票处理())
-            closingStep();
+            closingStep(kind.collects);
         return;
     case BillSource::Stock:
     case BillSource::Custom:
         if (recordWithoutPrinting())
-            closingStep();
+            closingStep(kind.collects);
         return;
     case BillSource::None:
         // The question says what 是 does; 否, the default (Enter), records
@@ -132,13 +132,13 @@ void frm停车费收费::Command12_Click()
             != msg::Yes)
             return;
         if (recordLedgerOnly())
-            closingStep();
+            closingStep(kind.collects);
         return;
     case BillSource::Printed:
         if (msg::askDefaultNo(QStringLiteral("是否要开始打印票据？"), msg::Icon::Information) != msg::Yes)
             return;
         if (PrintPaperInvoice())
-            closingStep();
+            closingStep(kind.collects);
         return;
     }
 }
@@ -549,8 +549,11 @@ void frm停车费收费::settleWith(CollectionRecording &r) const
     r.settles.by = gUserName;
 }
 
-void frm停车费收费::closingStep()
+void frm停车费收费::closingStep(bool collected)
 {
     Picture4->hide();
-    白名单处理();
+    // The white list follows money received: a bill issued in advance
+    // collects no month, so nothing is paid up to a later date.
+    if (collected)
+        白名单处理();
 }

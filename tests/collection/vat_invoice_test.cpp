@@ -1554,6 +1554,24 @@ TEST_P(PrintingTest, ACollectionOfMonthsBilledInAdvanceIsRecordedUnderThatBill)
     expectPaidUpTo("202612");
 }
 
+// "白名单同步处理" follows a recording that collected months: not a bill
+// issued in advance, which collects none; the collection under that bill
+// later does.
+TEST_P(PrintingTest, TheWhiteListFollowsOnlyARecordingThatCollected)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    openPanel();
+    issueInAdvance();
+    EXPECT_FALSE(c<QFrame>("Picture4")->isVisible());
+    EXPECT_FALSE(c<QFrame>("Picture3")->isVisible());
+    reopenPanel();
+    shown.answer(msg::Yes);   // 是否要开始打印票据？
+    shown.answer(msg::Yes);   // 是否按这张票据记录收款？
+    ui::click(w, QStringLiteral("Command12"));
+    ASSERT_EQ(shown.last(), "收款记录处理完成！");
+    EXPECT_TRUE(c<QFrame>("Picture3")->isVisible());
+}
+
 // Every way of collecting or invoicing months billed in advance asks before
 // it prints or records anything, naming the bill; 否 (the default) to
 // recording under it and to another bill leaves everything as it was.
