@@ -288,10 +288,10 @@ QString 规格型号处理(const QString &summary)
     // month of them is listed before the list is shortened.
     QString months = summary;
     if (summary.contains(u'-')) {
-        static const QRegularExpression run(QStringLiteral("^(\\d{6})-(\\d{6})$"));
+        static const QRegularExpression runOfMonths(QStringLiteral("^(\\d{6})-(\\d{6})$"));
         QStringList all;
         for (const QString &part : summary.split(u',')) {
-            const QRegularExpressionMatch m = run.match(part);
+            const QRegularExpressionMatch m = runOfMonths.match(part);
             if (!m.hasMatch()) {
                 all << part;
                 continue;
