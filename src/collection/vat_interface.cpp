@@ -1,5 +1,6 @@
 #include "collection/vat_interface.h"
 
+#include "common/database_file.h"
 #include "common/db.h"
 #include "common/db_text.h"
 #include "common/http_post.h"
@@ -103,7 +104,7 @@ QString VatCfgPath(const QString &officeName)
 std::optional<VatInterfaceDirs> ReadVatInterfaceDirs(const QString &officeName)
 {
     QFile f(VatCfgPath(officeName));
-    if (!f.open(QIODevice::ReadOnly))
+    if (db::isDatabaseFile(f.fileName()) || !f.open(QIODevice::ReadOnly))
         return std::nullopt;
     QStringList items;
     for (const QString &line : FromGbk(f.readAll()).split(QStringLiteral("\n"))) {
@@ -138,7 +139,7 @@ bool WriteVatInterfaceDirs(const QString &officeName, const VatInterfaceDirs &d)
         if (!VatDirectoryProblem(dir).isEmpty())
             return false;
     const QString path = VatCfgPath(officeName);
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    if (db::isDatabaseFile(path) || !QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))

@@ -1,5 +1,6 @@
 #include "discounts/attachment_files.h"
 
+#include "common/database_file.h"
 #include "common/message_box.h"
 #include "discounts/request_store.h"
 #include "platform/desktop.h"
@@ -137,6 +138,11 @@ QString writeTemporaryCopy(const QString &name, const QByteArray &bytes, QString
 
 bool openWithDesktop(const QString &path)
 {
+    // Neither read here nor handed on: it is the database.
+    if (const QString refusal = db::databaseFileRefusal(path); !refusal.isEmpty()) {
+        msg::show(refusal, msg::Icon::Warning);
+        return false;
+    }
     QFile f(path);
     QByteArray head;
     if (f.open(QIODevice::ReadOnly))
