@@ -565,9 +565,10 @@ bool frm增值税发票打印::prepareExport(bool manual)
     // no answer, a refusal, or by hand) writes the same document, which the
     // invoicing program issues at most once.
     if (m_number.document.isEmpty()) {
-        const std::optional<ExportNumber> n = TakeExportNumber(officeCode);
+        QString refusal;
+        const std::optional<ExportNumber> n = TakeExportNumber(officeCode, &refusal);
         if (!n) {
-            msg::show(QStringLiteral("未设置导出文件编号规则，请先设置规则。暂时无法导出文件"));
+            msg::show(refusal);
             return false;
         }
         m_number = *n;
