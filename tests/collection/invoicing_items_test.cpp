@@ -157,6 +157,31 @@ TEST_P(SettingsTest, EditSaveAndTheIncompleteRow)
 }
 
 // 保存 takes what is still in the cell editor, as Enter would.
+// A new folder in the database's folder may not take the name of the
+// database's -journal or -wal file: the database could no longer write.
+TEST_P(SettingsTest, ANewFolderIsNeverNamedAsTheDatabasesOwnFile)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "the database file is SQLite's";
+    const QString file = QFileInfo(db::connection().databaseName()).absoluteFilePath();
+    const QString base = QFileInfo(file).absolutePath();
+    chooseOffice("01");
+    ui::click(w, QStringLiteral("Label2(1)"));
+    ui::click(w, QStringLiteral("Command6(2)"));
+    w->showFolder(base);
+    ui::click(w, QStringLiteral("Command9"));
+    for (const QString &suffix : {QStringLiteral("-journal"), QStringLiteral("-wal")}) {
+        shown.clear();
+        w->Text4->setText(QFileInfo(file).fileName() + suffix);
+        Q_EMIT w->Text4->returnPressed();
+        EXPECT_TRUE(shown.last().contains(QStringLiteral("是本程序正在使用的数据库文件"))) << shown.last().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(file + suffix));
+    }
+    EXPECT_TRUE(QDir(base + QStringLiteral("/新建文件夹")).exists());
+    // The database still writes.
+    sql(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = 5 WHERE GYD_DH = '01'"));
+}
+
 TEST_P(SettingsTest, SaveTakesWhatIsLeftInTheCellEditor)
 {
     chooseOffice("01");
