@@ -120,6 +120,12 @@ QString attachmentTempFolder()
 QString writeTemporaryCopy(const QString &name, const QByteArray &bytes, QString *error)
 {
     const QString path = QDir(attachmentTempFolder()).filePath(sanitisedFileName(name));
+    // Never replaced, should the database lie there under that name.
+    if (db::isDatabaseFile(path)) {
+        if (error)
+            *error = db::databaseFileMessage(path);
+        return {};
+    }
     // An earlier copy (or anything planted under that name) is replaced, never written through.
     if (QFileInfo(path).isSymLink() || QFileInfo::exists(path))
         QFile::remove(path);
