@@ -166,7 +166,7 @@ QString DocumentNumber(qint64 prefix, qint64 serial)
 
 std::optional<ExportNumber> TakeExportNumber(const QString &officeCode, QString *refusal)
 {
-    auto refuse = [&](const QString &why) -> std::optional<ExportNumber> {
+    auto noNumber = [&](const QString &why) -> std::optional<ExportNumber> {
         if (refusal)
             *refusal = why;
         return std::nullopt;
@@ -181,7 +181,7 @@ std::optional<ExportNumber> TakeExportNumber(const QString &officeCode, QString 
     if (row)
         row->text(QStringLiteral("编号字")).trimmed().toLongLong(&numeric);
     if (!numeric)
-        return refuse(kNoExportNumberingMessage);
+        return noNumber(kNoExportNumberingMessage);
     ExportNumber n;
     n.prefix = row->text(QStringLiteral("编号字")).trimmed().toLongLong();
     n.serial = row->toInt(QStringLiteral("起始编号"), 1);
@@ -189,7 +189,7 @@ std::optional<ExportNumber> TakeExportNumber(const QString &officeCode, QString 
     // prefix is used up (a serial written beyond it by an earlier version
     // is refused alike), and nothing is taken.
     if (n.serial < 1 || n.serial > kMaxExportSerial)
-        return refuse(ExportNumbersUsedUpMessage(row->text(QStringLiteral("编号字")).trimmed()));
+        return noNumber(ExportNumbersUsedUpMessage(row->text(QStringLiteral("编号字")).trimmed()));
     n.document = DocumentNumber(n.prefix, n.serial);
     db::exec(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = ? WHERE GYD_DH = ?"), {n.serial + 1, officeCode});
     t.commit();
