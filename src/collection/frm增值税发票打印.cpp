@@ -2,6 +2,7 @@
 
 #include "collection/bill_stock.h"
 #include "collection/collection_recording.h"
+#include "common/database_file.h"
 #include "common/db.h"
 #include "common/grid.h"
 #include "common/http_post.h"
@@ -564,9 +565,10 @@ bool frm增值税发票打印::prepareExport(bool manual)
     // no answer, a refusal, or by hand) writes the same document, which the
     // invoicing program issues at most once.
     if (m_number.document.isEmpty()) {
-        const std::optional<ExportNumber> n = TakeExportNumber(officeCode);
+        QString refusal;
+        const std::optional<ExportNumber> n = TakeExportNumber(officeCode, &refusal);
         if (!n) {
-            msg::show(QStringLiteral("未设置导出文件编号规则，请先设置规则。暂时无法导出文件"));
+            msg::show(refusal);
             return false;
         }
         m_number = *n;
@@ -599,8 +601,16 @@ bool frm增值税发票打印::建立接口文件(bool manual)
         msg::show(refusal);
         return false;
     }
+    const QString path = QDir(manual ? m_dirs.manualDir : m_dirs.exportDir).filePath(v.document + QStringLiteral(".XML"));
+    // Neither the import file written nor the answer read may be the
+    // database (a folder's file of the same name).
+    for (const QString &file : {path, QDir(m_dirs.writeBackDir).filePath(v.document + QStringLiteral("_开票结果.txt"))}) {
+        if (const QString refusal = db::databaseFileRefusal(file); !refusal.isEmpty()) {
+            msg::show(refusal, msg::Icon::Warning);
+            return false;
+        }
+    }
     m_document = v.document;
-    const QString path = QDir(manual ? m_dirs.manualDir : m_dirs.exportDir).filePath(m_document + QStringLiteral(".XML"));
     Label1_3->setText((manual ? QStringLiteral("手动导入，导入文件：") : QStringLiteral("自动导入，导入文件：")) +
                       QDir::toNativeSeparators(path));
     if (!withdrawEarlierExport(path))
@@ -669,7 +679,8 @@ void frm增值税发票打印::Command1_Click()
     if (!resultThere()) {
         // Only this export's result file is cleared; other files stay.
         const QString result = QDir(m_dirs.writeBackDir).filePath(m_number.document + QStringLiteral("_开票结果.txt"));
-        QFile::remove(result);
+        if (!db::isDatabaseFile(result))
+            QFile::remove(result);
         if (!建立接口文件(false)) {
             setExportButtons(true);
             return;

@@ -3,6 +3,7 @@
 #include "collection/invoicing_items.h"
 #include "collection/text_limits.h"
 #include "collection/vat_interface.h"
+#include "common/database_file.h"
 #include "common/db.h"
 #include "common/grid.h"
 #include "common/message_box.h"
@@ -717,6 +718,12 @@ void frm开票项目设置::Text4_Enter()
 {
     const QString base = QFileInfo(m_newFolder).absolutePath();
     const QString target = base + u'/' + Text4->text();
+    // A folder named as the database's -journal or -wal file would keep the
+    // database from writing.
+    if (const QString refusal = db::databaseFileRefusal(target); !refusal.isEmpty()) {
+        msg::show(refusal, msg::Icon::Warning);
+        return;
+    }
     if (Text4->text().isEmpty() || Text4->text().contains(u'/') || !QDir().rename(m_newFolder, target)) {
         msg::show(QStringLiteral("无法把文件夹改名为“") + Text4->text() + QStringLiteral("”"));
         return;

@@ -181,6 +181,13 @@ QString SaveExportNumbering(const QString &office, const QString &prefix, const 
     const qint64 startNumber = start.toLongLong(&startOk);
     if (!prefixForm.match(prefix).hasMatch())
         return QStringLiteral("编号字必须是1到3位数字，第一位不能为0");
+    // Under a prefix whose serials are used up no serial can follow: the
+    // prefix must change.
+    if (!loaded.prefixNull && !loaded.startNull && prefix == loaded.编号字
+        && loaded.起始编号.toLongLong() > kMaxExportSerial)
+        return QStringLiteral("编号字%1下的导出文件编号已经用完（起始编号最大为%2），请换一个编号字")
+            .arg(prefix)
+            .arg(kMaxExportSerial);
     if (!startOk || startNumber < 1 || startNumber > kMaxExportSerial)
         return QStringLiteral("起始编号必须是1到%1之间的整数").arg(kMaxExportSerial);
     // Confirming what was shown, when it is stored, writes nothing.

@@ -1,5 +1,8 @@
 #include "collection/vat_interface.h"
 
+#include "collection/invoicing_items.h"
+
+#include "common/database_file.h"
 #include "common/db.h"
 #include "common/db_text.h"
 #include "common/http_post.h"
@@ -103,7 +106,7 @@ QString VatCfgPath(const QString &officeName)
 std::optional<VatInterfaceDirs> ReadVatInterfaceDirs(const QString &officeName)
 {
     QFile f(VatCfgPath(officeName));
-    if (!f.open(QIODevice::ReadOnly))
+    if (db::isDatabaseFile(f.fileName()) || !f.open(QIODevice::ReadOnly))
         return std::nullopt;
     QStringList items;
     for (const QString &line : FromGbk(f.readAll()).split(QStringLiteral("\n"))) {
@@ -138,7 +141,7 @@ bool WriteVatInterfaceDirs(const QString &officeName, const VatInterfaceDirs &d)
         if (!VatDirectoryProblem(dir).isEmpty())
             return false;
     const QString path = VatCfgPath(officeName);
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    if (db::isDatabaseFile(path) || !QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
@@ -148,13 +151,26 @@ bool WriteVatInterfaceDirs(const QString &officeName, const VatInterfaceDirs &d)
     return f.commit();
 }
 
+QString ExportNumbersUsedUpMessage(const QString &prefix)
+{
+    return QStringLiteral("编号字%1下的导出文件编号已经用完（起始编号最大为%2），暂时无法导出文件。"
+                          "请在开票项目设置中换一个编号字后再导出")
+        .arg(prefix)
+        .arg(kMaxExportSerial);
+}
+
 QString DocumentNumber(qint64 prefix, qint64 serial)
 {
     return QString::number(prefix) + QStringLiteral("%1").arg(serial, 8, 10, QChar(u'0'));
 }
 
-std::optional<ExportNumber> TakeExportNumber(const QString &officeCode)
+std::optional<ExportNumber> TakeExportNumber(const QString &officeCode, QString *refusal)
 {
+    auto noNumber = [&](const QString &why) -> std::optional<ExportNumber> {
+        if (refusal)
+            *refusal = why;
+        return std::nullopt;
+    };
     db::Transaction t;
     // The row stays locked until the serial is advanced (PostgreSQL); on
     // SQLite the writing transaction holds the file.
@@ -165,10 +181,15 @@ std::optional<ExportNumber> TakeExportNumber(const QString &officeCode)
     if (row)
         row->text(QStringLiteral("编号字")).trimmed().toLongLong(&numeric);
     if (!numeric)
-        return std::nullopt;
+        return noNumber(kNoExportNumberingMessage);
     ExportNumber n;
     n.prefix = row->text(QStringLiteral("编号字")).trimmed().toLongLong();
     n.serial = row->toInt(QStringLiteral("起始编号"), 1);
+    // The next serial must fit the integer column: past the last one the
+    // prefix is used up (a serial written beyond it by an earlier version
+    // is refused alike), and nothing is taken.
+    if (n.serial < 1 || n.serial > kMaxExportSerial)
+        return noNumber(ExportNumbersUsedUpMessage(row->text(QStringLiteral("编号字")).trimmed()));
     n.document = DocumentNumber(n.prefix, n.serial);
     db::exec(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = ? WHERE GYD_DH = ?"), {n.serial + 1, officeCode});
     t.commit();

@@ -48,10 +48,15 @@ struct ExportNumber
     qint64 serial = 0;
     QString document;
 };
+inline const QString kNoExportNumberingMessage =
+    QStringLiteral("未设置导出文件编号规则，请先设置规则。暂时无法导出文件");
+// The refusal of an export whose serial has no room for the next one.
+QString ExportNumbersUsedUpMessage(const QString &prefix);
 // Takes the office's next export number and advances 起始编号, in one
-// transaction, so two cashiers never share one; nullopt when the office has
-// no 编号字.
-std::optional<ExportNumber> TakeExportNumber(const QString &officeCode);
+// transaction, so two cashiers never share one. Nullopt, with the reason in
+// `refusal`, when the office has no 编号字 or when 起始编号 is past
+// kMaxExportSerial (the next serial would not fit its integer column).
+std::optional<ExportNumber> TakeExportNumber(const QString &officeCode, QString *refusal = nullptr);
 
 struct VatInvoiceLine
 {

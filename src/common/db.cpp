@@ -354,6 +354,18 @@ void Transaction::commit()
         gRollbackOnly = false;
         throw Error(QStringLiteral("transaction rolled back"), QStringLiteral("COMMIT"));
     }
+    if (engine() == Engine::SQLite) {
+        // Run as a statement of its own: the driver's commit() reports a
+        // failure (a full disk when the -wal file is written, a deferred
+        // rule) without the engine's code.
+        QSqlQuery q(c);
+        if (!q.exec(QStringLiteral("COMMIT"))) {
+            const QSqlError e = q.lastError();
+            c.rollback();
+            raise(e, QStringLiteral("COMMIT"));
+        }
+        return;
+    }
     if (!c.commit()) {
         const QSqlError e = c.lastError();
         c.rollback();

@@ -117,6 +117,11 @@ QString userMessage(const QString &code, const QString &databaseText)
         return rule.isEmpty() ? QStringLiteral("输入的数据不符合规则，请修改后再保存。")
                               : QStringLiteral("输入的数据不符合规则“%1”，请修改后再保存。").arg(rule);
     }
+    // No room: the disk (or the largest size the database may grow to) is
+    // full. The transaction is rolled back, so nothing of the change stays.
+    if (code == QLatin1String("53100") || primary == 13 || t.contains(QLatin1String("database or disk is full"))
+        || t.contains(QLatin1String("No space left on device")))
+        return kDiskFullMessage;
     // Numbers and dates a column cannot take.
     if (code == QLatin1String("22003"))
         return QStringLiteral("输入的数值超出了能保存的范围，请修改后再保存。");

@@ -7,6 +7,11 @@
 
 namespace dberrors {
 
+// A change refused for want of room on the disk or in the database.
+inline const QString kDiskFullMessage =
+    QStringLiteral("数据库所在的磁盘已满（或数据库已达到允许的大小），这次的修改没有保存。"
+                   "请腾出磁盘空间或与系统管理员联系后再试。");
+
 // The message for an error of either engine: `code` is the native code
 // (PostgreSQL's SQLSTATE, SQLite's extended result code), `databaseText` the
 // engine's own description.

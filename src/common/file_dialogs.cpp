@@ -1,5 +1,8 @@
 #include "common/file_dialogs.h"
 
+#include "common/database_file.h"
+#include "common/message_box.h"
+
 #include <QAbstractFileIconProvider>
 #include <QApplication>
 #include <QFileDialog>
@@ -92,6 +95,11 @@ QString openFileName(QWidget *parent, const QString &caption, const QString &fol
     if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
         chosen = dialog->selectedFiles().constFirst();
     delete dialog;
+    // The database file is never handed on to be opened.
+    if (const QString refusal = db::databaseFileRefusal(chosen); !refusal.isEmpty()) {
+        msg::show(refusal, msg::Icon::Warning);
+        return {};
+    }
     return chosen;
 }
 

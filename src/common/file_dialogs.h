@@ -21,7 +21,9 @@ namespace file_dialogs {
 // sets its mode, filters and folder.
 QFileDialog *create(QWidget *parent, const QString &caption = {});
 
-// "Open a file": the chosen file, or an empty text when cancelled.
+// "Open a file": the chosen file, or an empty text when cancelled. The
+// database file (or one of its -wal, -shm, -journal files) is refused with
+// a message and gives the empty text.
 QString openFileName(QWidget *parent, const QString &caption, const QString &folder = {},
                      const QString &filter = {});
 

@@ -1,5 +1,6 @@
 #include "common/frmToExcel.h"
 
+#include "common/database_file.h"
 #include "common/file_dialogs.h"
 #include "common/grid.h"
 #include "common/helpers.h"
@@ -229,8 +230,14 @@ void frmToExcel::Command1_Click()
     if (CD1->exec() != QDialog::Accepted)
         return;
     const QStringList files = CD1->selectedFiles();
-    if (!files.isEmpty() && !files.first().isEmpty())
-        Text1[0]->setText(QDir::toNativeSeparators(files.first()));
+    if (files.isEmpty() || files.first().isEmpty())
+        return;
+    // The database file is never taken as a workbook.
+    if (const QString refusal = db::databaseFileRefusal(files.first()); !refusal.isEmpty()) {
+        msg::show(refusal, msg::Icon::Warning);
+        return;
+    }
+    Text1[0]->setText(QDir::toNativeSeparators(files.first()));
 }
 
 void frmToExcel::Command2_Click()

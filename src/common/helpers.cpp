@@ -1,4 +1,5 @@
 #include "common/helpers.h"
+#include "common/database_file.h"
 
 #include "common/db.h"
 #include "common/grid.h"
@@ -218,6 +219,10 @@ bool LoadFileIntoField(QByteArray &field, const QString &path)
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
         msg::show(QStringLiteral("文件未找到：") + path, msg::Icon::Information, msg::Buttons::Ok,
                   QStringLiteral("文件不存在"));
+        return false;
+    }
+    if (const QString refusal = db::databaseFileRefusal(path); !refusal.isEmpty()) {
+        msg::show(refusal, msg::Icon::Warning, msg::Buttons::Ok, title);
         return false;
     }
     if (!f.open(QIODevice::ReadOnly)) {

@@ -29,5 +29,5 @@ void InstallDecimalFilter(QLineEdit *box);
 void LogTransaction(const QString &operation, const QString &table, const QString &caption);
 // Replaces `field` with the file's bytes; an empty file leaves it as it is.
 // On failure shows the description under a title naming the fault ("文件不存在",
-// "文件无法读取") and returns false.
+// "文件无法读取") and returns false. The database file is refused unread.
 bool LoadFileIntoField(QByteArray &field, const QString &path);

@@ -1,5 +1,7 @@
 #include "common/workbook.h"
 
+#include "common/database_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -182,12 +184,12 @@ double storedWidth(double characters)
     return std::trunc((characters * 7 + 5) / 7 * 256) / 256;
 }
 
-QString newWorkbookXml()
+QString newWorkbookXml(const QString &firstSheet)
 {
     return kXmlHead + QStringLiteral(
         "<workbook xmlns=\"%1\" xmlns:r=\"%2\"><bookViews><workbookView/></bookViews>"
-        "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>")
-        .arg(kMainNs, kRelNs);
+        "<sheets><sheet name=\"%3\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>")
+        .arg(kMainNs, kRelNs, firstSheet.toHtmlEscaped());
 }
 
 QString newStylesXml()
@@ -565,7 +567,7 @@ Workbook &Workbook::operator=(Workbook &&) noexcept = default;
 
 const QString &Workbook::path() const { return d->path; }
 
-Workbook Workbook::create(const QString &path)
+Workbook Workbook::create(const QString &path, const QString &firstSheet)
 {
     Workbook wb;
     wb.d->path = path;
@@ -582,7 +584,7 @@ Workbook Workbook::create(const QString &path)
     wb.d->parts.insert(QStringLiteral("_rels/.rels"), (kXmlHead + QStringLiteral(
         "<Relationships xmlns=\"%1\"><Relationship Id=\"rId1\" Type=\"%2/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>")
         .arg(kPkgRelNs, kRelNs)).toUtf8());
-    wb.d->parts.insert(wb.d->workbookPart, newWorkbookXml().toUtf8());
+    wb.d->parts.insert(wb.d->workbookPart, newWorkbookXml(firstSheet).toUtf8());
     wb.d->parts.insert(wb.d->relsPart, (kXmlHead + QStringLiteral(
         "<Relationships xmlns=\"%1\"><Relationship Id=\"rId1\" Type=\"%2\" Target=\"worksheets/sheet1.xml\"/>"
         "<Relationship Id=\"rId2\" Type=\"%3/styles\" Target=\"styles.xml\"/></Relationships>")
@@ -591,7 +593,7 @@ Workbook Workbook::create(const QString &path)
     wb.d->parts.insert(QStringLiteral("xl/worksheets/sheet1.xml"), emptySheetXml().toUtf8());
     wb.d->entryNames = wb.d->parts.keys();
     SheetEntry e;
-    e.name = QStringLiteral("Sheet1");
+    e.name = firstSheet;
     e.partName = QStringLiteral("xl/worksheets/sheet1.xml");
     e.relId = QStringLiteral("rId1");
     e.sheetId = 1;
@@ -606,6 +608,9 @@ std::optional<Workbook> Workbook::open(const QString &path, QString *error)
             *error = why;
         return std::nullopt;
     };
+    // Reading the database file would drop the connection's locks.
+    if (const QString refusal = db::databaseFileRefusal(path); !refusal.isEmpty())
+        return fail(refusal);
     int code = 0;
     zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
     if (!za) {
@@ -1426,6 +1431,8 @@ bool Workbook::save(QString *error)
     const QFileInfo target(d->path);
     if (!target.absoluteDir().exists())
         return fail(QStringLiteral("文件夹“%1”不存在").arg(QDir::toNativeSeparators(target.absolutePath())));
+    if (const QString refusal = db::databaseFileRefusal(d->path); !refusal.isEmpty())
+        return fail(refusal);
     int code = 0;
     const QByteArray file = QFile::encodeName(d->path);
     zip_t *za = zip_open(file.constData(), d->isNew ? ZIP_CREATE | ZIP_TRUNCATE : 0, &code);

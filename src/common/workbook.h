@@ -126,8 +126,9 @@ public:
     Workbook(Workbook &&) noexcept;
     Workbook &operator=(Workbook &&) noexcept;
 
-    // A new workbook with one empty worksheet "Sheet1", written on save.
-    static Workbook create(const QString &path);
+    // A new workbook with one empty worksheet (a valid name, see
+    // isValidSheetName), written on save.
+    static Workbook create(const QString &path, const QString &firstSheet = QStringLiteral("Sheet1"));
     // Reads the workbook file at `path`; nullopt and `error` when it cannot.
     static std::optional<Workbook> open(const QString &path, QString *error);
 

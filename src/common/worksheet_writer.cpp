@@ -2,6 +2,7 @@
 
 #include "common/grid.h"
 #include "common/workbook.h"
+#include "common/database_file.h"
 
 #include <QFileInfo>
 
@@ -66,11 +67,18 @@ bool WriteGridToWorkbook(const FlexGrid &grid, const GridExport &options, QStrin
         return false;
     };
     QString why;
+    // Neither read nor written when it is the database (or one of its files).
+    if (const QString refusal = db::databaseFileRefusal(options.path); !refusal.isEmpty())
+        return fail(refusal);
     std::optional<xlsx::Workbook> book;
-    if (QFileInfo::exists(options.path))
+    if (QFileInfo::exists(options.path)) {
         book = xlsx::Workbook::open(options.path, &why);
-    else
-        book = xlsx::Workbook::create(options.path);
+    } else {
+        // A new workbook holds the report's sheet alone.
+        if (!xlsx::Workbook::isValidSheetName(options.sheetName, &why))
+            return fail(why);
+        book = xlsx::Workbook::create(options.path, options.sheetName);
+    }
     if (!book)
         return fail(why);
 

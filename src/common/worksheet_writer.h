@@ -13,7 +13,7 @@ QString RangeNom(int col, int row);
 
 struct GridExport
 {
-    QString path;                  // the workbook file; created when missing
+    QString path;                  // the workbook file; created (with this sheet alone) when missing
     QString title;                 // A1
     QString subtitle;              // A2
     QString sheetName;             // found (case counts) or added after the last
@@ -29,5 +29,6 @@ struct GridExport
 // is merged: a title repeated to the right becomes one cell, and a column
 // with the same text in both header rows becomes one cell two rows high.
 // Nothing is written to the file unless everything succeeded; false and
-// the reason in `error` otherwise.
+// the reason in `error` otherwise. The database file (and its -wal, -shm and
+// -journal files) is refused before anything opens it.
 bool WriteGridToWorkbook(const FlexGrid &grid, const GridExport &options, QString *error);

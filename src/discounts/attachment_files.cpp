@@ -1,5 +1,6 @@
 #include "discounts/attachment_files.h"
 
+#include "common/database_file.h"
 #include "common/message_box.h"
 #include "discounts/request_store.h"
 #include "platform/desktop.h"
@@ -119,6 +120,12 @@ QString attachmentTempFolder()
 QString writeTemporaryCopy(const QString &name, const QByteArray &bytes, QString *error)
 {
     const QString path = QDir(attachmentTempFolder()).filePath(sanitisedFileName(name));
+    // Never replaced, should the database lie there under that name.
+    if (db::isDatabaseFile(path)) {
+        if (error)
+            *error = db::databaseFileMessage(path);
+        return {};
+    }
     // An earlier copy (or anything planted under that name) is replaced, never written through.
     if (QFileInfo(path).isSymLink() || QFileInfo::exists(path))
         QFile::remove(path);
@@ -137,6 +144,11 @@ QString writeTemporaryCopy(const QString &name, const QByteArray &bytes, QString
 
 bool openWithDesktop(const QString &path)
 {
+    // Neither read here nor handed on: it is the database.
+    if (const QString refusal = db::databaseFileRefusal(path); !refusal.isEmpty()) {
+        msg::show(refusal, msg::Icon::Warning);
+        return false;
+    }
     QFile f(path);
     QByteArray head;
     if (f.open(QIODevice::ReadOnly))

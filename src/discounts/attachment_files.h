@@ -32,9 +32,9 @@ QString writeTemporaryCopy(const QString &name, const QByteArray &bytes, QString
 inline const QString kRefusedAttachmentMessage = QStringLiteral("为安全起见，不能打开可执行程序或脚本文件：");
 inline const QString kNoOpenerMessage = QStringLiteral("没有能打开这种类型文件的程序，请另存后用合适的程序打开：");
 
-// Hands a file to the desktop's document opener. Refused types are checked
-// first (message shown, false returned); a type no program opens is named in
-// a message; `path` must exist.
+// Hands a file to the desktop's document opener. The database file and
+// refused types are checked first (message shown, false returned); a type
+// no program opens is named in a message; `path` must exist.
 bool openWithDesktop(const QString &path);
 
 // Opens a stored attachment through a private temporary copy; a vanished,

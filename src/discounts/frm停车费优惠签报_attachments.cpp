@@ -3,6 +3,7 @@
 
 // The request sheet's attachments and the approval status view.
 
+#include "common/database_file.h"
 #include "common/db.h"
 #include "common/grid.h"
 #include "common/message_box.h"
@@ -52,6 +53,10 @@ void frm停车费优惠签报::Command3_Click()
     const QString path = fileChooser()(this);
     if (path.isEmpty())
         return;
+    if (const QString refusal = db::databaseFileRefusal(path); !refusal.isEmpty()) {
+        msg::show(refusal, msg::Icon::Warning);
+        return;
+    }
     const QFileInfo info(path);
     if (info.size() > kMaxAttachmentBytes) {
         msg::show(attachmentTooLargeMessage(info.fileName(), info.size()));

@@ -1,5 +1,6 @@
 #include "shell/MDIForm1.h"
 
+#include "common/database_file.h"
 #include "common/db.h"
 #include "common/login_state.h"
 #include "common/message_box.h"
@@ -327,6 +328,12 @@ void MDIForm1::联系我们_Click()
         msg::show(QStringLiteral("没有设置联系我们的网址（设置文件中 [Vantrel] 组的 ContactUrl）。"),
                   msg::Icon::Information);
         return;
+    }
+    if (url.isLocalFile()) {
+        if (const QString refusal = db::databaseFileRefusal(url.toLocalFile()); !refusal.isEmpty()) {
+            msg::show(refusal, msg::Icon::Warning);
+            return;
+        }
     }
     if (!desktop::instance().openUrl(url))
         msg::show(QStringLiteral("无法打开网页：") + url.toString(), msg::Icon::Information);

@@ -111,17 +111,77 @@ bool open(const QString &driverName, const QString &user, const QString &passwor
     return true;
 }
 
-bool hasProgramTables()
+namespace {
+
+QString engineCode(const db::Error &e)
+{
+    return QStringLiteral("%1 错误 %2")
+        .arg(db::engine() == db::Engine::PostgreSQL ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite"),
+             e.nativeCode().isEmpty() ? QStringLiteral("?") : e.nativeCode());
+}
+
+// What the engine said when the database could not be read, and what to do.
+QString unreadable(const db::Error &e, const QString &database)
+{
+    const QString name = QDir::toNativeSeparators(database);
+    const QString folder = QDir::toNativeSeparators(QFileInfo(database).absolutePath());
+    const QString code = engineCode(e);
+    const QString said = e.nativeCode();
+    if (db::engine() == db::Engine::PostgreSQL) {
+        if (said == QLatin1String("42501"))
+            return QStringLiteral("没有读取数据库 %1 的权限（%2）。\n请让数据库管理员给这个登录用户授权，然后重新登录。").arg(name, code);
+        if (said == QLatin1String("55P03") || said == QLatin1String("40P01"))
+            return QStringLiteral("数据库 %1 正被其他程序锁定，无法读取（%2）。\n请等其他程序完成后重新登录。").arg(name, code);
+        if (said.startsWith(QLatin1String("08")) || said.startsWith(QLatin1String("57P")))
+            return QStringLiteral("与数据库服务器的连接中断了，无法读取数据库 %1（%2）。\n请检查网络和数据库服务器后重新登录。").arg(name, code);
+        return QStringLiteral("无法读取数据库 %1（%2）：%3\n请与系统管理员联系。").arg(name, code, e.text());
+    }
+    switch (e.number() & 0xff) {
+    case 5:    // SQLITE_BUSY
+    case 6:    // SQLITE_LOCKED
+        return QStringLiteral("数据库文件正被其他程序锁定，等待后仍无法读取：%1（%2）。\n"
+                              "请关闭独占使用这个数据库文件的程序（数据库工具、备份或复制程序等），然后重新登录。")
+            .arg(name, code);
+    case 8:    // SQLITE_READONLY
+        return QStringLiteral("数据库文件只能读不能写：%1（%2）。\n"
+                              "请让系统管理员给数据库文件和它所在的文件夹“%3”写入权限，然后重新登录。")
+            .arg(name, code, folder);
+    case 14:   // SQLITE_CANTOPEN
+        return QStringLiteral("无法打开数据库文件：%1（%2）。\n"
+                              "常见的原因是数据库所在的文件夹“%3”不可写：使用 WAL 日志的数据库在读取时也要在这个文件夹里建立 -shm 和 -wal 文件。"
+                              "请让系统管理员给这个文件夹写入权限，或把数据库放到可写的文件夹，然后重新登录。")
+            .arg(name, code, folder);
+    case 10:   // SQLITE_IOERR
+        return QStringLiteral("读取数据库文件时发生读写错误（磁盘或网络故障）：%1（%2）。\n请检查磁盘或网络连接后重新登录。")
+            .arg(name, code);
+    case 11:   // SQLITE_CORRUPT
+    case 26:   // SQLITE_NOTADB
+        return QStringLiteral("数据库文件已损坏，无法读取：%1（%2）。\n"
+                              "请不要在这个文件上重新建立数据库：请用备份恢复，或与系统管理员联系。")
+            .arg(name, code);
+    default:
+        return QStringLiteral("无法读取数据库 %1（%2）：%3\n请与系统管理员联系。").arg(name, code, e.text());
+    }
+}
+
+} // namespace
+
+QString programTablesProblem(const QString &database)
 {
     try {
-        if (db::engine() == db::Engine::PostgreSQL)
-            return db::scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE table_name = ? "
-                                             "AND table_schema = ANY (current_schemas(false))"),
-                              {QStringLiteral("员工档案")}).toInt() > 0;
-        return db::scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?"),
-                          {QStringLiteral("员工档案")}).toInt() > 0;
-    } catch (const db::Error &) {
-        return false;
+        const bool there = db::engine() == db::Engine::PostgreSQL
+            ? db::scalar(QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_tables WHERE tablename = ? "
+                                        "AND schemaname = ANY (current_schemas(false))"),
+                         {QStringLiteral("员工档案")}).toInt() > 0
+            : db::scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                         {QStringLiteral("员工档案")}).toInt() > 0;
+        if (!there)
+            return QStringLiteral("不是 Vantrel 数据库（没有表 员工档案）: ") + QDir::toNativeSeparators(database);
+        // Listed is not yet readable (a server login without the right).
+        db::select(QStringLiteral("SELECT 工号 FROM 员工档案 WHERE 1 = 0"));
+        return {};
+    } catch (const db::Error &e) {
+        return unreadable(e, database);
     }
 }
 
@@ -140,11 +200,11 @@ bool ConnectDatabase(const QString &user, const QString &password, const QString
     if (connection::open(chosen, user, password, database, server, &error)) {
         // A SQLite file of another program, or an empty or foreign server
         // database, opens, but is not ours.
-        if (!connection::hasProgramTables()) {
+        // A database that cannot be read says what the engine said.
+        if (const QString problem = connection::programTablesProblem(database); !problem.isEmpty()) {
             QSqlDatabase::database(QString::fromLatin1(kConnectionName), false).close();
-            msg::show(QStringLiteral("错误信息：") + QStringLiteral("不是 Vantrel 数据库（没有表 员工档案）: ")
-                          + QDir::toNativeSeparators(database),
-                      msg::Icon::Information, msg::Buttons::Ok, QStringLiteral("信息文本"));
+            msg::show(QStringLiteral("错误信息：") + problem, msg::Icon::Information, msg::Buttons::Ok,
+                      QStringLiteral("信息文本"));
             return false;
         }
         // A database made before the newer tables gets them now; a login

@@ -10,7 +10,8 @@ bool ConnectFromRegistry();
 // Builds gConnectionString (without the password), replaces gConnection and
 // opens it. On failure shows "错误信息：" and the description. `driver` empty
 // means the setting. A database without the program's tables (a foreign
-// SQLite file, an empty PostgreSQL database) fails, saying so.
+// SQLite file, an empty PostgreSQL database) fails, saying so; one that
+// cannot be read fails with the engine's reason (programTablesProblem).
 bool ConnectDatabase(const QString &user, const QString &password, const QString &database,
                      const QString &server, const QString &driver = {});
 // Close, set the same connection settings again, open. Throws db::Error.
@@ -24,8 +25,12 @@ QString buildConnectionString(const QString &user, const QString &password,
 // set, none there, empty, not a SQLite file), naming the settings file and
 // how to make one; empty when it can be opened.
 QString sqliteFileProblem(const QString &database);
-// True when the open database (either engine) holds the program's tables.
-bool hasProgramTables();
+// Empty when the open database (either engine) holds the program's tables
+// and they can be read. Otherwise the message: "不是 Vantrel 数据库（没有表
+// 员工档案）" only when the tables are missing; when the database cannot be
+// read, what the engine said (locked by another program, cannot be opened,
+// read-only, damaged, no right) and what to do, in Chinese.
+QString programTablesProblem(const QString &database);
 // Opens gConnection without any message; the error text on failure.
 bool open(const QString &driver, const QString &user, const QString &password,
           const QString &database, const QString &server, QString *error);

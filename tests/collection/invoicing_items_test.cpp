@@ -157,6 +157,31 @@ TEST_P(SettingsTest, EditSaveAndTheIncompleteRow)
 }
 
 // 保存 takes what is still in the cell editor, as Enter would.
+// A new folder in the database's folder may not take the name of the
+// database's -journal or -wal file: the database could no longer write.
+TEST_P(SettingsTest, ANewFolderIsNeverNamedAsTheDatabasesOwnFile)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "the database file is SQLite's";
+    const QString file = QFileInfo(db::connection().databaseName()).absoluteFilePath();
+    const QString base = QFileInfo(file).absolutePath();
+    chooseOffice("01");
+    ui::click(w, QStringLiteral("Label2(1)"));
+    ui::click(w, QStringLiteral("Command6(2)"));
+    w->showFolder(base);
+    ui::click(w, QStringLiteral("Command9"));
+    for (const QString &suffix : {QStringLiteral("-journal"), QStringLiteral("-wal")}) {
+        shown.clear();
+        w->Text4->setText(QFileInfo(file).fileName() + suffix);
+        Q_EMIT w->Text4->returnPressed();
+        EXPECT_TRUE(shown.last().contains(QStringLiteral("是本程序正在使用的数据库文件"))) << shown.last().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(file + suffix));
+    }
+    EXPECT_TRUE(QDir(base + QStringLiteral("/新建文件夹")).exists());
+    // The database still writes.
+    sql(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = 5 WHERE GYD_DH = '01'"));
+}
+
 TEST_P(SettingsTest, SaveTakesWhatIsLeftInTheCellEditor)
 {
     chooseOffice("01");
@@ -397,6 +422,29 @@ TEST_P(SettingsTest, ExportNumbering)
     }
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT 编号字 FROM 设置管理处 WHERE GYD_DH = '01'")).toString(), "777");
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT 起始编号 FROM 设置管理处 WHERE GYD_DH = '01'")).toInt(), 100);
+
+    // A prefix whose serials are used up (the last export left 2147483647,
+    // or an earlier version wrote beyond the column on SQLite) takes no
+    // serial at all: the panel says to change the prefix, and a new one saves.
+    QList<qint64> usedUp{2147483647};
+    if (!isPostgres())
+        usedUp << 2147483648LL;
+    for (const qint64 serial : usedUp) {
+        sql(QStringLiteral("UPDATE 设置管理处 SET 编号字 = '777', 起始编号 = %1 WHERE GYD_DH = '01'").arg(serial));
+        ui::click(w, QStringLiteral("Label2(2)"));
+        ASSERT_EQ(w->Text5[1]->text(), QString::number(serial));
+        for (const char *typed : {"2147483646", "5"}) {
+            w->Text5[1]->setText(QString::fromLatin1(typed));
+            ui::click(w, QStringLiteral("Command10"));
+            EXPECT_EQ(shown.last(), "编号字777下的导出文件编号已经用完（起始编号最大为2147483646），请换一个编号字") << typed;
+        }
+        w->Text5[0]->setText(QStringLiteral("778"));
+        w->Text5[1]->setText(QStringLiteral("1"));
+        ui::click(w, QStringLiteral("Command10"));
+        EXPECT_FALSE(w->Picture4->isVisible());
+        EXPECT_EQ(db::scalar(QStringLiteral("SELECT 编号字 FROM 设置管理处 WHERE GYD_DH = '01'")).toString(), "778");
+        EXPECT_EQ(db::scalar(QStringLiteral("SELECT 起始编号 FROM 设置管理处 WHERE GYD_DH = '01'")).toLongLong(), 1);
+    }
 }
 
 TEST_P(SettingsTest, OpenedFromTheCashiersWindow)

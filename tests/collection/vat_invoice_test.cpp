@@ -994,6 +994,42 @@ TEST_P(PrintingTest, ExportsRefusedWithoutSettings)
     EXPECT_FALSE(issued("00012004"));
 }
 
+// 起始编号 is an integer column: the last serial that leaves room for the
+// next is taken, and after it the export is refused with the reason, the
+// serial kept as it is and no file written (also for a serial an earlier
+// version wrote beyond the column's range, which SQLite kept).
+TEST_P(PrintingTest, AnExportWhoseNextSerialWouldNotFitIsRefused)
+{
+    auto stored = [] { return db::scalar(QStringLiteral("SELECT 起始编号 FROM 设置管理处 WHERE GYD_DH = '01'")).toLongLong(); };
+    sql(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = 2147483646 WHERE GYD_DH = '01'"));
+    const std::optional<ExportNumber> last = TakeExportNumber(QStringLiteral("01"));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->document, QStringLiteral("8882147483646"));
+    EXPECT_EQ(stored(), 2147483647);
+
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    startFake(QStringLiteral("success"));
+    openPanel();
+    QList<qint64> serials{2147483647};
+    if (!isPostgres())
+        serials << 2147483648LL;
+    for (const qint64 serial : serials) {
+        SCOPED_TRACE(serial);
+        sql(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = %1 WHERE GYD_DH = '01'").arg(serial));
+        shown.clear();
+        confirmPrinting([&](frm增值税发票打印 *d) {
+            pressIn(d, "Command1");
+            EXPECT_EQ(shown.last(), ExportNumbersUsedUpMessage(QStringLiteral("888")));
+            EXPECT_TRUE(shown.last().contains(QStringLiteral("已经用完"))) << shown.last().toStdString();
+            EXPECT_TRUE(d->Command1->isEnabled());
+            pressIn(d, "Command3");
+        });
+        EXPECT_EQ(stored(), serial);
+        EXPECT_TRUE(QDir(dirs.exportDir).entryList(QDir::Files).isEmpty());
+    }
+    EXPECT_FALSE(issued("00012004"));
+}
+
 // The import file is GBK: a buyer or line text it cannot carry is refused
 // before a number is taken or a file written.
 TEST_P(PrintingTest, TextOutsideGbkIsRefusedBeforeTheExport)

@@ -133,6 +133,57 @@ TEST_P(DbTextTest, TheDatabasesOwnRefusalsNameWhatToChangeAlikeOnBothEngines)
     }
 }
 
+// A database that has no room left refuses the change: the message says in
+// Chinese that nothing was saved and why, and nothing of it stays. SQLite's
+// largest size stands in for a full disk; PostgreSQL's words for a full
+// disk are in the table of raw refusals below.
+TEST_P(DbTextTest, AFullDatabaseSaysThatNothingWasSaved)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "a size limit of the database is SQLite's";
+    sql(QStringLiteral("INSERT INTO 系统设置表 (名称, 值) VALUES ('k', 'old')"));
+    const int rows = db::scalar(QStringLiteral("SELECT COUNT(*) FROM 系统设置表")).toInt();
+    const qint64 pages = db::scalar(QStringLiteral("PRAGMA page_count")).toLongLong();
+    db::scalar(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
+    try {
+        db::Transaction t;
+        db::exec(QStringLiteral("UPDATE 系统设置表 SET 值 = ? WHERE 名称 = 'k'"), {QStringLiteral("new")});
+        for (int i = 0; i < 200; ++i)
+            db::exec(QStringLiteral("INSERT INTO 系统设置表 (名称, 值) VALUES (?, ?)"),
+                     {QStringLiteral("n%1").arg(i), QString(200, u'x')});
+        t.commit();
+        FAIL() << "the database took it";
+    } catch (const db::Error &e) {
+        EXPECT_EQ(e.text(), dberrors::kDiskFullMessage) << e.databaseText().toStdString();
+        EXPECT_EQ(e.number() & 0xff, 13) << e.nativeCode().toStdString();
+        expectPlainMessage(e);
+    }
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 系统设置表")).toInt(), rows);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 值 FROM 系统设置表 WHERE 名称 = 'k'")).toString(), QStringLiteral("old"));
+}
+
+// A refusal at COMMIT (a full disk as the -wal file is written; here a rule
+// checked at the end of the transaction) keeps the engine's code, so the
+// message names it instead of "(0)".
+TEST_P(DbTextTest, ARefusalAtCommitKeepsTheEnginesCode)
+{
+    if (!isPostgres())
+        sql(QStringLiteral("PRAGMA foreign_keys = ON"));
+    sql(QStringLiteral("CREATE TABLE t_parent (id INTEGER PRIMARY KEY)"));
+    sql(QStringLiteral("CREATE TABLE t_child (p INTEGER REFERENCES t_parent (id) DEFERRABLE INITIALLY DEFERRED)"));
+    try {
+        db::Transaction t;
+        db::exec(QStringLiteral("INSERT INTO t_child (p) VALUES (?)"), {5});
+        t.commit();
+        FAIL() << "the database took it";
+    } catch (const db::Error &e) {
+        EXPECT_EQ(e.nativeCode(), isPostgres() ? QStringLiteral("23503") : QStringLiteral("787"));
+        EXPECT_EQ(e.text(), QStringLiteral("所选的项目已不存在（可能刚被另一台电脑删除），请刷新后重新选择。"));
+    }
+    EXPECT_FALSE(db::inTransaction());
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM t_child")).toInt(), 0);
+}
+
 TEST_P(DbTextTest, TheLengthTableIsTheSchemasOwn)
 {
     EXPECT_EQ(dbtext::columnLength(QStringLiteral("车位申请登记表"), QStringLiteral("地址")), 200);
@@ -185,6 +236,11 @@ TEST(DbErrors, RawRefusalsOfEitherEngineBecomeMessagesWithoutTheStatement)
          "输入的数据不符合规则“t_n_check”，请修改后再保存。"},
         {"42501", "ERROR:  permission denied for table 车型", "permission denied for table 车型"},
         {"5", "database is locked", "另一台电脑正在修改这些数据，请稍后再试。"},
+        {"13", "database or disk is full", "数据库所在的磁盘已满（或数据库已达到允许的大小），这次的修改没有保存。请腾出磁盘空间或与系统管理员联系后再试。"},
+        {"", "database or disk is full Unable to commit transaction",
+         "数据库所在的磁盘已满（或数据库已达到允许的大小），这次的修改没有保存。请腾出磁盘空间或与系统管理员联系后再试。"},
+        {"53100", "ERROR:  could not extend file \"base/16384/16385\": No space left on device\nHINT:  Check free disk space.\n(53100)",
+         "数据库所在的磁盘已满（或数据库已达到允许的大小），这次的修改没有保存。请腾出磁盘空间或与系统管理员联系后再试。"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(dberrors::userMessage(QString::fromUtf8(c.code), QString::fromUtf8(c.text)), QString::fromUtf8(c.message))

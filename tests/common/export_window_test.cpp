@@ -105,6 +105,8 @@ TEST_F(ExportWindowTest, ConfirmWritesTheWorkbookClosesAndOpensIt)
     QString error;
     const QJsonObject book = xlsx_reader::read(path, &error);
     ASSERT_FALSE(book.isEmpty()) << error.toStdString();
+    // A new workbook holds the report's sheet alone.
+    EXPECT_EQ(book[QStringLiteral("sheets")].toArray(), QJsonArray({QStringLiteral("收款情况")}));
     const QJsonObject sheet = book[QStringLiteral("data")][QStringLiteral("收款情况")].toObject();
     auto v = [&](const char *ref) -> QJsonValue { return sheet[QStringLiteral("cells")][QString::fromLatin1(ref)][QStringLiteral("v")]; };
     EXPECT_EQ(v("A1").toString(), QStringLiteral("停车应收帐款收款情况"));

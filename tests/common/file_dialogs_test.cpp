@@ -5,6 +5,8 @@
 #include "common/file_dialogs.h"
 #include "common/frmToExcel.h"
 #include "common/grid.h"
+#include "common/message_box.h"
+#include "fakes/recording_desktop.h"
 #include "support/file_dialog_listing.h"
 #include "support/sqlite_locks.h"
 #include "support/test_db.h"
@@ -93,6 +95,53 @@ TEST_P(FileDialogsTest, TheOpenFileDialogListsTheDatabaseFolderWithoutOpeningIts
         EXPECT_EQ(file_dialogs::openFileName(nullptr, QStringLiteral("添加附件")), QString());
         EXPECT_TRUE(browsed);
     });
+}
+
+// The database file typed or chosen as the workbook, by whatever name, is
+// refused before anything opens it: the connection keeps its locks, no
+// -journal file is made and the refusal says why.
+TEST_P(FileDialogsTest, TheExportWindowRefusesTheDatabaseFileByWhateverNameBeforeOpeningIt)
+{
+    auto *source = new FlexGrid;
+    source->setCols(2);
+    source->setRows(2);
+    source->setFixedRows(1);
+    source->setTextMatrix(0, 1, QStringLiteral("车位编号"));
+    source->setTextMatrix(1, 1, QStringLiteral("A-1"));
+    msg::Recorder messages;
+    ScopedRecordingDesktop desktop;
+    QTemporaryDir scratch;
+    const QString file = sqlite_locks::databaseFile();
+    sqlite_locks::expectLocksKeptAcross([&] {
+        frmToExcel *window = frmToExcel::instance();
+        window->Config(source, QStringLiteral("收款情况"), QStringLiteral("停车应收帐款收款情况"));
+        window->show();
+        for (const auto &[what, path] : sqlite_locks::namesOfTheDatabase(scratch.path())) {
+            SCOPED_TRACE(what.toStdString());
+            messages.clear();
+            ui::setText(window, QStringLiteral("Text1(0)"), path);
+            ui::click(window, QStringLiteral("Command2"));
+            ASSERT_EQ(messages.shown().size(), 1);
+            EXPECT_TRUE(messages.last().startsWith(QStringLiteral("输出到Execl失败: ")));
+            EXPECT_TRUE(messages.last().contains(QStringLiteral("是本程序正在使用的数据库文件"))) << messages.last().toStdString();
+            EXPECT_TRUE(window->isVisible());
+        }
+        // Chosen in the chooser: refused there, the path box keeps its text.
+        ui::setText(window, QStringLiteral("Text1(0)"), QDir(m_folder).filePath(QStringLiteral("report.xlsx")));
+        messages.clear();
+        QTimer::singleShot(0, [&] {
+            auto *d = window->findChild<QFileDialog *>(QStringLiteral("CD1"));
+            d->setNameFilter(QStringLiteral("All flie (*)"));
+            d->selectFile(file);
+            static_cast<QDialog *>(d)->accept();
+        });
+        ui::click(window, QStringLiteral("Command1"));
+        ASSERT_EQ(messages.shown().size(), 1);
+        EXPECT_TRUE(messages.last().contains(QStringLiteral("是本程序正在使用的数据库文件")));
+        EXPECT_EQ(ui::text(window, QStringLiteral("Text1(0)")), QDir(m_folder).filePath(QStringLiteral("report.xlsx")));
+    });
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("-journal")));
+    EXPECT_TRUE(desktop->events.isEmpty());
 }
 
 // A dialog keeps its history and last folder in Qt's own settings

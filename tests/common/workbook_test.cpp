@@ -86,7 +86,7 @@ TEST_F(WorksheetWriterTest, AMissingFileIsCreatedWithTheLayout)
     QString error;
     ASSERT_TRUE(WriteGridToWorkbook(g, options(path, QStringLiteral("实收"), 4), &error)) << error.toStdString();
     const QJsonObject book = readBack(path);
-    EXPECT_EQ(book[QStringLiteral("sheets")].toArray(), QJsonArray({QStringLiteral("Sheet1"), QStringLiteral("实收")}));
+    EXPECT_EQ(book[QStringLiteral("sheets")].toArray(), QJsonArray({QStringLiteral("实收")}));
     const QString s = QStringLiteral("实收");
     auto v = [&](const char *ref) -> QJsonValue { return cell(book, s, QString::fromLatin1(ref))[QStringLiteral("v")]; };
     auto fmt = [&](const char *ref) { return cell(book, s, QString::fromLatin1(ref))[QStringLiteral("fmt")].toString(); };

@@ -29,6 +29,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTimer>
@@ -341,6 +342,49 @@ TEST_P(RequestWindowTest, TheAttachmentChooserListsTheDatabaseFolderWithoutOpeni
         EXPECT_TRUE(browsed);
     });
     EXPECT_EQ(w->MSFlexGrid3->rows(), 1);
+}
+
+// The database file, by whatever name, is neither added as an attachment
+// nor opened by "浏览" nor read by the save: the connection keeps its locks.
+TEST_P(RequestWindowTest, TheDatabaseFileIsNeverAnAttachment)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "the locks on the database file are SQLite's";
+    msg::Recorder rec;
+    ScopedRecordingDesktop desk;
+    auto *w = open();
+    draft(w, QStringLiteral("1"), QStringLiteral("005"));
+    fill(w, QStringLiteral("100"), QStringLiteral("理由"));
+    QTemporaryDir scratch;
+    const QString file = sqlite_locks::databaseFile();
+    sqlite_locks::expectLocksKeptAcross([&] {
+        for (const auto &[what, path] : sqlite_locks::namesOfTheDatabase(scratch.path())) {
+            SCOPED_TRACE(what.toStdString());
+            rec.clear();
+            m_chosen << path;
+            ui::click(w, "Command3");
+            ASSERT_EQ(rec.shown().size(), 1);
+            EXPECT_TRUE(rec.last().contains(QStringLiteral("是本程序正在使用的数据库文件"))) << rec.last().toStdString();
+        }
+        EXPECT_EQ(w->MSFlexGrid3->rows(), 1);
+        // Whatever was listed is browsed and saved.
+        for (int r = 1; r < w->MSFlexGrid3->rows(); ++r)
+            w->MSFlexGrid3_Click(r, 2);
+        ui::click(w, "Command1");
+        // The chooser itself hands nothing on.
+        rec.clear();
+        QTimer::singleShot(0, [&] {
+            auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            d->setDirectory(QFileInfo(file).absolutePath());
+            d->selectFile(file);
+            static_cast<QDialog *>(d)->accept();
+        });
+        EXPECT_EQ(frm停车费优惠签报::chooseAttachment(w), QString());
+        EXPECT_TRUE(rec.last().contains(QStringLiteral("是本程序正在使用的数据库文件")));
+    });
+    EXPECT_TRUE(desk->events.isEmpty());
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录附件")), 0);
 }
 
 TEST_P(RequestWindowTest, ClosingAsksForUnsavedAttachments)

@@ -13,7 +13,10 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QAbstractButton>
@@ -267,6 +270,117 @@ TEST_P(LoginTest, ADatabaseWithoutTheProgramsTablesIsNamedAsSuch)
             << error.toStdString();
         sql(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
     }
+}
+
+// A Vantrel database that cannot be read is not called foreign: the log-in
+// says what the engine said and what to do. On SQLite: a WAL database in a
+// folder nobody may write to (made immutable, since the tests run as root,
+// whom permission bits do not stop: the -shm file cannot be made), another
+// program holding the file in an exclusive lock, a damaged file. On
+// PostgreSQL: a login without the right to read the tables.
+TEST_P(LoginTest, ADatabaseThatCannotBeReadSaysWhyAndWhatToDo)
+{
+    const QString notOurs = QStringLiteral("不是 Vantrel 数据库");
+    auto tryLogIn = [&](const QString &says) {
+        m_messages.clear();
+        m_login->Form_Load({});
+        m_login->show();
+        ui::setText(m_login, QStringLiteral("TxtUser"), QStringLiteral("1001"));
+        ui::setText(m_login, QStringLiteral("txtPassword"), QStringLiteral("1234"));
+        ui::click(m_login, QStringLiteral("cmdOK"));
+        ASSERT_EQ(m_messages.shown().size(), 2) << m_messages.texts().join(u'\n').toStdString();
+        const QString text = m_messages.shown().at(0).text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("错误信息："))) << text.toStdString();
+        EXPECT_TRUE(text.contains(says)) << text.toStdString();
+        EXPECT_FALSE(text.contains(notOurs)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("请"))) << text.toStdString();   // what to do
+        EXPECT_EQ(m_messages.shown().at(1).text, QStringLiteral("数据库连接失败!"));
+        EXPECT_TRUE(gUserId.isEmpty());
+    };
+    if (isPostgres()) {
+        const QString host = qEnvironmentVariable("PGHOST", QStringLiteral("localhost"));
+        const QString server = host + (qEnvironmentVariableIsEmpty("PGPORT") ? QString() : u':' + qEnvironmentVariable("PGPORT"));
+        const QString role = QStringLiteral("vt_noright_%1").arg(QCoreApplication::applicationPid());
+        sql(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role));
+        sql(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw'").arg(role));
+        settings::write(QStringLiteral("DBConfig"), QStringLiteral("Driver"), QStringLiteral("QPSQL"));
+        settings::write(QStringLiteral("DBConfig"), QStringLiteral("Svr"), server);
+        settings::write(QStringLiteral("DBConfig"), QStringLiteral("UID"), role);
+        settings::write(QStringLiteral("DBConfig"), QStringLiteral("PWD"), QStringLiteral("pw"));
+        settings::write(QStringLiteral("DBConfig"), QStringLiteral("DBname"), m_db.name());
+        tryLogIn(QStringLiteral("没有读取数据库"));
+        QString error;
+        ASSERT_TRUE(connection::open(QStringLiteral("QPSQL"), qEnvironmentVariable("PGUSER"), qEnvironmentVariable("PGPASSWORD"),
+                                     m_db.name(), server, &error))
+            << error.toStdString();
+        sql(QStringLiteral("DROP ROLE %1").arg(role));
+        return;
+    }
+    // A Vantrel database of its own, in WAL mode, in a folder of its own.
+    const QString folder = m_dir.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString database = QDir(folder).filePath(QStringLiteral("vantrel.sqlite"));
+    {
+        QSqlDatabase o = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("maker"));
+        o.setDatabaseName(database);
+        ASSERT_TRUE(o.open());
+        QSqlQuery q(o);
+        ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA journal_mode=WAL")));
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE 员工档案 (工号 VARCHAR(20) PRIMARY KEY, 姓名 VARCHAR(50), "
+                                          "帐号密码 VARCHAR(50), 离职日期 TEXT)")));
+        q.finish();
+        o.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("maker"));
+    ASSERT_FALSE(QFileInfo::exists(database + QStringLiteral("-shm")));
+    settings::write(QStringLiteral("DBConfig"), QStringLiteral("Driver"), QStringLiteral("QSQLITE"));
+    settings::write(QStringLiteral("DBConfig"), QStringLiteral("DBname"), database);
+
+    // The folder cannot be written to.
+    {
+        struct Immutable
+        {
+            QString folder;
+            bool set = false;
+            ~Immutable()
+            {
+                if (set)
+                    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder});
+            }
+        } guard{folder};
+        guard.set = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder}) == 0;
+        if (guard.set)
+            tryLogIn(QStringLiteral("无法打开数据库文件"));
+        else
+            ADD_FAILURE() << "chattr +i failed: the file system of " << folder.toStdString() << " cannot make a folder read-only";
+    }
+
+    // Another program holds the file in an exclusive lock.
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other program"));
+        other.setDatabaseName(database);
+        ASSERT_TRUE(other.open());
+        {
+            QSqlQuery q(other);
+            ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")));
+            ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO 员工档案 (工号, 姓名) VALUES ('9', '他人')")));
+        }
+        tryLogIn(QStringLiteral("正被其他程序锁定"));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other program"));
+
+    // Damaged: a SQLite header over pages that are not a database.
+    {
+        QFile f(database);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QByteArray bytes("SQLite format 3", 16);
+        bytes += QByteArray(8192 - 16, '\x5a');
+        f.write(bytes);
+    }
+    QFile::remove(database + QStringLiteral("-wal"));
+    QFile::remove(database + QStringLiteral("-shm"));
+    tryLogIn(QStringLiteral("已损坏"));
 }
 
 TEST_P(LoginTest, KeysFocusAndCancel)

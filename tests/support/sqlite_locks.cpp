@@ -2,10 +2,12 @@
 
 #include "common/db.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace sqlite_locks {
 
@@ -52,6 +54,41 @@ void expectLocksKeptAcross(const std::function<void()> &browse)
     EXPECT_EQ(otherProgram(file, QStringLiteral("SELECT COUNT(*) FROM lock_probe")), QStringLiteral("2"))
         << "the program's write is not seen by another program";
     EXPECT_TRUE(QFile::exists(wal));
+}
+
+QList<std::pair<QString, QString>> namesOfTheDatabase(const QString &scratch)
+{
+    const QString file = databaseFile();
+    const QFileInfo info(file);
+    const QString folder = info.absolutePath();
+    QList<std::pair<QString, QString>> out{
+        {QStringLiteral("the database file"), file},
+        {QStringLiteral("relative"), QDir::current().relativeFilePath(file)},
+        {QStringLiteral("through .."), folder + QStringLiteral("/../") + QFileInfo(folder).fileName() + u'/' + info.fileName()},
+        {QStringLiteral("-wal"), file + QStringLiteral("-wal")},
+        {QStringLiteral("-shm"), file + QStringLiteral("-shm")},
+        {QStringLiteral("-journal, not there"), file + QStringLiteral("-journal")},
+    };
+    auto link = [&](const QString &label, const QString &target, const QString &name) {
+        const QString path = QDir(scratch).filePath(name);
+        EXPECT_TRUE(QFile::link(target, path)) << label.toStdString();
+        out.append({label, path});
+    };
+    link(QStringLiteral("a link"), file, QStringLiteral("report.xlsx"));
+    link(QStringLiteral("a link to the -wal"), file + QStringLiteral("-wal"), QStringLiteral("wal.xlsx"));
+    link(QStringLiteral("a dangling link to the -journal"), file + QStringLiteral("-journal"), QStringLiteral("journal.xlsx"));
+    link(QStringLiteral("a link to the folder"), folder, QStringLiteral("folder"));
+    out.last().second += u'/' + info.fileName() + QStringLiteral("-journal");
+    // A hard link: another name of the same inode.
+    for (const QString &where : {scratch, folder}) {
+        const QString hard = QDir(where).filePath(QStringLiteral("hard.xlsx"));
+        if (::link(QFile::encodeName(file).constData(), QFile::encodeName(hard).constData()) == 0) {
+            out.append({QStringLiteral("a hard link"), hard});
+            break;
+        }
+    }
+    EXPECT_EQ(out.last().first, QStringLiteral("a hard link"));
+    return out;
 }
 
 } // namespace sqlite_locks

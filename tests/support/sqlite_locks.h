@@ -5,8 +5,10 @@
 // while the -wal file stays. A process that closed any descriptor of the
 // database files has lost its POSIX locks, and the other program's close
 // then deletes the -wal file the connection still writes into.
+#include <QList>
 #include <QString>
 #include <functional>
+#include <utility>
 
 namespace sqlite_locks {
 
@@ -20,5 +22,13 @@ QString otherProgram(const QString &file, const QString &statement);
 // `browse` (which lists the database's folder), then checks as above. Adds
 // test failures naming what went wrong.
 void expectLocksKeptAcross(const std::function<void()> &browse);
+
+// Paths that name the program's database file or its -wal, -shm or
+// -journal file in other ways, each with what it is: as set, relative to
+// the working folder, through "..", a symbolic link, a hard link, a link to
+// its folder, a dangling link to the -journal file that is not there yet.
+// Links are made in `scratch` (the hard link beside the database, where the
+// file system allows it). Call after the database is in WAL mode.
+QList<std::pair<QString, QString>> namesOfTheDatabase(const QString &scratch);
 
 } // namespace sqlite_locks

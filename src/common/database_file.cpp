@@ -1,0 +1,107 @@
+#include "common/database_file.h"
+
+#include "common/db.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <optional>
+#include <sys/stat.h>
+
+namespace db {
+namespace {
+
+struct FileId
+{
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FileId &o) const { return device == o.device && inode == o.inode; }
+};
+
+// The identity of what `path` names, links followed; stat() opens nothing.
+std::optional<FileId> idOf(const QString &path)
+{
+    struct stat st;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
+bool isSymLink(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The database file and the files SQLite keeps beside it, under each name
+// the connection may know it by (as set, and with its links resolved).
+QStringList databaseFiles()
+{
+    if (engine() != Engine::SQLite)
+        return {};
+    const QString name = connection().databaseName();
+    if (name.isEmpty() || name == QLatin1String(":memory:"))
+        return {};
+    QStringList bases{QFileInfo(name).absoluteFilePath()};
+    const QString canonical = QFileInfo(name).canonicalFilePath();
+    if (!canonical.isEmpty() && !bases.contains(canonical))
+        bases << canonical;
+    QStringList out;
+    for (const QString &b : std::as_const(bases))
+        for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+            out << b + QLatin1String(suffix);
+    return out;
+}
+
+bool sameFile(const QString &path, const QStringList &files, int depth)
+{
+    const QFileInfo info(path);
+    const QString absolute = info.absoluteFilePath();
+    if (const std::optional<FileId> id = idOf(absolute)) {
+        for (const QString &f : files)
+            if (idOf(f) == id)
+                return true;
+    } else if (isSymLink(absolute) && depth < 16) {
+        // A link to a file not there yet names the file it would create.
+        const QString target = info.symLinkTarget();
+        if (!target.isEmpty() && sameFile(target, files, depth + 1))
+            return true;
+    }
+    // The same name in the same folder (reached by whatever path): covers a
+    // -wal, -shm or -journal file that does not exist yet.
+    const std::optional<FileId> folder = idOf(info.absolutePath());
+    if (!folder)
+        return false;
+    for (const QString &f : files) {
+        const QFileInfo fi(f);
+        if (fi.fileName() == info.fileName() && idOf(fi.absolutePath()) == folder)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool isDatabaseFile(const QString &path)
+{
+    if (path.trimmed().isEmpty())
+        return false;
+    const QStringList files = databaseFiles();
+    return !files.isEmpty() && sameFile(path, files, 0);
+}
+
+QString databaseFileMessage(const QString &path)
+{
+    return QStringLiteral("“%1”是本程序正在使用的数据库文件（或它的 -wal、-shm、-journal 文件），不能在这里打开或写入："
+                          "那样会使本程序失去对数据库的锁定，之后保存的数据其他工作站可能看不到，甚至丢失。请另选一个文件。")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+QString databaseFileRefusal(const QString &path)
+{
+    return isDatabaseFile(path) ? databaseFileMessage(path) : QString();
+}
+
+} // namespace db

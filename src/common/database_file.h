@@ -1,0 +1,30 @@
+#pragma once
+// The SQLite database file is opened by the connection alone. On Linux a
+// process loses every POSIX lock it holds on a file as soon as it closes
+// any descriptor of that file: a file the user names (an export, an
+// attachment, a folder's file) that turns out to be the database, or its
+// -wal, -shm or -journal file, would drop the connection's locks once read
+// or written, another program could then delete the -wal file under it, and
+// later writes would be seen by no other workstation and lost in a crash.
+// So every such file is compared with them by identity before anything
+// opens it.
+#include <QString>
+
+namespace db {
+
+// True when `path` is the database file of the SQLite connection or its
+// -wal, -shm or -journal file, whatever names it: a relative path, a
+// symbolic link (dangling ones followed), a hard link (same device and
+// inode). A file that does not exist yet is compared by its folder's
+// identity and its name. Looks only at names and inodes (stat), never opens
+// a file. False on PostgreSQL.
+bool isDatabaseFile(const QString &path);
+
+// The message that refuses `path` for being the database (see above).
+QString databaseFileMessage(const QString &path);
+
+// Empty when `path` may be opened; the message above when it is the
+// database file or one of its own.
+QString databaseFileRefusal(const QString &path);
+
+} // namespace db
