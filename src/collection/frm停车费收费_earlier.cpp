@@ -121,8 +121,9 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
         const Money total = TotalsOf(m_state.lines).合计;
         // Not a bill whose print is not known to have come out: the
         // collection is never recorded under a number that may not be on
-        // paper.
-        if (s && s->free && !h.结果未知 && sortedKeys(ticked) == sortedKeys(h.receivables) && total == h.金额 &&
+        // paper. Nor one on paper that is not the collection's bill (printed
+        // wrongly, or being refunded): only a print known to be right.
+        if (s && s->free && !h.结果未知 && !h.不可记录 && sortedKeys(ticked) == sortedKeys(h.receivables) && total == h.金额 &&
             m_state.selectedTotal() == h.金额 &&
             msg::askDefaultNo(QStringLiteral("所选月份已打印过票据 %1，但收款没有记录。\n").arg(PrintedBillText(h)) + kRecordUnder,
                               msg::Icon::Question, {}, this) == msg::Yes)

@@ -53,6 +53,7 @@ qint64 KeepPrintedBill(const PrintedBill &bill)
     }
     h.票据用途 = bill.purpose;
     h.结果未知 = bill.outcomeUnknown;
+    h.不可记录 = bill.notRecordable;
     h.请求内容 = bill.what;
     h.发生时间 = bill.when;
     h.经办人 = bill.user;
@@ -223,9 +224,16 @@ int SettlePrintedBills(const QList<qint64> &ids, const QString &user, const QStr
 {
     db::Transaction t;
     int n = 0;
+    // Recorded as the collection's bill only while it is known to be right
+    // on paper: a refund started at another workstation meanwhile, or a
+    // print still under way, is never recorded.
+    const QString recordable = answer == printed_answer::recorded()
+                                   ? QStringLiteral(" AND COALESCE(结果未知, 0) = 0 AND COALESCE(不可记录, 0) = 0")
+                                   : QString();
+    const QString known = answer == printed_answer::voided() ? QStringLiteral(", 结果未知 = 0") : QString();
     for (qint64 id : ids) {
-        if (db::exec(QStringLiteral("UPDATE 待核实事项 SET 核实人 = ?, 核实时间 = ?, 核实结果 = ? "
-                                    "WHERE ID = ? AND 类型 = ? AND 核实时间 IS NULL"),
+        if (db::exec(QStringLiteral("UPDATE 待核实事项 SET 核实人 = ?, 核实时间 = ?, 核实结果 = ?") + known +
+                         QStringLiteral(" WHERE ID = ? AND 类型 = ? AND 核实时间 IS NULL") + recordable,
                      {user, db::dateTimeValue(when), answer, id, hold::printedBill()})
             != 1)
             continue;
@@ -259,6 +267,8 @@ PrintedBillSettled::PrintedBillSettled(qint64 h, QString s, QString b, QDateTime
 
 QString PrintedBillSettled::message() const
 {
+    if (notRecordable)
+        return QStringLiteral("票据 %1 不能记录为收款的票据（打印结果未知、没有正确打印或正在退票）").arg(shown);
     if (answer.isEmpty() && by.isEmpty())
         return QStringLiteral("票据 %1 已在其他工作站处理，不再保留为已打印票据").arg(shown);
     return QStringLiteral("票据 %1 已由 %2 于 %3 在其他工作站处理（%4）")
@@ -292,6 +302,12 @@ QList<qint64> holdsOf(const BillsOutSettled &s)
 {
     if (auto outcome = PrintedBillOutcome(hold))
         throw *outcome;
+    // Still open: it may not be recorded as the collection's bill.
+    if (const auto h = db::first(QStringLiteral("SELECT 明细 FROM 待核实事项 WHERE ID = ?"), {hold})) {
+        PrintedBillSettled e(hold, h->text(QStringLiteral("明细")), {}, {}, {});
+        e.notRecordable = true;
+        throw e;
+    }
     throw PrintedBillSettled(hold, QStringLiteral("（编号 %1）").arg(hold), {}, {}, {});
 }
 

@@ -44,6 +44,9 @@ struct PrintedBill
     // The print is under way, or ended without its outcome: the number is
     // held, but no collection is recorded as this bill until it is known.
     bool outcomeUnknown = false;
+    // On paper but never to be recorded as the collection's bill (its print
+    // was answered wrong): it can only be answered voided.
+    bool notRecordable = false;
     QString user;                // who printed it
     QDateTime when;
 };
@@ -155,7 +158,11 @@ public:
     QString shown, by;
     QDateTime at;
     QString answer;   // empty when it was taken back (no longer kept)
-    // "票据 … 已由 … 于 … 在其他工作站处理（…）" or "…已不再保留"
+    // Still open, but a bill that is never recorded as a collection's bill
+    // (its print was answered wrong, or a refund of it started meanwhile).
+    bool notRecordable = false;
+    // "票据 … 已由 … 于 … 在其他工作站处理（…）", "…已不再保留" or
+    // "票据 … 不能记录为收款的票据（…）"
     QString message() const;
 };
 
@@ -208,8 +215,10 @@ inline QString voided() { return QStringLiteral("已作废"); }
 // one is open; a bill settled meanwhile by another workstation keeps its
 // first answer. A bill settled by another bill printed or recorded over it
 // (any answer but recorded() and voided()) has its number, when the stock
-// still has it free, voided ("打印错误"): the paper exists. Returns how many
-// this call settled.
+// still has it free, voided ("打印错误"): the paper exists. Recorded as the
+// collection's bill, only one known to have come out right (neither of
+// unknown outcome nor marked 不可记录); said voided, its outcome is known
+// from then on (结果未知 cleared). Returns how many this call settled.
 int SettlePrintedBills(const QList<qint64> &ids, const QString &user, const QString &answer, const QDateTime &when);
 
 // An SQL condition over the 票据 row `alias`: no bill kept as printed and not

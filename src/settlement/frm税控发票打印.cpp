@@ -260,7 +260,7 @@ void frm税控发票打印::Fill(const TaxInvoiceFill &fill)
     Label1[4]->setText(fill.total);
     Label1[4]->setProperty("amount", fill.exactTotal.isEmpty() ? fill.total : fill.exactTotal);
     Label1[3]->setText(fill.totalInWords);
-    m_context = {fill.registrationId, fill.months, fill.amount, gUserName};
+    m_context = {fill.registrationId, fill.months, fill.amount, gUserName, {}, fill.advanceOver};
     m_anotherOver = fill.anotherOver;
 }
 
@@ -299,6 +299,7 @@ void frm税控发票打印::Command1_Click()
             const QString batch = BatchOfBookText(Combo2->currentText());
             const QString number = Combo1->currentIndex() >= 0 ? Combo1->currentText() : QString();
             PrintRefusal refusal;
+            m_context.keptOver = m_anotherOver;
             m_kept = KeepPrintOfUnpaidMonths(m_context, batch, number, kPrinting, batch + u' ' + NumberWhilePrinting(number),
                                              &refusal);
             if (!m_kept) {

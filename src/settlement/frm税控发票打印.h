@@ -46,6 +46,9 @@ struct TaxInvoiceFill
     // Kept bills over the months the caller's user already chose to print
     // another over: not asked about again.
     QList<qint64> anotherOver;
+    // Bills issued in advance over the months the caller's user already
+    // chose to print another over.
+    QList<collection::AdvanceBillVoid> advanceOver;
 };
 
 class frm税控发票打印 : public QDialog   // no Q_OBJECT: moc reads only ASCII

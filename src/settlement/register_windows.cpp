@@ -53,6 +53,7 @@ TaxInvoiceFill SettlementInvoiceFill(const settlement::BillRecord &bill)
     fill.months = bill.collectedIds;
     fill.amount = bill.total;
     fill.anotherOver = bill.anotherOver;
+    fill.advanceOver = bill.advanceOver;
     return fill;
 }
 
