@@ -763,18 +763,37 @@ TEST_P(TaxControlDialogsTest, AnotherDeskCollectingDuringAPrintLeavesNoPrintOpen
 // workstation also changes the month while the print waits for its lock.
 TEST_P(TaxControlDialogsTest, AMonthChangedElsewhereBeforeThePrintRefusesIt)
 {
-    struct Case { const char *what, *change, *message; };
+    struct Case { const char *what; QStringList changes; const char *message; };
     const QList<Case> cases{
-        {"collected", "UPDATE WYZJ SET ZJ_SKRQ = '2026-03-05', 收款方式 = '现金' WHERE ZJ_ID = 902",
+        {"collected", {"UPDATE WYZJ SET ZJ_SKRQ = '2026-03-05', 收款方式 = '现金' WHERE ZJ_ID = 902"},
          "所选月份 202603 已由其他工作站收款"},
-        {"re-priced", "UPDATE WYZJ SET ZJ_JE = 100 WHERE ZJ_ID = 902", "所选月份的金额已由其他工作站改变"},
-        {"stamped by a scan", "UPDATE WYZJ SET 交易订单号 = 'T1', 商户订单号 = 'M1' WHERE ZJ_ID = 902", ""}};
+        {"re-priced", {"UPDATE WYZJ SET ZJ_JE = 100 WHERE ZJ_ID = 902"}, "所选月份的金额已由其他工作站改变"},
+        {"stamped by a scan", {"UPDATE WYZJ SET 交易订单号 = 'T1', 商户订单号 = 'M1' WHERE ZJ_ID = 902"}, ""},
+        // Another desk printing them at the same moment, kept first (kept
+        // before 打印发票, it is asked about instead).
+        {"printed at another desk",
+         {"INSERT INTO 待核实事项 (ID, 类型, DJ_ID, 月份, 金额, 明细, 发生时间, 经办人, 票据入库单编号, 票据编号, 票据用途) "
+          "VALUES (900, '已打印票据', 1, '202602,202603', 300, 'SK-A 00000004', '2026-03-05 09:59:00', '王芳', 'SK-A', "
+          "'00000004', '收款')",
+          "INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (900, 901)",
+          "INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (900, 902)"},
+         "其他工作站已为所选月份打印票据 SK-A 00000004，"},
+        // A bill issued in advance over March: the customer holds it.
+        {"billed in advance",
+         {"UPDATE 票据 SET 开票日期 = '2026-03-05 09:59:00', 预开 = 1, 金额 = 150 WHERE 入库单编号 = 'SK-A' AND 票据编号 = '00000004'",
+          "UPDATE WYZJ SET 发票号码 = '00000004', 票据入库单编号 = 'SK-A', 收入 = 150 WHERE ZJ_ID = 902"},
+         "所选月份 202603 已由其他工作站预开票据 00000004（入库单 SK-A）"}};
     for (const bool whileWaiting : {false, true}) {
         if (whileWaiting && !isPostgres())
             continue;   // two workstations at once: PostgreSQL
         for (const Case &c : cases) {
             SCOPED_TRACE(QStringLiteral("%1%2").arg(QString::fromUtf8(c.what), whileWaiting ? " while waited for" : "").toStdString());
+            if (!whileWaiting && c.changes.first().startsWith(QStringLiteral("INSERT")))
+                continue;
+            sql("DELETE FROM 待核实事项应收");
+            sql("DELETE FROM 待核实事项");
             sql("DELETE FROM WYZJ");
+            sql("UPDATE 票据 SET 开票日期 = NULL, 预开 = 0, 金额 = NULL WHERE 入库单编号 = 'SK-A' AND 票据编号 = '00000004'");
             const TaxInvoiceFill fill = billing();
             msg::Recorder rec;
             desk->events.clear();
@@ -782,14 +801,18 @@ TEST_P(TaxControlDialogsTest, AMonthChangedElsewhereBeforeThePrintRefusesIt)
             open(d, fill);
             programPrints(QStringLiteral("00000002"));
             if (whileWaiting) {
-                OtherWorkstation other({{QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE ZJ_ID IN (901, 902) FOR UPDATE"), {}},
-                                        {QString::fromUtf8(c.change), {}}});
+                QList<QPair<QString, QVariantList>> steps{
+                    {QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE ZJ_ID IN (901, 902) FOR UPDATE"), {}}};
+                for (const QString &change : c.changes)
+                    steps.append({change, {}});
+                OtherWorkstation other(steps);
                 print(d, rec, msg::Yes);
                 EXPECT_TRUE(other.committedWhileWaitedFor());
             } else {
                 {
                     db::WorkerConnection other;
-                    db::exec(QString::fromUtf8(c.change));
+                    for (const QString &change : c.changes)
+                        db::exec(change);
                 }
                 print(d, rec, msg::Yes);
             }
@@ -797,11 +820,39 @@ TEST_P(TaxControlDialogsTest, AMonthChangedElsewhereBeforeThePrintRefusesIt)
             EXPECT_TRUE(rec.last().startsWith(QString::fromUtf8(c.message))) << rec.last().toStdString();
             EXPECT_TRUE(rec.last().contains(QStringLiteral("没有打印"))) << rec.last().toStdString();
             EXPECT_TRUE(desk->events.isEmpty()) << desk->events.join(u'|').toStdString();
-            EXPECT_TRUE(openKept().isEmpty()) << openKept().join(u'\n').toStdString();
+            EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 待核实事项 WHERE ID <> 900").toInt(), 0);
             EXPECT_FALSE(d.issuedBill().has_value());
             EXPECT_TRUE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
         }
     }
+}
+
+// Two desks keeping a print of the same months at one moment: the second
+// keep sees the first (committed first) and prints nothing; a print the
+// user chose to print over, or a bill issued in advance the user chose to
+// bill over, does not refuse it.
+TEST_P(TaxControlDialogsTest, OfTwoPrintsOfTheSameMonthsOnlyTheFirstIsKept)
+{
+    using namespace settlement;
+    billing();
+    const PrintContext c{1, {901, 902}, Money::fromYuan(300), QStringLiteral("张敏")};
+    PrintRefusal refusal;
+    const qint64 first = KeepPrintOfUnpaidMonths(c, "SK-A", "00000002", kPrinting, {}, &refusal);
+    ASSERT_GT(first, 0) << refusal.message.toStdString();
+    EXPECT_EQ(KeepPrintOfUnpaidMonths(c, "SK-A", "00000003", kPrinting, {}, &refusal), 0);
+    EXPECT_TRUE(refusal.message.startsWith(QStringLiteral("其他工作站已为所选月份打印票据 SK-A 00000002"))) << refusal.message.toStdString();
+    EXPECT_FALSE(refusal.number);
+    EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 待核实事项").toInt(), 1);
+
+    PrintContext over = c;
+    over.keptOver = {first};
+    sql("UPDATE 票据 SET 开票日期 = '2026-03-05 09:59:00', 预开 = 1, 金额 = 150 WHERE 入库单编号 = 'SK-A' AND 票据编号 = '00000004'");
+    sql("UPDATE WYZJ SET 发票号码 = '00000004', 票据入库单编号 = 'SK-A', 收入 = 150 WHERE ZJ_ID = 902");
+    EXPECT_EQ(KeepPrintOfUnpaidMonths(over, "SK-A", "00000003", kPrinting, {}, &refusal), 0);
+    EXPECT_TRUE(refusal.message.startsWith(QStringLiteral("所选月份 202603 已由其他工作站预开票据 00000004（入库单 SK-A）")))
+        << refusal.message.toStdString();
+    over.advanceOver = {collection::AdvanceBillVoid{billId("SK-A", "00000004"), "SK-A", "00000004", true, {}}};
+    EXPECT_GT(KeepPrintOfUnpaidMonths(over, "SK-A", "00000003", kPrinting, {}, &refusal), 0) << refusal.message.toStdString();
 }
 
 // The number chosen was issued, or kept as printed, at another desk after
