@@ -118,6 +118,7 @@ QString frm结账步骤::writtenSoFar() const
 
 void frm结账步骤::endForGood(const QString &reason)
 {
+    m_endedForGood = true;
     msg::show(reason + QStringLiteral("\r\n\r\n") + writtenSoFar(), msg::Icon::Information, msg::Buttons::Ok,
               msg::fileTitle(), this);
     QDialog::reject();
@@ -161,7 +162,12 @@ frm结账步骤::Kept frm结账步骤::askAboutKeptBills(BillRecord &bill)
             chosen = k;
             continue;
         }
-        if (msg::askDefaultNo(named + QStringLiteral("这张票据是否已经作废（已在税控开票程序中作废或冲红）？"),
+        // One whose print is not known to have come out (or kept without its
+        // number) may never have come out at all.
+        const QString voided = k.hold.结果未知 || k.number.isEmpty()
+                                   ? QStringLiteral("这张票据是否已经作废（或并没有开出）？（已在税控开票程序中作废或冲红）")
+                                   : QStringLiteral("这张票据是否已经作废（已在税控开票程序中作废或冲红）？");
+        if (msg::askDefaultNo(named + voided,
                               msg::Icon::Question, {}, this)
                 == msg::Yes
             && !VoidKeptBill(k, gUserName, gUserId)) {
