@@ -103,6 +103,8 @@ private:
     // The last run's print was answered at another workstation while it was
     // printed (the months billed there): it can no longer be recorded here.
     bool m_settledElsewhere = false;
+    // What the other workstation answered for it then.
+    std::optional<collection::PrintedBillSettled> m_elsewhere;
     // Says so and leaves only 关 闭; true when it was.
     bool toldSettledElsewhere();
     settlement::PrintContext m_context;

@@ -757,6 +757,45 @@ TEST_P(TaxControlDialogsTest, AnotherDeskCollectingDuringAPrintLeavesNoPrintOpen
     EXPECT_TRUE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
 }
 
+// Another desk answers the print under way "voided" and bills nothing: the
+// print that came out can no longer be recorded (its number is voided), and
+// the dialog says who answered what; the months still unpaid, 打印发票 stays
+// so that they can be printed again.
+TEST_P(TaxControlDialogsTest, APrintAnsweredVoidedElsewhereTellsItAndMayBePrintedAgain)
+{
+    const TaxInvoiceFill fill = billing();
+    msg::Recorder rec;
+    frm税控发票打印 d;
+    open(d, fill);
+    desk->onEvent = [&](const QString &e) {
+        if (e == u"keys ^C")
+            desk->clipboard = QStringLiteral("00000002");
+        if (e != u"type 李四")
+            return;
+        db::WorkerConnection connection;
+        db::Transaction t;
+        const qint64 kept = db::scalar("SELECT ID FROM 待核实事项 WHERE 核实时间 IS NULL").toLongLong();
+        collection::SettlePrintedBills({kept}, QStringLiteral("王芳"), collection::printed_answer::voided(), clock_::now());
+        collection::VoidBillNumbers({billId("SK-A", "00000002")}, QStringLiteral("1002"));
+        t.commit();
+    };
+    rec.clear();
+    print(d, rec, msg::Yes);
+    EXPECT_FALSE(d.issuedBill().has_value());
+    EXPECT_EQ(rec.last(), "税控发票 00000002（入库单 SK-A）打印期间，王芳 于 2026-03-05 10:00 在其他工作站把正在打印的票据答复为“已作废”："
+                          "这张发票不能再记录为本次的票据，它的号码已在票据中作废。\n请在税控开票程序中作废这张发票。\n"
+                          "这些月份仍未收款：可以选择发票号码重新打印。");
+    EXPECT_TRUE(ui::control<QPushButton>(&d, "Command1")->isEnabled());
+    EXPECT_TRUE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
+    EXPECT_EQ(items(&d, "Combo1"), (QStringList{"00000003", "00000004"}));
+
+    // Printed again: kept and handed back as this run's bill.
+    programPrints(QStringLiteral("00000003"));
+    print(d, rec, msg::Yes);
+    ASSERT_TRUE(d.issuedBill().has_value()) << rec.texts().join(u'|').toStdString();
+    EXPECT_EQ(d.issuedBill()->票据编号, "00000003");
+}
+
 // A month the bill covers collected, re-priced (a discount applied) or
 // stamped by a scan at another workstation after the settlement checked it:
 // 打印发票 prints nothing and keeps nothing. On PostgreSQL the other
