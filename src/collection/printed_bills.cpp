@@ -54,6 +54,7 @@ qint64 KeepPrintedBill(const PrintedBill &bill)
     h.票据用途 = bill.purpose;
     h.结果未知 = bill.outcomeUnknown;
     h.不可记录 = bill.notRecordable;
+    h.退票原事项ID = bill.refundOf;
     h.请求内容 = bill.what;
     h.发生时间 = bill.when;
     h.经办人 = bill.user;
@@ -81,6 +82,55 @@ QList<Hold> PrintedBillsOver(const QList<qint64> &receivables)
 QString PrintedBillText(const Hold &h)
 {
     return h.票据用途 == bill_purpose::refund() ? h.明细 + QStringLiteral("（退票的负数发票）") : h.明细;
+}
+
+QList<UnrecordedRefund> UnrecordedRefundsOver(const QList<qint64> &receivables)
+{
+    QList<UnrecordedRefund> out;
+    const QList<Hold> open = OpenHolds(receivables, {hold::printedBill()});
+    for (const Hold &n : open) {
+        // Out and named by key (a run under way is of unknown outcome).
+        if (n.票据用途 != bill_purpose::refund() || n.退票原事项ID <= 0 || n.结果未知 || n.票据编号.isEmpty())
+            continue;
+        const auto refunded = std::find_if(open.cbegin(), open.cend(), [&](const Hold &h) { return h.ID == n.退票原事项ID; });
+        if (refunded == open.cend() || refunded->票据编号.isEmpty())
+            continue;
+        out << UnrecordedRefund{n, *refunded};
+    }
+    return out;
+}
+
+QString UnrecordedRefundQuestion(const UnrecordedRefund &refund)
+{
+    return QStringLiteral("所选月份的票据 %1 已打印退票的负数发票 %2，但退票没有记录。是否现在记录这次退票？\n"
+                          "是：两张发票都记为作废，并记录退票\n"
+                          "否：现在不记录")
+        .arg(refund.refunded.明细, refund.negative.明细);
+}
+
+namespace {
+RefundRecorder &refundRecorder()
+{
+    static RefundRecorder r;
+    return r;
+}
+} // namespace
+
+void SetRefundRecorder(RefundRecorder recorder)
+{
+    refundRecorder() = std::move(recorder);
+}
+
+bool RefundsRecordable()
+{
+    return bool(refundRecorder());
+}
+
+void RecordUnrecordedRefund(const UnrecordedRefund &refund, const QString &user)
+{
+    if (!refundRecorder())
+        throw db::Error(QStringLiteral("这里不能记录退票"));
+    refundRecorder()(refund, user);
 }
 
 bool UpdatePrintedBill(qint64 id, const QString &batch, const QString &number, const QString &what, const QString &shown)

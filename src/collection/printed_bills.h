@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -47,6 +48,8 @@ struct PrintedBill
     // On paper but never to be recorded as the collection's bill (its print
     // was answered wrong): it can only be answered voided.
     bool notRecordable = false;
+    // A refund's negative invoice: the kept bill (its ID) it refunds.
+    qint64 refundOf = 0;
     QString user;                // who printed it
     QDateTime when;
 };
@@ -66,6 +69,28 @@ QList<Hold> PrintedBillsOver(const QList<qint64> &receivables);
 // How a kept bill is told: "<batch> <number>" as it was kept (or as it was
 // described), and "（退票的负数发票）" after a refund's negative invoice.
 QString PrintedBillText(const Hold &h);
+
+// A refund whose negative invoice came out and was never recorded (the
+// refund dialog was left): the negative invoice's kept row and the kept row
+// of the bill it refunds, both still open and named by key. Its refund can
+// be recorded later, at any desk that meets its months.
+struct UnrecordedRefund
+{
+    Hold negative;
+    Hold refunded;
+};
+QList<UnrecordedRefund> UnrecordedRefundsOver(const QList<qint64> &receivables);
+// "所选月份的票据 … 已打印退票的负数发票 …，但退票没有记录。是否现在记录这次退票？…"
+QString UnrecordedRefundQuestion(const UnrecordedRefund &refund);
+
+// Records such a refund: both bills voided with their lines, both kept rows
+// settled, in one transaction (the tax-control part's routine, set when the
+// program starts; none set: refunds are not offered). Throws db::Error with
+// a message for the cashier when a bill was taken or settled meanwhile.
+using RefundRecorder = std::function<void(const UnrecordedRefund &refund, const QString &user)>;
+void SetRefundRecorder(RefundRecorder recorder);
+bool RefundsRecordable();
+void RecordUnrecordedRefund(const UnrecordedRefund &refund, const QString &user);
 
 // What a kept bill says once more is known of it (the printed number and
 // its book, by key, why it is still kept; `shown` as for PrintedBill).

@@ -212,8 +212,10 @@ void frm税控发票退票处理::keepNegative(const QString &what)
     else if (!n.copied)
         shown = n.batch + u' ' + n.number + QStringLiteral("（负数发票，号码没有从税控软件复制，应为该号码）");
     try {
-        m_negativeKept = RekeepPrint(m_negativeKept, {m_request.registrationId, m_request.months,
-                                                      -(Money::parse(m_request.amount).value_or(Money())), gUserName},
+        PrintContext negative{m_request.registrationId, m_request.months,
+                              -(Money::parse(m_request.amount).value_or(Money())), gUserName};
+        negative.refundOf = m_request.keptBill;
+        m_negativeKept = RekeepPrint(m_negativeKept, negative,
                                      keyed ? n.batch : QString(), keyed ? n.number : QString(), what, shown,
                                      collection::bill_purpose::refund());
     } catch (const db::Error &) {
@@ -318,7 +320,9 @@ void frm税控发票退票处理::Command1_Click()
         if (keeps) {
             const Money negative = -(Money::parse(m_request.amount).value_or(Money()));
             const QString what = QStringLiteral("负数发票（退 %1）").arg(refundedNumber());
-            kept = KeepPrint({m_request.registrationId, m_request.months, negative, gUserName}, batch, expected.number,
+            PrintContext context{m_request.registrationId, m_request.months, negative, gUserName};
+            context.refundOf = m_request.keptBill;
+            kept = KeepPrint(context, batch, expected.number,
                              kNegativePrinting,
                              batch + u' ' + NumberWhilePrinting((expects ? expected.number + u' ' : QString()) + what),
                              collection::bill_purpose::refund());

@@ -1,5 +1,7 @@
 #include "settlement/frm结账步骤.h"
 
+#include "settlement/tax_control_store.h"
+
 #include "common/db.h"
 #include "common/message_box.h"
 #include "settlement/settlement_bill_printer.h"
@@ -152,6 +154,18 @@ frm结账步骤::Kept frm结账步骤::askAboutKeptBills(BillRecord &bill)
     // Each kept bill: recorded as this bill when it still fits (no print),
     // or answered voided; those left are billed over only after 是.
     std::optional<KeptBill> chosen;
+    // A refund of a kept invoice whose negative invoice came out and was
+    // left unrecorded: recorded now on 是 (否 by default).
+    for (const collection::UnrecordedRefund &r : collection::UnrecordedRefundsOver(bill.collectedIds)) {
+        if (msg::askDefaultNo(collection::UnrecordedRefundQuestion(r), msg::Icon::Question, {}, this) != msg::Yes)
+            continue;
+        try {
+            taxcontrol::RecordKeptRefund(r, gUserName);
+            msg::show(QStringLiteral("退票操作完成！"), msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle(), this);
+        } catch (const db::Error &e) {
+            msg::show(e.text(), msg::Icon::Warning, msg::Buttons::Ok, msg::fileTitle(), this);
+        }
+    }
     for (const KeptBill &k : KeptBillsOver(bill)) {
         const QString named = QStringLiteral("所选月份已打印过票据 %1，但收款没有记录。")
                                   .arg(collection::PrintedBillText(k.hold));

@@ -34,6 +34,7 @@ qint64 KeepPrint(const PrintContext &c, const QString &batch, const QString &num
     // A print answered wrong, and a refund's negative invoice, are on paper
     // but never a collection's bill.
     b.notRecordable = what == kPrintedWrongly || purpose == collection::bill_purpose::refund();
+    b.refundOf = c.refundOf;
     b.user = c.user;
     b.when = clock_::now();
     return collection::KeepPrintedBill(b);

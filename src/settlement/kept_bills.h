@@ -30,6 +30,8 @@ struct PrintContext
     // and bills issued in advance over the months.
     QList<qint64> keptOver;
     QList<collection::AdvanceBillVoid> advanceOver;
+    // A refund's negative invoice: the kept print (its ID) it refunds.
+    qint64 refundOf = 0;
     bool keeps() const { return registrationId > 0 && !months.isEmpty(); }
 };
 

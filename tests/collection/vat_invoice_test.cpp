@@ -17,6 +17,8 @@
 #include "common/schema.h"
 #include "common/message_box.h"
 #include "collection/printed_bills.h"
+#include "settlement/kept_bills.h"
+#include "settlement/tax_control_store.h"
 #include "fakes/fake_http_server.h"
 #include "platform/clock.h"
 #include "platform/file_locations.h"
@@ -1579,6 +1581,48 @@ TEST_P(PrintingTest, ABillKeptByTheEarlierProgramKeepsItsNumberAfterTheUpgrade)
     EXPECT_TRUE(issued("00012004"));
     EXPECT_EQ(billOf(200012), "FP2026-0101/00012004");
     EXPECT_EQ(openMarks(), 1);   // the one naming no bill of the stock
+}
+
+// A settlement invoice refunded (its negative invoice printed) and the
+// refund left unrecorded: the front desk never offers the refunded invoice
+// as the collection's bill, but offers to record the refund (否 by
+// default); on 是 both invoices are voided with their lines, and the
+// collection goes on as for months without a bill.
+TEST_P(PrintingTest, ARefundLeftUnrecordedIsRecordedAtTheFrontDesk)
+{
+    const settlement::PrintContext print{1, {200010, 200011, 200012}, Money::fromYuan(900), QStringLiteral("李强")};
+    const qint64 refunded =
+        settlement::KeepPrint(print, QStringLiteral("FP2026-0101"), QStringLiteral("00012004"), settlement::kPrintedWrongly);
+    settlement::PrintContext negative = print;
+    negative.amount = Money::fromYuan(-900);
+    negative.refundOf = refunded;
+    settlement::KeepPrint(negative, QStringLiteral("FP2026-0101"), QStringLiteral("00012005"), settlement::kNegativeNotRecorded,
+                          {}, bill_purpose::refund());
+    SetRefundRecorder(taxcontrol::RecordKeptRefund);
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    openPanel();
+    shown.clear();
+    shown.answer(msg::Yes);   // 是否要开始打印票据？
+    shown.answer(msg::Yes);   // …是否现在记录这次退票？
+    const auto opened = watchForDialog(w);
+    ui::click(w, QStringLiteral("Command12"));
+    QCoreApplication::processEvents();
+    SetRefundRecorder({});
+    EXPECT_TRUE(*opened);   // then printed as months without a bill
+    ASSERT_GE(shown.texts().size(), 3) << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(shown.texts().at(1), "所选月份的票据 FP2026-0101 00012004 已打印退票的负数发票 FP2026-0101 00012005，但退票没有记录。"
+                                   "是否现在记录这次退票？\n是：两张发票都记为作废，并记录退票\n否：现在不记录");
+    EXPECT_TRUE(shown.shown().at(1).defaultNo);
+    EXPECT_EQ(shown.texts().at(2), "退票操作完成！");
+    for (const QString &t : shown.texts())
+        EXPECT_FALSE(t.contains(QStringLiteral("是否按这张票据记录收款"))) << t.toStdString();
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 作废原因 FROM 票据 WHERE 入库单编号 = 'FP2026-0101' AND 票据编号 = '00012004'"))
+                  .toString(),
+              "退票红冲");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'FP2026-0101' AND 票据编号 = '00012005' "
+                                   "AND 作废日期 IS NOT NULL AND 开票日期 IS NOT NULL")),
+              1);
+    EXPECT_EQ(openMarks(), 0);
 }
 
 // A bill on paper that is not the collection's bill (a settlement print

@@ -1411,6 +1411,58 @@ TEST_P(TaxRefundRecordingTest, ANoToTheNegativeNumberLeavesAWayOut)
 // looked at afterwards, 否 to that number, and leaving change nothing of
 // it. Its number stays spent, the number looked at stays free, and the
 // question on leaving names the one printed.
+// A refund run started for a kept print: from then on the print is never
+// the collection's bill at any desk. Its negative invoice printed and the
+// dialog left unrecorded, the refund stays recordable later (the negative
+// invoice names the print it refunds): recorded once, both bills voided with
+// their lines and both kept rows settled; a second try records nothing.
+TEST_P(TaxRefundRecordingTest, ARefundLeftUnrecordedIsRecordedLater)
+{
+    sql("INSERT INTO WYZJ (ZJ_ID, DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (901, 1, '02', '202605', 300)");
+    const qint64 print = settlement::KeepPrint({1, {901}, Money::fromYuan(300), "张敏"}, "SK-A", "00000003",
+                                               settlement::kPrintedNotRecorded);
+    TaxRefundRequest request{"00000003", "SK-A", billId("SK-A", "00000003"), "打印内容有误", "300.00"};
+    request.registrationId = 1;
+    request.months = {901};
+    request.keptBill = print;
+    msg::Recorder rec;
+    {
+        frm税控发票退票处理 r;
+        r.setTickInterval(1);
+        r.show();
+        r.Prefill(request);
+        choose(&r, "Combo1", 2);
+        prepareRun(r, rec);   // 00000101 of SK-B printed
+        EXPECT_EQ(db::scalar("SELECT 不可记录 FROM 待核实事项 WHERE ID = ?", {print}).toInt(), 1);
+        rec.answer(msg::Yes);   // leave without recording
+        QTest::keyClick(&r, Qt::Key_Escape);
+        ASSERT_FALSE(r.isVisible());
+    }
+    const QList<collection::UnrecordedRefund> left = collection::UnrecordedRefundsOver({901});
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].refunded.ID, print);
+    EXPECT_EQ(left[0].negative.明细, "SK-B 00000101");
+    EXPECT_EQ(collection::UnrecordedRefundQuestion(left[0]),
+              "所选月份的票据 SK-A 00000003 已打印退票的负数发票 SK-B 00000101，但退票没有记录。是否现在记录这次退票？\n"
+              "是：两张发票都记为作废，并记录退票\n否：现在不记录");
+
+    RecordKeptRefund(left[0], QStringLiteral("王芳"));
+    const auto bill = [](const char *batch, const char *number) {
+        return *db::first("SELECT 开票日期, 作废日期, 作废原因 FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?",
+                          {QString::fromLatin1(batch), QString::fromLatin1(number)});
+    };
+    EXPECT_EQ(bill("SK-A", "00000003").text(QStringLiteral("作废原因")), "退票红冲");
+    EXPECT_FALSE(bill("SK-B", "00000101").isNull(QStringLiteral("作废日期")));
+    EXPECT_FALSE(bill("SK-B", "00000101").isNull(QStringLiteral("开票日期")));
+    QStringList lines;
+    for (const db::Row &l : db::select("SELECT 票据编号, 摘要, 金额 FROM 票据开票数据 ORDER BY 票据编号"))
+        lines << l.text(0) + u'|' + l.text(1) + u'|' + l.money(QStringLiteral("金额")).toString(2);
+    EXPECT_EQ(lines, (QStringList{"00000003|退票后补记 作废|300.00", "00000101|退 00000003|-300.00"}));
+    EXPECT_TRUE(openKept().isEmpty()) << openKept().join(u'\n').toStdString();
+    EXPECT_TRUE(collection::UnrecordedRefundsOver({901}).isEmpty());
+    EXPECT_THROW(RecordKeptRefund(left[0], QStringLiteral("王芳")), db::Error);
+}
+
 TEST_P(TaxRefundRecordingTest, LeavingAfterAnotherBookKeepsTheNegativeInvoicePrinted)
 {
     msg::Recorder rec;
