@@ -89,7 +89,7 @@ QList<UnrecordedRefund> UnrecordedRefundsOver(const QList<qint64> &receivables)
     QList<UnrecordedRefund> out;
     const QList<Hold> open = OpenHolds(receivables, {hold::printedBill()});
     for (const Hold &n : open) {
-        // Out and named by key (a run under way is of unknown outcome).
+        // Out, with its number by key (a run under way is of unknown outcome).
         if (n.票据用途 != bill_purpose::refund() || n.退票原事项ID <= 0 || n.结果未知 || n.票据编号.isEmpty())
             continue;
         const auto refunded = std::find_if(open.cbegin(), open.cend(), [&](const Hold &h) { return h.ID == n.退票原事项ID; });

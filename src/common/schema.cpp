@@ -219,6 +219,15 @@ void keyKeptBillsByTheirText()
                  .arg(named));
 }
 
+// Kept bills that are on paper but never a collection's bill, kept before
+// the column that says so came: a settlement print answered wrong (as its
+// reason was stored), and a refund's negative invoice.
+void markKeptBillsNeverRecorded()
+{
+    db::exec(QStringLiteral("UPDATE 待核实事项 SET 不可记录 = 1 WHERE 类型 = '已打印票据' "
+                            "AND (请求内容 = '结账税控发票没有正确打印，没有记录' OR 票据用途 = '退票')"));
+}
+
 } // namespace
 
 QStringList addMissingTables()
@@ -254,6 +263,8 @@ QStringList addMissingTables()
         }
         if (table.name == QStringLiteral("待核实事项") && columnsAdded.contains(QStringLiteral("票据编号")))
             keyKeptBillsByTheirText();
+        if (table.name == QStringLiteral("待核实事项") && columnsAdded.contains(QStringLiteral("不可记录")))
+            markKeptBillsNeverRecorded();
     }
     t.commit();
     return notes;

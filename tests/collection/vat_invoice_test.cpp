@@ -1551,6 +1551,10 @@ TEST_P(PrintingTest, ABillKeptByTheEarlierProgramKeepsItsNumberAfterTheUpgrade)
     };
     keep(QStringLiteral("FP2026-0101 00012004"), {200010, 200011, 200012});
     const qint64 unnamed = keep(QStringLiteral("FP2026-0101 99999999"), {});
+    // A settlement print answered wrong, kept by a version before the column
+    // that says it is never the collection's bill.
+    const qint64 wrong = keep(QStringLiteral("FP2026-0101 00012009"), {});
+    sql(QStringLiteral("UPDATE 待核实事项 SET 请求内容 = '结账税控发票没有正确打印，没有记录' WHERE ID = ?"), {wrong});
     schema::addMissingTables();
     schema::addMissingTables();
     const auto row = db::first(QStringLiteral("SELECT 票据入库单编号, 票据编号 FROM 待核实事项 WHERE 明细 = 'FP2026-0101 00012004'"));
@@ -1558,6 +1562,7 @@ TEST_P(PrintingTest, ABillKeptByTheEarlierProgramKeepsItsNumberAfterTheUpgrade)
     EXPECT_EQ(row->text(0), "FP2026-0101");
     EXPECT_EQ(row->text(1), "00012004");
     EXPECT_TRUE(db::first(QStringLiteral("SELECT 票据编号 FROM 待核实事项 WHERE ID = ?"), {unnamed})->isNull(0));
+    EXPECT_EQ(count(QStringLiteral("SELECT ID FROM 待核实事项 WHERE 不可记录 = 1")), wrong);
 
     // Not offered as free, not voided as unused.
     for (const BillNumber &b : LoadBillNumbers(QStringLiteral("FP2026-0101")))
@@ -1580,7 +1585,7 @@ TEST_P(PrintingTest, ABillKeptByTheEarlierProgramKeepsItsNumberAfterTheUpgrade)
         << shown.texts().join(u'\n').toStdString();
     EXPECT_TRUE(issued("00012004"));
     EXPECT_EQ(billOf(200012), "FP2026-0101/00012004");
-    EXPECT_EQ(openMarks(), 1);   // the one naming no bill of the stock
+    EXPECT_EQ(openMarks(), 2);   // the one naming no bill of the stock, the wrong print
 }
 
 // A settlement invoice refunded (its negative invoice printed) and the

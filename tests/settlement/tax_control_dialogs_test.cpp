@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <functional>
 #include <latch>
@@ -1461,6 +1462,53 @@ TEST_P(TaxRefundRecordingTest, ARefundLeftUnrecordedIsRecordedLater)
     EXPECT_TRUE(openKept().isEmpty()) << openKept().join(u'\n').toStdString();
     EXPECT_TRUE(collection::UnrecordedRefundsOver({901}).isEmpty());
     EXPECT_THROW(RecordKeptRefund(left[0], QStringLiteral("王芳")), db::Error);
+}
+
+// The refund's keep takes the bill rows before the months, as a
+// settlement's recording does (its kept numbers, then the months): another
+// workstation holding the refunded invoice's row and then asking for the
+// months is waited for, never met crosswise (PostgreSQL: two connections).
+TEST_P(TaxRefundRecordingTest, TheRefundsKeepTakesTheBillBeforeTheMonths)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "two workstations at once: PostgreSQL";
+    msg::Recorder rec;
+    frm税控发票退票处理 r;
+    qint64 kept = 0;
+    openRefundOverMonths(r, &kept);
+    const qint64 refunded = billId("SK-A", "00000003");
+    std::latch held(1);
+    QString otherError;
+    std::thread other([&] {
+        bool counted = false;
+        try {
+            db::WorkerConnection connection;
+            const QVariant self = db::scalar(QStringLiteral("SELECT pg_backend_pid()"));
+            db::Transaction t;
+            db::select(QStringLiteral("SELECT ID FROM 票据 WHERE ID = ? FOR UPDATE"), {refunded});
+            held.count_down();
+            counted = true;
+            for (int i = 0; i < 500; ++i) {
+                if (db::scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                              "AND wait_event_type = 'Lock' AND pid <> ?"),
+                               {self})
+                        .toInt() > 0)
+                    break;
+                QThread::msleep(10);
+            }
+            db::select(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE ZJ_ID = 901 FOR UPDATE"));
+            t.commit();
+        } catch (const db::Error &e) {
+            otherError = e.databaseText();
+        }
+        if (!counted)
+            held.count_down();
+    });
+    held.wait();
+    prepareRun(r, rec);   // 00000101 of SK-B printed
+    other.join();
+    EXPECT_TRUE(otherError.isEmpty()) << otherError.toStdString();
+    EXPECT_EQ(keptNegative(), QStringLiteral("SK-B|00000101|SK-B 00000101"));
 }
 
 TEST_P(TaxRefundRecordingTest, LeavingAfterAnotherBookKeepsTheNegativeInvoicePrinted)
