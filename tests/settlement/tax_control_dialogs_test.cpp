@@ -519,6 +519,8 @@ TEST_P(TaxControlDialogsTest, ConfirmingThePanelWithoutRefundOrReprintNamesTheIn
     EXPECT_FALSE(rec.last().contains(QStringLiteral("00000101"))) << rec.last().toStdString();
     EXPECT_TRUE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
     EXPECT_EQ(openKept(), QStringList{QStringLiteral("SK-A 00000003|结账税控发票没有正确打印，没有记录")});
+    // Never the collection's bill, at any desk: only to be answered voided.
+    EXPECT_EQ(db::scalar("SELECT 不可记录 FROM 待核实事项 WHERE 核实时间 IS NULL").toInt(), 1);
     rec.clear();
     EXPECT_TRUE(d.close());
     EXPECT_TRUE(rec.texts().isEmpty());
@@ -603,6 +605,9 @@ TEST_P(TaxControlDialogsTest, AStopMidRunAsksWhetherAnInvoiceWasPrinted)
         EXPECT_EQ(openKept(), printed ? QStringList{QStringLiteral("SK-A 00000002|结账税控发票没有正确打印，没有记录")}
                                       : QStringList{})
             << openKept().join(u'\n').toStdString();
+        // Kept under a number never captured: never the collection's bill.
+        if (printed)
+            EXPECT_EQ(db::scalar("SELECT 不可记录 FROM 待核实事项 WHERE 核实时间 IS NULL").toInt(), 1);
         EXPECT_EQ(ui::control<QFrame>(&d, "Picture2")->isVisible(), printed);
         EXPECT_EQ(ui::control<QPushButton>(&d, "Command1")->isEnabled(), !printed);
         EXPECT_EQ(ui::control<QPushButton>(&d, "Command2")->isEnabled(), !printed);
