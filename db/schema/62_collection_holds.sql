@@ -16,6 +16,13 @@
 -- is 1 while the print itself may or may not have come out (the outside
 -- program is being driven, or ended while it was): its number is held all the
 -- same, but nothing is recorded as that bill until the print is known.
+-- 不可记录 is 1 for a bill that is on paper but is never to be recorded as
+-- the collection's bill: its print was answered as wrong (or stopped midway
+-- and said to have come out), or a refund of it was started (its negative
+-- invoice may be printed). Such a bill is only ever answered voided.
+-- 退票原事项ID, on a refund's negative invoice, is the kept bill (its ID) it
+-- refunds: a negative invoice printed and not recorded can be recorded with
+-- its refund later, at any desk.
 CREATE TABLE IF NOT EXISTS 待核实事项 (
     ID       @ID@,
     类型     VARCHAR(20) NOT NULL,
@@ -32,7 +39,9 @@ CREATE TABLE IF NOT EXISTS 待核实事项 (
     票据入库单编号 VARCHAR(50),
     票据编号 VARCHAR(50),
     票据用途 VARCHAR(20),
-    结果未知 SMALLINT DEFAULT 0
+    结果未知 SMALLINT DEFAULT 0,
+    不可记录 SMALLINT DEFAULT 0,
+    退票原事项ID BIGINT
 );
 CREATE INDEX IF NOT EXISTS ix_待核实事项_DJ ON 待核实事项 (DJ_ID);
 CREATE INDEX IF NOT EXISTS ix_待核实事项_票据 ON 待核实事项 (票据入库单编号, 票据编号);

@@ -37,6 +37,11 @@ struct Hold
     QString 票据入库单编号, 票据编号, 票据用途;
     // A kept bill whose print is not known to have come out.
     bool 结果未知 = false;
+    // A kept bill on paper that is never recorded as the collection's bill:
+    // its print was answered wrong, or a refund of it was started.
+    bool 不可记录 = false;
+    // A refund's negative invoice: the kept bill it refunds (0: none).
+    qint64 退票原事项ID = 0;
     QString 请求内容;            // the request as sent (the e-invoice XML), when kept
     QDateTime 发生时间;
     QString 经办人;

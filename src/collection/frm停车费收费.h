@@ -351,6 +351,8 @@ private:
     // else what the way returns (false: stopped; true: recorded under the
     // earlier bill).
     std::optional<bool> earlierBillsEnd(bool eInvoice);
+    // Offers to record the refunds over these months left unrecorded.
+    void offerUnrecordedRefunds(const QList<qint64> &ticked);
     // Records the collection under a bill that exists already; true when
     // stored (the panel is then reloaded).
     bool recordUnderEarlierBill(const collection::AdvanceBill *advance, const collection::Hold *kept,

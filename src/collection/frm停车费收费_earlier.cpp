@@ -74,6 +74,7 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
     m_state.settles.by = gUserName;
 
     const QList<qint64> ticked = m_state.selectedIds();
+    offerUnrecordedRefunds(ticked);
     const QList<Hold> kept = PrintedBillsOver(ticked);
     const QList<AdvanceBill> advance = AdvanceBillsOver(ticked);
     if (kept.isEmpty() && advance.isEmpty())
@@ -121,8 +122,9 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
         const Money total = TotalsOf(m_state.lines).合计;
         // Not a bill whose print is not known to have come out: the
         // collection is never recorded under a number that may not be on
-        // paper.
-        if (s && s->free && !h.结果未知 && sortedKeys(ticked) == sortedKeys(h.receivables) && total == h.金额 &&
+        // paper. Nor one on paper that is not the collection's bill (printed
+        // wrongly, or being refunded): only a print known to be right.
+        if (s && s->free && !h.结果未知 && !h.不可记录 && sortedKeys(ticked) == sortedKeys(h.receivables) && total == h.金额 &&
             m_state.selectedTotal() == h.金额 &&
             msg::askDefaultNo(QStringLiteral("所选月份已打印过票据 %1，但收款没有记录。\n").arg(PrintedBillText(h)) + kRecordUnder,
                               msg::Icon::Question, {}, this) == msg::Yes)
@@ -220,6 +222,25 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
         m_state.settles.advance << bill.advance;
     }
     return EarlierBills::Go;
+}
+
+void frm停车费收费::offerUnrecordedRefunds(const QList<qint64> &ticked)
+{
+    // A refund whose negative invoice came out and was left unrecorded: its
+    // refunded bill is never the collection's bill, and the refund can be
+    // recorded now (否 by default), before anything else is asked of it.
+    if (!RefundsRecordable())
+        return;
+    for (const UnrecordedRefund &r : UnrecordedRefundsOver(ticked)) {
+        if (msg::askDefaultNo(UnrecordedRefundQuestion(r), msg::Icon::Question, {}, this) != msg::Yes)
+            continue;
+        try {
+            RecordUnrecordedRefund(r, gUserName);
+            msg::show(QStringLiteral("退票操作完成！"), msg::Icon::Information, msg::Buttons::Ok, {}, this);
+        } catch (const db::Error &e) {
+            msg::show(e.text(), msg::Icon::Warning, msg::Buttons::Ok, {}, this);
+        }
+    }
 }
 
 bool frm停车费收费::recordUnderEarlierBill(const AdvanceBill *advance, const Hold *kept, const StockBill *stock)

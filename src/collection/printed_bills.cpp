@@ -53,6 +53,8 @@ qint64 KeepPrintedBill(const PrintedBill &bill)
     }
     h.票据用途 = bill.purpose;
     h.结果未知 = bill.outcomeUnknown;
+    h.不可记录 = bill.notRecordable;
+    h.退票原事项ID = bill.refundOf;
     h.请求内容 = bill.what;
     h.发生时间 = bill.when;
     h.经办人 = bill.user;
@@ -80,6 +82,55 @@ QList<Hold> PrintedBillsOver(const QList<qint64> &receivables)
 QString PrintedBillText(const Hold &h)
 {
     return h.票据用途 == bill_purpose::refund() ? h.明细 + QStringLiteral("（退票的负数发票）") : h.明细;
+}
+
+QList<UnrecordedRefund> UnrecordedRefundsOver(const QList<qint64> &receivables)
+{
+    QList<UnrecordedRefund> out;
+    const QList<Hold> open = OpenHolds(receivables, {hold::printedBill()});
+    for (const Hold &n : open) {
+        // Out, with its number by key (a run under way is of unknown outcome).
+        if (n.票据用途 != bill_purpose::refund() || n.退票原事项ID <= 0 || n.结果未知 || n.票据编号.isEmpty())
+            continue;
+        const auto refunded = std::find_if(open.cbegin(), open.cend(), [&](const Hold &h) { return h.ID == n.退票原事项ID; });
+        if (refunded == open.cend() || refunded->票据编号.isEmpty())
+            continue;
+        out << UnrecordedRefund{n, *refunded};
+    }
+    return out;
+}
+
+QString UnrecordedRefundQuestion(const UnrecordedRefund &refund)
+{
+    return QStringLiteral("所选月份的票据 %1 已打印退票的负数发票 %2，但退票没有记录。是否现在记录这次退票？\n"
+                          "是：两张发票都记为作废，并记录退票\n"
+                          "否：现在不记录")
+        .arg(refund.refunded.明细, refund.negative.明细);
+}
+
+namespace {
+RefundRecorder &refundRecorder()
+{
+    static RefundRecorder r;
+    return r;
+}
+} // namespace
+
+void SetRefundRecorder(RefundRecorder recorder)
+{
+    refundRecorder() = std::move(recorder);
+}
+
+bool RefundsRecordable()
+{
+    return bool(refundRecorder());
+}
+
+void RecordUnrecordedRefund(const UnrecordedRefund &refund, const QString &user)
+{
+    if (!refundRecorder())
+        throw db::Error(QStringLiteral("这里不能记录退票"));
+    refundRecorder()(refund, user);
 }
 
 bool UpdatePrintedBill(qint64 id, const QString &batch, const QString &number, const QString &what, const QString &shown)
@@ -223,9 +274,16 @@ int SettlePrintedBills(const QList<qint64> &ids, const QString &user, const QStr
 {
     db::Transaction t;
     int n = 0;
+    // Recorded as the collection's bill only while it is known to be right
+    // on paper: a refund started at another workstation meanwhile, or a
+    // print still under way, is never recorded.
+    const QString recordable = answer == printed_answer::recorded()
+                                   ? QStringLiteral(" AND COALESCE(结果未知, 0) = 0 AND COALESCE(不可记录, 0) = 0")
+                                   : QString();
+    const QString known = answer == printed_answer::voided() ? QStringLiteral(", 结果未知 = 0") : QString();
     for (qint64 id : ids) {
-        if (db::exec(QStringLiteral("UPDATE 待核实事项 SET 核实人 = ?, 核实时间 = ?, 核实结果 = ? "
-                                    "WHERE ID = ? AND 类型 = ? AND 核实时间 IS NULL"),
+        if (db::exec(QStringLiteral("UPDATE 待核实事项 SET 核实人 = ?, 核实时间 = ?, 核实结果 = ?") + known +
+                         QStringLiteral(" WHERE ID = ? AND 类型 = ? AND 核实时间 IS NULL") + recordable,
                      {user, db::dateTimeValue(when), answer, id, hold::printedBill()})
             != 1)
             continue;
@@ -259,6 +317,8 @@ PrintedBillSettled::PrintedBillSettled(qint64 h, QString s, QString b, QDateTime
 
 QString PrintedBillSettled::message() const
 {
+    if (notRecordable)
+        return QStringLiteral("票据 %1 不能记录为收款的票据（打印结果未知、没有正确打印或正在退票）").arg(shown);
     if (answer.isEmpty() && by.isEmpty())
         return QStringLiteral("票据 %1 已在其他工作站处理，不再保留为已打印票据").arg(shown);
     return QStringLiteral("票据 %1 已由 %2 于 %3 在其他工作站处理（%4）")
@@ -292,6 +352,12 @@ QList<qint64> holdsOf(const BillsOutSettled &s)
 {
     if (auto outcome = PrintedBillOutcome(hold))
         throw *outcome;
+    // Still open: it may not be recorded as the collection's bill.
+    if (const auto h = db::first(QStringLiteral("SELECT 明细 FROM 待核实事项 WHERE ID = ?"), {hold})) {
+        PrintedBillSettled e(hold, h->text(QStringLiteral("明细")), {}, {}, {});
+        e.notRecordable = true;
+        throw e;
+    }
     throw PrintedBillSettled(hold, QStringLiteral("（编号 %1）").arg(hold), {}, {}, {});
 }
 

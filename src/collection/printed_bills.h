@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -44,6 +45,11 @@ struct PrintedBill
     // The print is under way, or ended without its outcome: the number is
     // held, but no collection is recorded as this bill until it is known.
     bool outcomeUnknown = false;
+    // On paper but never to be recorded as the collection's bill (its print
+    // was answered wrong): it can only be answered voided.
+    bool notRecordable = false;
+    // A refund's negative invoice: the kept bill (its ID) it refunds.
+    qint64 refundOf = 0;
     QString user;                // who printed it
     QDateTime when;
 };
@@ -63,6 +69,28 @@ QList<Hold> PrintedBillsOver(const QList<qint64> &receivables);
 // How a kept bill is told: "<batch> <number>" as it was kept (or as it was
 // described), and "（退票的负数发票）" after a refund's negative invoice.
 QString PrintedBillText(const Hold &h);
+
+// A refund whose negative invoice came out and was never recorded (the
+// refund dialog was left): the negative invoice's kept row and the kept row
+// of the bill it refunds, both still open and named by key. Its refund can
+// be recorded later, at any desk that meets its months.
+struct UnrecordedRefund
+{
+    Hold negative;
+    Hold refunded;
+};
+QList<UnrecordedRefund> UnrecordedRefundsOver(const QList<qint64> &receivables);
+// "所选月份的票据 … 已打印退票的负数发票 …，但退票没有记录。是否现在记录这次退票？…"
+QString UnrecordedRefundQuestion(const UnrecordedRefund &refund);
+
+// Records such a refund: both bills voided with their lines, both kept rows
+// settled, in one transaction (the tax-control part's routine, set when the
+// program starts; none set: refunds are not offered). Throws db::Error with
+// a message for the cashier when a bill was taken or settled meanwhile.
+using RefundRecorder = std::function<void(const UnrecordedRefund &refund, const QString &user)>;
+void SetRefundRecorder(RefundRecorder recorder);
+bool RefundsRecordable();
+void RecordUnrecordedRefund(const UnrecordedRefund &refund, const QString &user);
 
 // What a kept bill says once more is known of it (the printed number and
 // its book, by key, why it is still kept; `shown` as for PrintedBill).
@@ -155,7 +183,11 @@ public:
     QString shown, by;
     QDateTime at;
     QString answer;   // empty when it was taken back (no longer kept)
-    // "票据 … 已由 … 于 … 在其他工作站处理（…）" or "…已不再保留"
+    // Still open, but a bill that is never recorded as a collection's bill
+    // (its print was answered wrong, or a refund of it started meanwhile).
+    bool notRecordable = false;
+    // "票据 … 已由 … 于 … 在其他工作站处理（…）", "…已不再保留" or
+    // "票据 … 不能记录为收款的票据（…）"
     QString message() const;
 };
 
@@ -208,8 +240,10 @@ inline QString voided() { return QStringLiteral("已作废"); }
 // one is open; a bill settled meanwhile by another workstation keeps its
 // first answer. A bill settled by another bill printed or recorded over it
 // (any answer but recorded() and voided()) has its number, when the stock
-// still has it free, voided ("打印错误"): the paper exists. Returns how many
-// this call settled.
+// still has it free, voided ("打印错误"): the paper exists. Recorded as the
+// collection's bill, only one known to have come out right (neither of
+// unknown outcome nor marked 不可记录); said voided, its outcome is known
+// from then on (结果未知 cleared). Returns how many this call settled.
 int SettlePrintedBills(const QList<qint64> &ids, const QString &user, const QString &answer, const QDateTime &when);
 
 // An SQL condition over the 票据 row `alias`: no bill kept as printed and not

@@ -207,6 +207,31 @@ void addUniqueIndex(const QString &statement, const UniqueIndex &index, QStringL
                  .arg(index.table, index.columns, twice.join(QStringLiteral("、")), index.name);
 }
 
+// Bills kept as printed before the key columns came were named only by text
+// ("<入库单编号> <票据编号>" in 明细): each is given the key of the bill of
+// the stock its text names, so that every guard, which joins on the key,
+// keeps holding that number. The one place that reads the text; a hold
+// whose text names no bill of the stock keeps no key (and stays kept over
+// its months, asked about by every desk as before).
+void keyKeptBillsByTheirText()
+{
+    const QString named = QStringLiteral("FROM 票据 p WHERE p.入库单编号 || ' ' || p.票据编号 = TRIM(待核实事项.明细)");
+    db::exec(QStringLiteral("UPDATE 待核实事项 SET 票据入库单编号 = (SELECT MIN(p.入库单编号) %1), "
+                            "票据编号 = (SELECT MIN(p.票据编号) %1) "
+                            "WHERE 类型 = '已打印票据' AND 票据编号 IS NULL AND 票据入库单编号 IS NULL "
+                            "AND (SELECT COUNT(*) %1) = 1")
+                 .arg(named));
+}
+
+// Kept bills that are on paper but never a collection's bill, kept before
+// the column that says so came: a settlement print answered wrong (as its
+// reason was stored), and a refund's negative invoice.
+void markKeptBillsNeverRecorded()
+{
+    db::exec(QStringLiteral("UPDATE 待核实事项 SET 不可记录 = 1 WHERE 类型 = '已打印票据' "
+                            "AND (请求内容 = '结账税控发票没有正确打印，没有记录' OR 票据用途 = '退票')"));
+}
+
 } // namespace
 
 QStringList addMissingTables()
@@ -230,13 +255,20 @@ QStringList addMissingTables()
         if (table.name.isEmpty())
             continue;
         const QSqlRecord existing = db::connection().record(table.name);
+        QStringList columnsAdded;
         for (const auto &[column, definition] : table.columns) {
             bool present = false;
             for (int i = 0; i < existing.count() && !present; ++i)
                 present = existing.fieldName(i).compare(column, Qt::CaseInsensitive) == 0;
-            if (!present && !existing.isEmpty())
+            if (!present && !existing.isEmpty()) {
                 db::exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(table.name, definition));
+                columnsAdded << column;
+            }
         }
+        if (table.name == QStringLiteral("待核实事项") && columnsAdded.contains(QStringLiteral("票据编号")))
+            keyKeptBillsByTheirText();
+        if (table.name == QStringLiteral("待核实事项") && columnsAdded.contains(QStringLiteral("不可记录")))
+            markKeptBillsNeverRecorded();
     }
     t.commit();
     return notes;

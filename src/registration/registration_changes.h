@@ -93,7 +93,7 @@ inline const QString kRegistrationAfterSettlement = QStringLiteral("登记日期
 // cleared yet: the registration date may not move past the first of them,
 // or the settlement could be finished on no date.
 inline const QString kRegistrationAfterVoucher =
-    QStringLiteral("该登记正在结账：%1年月已列入退款凭证%2，登记日期不能晚于该月，请核对");
+    QStringLiteral("该登记正在结账：年月 %1 已列入退款凭证 %2，登记日期不能晚于该月，请核对");
 // The owner and the settlement message: "张三还未结账，请先结账再办理注销".
 QString NotSettledMessage(const QString &owner);
 

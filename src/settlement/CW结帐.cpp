@@ -740,20 +740,23 @@ void CW结帐::Command2_Click()
     const qint64 id = m_registrationId;
     if (Check4->isChecked() && billDue)
         Combo4_Click();   // the used number (or one taken meanwhile) is gone from the list
-    if (!steps.completed() && !steps.anyDone()) {
+    if (!steps.completed() && !steps.anyDone() && !steps.endedForGood()) {
         msg::show(QStringLiteral("结账步骤没有全部完成，该登记未结账"), msg::Icon::Information);
         Command2->setEnabled(true);
         return;
     }
     if (!steps.completed()) {
-        // Part of it is written: the listing shows what, and a new run
-        // continues from there.
+        // Part of it is written, or a step was refused for good (settled at
+        // another workstation meanwhile, or changed there): the figures of
+        // this run are no longer the ones to settle. The listing shows the
+        // registration as it stands now (none when it is gone), and a new
+        // run starts from there.
         try {
-            if (const auto r = LoadRegistration(id)) {
-                clearGrid();
-                disableRun();
+            const auto r = LoadRegistration(id);
+            clearGrid();
+            disableRun();
+            if (r)
                 showRegistration(*r, m_bySpace);
-            }
         } catch (const db::Error &e) {
             showError(e);
         }

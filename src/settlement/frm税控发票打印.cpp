@@ -260,7 +260,7 @@ void frm税控发票打印::Fill(const TaxInvoiceFill &fill)
     Label1[4]->setText(fill.total);
     Label1[4]->setProperty("amount", fill.exactTotal.isEmpty() ? fill.total : fill.exactTotal);
     Label1[3]->setText(fill.totalInWords);
-    m_context = {fill.registrationId, fill.months, fill.amount, gUserName};
+    m_context = {fill.registrationId, fill.months, fill.amount, gUserName, {}, fill.advanceOver};
     m_anotherOver = fill.anotherOver;
 }
 
@@ -299,6 +299,7 @@ void frm税控发票打印::Command1_Click()
             const QString batch = BatchOfBookText(Combo2->currentText());
             const QString number = Combo1->currentIndex() >= 0 ? Combo1->currentText() : QString();
             PrintRefusal refusal;
+            m_context.keptOver = m_anotherOver;
             m_kept = KeepPrintOfUnpaidMonths(m_context, batch, number, kPrinting, batch + u' ' + NumberWhilePrinting(number),
                                              &refusal);
             if (!m_kept) {
@@ -477,9 +478,11 @@ void frm税控发票打印::keepPrinted(const QString &what)
                                                   : m_runBatch + u' ' + m_runNumber + QStringLiteral("（不是空白号码）");
     try {
         bool elsewhere = false;
+        const qint64 before = m_kept;
         m_kept = RekeepPrint(m_kept, m_context, keyed ? m_runBatch : QString(), keyed ? m_runNumber : QString(), what,
                              shown, collection::bill_purpose::collection(), &elsewhere);
         m_settledElsewhere = elsewhere;
+        m_elsewhere = elsewhere ? collection::PrintedBillOutcome(before) : std::nullopt;
     } catch (const db::Error &) {
         // It stays kept as it was: as being printed, its outcome not known.
     }
@@ -490,14 +493,43 @@ bool frm税控发票打印::toldSettledElsewhere()
     if (!m_settledElsewhere)
         return false;
     const QString printed = m_runNumber.isEmpty() ? QStringLiteral("（号码未知）") : m_runNumber;
-    msg::show(QStringLiteral("税控发票 %1（入库单 %2）打印期间，其他工作站已为这些月份另行开票或记录（正在打印的票据被记为应作废）："
-                             "这张发票不能再记录为本次的票据，它的号码已在票据中作废。\n"
+    // Said voided there (nothing billed over it) while the months are still
+    // unpaid: they may be printed again here. Billed or recorded there: nothing
+    // more to print for them here.
+    const bool saidVoided = m_elsewhere && m_elsewhere->answer == collection::printed_answer::voided();
+    bool unpaid = false;
+    if (saidVoided && m_context.keeps()) {
+        try {
+            QVariantList binds;
+            const QString marks = db::keyMarks(m_context.months, binds);
+            unpaid = db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (") + marks +
+                                    QStringLiteral(") AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL"),
+                                binds)
+                         .toInt() == m_context.months.size();
+        } catch (const db::Error &) {
+        }
+    }
+    // What the other workstation did, as it was stored there.
+    const QString there = m_elsewhere && !m_elsewhere->by.isEmpty()
+                              ? QStringLiteral("%1 于 %2 在其他工作站把正在打印的票据答复为“%3”")
+                                    .arg(m_elsewhere->by, m_elsewhere->at.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                                         m_elsewhere->answer)
+                              : QString();
+    const QString what = saidVoided ? there
+                                    : QStringLiteral("其他工作站已为这些月份另行开票或记录（正在打印的票据被记为应作废）") +
+                                          (there.isEmpty() ? QString() : QStringLiteral("：") + there);
+    msg::show(QStringLiteral("税控发票 %1（入库单 %2）打印期间，%3：这张发票不能再记录为本次的票据，它的号码已在票据中作废。\n"
                              "请在税控开票程序中作废这张发票。")
-                  .arg(printed, m_runBatch),
+                      .arg(printed, m_runBatch, what) +
+                  (unpaid ? QStringLiteral("\n这些月份仍未收款：可以选择发票号码重新打印。") : QString()),
               msg::Icon::Warning, msg::Buttons::Ok, {}, this);
-    // The months are billed elsewhere: nothing more to print for them here.
-    Command1->setEnabled(false);
+    Command1->setEnabled(unpaid);
     Command2->setEnabled(true);
+    if (unpaid) {
+        // The number printed is voided: the book's free numbers as they
+        // stand now.
+        Combo2_Click();
+    }
     return true;
 }
 

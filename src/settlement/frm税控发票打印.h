@@ -46,6 +46,9 @@ struct TaxInvoiceFill
     // Kept bills over the months the caller's user already chose to print
     // another over: not asked about again.
     QList<qint64> anotherOver;
+    // Bills issued in advance over the months the caller's user already
+    // chose to print another over.
+    QList<collection::AdvanceBillVoid> advanceOver;
 };
 
 class frm税控发票打印 : public QDialog   // no Q_OBJECT: moc reads only ASCII
@@ -100,6 +103,8 @@ private:
     // The last run's print was answered at another workstation while it was
     // printed (the months billed there): it can no longer be recorded here.
     bool m_settledElsewhere = false;
+    // What the other workstation answered for it then.
+    std::optional<collection::PrintedBillSettled> m_elsewhere;
     // Says so and leaves only 关 闭; true when it was.
     bool toldSettledElsewhere();
     settlement::PrintContext m_context;

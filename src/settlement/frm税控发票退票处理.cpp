@@ -212,8 +212,10 @@ void frm税控发票退票处理::keepNegative(const QString &what)
     else if (!n.copied)
         shown = n.batch + u' ' + n.number + QStringLiteral("（负数发票，号码没有从税控软件复制，应为该号码）");
     try {
-        m_negativeKept = RekeepPrint(m_negativeKept, {m_request.registrationId, m_request.months,
-                                                      -(Money::parse(m_request.amount).value_or(Money())), gUserName},
+        PrintContext negative{m_request.registrationId, m_request.months,
+                              -(Money::parse(m_request.amount).value_or(Money())), gUserName};
+        negative.refundOf = m_request.keptBill;
+        m_negativeKept = RekeepPrint(m_negativeKept, negative,
                                      keyed ? n.batch : QString(), keyed ? n.number : QString(), what, shown,
                                      collection::bill_purpose::refund());
     } catch (const db::Error &) {
@@ -295,14 +297,32 @@ void frm税控发票退票处理::Command1_Click()
         // (nor is one no longer free, or kept by another print, named).
         m_expected = {};
         qint64 kept = 0;
+        // The refunded invoice is never recorded as a collection's bill from
+        // now on, at any desk: its negative invoice may come out.
+        KeepFromRecording(m_request.keptBill);
+        const QString batch = BatchOfBook();
+        const bool expects = keeps && Combo2->count() > 0 && !batch.isEmpty();
+        const Negative expected{batch, expects ? Combo2->itemText(0) : QString(),
+                                expects ? Combo2->itemData(0).toLongLong() : 0, false};
+        // The bill rows first, the refunded one and the negative number
+        // expected together in key order, then (with the negative invoice
+        // kept) the months: the order a settlement's recording takes them.
+        if (db::engine() == db::Engine::PostgreSQL) {
+            QList<qint64> bills{m_refunded.id};
+            if (expects)
+                bills << expected.billId;
+            QVariantList binds;
+            const QString marks = db::keyMarks(bills, binds);
+            db::select(QStringLiteral("SELECT ID FROM 票据 WHERE ID IN (") + marks +
+                           QStringLiteral(") ORDER BY 入库单编号, 票据编号") + db::dialect::forUpdate(),
+                       binds);
+        }
         if (keeps) {
-            const QString batch = BatchOfBook();
             const Money negative = -(Money::parse(m_request.amount).value_or(Money()));
             const QString what = QStringLiteral("负数发票（退 %1）").arg(refundedNumber());
-            const bool expects = Combo2->count() > 0 && !batch.isEmpty();
-            const Negative expected{batch, expects ? Combo2->itemText(0) : QString(),
-                                    expects ? Combo2->itemData(0).toLongLong() : 0, false};
-            kept = KeepPrint({m_request.registrationId, m_request.months, negative, gUserName}, batch, expected.number,
+            PrintContext context{m_request.registrationId, m_request.months, negative, gUserName};
+            context.refundOf = m_request.keptBill;
+            kept = KeepPrint(context, batch, expected.number,
                              kNegativePrinting,
                              batch + u' ' + NumberWhilePrinting((expects ? expected.number + u' ' : QString()) + what),
                              collection::bill_purpose::refund());

@@ -1,5 +1,7 @@
 #include "settlement/frm结账步骤.h"
 
+#include "settlement/tax_control_store.h"
+
 #include "common/db.h"
 #include "common/message_box.h"
 #include "settlement/settlement_bill_printer.h"
@@ -118,6 +120,7 @@ QString frm结账步骤::writtenSoFar() const
 
 void frm结账步骤::endForGood(const QString &reason)
 {
+    m_endedForGood = true;
     msg::show(reason + QStringLiteral("\r\n\r\n") + writtenSoFar(), msg::Icon::Information, msg::Buttons::Ok,
               msg::fileTitle(), this);
     QDialog::reject();
@@ -151,6 +154,18 @@ frm结账步骤::Kept frm结账步骤::askAboutKeptBills(BillRecord &bill)
     // Each kept bill: recorded as this bill when it still fits (no print),
     // or answered voided; those left are billed over only after 是.
     std::optional<KeptBill> chosen;
+    // A refund of a kept invoice whose negative invoice came out and was
+    // left unrecorded: recorded now on 是 (否 by default).
+    for (const collection::UnrecordedRefund &r : collection::UnrecordedRefundsOver(bill.collectedIds)) {
+        if (msg::askDefaultNo(collection::UnrecordedRefundQuestion(r), msg::Icon::Question, {}, this) != msg::Yes)
+            continue;
+        try {
+            taxcontrol::RecordKeptRefund(r, gUserName);
+            msg::show(QStringLiteral("退票操作完成！"), msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle(), this);
+        } catch (const db::Error &e) {
+            msg::show(e.text(), msg::Icon::Warning, msg::Buttons::Ok, msg::fileTitle(), this);
+        }
+    }
     for (const KeptBill &k : KeptBillsOver(bill)) {
         const QString named = QStringLiteral("所选月份已打印过票据 %1，但收款没有记录。")
                                   .arg(collection::PrintedBillText(k.hold));
@@ -161,7 +176,12 @@ frm结账步骤::Kept frm结账步骤::askAboutKeptBills(BillRecord &bill)
             chosen = k;
             continue;
         }
-        if (msg::askDefaultNo(named + QStringLiteral("这张票据是否已经作废（已在税控开票程序中作废或冲红）？"),
+        // One whose print is not known to have come out (or kept without its
+        // number) may never have come out at all.
+        const QString voided = k.hold.结果未知 || k.number.isEmpty()
+                                   ? QStringLiteral("这张票据是否已经作废（或并没有开出）？（已在税控开票程序中作废或冲红）")
+                                   : QStringLiteral("这张票据是否已经作废（已在税控开票程序中作废或冲红）？");
+        if (msg::askDefaultNo(named + voided,
                               msg::Icon::Question, {}, this)
                 == msg::Yes
             && !VoidKeptBill(k, gUserName, gUserId)) {

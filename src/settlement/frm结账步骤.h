@@ -32,6 +32,10 @@ public:
 
     // True once step 4 was reached: everything was written.
     bool completed() const { return m_completed; }
+    // A step was refused for good (the registration settled at another
+    // workstation or gone, a bill no longer as shown): the figures shown
+    // are no longer the ones to settle.
+    bool endedForGood() const { return m_endedForGood; }
     // True once any step has written something.
     bool anyDone() const { return m_anyDone; }
     // The step "确定" runs now: 0 bill, 1 voucher, 2 clearing, 3 finish.
@@ -58,6 +62,7 @@ private:
     void billRecorded(const settlement::BillRecord &bill);
     // Ends the dialog after a refusal for good, saying what stays written.
     void endForGood(const QString &reason);
+    bool m_endedForGood = false;
     QString writtenSoFar() const;
 
     settlement::SettlementPlan m_plan;

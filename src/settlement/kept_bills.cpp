@@ -31,6 +31,10 @@ qint64 KeepPrint(const PrintContext &c, const QString &batch, const QString &num
     b.purpose = purpose;
     // Kept before the program is driven: whether it prints is not known yet.
     b.outcomeUnknown = what == kPrinting || what == kNegativePrinting;
+    // A print answered wrong, and a refund's negative invoice, are on paper
+    // but never a collection's bill.
+    b.notRecordable = what == kPrintedWrongly || purpose == collection::bill_purpose::refund();
+    b.refundOf = c.refundOf;
     b.user = c.user;
     b.when = clock_::now();
     return collection::KeepPrintedBill(b);
@@ -55,7 +59,8 @@ qint64 KeepPrintOfUnpaidMonths(const PrintContext &c, const QString &batch, cons
                    {batch.trimmed(), number.trimmed()});
     QVariantList binds;
     const QString marks = db::keyMarks(c.months, binds);
-    const db::Rows rows = db::select(QStringLiteral("SELECT ZJ_ID, ZJ_CNY, ZJ_JE, ZJ_SKRQ, ZJ_Jzrq FROM WYZJ WHERE ZJ_ID IN (") +
+    const db::Rows rows = db::select(QStringLiteral("SELECT ZJ_ID, ZJ_CNY, ZJ_JE, ZJ_SKRQ, ZJ_Jzrq, 发票号码, 票据入库单编号 "
+                                                    "FROM WYZJ WHERE ZJ_ID IN (") +
                                          marks + QStringLiteral(") ORDER BY ZJ_ID") + db::dialect::forUpdate(),
                                      binds);
     QStringList paid;
@@ -81,6 +86,28 @@ qint64 KeepPrintOfUnpaidMonths(const PrintContext &c, const QString &batch, cons
                       false);
     if (const QString why = collection::CollectionBlockedBy(c.months); !why.isEmpty())
         return refuse(why + QStringLiteral("，没有打印。请先在收费窗口处理"), false);
+    // A bill issued in advance over a month since the bill was checked (the
+    // customer holds it), but one the user chose to print over.
+    for (const db::Row &r : rows) {
+        const QString advance = r.text(QStringLiteral("发票号码")).trimmed();
+        if (advance.isEmpty())
+            continue;
+        const QString book = r.text(QStringLiteral("票据入库单编号")).trimmed();
+        const bool accepted = std::any_of(c.advanceOver.cbegin(), c.advanceOver.cend(), [&](const collection::AdvanceBillVoid &a) {
+            return a.number.trimmed() == advance && a.batch.trimmed() == book;
+        });
+        if (!accepted)
+            return refuse(QStringLiteral("所选月份 %1 已由其他工作站预开票据 %2（入库单 %3），")
+                                  .arg(r.text(QStringLiteral("ZJ_CNY")), advance, book) +
+                              again,
+                          false);
+    }
+    // Another print kept over the months meanwhile (another desk printing
+    // them at the same moment, committed first), but the kept bills the user
+    // chose to print over.
+    for (const collection::Hold &h : collection::PrintedBillsOver(c.months))
+        if (h.ID != kept && !c.keptOver.contains(h.ID))
+            return refuse(QStringLiteral("其他工作站已为所选月份打印票据 %1，").arg(collection::PrintedBillText(h)) + again, false);
     if (!number.trimmed().isEmpty()) {
         QVariantList free{batch.trimmed(), number.trimmed()};
         const QString notKept = collection::BillNotKept(QStringLiteral("票据"), {kept}, free);
@@ -139,6 +166,13 @@ void ForgetPrint(qint64 id)
         collection::WithdrawHold(id);
 }
 
+void KeepFromRecording(qint64 id)
+{
+    if (id > 0)
+        db::exec(QStringLiteral("UPDATE 待核实事项 SET 不可记录 = 1 WHERE ID = ? AND 类型 = ? AND 核实时间 IS NULL"),
+                 {id, collection::hold::printedBill()});
+}
+
 QList<KeptBill> KeptBillsOver(const BillRecord &bill)
 {
     QList<KeptBill> out;
@@ -158,7 +192,7 @@ QList<KeptBill> KeptBillsOver(const BillRecord &bill)
         }
         QList<qint64> held = h.receivables;
         std::sort(held.begin(), held.end());
-        k.recordable = k.billId > 0 && !h.结果未知 && h.请求内容 == kPrintedNotRecorded && h.DJ_ID == bill.shown.registrationId
+        k.recordable = k.billId > 0 && !h.结果未知 && !h.不可记录 && h.请求内容 == kPrintedNotRecorded && h.DJ_ID == bill.shown.registrationId
                        && held == months && h.金额 == bill.total;
         out << k;
     }

@@ -26,6 +26,12 @@ struct PrintContext
     QList<qint64> months;   // ZJ_ID of the months billed; empty: nothing is kept
     Money amount;
     QString user;           // who prints
+    // What the user already chose to print over: kept bills (their holds)
+    // and bills issued in advance over the months.
+    QList<qint64> keptOver;
+    QList<collection::AdvanceBillVoid> advanceOver;
+    // A refund's negative invoice: the kept print (its ID) it refunds.
+    qint64 refundOf = 0;
     bool keeps() const { return registrationId > 0 && !months.isEmpty(); }
 };
 
@@ -58,12 +64,16 @@ struct PrintRefusal
 // KeepPrint before the program is driven, in one transaction with the checks
 // that the bill is still what was shown, under the locks of the bill's number
 // and of its months (on PostgreSQL, until kept): every month still there,
-// unpaid and unsettled, adding up to the amount printed, and paid by no scan
-// nor held by a request of unknown outcome; and the number chosen (when one
+// unpaid and unsettled, adding up to the amount printed, paid by no scan nor
+// held by a request of unknown outcome, carrying no bill issued in advance
+// and under no other print kept over them (but those the user chose to print
+// over, `c.keptOver` and `c.advanceOver`); and the number chosen (when one
 // is) still free in the stock and kept as printed by no other bill. Another
-// workstation collecting, re-pricing (a discount) or billing the months, or
-// taking the number, since the bill was checked refuses the print. Returns
-// 0 and *refusal then, with nothing kept.
+// workstation collecting, re-pricing (a discount) or billing the months
+// (issuing a bill in advance, printing at the same moment), or taking the
+// number, since the bill was checked refuses the print: of two desks
+// printing the same months at one moment, one prints and the other is told.
+// Returns 0 and *refusal then, with nothing kept.
 qint64 KeepPrintOfUnpaidMonths(const PrintContext &c, const QString &batch, const QString &number, const QString &what,
                                const QString &shown, PrintRefusal *refusal);
 
@@ -89,6 +99,11 @@ inline const QString kNotRecordable = QStringLiteral("结账没有记录（月�
 // Takes back a print kept before the program was driven, once nothing came
 // out.
 void ForgetPrint(qint64 id);
+
+// A refund of the kept print `id` is started: from now on it is never
+// recorded as a collection's bill (its negative invoice may come out), at
+// any desk. Inside the caller's transaction; nothing when `id` is 0.
+void KeepFromRecording(qint64 id);
 
 // A kept bill over the months of a settlement's bill, as the steps offer it.
 struct KeptBill

@@ -6,6 +6,7 @@
 #include "settlement/frm税控发票打印.h"
 #include "settlement/settlement_bill_printer.h"
 #include "settlement/settlement_run.h"
+#include "settlement/tax_control_store.h"
 #include "shell/window_registry.h"
 
 #include <QApplication>
@@ -53,6 +54,7 @@ TaxInvoiceFill SettlementInvoiceFill(const settlement::BillRecord &bill)
     fill.months = bill.collectedIds;
     fill.amount = bill.total;
     fill.anotherOver = bill.anotherOver;
+    fill.advanceOver = bill.advanceOver;
     return fill;
 }
 
@@ -60,6 +62,8 @@ void RegisterSettlementWindows()
 {
     windows::registerWindow(QStringLiteral("停车费结帐处理"), [] { return windows::single<CW结帐>(); });
     settlement::SetSettlementBillPrinter(PrintWithTaxControl);
+    // A refund left unrecorded is recorded where its months are met.
+    collection::SetRefundRecorder(taxcontrol::RecordKeptRefund);
 
     // "注销" of a registration whose account is not settled: the settlement
     // window chooses it by its codes and is brought to the front.

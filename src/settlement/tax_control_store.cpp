@@ -202,4 +202,27 @@ void RecordRefund(const RefundRecord &r)
     t.commit();
 }
 
+void RecordKeptRefund(const collection::UnrecordedRefund &refund, const QString &user)
+{
+    const collection::Hold &o = refund.refunded, &n = refund.negative;
+    const StockBillState original = StockBillStateOf(o.票据入库单编号, o.票据编号);
+    const StockBillState negative = StockBillStateOf(n.票据入库单编号, n.票据编号);
+    RefundRecord r;
+    r.batch = o.票据入库单编号;
+    r.number = o.票据编号;
+    r.billId = original.id;
+    r.reason = kRefundRecordedLater;
+    r.amount = o.金额;
+    r.negativeBatch = n.票据入库单编号;
+    r.negativeNumber = n.票据编号;
+    r.negativeBillId = negative.id;
+    r.today = clock_::today();
+    r.operatorName = user;
+    r.settlesPrinted = {o.ID, n.ID};
+    // A kept row settled meanwhile at another desk (the refund recorded
+    // there, the bill answered) has had its number issued or voided with
+    // it: RecordRefund then records nothing.
+    RecordRefund(r);
+}
+
 } // namespace taxcontrol

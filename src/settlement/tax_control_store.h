@@ -3,6 +3,7 @@
 // a department (its own, then those of each department that shares its books
 // with it), the free numbers of a book, and the recording of a refund (the
 // refunded bill and the negative invoice, both voided, with their lines).
+#include "collection/printed_bills.h"
 #include "common/money.h"
 
 #include <QDate>
@@ -97,6 +98,13 @@ struct RefundRecord
 // Throws db::Error with a message for the cashier when a bill is missing,
 // changed or taken; nothing stays.
 void RecordRefund(const RefundRecord &r);
+
+// Records, later, a refund whose negative invoice came out and was never
+// recorded (the refund dialog was left): RecordRefund of the kept bill it
+// refunds and of the negative invoice, by their keys, for the kept amount,
+// settling both kept rows. Throws db::Error as RecordRefund.
+void RecordKeptRefund(const collection::UnrecordedRefund &refund, const QString &user);
+inline const QString kRefundRecordedLater = QStringLiteral("退票后补记");
 // A refunded bill's line in 票据开票数据 keeps the reason followed by " 作废":
 // the reason may take what that line leaves (RefundReasonLimit characters).
 // RefundReasonProblem is empty when the reason fits and can be stored, else

@@ -376,7 +376,7 @@ TEST_P(RegistrationChangesTest, ModifyKeepsTheMonthsOfAFiledVoucherInsideTheRegi
         in.登记日期 = QDate(2024, 3, 1);
         const QStringList before = registrationRow(1);
         const ModifyOutcome out = ModifyRegistration(in);
-        EXPECT_EQ(out.refusal, QStringLiteral("该登记正在结账：202402年月已列入退款凭证2024-D01-000001，登记日期不能晚于该月，请核对"));
+        EXPECT_EQ(out.refusal, QStringLiteral("该登记正在结账：年月 202402 已列入退款凭证 2024-D01-000001，登记日期不能晚于该月，请核对"));
         EXPECT_FALSE(out.changedElsewhere);
         EXPECT_EQ(registrationRow(1), before);
         in.登记日期 = QDate(2024, 2, 29);
@@ -411,7 +411,7 @@ TEST_P(RegistrationChangesTest, ModifyWaitingForAVoucherBeingFiledSeesIt)
         if (isPostgres())
             EXPECT_TRUE(other.committedWhileWaitedFor());
     }
-    EXPECT_EQ(out.refusal, QStringLiteral("该登记正在结账：202402年月已列入退款凭证2024-D01-000001，登记日期不能晚于该月，请核对"));
+    EXPECT_EQ(out.refusal, QStringLiteral("该登记正在结账：年月 202402 已列入退款凭证 2024-D01-000001，登记日期不能晚于该月，请核对"));
     EXPECT_EQ(registrationRow(1), before);
 }
 

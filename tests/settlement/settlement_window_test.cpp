@@ -437,6 +437,25 @@ TEST_P(SettlementWindowTest, HandOverChoosesTheSpaceOrListsByKey)
     EXPECT_FALSE(c<QPushButton>("Command1")->isEnabled());
 }
 
+// Settled at another workstation before the first step: nothing is written,
+// and the window no longer shows this run's figures beside 结账确定; the
+// registration is listed as it stands now.
+TEST_P(SettlementWindowTest, ARegistrationSettledElsewhereBeforeTheFirstStepLeavesNoFiguresToConfirm)
+{
+    open();
+    prepareRefund();
+    StepsDriver steps({"sql:UPDATE 车位申请登记表 SET 结账日期 = '2026-12-31' WHERE 登记ID = 3", "ok"});
+    ui::click(w, QStringLiteral("Command2"));
+    const QString refusal = shown.texts().value(shown.texts().size() - 2);
+    EXPECT_TRUE(refusal.startsWith(kRegistrationChanged)) << refusal.toStdString();
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 报销单表")).toInt(), 0);
+    EXPECT_FALSE(c<QPushButton>("Command2")->isEnabled());
+    EXPECT_FALSE(c<QLabel>("Picture1(1)")->isVisible());
+    for (int i = 0; i < 7; ++i)
+        EXPECT_TRUE(ui::text(w, QStringLiteral("Text1(%1)").arg(i)).isEmpty()) << i;
+    EXPECT_TRUE(ui::text(w, QStringLiteral("Text2(1)")).isEmpty());
+}
+
 TEST_P(SettlementWindowTest, AStepRefusedForGoodEndsTheDialogAndARunAgainContinues)
 {
     open();
@@ -896,6 +915,33 @@ TEST_P(SettlementWindowTest, AKeptInvoiceAnsweredVoidedIsVoidedAndTheStepsGoOn)
     EXPECT_EQ(settledOn(1), "2026-12-14");
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT 核实结果 FROM 待核实事项 WHERE ID = ?"), {kept}).toString(), "已作废");
     EXPECT_FALSE(db::first(QStringLiteral("SELECT 作废日期 FROM 票据 WHERE ID = 200005"))->isNull(QStringLiteral("作废日期")));
+}
+
+// A kept invoice whose print is not known to have come out (the program
+// ended while it was driven) is never offered as the bill; the question
+// whether it was voided says it may never have come out, as the front desk
+// does, and once answered voided its outcome is no longer unknown.
+TEST_P(SettlementWindowTest, AKeptInvoiceOfUnknownOutcomeIsAskedWhetherItCameOutAtAll)
+{
+    const qint64 kept = KeepPrint({1, {200010, 200011}, Money::fromYuan(600), QStringLiteral("李强")},
+                                  QStringLiteral("FP2026-0101"), QStringLiteral("00012005"), kPrinting,
+                                  QStringLiteral("FP2026-0101 ") + NumberWhilePrinting(QStringLiteral("00012005")));
+    open();
+    prepareBill();
+    c<QCheckBox>("Check4")->click();   // printed
+    SetSettlementBillPrinter([&](const BillRecord &) { return QStringLiteral("FP2026-0101,00012004,200004"); });
+    shown.answer(msg::Yes);   // voided (or never came out)?
+    StepsDriver steps({"ok", "ok", "ok"});
+    ui::click(w, QStringLiteral("Command2"));
+    ASSERT_FALSE(shown.shown().isEmpty());
+    EXPECT_EQ(shown.shown().first().text,
+              "所选月份已打印过票据 FP2026-0101 00012005（正在打印，结果未知），但收款没有记录。"
+              "这张票据是否已经作废（或并没有开出）？（已在税控开票程序中作废或冲红）");
+    EXPECT_TRUE(shown.shown().first().defaultNo);
+    EXPECT_EQ(settledOn(1), "2026-12-14");
+    const db::Row h = *db::first(QStringLiteral("SELECT 核实结果, 结果未知 FROM 待核实事项 WHERE ID = ?"), {kept});
+    EXPECT_EQ(h.text(0), "已作废");
+    EXPECT_EQ(h.toInt(QStringLiteral("结果未知")), 0);
 }
 
 // The registration date moved at another workstation between the run and

@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <functional>
 #include <latch>
@@ -518,6 +519,8 @@ TEST_P(TaxControlDialogsTest, ConfirmingThePanelWithoutRefundOrReprintNamesTheIn
     EXPECT_FALSE(rec.last().contains(QStringLiteral("00000101"))) << rec.last().toStdString();
     EXPECT_TRUE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
     EXPECT_EQ(openKept(), QStringList{QStringLiteral("SK-A 00000003|结账税控发票没有正确打印，没有记录")});
+    // Never the collection's bill, at any desk: only to be answered voided.
+    EXPECT_EQ(db::scalar("SELECT 不可记录 FROM 待核实事项 WHERE 核实时间 IS NULL").toInt(), 1);
     rec.clear();
     EXPECT_TRUE(d.close());
     EXPECT_TRUE(rec.texts().isEmpty());
@@ -602,6 +605,9 @@ TEST_P(TaxControlDialogsTest, AStopMidRunAsksWhetherAnInvoiceWasPrinted)
         EXPECT_EQ(openKept(), printed ? QStringList{QStringLiteral("SK-A 00000002|结账税控发票没有正确打印，没有记录")}
                                       : QStringList{})
             << openKept().join(u'\n').toStdString();
+        // Kept under a number never captured: never the collection's bill.
+        if (printed)
+            EXPECT_EQ(db::scalar("SELECT 不可记录 FROM 待核实事项 WHERE 核实时间 IS NULL").toInt(), 1);
         EXPECT_EQ(ui::control<QFrame>(&d, "Picture2")->isVisible(), printed);
         EXPECT_EQ(ui::control<QPushButton>(&d, "Command1")->isEnabled(), !printed);
         EXPECT_EQ(ui::control<QPushButton>(&d, "Command2")->isEnabled(), !printed);
@@ -757,24 +763,82 @@ TEST_P(TaxControlDialogsTest, AnotherDeskCollectingDuringAPrintLeavesNoPrintOpen
     EXPECT_TRUE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
 }
 
+// Another desk answers the print under way "voided" and bills nothing: the
+// print that came out can no longer be recorded (its number is voided), and
+// the dialog says who answered what; the months still unpaid, 打印发票 stays
+// so that they can be printed again.
+TEST_P(TaxControlDialogsTest, APrintAnsweredVoidedElsewhereTellsItAndMayBePrintedAgain)
+{
+    const TaxInvoiceFill fill = billing();
+    msg::Recorder rec;
+    frm税控发票打印 d;
+    open(d, fill);
+    desk->onEvent = [&](const QString &e) {
+        if (e == u"keys ^C")
+            desk->clipboard = QStringLiteral("00000002");
+        if (e != u"type 李四")
+            return;
+        db::WorkerConnection connection;
+        db::Transaction t;
+        const qint64 kept = db::scalar("SELECT ID FROM 待核实事项 WHERE 核实时间 IS NULL").toLongLong();
+        collection::SettlePrintedBills({kept}, QStringLiteral("王芳"), collection::printed_answer::voided(), clock_::now());
+        collection::VoidBillNumbers({billId("SK-A", "00000002")}, QStringLiteral("1002"));
+        t.commit();
+    };
+    rec.clear();
+    print(d, rec, msg::Yes);
+    EXPECT_FALSE(d.issuedBill().has_value());
+    EXPECT_EQ(rec.last(), "税控发票 00000002（入库单 SK-A）打印期间，王芳 于 2026-03-05 10:00 在其他工作站把正在打印的票据答复为“已作废”："
+                          "这张发票不能再记录为本次的票据，它的号码已在票据中作废。\n请在税控开票程序中作废这张发票。\n"
+                          "这些月份仍未收款：可以选择发票号码重新打印。");
+    EXPECT_TRUE(ui::control<QPushButton>(&d, "Command1")->isEnabled());
+    EXPECT_TRUE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
+    EXPECT_EQ(items(&d, "Combo1"), (QStringList{"00000003", "00000004"}));
+
+    // Printed again: kept and handed back as this run's bill.
+    programPrints(QStringLiteral("00000003"));
+    print(d, rec, msg::Yes);
+    ASSERT_TRUE(d.issuedBill().has_value()) << rec.texts().join(u'|').toStdString();
+    EXPECT_EQ(d.issuedBill()->票据编号, "00000003");
+}
+
 // A month the bill covers collected, re-priced (a discount applied) or
 // stamped by a scan at another workstation after the settlement checked it:
 // 打印发票 prints nothing and keeps nothing. On PostgreSQL the other
 // workstation also changes the month while the print waits for its lock.
 TEST_P(TaxControlDialogsTest, AMonthChangedElsewhereBeforeThePrintRefusesIt)
 {
-    struct Case { const char *what, *change, *message; };
+    struct Case { const char *what; QStringList changes; const char *message; };
     const QList<Case> cases{
-        {"collected", "UPDATE WYZJ SET ZJ_SKRQ = '2026-03-05', 收款方式 = '现金' WHERE ZJ_ID = 902",
+        {"collected", {"UPDATE WYZJ SET ZJ_SKRQ = '2026-03-05', 收款方式 = '现金' WHERE ZJ_ID = 902"},
          "所选月份 202603 已由其他工作站收款"},
-        {"re-priced", "UPDATE WYZJ SET ZJ_JE = 100 WHERE ZJ_ID = 902", "所选月份的金额已由其他工作站改变"},
-        {"stamped by a scan", "UPDATE WYZJ SET 交易订单号 = 'T1', 商户订单号 = 'M1' WHERE ZJ_ID = 902", ""}};
+        {"re-priced", {"UPDATE WYZJ SET ZJ_JE = 100 WHERE ZJ_ID = 902"}, "所选月份的金额已由其他工作站改变"},
+        {"stamped by a scan", {"UPDATE WYZJ SET 交易订单号 = 'T1', 商户订单号 = 'M1' WHERE ZJ_ID = 902"}, ""},
+        // Another desk printing them at the same moment, kept first (kept
+        // before 打印发票, it is asked about instead).
+        {"printed at another desk",
+         {"INSERT INTO 待核实事项 (ID, 类型, DJ_ID, 月份, 金额, 明细, 发生时间, 经办人, 票据入库单编号, 票据编号, 票据用途) "
+          "VALUES (900, '已打印票据', 1, '202602,202603', 300, 'SK-A 00000004', '2026-03-05 09:59:00', '王芳', 'SK-A', "
+          "'00000004', '收款')",
+          "INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (900, 901)",
+          "INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (900, 902)"},
+         "其他工作站已为所选月份打印票据 SK-A 00000004，"},
+        // A bill issued in advance over March: the customer holds it.
+        {"billed in advance",
+         {"UPDATE 票据 SET 开票日期 = '2026-03-05 09:59:00', 预开 = 1, 金额 = 150 WHERE 入库单编号 = 'SK-A' AND 票据编号 = '00000004'",
+          "UPDATE WYZJ SET 发票号码 = '00000004', 票据入库单编号 = 'SK-A', 收入 = 150 WHERE ZJ_ID = 902"},
+         "所选月份 202603 已由其他工作站预开票据 00000004（入库单 SK-A）"}};
     for (const bool whileWaiting : {false, true}) {
         if (whileWaiting && !isPostgres())
             continue;   // two workstations at once: PostgreSQL
         for (const Case &c : cases) {
             SCOPED_TRACE(QStringLiteral("%1%2").arg(QString::fromUtf8(c.what), whileWaiting ? " while waited for" : "").toStdString());
+            if (!whileWaiting && c.changes.first().startsWith(QStringLiteral("INSERT")))
+                continue;
+            sql("DELETE FROM 待核实事项应收");
+            sql("DELETE FROM 待核实事项");
             sql("DELETE FROM WYZJ");
+            sql("UPDATE 票据 SET 开票日期 = NULL, 预开 = 0, 金额 = NULL WHERE 入库单编号 = 'SK-A' AND 票据编号 = '00000004'");
             const TaxInvoiceFill fill = billing();
             msg::Recorder rec;
             desk->events.clear();
@@ -782,14 +846,18 @@ TEST_P(TaxControlDialogsTest, AMonthChangedElsewhereBeforeThePrintRefusesIt)
             open(d, fill);
             programPrints(QStringLiteral("00000002"));
             if (whileWaiting) {
-                OtherWorkstation other({{QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE ZJ_ID IN (901, 902) FOR UPDATE"), {}},
-                                        {QString::fromUtf8(c.change), {}}});
+                QList<QPair<QString, QVariantList>> steps{
+                    {QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE ZJ_ID IN (901, 902) FOR UPDATE"), {}}};
+                for (const QString &change : c.changes)
+                    steps.append({change, {}});
+                OtherWorkstation other(steps);
                 print(d, rec, msg::Yes);
                 EXPECT_TRUE(other.committedWhileWaitedFor());
             } else {
                 {
                     db::WorkerConnection other;
-                    db::exec(QString::fromUtf8(c.change));
+                    for (const QString &change : c.changes)
+                        db::exec(change);
                 }
                 print(d, rec, msg::Yes);
             }
@@ -797,11 +865,39 @@ TEST_P(TaxControlDialogsTest, AMonthChangedElsewhereBeforeThePrintRefusesIt)
             EXPECT_TRUE(rec.last().startsWith(QString::fromUtf8(c.message))) << rec.last().toStdString();
             EXPECT_TRUE(rec.last().contains(QStringLiteral("没有打印"))) << rec.last().toStdString();
             EXPECT_TRUE(desk->events.isEmpty()) << desk->events.join(u'|').toStdString();
-            EXPECT_TRUE(openKept().isEmpty()) << openKept().join(u'\n').toStdString();
+            EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 待核实事项 WHERE ID <> 900").toInt(), 0);
             EXPECT_FALSE(d.issuedBill().has_value());
             EXPECT_TRUE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
         }
     }
+}
+
+// Two desks keeping a print of the same months at one moment: the second
+// keep sees the first (committed first) and prints nothing; a print the
+// user chose to print over, or a bill issued in advance the user chose to
+// bill over, does not refuse it.
+TEST_P(TaxControlDialogsTest, OfTwoPrintsOfTheSameMonthsOnlyTheFirstIsKept)
+{
+    using namespace settlement;
+    billing();
+    const PrintContext c{1, {901, 902}, Money::fromYuan(300), QStringLiteral("张敏")};
+    PrintRefusal refusal;
+    const qint64 first = KeepPrintOfUnpaidMonths(c, "SK-A", "00000002", kPrinting, {}, &refusal);
+    ASSERT_GT(first, 0) << refusal.message.toStdString();
+    EXPECT_EQ(KeepPrintOfUnpaidMonths(c, "SK-A", "00000003", kPrinting, {}, &refusal), 0);
+    EXPECT_TRUE(refusal.message.startsWith(QStringLiteral("其他工作站已为所选月份打印票据 SK-A 00000002"))) << refusal.message.toStdString();
+    EXPECT_FALSE(refusal.number);
+    EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 待核实事项").toInt(), 1);
+
+    PrintContext over = c;
+    over.keptOver = {first};
+    sql("UPDATE 票据 SET 开票日期 = '2026-03-05 09:59:00', 预开 = 1, 金额 = 150 WHERE 入库单编号 = 'SK-A' AND 票据编号 = '00000004'");
+    sql("UPDATE WYZJ SET 发票号码 = '00000004', 票据入库单编号 = 'SK-A', 收入 = 150 WHERE ZJ_ID = 902");
+    EXPECT_EQ(KeepPrintOfUnpaidMonths(over, "SK-A", "00000003", kPrinting, {}, &refusal), 0);
+    EXPECT_TRUE(refusal.message.startsWith(QStringLiteral("所选月份 202603 已由其他工作站预开票据 00000004（入库单 SK-A）")))
+        << refusal.message.toStdString();
+    over.advanceOver = {collection::AdvanceBillVoid{billId("SK-A", "00000004"), "SK-A", "00000004", true, {}}};
+    EXPECT_GT(KeepPrintOfUnpaidMonths(over, "SK-A", "00000003", kPrinting, {}, &refusal), 0) << refusal.message.toStdString();
 }
 
 // The number chosen was issued, or kept as printed, at another desk after
@@ -1321,6 +1417,105 @@ TEST_P(TaxRefundRecordingTest, ANoToTheNegativeNumberLeavesAWayOut)
 // looked at afterwards, 否 to that number, and leaving change nothing of
 // it. Its number stays spent, the number looked at stays free, and the
 // question on leaving names the one printed.
+// A refund run started for a kept print: from then on the print is never
+// the collection's bill at any desk. Its negative invoice printed and the
+// dialog left unrecorded, the refund stays recordable later (the negative
+// invoice names the print it refunds): recorded once, both bills voided with
+// their lines and both kept rows settled; a second try records nothing.
+TEST_P(TaxRefundRecordingTest, ARefundLeftUnrecordedIsRecordedLater)
+{
+    sql("INSERT INTO WYZJ (ZJ_ID, DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (901, 1, '02', '202605', 300)");
+    const qint64 print = settlement::KeepPrint({1, {901}, Money::fromYuan(300), "张敏"}, "SK-A", "00000003",
+                                               settlement::kPrintedNotRecorded);
+    TaxRefundRequest request{"00000003", "SK-A", billId("SK-A", "00000003"), "打印内容有误", "300.00"};
+    request.registrationId = 1;
+    request.months = {901};
+    request.keptBill = print;
+    msg::Recorder rec;
+    {
+        frm税控发票退票处理 r;
+        r.setTickInterval(1);
+        r.show();
+        r.Prefill(request);
+        choose(&r, "Combo1", 2);
+        prepareRun(r, rec);   // 00000101 of SK-B printed
+        EXPECT_EQ(db::scalar("SELECT 不可记录 FROM 待核实事项 WHERE ID = ?", {print}).toInt(), 1);
+        rec.answer(msg::Yes);   // leave without recording
+        QTest::keyClick(&r, Qt::Key_Escape);
+        ASSERT_FALSE(r.isVisible());
+    }
+    const QList<collection::UnrecordedRefund> left = collection::UnrecordedRefundsOver({901});
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].refunded.ID, print);
+    EXPECT_EQ(left[0].negative.明细, "SK-B 00000101");
+    EXPECT_EQ(collection::UnrecordedRefundQuestion(left[0]),
+              "所选月份的票据 SK-A 00000003 已打印退票的负数发票 SK-B 00000101，但退票没有记录。是否现在记录这次退票？\n"
+              "是：两张发票都记为作废，并记录退票\n否：现在不记录");
+
+    RecordKeptRefund(left[0], QStringLiteral("王芳"));
+    const auto bill = [](const char *batch, const char *number) {
+        return *db::first("SELECT 开票日期, 作废日期, 作废原因 FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?",
+                          {QString::fromLatin1(batch), QString::fromLatin1(number)});
+    };
+    EXPECT_EQ(bill("SK-A", "00000003").text(QStringLiteral("作废原因")), "退票红冲");
+    EXPECT_FALSE(bill("SK-B", "00000101").isNull(QStringLiteral("作废日期")));
+    EXPECT_FALSE(bill("SK-B", "00000101").isNull(QStringLiteral("开票日期")));
+    QStringList lines;
+    for (const db::Row &l : db::select("SELECT 票据编号, 摘要, 金额 FROM 票据开票数据 ORDER BY 票据编号"))
+        lines << l.text(0) + u'|' + l.text(1) + u'|' + l.money(QStringLiteral("金额")).toString(2);
+    EXPECT_EQ(lines, (QStringList{"00000003|退票后补记 作废|300.00", "00000101|退 00000003|-300.00"}));
+    EXPECT_TRUE(openKept().isEmpty()) << openKept().join(u'\n').toStdString();
+    EXPECT_TRUE(collection::UnrecordedRefundsOver({901}).isEmpty());
+    EXPECT_THROW(RecordKeptRefund(left[0], QStringLiteral("王芳")), db::Error);
+}
+
+// The refund's keep takes the bill rows before the months, as a
+// settlement's recording does (its kept numbers, then the months): another
+// workstation holding the refunded invoice's row and then asking for the
+// months is waited for, never met crosswise (PostgreSQL: two connections).
+TEST_P(TaxRefundRecordingTest, TheRefundsKeepTakesTheBillBeforeTheMonths)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "two workstations at once: PostgreSQL";
+    msg::Recorder rec;
+    frm税控发票退票处理 r;
+    qint64 kept = 0;
+    openRefundOverMonths(r, &kept);
+    const qint64 refunded = billId("SK-A", "00000003");
+    std::latch held(1);
+    QString otherError;
+    std::thread other([&] {
+        bool counted = false;
+        try {
+            db::WorkerConnection connection;
+            const QVariant self = db::scalar(QStringLiteral("SELECT pg_backend_pid()"));
+            db::Transaction t;
+            db::select(QStringLiteral("SELECT ID FROM 票据 WHERE ID = ? FOR UPDATE"), {refunded});
+            held.count_down();
+            counted = true;
+            for (int i = 0; i < 500; ++i) {
+                if (db::scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                              "AND wait_event_type = 'Lock' AND pid <> ?"),
+                               {self})
+                        .toInt() > 0)
+                    break;
+                QThread::msleep(10);
+            }
+            db::select(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE ZJ_ID = 901 FOR UPDATE"));
+            t.commit();
+        } catch (const db::Error &e) {
+            otherError = e.databaseText();
+        }
+        if (!counted)
+            held.count_down();
+    });
+    held.wait();
+    prepareRun(r, rec);   // 00000101 of SK-B printed
+    other.join();
+    EXPECT_TRUE(otherError.isEmpty()) << otherError.toStdString();
+    EXPECT_EQ(keptNegative(), QStringLiteral("SK-B|00000101|SK-B 00000101"));
+}
+
 TEST_P(TaxRefundRecordingTest, LeavingAfterAnotherBookKeepsTheNegativeInvoicePrinted)
 {
     msg::Recorder rec;
