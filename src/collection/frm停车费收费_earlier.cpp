@@ -142,14 +142,22 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
                                   question,
                               msg::Icon::Question, {}, this) != msg::Yes)
             return EarlierBills::Stop;
-        // A bill kept by its document alone may never have come out.
-        const QString voided = stock.at(i) && !h.结果未知 ? QStringLiteral("是否已经作废")
-                                                          : QStringLiteral("是否已经作废（或并没有开出）");
-        if (msg::askDefaultNo(QStringLiteral("票据 %1 %2？\n"
-                                             "是：现在记为已作废（票据号码还没有登记的，同时在票据中作废）\n"
-                                             "否：没有作废（新的票据记录后，它记为“%3”，它的号码同样不再使用）")
-                                  .arg(PrintedBillText(h), voided, answer),
-                              msg::Icon::Question, {}, this) == msg::Yes) {
+        // A bill kept by its document alone may never have come out. Each
+        // button says what its answer does; the default, Esc and the frame
+        // leave with nothing recorded, printed or sent.
+        const bool mayNotBeOut = !stock.at(i) || h.结果未知;
+        const QString voided = mayNotBeOut ? QStringLiteral("是否已经作废（或并没有开出）") : QStringLiteral("是否已经作废");
+        const msg::Answer keptAnswer = msg::askOrCancel(
+            QStringLiteral("票据 %1 %2？\n"
+                           "已作废：现在记为已作废（票据号码还没有登记的，同时在票据中作废），然后%3\n"
+                           "没有作废：%3，新的票据记录后，它记为“%3”，它的号码同样不再使用\n"
+                           "取消：这次不收款，也不打印、开具票据")
+                .arg(PrintedBillText(h), voided, answer),
+            mayNotBeOut ? QStringLiteral("已作废或没有开出") : QStringLiteral("已作废"), QStringLiteral("没有作废，") + answer,
+            QStringLiteral("取消"), msg::Icon::Question, {}, this);
+        if (keptAnswer == msg::Cancel)
+            return EarlierBills::Stop;
+        if (keptAnswer == msg::Yes) {
             // Settled first: a number still kept is never voided.
             db::Transaction t;
             if (SettlePrintedBills({h.ID}, gUserName, printed_answer::voided(), clock_::now()) != 1) {
@@ -193,11 +201,19 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
         const QString leftText =
             left.isEmpty() ? QString()
                            : QStringLiteral("它作废后，这次不收款的月份（%1）不再有票据。\n").arg(MonthsOf(left));
-        if (msg::askDefaultNo(QStringLiteral("预开票据 %1 %2 是否已经收回作废？\n").arg(a.batch, a.number) + leftText +
-                                  QStringLiteral("是：现在记为已作废\n"
-                                                 "否：还没有收回（新的票据记录时同时作废，作废原因“%1”，请向顾客收回这张票据）")
-                                      .arg(answer),
-                              msg::Icon::Question, {}, this) == msg::Yes) {
+        // Each button says what its answer does; the default, Esc and the
+        // frame leave with nothing recorded, printed or sent.
+        const msg::Answer back = msg::askOrCancel(
+            QStringLiteral("预开票据 %1 %2 是否已经收回作废？\n").arg(a.batch, a.number) + leftText +
+                QStringLiteral("已收回作废：现在记为已作废，然后%1\n"
+                               "没有收回：%1，新的票据记录时同时作废这张预开票据（作废原因“%1”），请向顾客收回这张票据\n"
+                               "取消：这次不收款，也不打印、开具票据")
+                    .arg(answer),
+            QStringLiteral("已收回作废"), QStringLiteral("没有收回，") + answer, QStringLiteral("取消"), msg::Icon::Question, {},
+            this);
+        if (back == msg::Cancel)
+            return EarlierBills::Stop;
+        if (back == msg::Yes) {
             for (KeptBillAnswer &k : bill.printed)
                 k.answer = printed_answer::voided();
             bill.advance << VoidOf(a, QStringLiteral("预开票据已收回作废"));

@@ -509,7 +509,10 @@ TEST_P(ScanPaymentTest, AnUnknownEInvoiceFoundIssuedIsRecordedWithItsMonths)
     };
     // Enter in a box records nothing; Esc leaves.
     filler.actions << [](FoundEInvoiceDialog *d) {
-        EXPECT_EQ(d->foundMethod->currentIndex(), -1);   // none chosen for the cashier
+        // The method the request was sent with, not to be chosen again.
+        EXPECT_EQ(d->foundMethod->currentText(), "现金");
+        EXPECT_EQ(d->foundMethod->count(), 1);
+        EXPECT_FALSE(d->foundMethod->isEnabled());
         ui::setText(d, QStringLiteral("foundCode"), QStringLiteral("044031900111"));
         ui::setText(d, QStringLiteral("foundNumber"), QStringLiteral("00001234"));
         QTest::keyClick(d->foundNumber, Qt::Key_Return);
