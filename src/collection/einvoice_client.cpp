@@ -238,11 +238,7 @@ qint64 RecordEInvoice(const EInvoiceRecord &r, const QList<Statement> &writeBack
     return billId;
 }
 
-namespace {
-
-// The lines the months make, as the cashier's window builds them from the
-// ticked months: one per item and monthly amount, the office's tax rate.
-QList<InvoiceLine> linesOf(QList<ReceivableRow> &rows, const QString &office)
+QList<InvoiceLine> LinesOfMonths(QList<ReceivableRow> &rows, const QString &office)
 {
     const QList<TaxItemEntry> tax = LoadTaxItems(office);
     TaxLookup last;
@@ -256,6 +252,8 @@ QList<InvoiceLine> linesOf(QList<ReceivableRow> &rows, const QString &office)
     }
     return lines;
 }
+
+namespace {
 
 // The same lines as sent: item, quantity, unit price, amount, rate and tax.
 bool sameLines(QList<InvoiceLine> built, QList<InvoiceLine> sent)
@@ -351,7 +349,7 @@ FoundEInvoiceRecorded RecordFoundEInvoice(const FoundEInvoice &f)
             out.receivables << row.ZJ_ID;
         }
         const QString office = reg->text(QStringLiteral("管理处"));
-        QList<InvoiceLine> lines = linesOf(rows, office);
+        QList<InvoiceLine> lines = LinesOfMonths(rows, office);
         const InvoiceTotals totals = TotalsOf(lines);
         // The invoice issued is the request as sent: the months must still
         // make those very lines, at the amount the request held.

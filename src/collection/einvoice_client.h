@@ -69,6 +69,11 @@ struct EInvoiceRecord
 qint64 RecordEInvoice(const EInvoiceRecord &record, const QList<Statement> &writeBack,
                       const BillsOutSettled &settles = {});
 
+// The lines the months `rows` make, as the cashier's window builds them
+// from the ticked months: one per item and monthly amount, at the office's
+// tax rate (the rows are marked as on a line).
+QList<InvoiceLine> LinesOfMonths(QList<ReceivableRow> &rows, const QString &office);
+
 // An e-invoice request whose outcome was not known, found issued by the
 // cashier on the e-invoice platform: the invoice's code and number as the
 // platform shows them.
