@@ -346,7 +346,11 @@ private:
     // issued in advance never stays valid beside the new bill. Every other
     // question opens with 否.
     enum class EarlierBills { None, Go, Stop, Recorded };
-    EarlierBills AskAboutEarlierBills(const QString &question, const QString &answer);
+    // With several bills out, each is first asked whether it came back
+    // voided; `notVoided` are those said not to have ("k<hold>" for a kept
+    // bill, "a<batch>/<number>" for a bill issued in advance), not asked
+    // again.
+    EarlierBills AskAboutEarlierBills(const QString &question, const QString &answer, const QStringList &notVoided = {});
     // The way's question and the answer stored for the marks it settles.
     QPair<QString, QString> anotherBillQuestion(bool eInvoice) const;
     // AskAboutEarlierBills with the way's own question: empty to go on,

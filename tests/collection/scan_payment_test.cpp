@@ -847,6 +847,60 @@ TEST_P(ScanPaymentTest, EnterOrEscOnWhetherABillOutCameBackSendsAndRecordsNothin
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 发票号码 = '00012004' AND ZJ_SKRQ IS NULL")), 3);
 }
 
+// Two bills out over the months (a print kept and a bill issued in advance)
+// and the customer holds only the bill issued in advance: the cashier says
+// the kept print was voided (nothing else is asked first), and the
+// collection is then offered under the bill the customer holds. No yes to
+// a bill nobody wants, nothing sent. 取消 (the default) leaves both as
+// they were.
+TEST_P(ScanPaymentTest, WithTwoBillsOutTheOneVoidedIsSaidSoAndTheOtherIsTheCollectionsBill)
+{
+    sql(QStringLiteral("UPDATE 票据 SET 开票日期 = '2026-12-01 10:00:00', 预开 = 1, 金额 = 900, DJ_ID = 1, 开票部门编号 = 'D01' "
+                       "WHERE ID = 200004"));
+    sql(QStringLiteral("UPDATE WYZJ SET 发票号码 = '00012004', 票据入库单编号 = 'FP2026-0101', 收入 = 300 "
+                       "WHERE ZJ_ID IN (200010, 200011, 200012)"));
+    PrintedBill paper;
+    paper.DJ_ID = 1;
+    paper.receivables = {200010, 200011, 200012};
+    paper.amount = Money::fromYuan(900);
+    paper.batch = QStringLiteral("FP2026-0101");
+    paper.number = QStringLiteral("00012005");
+    paper.what = QStringLiteral("票据已打印，收款没有记录");
+    paper.user = QStringLiteral("李强");
+    paper.when = QDateTime(QDate(2026, 12, 14), QTime(9, 0));
+    KeepPrintedBill(paper);
+    http.setHandler([](const FakeHttpRequest &) { return FakeHttpResponse::text(issuedReply(QStringLiteral("00012348"))); });
+    frm停车费收费 *w = openDesk();
+    ui::click(w, QStringLiteral("Command2"));
+    choose(w, "Combo3", QStringLiteral("现金"));
+    ui::click(w, QStringLiteral("Option2(0)"));
+    const QString several = QStringLiteral("所选月份有多张票据，只有一张还在顾客手中时，才能按那一张记录收款。\n");
+
+    // 取消, the default: nothing.
+    shown.clear();
+    ui::click(w, QStringLiteral("Command12"));
+    ASSERT_EQ(shown.shown().size(), 1) << shown.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(shown.last().startsWith(several + "票据 FP2026-0101 00012005 是否已经作废？")) << shown.last().toStdString();
+    EXPECT_TRUE(shown.shown().last().defaultCancel);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), 1);
+
+    // The print voided; the bill issued in advance is the collection's.
+    shown.clear();
+    shown.answer(msg::Yes);   // 已作废
+    shown.answer(msg::Yes);   // 是否按这张票据记录收款？
+    ui::click(w, QStringLiteral("Command12"));
+    ASSERT_GE(shown.shown().size(), 2) << shown.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(shown.texts().at(1).startsWith("所选月份已预开票据（入库单 FP2026-0101，票据号码 00012004")) << shown.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(shown.texts().at(1).contains("是否按这张票据记录收款？"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012004' AND 收款方式 = '现金' "
+                                   "AND ZJ_SKRQ IS NOT NULL")),
+              3)
+        << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(db::first(QStringLiteral("SELECT 核实结果 FROM 待核实事项 WHERE 类型 = '已打印票据'"))->text(0), "已作废");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = 200005 AND 作废日期 IS NOT NULL")), 1);
+    EXPECT_EQ(http.requests().size(), 0);
+}
+
 // An e-invoice sent for a cash collection and found issued is recorded by
 // cash, whatever is typed: a wallet's method is a scan's, and the request
 // billed none. A request stored before its method was kept offers only
