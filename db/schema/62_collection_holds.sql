@@ -23,6 +23,13 @@
 -- 退票原事项ID, on a refund's negative invoice, is the kept bill (its ID) it
 -- refunds: a negative invoice printed and not recorded can be recorded with
 -- its refund later, at any desk.
+-- A request of unknown outcome also keeps what it was sent for, so that its
+-- outcome, found later, finishes exactly that: the kind of collection
+-- (收款种类), the payment method (收款方式) and its wallet (钱包: 微信 or
+-- 支付宝, Null for a method that is no wallet), and for an e-invoice that
+-- bills a scan payment the scan's order numbers (交易单号, 商户订单号). The
+-- answers already given about bills out over its months are rows of
+-- 待核实事项票据.
 CREATE TABLE IF NOT EXISTS 待核实事项 (
     ID       @ID@,
     类型     VARCHAR(20) NOT NULL,
@@ -41,7 +48,12 @@ CREATE TABLE IF NOT EXISTS 待核实事项 (
     票据用途 VARCHAR(20),
     结果未知 SMALLINT DEFAULT 0,
     不可记录 SMALLINT DEFAULT 0,
-    退票原事项ID BIGINT
+    退票原事项ID BIGINT,
+    收款种类 VARCHAR(20),
+    收款方式 VARCHAR(50),
+    钱包     VARCHAR(10),
+    交易单号 VARCHAR(100),
+    商户订单号 VARCHAR(100)
 );
 CREATE INDEX IF NOT EXISTS ix_待核实事项_DJ ON 待核实事项 (DJ_ID);
 CREATE INDEX IF NOT EXISTS ix_待核实事项_票据 ON 待核实事项 (票据入库单编号, 票据编号);
@@ -52,6 +64,24 @@ CREATE TABLE IF NOT EXISTS 待核实事项应收 (
     PRIMARY KEY (事项ID, ZJ_ID)
 );
 CREATE INDEX IF NOT EXISTS ix_待核实事项应收_ZJ ON 待核实事项应收 (ZJ_ID);
+
+-- The bills out over a request's months as the cashier answered for them
+-- when the request went, to be settled with its recording: a bill kept as
+-- printed (已打印事项ID, the "已打印票据" hold) said not voided, settled with
+-- 答复; a bill issued in advance (票据ID, 入库单编号, 票据编号; 预开 1 while it
+-- was shown still issued in advance) said not taken back, voided with 答复
+-- as its reason and its months released.
+CREATE TABLE IF NOT EXISTS 待核实事项票据 (
+    事项ID       BIGINT NOT NULL,
+    序号         INTEGER NOT NULL,
+    已打印事项ID BIGINT,
+    票据ID       BIGINT,
+    入库单编号   VARCHAR(50),
+    票据编号     VARCHAR(50),
+    预开         SMALLINT DEFAULT 0,
+    答复         VARCHAR(100),
+    PRIMARY KEY (事项ID, 序号)
+);
 
 -- A scan payment refunded outside the program and released from its months
 -- (their 交易订单号 and 商户订单号 cleared): who, when and why.

@@ -14,16 +14,26 @@ qint64 RecordHold(const Hold &h)
     db::Transaction t;
     const qint64 id = db::insert(
         QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 请求内容, 发生时间, 经办人, 票据入库单编号, "
-                       "票据编号, 票据用途, 结果未知, 不可记录, 退票原事项ID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                       "票据编号, 票据用途, 结果未知, 不可记录, 退票原事项ID, 收款种类, 收款方式, 钱包, 交易单号, 商户订单号) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         {h.类型, h.DJ_ID, db::textOrNull(MonthsText((h.月份.isEmpty() ? MonthsOf(h.receivables) : h.月份).split(u',', Qt::SkipEmptyParts),
                                                   dbtext::columnLength(QStringLiteral("待核实事项"), QStringLiteral("月份")))),
          h.金额.toVariant(),
          db::textOrNull(h.明细), db::textOrNull(h.请求内容), db::dateTimeValue(h.发生时间), db::textOrNull(h.经办人),
          db::textOrNull(h.票据入库单编号), db::textOrNull(h.票据编号), db::textOrNull(h.票据用途), h.结果未知 ? 1 : 0,
-         h.不可记录 ? 1 : 0, h.退票原事项ID > 0 ? QVariant(h.退票原事项ID) : QVariant()},
+         h.不可记录 ? 1 : 0, h.退票原事项ID > 0 ? QVariant(h.退票原事项ID) : QVariant(),
+         db::textOrNull(h.收款种类), db::textOrNull(h.收款方式), db::textOrNull(h.钱包), db::textOrNull(h.交易单号),
+         db::textOrNull(h.商户订单号)},
         QStringLiteral("ID"));
     for (qint64 zj : h.receivables)
         db::exec(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (?, ?)"), {id, zj});
+    for (int i = 0; i < h.billsOut.size(); ++i) {
+        const BillOutAnswer &b = h.billsOut.at(i);
+        db::exec(QStringLiteral("INSERT INTO 待核实事项票据 (事项ID, 序号, 已打印事项ID, 票据ID, 入库单编号, 票据编号, 预开, 答复) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                 {id, i + 1, b.keptHold > 0 ? QVariant(b.keptHold) : QVariant(), b.billId > 0 ? QVariant(b.billId) : QVariant(),
+                  db::textOrNull(b.batch), db::textOrNull(b.number), b.inAdvance ? 1 : 0, db::textOrNull(b.answer)});
+    }
     t.commit();
     return id;
 }
@@ -66,7 +76,7 @@ QList<Hold> OpenHolds(const QList<qint64> &receivables, const QStringList &kinds
     const QString zjMarks = db::keyMarks(receivables, binds);
     const db::Rows rows = db::select(
         QStringLiteral("SELECT ID, 类型, DJ_ID, 月份, 金额, 明细, 请求内容, 发生时间, 经办人, 票据入库单编号, 票据编号, 票据用途, "
-                       "结果未知, 不可记录, 退票原事项ID FROM 待核实事项 h "
+                       "结果未知, 不可记录, 退票原事项ID, 收款种类, 收款方式, 钱包, 交易单号, 商户订单号 FROM 待核实事项 h "
                        "WHERE 核实时间 IS NULL AND 类型 IN (") +
             km.join(u',') +
             QStringLiteral(") AND EXISTS (SELECT 1 FROM 待核实事项应收 a WHERE a.事项ID = h.ID AND a.ZJ_ID IN (") + zjMarks +
@@ -89,11 +99,29 @@ QList<Hold> OpenHolds(const QList<qint64> &receivables, const QStringList &kinds
         h.结果未知 = r.toInt(QStringLiteral("结果未知")) != 0;
         h.不可记录 = r.toInt(QStringLiteral("不可记录")) != 0;
         h.退票原事项ID = r.toInt(QStringLiteral("退票原事项ID"));
+        h.收款种类 = r.text(QStringLiteral("收款种类"));
+        h.收款方式 = r.text(QStringLiteral("收款方式"));
+        h.钱包 = r.text(QStringLiteral("钱包"));
+        h.交易单号 = r.text(QStringLiteral("交易单号"));
+        h.商户订单号 = r.text(QStringLiteral("商户订单号"));
+        h.billsOut = BillsOutAnswered(h.ID);
         for (const db::Row &z : db::select(QStringLiteral("SELECT ZJ_ID FROM 待核实事项应收 WHERE 事项ID = ? ORDER BY ZJ_ID"),
                                            {h.ID}))
             h.receivables << z.toInt(QStringLiteral("ZJ_ID"));
         out << h;
     }
+    return out;
+}
+
+QList<BillOutAnswer> BillsOutAnswered(qint64 id)
+{
+    QList<BillOutAnswer> out;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT 已打印事项ID, 票据ID, 入库单编号, 票据编号, 预开, 答复 FROM 待核实事项票据 "
+                                                      "WHERE 事项ID = ? ORDER BY 序号"),
+                                       {id}))
+        out << BillOutAnswer{r.toInt(QStringLiteral("已打印事项ID")), r.toInt(QStringLiteral("票据ID")),
+                             r.text(QStringLiteral("入库单编号")), r.text(QStringLiteral("票据编号")),
+                             r.toInt(QStringLiteral("预开")) != 0, r.text(QStringLiteral("答复"))};
     return out;
 }
 
@@ -110,8 +138,10 @@ bool WithdrawHold(qint64 id)
 {
     db::Transaction t;
     const bool open = db::exec(QStringLiteral("DELETE FROM 待核实事项 WHERE ID = ? AND 核实时间 IS NULL"), {id}) == 1;
-    if (open)
+    if (open) {
         db::exec(QStringLiteral("DELETE FROM 待核实事项应收 WHERE 事项ID = ?"), {id});
+        db::exec(QStringLiteral("DELETE FROM 待核实事项票据 WHERE 事项ID = ?"), {id});
+    }
     // Committed either way: inside a caller's transaction, a hold settled
     // meanwhile must not undo the caller's work.
     t.commit();

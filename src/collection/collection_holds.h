@@ -22,6 +22,21 @@ inline QString eInvoice() { return ledger::eInvoiceHold(); }
 inline QString printedBill() { return QStringLiteral("已打印票据"); }
 } // namespace hold
 
+// A bill out over a request's months as the cashier answered for it when
+// the request went, settled with the request's recording: a bill kept as
+// printed (`keptHold`) said not voided, settled with `answer`; a bill issued
+// in advance (`billId`, `batch`, `number`; `inAdvance` while it was shown
+// still issued in advance) said not taken back, voided with `answer` as its
+// reason.
+struct BillOutAnswer
+{
+    qint64 keptHold = 0;
+    qint64 billId = 0;
+    QString batch, number;
+    bool inAdvance = false;
+    QString answer;
+};
+
 struct Hold
 {
     qint64 ID = 0;
@@ -43,6 +58,14 @@ struct Hold
     // A refund's negative invoice: the kept bill it refunds (0: none).
     qint64 退票原事项ID = 0;
     QString 请求内容;            // the request as sent (the e-invoice XML), when kept
+    // What a request of unknown outcome was sent for: the kind of
+    // collection, the payment method and its wallet ("微信", "支付宝"; empty
+    // for a method that is no wallet), the scan payment an e-invoice bills
+    // (its order numbers; empty when none), and the answers given about the
+    // bills out over its months.
+    QString 收款种类, 收款方式, 钱包;
+    QString 交易单号, 商户订单号;
+    QList<BillOutAnswer> billsOut;
     QDateTime 发生时间;
     QString 经办人;
 };
@@ -61,6 +84,9 @@ qint64 RecordAttempt(const Hold &h);
 // The holds of these kinds not settled yet that cover any of the
 // receivables, oldest first.
 QList<Hold> OpenHolds(const QList<qint64> &receivables, const QStringList &kinds);
+
+// The answers about bills out stored with request `id`, in the order given.
+QList<BillOutAnswer> BillsOutAnswered(qint64 id);
 
 // Settles a hold: who, when and the answer. False when it was settled
 // meanwhile (by another workstation); the first answer stays.

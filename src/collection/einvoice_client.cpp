@@ -1,8 +1,10 @@
 #include "collection/einvoice_client.h"
 
 #include "collection/collection_holds.h"
+#include "collection/collection_recording.h"
 #include "collection/invoice_lines.h"
 #include "collection/payer_store.h"
+#include "collection/scan_pay_client.h"
 #include "common/db.h"
 #include "common/db_text.h"
 #include "common/http_post.h"
@@ -271,11 +273,7 @@ qint64 RecordEInvoice(const EInvoiceRecord &r, const QList<Statement> &writeBack
     return billId;
 }
 
-namespace {
-
-// The lines the months make, as the cashier's window builds them from the
-// ticked months: one per item and monthly amount, the office's tax rate.
-QList<InvoiceLine> linesOf(QList<ReceivableRow> &rows, const QString &office)
+QList<InvoiceLine> LinesOfMonths(QList<ReceivableRow> &rows, const QString &office)
 {
     const QList<TaxItemEntry> tax = LoadTaxItems(office);
     TaxLookup last;
@@ -289,6 +287,8 @@ QList<InvoiceLine> linesOf(QList<ReceivableRow> &rows, const QString &office)
     }
     return lines;
 }
+
+namespace {
 
 // The same lines as sent: item, quantity, unit price, amount, rate and tax.
 bool sameLines(QList<InvoiceLine> built, QList<InvoiceLine> sent)
@@ -317,17 +317,14 @@ FoundEInvoiceRecorded RecordFoundEInvoice(const FoundEInvoice &f)
         out.refusal = QStringLiteral("请输入电子发票平台上这张发票的发票代码和发票号码");
         return out;
     }
-    if (f.收款方式.trimmed().isEmpty()) {
-        out.refusal = QStringLiteral("请选择这笔收款的收款方式");
-        return out;
-    }
     const QString named = QStringLiteral("发票代码 %1，号码 %2").arg(code, number);
     const QString changed = QStringLiteral("这张发票所开的月份已在其他地方收款或更改，没有登记。请交财务处理");
     try {
         db::Transaction t;
         // The request stays locked to the end: a second workstation
         // recording or settling it waits, then finds it settled.
-        const auto h = db::first(QStringLiteral("SELECT 类型, DJ_ID, 金额, 请求内容, 核实人, 核实时间, 核实结果 FROM 待核实事项 "
+        const auto h = db::first(QStringLiteral("SELECT 类型, DJ_ID, 金额, 请求内容, 核实人, 核实时间, 核实结果, 收款方式, 钱包, "
+                                                "交易单号 FROM 待核实事项 "
                                                 "WHERE ID = ?") +
                                      db::dialect::forUpdate(),
                                  {f.hold});
@@ -345,6 +342,22 @@ FoundEInvoiceRecorded RecordFoundEInvoice(const FoundEInvoice &f)
         const std::optional<EInvoiceRequest> request = ParseEInvoiceRequest(h->text(QStringLiteral("请求内容")));
         if (!request) {
             out.refusal = QStringLiteral("这次电子发票开具没有保存开票内容，不能登记。请交财务处理");
+            return out;
+        }
+        // How the money came is what the request was sent with: a scan's
+        // bill names the scan's method, and its months are collected as
+        // paid by that scan. A request stored without it (before the method
+        // was kept) takes the cashier's, never a wallet's without its scan.
+        const QString scanOrder = h->text(QStringLiteral("交易单号"));
+        QString method = h->text(QStringLiteral("收款方式"));
+        if (method.isEmpty())
+            method = f.收款方式.trimmed();
+        if (method.isEmpty()) {
+            out.refusal = QStringLiteral("请选择这笔收款的收款方式");
+            return out;
+        }
+        if (WalletOf(method) != Wallet::None && scanOrder.isEmpty()) {
+            out.refusal = QStringLiteral("收款方式“%1”是扫码收款，这次电子发票开具没有对应的扫码收款，没有登记。请交财务处理").arg(method);
             return out;
         }
         out.DJ_ID = h->toInt(QStringLiteral("DJ_ID"));
@@ -371,7 +384,7 @@ FoundEInvoiceRecorded RecordFoundEInvoice(const FoundEInvoice &f)
             out.receivables << row.ZJ_ID;
         }
         const QString office = reg->text(QStringLiteral("管理处"));
-        QList<InvoiceLine> lines = linesOf(rows, office);
+        QList<InvoiceLine> lines = LinesOfMonths(rows, office);
         const InvoiceTotals totals = TotalsOf(lines);
         // The invoice issued is the request as sent: the months must still
         // make those very lines, at the amount the request held.
@@ -391,10 +404,11 @@ FoundEInvoiceRecorded RecordFoundEInvoice(const FoundEInvoice &f)
         in.issuedBatch = code;
         in.issuedNumber = number;
         in.collectionDate = f.收款日期;
-        in.paymentMethod = f.收款方式;
+        in.paymentMethod = method;
         in.userName = f.user;
         in.today = f.when.date();
         in.登记ID = out.DJ_ID;
+        in.scanOrder = scanOrder;
         const WriteBackResult wb = 处理WYZJ数据(in);
         if (!wb.ok() || wb.statements.size() != rows.size()) {
             out.refusal = changed;
@@ -417,7 +431,7 @@ FoundEInvoiceRecorded RecordFoundEInvoice(const FoundEInvoice &f)
         rec.付款人 = request->付款人;
         rec.开票人 = request->开票人;
         rec.收款人 = request->收款人;
-        rec.收款方式 = f.收款方式;
+        rec.收款方式 = method;
         rec.管理处 = office;
         rec.金额 = totals.合计;
         rec.税额 = totals.合计税额;
@@ -427,9 +441,19 @@ FoundEInvoiceRecorded RecordFoundEInvoice(const FoundEInvoice &f)
         rec.now = f.when;
         rec.收款日期 = f.收款日期;
         rec.lines = lines;
-        out.billId = RecordEInvoice(rec, wb.statements);
+        // The bills out over the months, as the cashier answered for them
+        // when the request went (a kept bill not voided, a bill issued in
+        // advance not taken back), are settled by this recording as they
+        // would have been by the answered request's.
+        out.billId = RecordEInvoice(rec, wb.statements, SettlesOfAnswers(BillsOutAnswered(f.hold), f.user));
         t.commit();
         return out;
+    } catch (const PrintedBillSettled &e) {
+        out.refusal = e.message() + QStringLiteral("，没有登记。请再试一次");
+    } catch (const AdvanceBillChanged &e) {
+        out.refusal = QStringLiteral("预开票据 %1 %2 已在其他地方收款、作废或更改，没有登记。请再试一次").arg(e.book, e.number);
+    } catch (const ReceivableScanReleased &e) {
+        out.refusal = e.message() + QStringLiteral("，没有登记。请交财务处理");
     } catch (const ReceivablePaidByScan &e) {
         out.refusal = e.message() + QStringLiteral("，没有登记。请交财务处理");
     } catch (const ReceivableOnHold &e) {

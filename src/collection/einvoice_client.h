@@ -80,14 +80,21 @@ public:
 qint64 RecordEInvoice(const EInvoiceRecord &record, const QList<Statement> &writeBack,
                       const BillsOutSettled &settles = {});
 
+// The lines the months `rows` make, as the cashier's window builds them
+// from the ticked months: one per item and monthly amount, at the office's
+// tax rate (the rows are marked as on a line).
+QList<InvoiceLine> LinesOfMonths(QList<ReceivableRow> &rows, const QString &office);
+
 // An e-invoice request whose outcome was not known, found issued by the
 // cashier on the e-invoice platform: the invoice's code and number as the
-// platform shows them, and how the money came.
+// platform shows them.
 struct FoundEInvoice
 {
     qint64 hold = 0;            // the stored request (待核实事项.ID)
     QString 发票代码, 发票号码;
-    QString 收款方式;           // a 收款方式列表 text
+    // How the money came, only for a request stored without its method (a
+    // 收款方式列表 text, never a wallet's): the request's own method wins.
+    QString 收款方式;
     QString billTypeCode;       // the e-invoice bill type (empty when none is set up)
     QString user;               // who found it (核实人, and the ledger's payee)
     QDateTime when;             // 核实时间
@@ -104,13 +111,18 @@ struct FoundEInvoiceRecorded
 // transaction: the request is settled (who, when, the invoice), the bill row
 // and its lines written as RecordEInvoice writes them from the request as
 // sent (its buyer, clerks and lines), and the request's months collected
-// under it. The lines carry the items' codes and accounts rebuilt from the
-// months as they stand, and must be the lines sent. Refused, with nothing
-// written, when the request was settled meanwhile or is not an e-invoice,
-// when it kept no request, when a number or the method is missing, when the
-// invoice is recorded already, when the months no longer make the lines that
-// were sent (collected, changed, a discount), or when one of them is held,
-// stamped by a scan, or carries a bill out that nobody settled.
+// under it, as what the request was sent for: by the method it was sent
+// with, as paid by the scan payment it bills (its order number), and with
+// the bills out over them settled as the cashier answered for them when it
+// went (SettlesOfAnswers). The lines carry the items' codes and accounts
+// rebuilt from the months as they stand, and must be the lines sent.
+// Refused, with nothing written, when the request was settled meanwhile or is
+// not an e-invoice, when it kept no request, when a number or the method is
+// missing, when a wallet's method has no scan, when the invoice is recorded
+// already, when the months no longer make the lines that were sent
+// (collected, changed, a discount), or when one of them is held, stamped by
+// another scan (or its scan was released), or carries a bill out that nobody
+// answered for.
 FoundEInvoiceRecorded RecordFoundEInvoice(const FoundEInvoice &found);
 
 } // namespace collection

@@ -22,16 +22,20 @@ const textlimits::Boxes &FoundEInvoiceTextBoxes()
     return boxes;
 }
 
-FoundEInvoiceDialog::FoundEInvoiceDialog(const QString &attempt, const QList<QPair<QString, qint64>> &methods,
-                                         QWidget *parent)
+FoundEInvoiceDialog::FoundEInvoiceDialog(const QString &attempt, const QString &sentWith,
+                                         const QList<QPair<QString, qint64>> &methods, QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("FoundEInvoiceDialog"));
     setWindowTitle(QStringLiteral("登记已开出的电子发票"));
     setModal(true);
 
-    foundAttempt = new QLabel(QStringLiteral("上次电子发票开具：") + attempt + QStringLiteral("\n"
-                                             "请按电子发票平台上这张发票的记录填写发票代码和发票号码，并选择这笔收款的收款方式。"),
+    foundAttempt = new QLabel(QStringLiteral("上次电子发票开具：") + attempt + u'\n' +
+                                  (sentWith.isEmpty()
+                                       ? QStringLiteral("请按电子发票平台上这张发票的记录填写发票代码和发票号码，并选择这笔收款的收款方式。")
+                                       : QStringLiteral("请按电子发票平台上这张发票的记录填写发票代码和发票号码。"
+                                                        "收款方式是开具时的“%1”。")
+                                             .arg(sentWith)),
                               this);
     foundAttempt->setObjectName(QStringLiteral("foundAttempt"));
     foundAttempt->setWordWrap(true);
@@ -41,9 +45,15 @@ FoundEInvoiceDialog::FoundEInvoiceDialog(const QString &attempt, const QList<QPa
     foundNumber->setObjectName(QStringLiteral("foundNumber"));
     foundMethod = new QComboBox(this);
     foundMethod->setObjectName(QStringLiteral("foundMethod"));
-    for (const auto &[text, id] : methods)
-        foundMethod->addItem(text, id);
-    foundMethod->setCurrentIndex(-1);
+    if (sentWith.isEmpty()) {
+        for (const auto &[text, id] : methods)
+            foundMethod->addItem(text, id);
+        foundMethod->setCurrentIndex(-1);
+    } else {
+        foundMethod->addItem(sentWith);
+        foundMethod->setCurrentIndex(0);
+        foundMethod->setEnabled(false);
+    }
 
     foundRecord = new QPushButton(QStringLiteral("登记"), this);
     foundRecord->setObjectName(QStringLiteral("foundRecord"));

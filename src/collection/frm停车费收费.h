@@ -339,12 +339,18 @@ private:
     // months at their amounts, the collection can be recorded under it
     // instead ("是否按这张票据记录收款？"); otherwise another bill is issued
     // only after 是 to `question` (the way's own: "是否要再打印一张票据？"),
-    // and each earlier bill is then asked "是否已经作废？": 是 settles it now
-    // as voided, 否 voids it with the new bill's recording (answer `answer`).
-    // A bill issued in advance never stays valid beside the new bill. Every
+    // and each earlier bill is then asked "是否已经作废？" / "是否已经收回作废？"
+    // with buttons that say what they do: 是 settles it now as voided, 否
+    // voids it with the new bill's recording (answer `answer`), 取消 (the
+    // default, Esc, the frame) stops with nothing recorded or sent. A bill
+    // issued in advance never stays valid beside the new bill. Every other
     // question opens with 否.
     enum class EarlierBills { None, Go, Stop, Recorded };
-    EarlierBills AskAboutEarlierBills(const QString &question, const QString &answer);
+    // With several bills out, each is first asked whether it came back
+    // voided; `notVoided` are those said not to have ("k<hold>" for a kept
+    // bill, "a<batch>/<number>" for a bill issued in advance), not asked
+    // again.
+    EarlierBills AskAboutEarlierBills(const QString &question, const QString &answer, const QStringList &notVoided = {});
     // The way's question and the answer stored for the marks it settles.
     QPair<QString, QString> anotherBillQuestion(bool eInvoice) const;
     // AskAboutEarlierBills with the way's own question: empty to go on,
@@ -363,9 +369,11 @@ private:
     bool writeBackStillApplies(const QList<collection::Statement> &statements,
                                const collection::BillsOutSettled &settles = {});
     // Stores a request to an outside party before it is sent, as of unknown
-    // outcome until a known answer withdraws it; returns its ID.
+    // outcome until a known answer withdraws it, with what it is sent for
+    // (`sentFor`: the kind, the method and wallet, the scan it bills, the
+    // answers about bills out); returns its ID.
     qint64 storeAttempt(const QString &kind, const QList<qint64> &months, Money amount, const QString &detail,
-                        const QString &request);
+                        const QString &request, const collection::Hold &sentFor);
     // A stored request whose outcome stays unknown: leaving asks about it.
     void keepUnknown(const QString &kind, qint64 id, const QString &detail);
     void afterRecording();

@@ -67,7 +67,8 @@ std::optional<bool> frm停车费收费::earlierBillsEnd(bool eInvoice)
     return std::nullopt;
 }
 
-frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const QString &question, const QString &answer)
+frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const QString &question, const QString &answer,
+                                                            const QStringList &notVoided)
 {
     // What the answers decide holds for this collection only.
     m_state.settles = {};
@@ -95,6 +96,90 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
         sameAsAdvance << same;
         if (same < 0)
             ++distinct;
+    }
+
+    const auto keptKey = [](const Hold &h) { return QStringLiteral("k%1").arg(h.ID); };
+    const auto advanceKey = [](const AdvanceBill &a) { return QStringLiteral("a%1/%2").arg(a.batch, a.number); };
+    // A kept bill said voided: settled now, its number voided while still
+    // unused; one settled meanwhile is told as it was settled there.
+    const auto keptVoidedNow = [&](int i) {
+        const Hold &h = kept.at(i);
+        db::Transaction t;
+        if (SettlePrintedBills({h.ID}, gUserName, printed_answer::voided(), clock_::now()) != 1) {
+            t.commit();
+            if (const auto outcome = PrintedBillOutcome(h.ID))
+                msg::show(outcome->message(), msg::Icon::Information, msg::Buttons::Ok, {}, this);
+            return;
+        }
+        if (const std::optional<StockBill> &s = stock.at(i); s && s->free)
+            VoidBillNumbers({s->id}, gUserId);
+        t.commit();
+    };
+    // A bill issued in advance said taken back: voided now with the kept
+    // bills that are that same bill, its months released. False after
+    // saying why when it changed meanwhile (the payer is listed anew).
+    const auto advanceVoidedNow = [&](int i) {
+        BillsOutSettled bill;
+        bill.by = gUserName;
+        for (int k = 0; k < kept.size(); ++k)
+            if (sameAsAdvance.at(k) == i)
+                bill.printed << KeptBillAnswer{kept.at(k).ID, printed_answer::voided()};
+        bill.advance << VoidOf(advance.at(i), QStringLiteral("预开票据已收回作废"));
+        try {
+            SettleBillsOutNow(bill, clock_::now());
+        } catch (const AdvanceBillChanged &e) {
+            msg::show(QStringLiteral("票据 %1 %2 已在其他地方收款、作废或更改，请重新选择").arg(e.book, e.number),
+                      msg::Icon::Information, msg::Buttons::Ok, {}, this);
+            afterRecording();
+            return false;
+        } catch (const PrintedBillSettled &e) {
+            msg::show(e.message() + QStringLiteral("，请重新选择"), msg::Icon::Information, msg::Buttons::Ok, {}, this);
+            afterRecording();
+            return false;
+        }
+        return true;
+    };
+
+    // Several bills out over the ticked months: none of them can be the
+    // collection's bill as they stand. Each is first asked whether it came
+    // back voided (said so, it is settled now and the rest asked about
+    // anew), so that the one the customer keeps is then offered as the
+    // collection's bill, without a yes to another bill that is not wanted.
+    // Not for a bill issued in advance again: no money is taken then.
+    QStringList said = notVoided;
+    if (distinct > 1 && !Check2->isChecked()) {
+        const QString several = QStringLiteral("所选月份有多张票据，只有一张还在顾客手中时，才能按那一张记录收款。\n");
+        const QString rest = QStringLiteral("：它还有效，接下来再问如何处理\n取消：这次不收款，也不打印、开具票据");
+        for (int i = 0; i < kept.size(); ++i) {
+            if (sameAsAdvance.at(i) >= 0 || said.contains(keptKey(kept.at(i))))
+                continue;
+            const msg::Answer a = msg::askOrCancel(several + QStringLiteral("票据 %1 是否已经作废？\n已作废：现在记为已作废\n没有作废")
+                                                                 .arg(PrintedBillText(kept.at(i))) +
+                                                       rest,
+                                                   QStringLiteral("已作废"), QStringLiteral("没有作废"), QStringLiteral("取消"),
+                                                   msg::Icon::Question, {}, this);
+            if (a == msg::Cancel)
+                return EarlierBills::Stop;
+            if (a == msg::Yes) {
+                keptVoidedNow(i);
+                return AskAboutEarlierBills(question, answer, said);
+            }
+            said << keptKey(kept.at(i));
+        }
+        for (int i = 0; i < advance.size(); ++i) {
+            if (said.contains(advanceKey(advance.at(i))))
+                continue;
+            const msg::Answer a = msg::askOrCancel(
+                several + QStringLiteral("预开票据 %1 %2 是否已经收回作废？\n已收回作废：现在记为已作废\n没有收回")
+                              .arg(advance.at(i).batch, advance.at(i).number) +
+                    rest,
+                QStringLiteral("已收回作废"), QStringLiteral("没有收回"), QStringLiteral("取消"), msg::Icon::Question, {}, this);
+            if (a == msg::Cancel)
+                return EarlierBills::Stop;
+            if (a == msg::Yes)
+                return advanceVoidedNow(i) ? AskAboutEarlierBills(question, answer, said) : EarlierBills::Stop;
+            said << advanceKey(advance.at(i));
+        }
     }
 
     // The collection recorded under the one bill there is, when it covers
@@ -144,25 +229,30 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
                                   question,
                               msg::Icon::Question, {}, this) != msg::Yes)
             return EarlierBills::Stop;
-        // A bill kept by its document alone may never have come out.
-        const QString voided = stock.at(i) && !h.结果未知 ? QStringLiteral("是否已经作废")
-                                                          : QStringLiteral("是否已经作废（或并没有开出）");
-        if (msg::askDefaultNo(QStringLiteral("票据 %1 %2？\n"
-                                             "是：现在记为已作废（票据号码还没有登记的，同时在票据中作废）\n"
-                                             "否：没有作废（新的票据记录后，它记为“%3”，它的号码同样不再使用）")
-                                  .arg(PrintedBillText(h), voided, answer),
-                              msg::Icon::Question, {}, this) == msg::Yes) {
+        // Said not voided already (several bills out): settled with the new
+        // bill's recording.
+        if (said.contains(keptKey(h))) {
+            m_state.settles.printed << KeptBillAnswer{h.ID, answer};
+            continue;
+        }
+        // A bill kept by its document alone may never have come out. Each
+        // button says what its answer does; the default, Esc and the frame
+        // leave with nothing recorded, printed or sent.
+        const bool mayNotBeOut = !stock.at(i) || h.结果未知;
+        const QString voided = mayNotBeOut ? QStringLiteral("是否已经作废（或并没有开出）") : QStringLiteral("是否已经作废");
+        const msg::Answer keptAnswer = msg::askOrCancel(
+            QStringLiteral("票据 %1 %2？\n"
+                           "已作废：现在记为已作废（票据号码还没有登记的，同时在票据中作废），然后%3\n"
+                           "没有作废：%3，新的票据记录后，它记为“%3”，它的号码同样不再使用\n"
+                           "取消：这次不收款，也不打印、开具票据")
+                .arg(PrintedBillText(h), voided, answer),
+            mayNotBeOut ? QStringLiteral("已作废或没有开出") : QStringLiteral("已作废"), QStringLiteral("没有作废，") + answer,
+            QStringLiteral("取消"), msg::Icon::Question, {}, this);
+        if (keptAnswer == msg::Cancel)
+            return EarlierBills::Stop;
+        if (keptAnswer == msg::Yes) {
             // Settled first: a number still kept is never voided.
-            db::Transaction t;
-            if (SettlePrintedBills({h.ID}, gUserName, printed_answer::voided(), clock_::now()) != 1) {
-                t.commit();
-                if (const auto outcome = PrintedBillOutcome(h.ID))
-                    msg::show(outcome->message(), msg::Icon::Information, msg::Buttons::Ok, {}, this);
-                continue;
-            }
-            if (const std::optional<StockBill> &s = stock.at(i); s && s->free)
-                VoidBillNumbers({s->id}, gUserId);
-            t.commit();
+            keptVoidedNow(i);
             continue;
         }
         m_state.settles.printed << KeptBillAnswer{h.ID, answer};
@@ -195,26 +285,22 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
         const QString leftText =
             left.isEmpty() ? QString()
                            : QStringLiteral("它作废后，这次不收款的月份（%1）不再有票据。\n").arg(MonthsOf(left));
-        if (msg::askDefaultNo(QStringLiteral("预开票据 %1 %2 是否已经收回作废？\n").arg(a.batch, a.number) + leftText +
-                                  QStringLiteral("是：现在记为已作废\n"
-                                                 "否：还没有收回（新的票据记录时同时作废，作废原因“%1”，请向顾客收回这张票据）")
-                                      .arg(answer),
-                              msg::Icon::Question, {}, this) == msg::Yes) {
-            for (KeptBillAnswer &k : bill.printed)
-                k.answer = printed_answer::voided();
-            bill.advance << VoidOf(a, QStringLiteral("预开票据已收回作废"));
-            try {
-                SettleBillsOutNow(bill, clock_::now());
-            } catch (const AdvanceBillChanged &e) {
-                msg::show(QStringLiteral("票据 %1 %2 已在其他地方收款、作废或更改，请重新选择").arg(e.book, e.number),
-                          msg::Icon::Information, msg::Buttons::Ok, {}, this);
-                afterRecording();
+        // Each button says what its answer does; the default, Esc and the
+        // frame leave with nothing recorded, printed or sent. Said not taken
+        // back already (several bills out): voided with the new bill.
+        const msg::Answer back = said.contains(advanceKey(a)) ? msg::No : msg::askOrCancel(
+            QStringLiteral("预开票据 %1 %2 是否已经收回作废？\n").arg(a.batch, a.number) + leftText +
+                QStringLiteral("已收回作废：现在记为已作废，然后%1\n"
+                               "没有收回：%1，新的票据记录时同时作废这张预开票据（作废原因“%1”），请向顾客收回这张票据\n"
+                               "取消：这次不收款，也不打印、开具票据")
+                    .arg(answer),
+            QStringLiteral("已收回作废"), QStringLiteral("没有收回，") + answer, QStringLiteral("取消"), msg::Icon::Question, {},
+            this);
+        if (back == msg::Cancel)
+            return EarlierBills::Stop;
+        if (back == msg::Yes) {
+            if (!advanceVoidedNow(i))
                 return EarlierBills::Stop;
-            } catch (const PrintedBillSettled &e) {
-                msg::show(e.message() + QStringLiteral("，请重新选择"), msg::Icon::Information, msg::Buttons::Ok, {}, this);
-                afterRecording();
-                return EarlierBills::Stop;
-            }
             continue;
         }
         bill.advance << VoidOf(a, answer);

@@ -265,9 +265,13 @@ void frm停车费收费::RequestScanPayment()
     // attempt is there to be settled, and meanwhile every way of collecting
     // these months, at any workstation, asks first. A known answer takes it
     // back.
+    Hold sentFor;
+    sentFor.收款种类 = KindName(CollectionKind::ScanConfirmation);
+    sentFor.收款方式 = method;
+    sentFor.钱包 = WalletWord(wallet);
     qint64 attempt = 0;
     try {
-        attempt = storeAttempt(hold::scanPay(), ticked, *amount, detail, QString());
+        attempt = storeAttempt(hold::scanPay(), ticked, *amount, detail, QString(), sentFor);
     } catch (const db::Error &e) {
         msg::show(QStringLiteral("扫码支付没有发出：") + e.text(), msg::Icon::Warning);
         return;
@@ -617,10 +621,10 @@ bool frm停车费收费::OtherScanPaymentRefused()
 }
 
 qint64 frm停车费收费::storeAttempt(const QString &kind, const QList<qint64> &months, Money amount, const QString &detail,
-                                 const QString &request)
+                                 const QString &request, const Hold &sentFor)
 {
     const RegistrationEntry *payer = m_state.payerEntry();
-    Hold h;
+    Hold h = sentFor;
     h.类型 = kind;
     h.DJ_ID = payer ? payer->登记ID : 0;
     h.receivables = months;
@@ -690,7 +694,8 @@ bool frm停车费收费::RecordFoundScanPayment(const Hold &h)
                                          "否：先不处理（请记下条码和金额交财务处理，这些月份不要再收款）"),
                           msg::Icon::Question) != msg::Yes)
         return false;
-    PaidScanDialog dlg(attempt, WalletOf(h.明细), this);
+    // The channel the attempt was sent through, as stored with it.
+    PaidScanDialog dlg(attempt, WalletOf(h.钱包.isEmpty() ? h.收款方式 : h.钱包), this);
     while (dlg.exec() == QDialog::Accepted) {
         const QString named = QStringLiteral("交易单号 %1，商户订单号 %2，金额 %3 元")
                                   .arg(dlg.交易单号(), dlg.商户订单号(), dlg.amount()->toString(2));
@@ -746,7 +751,13 @@ bool frm停车费收费::RecordFoundEInvoice(const Hold &h)
                                          "否：先不处理（请记下付款人和金额交财务处理，这些月份不要再开票）"),
                           msg::Icon::Question) != msg::Yes)
         return false;
-    FoundEInvoiceDialog dlg(attempt, m_state.paymentMethods, this);
+    // The method is the one the request was sent with; a request stored
+    // without it offers only the methods that need no scan.
+    QList<QPair<QString, qint64>> methods;
+    for (const auto &m : std::as_const(m_state.paymentMethods))
+        if (WalletOf(m.first) == Wallet::None)
+            methods << m;
+    FoundEInvoiceDialog dlg(attempt, h.收款方式, methods, this);
     while (dlg.exec() == QDialog::Accepted) {
         const QString named = QStringLiteral("发票代码 %1，号码 %2").arg(dlg.发票代码(), dlg.发票号码());
         if (msg::askDefaultNo(QStringLiteral("登记这张电子发票（%1，收款方式 %2）？\n登记后它所开的月份按这张发票收款，不能再开票或收款。")
@@ -885,9 +896,22 @@ bool frm停车费收费::RunEInvoice()
     // exist is there to be settled, at any workstation. A known answer takes
     // it back.
     const QList<qint64> months = m_state.selectedIds();
+    // ... with what it is for: the kind and method, the scan payment it is
+    // the bill of, and the bills out over the months as the cashier answered
+    // for them, so that the invoice, found issued later, records exactly
+    // this collection.
+    Hold sentFor;
+    sentFor.收款种类 = KindName(kind.kind);
+    sentFor.收款方式 = kind.method;
+    sentFor.钱包 = WalletWord(WalletOf(kind.method));
+    if (scanPaymentPending()) {
+        sentFor.交易单号 = m_state.scanPaid交易单号;
+        sentFor.商户订单号 = m_state.scanPaid商户订单号;
+    }
+    sentFor.billsOut = AnswersOf(m_state.settles);
     qint64 attempt = 0;
     try {
-        attempt = storeAttempt(hold::eInvoice(), months, totals.合计, detail, EInvoiceXml(req));
+        attempt = storeAttempt(hold::eInvoice(), months, totals.合计, detail, EInvoiceXml(req), sentFor);
     } catch (const db::Error &e) {
         msg::show(QStringLiteral("电子发票没有开具：") + e.text(), msg::Icon::Warning);
         return false;

@@ -309,6 +309,41 @@ AdvanceBillVoid VoidOf(const AdvanceBill &b, const QString &reason)
     return {b.billId, b.batch, b.number, b.inAdvance, reason};
 }
 
+QList<BillOutAnswer> AnswersOf(const BillsOutSettled &s)
+{
+    QList<BillOutAnswer> out;
+    for (const KeptBillAnswer &k : s.printed)
+        out << BillOutAnswer{k.hold, 0, {}, {}, false, k.answer};
+    for (const AdvanceBillVoid &a : s.advance)
+        out << BillOutAnswer{0, a.billId, a.batch, a.number, a.inAdvance, a.reason};
+    return out;
+}
+
+BillsOutSettled SettlesOfAnswers(const QList<BillOutAnswer> &answers, const QString &by)
+{
+    BillsOutSettled s;
+    s.by = by;
+    for (const BillOutAnswer &b : answers) {
+        if (b.keptHold > 0) {
+            // Settled since (voided, recorded, billed over): it is no longer
+            // out, and nothing of it is settled again.
+            if (HoldOpen(b.keptHold))
+                s.printed << KeptBillAnswer{b.keptHold, b.answer};
+            continue;
+        }
+        if (b.number.isEmpty())
+            continue;
+        AdvanceBillVoid v{b.billId, b.batch, b.number, false, b.answer};
+        v.inAdvance = b.inAdvance && b.billId > 0 &&
+                      db::scalar(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = ? AND 入库单编号 = ? AND 票据编号 = ? AND 预开 = 1 "
+                                                "AND 开票日期 IS NOT NULL AND 作废日期 IS NULL"),
+                                 {b.billId, b.batch, b.number})
+                              .toInt() > 0;
+        s.advance << v;
+    }
+    return s;
+}
+
 PrintedBillSettled::PrintedBillSettled(qint64 h, QString s, QString b, QDateTime a, QString ans)
     : std::runtime_error("kept bill settled meanwhile"), hold(h), shown(std::move(s)), by(std::move(b)), at(std::move(a)),
       answer(std::move(ans))

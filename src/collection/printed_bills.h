@@ -172,6 +172,17 @@ struct BillsOutSettled
     bool isEmpty() const { return printed.isEmpty() && withdrawn.isEmpty() && advance.isEmpty(); }
 };
 
+// The answers of `s` as they are stored with a request sent over the
+// months (kept bills, then bills issued in advance).
+QList<BillOutAnswer> AnswersOf(const BillsOutSettled &s);
+
+// What the recording of a request found issued later settles, from the
+// answers stored with it: the kept bills still open and the bills issued in
+// advance (each as it stands now: one voided or recorded since is no longer
+// voided by it, only its unpaid months are released). Read inside the
+// recording's transaction, which then settles them as a recording does.
+BillsOutSettled SettlesOfAnswers(const QList<BillOutAnswer> &answers, const QString &by);
+
 // A kept bill that a recording was to settle was settled (or taken back) at
 // another workstation meanwhile: what became of it there. Nothing of the
 // recording stays.

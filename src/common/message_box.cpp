@@ -168,6 +168,31 @@ Answer askDefaultNo(const QString &text, Icon icon, const QString &title, QWidge
     return box->exec() == QMessageBox::Yes ? Yes : No;
 }
 
+Answer askOrCancel(const QString &text, const QString &yesText, const QString &noText, const QString &cancelText, Icon icon,
+                   const QString &title, QWidget *parent)
+{
+    if (gRecorder) {
+        Shown s{text, title.isEmpty() ? programTitle() : title, icon, Buttons::YesNoCancel, false, hourglassUp()};
+        s.defaultCancel = true;
+        s.buttonTexts = {yesText, noText, cancelText};
+        gRecorder->m_shown.append(s);
+        if (!gRecorder->m_answers.isEmpty())
+            return gRecorder->m_answers.takeFirst();
+        return Cancel;
+    }
+    const std::unique_ptr<QMessageBox> box = buildBox(text, icon, Buttons::YesNoCancel, title, parent);
+    box->button(QMessageBox::Yes)->setText(yesText);
+    box->button(QMessageBox::No)->setText(noText);
+    box->button(QMessageBox::Cancel)->setText(cancelText);
+    box->setDefaultButton(QMessageBox::Cancel);
+    box->setEscapeButton(QMessageBox::Cancel);
+    switch (box->exec()) {
+    case QMessageBox::Yes: return Yes;
+    case QMessageBox::No: return No;
+    default: return Cancel;
+    }
+}
+
 std::optional<QString> input(const QString &prompt, const QString &title, const QString &initial,
                              QWidget *parent)
 {

@@ -2,6 +2,7 @@
 // Message and input boxes. Windows show every message through here, so tests
 // can read what was shown and script the answers.
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -37,6 +38,13 @@ inline bool askYesNo(const QString &text, const QString &title = {}, Icon icon =
 Answer askDefaultNo(const QString &text, Icon icon = Icon::Question, const QString &title = {},
                     QWidget *parent = nullptr);
 
+// A question with a third answer that moves nothing: its 是, 否 and 取消
+// buttons carry the texts given (saying what each answer does), the box
+// opens with 取消 as its default, and Esc or the frame answer Cancel. Tests
+// answer Cancel unless they queue another answer.
+Answer askOrCancel(const QString &text, const QString &yesText, const QString &noText, const QString &cancelText,
+                   Icon icon = Icon::Question, const QString &title = {}, QWidget *parent = nullptr);
+
 // The box show() opens, built but not yet shown (for looking at it in tests).
 // It is readable over any window: colours an owner's style sheet sets for
 // its own labels and buttons do not reach it.
@@ -59,6 +67,8 @@ struct Shown
     bool isInput = false;
     bool busyPointer = false;   // the hourglass pointer was up when the box opened
     bool defaultNo = false;     // 否 is the default button
+    bool defaultCancel = false; // 取消 is the default button (askOrCancel)
+    QStringList buttonTexts;    // the buttons' own texts, when given (askOrCancel)
 };
 
 class Recorder
@@ -80,6 +90,8 @@ public:
 private:
     friend Answer show(const QString &, Icon, Buttons, const QString &, QWidget *);
     friend Answer askDefaultNo(const QString &, Icon, const QString &, QWidget *);
+    friend Answer askOrCancel(const QString &, const QString &, const QString &, const QString &, Icon, const QString &,
+                              QWidget *);
     friend std::optional<QString> input(const QString &, const QString &, const QString &, QWidget *);
     QList<Shown> m_shown;
     QList<Answer> m_answers;

@@ -192,7 +192,7 @@ TEST_P(TextLimitWalk, EveryStoredBoxTakesItsColumnsLengthAndNoEditableBoxIsLeftO
          // the amount (a number)
          {"paidAmount"}},
         {"FoundEInvoiceDialog",
-         [] { return new collection::FoundEInvoiceDialog(QStringLiteral("金额 900.00 元"), {{QStringLiteral("现金"), 1}}); },
+         [] { return new collection::FoundEInvoiceDialog(QStringLiteral("金额 900.00 元"), {}, {{QStringLiteral("现金"), 1}}); },
          collection::FoundEInvoiceTextBoxes(), {}},
         {"frm停车费优惠签报", [] { return new frm停车费优惠签报; }, discounts::RequestTextBoxes(),
          // the amount after the discount; the registration search; the

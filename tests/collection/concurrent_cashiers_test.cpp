@@ -325,6 +325,7 @@ TEST_P(ConcurrentCashiersTest, AMonthCollectedElsewhereGetsNoSecondEInvoice)
     // one for them is issued when the cashier says so.
     shown.clear();
     shown.answer(msg::Yes);
+    shown.answer(msg::No);   // not voided: settled with the new invoice
     invoiceWhatIsListed();
     EXPECT_TRUE(shown.texts().contains("所选月份已打印过票据 044031900333 00000002，但收款没有记录（该票据应作废）。是否要再开具一张电子发票？"))
         << shown.texts().join(u'\n').toStdString();
@@ -1152,6 +1153,221 @@ TEST_P(ConcurrentCashiersTest, AFoundScanPaymentWithItsTransactionNumberMistyped
     EXPECT_EQ(told.load(), kRounds);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录 WHERE DJ_ID = 900")), kRounds);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 900 AND 交易订单号 IS NOT NULL")), kRounds * 3);
+}
+
+namespace {
+
+// Round r of a race over an e-invoice of unknown outcome: three months of
+// 300.00 of registration 1 (office 01, item 0301) and the request stored over
+// them as the window stores it (its XML from the lines the months make),
+// sent with `method`; when `scan` is set, the months are first paid by that
+// scan (R<r>, N<r>) and the request is its bill. Returns the request's ID and
+// fills `ids` with the months.
+qint64 unknownEInvoiceRound(int r, const QString &method, bool scan, QList<qint64> &ids)
+{
+    const QString order = QStringLiteral("R%1").arg(r), merchant = QStringLiteral("N%1").arg(r);
+    ids.clear();
+    QList<ReceivableRow> rows;
+    const QString item = db::scalar(QStringLiteral("SELECT XM FROM SETUPSFXM WHERE DH = '0301'")).toString();
+    for (int k = 0; k < 3; ++k) {
+        const QString month = QString::number(300000 + r * 3 + k);
+        const qint64 id = db::insert(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE, 交易订单号, 商户订单号) "
+                                                    "VALUES (1, '0301', ?, 300, ?, ?)"),
+                                     {month, scan ? QVariant(order) : QVariant(), scan ? QVariant(merchant) : QVariant()},
+                                     QStringLiteral("ZJ_ID"));
+        ids << id;
+        ReceivableRow row;
+        row.ZJ_ID = id;
+        row.年月 = month;
+        row.金额 = Money::fromYuan(300);
+        row.ZJ_LX = QStringLiteral("0301");
+        row.收费项目 = item;
+        row.tick = Tick::Selected;
+        rows << row;
+    }
+    if (scan)
+        db::exec(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID, 渠道) VALUES (?, ?, 900, 1, '微信')"),
+                 {order, merchant});
+    EInvoiceRequest req;
+    req.付款人 = QStringLiteral("郑浩");
+    req.开票人 = req.收款人 = QStringLiteral("张敏");
+    req.合计 = QStringLiteral("900.00");
+    req.lines = LinesOfMonths(rows, QStringLiteral("01"));
+    Hold h;
+    h.类型 = hold::eInvoice();
+    h.DJ_ID = 1;
+    h.receivables = ids;
+    h.金额 = Money::fromYuan(900);
+    h.明细 = QStringLiteral("付款人 郑浩，金额 900.00 元");
+    h.请求内容 = EInvoiceXml(req);
+    h.发生时间 = QDateTime(QDate(2026, 12, 14), QTime(9, 30));
+    h.经办人 = QStringLiteral("张敏");
+    h.收款方式 = method;
+    h.钱包 = WalletWord(WalletOf(method));
+    if (scan) {
+        h.交易单号 = order;
+        h.商户订单号 = merchant;
+    }
+    return RecordHold(h);
+}
+
+FoundEInvoice foundRound(qint64 hold, int r)
+{
+    FoundEInvoice f;
+    f.hold = hold;
+    f.发票代码 = QStringLiteral("RACE-FP");
+    f.发票号码 = QStringLiteral("%1").arg(r + 1, 8, 10, QChar(u'0'));
+    f.user = QStringLiteral("张敏");
+    f.when = QDateTime(QDate(2026, 12, 14), QTime(11, 0));
+    f.收款日期 = QDate(2026, 12, 14);
+    return f;
+}
+
+} // namespace
+
+// A scan's e-invoice of unknown outcome recorded as found issued at one
+// desk while another desk releases the scan (refunded outside the program),
+// round after round on their own connections: the release is refused while
+// the request is open or once the scan is confirmed, so the invoice is
+// recorded every round, the months collected as paid by that scan, and no
+// release is recorded; never a database error or a deadlock.
+TEST_P(ConcurrentCashiersTest, AFoundScanEInvoiceAgainstTheScansReleaseRecordsTheInvoiceOnce)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "SQLite has one writer at a time; the race needs a server";
+    constexpr int kRounds = 100;
+    QList<qint64> holds;
+    for (int r = 0; r < kRounds; ++r) {
+        QList<qint64> ids;
+        holds << unknownEInvoiceRound(r, QStringLiteral("微信支付"), true, ids);
+    }
+    std::atomic<int> failures{0}, found{0}, releaseHeld{0}, releaseConfirmed{0}, odd{0};
+    const auto foundDesk = [&](int r) {
+        try {
+            const FoundEInvoiceRecorded done = collection::RecordFoundEInvoice(foundRound(holds.at(r), r));
+            if (done.refusal.isEmpty())
+                ++found;
+            else {
+                ADD_FAILURE() << "round " << r << ": " << done.refusal.toStdString();
+                ++odd;
+            }
+        } catch (const std::exception &e) {
+            ADD_FAILURE() << "found, round " << r << ": " << e.what();
+            ++failures;
+        }
+    };
+    const auto releaseDesk = [&](int r) {
+        try {
+            const ScanRelease done = ReleaseScanStamp(1, QStringLiteral("R%1").arg(r), QStringLiteral("N%1").arg(r),
+                                                      QStringLiteral("退款"), QStringLiteral("李强"),
+                                                      QDateTime(QDate(2026, 12, 14), QTime(10, 5)));
+            if (done.outcome == ScanRelease::Outcome::Held)
+                ++releaseHeld;
+            else if (done.outcome == ScanRelease::Outcome::Confirmed)
+                ++releaseConfirmed;
+            else
+                ++odd;
+        } catch (const std::exception &e) {
+            ADD_FAILURE() << "release, round " << r << ": " << e.what();
+            ++failures;
+        }
+    };
+    failures += raceRounds(kRounds, foundDesk, releaseDesk, expectLedgerSound);
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(odd.load(), 0);
+    EXPECT_EQ(found.load(), kRounds);
+    EXPECT_EQ(releaseHeld.load() + releaseConfirmed.load(), kRounds);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY >= '300000' AND ZJ_SKRQ IS NOT NULL "
+                                   "AND 收款方式 = '微信支付' AND 交易订单号 LIKE 'R%' AND 票据入库单编号 = 'RACE-FP'")),
+              kRounds * 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 扫码收款解除记录")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), 0);
+    std::cout << "release refused while held " << releaseHeld.load() << ", after the confirmation " << releaseConfirmed.load()
+              << std::endl;
+}
+
+// An e-invoice of unknown outcome recorded as found issued at one desk while
+// another desk says it was not issued and collects the months in cash,
+// round after round on their own connections: one of the two goes through
+// each round, never both (one bill, each month collected once), never a
+// database error or a deadlock; the other is told.
+TEST_P(ConcurrentCashiersTest, AFoundEInvoiceAgainstACashCollectionOfItsMonthsWinsOnce)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "SQLite has one writer at a time; the race needs a server";
+    constexpr int kRounds = 100;
+    QList<qint64> holds;
+    QList<QList<qint64>> months;
+    for (int r = 0; r < kRounds; ++r) {
+        QList<qint64> ids;
+        holds << unknownEInvoiceRound(r, QStringLiteral("现金"), false, ids);
+        months << ids;
+    }
+    std::atomic<int> failures{0}, found{0}, foundTold{0}, cash{0}, cashTold{0}, odd{0};
+    const auto foundDesk = [&](int r) {
+        try {
+            const FoundEInvoiceRecorded done = collection::RecordFoundEInvoice(foundRound(holds.at(r), r));
+            if (done.refusal.isEmpty())
+                ++found;
+            else if (done.refusal.contains(QStringLiteral("核实")))
+                ++foundTold;
+            else {
+                ADD_FAILURE() << "round " << r << ": " << done.refusal.toStdString();
+                ++odd;
+            }
+        } catch (const std::exception &e) {
+            ADD_FAILURE() << "found, round " << r << ": " << e.what();
+            ++failures;
+        }
+    };
+    const auto cashDesk = [&](int r) {
+        try {
+            if (!SettleHold(holds.at(r), QStringLiteral("李强"), QStringLiteral("已核实没有开出发票"),
+                            QDateTime(QDate(2026, 12, 14), QTime(10, 5)))) {
+                ++cashTold;
+                return;
+            }
+            WriteBackInput in;
+            for (int k = 0; k < 3; ++k) {
+                ReceivableRow row;
+                row.ZJ_ID = months.at(r).at(k);
+                row.ZJ_LX = QStringLiteral("0301");
+                row.年月 = QString::number(300000 + r * 3 + k);
+                row.金额 = Money::fromYuan(300);
+                row.tick = Tick::Selected;
+                in.receivables << row;
+            }
+            in.withoutLines = true;
+            in.无需打印票据 = true;
+            in.collectionDate = in.today = QDate(2026, 12, 14);
+            in.paymentMethod = QStringLiteral("现金");
+            in.userName = QStringLiteral("李强");
+            in.登记ID = 1;
+            CollectionRecording rec;
+            rec.ledger = 处理WYZJ数据(in).statements;
+            RecordCollection(rec);
+            ++cash;
+        } catch (const ReceivableChanged &) {
+            ++odd;
+        } catch (const std::exception &e) {
+            ADD_FAILURE() << "cash, round " << r << ": " << e.what();
+            ++failures;
+        }
+    };
+    failures += raceRounds(kRounds, foundDesk, cashDesk, expectLedgerSound);
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(odd.load(), 0);
+    EXPECT_EQ(found.load() + cash.load(), kRounds);
+    EXPECT_EQ(foundTold.load(), cash.load());
+    EXPECT_EQ(cashTold.load(), found.load());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'RACE-FP'")), found.load());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY >= '300000' AND ZJ_SKRQ IS NOT NULL "
+                                   "AND 票据入库单编号 = 'RACE-FP'")),
+              found.load() * 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY >= '300000' AND ZJ_SKRQ IS NOT NULL "
+                                   "AND 票据入库单编号 IS NULL AND 收款方式 = '现金'")),
+              cash.load() * 3);
+    std::cout << "found " << found.load() << ", cash " << cash.load() << std::endl;
 }
 
 VT_DB_TESTS(ConcurrentCashiersTest);

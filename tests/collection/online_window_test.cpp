@@ -1000,9 +1000,10 @@ TEST_P(OnlineWindowTest, AnEInvoiceIsStoredBeforeItIsSentAndAnIssuedOneNotRecord
     EXPECT_TRUE(shown.shown().last().defaultNo);
     EXPECT_EQ(http.requests().size(), 1);
 
-    // Asked and answered 是, the invoice is issued and recorded, and nothing
-    // unknown is left.
+    // Asked and answered 是 (and 否 to whether it was voided), the invoice
+    // is issued and recorded, and nothing unknown is left.
     shown.answer(msg::Yes);
+    shown.answer(msg::No);
     ui::click(w, QStringLiteral("Command12"));
     EXPECT_EQ(http.requests().size(), 2);
     EXPECT_EQ(heldWhileOut, 3);
@@ -1037,6 +1038,7 @@ TEST_P(OnlineWindowTest, AnEInvoiceOverAPrintedBillNotRecordedAsksFirst)
     EXPECT_TRUE(db::first(QStringLiteral("SELECT 核实时间 FROM 待核实事项"))->isNull(QStringLiteral("核实时间")));
 
     shown.answer(msg::Yes);
+    shown.answer(msg::No);   // not voided: settled with the new invoice
     ui::click(w, QStringLiteral("Command12"));
     EXPECT_EQ(http.requests().size(), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012345' AND ZJ_SKRQ IS NOT NULL")), 3);

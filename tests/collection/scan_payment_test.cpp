@@ -509,7 +509,10 @@ TEST_P(ScanPaymentTest, AnUnknownEInvoiceFoundIssuedIsRecordedWithItsMonths)
     };
     // Enter in a box records nothing; Esc leaves.
     filler.actions << [](FoundEInvoiceDialog *d) {
-        EXPECT_EQ(d->foundMethod->currentIndex(), -1);   // none chosen for the cashier
+        // The method the request was sent with, not to be chosen again.
+        EXPECT_EQ(d->foundMethod->currentText(), "现金");
+        EXPECT_EQ(d->foundMethod->count(), 1);
+        EXPECT_FALSE(d->foundMethod->isEnabled());
         ui::setText(d, QStringLiteral("foundCode"), QStringLiteral("044031900111"));
         ui::setText(d, QStringLiteral("foundNumber"), QStringLiteral("00001234"));
         QTest::keyClick(d->foundNumber, Qt::Key_Return);
@@ -697,6 +700,318 @@ TEST_P(ScanPaymentTest, AFoundEInvoiceOverMonthsCarryingABillOutOrAScanIsRefused
             ADD_FAILURE() << v.toStdString();
         c.undo();
     }
+}
+
+// The cashier finds the invoice issued on the e-invoice platform and records
+// it at the desk: 否 to "已在电子发票平台核实没有开出…", 是 to "已查到…", the
+// code and number typed, 是 to recording it. The dialog shows the method the
+// request was sent with and offers no other.
+namespace {
+void recordFoundAt(frm停车费收费 *w, msg::Recorder &shown, const QString &method, const QString &number)
+{
+    DialogFiller<FoundEInvoiceDialog> filler(w);
+    filler.actions << [&](FoundEInvoiceDialog *d) {
+        EXPECT_EQ(d->foundMethod->currentText(), method);
+        EXPECT_EQ(d->foundMethod->count(), 1);
+        EXPECT_FALSE(d->foundMethod->isEnabled());
+        ui::setText(d, QStringLiteral("foundCode"), QStringLiteral("044031900111"));
+        ui::setText(d, QStringLiteral("foundNumber"), number);
+        shown.answer(msg::Yes);
+        ui::click(d, QStringLiteral("foundRecord"));
+    };
+    shown.clear();
+    shown.answer(msg::No);
+    shown.answer(msg::Yes);
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(filler.opened, 1);
+}
+} // namespace
+
+// A scan paid, then its e-invoice (the bill of the scan's confirmation)
+// answered too late: the request is stored with the scan it bills, its
+// method and wallet. Found issued, it is recorded as exactly that: the
+// months collected as paid by that scan, by its method, under that invoice,
+// with nothing else sent and no false answer given.
+TEST_P(ScanPaymentTest, AScansEInvoiceAnsweredLateIsRecordedAsFoundUnderTheScan)
+{
+    http.setHandler([](const FakeHttpRequest &r) {
+        return r.path == "/pay" ? FakeHttpResponse::text(paidReply(QStringLiteral("T1"), QStringLiteral("M1")))
+                                : FakeHttpResponse::silence();
+    });
+    frm停车费收费 *w = openDesk();
+    scanAt(w);
+    ASSERT_EQ(shown.last(), "支付成功，请按[收费确认]按钮，完成票据处理");
+    ui::click(w, QStringLiteral("Option2(0)"));
+    ui::click(w, QStringLiteral("Command12"));
+    ASSERT_TRUE(shown.last().startsWith("电子发票开具结果未知")) << shown.texts().join(u'\n').toStdString();
+    const auto sent = db::first(QStringLiteral("SELECT * FROM 待核实事项 WHERE 类型 = '电子发票' AND 核实时间 IS NULL"));
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->text("交易单号"), "T1");
+    EXPECT_EQ(sent->text("商户订单号"), "M1");
+    EXPECT_EQ(sent->text("收款方式"), "微信支付");
+    EXPECT_EQ(sent->text("钱包"), "微信");
+    EXPECT_EQ(sent->text("收款种类"), KindName(CollectionKind::ScanConfirmation));
+
+    clock_::setFixed(QDateTime(QDate(2026, 12, 14), QTime(11, 0)));
+    recordFoundAt(w, shown, QStringLiteral("微信支付"), QStringLiteral("00001234"));
+    EXPECT_EQ(shown.last(), "已登记这张电子发票（发票代码 044031900111，号码 00001234），它所开的月份已按这张发票收款")
+        << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 交易订单号 = 'T1' AND 商户订单号 = 'M1' "
+                                   "AND 收款方式 = '微信支付' AND 发票号码 = '00001234' AND 票据入库单编号 = '044031900111' "
+                                   "AND ZJ_SKRQ IS NOT NULL")),
+              3);
+    EXPECT_EQ(collected(), 12);
+    const auto bill = db::first(QStringLiteral("SELECT * FROM 票据 WHERE 入库单编号 = '044031900111' AND 票据编号 = '00001234'"));
+    ASSERT_TRUE(bill);
+    EXPECT_EQ(bill->text("收款方式"), "微信支付");
+    EXPECT_EQ(bill->money("金额"), Money::fromYuan(900));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), 0);
+    EXPECT_EQ(http.requests().size(), 2);
+    // Nothing is left to confirm: leaving asks nothing.
+    shown.clear();
+    closeDesk(w);
+    EXPECT_TRUE(shown.texts().isEmpty()) << shown.texts().join(u'\n').toStdString();
+}
+
+// A bill out over the months when the e-invoice went (issued in advance,
+// said not taken back; or kept as printed, said not voided), and the
+// e-invoice answered too late: the answers are stored with the request, and
+// the invoice found issued settles the bill out as they said, in the same
+// transaction as its recording: the bill issued in advance voided with the
+// answer as its reason, the kept bill settled with it (its number voided).
+TEST_P(ScanPaymentTest, AnEInvoiceFoundIssuedSettlesTheBillsOutAsTheyWereAnsweredWhenItWent)
+{
+    http.setHandler([](const FakeHttpRequest &) { return FakeHttpResponse::silence(); });
+    const struct {
+        const char *billOut;
+        std::function<void()> apply;
+        QString question;   // the last question before the request goes
+    } cases[] = {
+        {"issued in advance",
+         [&] {
+             sql(QStringLiteral("UPDATE 票据 SET 开票日期 = '2026-12-01 10:00:00', 预开 = 1, 金额 = 900, DJ_ID = 1, 开票部门编号 = 'D01' "
+                                "WHERE ID = 200004"));
+             sql(QStringLiteral("UPDATE WYZJ SET 发票号码 = '00012004', 票据入库单编号 = 'FP2026-0101', 收入 = 300 "
+                                "WHERE ZJ_ID IN (200010, 200011, 200012)"));
+         },
+         QStringLiteral("预开票据 FP2026-0101 00012004 是否已经收回作废？")},
+        {"kept as printed",
+         [&] {
+             PrintedBill paper;
+             paper.DJ_ID = 1;
+             paper.receivables = {200010, 200011, 200012};
+             paper.amount = Money::fromYuan(900);
+             paper.batch = QStringLiteral("FP2026-0101");
+             paper.number = QStringLiteral("00012004");
+             paper.what = QStringLiteral("票据已打印，收款没有记录");
+             paper.user = QStringLiteral("李强");
+             paper.when = QDateTime(QDate(2026, 12, 14), QTime(9, 0));
+             KeepPrintedBill(paper);
+         },
+         QStringLiteral("票据 FP2026-0101 00012004 是否已经作废？")},
+    };
+    int round = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.billOut);
+        if (round++ > 0) {
+            // The next case starts from the months due again.
+            sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = NULL, 收款方式 = NULL, 收款人 = NULL, 收入 = NULL, 发票号码 = NULL, "
+                               "票据入库单编号 = NULL WHERE ZJ_ID IN (200010, 200011, 200012)"));
+            sql(QStringLiteral("DELETE FROM 票据开票数据 WHERE 入库单编号 = '044031900111'"));
+            sql(QStringLiteral("DELETE FROM 票据 WHERE 入库单编号 = '044031900111'"));
+            sql(QStringLiteral("UPDATE 票据 SET 开票日期 = NULL, 预开 = 0, 金额 = NULL, DJ_ID = NULL, 开票部门编号 = NULL, "
+                               "作废日期 = NULL, 作废原因 = NULL, 作废人 = NULL WHERE ID = 200004"));
+        }
+        c.apply();
+        frm停车费收费 *w = openDesk();
+        ui::click(w, QStringLiteral("Command2"));
+        choose(w, "Combo3", QStringLiteral("现金"));
+        ui::click(w, QStringLiteral("Option2(0)"));
+        shown.clear();
+        shown.answer(msg::No);    // not recorded under it
+        shown.answer(msg::Yes);   // another e-invoice
+        shown.answer(msg::No);    // not taken back / not voided
+        ui::click(w, QStringLiteral("Command12"));
+        ASSERT_TRUE(shown.last().startsWith("电子发票开具结果未知")) << shown.texts().join(u'\n').toStdString();
+        EXPECT_TRUE(shown.texts().at(shown.texts().size() - 2).startsWith(c.question)) << shown.texts().join(u'\n').toStdString();
+        ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项票据 t JOIN 待核实事项 h ON h.ID = t.事项ID "
+                                       "WHERE h.类型 = '电子发票' AND h.核实时间 IS NULL AND t.答复 = '再开具一张电子发票'")),
+                  1);
+
+        // Found issued: recorded, and the bill out settled as answered.
+        recordFoundAt(w, shown, QStringLiteral("现金"), QStringLiteral("0000123") + QString::number(round));
+        EXPECT_TRUE(shown.last().startsWith("已登记这张电子发票")) << shown.texts().join(u'\n').toStdString();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 票据入库单编号 = '044031900111' "
+                                       "AND 收款方式 = '现金' AND ZJ_SKRQ IS NOT NULL")),
+                  3);
+        const db::Row out = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200004"));
+        EXPECT_FALSE(out.isNull("作废日期"));
+        if (round == 1)
+            EXPECT_EQ(out.text("作废原因"), "再开具一张电子发票");
+        else
+            EXPECT_EQ(db::first(QStringLiteral("SELECT 核实结果 FROM 待核实事项 WHERE 类型 = '已打印票据'"))->text(0), "再开具一张电子发票");
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), 0);
+        for (const QString &v : testdb::LedgerViolations())
+            ADD_FAILURE() << v.toStdString();
+        closeDesk(w);
+    }
+}
+
+// "预开票据 … 是否已经收回作废？" (and "票据 … 是否已经作废？") says on its
+// buttons what each answer does and opens on 取消: Enter, Esc and the frame
+// leave with nothing recorded and nothing sent, the bill still out.
+TEST_P(ScanPaymentTest, EnterOrEscOnWhetherABillOutCameBackSendsAndRecordsNothing)
+{
+    sql(QStringLiteral("UPDATE 票据 SET 开票日期 = '2026-12-01 10:00:00', 预开 = 1, 金额 = 900, DJ_ID = 1, 开票部门编号 = 'D01' "
+                       "WHERE ID = 200004"));
+    sql(QStringLiteral("UPDATE WYZJ SET 发票号码 = '00012004', 票据入库单编号 = 'FP2026-0101', 收入 = 300 "
+                       "WHERE ZJ_ID IN (200010, 200011, 200012)"));
+    http.setHandler([](const FakeHttpRequest &) { return FakeHttpResponse::text(issuedReply(QStringLiteral("00012348"))); });
+    frm停车费收费 *w = openDesk();
+    ui::click(w, QStringLiteral("Command2"));
+    choose(w, "Combo3", QStringLiteral("现金"));
+    ui::click(w, QStringLiteral("Option2(0)"));
+    shown.clear();
+    shown.answer(msg::No);    // not recorded under it
+    shown.answer(msg::Yes);   // another e-invoice; then the question is left (Enter, Esc)
+    ui::click(w, QStringLiteral("Command12"));
+    ASSERT_EQ(shown.shown().size(), 3) << shown.texts().join(u'\n').toStdString();
+    const msg::Shown &asked = shown.shown().last();
+    EXPECT_TRUE(asked.text.startsWith("预开票据 FP2026-0101 00012004 是否已经收回作废？")) << asked.text.toStdString();
+    EXPECT_TRUE(asked.defaultCancel);
+    EXPECT_EQ(asked.buttonTexts, (QStringList{"已收回作废", "没有收回，再开具一张电子发票", "取消"}));
+    EXPECT_EQ(http.requests().size(), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项")), 0);
+    EXPECT_EQ(collected(), 9);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = 200004 AND 预开 = 1 AND 作废日期 IS NULL")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 发票号码 = '00012004' AND ZJ_SKRQ IS NULL")), 3);
+}
+
+// Two bills out over the months (a print kept and a bill issued in advance)
+// and the customer holds only the bill issued in advance: the cashier says
+// the kept print was voided (nothing else is asked first), and the
+// collection is then offered under the bill the customer holds. No yes to
+// a bill nobody wants, nothing sent. 取消 (the default) leaves both as
+// they were.
+TEST_P(ScanPaymentTest, WithTwoBillsOutTheOneVoidedIsSaidSoAndTheOtherIsTheCollectionsBill)
+{
+    sql(QStringLiteral("UPDATE 票据 SET 开票日期 = '2026-12-01 10:00:00', 预开 = 1, 金额 = 900, DJ_ID = 1, 开票部门编号 = 'D01' "
+                       "WHERE ID = 200004"));
+    sql(QStringLiteral("UPDATE WYZJ SET 发票号码 = '00012004', 票据入库单编号 = 'FP2026-0101', 收入 = 300 "
+                       "WHERE ZJ_ID IN (200010, 200011, 200012)"));
+    PrintedBill paper;
+    paper.DJ_ID = 1;
+    paper.receivables = {200010, 200011, 200012};
+    paper.amount = Money::fromYuan(900);
+    paper.batch = QStringLiteral("FP2026-0101");
+    paper.number = QStringLiteral("00012005");
+    paper.what = QStringLiteral("票据已打印，收款没有记录");
+    paper.user = QStringLiteral("李强");
+    paper.when = QDateTime(QDate(2026, 12, 14), QTime(9, 0));
+    KeepPrintedBill(paper);
+    http.setHandler([](const FakeHttpRequest &) { return FakeHttpResponse::text(issuedReply(QStringLiteral("00012348"))); });
+    frm停车费收费 *w = openDesk();
+    ui::click(w, QStringLiteral("Command2"));
+    choose(w, "Combo3", QStringLiteral("现金"));
+    ui::click(w, QStringLiteral("Option2(0)"));
+    const QString several = QStringLiteral("所选月份有多张票据，只有一张还在顾客手中时，才能按那一张记录收款。\n");
+
+    // 取消, the default: nothing.
+    shown.clear();
+    ui::click(w, QStringLiteral("Command12"));
+    ASSERT_EQ(shown.shown().size(), 1) << shown.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(shown.last().startsWith(several + "票据 FP2026-0101 00012005 是否已经作废？")) << shown.last().toStdString();
+    EXPECT_TRUE(shown.shown().last().defaultCancel);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), 1);
+
+    // The print voided; the bill issued in advance is the collection's.
+    shown.clear();
+    shown.answer(msg::Yes);   // 已作废
+    shown.answer(msg::Yes);   // 是否按这张票据记录收款？
+    ui::click(w, QStringLiteral("Command12"));
+    ASSERT_GE(shown.shown().size(), 2) << shown.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(shown.texts().at(1).startsWith("所选月份已预开票据（入库单 FP2026-0101，票据号码 00012004")) << shown.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(shown.texts().at(1).contains("是否按这张票据记录收款？"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012004' AND 收款方式 = '现金' "
+                                   "AND ZJ_SKRQ IS NOT NULL")),
+              3)
+        << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(db::first(QStringLiteral("SELECT 核实结果 FROM 待核实事项 WHERE 类型 = '已打印票据'"))->text(0), "已作废");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = 200005 AND 作废日期 IS NOT NULL")), 1);
+    EXPECT_EQ(http.requests().size(), 0);
+}
+
+// An e-invoice sent for a cash collection and found issued is recorded by
+// cash, whatever is typed: a wallet's method is a scan's, and the request
+// billed none. A request stored before its method was kept offers only
+// methods that need no scan, and a wallet's typed anyway is refused.
+TEST_P(ScanPaymentTest, AFoundEInvoiceTakesTheMethodItWasSentWithAndNoWalletWithoutItsScan)
+{
+    frm停车费收费 *w = deskWithAnUnknownEInvoice();
+    const qint64 attempt = db::first(QStringLiteral("SELECT ID FROM 待核实事项 WHERE 核实时间 IS NULL"))->toInt(QStringLiteral("ID"));
+    FoundEInvoice found;
+    found.hold = attempt;
+    found.发票代码 = QStringLiteral("044031900111");
+    found.发票号码 = QStringLiteral("00001234");
+    found.user = gUserName;
+    found.when = QDateTime(QDate(2026, 12, 14), QTime(11, 0));
+    found.收款日期 = QDate(2026, 12, 14);
+
+    // As an older database holds it: no method stored.
+    sql(QStringLiteral("UPDATE 待核实事项 SET 收款方式 = NULL, 钱包 = NULL, 收款种类 = NULL WHERE ID = ?"), {attempt});
+    found.收款方式 = QStringLiteral("微信支付");
+    FoundEInvoiceRecorded done = collection::RecordFoundEInvoice(found);
+    EXPECT_EQ(done.refusal, "收款方式“微信支付”是扫码收款，这次电子发票开具没有对应的扫码收款，没有登记。请交财务处理");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = '044031900111'")), 0);
+    EXPECT_EQ(collected(), 9);
+    // The dialog offers only the methods that need no scan.
+    DialogFiller<FoundEInvoiceDialog> filler(w);
+    QStringList offered;
+    filler.actions << [&](FoundEInvoiceDialog *d) {
+        for (int i = 0; i < d->foundMethod->count(); ++i)
+            offered << d->foundMethod->itemText(i);
+        EXPECT_TRUE(d->foundMethod->isEnabled());
+        d->reject();
+    };
+    shown.clear();
+    shown.answer(msg::No);
+    shown.answer(msg::Yes);
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(offered, (QStringList{"现金", "银行转账", "刷卡"}));
+
+    // Stored with its method: that one, whatever is typed.
+    sql(QStringLiteral("UPDATE 待核实事项 SET 收款方式 = '现金' WHERE ID = ?"), {attempt});
+    done = collection::RecordFoundEInvoice(found);
+    EXPECT_TRUE(done.refusal.isEmpty()) << done.refusal.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 发票号码 = '00001234' AND 收款方式 = '现金' AND ZJ_SKRQ IS NOT NULL")), 3);
+    EXPECT_EQ(db::first(QStringLiteral("SELECT 收款方式 FROM 票据 WHERE 票据编号 = '00001234'"))->text(0), "现金");
+}
+
+// The found-scan dialog presets the channel the attempt was sent through,
+// as stored with it.
+TEST_P(ScanPaymentTest, AFoundScanIsOfferedWithTheWalletItWasSentThrough)
+{
+    http.setHandler([](const FakeHttpRequest &) { return FakeHttpResponse::silence(); });
+    frm停车费收费 *w = openDesk();
+    ui::click(w, QStringLiteral("Command2"));
+    choose(w, "Combo3", QStringLiteral("支付宝"));
+    ui::click(w, QStringLiteral("Command16"));
+    ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("284567890123456789"));
+    Q_EMIT ui::control<QLineEdit>(w, QStringLiteral("Text3(0)"))->returnPressed();
+    ASSERT_TRUE(shown.last().startsWith("扫码支付结果未知")) << shown.last().toStdString();
+    EXPECT_EQ(db::first(QStringLiteral("SELECT 钱包 FROM 待核实事项"))->text(0), "支付宝");
+    QString preset;
+    PaidScanFiller filler(w);
+    filler.actions << [&](PaidScanDialog *d) {
+        preset = d->paidChannel->currentText();
+        d->reject();
+    };
+    shown.clear();
+    shown.answer(msg::No);
+    shown.answer(msg::Yes);
+    ui::click(w, QStringLiteral("Command16"));
+    EXPECT_EQ(filler.opened, 1);
+    EXPECT_EQ(preset, "支付宝");
 }
 
 // The scan box was opened on months as listed, and another desk then

@@ -1469,7 +1469,7 @@ TEST_P(PrintingTest, ABillWhosePrintIsNotKnownIsNeverRecordedAsTheCollection)
     shown.clear();
     shown.answer(msg::Yes);   // 是否要开始打印票据？
     shown.answer(msg::Yes);   // …是否要再打印一张票据？
-    // …是否已经作废（或并没有开出）？ unanswered: 否
+    shown.answer(msg::No);    // …是否已经作废（或并没有开出）？
     bool opened = false;
     QTimer::singleShot(0, [&] {
         if (auto *d = QApplication::activeModalWidget()) {
@@ -1821,15 +1821,18 @@ TEST_P(PrintingTest, EveryWayAsksAboutMonthsBilledInAdvanceBeforeItIssuesAnythin
     // under the new bill, and the bill issued in advance is voided with it.
     reopenPanel();
     recordFromBook("00012005");
-    for (const msg::Answer a : {msg::Yes, msg::No, msg::Yes})
+    for (const msg::Answer a : {msg::Yes, msg::No, msg::Yes, msg::No})
         shown.answer(a);
     ui::click(w, QStringLiteral("Command12"));
     EXPECT_EQ(shown.last(), "收款记录处理完成！") << shown.texts().join(u'\n').toStdString();
     ASSERT_GE(shown.texts().size(), 5);
     EXPECT_EQ(shown.texts().at(3), "预开票据 FP2026-0101 00012004 是否已经收回作废？\n"
-                                   "是：现在记为已作废\n"
-                                   "否：还没有收回（新的票据记录时同时作废，作废原因“再记录一张票据”，请向顾客收回这张票据）");
-    EXPECT_TRUE(shown.shown().at(3).defaultNo);
+                                   "已收回作废：现在记为已作废，然后再记录一张票据\n"
+                                   "没有收回：再记录一张票据，新的票据记录时同时作废这张预开票据（作废原因“再记录一张票据”），"
+                                   "请向顾客收回这张票据\n"
+                                   "取消：这次不收款，也不打印、开具票据");
+    EXPECT_TRUE(shown.shown().at(3).defaultCancel);
+    EXPECT_EQ(shown.shown().at(3).buttonTexts, (QStringList{"已收回作废", "没有收回，再记录一张票据", "取消"}));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012005' AND ZJ_SKRQ IS NOT NULL")), 3);
     const db::Row advance = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200004"));
     EXPECT_FALSE(advance.isNull("作废日期"));
@@ -1866,8 +1869,10 @@ TEST_P(PrintingTest, MonthsOtherThanTheAdvanceBillsAreBilledAgainOnlyAfterYes)
     // December left out; the VAT dialog left without a bill first.
     const QString leftOut = QStringLiteral("预开票据 FP2026-0101 00012004 是否已经收回作废？\n"
                                            "它作废后，这次不收款的月份（202612）不再有票据。\n"
-                                           "是：现在记为已作废\n"
-                                           "否：还没有收回（新的票据记录时同时作废，作废原因“再打印一张票据”，请向顾客收回这张票据）");
+                                           "已收回作废：现在记为已作废，然后再打印一张票据\n"
+                                           "没有收回：再打印一张票据，新的票据记录时同时作废这张预开票据（作废原因“再打印一张票据”），"
+                                           "请向顾客收回这张票据\n"
+                                           "取消：这次不收款，也不打印、开具票据");
     const auto tickOctoberAndNovember = [&] {
         reopenPanel();
         clickRow(4);
@@ -1876,6 +1881,7 @@ TEST_P(PrintingTest, MonthsOtherThanTheAdvanceBillsAreBilledAgainOnlyAfterYes)
     tickOctoberAndNovember();
     shown.answer(msg::Yes);
     shown.answer(msg::Yes);
+    shown.answer(msg::No);   // not taken back: voided with the new bill
     const QStringList before = billsAndLedger();
     confirmPrinting([&](frm增值税发票打印 *d) { d->done(QDialog::Rejected); });
     EXPECT_EQ(billsAndLedger(), before);
@@ -1883,6 +1889,7 @@ TEST_P(PrintingTest, MonthsOtherThanTheAdvanceBillsAreBilledAgainOnlyAfterYes)
     tickOctoberAndNovember();
     shown.answer(msg::Yes);
     shown.answer(msg::Yes);
+    shown.answer(msg::No);
     confirmPrinting([&](frm增值税发票打印 *d) {
         ASSERT_TRUE(exportedAndLocated(d));
         pressIn(d, "Command2");
@@ -1892,7 +1899,7 @@ TEST_P(PrintingTest, MonthsOtherThanTheAdvanceBillsAreBilledAgainOnlyAfterYes)
                                                   "是否要再打印一张票据？");
     EXPECT_TRUE(shown.shown().at(1).defaultNo);
     EXPECT_EQ(shown.texts().at(2), leftOut);
-    EXPECT_TRUE(shown.shown().at(2).defaultNo);
+    EXPECT_TRUE(shown.shown().at(2).defaultCancel);
     EXPECT_TRUE(issued("00012005"));
     EXPECT_EQ(billOf(200010), "FP2026-0101/00012005");
     EXPECT_EQ(billOf(200011), "FP2026-0101/00012005");
@@ -2052,10 +2059,13 @@ TEST_P(PrintingTest, AKeptBillIsRecordedOrSaidVoidedLater)
     EXPECT_EQ(shown.texts(), (QStringList{"是否要开始打印票据？", kept5 + "。\n" + kRecordUnderIt,
                                           kept5 + "（该票据应作废）。是否要再打印一张票据？",
                                           "票据 FP2026-0101 00012005 是否已经作废？\n"
-                                          "是：现在记为已作废（票据号码还没有登记的，同时在票据中作废）\n"
-                                          "否：没有作废（新的票据记录后，它记为“再打印一张票据”，它的号码同样不再使用）"}));
-    for (const msg::Shown &box : shown.shown())
-        EXPECT_TRUE(box.defaultNo) << box.text.toStdString();
+                                          "已作废：现在记为已作废（票据号码还没有登记的，同时在票据中作废），然后再打印一张票据\n"
+                                          "没有作废：再打印一张票据，新的票据记录后，它记为“再打印一张票据”，它的号码同样不再使用\n"
+                                          "取消：这次不收款，也不打印、开具票据"}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(shown.shown().at(i).defaultNo) << shown.shown().at(i).text.toStdString();
+    EXPECT_TRUE(shown.shown().at(3).defaultCancel);
+    EXPECT_EQ(shown.shown().at(3).buttonTexts, (QStringList{"已作废", "没有作废，再打印一张票据", "取消"}));
     const db::Row voided = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE 入库单编号 = 'FP2026-0101' AND 票据编号 = '00012005'"));
     EXPECT_FALSE(voided.isNull("作废日期"));
     EXPECT_EQ(voided.text("作废人"), "1001");

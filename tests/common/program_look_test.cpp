@@ -17,7 +17,10 @@
 #include <QScreen>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 TEST(ProgramLook, ChineseLocaleDatesCalendarsAndStandardButtons)
@@ -104,4 +107,30 @@ TEST(ProgramLook, ALongNumberInAMessageWrapsInsideTheBox)
     EXPECT_GE(label->height(), label->heightForWidth(label->width()));
     // What the box says is the text as given (a break point shows nothing).
     EXPECT_EQ(box->text().remove(QChar(0x200B)), text);
+}
+
+// A question with a way out: its buttons carry what each answer does, the
+// box opens on 取消, and Enter, Esc and the frame all answer Cancel.
+TEST(ProgramLook, AQuestionWithAWayOutLeavesOnEnterEscAndTheFrame)
+{
+    const auto ask = [](const std::function<void(QMessageBox *)> &act) {
+        QTimer::singleShot(0, [act] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                act(box);
+        });
+        return msg::askOrCancel(QStringLiteral("预开票据 A 1 是否已经收回作废？"), QStringLiteral("已收回作废"),
+                                QStringLiteral("没有收回，再开具一张电子发票"), QStringLiteral("取消"));
+    };
+    EXPECT_EQ(ask([](QMessageBox *box) {
+                  EXPECT_EQ(box->button(QMessageBox::Yes)->text(), "已收回作废");
+                  EXPECT_EQ(box->button(QMessageBox::No)->text(), "没有收回，再开具一张电子发票");
+                  EXPECT_EQ(box->button(QMessageBox::Cancel)->text(), "取消");
+                  EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Cancel));
+                  QTest::keyClick(box, Qt::Key_Escape);
+              }),
+              msg::Cancel);
+    EXPECT_EQ(ask([](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Return); }), msg::Cancel);
+    EXPECT_EQ(ask([](QMessageBox *box) { box->close(); }), msg::Cancel);
+    EXPECT_EQ(ask([](QMessageBox *box) { box->button(QMessageBox::No)->click(); }), msg::No);
+    EXPECT_EQ(ask([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); }), msg::Yes);
 }
