@@ -316,6 +316,23 @@ QVariant textOrNull(const QString &text)
     return text.trimmed().isEmpty() ? QVariant() : QVariant(text);
 }
 
+// In ten-thousandths rounded half away from zero on both engines: ROUND of
+// a REAL on SQLite rounds the product as Money::fromVariant rounds a double.
+QString moneyIs(const QString &expression)
+{
+    return QStringLiteral("ROUND(%1 * 10000) = CAST(? AS NUMERIC)").arg(expression);
+}
+
+QVariant moneyBind(const Money &amount)
+{
+    return QString::number(amount.units());
+}
+
+QString sameMoney(const QString &a, const QString &b)
+{
+    return QStringLiteral("ROUND(%1 * 10000) = ROUND(%2 * 10000)").arg(a, b);
+}
+
 Transaction::Transaction()
 {
     if (gDepth == 0) {

@@ -253,13 +253,14 @@ void savePath(const PathHeader &loaded, const QString &name, const QString &abov
     // without the lock; and the path as the editor loaded it, so a name or
     // range stored meanwhile elsewhere is never put back.
     const int n = db::exec(QStringLiteral("UPDATE 停车费优惠签报审批路径设置 SET 名称 = ?, 大于 = ?, 小于 = ? WHERE ID = ? "
-                                          "AND 编号 = ? AND COALESCE(名称, '') = ? AND COALESCE(大于, 0) = CAST(? AS NUMERIC) "
-                                          "AND COALESCE(小于, 0) = CAST(? AS NUMERIC) "
-                                          "AND NOT EXISTS (SELECT 1 FROM 停车费优惠签报审批路径设置 o WHERE o.ID <> ? "
-                                          "AND o.大于 < ? AND o.小于 > ?)"),
+                                          "AND 编号 = ? AND COALESCE(名称, '') = ? AND ") +
+                               db::moneyIs(QStringLiteral("COALESCE(大于, 0)")) + QStringLiteral(" AND ") +
+                               db::moneyIs(QStringLiteral("COALESCE(小于, 0)")) +
+                               QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM 停车费优惠签报审批路径设置 o WHERE o.ID <> ? "
+                                              "AND o.大于 < ? AND o.小于 > ?)"),
                            {name, low.toVariant(), high.toVariant(), id, loaded.number, loaded.name,
-                            Money::parse(loaded.above).value_or(Money()).toVariant(),
-                            Money::parse(loaded.upTo).value_or(Money()).toVariant(), id, high.toVariant(), low.toVariant()});
+                            db::moneyBind(Money::parse(loaded.above).value_or(Money())),
+                            db::moneyBind(Money::parse(loaded.upTo).value_or(Money())), id, high.toVariant(), low.toVariant()});
     if (n != 1) {
         checkNoOverlap(id, low, high);
         throw Refused(pathById(id) ? kPathChangedMessage : kPathGoneMessage);
