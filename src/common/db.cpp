@@ -317,10 +317,11 @@ QVariant textOrNull(const QString &text)
 }
 
 // In ten-thousandths rounded half away from zero on both engines: ROUND of
-// a REAL on SQLite rounds the product as Money::fromVariant rounds a double.
+// a REAL on SQLite rounds the product as Money::fromVariant rounds a double;
+// the cast keeps an integer column's product from overflowing on PostgreSQL.
 QString moneyIs(const QString &expression)
 {
-    return QStringLiteral("ROUND(%1 * 10000) = CAST(? AS NUMERIC)").arg(expression);
+    return QStringLiteral("ROUND(CAST(%1 AS NUMERIC) * 10000) = CAST(? AS NUMERIC)").arg(expression);
 }
 
 QVariant moneyBind(const Money &amount)
@@ -330,7 +331,7 @@ QVariant moneyBind(const Money &amount)
 
 QString sameMoney(const QString &a, const QString &b)
 {
-    return QStringLiteral("ROUND(%1 * 10000) = ROUND(%2 * 10000)").arg(a, b);
+    return QStringLiteral("ROUND(CAST(%1 AS NUMERIC) * 10000) = ROUND(CAST(%2 AS NUMERIC) * 10000)").arg(a, b);
 }
 
 Transaction::Transaction()
