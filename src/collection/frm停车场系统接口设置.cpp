@@ -461,10 +461,15 @@ void frm停车场系统接口设置::Command3_Click(int index)
         return;
     case 1: {
         BarrierSystem s;
-        s.名称 = Text2[0]->text().trimmed();
+        // A name left as it was loaded is kept, also one stored with a blank
+        // at its end (the garages' interfaces name the system by it); a
+        // typed name is stored trimmed.
+        const bool adding = Command3[0]->text() == QStringLiteral("取消");
+        s.名称 = !adding && m_shownSystem && Text2[0]->text() == m_shownSystem->名称 ? m_shownSystem->名称
+                                                                                   : Text2[0]->text().trimmed();
         s.说明 = Text2[1]->text().trimmed();
         s.接口 = Text2[2]->text().trimmed();
-        if (s.名称.isEmpty()) {
+        if (s.名称.trimmed().isEmpty()) {
             msg::show(QStringLiteral("请输入停车系统名称"));
             Text2[0]->setFocus();
             return;
@@ -477,7 +482,7 @@ void frm停车场系统接口设置::Command3_Click(int index)
             return;
         }
         SaveOutcome out;
-        if (Command3[0]->text() == QStringLiteral("取消")) {
+        if (adding) {
             out = AddBarrierSystem(s);
         } else {
             // The system the boxes show, by the key it was loaded with.
