@@ -324,7 +324,8 @@ void frm停车场系统接口设置::Command1_Click(int index)
         const GarageInterface *g = currentInterface();
         if (!g)
             return;
-        if (!msg::askYesNo(QStringLiteral("确认要删除《%1 %2》的停车场系统接口设置？").arg(g->车库编号, g->车库名)))
+        if (msg::askDefaultNo(QStringLiteral("确认要删除《%1 %2》的停车场系统接口设置？").arg(g->车库编号, g->车库名))
+            != msg::Yes)
             return;
         if (DeleteGarageInterface(g->ID) == SaveOutcome::Gone)
             msg::show(QStringLiteral("该接口设置已被删除"));
@@ -507,7 +508,7 @@ void frm停车场系统接口设置::Command3_Click(int index)
         if (!m_shownSystem)
             return;
         const BarrierSystem shown = *m_shownSystem;
-        if (!msg::askYesNo(QStringLiteral("确认要删除《") + shown.名称 + QStringLiteral("》这个系统？")))
+        if (msg::askDefaultNo(QStringLiteral("确认要删除《") + shown.名称 + QStringLiteral("》这个系统？")) != msg::Yes)
             return;
         const SaveOutcome out = DeleteBarrierSystem(shown.ID, shown.名称);
         if (out == SaveOutcome::InUse)

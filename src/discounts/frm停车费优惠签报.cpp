@@ -267,7 +267,7 @@ bool frm停车费优惠签报::confirmDroppingAttachments()
 {
     if (!hasUnsavedAttachments())
         return true;
-    return msg::askYesNo(QStringLiteral("添加的附件还没有保存，放弃这些附件吗？"));
+    return msg::askDefaultNo(QStringLiteral("添加的附件还没有保存，放弃这些附件吗？")) == msg::Yes;
 }
 
 std::optional<GarageEntry> frm停车费优惠签报::garageOf(const QString &code) const
@@ -899,7 +899,7 @@ void frm停车费优惠签报::Command9_Click()
     const QString number = m_state.shown->number;
     QTreeWidgetItem *node = requestNode(number);
     const QString text = node ? node->text(0) : number;
-    if (!msg::askYesNo(text + u'?'))
+    if (msg::askDefaultNo(text + u'?') != msg::Yes)
         return;
     try {
         voidRequest(number, clock_::now());

@@ -801,7 +801,7 @@ void CW车位设置::Command1_Click(int index)
     }
     if (index != 1)
         return;
-    if (msg::show(QStringLiteral("是否要删除产权人信息？"), msg::Icon::None, msg::Buttons::YesNo) != msg::Yes)
+    if (msg::askDefaultNo(QStringLiteral("是否要删除产权人信息？"), msg::Icon::None) != msg::Yes)
         return;
     if (!m_state.loadedOwnershipId)
         return;

@@ -446,7 +446,8 @@ void CW车库::remove()
     const int r = m_loaded ? rowOf(m_loaded->id) : 0;
     if (r < 1)
         return;
-    if (msg::show(QStringLiteral("是否要删除该车库？"), msg::Icon::None, msg::Buttons::OkCancel) != msg::Ok)
+    if (msg::askDefaultNo(QStringLiteral("是否要删除该车库？"), msg::Icon::None, {}, nullptr, msg::Buttons::OkCancel)
+        != msg::Ok)
         return;
     try {
         const qint64 id = m_loaded->id;

@@ -495,8 +495,7 @@ void Frm临停计费标准设置::Command2_Click()
     const int r = MSFlexGrid1->row();
     if (r < 1)
         return;
-    if (msg::show(QStringLiteral("确认要删除第%1行时段收费标准设置？").arg(r), msg::Icon::None, msg::Buttons::YesNo)
-        != msg::Yes)
+    if (msg::askDefaultNo(QStringLiteral("确认要删除第%1行时段收费标准设置？").arg(r), msg::Icon::None) != msg::Yes)
         return;
     Command2->setEnabled(false);
     Text4->hide();

@@ -86,9 +86,10 @@ TEST(LedgerWriteBack, StatementsPerChoice)
         for (const Statement &s : r.statements) {
             EXPECT_TRUE(s.sql.startsWith(c.sqlStart)) << c.what << ": " << s.sql.toStdString();
             // The row is taken only as it was listed: unpaid, same amount,
-            // month and item.
-            EXPECT_TRUE(s.sql.contains("WHERE ZJ_ID = ? AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL AND COALESCE(ZJ_JE, 0) = CAST(? AS NUMERIC) "
-                                       "AND COALESCE(ZJ_CNY, '') = ? AND COALESCE(ZJ_LX, '') = ?"))
+            // month and item (the amount at four decimals, as it was listed).
+            EXPECT_TRUE(s.sql.contains("WHERE ZJ_ID = ? AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL AND "
+                                       + db::moneyIs(QStringLiteral("COALESCE(ZJ_JE, 0)"))
+                                       + " AND COALESCE(ZJ_CNY, '') = ? AND COALESCE(ZJ_LX, '') = ?"))
                 << s.sql.toStdString();
             // ... and carrying no scan payment, nor held by a request of
             // unknown outcome.
@@ -117,7 +118,7 @@ TEST(LedgerWriteBack, StatementsPerChoice)
         }
         // Income: the line's amount split over its receivables.
         EXPECT_EQ(Money::fromVariant(b.at(c.bindsPerRow - 2)).toString(2), "40.00");
-        EXPECT_EQ(Money::fromVariant(b.at(c.bindsPerRow)).toString(2), "40.00");
+        EXPECT_EQ(b.at(c.bindsPerRow), db::moneyBind(Money::fromYuan(40)));
         EXPECT_EQ(b.at(c.bindsPerRow + 1).toString(), "202401");
         EXPECT_EQ(b.at(c.bindsPerRow + 2).toString(), "0301");
         EXPECT_EQ(r.allocations.at(0).rows, (QList<int>{1, 2, 4}));

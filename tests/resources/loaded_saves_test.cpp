@@ -126,6 +126,7 @@ TEST_P(LoadedSavesTest, GarageWindowSavesAndDeletesTheGarageShownWhereverTheCurs
     ASSERT_EQ(grid->row(), 3) << "the cursor is on 十号库";
     ASSERT_EQ(ui::text(w, "Text1"), "九号车库");
     m_messages.clear();
+    m_messages.answer(msg::Ok);
     ui::click(w, "Command1(1)");
     EXPECT_EQ(m_messages.texts(), (QStringList{"是否要删除该车库？", "记录删除成功"}));
     EXPECT_EQ(value("SELECT COUNT(*) FROM 车库名 WHERE ID = 12").toInt(), 0);
@@ -509,6 +510,7 @@ TEST_P(LoadedSavesTest, ATypeOrGarageGivenASpaceMeanwhileIsNotDeleted)
     master_ui::clickCell(master_ui::grid(garages, "MSFlexGrid1"), 3, 2);   // 十号库, no spaces yet
     ASSERT_EQ(ui::text(garages, "Text1"), "十号库");
     m_messages.clear();
+    m_messages.answer(msg::Ok);
     {
         OtherWorkstation other({
             {QStringLiteral("SELECT ID FROM 车库名 WHERE 管理处 = '01' AND 车库编号 = '10' AND Sc = 0")
