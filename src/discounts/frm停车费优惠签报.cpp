@@ -367,6 +367,22 @@ void frm停车费优惠签报::selectQuietly(QTreeWidgetItem *node)
         TreeView2->clearSelection();
 }
 
+void frm停车费优惠签报::RequestDecided(const QString &number)
+{
+    try {
+        签报列表();
+        if (!m_state.shown)
+            return;
+        QTreeWidgetItem *node = requestNode(m_state.shown->number);
+        selectQuietly(node);
+        // A request in approval is never being edited: shown again as stored.
+        if (node && m_state.shown->number == number && !m_state.isEditable())
+            显示签报单(keyOf(node));
+    } catch (const db::Error &e) {
+        showError(e);
+    }
+}
+
 void frm停车费优惠签报::签报列表()
 {
     const std::optional<MonthRange> range = listRange(Combo4->currentIndex(), clock_::today(), Text14->text());

@@ -29,6 +29,7 @@
 #include <QTreeWidget>
 
 #include <future>
+#include <tuple>
 #include <thread>
 
 using namespace discounts;
@@ -391,6 +392,36 @@ TEST_P(ApprovalTest, TwoStepPathWithTheHeadInFrontApprovedToTheEnd)
     ui::click(w, "Command10");
     EXPECT_EQ(w->MSFlexGrid2->rows(), 4);
     EXPECT_EQ(w->MSFlexGrid2->textMatrix(3, 4), QStringLiteral("√"));
+}
+
+// The request window open beside the approval window lists a request by its
+// state as soon as it is decided, without 刷新, and the sheet showing it
+// offers what that state allows (数据处理 once approved).
+TEST_P(ApprovalTest, TheRequestWindowListsARequestAsDecidedAtOnce)
+{
+    const QString number = QStringLiteral("TY2026-00000001");
+    draftRequest();
+    submit(number);
+    auto *req = windows::findOpen<frm停车费优惠签报>();
+    ASSERT_NE(req, nullptr);
+    ASSERT_EQ(ui::text(req, "Text3"), number);
+    ASSERT_EQ(childKeys(req->TreeView2, QStringLiteral("SP")), QStringList{"Y|" + number});
+    ASSERT_FALSE(req->Command12->isEnabled());
+
+    msg::Recorder rec;
+    for (const auto &[id, name, post] : {std::tuple{"1002", "李强", "P102"}, std::tuple{"1005", "赵会计", "P901"}}) {
+        logInAs(QString::fromUtf8(id), QString::fromUtf8(name), QString::fromUtf8(post));
+        auto *w = approvalWindow();
+        showTicket(w, number);
+        ui::click(w, "Command3");
+    }
+    ASSERT_EQ(stateOfRequest(number), RequestState::ApprovedPending);
+    EXPECT_TRUE(childKeys(req->TreeView2, QStringLiteral("SP")).isEmpty());
+    EXPECT_EQ(childKeys(req->TreeView2, QStringLiteral("WCL")), QStringList{"Y|" + number});
+    EXPECT_EQ(ui::text(req, "Text3"), number);
+    ASSERT_NE(req->TreeView2->currentItem(), nullptr);
+    EXPECT_EQ(req->TreeView2->currentItem()->data(0, Qt::UserRole).toString(), "Y|" + number);
+    EXPECT_TRUE(req->Command12->isEnabled());
 }
 
 TEST_P(ApprovalTest, RejectNeedsAnOpinionAndEndsTheRequest)
