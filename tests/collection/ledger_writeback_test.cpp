@@ -278,6 +278,29 @@ TEST_P(WriteBackDbTest, AChangedAmountMonthItemOrRegistrationUndoesTheWholeColle
     EXPECT_EQ(collected(), 3);
 }
 
+// A month stored elsewhere with more decimals than four (SQLite keeps the
+// double 100/3; PostgreSQL's column keeps 33.3333) is listed at four
+// decimals and collected at that amount; one changed meanwhile still is not.
+TEST_P(WriteBackDbTest, AnAmountWithMoreDecimalsIsCollectedAsListed)
+{
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 100.0 / 3 WHERE ZJ_ID = 2"));
+    ReceivableRow row = receivable(2, "0301", "202402", 0);
+    row.金额 = db::first(QStringLiteral("SELECT ZJ_JE FROM WYZJ WHERE ZJ_ID = 2"))->money(QStringLiteral("ZJ_JE"));
+    ASSERT_EQ(row.金额.toSqlText(), "33.3333");
+    WriteBackInput in = input({row});
+    in.无需打印票据 = true;
+    in.登记ID = 1;
+    const WriteBackResult r = 处理WYZJ数据(in);
+    ASSERT_TRUE(r.ok()) << r.message.toStdString();
+
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 100.0 / 3 + 0.0001 WHERE ZJ_ID = 2"));
+    EXPECT_THROW(RunWriteBack(r.statements), ReceivableChanged);
+    EXPECT_EQ(collected(), 0);
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 100.0 / 3 WHERE ZJ_ID = 2"));
+    RunWriteBack(r.statements);
+    EXPECT_EQ(collected(), 1);
+}
+
 // Every way of collecting goes through the write-back, so the write itself
 // refuses a month paid by a scan payment other than the one confirmed, a
 // month held by a request whose outcome is not known, and a month held by a
