@@ -169,10 +169,13 @@ QList<PathStepRow> stepsOf(const QString &pathNumber)
     return out;
 }
 
-bool boundsValid(const QString &above, const QString &upTo)
+bool boundsValid(const QString &above, const QString &upTo, const QString &loadedAbove, const QString &loadedUpTo)
 {
     static const QRegularExpression number(QStringLiteral("^-?\\d{1,6}(\\.\\d{1,2})?$"));
-    if (!number.match(above.trimmed()).hasMatch() || !number.match(upTo.trimmed()).hasMatch())
+    const auto valid = [](const QString &text, const QString &loaded) {
+        return (!loaded.isEmpty() && text == loaded && Money::parse(text)) || number.match(text.trimmed()).hasMatch();
+    };
+    if (!valid(above, loadedAbove) || !valid(upTo, loadedUpTo))
         return false;
     return *Money::parse(above) < *Money::parse(upTo);
 }
@@ -242,7 +245,7 @@ PathHeader createPath(const QString &number, const QString &name, const QString 
 
 void savePath(const PathHeader &loaded, const QString &name, const QString &above, const QString &upTo)
 {
-    if (!boundsValid(above, upTo))
+    if (!boundsValid(above, upTo, loaded.above, loaded.upTo))
         throw Refused(kBoundsMessage);
     db::Transaction t;
     lockPathRanges();

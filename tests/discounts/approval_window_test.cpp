@@ -1246,6 +1246,27 @@ TEST_P(PathSettingsTest, ANameLongerThanItsColumnIsKeptWholeAndRefused)
     EXPECT_EQ(count(QStringLiteral("停车费优惠签报审批路径设置")), 0);
 }
 
+// A bound stored elsewhere with more decimals than the box takes (SQLite
+// keeps the double 20 + 1/3; PostgreSQL's column keeps 20.33) is kept while left
+// as loaded: the path's name is saved beside it; typed, it is refused.
+TEST_P(PathSettingsTest, ABoundStoredWithMoreDecimalsLeftAsLoadedLetsThePathBeSaved)
+{
+    sql(QStringLiteral("UPDATE 停车费优惠签报审批路径设置 SET 大于 = 20 + 1.0 / 3 WHERE 编号 = 'CQ-00000002'"));
+    msg::Recorder rec;
+    auto *w = open();
+    pick(w->Combo1, QStringLiteral("CQ-00000002 "));
+    const QString shown = ui::text(w, "Text2(2)");
+    ASSERT_EQ(shown, isPostgres() ? "20.33" : "20.3333");
+    ui::setText(w, "Text2(1)", QStringLiteral("较大优惠"));
+    ui::click(w, "Command8(1)");
+    EXPECT_TRUE(rec.shown().isEmpty()) << rec.last().toStdString();
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 名称 FROM 停车费优惠签报审批路径设置 WHERE 编号 = 'CQ-00000002'")).toString(),
+              "较大优惠");
+    ui::setText(w, "Text2(2)", QStringLiteral("20.3334"));
+    ui::click(w, "Command8(1)");
+    EXPECT_EQ(rec.last(), kBoundsMessage);
+}
+
 // Every question whose 是 deletes or voids, answered with Enter as a user in
 // a hurry would: the real box opens with 否 (取消) as its default button and
 // nothing is deleted or voided.
