@@ -279,7 +279,7 @@ TEST_P(WriteBackDbTest, AChangedAmountMonthItemOrRegistrationUndoesTheWholeColle
 }
 
 // A month stored elsewhere with more decimals than four (SQLite keeps the
-// double 100/3; PostgreSQL's column keeps 33.3333) is listed at four
+// double 100/3; PostgreSQL keeps 33.3333) is listed at four
 // decimals and collected at that amount; one changed meanwhile still is not.
 TEST_P(WriteBackDbTest, AnAmountWithMoreDecimalsIsCollectedAsListed)
 {
