@@ -173,10 +173,13 @@ SaveOutcome UpdateBarrierSystem(const BarrierSystem &s, const BarrierSystem &loa
         || old->text(QStringLiteral("接口")) != loaded.接口)
         return SaveOutcome::Changed;
     const QString oldName = loaded.名称;
+    // A name left as loaded is no rename, also one stored with a blank at
+    // its end; a typed one is stored trimmed.
+    const QString name = s.名称 == oldName ? oldName : s.名称.trimmed();
     try {
         const int n = db::exec(QStringLiteral("UPDATE 停车场系统名称 SET 名称 = ?, 说明 = ?, 接口 = ? WHERE ID = ? AND 名称 = ? "
                                               "AND COALESCE(说明, '') = ? AND COALESCE(接口, '') = ?"),
-                               {s.名称.trimmed(), db::textOrNull(s.说明.trimmed()), db::textOrNull(s.接口), loaded.ID,
+                               {name, db::textOrNull(s.说明.trimmed()), db::textOrNull(s.接口), loaded.ID,
                                 loaded.名称, storedAsLoaded(loaded.说明), storedAsLoaded(loaded.接口)});
         if (n != 1)
             return SaveOutcome::Changed;
@@ -185,8 +188,8 @@ SaveOutcome UpdateBarrierSystem(const BarrierSystem &s, const BarrierSystem &loa
             return SaveOutcome::Duplicate;
         throw;
     }
-    if (oldName != s.名称.trimmed())
-        db::exec(QStringLiteral("UPDATE 车库接口设置 SET 系统 = ? WHERE 系统 = ?"), {s.名称.trimmed(), oldName});
+    if (oldName != name)
+        db::exec(QStringLiteral("UPDATE 车库接口设置 SET 系统 = ? WHERE 系统 = ?"), {name, oldName});
     t.commit();
     return SaveOutcome::Saved;
 }

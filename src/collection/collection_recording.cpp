@@ -59,8 +59,8 @@ void RecordCollection(const CollectionRecording &r)
         // leaves nothing to update here.
         if (db::exec(QStringLiteral("UPDATE 票据 SET 预开 = 0, 收款日期 = ?, 收款人 = ?, 收款方式 = ? WHERE ID = ? "
                                     "AND 入库单编号 = ? AND 票据编号 = ? AND 预开 = 1 AND 开票日期 IS NOT NULL "
-                                    "AND 作废日期 IS NULL AND 金额 = CAST(? AS NUMERIC)"),
-                     {db::dateValue(a.收款日期), a.收款人, a.收款方式, a.billId, a.入库单编号, a.票据编号, a.金额.toVariant()}) != 1)
+                                    "AND 作废日期 IS NULL AND ") + db::moneyIs(QStringLiteral("金额")),
+                     {db::dateValue(a.收款日期), a.收款人, a.收款方式, a.billId, a.入库单编号, a.票据编号, db::moneyBind(a.金额)}) != 1)
             throw AdvanceBillChanged(a.入库单编号, a.票据编号);
     } else if (r.issue) {
         const BillIssue &b = *r.issue;
@@ -132,10 +132,15 @@ void RecordCollection(const CollectionRecording &r)
         for (const Statement &s : r.ledger)
             months << s.key;
         QVariantList keys;
-        const auto sum = db::first(QStringLiteral("SELECT SUM(ZJ_JE) AS s FROM WYZJ WHERE ZJ_ID IN (") +
-                                       db::keyMarks(months, keys) + QStringLiteral(")"),
-                                   keys);
-        if (!sum || sum->isNull(QStringLiteral("s")) || sum->money(QStringLiteral("s")) != a.金额)
+        // Summed as each month is listed (at four decimals), not as the
+        // engine adds stored values with more decimals.
+        const db::Rows rows = db::select(QStringLiteral("SELECT ZJ_JE FROM WYZJ WHERE ZJ_ID IN (") +
+                                             db::keyMarks(months, keys) + QStringLiteral(")"),
+                                         keys);
+        Money sum;
+        for (const db::Row &row : rows)
+            sum += row.money(QStringLiteral("ZJ_JE"));
+        if (rows.isEmpty() || sum != a.金额)
             throw AdvanceBillChanged(a.入库单编号, a.票据编号);
     }
     t.commit();

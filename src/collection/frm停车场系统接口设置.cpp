@@ -324,7 +324,8 @@ void frm停车场系统接口设置::Command1_Click(int index)
         const GarageInterface *g = currentInterface();
         if (!g)
             return;
-        if (!msg::askYesNo(QStringLiteral("确认要删除《%1 %2》的停车场系统接口设置？").arg(g->车库编号, g->车库名)))
+        if (msg::askDefaultNo(QStringLiteral("确认要删除《%1 %2》的停车场系统接口设置？").arg(g->车库编号, g->车库名))
+            != msg::Yes)
             return;
         if (DeleteGarageInterface(g->ID) == SaveOutcome::Gone)
             msg::show(QStringLiteral("该接口设置已被删除"));
@@ -461,10 +462,15 @@ void frm停车场系统接口设置::Command3_Click(int index)
         return;
     case 1: {
         BarrierSystem s;
-        s.名称 = Text2[0]->text().trimmed();
+        // A name left as it was loaded is kept, also one stored with a blank
+        // at its end (the garages' interfaces name the system by it); a
+        // typed name is stored trimmed.
+        const bool adding = Command3[0]->text() == QStringLiteral("取消");
+        s.名称 = !adding && m_shownSystem && Text2[0]->text() == m_shownSystem->名称 ? m_shownSystem->名称
+                                                                                   : Text2[0]->text().trimmed();
         s.说明 = Text2[1]->text().trimmed();
         s.接口 = Text2[2]->text().trimmed();
-        if (s.名称.isEmpty()) {
+        if (s.名称.trimmed().isEmpty()) {
             msg::show(QStringLiteral("请输入停车系统名称"));
             Text2[0]->setFocus();
             return;
@@ -477,7 +483,7 @@ void frm停车场系统接口设置::Command3_Click(int index)
             return;
         }
         SaveOutcome out;
-        if (Command3[0]->text() == QStringLiteral("取消")) {
+        if (adding) {
             out = AddBarrierSystem(s);
         } else {
             // The system the boxes show, by the key it was loaded with.
@@ -502,7 +508,7 @@ void frm停车场系统接口设置::Command3_Click(int index)
         if (!m_shownSystem)
             return;
         const BarrierSystem shown = *m_shownSystem;
-        if (!msg::askYesNo(QStringLiteral("确认要删除《") + shown.名称 + QStringLiteral("》这个系统？")))
+        if (msg::askDefaultNo(QStringLiteral("确认要删除《") + shown.名称 + QStringLiteral("》这个系统？")) != msg::Yes)
             return;
         const SaveOutcome out = DeleteBarrierSystem(shown.ID, shown.名称);
         if (out == SaveOutcome::InUse)

@@ -83,8 +83,8 @@ std::optional<QString> SaveTaxItemSettings(const QString &office, const QList<Ta
             if (was.rateNull) {
                 sql += QStringLiteral("税率 IS NULL");
             } else if (rate) {
-                sql += QStringLiteral("税率 = CAST(? AS NUMERIC)");
-                binds << rate->toVariant();
+                sql += db::moneyIs(QStringLiteral("税率"));
+                binds << db::moneyBind(*rate);
             } else {
                 sql += QStringLiteral("CAST(税率 AS VARCHAR(40)) = ?");
                 binds << was.税率;

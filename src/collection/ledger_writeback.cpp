@@ -24,8 +24,8 @@ QString updateOf(const WriteBackInput &in, bool withBill)
     // touch nothing. The amount is compared as a number on both engines.
     // A month a settlement wrote off (ZJ_Jzrq) is no longer due.
     sql += QStringLiteral("updatedate = ?, 收入 = ? WHERE ZJ_ID = ? AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL "
-                          "AND COALESCE(ZJ_JE, 0) = CAST(? AS NUMERIC) AND COALESCE(ZJ_CNY, '') = ? "
-                          "AND COALESCE(ZJ_LX, '') = ?");
+                          "AND ") + db::moneyIs(QStringLiteral("COALESCE(ZJ_JE, 0)")) +
+           QStringLiteral(" AND COALESCE(ZJ_CNY, '') = ? AND COALESCE(ZJ_LX, '') = ?");
     if (in.登记ID > 0)
         sql += QStringLiteral(" AND DJ_ID = ?");
     // A confirmation of a scan payment collects only months that still carry
@@ -59,7 +59,7 @@ Statement statementOf(const WriteBackInput &in, const QString &sql, bool withBil
     if (withBill)
         binds << db::textOrNull(number) << db::textOrNull(batch);
     binds << db::dateTimeValue(QDateTime(in.today, QTime(0, 0))) << income.toVariant() << r.ZJ_ID
-          << r.金额.toVariant() << r.年月 << r.ZJ_LX;
+          << db::moneyBind(r.金额) << r.年月 << r.ZJ_LX;
     if (in.登记ID > 0)
         binds << in.登记ID;
     if (!in.scanOrder.trimmed().isEmpty())

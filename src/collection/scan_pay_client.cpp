@@ -132,10 +132,11 @@ int RecordScanPayment(const ScanPayRecord &r)
     std::sort(months.begin(), months.end(), [](const ReceivableRow &a, const ReceivableRow &b) { return a.ZJ_ID < b.ZJ_ID; });
     for (const ReceivableRow &m : months)
         stamped += db::exec(QStringLiteral("UPDATE WYZJ SET 交易订单号 = ?, 商户订单号 = ? WHERE ZJ_ID = ? AND DJ_ID = ? "
-                                           "AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL AND COALESCE(ZJ_JE, 0) = CAST(? AS NUMERIC) "
-                                           "AND COALESCE(ZJ_CNY, '') = ? AND COALESCE(ZJ_LX, '') = ? AND ") +
+                                           "AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL AND ") +
+                                db::moneyIs(QStringLiteral("COALESCE(ZJ_JE, 0)")) +
+                                QStringLiteral(" AND COALESCE(ZJ_CNY, '') = ? AND COALESCE(ZJ_LX, '') = ? AND ") +
                                 ledger::monthFreeOfPayments(QStringLiteral("WYZJ")),
-                            {r.result.jyddh, r.result.shddh, m.ZJ_ID, r.DJ_ID, m.金额.toVariant(), m.年月, m.ZJ_LX});
+                            {r.result.jyddh, r.result.shddh, m.ZJ_ID, r.DJ_ID, db::moneyBind(m.金额), m.年月, m.ZJ_LX});
     t.commit();
     return stamped;
 }

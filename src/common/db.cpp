@@ -316,6 +316,24 @@ QVariant textOrNull(const QString &text)
     return text.trimmed().isEmpty() ? QVariant() : QVariant(text);
 }
 
+// In ten-thousandths rounded half away from zero on both engines: ROUND of
+// a REAL on SQLite rounds the product as Money::fromVariant rounds a double;
+// the cast keeps an integer column's product from overflowing on PostgreSQL.
+QString moneyIs(const QString &expression)
+{
+    return QStringLiteral("ROUND(CAST(%1 AS NUMERIC) * 10000) = CAST(? AS NUMERIC)").arg(expression);
+}
+
+QVariant moneyBind(const Money &amount)
+{
+    return QString::number(amount.units());
+}
+
+QString sameMoney(const QString &a, const QString &b)
+{
+    return QStringLiteral("ROUND(CAST(%1 AS NUMERIC) * 10000) = ROUND(CAST(%2 AS NUMERIC) * 10000)").arg(a, b);
+}
+
 Transaction::Transaction()
 {
     if (gDepth == 0) {

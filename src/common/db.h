@@ -110,6 +110,17 @@ qint64 insert(const QString &sql, const QVariantList &binds, const QString &keyC
 QVariant dateValue(const QDate &d);
 QVariant dateTimeValue(const QDateTime &dt);
 QVariant textOrNull(const QString &text);   // empty (after trimming) → Null
+
+// Money compared at its columns' precision (four decimals), as this program
+// reads an amount: a database brought from elsewhere may hold one with more
+// decimals (SQLite keeps NUMERIC as a REAL, so 100/3 is stored as
+// 33.333333333333336), and such a row holds the amount it is listed, shown
+// and billed as. Both take column names or expressions, never values.
+// The condition that `expression` holds the amount bound with moneyBind.
+QString moneyIs(const QString &expression);
+QVariant moneyBind(const Money &amount);
+// The condition that two money expressions hold the same amount.
+QString sameMoney(const QString &a, const QString &b);
 // One "?" per key, joined with commas, for an "IN (…)" list; the keys are
 // appended to `binds` in the same order.
 QString keyMarks(const QList<qint64> &keys, QVariantList &binds);

@@ -153,19 +153,25 @@ Answer show(const QString &text, Icon icon, Buttons buttons, const QString &titl
     return buttons == Buttons::Ok ? Ok : (map.size() > 1 ? map.last().answer : Ok);
 }
 
-Answer askDefaultNo(const QString &text, Icon icon, const QString &title, QWidget *parent)
+Answer askDefaultNo(const QString &text, Icon icon, const QString &title, QWidget *parent, Buttons buttons)
 {
+    const bool okCancel = buttons == Buttons::OkCancel;
     if (gRecorder) {
-        Shown s{text, title.isEmpty() ? programTitle() : title, icon, Buttons::YesNo, false, hourglassUp()};
+        Shown s{text, title.isEmpty() ? programTitle() : title, icon, okCancel ? Buttons::OkCancel : Buttons::YesNo,
+                false, hourglassUp()};
         s.defaultNo = true;
         gRecorder->m_shown.append(s);
         if (!gRecorder->m_answers.isEmpty())
             return gRecorder->m_answers.takeFirst();
-        return No;
+        return okCancel ? Cancel : No;
     }
-    const std::unique_ptr<QMessageBox> box = buildBox(text, icon, Buttons::YesNo, title, parent);
-    box->setDefaultButton(QMessageBox::No);
-    return box->exec() == QMessageBox::Yes ? Yes : No;
+    const std::unique_ptr<QMessageBox> box =
+        buildBox(text, icon, okCancel ? Buttons::OkCancel : Buttons::YesNo, title, parent);
+    box->setDefaultButton(okCancel ? QMessageBox::Cancel : QMessageBox::No);
+    const int pressed = box->exec();
+    if (okCancel)
+        return pressed == QMessageBox::Ok ? Ok : Cancel;
+    return pressed == QMessageBox::Yes ? Yes : No;
 }
 
 Answer askOrCancel(const QString &text, const QString &yesText, const QString &noText, const QString &cancelText, Icon icon,

@@ -33,10 +33,12 @@ inline bool askYesNo(const QString &text, const QString &title = {}, Icon icon =
     return show(text, icon, Buttons::YesNo, title) == Yes;
 }
 
-// A question where Enter must not go on: the box opens with 否 as its
-// default button, and tests answer 否 unless they queue another answer.
+// A question where Enter must not go on (one whose 是 charges, prints,
+// records, deletes or voids): the box opens with 否 as its default button
+// (取消 for the buttons OkCancel), and tests answer that unless they queue
+// another answer. Esc answers it too.
 Answer askDefaultNo(const QString &text, Icon icon = Icon::Question, const QString &title = {},
-                    QWidget *parent = nullptr);
+                    QWidget *parent = nullptr, Buttons buttons = Buttons::YesNo);
 
 // A question with a third answer that moves nothing: its 是, 否 and 取消
 // buttons carry the texts given (saying what each answer does), the box
@@ -89,7 +91,7 @@ public:
 
 private:
     friend Answer show(const QString &, Icon, Buttons, const QString &, QWidget *);
-    friend Answer askDefaultNo(const QString &, Icon, const QString &, QWidget *);
+    friend Answer askDefaultNo(const QString &, Icon, const QString &, QWidget *, Buttons);
     friend Answer askOrCancel(const QString &, const QString &, const QString &, const QString &, Icon, const QString &,
                               QWidget *);
     friend std::optional<QString> input(const QString &, const QString &, const QString &, QWidget *);

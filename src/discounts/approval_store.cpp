@@ -423,13 +423,14 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
             // check is part of the write.
             const Money value = unpaid->money(QStringLiteral("ZJ_JE")) + difference;
             const int m = db::exec(QStringLiteral("UPDATE WYZJ SET ZJ_JE = ?, ZJ_DX = ? WHERE ZJ_ID = ? AND ZJ_SKRQ IS NULL "
-                                                  "AND COALESCE(ZJ_JE, 0) = CAST(? AS NUMERIC) AND ZJ_Jzrq IS NULL "
-                                                  "AND (退款凭证编号 IS NULL OR TRIM(退款凭证编号) = '') AND ") +
+                                                  "AND ") + db::moneyIs(QStringLiteral("COALESCE(ZJ_JE, 0)")) +
+                                       QStringLiteral(" AND ZJ_Jzrq IS NULL "
+                                                      "AND (退款凭证编号 IS NULL OR TRIM(退款凭证编号) = '') AND ") +
                                        ledger::monthFreeOfPayments(QStringLiteral("WYZJ")) + QStringLiteral(" AND ") +
                                        ledger::wholeMonthOfRowFreeOfPayments(QStringLiteral("WYZJ")) + QStringLiteral(" AND NOT ") +
                                        monthOfRowBilledOut(QStringLiteral("WYZJ")),
                                    {value.toVariant(), AmountToChineseCapitals(value), unpaid->toInt(QStringLiteral("ZJ_ID")),
-                                    unpaid->money(QStringLiteral("ZJ_JE")).toVariant()});
+                                    db::moneyBind(unpaid->money(QStringLiteral("ZJ_JE")))});
             if (m != 1) {
                 if (reachedMeanwhile(it.key()))
                     continue;

@@ -267,7 +267,7 @@ bool frm停车费优惠签报::confirmDroppingAttachments()
 {
     if (!hasUnsavedAttachments())
         return true;
-    return msg::askYesNo(QStringLiteral("添加的附件还没有保存，放弃这些附件吗？"));
+    return msg::askDefaultNo(QStringLiteral("添加的附件还没有保存，放弃这些附件吗？")) == msg::Yes;
 }
 
 std::optional<GarageEntry> frm停车费优惠签报::garageOf(const QString &code) const
@@ -365,6 +365,22 @@ void frm停车费优惠签报::selectQuietly(QTreeWidgetItem *node)
         TreeView2->scrollToItem(node);
     else
         TreeView2->clearSelection();
+}
+
+void frm停车费优惠签报::RequestDecided(const QString &number)
+{
+    try {
+        签报列表();
+        if (!m_state.shown)
+            return;
+        QTreeWidgetItem *node = requestNode(m_state.shown->number);
+        selectQuietly(node);
+        // A request in approval is never being edited: shown again as stored.
+        if (node && m_state.shown->number == number && !m_state.isEditable())
+            显示签报单(keyOf(node));
+    } catch (const db::Error &e) {
+        showError(e);
+    }
 }
 
 void frm停车费优惠签报::签报列表()
@@ -899,7 +915,7 @@ void frm停车费优惠签报::Command9_Click()
     const QString number = m_state.shown->number;
     QTreeWidgetItem *node = requestNode(number);
     const QString text = node ? node->text(0) : number;
-    if (!msg::askYesNo(text + u'?'))
+    if (msg::askDefaultNo(text + u'?') != msg::Yes)
         return;
     try {
         voidRequest(number, clock_::now());

@@ -50,6 +50,11 @@ public:
     RequestFormState &state() { return m_state; }
     const RequestFormState &state() const { return m_state; }
 
+    // A request was decided in the approval window: the tree lists it under
+    // its state now, and the sheet, when it shows that request, shows it as
+    // it now is; another request or a draft on the sheet stays as it is.
+    void RequestDecided(const QString &number);
+
     // Chooses the file to attach; tests put their own in place of the dialog.
     static std::function<QString(QWidget *)> &fileChooser();
     // The window's own chooser, "添加附件" (the one fileChooser starts with).

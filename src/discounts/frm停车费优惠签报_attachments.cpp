@@ -72,7 +72,8 @@ void frm停车费优惠签报::Command7_Click()
     int row = MSFlexGrid3->row();
     if (row < 1 || row >= MSFlexGrid3->rows())
         row = MSFlexGrid3->rows() - 1;
-    if (!msg::askYesNo(QStringLiteral("确认要删除 ") + MSFlexGrid3->textMatrix(row, 1) + QStringLiteral(" 附件?")))
+    if (msg::askDefaultNo(QStringLiteral("确认要删除 ") + MSFlexGrid3->textMatrix(row, 1) + QStringLiteral(" 附件?"))
+        != msg::Yes)
         return;
     const QString key = MSFlexGrid3->textMatrix(row, 3);
     if (!key.isEmpty()) {

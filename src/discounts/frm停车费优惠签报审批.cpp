@@ -8,6 +8,8 @@
 #include "common/login_state.h"
 #include "common/message_box.h"
 #include "discounts/attachment_files.h"
+#include "discounts/frm停车费优惠签报.h"
+#include "shell/window_registry.h"
 #include "platform/clock.h"
 
 #include <QApplication>
@@ -617,8 +619,11 @@ void frm停车费优惠签报审批::decide(bool approve)
         showError(e);
         return;   // nothing was written: the ticket stays on the sheet
     }
-    // Decided (here or elsewhere): the list as it now is, nothing selected.
+    // Decided (here or elsewhere): the list as it now is, nothing selected;
+    // the request window, when open, lists the request as it now is too.
     签报列表();
+    if (auto *requests = windows::findOpen<frm停车费优惠签报>())
+        requests->RequestDecided(number);
     ClearApprovalSheet();
     for (QPushButton *b : {Command3, Command4, Command10})
         b->setEnabled(false);

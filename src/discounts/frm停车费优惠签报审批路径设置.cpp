@@ -498,7 +498,7 @@ void frm停车费优惠签报审批路径设置::Command8_Click(int index)
         const std::optional<PathHeader> h = m_shownPath;
         if (!h || isNewPath())
             return;
-        if (!msg::askYesNo(QStringLiteral("确认要删除") + h->name + QStringLiteral("这个审批路径？")))
+        if (msg::askDefaultNo(QStringLiteral("确认要删除") + h->name + QStringLiteral("这个审批路径？")) != msg::Yes)
             return;
         try {
             deletePath(h->id);
@@ -628,7 +628,7 @@ void frm停车费优惠签报审批路径设置::Command4_Click()
     if (isNewStep() || !m_shownStep)
         return;
     const PathStepRow shown = *m_shownStep;
-    if (!msg::askYesNo(QStringLiteral("确认要删除") + Text1[2]->text() + QStringLiteral("这个审批环节？")))
+    if (msg::askDefaultNo(QStringLiteral("确认要删除") + Text1[2]->text() + QStringLiteral("这个审批环节？")) != msg::Yes)
         return;
     try {
         deleteStep(shown);

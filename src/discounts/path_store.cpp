@@ -169,10 +169,13 @@ QList<PathStepRow> stepsOf(const QString &pathNumber)
     return out;
 }
 
-bool boundsValid(const QString &above, const QString &upTo)
+bool boundsValid(const QString &above, const QString &upTo, const QString &loadedAbove, const QString &loadedUpTo)
 {
     static const QRegularExpression number(QStringLiteral("^-?\\d{1,6}(\\.\\d{1,2})?$"));
-    if (!number.match(above.trimmed()).hasMatch() || !number.match(upTo.trimmed()).hasMatch())
+    const auto valid = [](const QString &text, const QString &loaded) {
+        return (!loaded.isEmpty() && text == loaded && Money::parse(text)) || number.match(text.trimmed()).hasMatch();
+    };
+    if (!valid(above, loadedAbove) || !valid(upTo, loadedUpTo))
         return false;
     return *Money::parse(above) < *Money::parse(upTo);
 }
@@ -242,7 +245,7 @@ PathHeader createPath(const QString &number, const QString &name, const QString 
 
 void savePath(const PathHeader &loaded, const QString &name, const QString &above, const QString &upTo)
 {
-    if (!boundsValid(above, upTo))
+    if (!boundsValid(above, upTo, loaded.above, loaded.upTo))
         throw Refused(kBoundsMessage);
     db::Transaction t;
     lockPathRanges();
@@ -253,13 +256,14 @@ void savePath(const PathHeader &loaded, const QString &name, const QString &abov
     // without the lock; and the path as the editor loaded it, so a name or
     // range stored meanwhile elsewhere is never put back.
     const int n = db::exec(QStringLiteral("UPDATE 停车费优惠签报审批路径设置 SET 名称 = ?, 大于 = ?, 小于 = ? WHERE ID = ? "
-                                          "AND 编号 = ? AND COALESCE(名称, '') = ? AND COALESCE(大于, 0) = CAST(? AS NUMERIC) "
-                                          "AND COALESCE(小于, 0) = CAST(? AS NUMERIC) "
-                                          "AND NOT EXISTS (SELECT 1 FROM 停车费优惠签报审批路径设置 o WHERE o.ID <> ? "
-                                          "AND o.大于 < ? AND o.小于 > ?)"),
+                                          "AND 编号 = ? AND COALESCE(名称, '') = ? AND ") +
+                               db::moneyIs(QStringLiteral("COALESCE(大于, 0)")) + QStringLiteral(" AND ") +
+                               db::moneyIs(QStringLiteral("COALESCE(小于, 0)")) +
+                               QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM 停车费优惠签报审批路径设置 o WHERE o.ID <> ? "
+                                              "AND o.大于 < ? AND o.小于 > ?)"),
                            {name, low.toVariant(), high.toVariant(), id, loaded.number, loaded.name,
-                            Money::parse(loaded.above).value_or(Money()).toVariant(),
-                            Money::parse(loaded.upTo).value_or(Money()).toVariant(), id, high.toVariant(), low.toVariant()});
+                            db::moneyBind(Money::parse(loaded.above).value_or(Money())),
+                            db::moneyBind(Money::parse(loaded.upTo).value_or(Money())), id, high.toVariant(), low.toVariant()});
     if (n != 1) {
         checkNoOverlap(id, low, high);
         throw Refused(pathById(id) ? kPathChangedMessage : kPathGoneMessage);

@@ -60,7 +60,10 @@ inline const QString kStepGoneMessage = QStringLiteral("该审批环节已被删
 inline const QString kStepChangedMessage = QStringLiteral("该审批环节已被其他工作站修改，本次没有保存，请重新选择");
 inline const QString kBoundsMessage = QStringLiteral("调整幅度的范围必须是数字（最多两位小数），且\"大于\"要小于\"小于\"");
 // Checks the bounds: both numbers (two decimals at most), lower below upper.
-bool boundsValid(const QString &above, const QString &upTo);
+// A bound the box shows as it was loaded (`loadedAbove`, `loadedUpTo`) is
+// taken as it stands, also one stored elsewhere with more decimals.
+bool boundsValid(const QString &above, const QString &upTo, const QString &loadedAbove = {},
+                 const QString &loadedUpTo = {});
 // The refusal of a range that shares a percentage with another path's.
 QString overlapMessage(const QString &number, const QString &above, const QString &upTo);
 // Refused (overlapMessage) when another path than `id` (0: none) has a

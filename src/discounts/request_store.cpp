@@ -296,8 +296,8 @@ void numberAsLoaded(QString &sql, QVariantList &binds, const QString &column, co
         sql += QStringLiteral(" AND ") + column + QStringLiteral(" IS NULL");
         return;
     }
-    sql += QStringLiteral(" AND ") + column + QStringLiteral(" = CAST(? AS NUMERIC)");
-    binds << m->toVariant();
+    sql += QStringLiteral(" AND ") + db::moneyIs(column);
+    binds << db::moneyBind(*m);
 }
 
 } // namespace

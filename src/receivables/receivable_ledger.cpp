@@ -152,7 +152,7 @@ QString selectOf(PayerKind kind, bool forInsert)
                               receivable_span::RegistrationStillBilled(QStringLiteral("r"), month)
                         : receivable_span::OwnershipStarted(QStringLiteral("r"), month) + QStringLiteral(" AND ") +
                               receivable_span::OwnershipStillBilled(QStringLiteral("r"), month) +
-                              QStringLiteral(" AND r.收费项目 = p.lx AND r.费用 = p.je");
+                              QStringLiteral(" AND r.收费项目 = p.lx AND ") + db::sameMoney(QStringLiteral("r.费用"), QStringLiteral("p.je"));
     sql += QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM WYZJ w WHERE w.ZJ_CNY = m.k AND w.%1 = p.k AND w.ZJ_LX = p.lx)")
                .arg(keyColumn);
     if (forInsert)

@@ -278,8 +278,8 @@ qint64 saveChargeItemRow(qint64 registrationId, std::optional<qint64> id, const 
                       + kActiveRegistration + QStringLiteral(")");
         QVariantList binds{row.itemCode, row.amount.toVariant(), db::dateValue(today), *id, registrationId};
         if (shown) {
-            sql += QStringLiteral(" AND COALESCE(项目代号, '') = ? AND COALESCE(实收金额, 0) = CAST(? AS NUMERIC)");
-            binds << shown->itemCode << shown->amount.toVariant();
+            sql += QStringLiteral(" AND COALESCE(项目代号, '') = ? AND ") + db::moneyIs(QStringLiteral("COALESCE(实收金额, 0)"));
+            binds << shown->itemCode << db::moneyBind(shown->amount);
         }
         const int n = db::exec(sql, binds);
         if (n != 1) {
@@ -317,8 +317,8 @@ EndOutcome endChargeItem(qint64 id, const QDate &date, const QString &keptItem, 
     // The row as the window showed it: a row a discount replaced, or whose
     // amount was set elsewhere, is not ended in its place.
     if (shown) {
-        sql += QStringLiteral(" AND COALESCE(项目代号, '') = ? AND COALESCE(实收金额, 0) = CAST(? AS NUMERIC)");
-        binds << shown->itemCode << shown->amount.toVariant();
+        sql += QStringLiteral(" AND COALESCE(项目代号, '') = ? AND ") + db::moneyIs(QStringLiteral("COALESCE(实收金额, 0)"));
+        binds << shown->itemCode << db::moneyBind(shown->amount);
     }
     if (db::exec(sql, binds) == 1) {
         t.commit();

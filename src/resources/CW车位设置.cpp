@@ -543,6 +543,20 @@ spaces::PanelInput CW车位设置::panelInput() const
     in.ownedSince = Text7->text();
     in.billedFrom = Text8->text();
     in.phone = Text13->text();
+    // What the boxes were loaded with: the space's standard, and the amount
+    // of the period the fields show (or of the space).
+    const auto loadedMoney = [](const spaces::Columns &cols, const QString &name) -> std::optional<Money> {
+        const QVariant v = spaces::columnValue(cols, name);
+        if (!v.isValid() || v.isNull())
+            return std::nullopt;
+        return Money::tryFromVariant(v);
+    };
+    if (m_state.spaceId) {
+        in.loadedFeeStandard = loadedMoney(m_loadedSpace.own, QStringLiteral("收费标准"));
+        const bool period = Command8->text() == QStringLiteral("新产权人") && m_state.loadedOwnershipId;
+        in.loadedAmount = loadedMoney(period ? m_loadedHistory.value(*m_state.loadedOwnershipId) : m_loadedSpace.owner,
+                                      QStringLiteral("费用"));
+    }
     return in;
 }
 
@@ -787,7 +801,7 @@ void CW车位设置::Command1_Click(int index)
     }
     if (index != 1)
         return;
-    if (msg::show(QStringLiteral("是否要删除产权人信息？"), msg::Icon::None, msg::Buttons::YesNo) != msg::Yes)
+    if (msg::askDefaultNo(QStringLiteral("是否要删除产权人信息？"), msg::Icon::None) != msg::Yes)
         return;
     if (!m_state.loadedOwnershipId)
         return;

@@ -392,8 +392,7 @@ void CW车型设置::Command2_Click()
     QListWidgetItem *item = m_loaded ? List1->item(listRowOf(m_loaded->id)) : nullptr;
     if (!item)
         return;
-    if (msg::show(QStringLiteral("是否要删除 ") + Text1->text() + QStringLiteral("车型设置？"), msg::Icon::Information,
-                  msg::Buttons::YesNo)
+    if (msg::askDefaultNo(QStringLiteral("是否要删除 ") + Text1->text() + QStringLiteral("车型设置？"), msg::Icon::Information)
         != msg::Yes)
         return;
     try {

@@ -373,8 +373,14 @@ void CW车库::save()
     if (capacityText.size() > 5 || capacityText.toInt() > kMaxCapacity)
         return refuse(QStringLiteral("车位数不能大于%1").arg(kMaxCapacity), Text4);
     // The number the box begins with, in yuan and cents ("12.5元" → 12.5),
-    // taken whole or refused.
-    const money_input::Checked standard = money_input::leading(Text7->text(), money_input::kCents);
+    // taken whole or refused. A standard left as it was loaded stays as
+    // stored, also one stored elsewhere with more decimals than the box
+    // takes, so that the garage's other fields can be saved.
+    const bool standardAsLoaded = !adding && m_loaded && m_loaded->unreadableStandard.isEmpty()
+                                  && Text7->text() == standardText(*m_loaded);
+    const money_input::Checked standard = standardAsLoaded
+                                              ? money_input::Checked{m_loaded->standard}
+                                              : money_input::leading(Text7->text(), money_input::kCents);
     if (!standard.ok())
         return refuse(QStringLiteral("无固定车位收费标准") + money_input::refusalText(standard.refusal, money_input::kCents),
                       Text7);
@@ -440,7 +446,8 @@ void CW车库::remove()
     const int r = m_loaded ? rowOf(m_loaded->id) : 0;
     if (r < 1)
         return;
-    if (msg::show(QStringLiteral("是否要删除该车库？"), msg::Icon::None, msg::Buttons::OkCancel) != msg::Ok)
+    if (msg::askDefaultNo(QStringLiteral("是否要删除该车库？"), msg::Icon::None, {}, nullptr, msg::Buttons::OkCancel)
+        != msg::Ok)
         return;
     try {
         const qint64 id = m_loaded->id;

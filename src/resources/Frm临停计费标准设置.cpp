@@ -495,8 +495,7 @@ void Frm临停计费标准设置::Command2_Click()
     const int r = MSFlexGrid1->row();
     if (r < 1)
         return;
-    if (msg::show(QStringLiteral("确认要删除第%1行时段收费标准设置？").arg(r), msg::Icon::None, msg::Buttons::YesNo)
-        != msg::Yes)
+    if (msg::askDefaultNo(QStringLiteral("确认要删除第%1行时段收费标准设置？").arg(r), msg::Icon::None) != msg::Yes)
         return;
     Command2->setEnabled(false);
     Text4->hide();
@@ -557,8 +556,13 @@ void Frm临停计费标准设置::Command3_Click()
     // Minutes take the column's four decimals, the cap yuan and cents.
     const int decimals[3] = {money_input::kFourDecimals, money_input::kFourDecimals, money_input::kCents};
     money_input::Checked values[3];
+    // A value left as it was loaded stays as stored, also one stored
+    // elsewhere with more decimals than the box takes.
+    const Money loadedValues[3] = {m_loaded ? m_loaded->freeMinutes : Money(), m_loaded ? m_loaded->midnightMinutes : Money(),
+                                   m_loaded ? m_loaded->cap : Money()};
     for (int i = 0; i < 3; ++i) {
-        values[i] = money_input::leading(numbers[i]->text(), decimals[i]);
+        const bool asLoaded = m_loaded && numbers[i]->text() == money_input::plain(loadedValues[i]);
+        values[i] = asLoaded ? money_input::Checked{loadedValues[i]} : money_input::leading(numbers[i]->text(), decimals[i]);
         const QString why = money_input::refusalText(values[i].refusal, decimals[i]);
         if (!why.isEmpty()) {
             msg::show(labels[i] + why + QStringLiteral("，请重新输入！"));

@@ -72,14 +72,15 @@ QString holds(const QString &column, Kind kind, const QVariant &value, QVariantL
             binds << kUnreadableFloor;
             return QStringLiteral("ABS(COALESCE(%1, 0)) >= CAST(? AS NUMERIC)").arg(column);
         }
-        // The cast gives both engines a number to compare with the column's.
-        binds << moneyValue(value).value_or(Money()).toSqlText();
-        return QStringLiteral("COALESCE(%1, 0) = CAST(? AS NUMERIC)").arg(column);
+        // At the column's four decimals: a value stored with more (from
+        // elsewhere) holds the amount it was loaded and shown as.
+        binds << db::moneyBind(moneyValue(value).value_or(Money()));
+        return db::moneyIs(QStringLiteral("COALESCE(%1, 0)").arg(column));
     case Kind::OptionalMoney:
         if (null)
             return column + QStringLiteral(" IS NULL");
-        binds << moneyValue(value).value_or(Money()).toSqlText();
-        return column + QStringLiteral(" = CAST(? AS NUMERIC)");
+        binds << db::moneyBind(moneyValue(value).value_or(Money()));
+        return db::moneyIs(column);
     case Kind::Date:
         if (null)
             return column + QStringLiteral(" IS NULL");

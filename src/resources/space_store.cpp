@@ -259,6 +259,20 @@ money_input::Checked feeStandardOf(const QString &text)
     return money_input::leading(text, money_input::kCents);
 }
 
+money_input::Checked feeStandardOf(const PanelInput &in)
+{
+    if (in.loadedFeeStandard && in.feeStandard == plainAmount(*in.loadedFeeStandard))
+        return {*in.loadedFeeStandard};
+    return feeStandardOf(in.feeStandard);
+}
+
+money_input::Checked amountOf(const PanelInput &in)
+{
+    if (in.loadedAmount && in.amount == plainAmount(*in.loadedAmount))
+        return {*in.loadedAmount};
+    return money_input::figure(in.amount.trimmed(), money_input::kCents);
+}
+
 std::optional<CheckFailure> checkPanel(const PanelInput &in)
 {
     if (in.number.isEmpty())
@@ -268,13 +282,13 @@ std::optional<CheckFailure> checkPanel(const PanelInput &in)
     if (in.category.isEmpty())
         return CheckFailure{QStringLiteral("请输入产权类别"), QStringLiteral("ImageCombo1")};
     // The fee standard is stored as the number it starts with: whole, or refused.
-    const money_input::Checked standard = feeStandardOf(in.feeStandard);
+    const money_input::Checked standard = feeStandardOf(in);
     if (!standard.ok())
         return CheckFailure{QStringLiteral("停车费收费标准") + money_input::refusalText(standard.refusal, money_input::kCents),
                             QStringLiteral("Text1(3)")};
     // The owner's monthly amount is billed as it stands: yuan and cents.
     if (!in.amount.trimmed().isEmpty()) {
-        const money_input::Checked amount = money_input::figure(in.amount, money_input::kCents);
+        const money_input::Checked amount = amountOf(in);
         if (amount.refusal == money_input::Refusal::NotANumber)
             return CheckFailure{QStringLiteral("请输入金额"), QStringLiteral("Text4")};
         if (!amount.ok())
@@ -294,13 +308,13 @@ Columns spaceColumns(const PanelInput &in)
             {QStringLiteral("车型"), nullWhenEmpty(in.vehicleType)},
             {QStringLiteral("位置说明"), nullWhenEmpty(in.location)},
             {QStringLiteral("产权类别"), in.category},
-            {QStringLiteral("收费标准"), feeStandardOf(in.feeStandard).value.toVariant()}};
+            {QStringLiteral("收费标准"), feeStandardOf(in).value.toVariant()}};
 }
 
 Columns ownerColumns(const PanelInput &in)
 {
     const QString amount = in.amount.trimmed();
-    const money_input::Checked money = money_input::figure(amount, money_input::kCents);
+    const money_input::Checked money = amountOf(in);
     return {{QStringLiteral("自用"), in.selfUse ? 1 : 0},
             {QStringLiteral("收费项目"), in.chargeItem.isEmpty() ? QVariant() : QVariant(codeOf(in.chargeItem))},
             {QStringLiteral("费用"), amount.isEmpty() || !money.ok() ? QVariant() : money.value.toVariant()},

@@ -106,11 +106,22 @@ struct PanelInput
     QString ownedSince;      // Text7
     QString billedFrom;      // Text8
     QString phone;           // Text13
+    // The values the fee standard and the amount boxes were loaded with (the
+    // space's standard; the amount of the period or space shown), none for
+    // a box filled otherwise. A box still showing its loaded value
+    // (plainAmount) keeps that value, also one stored elsewhere with more
+    // decimals than the box takes, which is then not refused for them.
+    std::optional<Money> loadedFeeStandard;
+    std::optional<Money> loadedAmount;
 };
 
 // The fee standard of a space as typed: the number the box begins with, in
 // yuan and cents (money_input::leading), 0 when it begins with none.
 money_input::Checked feeStandardOf(const QString &text);
+// The panel's fee standard and amount as they are stored: the loaded value
+// while the box shows it, else as typed (the amount as a whole figure).
+money_input::Checked feeStandardOf(const PanelInput &in);
+money_input::Checked amountOf(const PanelInput &in);
 
 // A failed check: the message and the control that takes the focus (empty
 // when the focus stays). Besides the checks of a save: a fee standard or an

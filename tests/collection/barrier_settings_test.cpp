@@ -214,6 +214,35 @@ TEST_P(BarrierSettingsTest, SystemsRenameCarriesGaragesAndInUseIsKept)
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 停车场系统名称")).toInt(), 3);
 }
 
+// A name stored with a blank at its end (by another program) is no rename
+// while left as loaded: the port is saved beside "新系统" and the garage
+// naming it keeps it; a typed name is stored trimmed.
+TEST_P(BarrierSettingsTest, ASystemNameLeftAsLoadedIsNoRenameAlsoWithABlankAtItsEnd)
+{
+    sql(QStringLiteral("INSERT INTO 停车场系统名称 (名称, 说明) VALUES ('新系统', '9000')"));
+    sql(QStringLiteral("INSERT INTO 停车场系统名称 (名称, 说明) VALUES ('新系统 ', '9001')"));
+    sql(QStringLiteral("UPDATE 车库接口设置 SET 系统 = '新系统 ' WHERE 车库ID = 1"));
+    open();
+    ui::click(w, QStringLiteral("Command2"));
+    const int row = rowOf(QStringLiteral("MSFlexGrid2"), 1, QStringLiteral("新系统 "));
+    ASSERT_GT(row, 0);
+    clickRow(QStringLiteral("MSFlexGrid2"), row);
+    ASSERT_EQ(ui::text(w, QStringLiteral("Text2(0)")), "新系统 ");
+    ui::setText(w, QStringLiteral("Text2(1)"), QStringLiteral("9002"));
+    ui::click(w, QStringLiteral("Command3(1)"));
+    EXPECT_TRUE(shown.shown().isEmpty()) << shown.last().toStdString();
+    EXPECT_EQ(value(QStringLiteral("SELECT 说明 FROM 停车场系统名称 WHERE 名称 = '新系统 '")), "9002");
+    EXPECT_EQ(value(QStringLiteral("SELECT 说明 FROM 停车场系统名称 WHERE 名称 = '新系统'")), "9000");
+    EXPECT_EQ(value(QStringLiteral("SELECT 系统 FROM 车库接口设置 WHERE 车库ID = 1")), "新系统 ");
+
+    // Typed, the name is trimmed: here the name of the other system.
+    clickRow(QStringLiteral("MSFlexGrid2"), rowOf(QStringLiteral("MSFlexGrid2"), 1, QStringLiteral("新系统 ")));
+    ui::setText(w, QStringLiteral("Text2(0)"), QStringLiteral(" 新系统 "));
+    ui::click(w, QStringLiteral("Command3(1)"));
+    EXPECT_EQ(shown.last(), "停车场系统名称已存在，请重新输入！");
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM 停车场系统名称 WHERE 名称 = '新系统 '")), "1");
+}
+
 // Saving a garage interface and deleting the barrier system it names, at
 // two workstations at once: either the save finds the system gone, or the
 // delete finds it in use; never an interface naming a deleted system.

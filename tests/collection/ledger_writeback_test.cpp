@@ -86,9 +86,10 @@ TEST(LedgerWriteBack, StatementsPerChoice)
         for (const Statement &s : r.statements) {
             EXPECT_TRUE(s.sql.startsWith(c.sqlStart)) << c.what << ": " << s.sql.toStdString();
             // The row is taken only as it was listed: unpaid, same amount,
-            // month and item.
-            EXPECT_TRUE(s.sql.contains("WHERE ZJ_ID = ? AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL AND COALESCE(ZJ_JE, 0) = CAST(? AS NUMERIC) "
-                                       "AND COALESCE(ZJ_CNY, '') = ? AND COALESCE(ZJ_LX, '') = ?"))
+            // month and item (the amount at four decimals, as it was listed).
+            EXPECT_TRUE(s.sql.contains("WHERE ZJ_ID = ? AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL AND "
+                                       + db::moneyIs(QStringLiteral("COALESCE(ZJ_JE, 0)"))
+                                       + " AND COALESCE(ZJ_CNY, '') = ? AND COALESCE(ZJ_LX, '') = ?"))
                 << s.sql.toStdString();
             // ... and carrying no scan payment, nor held by a request of
             // unknown outcome.
@@ -117,7 +118,7 @@ TEST(LedgerWriteBack, StatementsPerChoice)
         }
         // Income: the line's amount split over its receivables.
         EXPECT_EQ(Money::fromVariant(b.at(c.bindsPerRow - 2)).toString(2), "40.00");
-        EXPECT_EQ(Money::fromVariant(b.at(c.bindsPerRow)).toString(2), "40.00");
+        EXPECT_EQ(b.at(c.bindsPerRow), db::moneyBind(Money::fromYuan(40)));
         EXPECT_EQ(b.at(c.bindsPerRow + 1).toString(), "202401");
         EXPECT_EQ(b.at(c.bindsPerRow + 2).toString(), "0301");
         EXPECT_EQ(r.allocations.at(0).rows, (QList<int>{1, 2, 4}));
@@ -275,6 +276,29 @@ TEST_P(WriteBackDbTest, AChangedAmountMonthItemOrRegistrationUndoesTheWholeColle
     in.登记ID = 1;
     RunWriteBack(处理WYZJ数据(in).statements);
     EXPECT_EQ(collected(), 3);
+}
+
+// A month stored elsewhere with more decimals than four (SQLite keeps the
+// double 100/3; PostgreSQL keeps 33.3333) is listed at four
+// decimals and collected at that amount; one changed meanwhile still is not.
+TEST_P(WriteBackDbTest, AnAmountWithMoreDecimalsIsCollectedAsListed)
+{
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 100.0 / 3 WHERE ZJ_ID = 2"));
+    ReceivableRow row = receivable(2, "0301", "202402", 0);
+    row.金额 = db::first(QStringLiteral("SELECT ZJ_JE FROM WYZJ WHERE ZJ_ID = 2"))->money(QStringLiteral("ZJ_JE"));
+    ASSERT_EQ(row.金额.toSqlText(), "33.3333");
+    WriteBackInput in = input({row});
+    in.无需打印票据 = true;
+    in.登记ID = 1;
+    const WriteBackResult r = 处理WYZJ数据(in);
+    ASSERT_TRUE(r.ok()) << r.message.toStdString();
+
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 100.0 / 3 + 0.0001 WHERE ZJ_ID = 2"));
+    EXPECT_THROW(RunWriteBack(r.statements), ReceivableChanged);
+    EXPECT_EQ(collected(), 0);
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 100.0 / 3 WHERE ZJ_ID = 2"));
+    RunWriteBack(r.statements);
+    EXPECT_EQ(collected(), 1);
 }
 
 // Every way of collecting goes through the write-back, so the write itself

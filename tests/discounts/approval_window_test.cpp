@@ -12,6 +12,13 @@
 #include "discounts/frm停车费优惠签报审批路径设置.h"
 #include "discounts/path_store.h"
 #include "discounts/register_windows.h"
+#include "collection/frm停车场系统接口设置.h"
+#include "common/grid.h"
+#include "resources/CW车型设置.h"
+#include "resources/CW车库.h"
+#include "resources/CW车位设置.h"
+#include "resources/Frm临停计费标准设置.h"
+#include "resources/master_data_support.h"
 #include "collection/prepaid.h"
 #include "collection/printed_bills.h"
 #include "receivables/receivable_generation.h"
@@ -26,9 +33,14 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
+#include <functional>
 
 #include <future>
+#include <tuple>
 #include <thread>
 
 using namespace discounts;
@@ -391,6 +403,36 @@ TEST_P(ApprovalTest, TwoStepPathWithTheHeadInFrontApprovedToTheEnd)
     ui::click(w, "Command10");
     EXPECT_EQ(w->MSFlexGrid2->rows(), 4);
     EXPECT_EQ(w->MSFlexGrid2->textMatrix(3, 4), QStringLiteral("√"));
+}
+
+// The request window open beside the approval window lists a request by its
+// state as soon as it is decided, without 刷新, and the sheet showing it
+// offers what that state allows (数据处理 once approved).
+TEST_P(ApprovalTest, TheRequestWindowListsARequestAsDecidedAtOnce)
+{
+    const QString number = QStringLiteral("TY2026-00000001");
+    draftRequest();
+    submit(number);
+    auto *req = windows::findOpen<frm停车费优惠签报>();
+    ASSERT_NE(req, nullptr);
+    ASSERT_EQ(ui::text(req, "Text3"), number);
+    ASSERT_EQ(childKeys(req->TreeView2, QStringLiteral("SP")), QStringList{"Y|" + number});
+    ASSERT_FALSE(req->Command12->isEnabled());
+
+    msg::Recorder rec;
+    for (const auto &[id, name, post] : {std::tuple{"1002", "李强", "P102"}, std::tuple{"1005", "赵会计", "P901"}}) {
+        logInAs(QString::fromUtf8(id), QString::fromUtf8(name), QString::fromUtf8(post));
+        auto *w = approvalWindow();
+        showTicket(w, number);
+        ui::click(w, "Command3");
+    }
+    ASSERT_EQ(stateOfRequest(number), RequestState::ApprovedPending);
+    EXPECT_TRUE(childKeys(req->TreeView2, QStringLiteral("SP")).isEmpty());
+    EXPECT_EQ(childKeys(req->TreeView2, QStringLiteral("WCL")), QStringList{"Y|" + number});
+    EXPECT_EQ(ui::text(req, "Text3"), number);
+    ASSERT_NE(req->TreeView2->currentItem(), nullptr);
+    EXPECT_EQ(req->TreeView2->currentItem()->data(0, Qt::UserRole).toString(), "Y|" + number);
+    EXPECT_TRUE(req->Command12->isEnabled());
 }
 
 TEST_P(ApprovalTest, RejectNeedsAnOpinionAndEndsTheRequest)
@@ -1202,6 +1244,170 @@ TEST_P(PathSettingsTest, ANameLongerThanItsColumnIsKeptWholeAndRefused)
     ui::click(w, "Command8(1)");
     EXPECT_EQ(rec.last(), QStringLiteral("“审批路径名称”最多能保存 100 个字，现在有 101 个字，请缩短后再保存。"));
     EXPECT_EQ(count(QStringLiteral("停车费优惠签报审批路径设置")), 0);
+}
+
+// A bound stored elsewhere with more decimals than the box takes (SQLite
+// keeps the double 20 + 1/3; PostgreSQL's column keeps 20.33) is kept while left
+// as loaded: the path's name is saved beside it; typed, it is refused.
+TEST_P(PathSettingsTest, ABoundStoredWithMoreDecimalsLeftAsLoadedLetsThePathBeSaved)
+{
+    sql(QStringLiteral("UPDATE 停车费优惠签报审批路径设置 SET 大于 = 20 + 1.0 / 3 WHERE 编号 = 'CQ-00000002'"));
+    msg::Recorder rec;
+    auto *w = open();
+    pick(w->Combo1, QStringLiteral("CQ-00000002 "));
+    const QString shown = ui::text(w, "Text2(2)");
+    ASSERT_EQ(shown, isPostgres() ? "20.33" : "20.3333");
+    ui::setText(w, "Text2(1)", QStringLiteral("较大优惠"));
+    ui::click(w, "Command8(1)");
+    EXPECT_TRUE(rec.shown().isEmpty()) << rec.last().toStdString();
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 名称 FROM 停车费优惠签报审批路径设置 WHERE 编号 = 'CQ-00000002'")).toString(),
+              "较大优惠");
+    ui::setText(w, "Text2(2)", QStringLiteral("20.3334"));
+    ui::click(w, "Command8(1)");
+    EXPECT_EQ(rec.last(), kBoundsMessage);
+}
+
+// Every question whose 是 deletes or voids, answered with Enter as a user in
+// a hurry would: the real box opens with 否 (取消) as its default button and
+// nothing is deleted or voided.
+TEST_P(PathSettingsTest, EnterOnEveryQuestionThatDeletesOrVoidsDeletesNothing)
+{
+    // What each window deletes, in this office.
+    const char *fixture[] = {
+        "INSERT INTO 车库临停计费标准 (车库ID, 免费时间, 零点计费, 上限额, 计零点时间, 时段计费标准, 收费项目) "
+        "SELECT ID, 0, 0, 0, 0, '10|1|a{}20|2|b', 'P01' FROM 车库名 WHERE 车库编号 = '1'",
+        "INSERT INTO 车型 (车型, 种类, Sc) VALUES ('小型汽车', '机动车', 0)",
+        "INSERT INTO 车位产权类别 (类别, 颜色, 显示) VALUES ('业主产权', 12648384, 1)",
+        "INSERT INTO 车库名 (管理处, 车库编号, 车库名, 容量, Sc) VALUES ('01', '9', '九号库', 30, 0)",
+        "INSERT INTO 停车场系统名称 (名称, 说明) VALUES ('捷通道闸', '9000')",
+        "INSERT INTO 停车场系统名称 (名称, 说明) VALUES ('备用道闸', '9001')",
+        "INSERT INTO 车库接口设置 (车库ID, 系统, 服务器) SELECT ID, '捷通道闸', '10.0.0.1' FROM 车库名 WHERE 车库编号 = '1'",
+    };
+    for (const char *f : fixture)
+        sql(QString::fromUtf8(f));
+    master_ui::insertSpaceOneOfZhangSan(false);
+    draftRequest();
+    sql(QStringLiteral("INSERT INTO 停车费优惠签报记录附件 (编号, 附件名称) VALUES ('TY2026-00000001', '证明.pdf')"));
+
+    // What is left after each (the same before and after Enter).
+    const QString left = QStringLiteral(
+        "SELECT (SELECT COUNT(*) FROM 车库名) || '|' || (SELECT COUNT(*) FROM 车型) || '|' || "
+        "(SELECT COUNT(*) FROM 车位产权) || '|' || (SELECT 时段计费标准 FROM 车库临停计费标准) || '|' || "
+        "(SELECT COUNT(*) FROM 停车场系统名称) || '|' || (SELECT COUNT(*) FROM 车库接口设置) || '|' || "
+        "(SELECT COUNT(*) FROM 停车费优惠签报审批路径设置) || '|' || (SELECT COUNT(*) FROM 停车费优惠签报审批路径设置详细) || '|' || "
+        "(SELECT COUNT(*) FROM 停车费优惠签报记录附件) || '|' || "
+        "(SELECT COUNT(*) FROM 停车费优惠签报记录 WHERE 作废日期 IS NULL)");
+    const QString before = db::scalar(left).toString();
+
+    // Presses Enter on the box that is open, noting its text and whether 否
+    // or 取消 was the default button.
+    QStringList asked;
+    QStringList notDefaultNo;
+    QTimer enter;
+    enter.setInterval(20);
+    QObject::connect(&enter, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        asked << box->text();
+        QAbstractButton *d = box->defaultButton();
+        if (!d || (d != box->button(QMessageBox::No) && d != box->button(QMessageBox::Cancel)))
+            notDefaultNo << box->text();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    enter.start();
+
+    const struct
+    {
+        const char *question;
+        std::function<void()> ask;
+    } cases[] = {
+        {"确认要删除P102 管理处主任[李强]这个审批环节？", [&] {
+             auto *w = open();
+             w->MSFlexGrid1->setRow(1);
+             w->MSFlexGrid1_Click();
+             ui::click(w, "Command4");
+         }},
+        {"确认要删除一般这个审批路径？", [&] { ui::click(open(), "Command8(2)"); }},
+        {"确认要删除 证明.pdf 附件?", [&] {
+             auto *w = requestWindow();
+             showRequest(w, QStringLiteral("TY2026-00000001"));
+             w->MSFlexGrid3_Click(1, 1);
+             ui::click(w, "Command7");
+         }},
+        {"", [&] {   // voiding the request: its node's text and "?"
+             auto *w = requestWindow();
+             showRequest(w, QStringLiteral("TY2026-00000001"));
+             ui::click(w, "Command9");
+         }},
+        {"是否要删除该车库？", [&] {
+             auto *w = windows::single<CW车库>();
+             master_ui::show(w);
+             master_ui::choose(ui::control<QComboBox>(w, "Combo1"), "01");
+             master_ui::clickCell(master_ui::grid(w, "MSFlexGrid1"), 2, 2);   // 地面车场, nothing in it
+             ui::click(w, "Command1(1)");
+         }},
+        {"确认要删除第1行时段收费标准设置？", [&] {
+             auto *w = windows::single<Frm临停计费标准设置>();
+             master_ui::show(w);
+             master_ui::choose(ui::control<QComboBox>(w, "Combo2(0)"), "01");
+             master_ui::choose(ui::control<QComboBox>(w, "Combo2(1)"), "[1]");
+             master_ui::clickCell(master_ui::grid(w, "MSFlexGrid1"), 1, 1);
+             ui::click(w, "Command2");
+         }},
+        {"是否要删除 小型汽车车型设置？", [&] {
+             auto *w = windows::single<CW车型设置>();
+             master_ui::show(w);
+             auto *list = ui::control<QListWidget>(w, "List1");
+             list->setCurrentRow(0);
+             Q_EMIT list->itemClicked(list->item(0));
+             ui::click(w, "Command2");
+         }},
+        {"是否要删除产权人信息？", [&] { ui::click(master_ui::openSpaceOne(), "Command1(1)"); }},
+        {"确认要删除《备用道闸》这个系统？", [&] {
+             auto *w = new frm停车场系统接口设置;
+             ui::click(w, QStringLiteral("Command2"));
+             auto *g = ui::control<FlexGrid>(w, QStringLiteral("MSFlexGrid2"));
+             for (int r = 1; r < g->rows(); ++r)
+                 if (g->textMatrix(r, 1) == QStringLiteral("备用道闸")) {
+                     g->setCurrentCell(r, 1);
+                     Q_EMIT g->cellClicked(r, 1);
+                 }
+             ui::click(w, QStringLiteral("Command3(2)"));
+             delete w;
+         }},
+        {"确认要删除《1 地下车库》的停车场系统接口设置？", [&] {
+             auto *w = new frm停车场系统接口设置;
+             auto *offices = ui::control<QComboBox>(w, QStringLiteral("Combo2(0)"));
+             const int i = offices->findText(QStringLiteral("01 "), Qt::MatchStartsWith);
+             offices->setCurrentIndex(i);
+             Q_EMIT offices->activated(i);
+             auto *g = ui::control<FlexGrid>(w, QStringLiteral("MSFlexGrid1"));
+             g->setCurrentCell(1, 1);
+             Q_EMIT g->cellClicked(1, 1);
+             ui::click(w, QStringLiteral("Command1(2)"));
+             delete w;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.question);
+        asked.clear();
+        notDefaultNo.clear();
+        c.ask();
+        ASSERT_EQ(asked.size(), 1) << asked.join(u'\n').toStdString();
+        if (*c.question)
+            EXPECT_EQ(asked.first(), QString::fromUtf8(c.question));
+        else
+            EXPECT_TRUE(asked.first().endsWith(u'?')) << asked.first().toStdString();
+        EXPECT_TRUE(notDefaultNo.isEmpty()) << notDefaultNo.join(u'\n').toStdString();
+        EXPECT_EQ(db::scalar(left).toString(), before);
+    }
+    enter.stop();
+    delete windows::findOpen<CW车位设置>();
+    delete windows::findOpen<CW车库>();
+    delete windows::findOpen<Frm临停计费标准设置>();
+    delete windows::findOpen<CW车型设置>();
+    QCoreApplication::processEvents();
 }
 
 VT_DB_TESTS(ApprovalTest);

@@ -736,6 +736,28 @@ TEST_P(RequestWindowTest, ADraftSavedElsewhereMeanwhileIsNotWrittenOver)
     EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录附件"), QStringLiteral("附件名称 = 'a.txt'")), 1);
 }
 
+// An amount stored elsewhere with more decimals than cents (SQLite keeps
+// the double 100/3; PostgreSQL's column keeps 33.3333): a discount is
+// applied in cents, so the draft's save says so until the amount is typed
+// anew, and then the draft is saved (compared with the stored amount at
+// four decimals, never refused as changed elsewhere).
+TEST_P(RequestWindowTest, ADraftWithAnAmountOfMoreDecimalsIsSavedOnceTypedInCents)
+{
+    msg::Recorder rec;
+    addRequest(QStringLiteral("TY2026-00000001"), 1);
+    sql(QStringLiteral("UPDATE 停车费优惠签报记录 SET 实收金额 = 100.0 / 3 WHERE 编号 = 'TY2026-00000001'"));
+    auto *w = open();
+    clickNode(w, QStringLiteral("Y|TY2026-00000001"));
+    ASSERT_EQ(ui::text(w, "Text4(8)"), QStringLiteral("33.3333"));
+    w->Text1->setPlainText(QStringLiteral("改过的理由"));
+    ui::click(w, "Command1");
+    EXPECT_EQ(rec.last(), kAmountCentsMessage);
+    ui::setText(w, "Text4(8)", QStringLiteral("33.33"));
+    ui::click(w, "Command1");
+    EXPECT_TRUE(rec.last().startsWith(QStringLiteral("签报已保存"))) << rec.last().toStdString();
+    EXPECT_EQ(count(QStringLiteral("停车费优惠签报记录"), QStringLiteral("实收金额 = 33.33 AND 事由 = '改过的理由'")), 1);
+}
+
 TEST_P(RequestWindowTest, SaveRefusesMoreThanCentsAndAStartBeforeTheItemsRow)
 {
     msg::Recorder rec;

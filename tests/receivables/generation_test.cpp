@@ -190,6 +190,29 @@ TEST_P(GenerationTest, OwnershipRowsAreListedWithTheirItemAndAmount)
     EXPECT_EQ(fixture::monthsOf(QStringLiteral("CW_ID"), k.owned, QStringLiteral("P02")).size(), 3);
 }
 
+// A fee stored with more decimals than four (a double written by another
+// program; PostgreSQL's column keeps four) is listed and billed at the
+// amount it shows, never skipped without a word.
+TEST_P(GenerationTest, AnOwnershipFeeWithMoreDecimalsIsBilledAtTheAmountListed)
+{
+    sql(QStringLiteral("UPDATE 车位产权 SET 费用 = 100.0 / 3 WHERE ID = ?"), {k.owned});
+    QList<GenerationPayer> payers;
+    for (const GenerationRow &r : LoadOwnershipRows(QStringLiteral("01"), QStringLiteral("1"), QStringLiteral("202401")))
+        if (r.payer.key == k.owned)
+            payers << r.payer;
+    ASSERT_EQ(payers.size(), 1);
+    EXPECT_EQ(payers.at(0).amount, *Money::parse(QStringLiteral("33.3333")));
+
+    const GenerationResult r =
+        GenerateReceivables(payers, MonthWalk(QStringLiteral("202401"), QStringLiteral("202402")), kOperator, kWhen);
+    EXPECT_TRUE(r.failures.isEmpty());
+    EXPECT_TRUE(r.changed.isEmpty());
+    EXPECT_EQ(r.created, 2);
+    EXPECT_EQ(fixture::monthsOf(QStringLiteral("CW_ID"), k.owned, QStringLiteral("P02")), QStringList({"202401", "202402"}));
+    EXPECT_EQ(fixture::count(QStringLiteral("CW_ID = ? AND ZJ_JE = 33.3333"), {k.owned}), 2);
+    EXPECT_EQ(GenerationSummary(r), u"应收生成完成\n新增应收 2 条，共 1 户");
+}
+
 // The grid's list is old by the time the run writes: another workstation
 // has settled, cancelled or changed payers since. Each payer is billed as
 // its row is stored when the run writes: no month from the month of a

@@ -185,6 +185,29 @@ TEST_P(RegistrationChargesTest, AnAmountChangedAtAnotherWorkstationIsNotWrittenO
               (QList<QPair<QString, QString>>{{"P01", "300.00"}, {"P02", "50.00"}, {"P03", "90.00"}}));
 }
 
+// An amount stored elsewhere with more decimals than four (SQLite keeps the
+// double 100/3; PostgreSQL's column keeps 33.3333), shown in yuan and
+// cents: "删除收费标准" ends the row, compared with the stored amount at
+// four decimals.
+TEST_P(RegistrationChargesTest, ARowStoredWithMoreDecimalsCanBeEnded)
+{
+    sql("UPDATE 车位收费项目表 SET 实收金额 = 100.0 / 3 WHERE 登记ID = ? AND 项目代号 = 'P02' AND 终止日期 IS NULL",
+        {m_registration});
+    openRegistration(2);
+    int row = 0;
+    for (int r = 1; r < w->MSFlexGrid3->rows(); ++r)
+        if (w->MSFlexGrid3->textMatrix(r, 3) == "P02")
+            row = r;
+    ASSERT_GT(row, 0);
+    ASSERT_EQ(w->MSFlexGrid3->textMatrix(row, 2), "33.33");
+    clickCharge(row, 1);
+    ASSERT_TRUE(w->Command5->isEnabled());
+    w->Command5->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.texts().join("|").toStdString();
+    EXPECT_EQ(currentItems(m_registration), (QList<QPair<QString, QString>>{{"P01", "300.00"}}));
+}
+
 TEST_P(RegistrationChargesTest, TypedAmountsAreCheckedBeforeAnythingIsStored)
 {
     openRegistration(2);

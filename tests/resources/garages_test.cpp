@@ -398,6 +398,7 @@ TEST_P(GaragesTest, DeletingAGarageWithoutDependantsRemovesItAndItsTariff)
     EXPECT_EQ(garageCount(), 5);
 
     m_messages.clear();
+    m_messages.answer(msg::Ok);
     ui::click(m_w, "Command1(1)");
     EXPECT_EQ(m_messages.texts(), (QStringList{"是否要删除该车库？", "记录删除成功"}));
     EXPECT_EQ(garageCount(), 4);
@@ -433,6 +434,7 @@ TEST_P(GaragesTest, AGarageWithSpacesRegistrationsOrReceivablesStays)
             sql(s);
         master_ui::clickCell(grid(), 1, 1);
         m_messages.clear();
+        m_messages.answer(msg::Ok);
         ui::click(m_w, "Command1(1)");
         ASSERT_EQ(m_messages.shown().size(), 2);
         EXPECT_TRUE(m_messages.last().contains(QString::fromUtf8(c.said))) << m_messages.last().toStdString();
@@ -510,6 +512,7 @@ TEST_P(GaragesTest, DeletingTheOnlyGarageLeavesAnEmptyGridInNewMode)
     open();
     master_ui::choose(offices(), "02");
     master_ui::clickCell(grid(), 1, 1);
+    m_messages.answer(msg::Ok);
     ui::click(m_w, "Command1(1)");
     EXPECT_EQ(grid()->rows(), 1);
     EXPECT_EQ(mode(), "取消新增");

@@ -126,6 +126,7 @@ TEST_P(LoadedSavesTest, GarageWindowSavesAndDeletesTheGarageShownWhereverTheCurs
     ASSERT_EQ(grid->row(), 3) << "the cursor is on 十号库";
     ASSERT_EQ(ui::text(w, "Text1"), "九号车库");
     m_messages.clear();
+    m_messages.answer(msg::Ok);
     ui::click(w, "Command1(1)");
     EXPECT_EQ(m_messages.texts(), (QStringList{"是否要删除该车库？", "记录删除成功"}));
     EXPECT_EQ(value("SELECT COUNT(*) FROM 车库名 WHERE ID = 12").toInt(), 0);
@@ -198,6 +199,75 @@ TEST_P(LoadedSavesTest, TariffSaveKeepsACapChangedElsewhereAndRefusesToWriteOver
     EXPECT_EQ(m_messages.texts(), QStringList{kChanged});
     EXPECT_EQ(money("SELECT 上限额 FROM 车库临停计费标准 WHERE 车库ID = 12"), "90.00");
     EXPECT_EQ(ui::text(w, "Text3"), "90");
+}
+
+// Amounts stored elsewhere with more decimals than four (SQLite keeps the
+// double 100/3; PostgreSQL's column keeps 33.3333) and so more than the
+// boxes take: shown at four decimals, left as loaded they stay as stored
+// while the other fields are saved, and retyped they are saved, compared
+// with what was loaded at the column's four decimals.
+TEST_P(LoadedSavesTest, AnAmountStoredWithMoreDecimalsIsKeptWhenLeftAndSavedWhenRetyped)
+{
+    sql(QStringLiteral("UPDATE 车库名 SET 无固定车位收费标准 = 100.0 / 3 WHERE ID = 12"));
+    sql(QStringLiteral("UPDATE 车库临停计费标准 SET 上限额 = 100.0 / 3 WHERE 车库ID = 12"));
+    sql(QStringLiteral("UPDATE 车位说明表 SET 收费标准 = 100.0 / 3, 费用 = 200.0 / 3 WHERE ID = ?"), {m_space});
+    sql(QStringLiteral("UPDATE 车位产权 SET 费用 = 200.0 / 3 WHERE ID = ?"), {m_ownership});
+    const auto stored = [](const char *sql, const QVariantList &binds = {}) {
+        return db::scalar(QString::fromUtf8(sql), binds).toString();
+    };
+    const QString garageStandard = stored("SELECT 无固定车位收费标准 FROM 车库名 WHERE ID = 12");
+    const QString cap = stored("SELECT 上限额 FROM 车库临停计费标准 WHERE 车库ID = 12");
+    const QString spaceStandard = stored("SELECT 收费标准 FROM 车位说明表 WHERE ID = ?", {m_space});
+    const QString amount = stored("SELECT 费用 FROM 车位产权 WHERE ID = ?", {m_ownership});
+
+    auto *garage = windows::single<CW车库>();
+    master_ui::show(garage);
+    master_ui::choose(ui::control<QComboBox>(garage, "Combo1"), "01");
+    master_ui::clickCell(master_ui::grid(garage, "MSFlexGrid1"), 2, 2);   // 九号库
+    ASSERT_EQ(ui::text(garage, "Text7"), "33.3333");
+    ui::setText(garage, "Text2", "南区");
+    ui::click(garage, "Command1(0)");
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+    EXPECT_EQ(text("SELECT 说明 FROM 车库名 WHERE ID = 12"), "南区");
+    EXPECT_EQ(stored("SELECT 无固定车位收费标准 FROM 车库名 WHERE ID = 12"), garageStandard);
+    ui::setText(garage, "Text7", "33.33");
+    ui::click(garage, "Command1(0)");
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+    EXPECT_EQ(money("SELECT 无固定车位收费标准 FROM 车库名 WHERE ID = 12"), "33.33");
+    m_messages.clear();
+
+    auto *tariff = windows::single<Frm临停计费标准设置>();
+    master_ui::show(tariff);
+    master_ui::choose(ui::control<QComboBox>(tariff, "Combo2(0)"), "01");
+    master_ui::choose(ui::control<QComboBox>(tariff, "Combo2(1)"), "[9]");
+    ASSERT_EQ(ui::text(tariff, "Text3"), "33.3333");
+    ui::setText(tariff, "Text1", "20");
+    ui::click(tariff, "Command3");
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+    EXPECT_EQ(money("SELECT 免费时间 FROM 车库临停计费标准 WHERE 车库ID = 12"), "20.00");
+    EXPECT_EQ(stored("SELECT 上限额 FROM 车库临停计费标准 WHERE 车库ID = 12"), cap);
+    ui::setText(tariff, "Text3", "33.33");
+    ui::click(tariff, "Command3");
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+    EXPECT_EQ(money("SELECT 上限额 FROM 车库临停计费标准 WHERE 车库ID = 12"), "33.33");
+    m_messages.clear();
+
+    CW车位设置 *space = openSpace();
+    ASSERT_EQ(ui::text(space, "Text1(3)"), "33.3333");
+    ASSERT_EQ(ui::text(space, "Text4"), "66.6667");
+    ui::setText(space, "Text5", "粤B12345");
+    ui::click(space, "Command1(2)");
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+    EXPECT_EQ(text("SELECT 车牌号 FROM 车位产权 WHERE ID = ?", {m_ownership}), "粤B12345");
+    EXPECT_EQ(stored("SELECT 收费标准 FROM 车位说明表 WHERE ID = ?", {m_space}), spaceStandard);
+    EXPECT_EQ(stored("SELECT 费用 FROM 车位产权 WHERE ID = ?", {m_ownership}), amount);
+    ui::setText(space, "Text1(3)", "33.33");
+    ui::setText(space, "Text4", "66.67");
+    ui::click(space, "Command1(2)");
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.last().toStdString();
+    EXPECT_EQ(money("SELECT 收费标准 FROM 车位说明表 WHERE ID = ?", {m_space}), "33.33");
+    EXPECT_EQ(money("SELECT 费用 FROM 车位产权 WHERE ID = ?", {m_ownership}), "66.67");
+    EXPECT_EQ(money("SELECT 费用 FROM 车位说明表 WHERE ID = ?", {m_space}), "66.67");
 }
 
 TEST_P(LoadedSavesTest, VehicleTypeSaveKeepsARestrictionChangedElsewhereAndRefusesToWriteOverIt)
@@ -440,6 +510,7 @@ TEST_P(LoadedSavesTest, ATypeOrGarageGivenASpaceMeanwhileIsNotDeleted)
     master_ui::clickCell(master_ui::grid(garages, "MSFlexGrid1"), 3, 2);   // 十号库, no spaces yet
     ASSERT_EQ(ui::text(garages, "Text1"), "十号库");
     m_messages.clear();
+    m_messages.answer(msg::Ok);
     {
         OtherWorkstation other({
             {QStringLiteral("SELECT ID FROM 车库名 WHERE 管理处 = '01' AND 车库编号 = '10' AND Sc = 0")

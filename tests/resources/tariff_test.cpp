@@ -439,6 +439,7 @@ TEST_P(TariffTest, DeletingAPeriodAsksAndRenumbers)
     EXPECT_EQ(grid()->rows(), 6);
 
     master_ui::clickCell(grid(), 2, 1);
+    m_messages.answer(msg::Yes);
     ui::click(m_w, "Command2");
     EXPECT_FALSE(enabled("Command2"));
     EXPECT_FALSE(editor()->isVisible());
