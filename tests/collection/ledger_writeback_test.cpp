@@ -464,12 +464,17 @@ TEST_P(WriteBackDbTest, AMonthBilledInAdvanceIsCollectedOnlyUnderItsBillUnlessAn
 TEST_P(WriteBackDbTest, AFailingStatementLeavesNothing)
 {
     const WriteBackResult r = statements();
-    for (int n = 1; n <= r.statements.size(); ++n) {
+    // The months' lock and the one update over the three months.
+    for (int n = 1; n <= 2; ++n) {
         db::failStatementAfter(n);
         EXPECT_THROW(RunWriteBack(r.statements), db::Error) << n;
         db::failStatementAfter(0);
         EXPECT_EQ(collected(), 0) << n;
     }
+    db::resetStatementCount();
+    RunWriteBack(r.statements);
+    EXPECT_EQ(db::statementCount(), 2);
+    EXPECT_EQ(collected(), 3);
 }
 
 VT_DB_TESTS(WriteBackDbTest);
