@@ -357,6 +357,23 @@ void SettleBillsOut(const BillsOutSettled &s, const QDateTime &when)
     t.commit();
 }
 
+void LockMonthsWritten(const QList<qint64> &months, const BillsOutSettled &s)
+{
+    QVariantList binds;
+    QStringList which;
+    if (!months.isEmpty())
+        which << QStringLiteral("ZJ_ID IN (") + db::keyMarks(months, binds) + u')';
+    for (const AdvanceBillVoid &a : inKeyOrder(s.advance)) {
+        which << QStringLiteral("(发票号码 = ? AND COALESCE(票据入库单编号, '') = ? AND ZJ_SKRQ IS NULL)");
+        binds << a.number << a.batch;
+    }
+    if (which.isEmpty())
+        return;
+    db::select(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE ") + which.join(QStringLiteral(" OR ")) +
+                   QStringLiteral(" ORDER BY ZJ_ID") + db::dialect::forUpdate(),
+               binds);
+}
+
 void ReleaseVoidedAdvanceMonths(const BillsOutSettled &s)
 {
     // Only months still unpaid, and never the number of a bill that is
@@ -372,6 +389,7 @@ void SettleBillsOutNow(const BillsOutSettled &s, const QDateTime &when)
 {
     db::Transaction t;
     SettleBillsOut(s, when);
+    LockMonthsWritten({}, s);
     ReleaseVoidedAdvanceMonths(s);
     t.commit();
 }
