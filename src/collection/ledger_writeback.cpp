@@ -75,10 +75,13 @@ QString setUpdateOf(const WriteBackInput &in, bool withBill)
                           "CAST(j.value ->> 1 AS NUMERIC) AS je, j.value ->> 2 AS cny, j.value ->> 3 AS lx, "
                           "CAST(j.value ->> 4 AS NUMERIC) AS inc FROM ") +
            monthsSource() +
-           QStringLiteral(" j) v WHERE WYZJ.ZJ_ID = v.k AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL "
-                          "AND COALESCE(ZJ_JE, 0) = v.je AND COALESCE(ZJ_CNY, '') = v.cny AND COALESCE(ZJ_LX, '') = v.lx");
+           QStringLiteral(" j) v WHERE WYZJ.ZJ_ID = v.k AND %1 IS NULL AND ZJ_Jzrq IS NULL "
+                          "AND COALESCE(ZJ_JE, 0) = v.je AND COALESCE(ZJ_CNY, '') = v.cny AND COALESCE(ZJ_LX, '') = v.lx")
+               .arg(db::dialect::unindexed(QStringLiteral("ZJ_SKRQ")));
+    // The months' keys drive the statement: neither the unpaid months nor
+    // the registration's rows are read through an index of their own.
     if (in.登记ID > 0)
-        sql += QStringLiteral(" AND DJ_ID = ?");
+        sql += QStringLiteral(" AND %1 = ?").arg(db::dialect::unindexed(QStringLiteral("DJ_ID")));
     sql += QStringLiteral(" AND ") +
            (in.scanOrder.trimmed().isEmpty() ? ledger::monthFreeOfPayments(QStringLiteral("WYZJ"))
                                              : ledger::monthOfScanPayment(QStringLiteral("WYZJ")));

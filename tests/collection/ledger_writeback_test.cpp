@@ -277,6 +277,45 @@ TEST_P(WriteBackDbTest, AChangedAmountMonthItemOrRegistrationUndoesTheWholeColle
     EXPECT_EQ(collected(), 3);
 }
 
+// The months go in one statement, each taken only with its own amount,
+// month and item as listed: values that belong to another month of the same
+// collection are no match. Collected, each month carries its own income.
+TEST_P(WriteBackDbTest, EachMonthIsTakenWithItsOwnListedValuesInOneStatement)
+{
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 100 * ZJ_ID"));
+    sql(QStringLiteral("UPDATE 票据 SET 金额 = 600"));
+    const struct
+    {
+        const char *what;
+        QList<ReceivableRow> rows;
+    } swapped[] = {
+        {"amounts", {receivable(1, "0301", "202401", 200), receivable(2, "0301", "202402", 100), receivable(3, "0301", "202403", 300)}},
+        {"months", {receivable(1, "0301", "202402", 100), receivable(2, "0301", "202401", 200), receivable(3, "0301", "202403", 300)}},
+    };
+    for (const auto &c : swapped) {
+        WriteBackInput in = input(c.rows);
+        in.withoutLines = true;
+        try {
+            RunWriteBack(处理WYZJ数据(in).statements);
+            ADD_FAILURE() << c.what << ": collected";
+        } catch (const ReceivableChanged &e) {
+            EXPECT_EQ(e.zjId(), 1) << c.what;
+        }
+        EXPECT_EQ(collected(), 0) << c.what;
+    }
+    WriteBackInput in = input({receivable(1, "0301", "202401", 100), receivable(2, "0301", "202402", 200),
+                               receivable(3, "0301", "202403", 300)});
+    in.withoutLines = true;
+    db::resetStatementCount();
+    RunWriteBack(处理WYZJ数据(in).statements);
+    EXPECT_EQ(db::statementCount(), 2);   // the months' lock, the update
+    EXPECT_EQ(collected(), 3);
+    QStringList income;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT 收入 FROM WYZJ ORDER BY ZJ_ID")))
+        income << r.money(QStringLiteral("收入")).toString(2);
+    EXPECT_EQ(income, (QStringList{"100.00", "200.00", "300.00"}));
+}
+
 // Every way of collecting goes through the write-back, so the write itself
 // refuses a month paid by a scan payment other than the one confirmed, a
 // month held by a request whose outcome is not known, and a month held by a
