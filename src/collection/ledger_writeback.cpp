@@ -5,6 +5,7 @@
 #include "common/ledger_guards.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
@@ -298,46 +299,100 @@ namespace {
 
 } // namespace
 
+namespace {
+
+// What is on each of the months, read in one statement by their keys: paid
+// or not, the scan order it carries, and the first open request of unknown
+// outcome over it (类型, 明细; Null when none).
+QHash<qint64, db::Row> monthsAsTheyStand(const QList<qint64> &zjIds)
+{
+    QVariantList binds;
+    const QString marks = db::keyMarks(zjIds, binds);
+    binds += QVariantList(binds);
+    QHash<qint64, db::Row> out;
+    for (const db::Row &r : db::select(
+             QStringLiteral("SELECT w.ZJ_ID, w.ZJ_SKRQ, w.交易订单号, w.商户订单号, h.类型, h.明细 FROM WYZJ w "
+                            "LEFT JOIN (SELECT a.ZJ_ID, MIN(a.事项ID) AS 事项ID FROM 待核实事项应收 a JOIN 待核实事项 o "
+                            "ON o.ID = a.事项ID WHERE a.ZJ_ID IN (") +
+                 marks +
+                 QStringLiteral(") AND o.核实时间 IS NULL AND o.类型 IN ('扫码支付', '电子发票') GROUP BY a.ZJ_ID) f "
+                                "ON f.ZJ_ID = w.ZJ_ID LEFT JOIN 待核实事项 h ON h.ID = f.事项ID WHERE w.ZJ_ID IN (") +
+                 marks + u')',
+             binds))
+        out.insert(r.value(0).toLongLong(), r);
+    return out;
+}
+
+// The release of scan payment `order` (the latest), when there is one.
+std::optional<ReceivableScanReleased> releaseOf(qint64 zjId, const QString &order)
+{
+    const auto released = db::first(QStringLiteral("SELECT 商户订单号, 解除人, 解除时间, 原因 FROM 扫码收款解除记录 "
+                                                   "WHERE 交易单号 = ? ORDER BY ID DESC"),
+                                     {order});
+    if (!released)
+        return std::nullopt;
+    return ReceivableScanReleased(zjId, order, released->text(QStringLiteral("商户订单号")),
+                                  released->text(QStringLiteral("解除人")), released->dateTime(QStringLiteral("解除时间")),
+                                  released->text(QStringLiteral("原因")));
+}
+
+} // namespace
+
 QString CollectionBlockedBy(const QList<qint64> &zjIds, const QString &scanOrder)
 {
+    if (zjIds.isEmpty())
+        return {};
+    const QString order = scanOrder.trimmed();
+    const QHash<qint64, db::Row> months = monthsAsTheyStand(zjIds);
+    bool releaseRead = false;
+    std::optional<ReceivableScanReleased> released;
+    // Month by month as listed, each for the first reason that holds for it
+    // (as the write-back tells it when it refuses the month): the payment
+    // being confirmed released from it, another scan payment on it, a
+    // request of unknown outcome over it. Bills out over a month are asked
+    // about by the windows themselves (AdvanceBillsOver, PrintedBillsOver).
     for (qint64 id : zjIds) {
-        try {
-            Statement s;
-            s.key = id;
-            s.scanOrder = scanOrder.trimmed();
-            refuse(s);
-        } catch (const ReceivablePaidByScan &e) {
-            return e.message();
-        } catch (const ReceivableOnHold &e) {
-            return e.message();
-        } catch (const ReceivableScanReleased &e) {
-            return e.message();
-        } catch (const ReceivableBilledInAdvance &) {
-            // Asked about by the windows themselves (AdvanceBillsOver),
-            // which may record under that bill.
-        } catch (const ReceivableBillKept &) {
-            // Likewise (PrintedBillsOver).
-        } catch (const ReceivableChanged &) {
+        const auto it = months.constFind(id);
+        if (it == months.cend() || !it->isNull(QStringLiteral("ZJ_SKRQ")))
+            continue;
+        const QString carried = it->text(QStringLiteral("交易订单号")).trimmed();
+        if (!order.isEmpty() && carried != order) {
+            if (!releaseRead) {
+                released = releaseOf(id, order);
+                releaseRead = true;
+            }
+            if (released)
+                return released->message();
         }
+        if (!carried.isEmpty() && carried != order) {
+            const auto paid = db::first(QStringLiteral("SELECT 实收金额 FROM 微信交易记录 WHERE 交易单号 = ?"), {carried});
+            return ReceivablePaidByScan(id, carried, it->text(QStringLiteral("商户订单号")),
+                                        paid ? paid->money(QStringLiteral("实收金额")) : Money())
+                .message();
+        }
+        if (!it->isNull(QStringLiteral("类型")))
+            return ReceivableOnHold(id, it->text(QStringLiteral("类型")), it->text(QStringLiteral("明细"))).message();
     }
     return {};
 }
 
 std::optional<ReceivableScanReleased> ScanPaymentReleased(const QList<qint64> &zjIds, const QString &scanOrder)
 {
-    if (scanOrder.trimmed().isEmpty())
+    const QString order = scanOrder.trimmed();
+    if (order.isEmpty() || zjIds.isEmpty())
         return std::nullopt;
-    for (qint64 id : zjIds) {
-        try {
-            Statement s;
-            s.key = id;
-            s.scanOrder = scanOrder.trimmed();
-            refuse(s);
-        } catch (const ReceivableScanReleased &e) {
-            return e;
-        } catch (const ReceivableChanged &) {
-        }
-    }
+    // A month still unpaid that no longer carries the payment: released, when
+    // the payment's release is recorded.
+    QVariantList binds;
+    const QString marks = db::keyMarks(zjIds, binds);
+    QHash<qint64, bool> gone;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_ID, ZJ_SKRQ, 交易订单号 FROM WYZJ WHERE ZJ_ID IN (") + marks + u')',
+                                       binds))
+        if (r.isNull(QStringLiteral("ZJ_SKRQ")) && r.text(QStringLiteral("交易订单号")).trimmed() != order)
+            gone.insert(r.value(0).toLongLong(), true);
+    for (qint64 id : zjIds)
+        if (gone.contains(id))
+            return releaseOf(id, order);
     return std::nullopt;
 }
 

@@ -388,6 +388,37 @@ TEST_P(WriteBackDbTest, AMonthPaidByAnotherScanOrOfUnknownOutcomeIsNotCollected)
     EXPECT_EQ(collected(), 3);
 }
 
+// Why months may not be collected, told before anything is printed or
+// sent: the first reason of the first month as listed, read in a fixed
+// number of statements whatever the number of months.
+TEST_P(WriteBackDbTest, WhatBlocksTheMonthsIsReadInAFixedNumberOfStatements)
+{
+    sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = 'T1', 商户订单号 = 'M1' WHERE ZJ_ID = 2"));
+    sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID) VALUES ('T1', 'M1', 300, 1)"));
+    const qint64 hold = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 明细, 发生时间) VALUES ('电子发票', 1, '请求 88', ?)"),
+                                   {db::dateTimeValue(QDateTime(QDate(2024, 3, 5), QTime(9, 0)))}, QStringLiteral("ID"));
+    sql(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (?, 3)"), {hold});
+    const struct
+    {
+        QList<qint64> months;
+        QString scanOrder;
+        QString told;
+    } cases[] = {
+        {{1, 2, 3}, {}, QStringLiteral("所选月份已扫码收款（交易单号 T1，商户订单号 M1，金额 300.00 元），但还没有收费确认")},
+        {{3, 2, 1}, {}, QStringLiteral("所选月份有一笔电子发票的结果未知（请求 88），还没有核实")},
+        {{1}, {}, {}},
+        {{2}, QStringLiteral("T1"), {}},
+    };
+    for (const auto &c : cases) {
+        db::resetStatementCount();
+        EXPECT_EQ(CollectionBlockedBy(c.months, c.scanOrder), c.told);
+        EXPECT_LE(db::statementCount(), 2);
+    }
+    db::resetStatementCount();
+    EXPECT_FALSE(ScanPaymentReleased({1, 2, 3}, QStringLiteral("T1")).has_value());   // not released: only not stamped
+    EXPECT_LE(db::statementCount(), 2);
+}
+
 // A confirmation of a scan payment collects only months that still carry
 // that payment's order number: one released at another workstation (the
 // payment refunded outside the program) is refused, naming who released it,
