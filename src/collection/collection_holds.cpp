@@ -40,8 +40,10 @@ qint64 RecordAttempt(const Hold &h)
     const QString marks = db::keyMarks(h.receivables, binds);
     const QString free = h.类型 == hold::scanPay() ? ledger::monthFreeOfPayments(QStringLiteral("WYZJ"))
                                                    : QStringLiteral("NOT ") + ledger::heldByUnknownOutcome(QStringLiteral("WYZJ"));
+    // Read by the months' keys, not through an index of the unpaid months.
     const int stillFree = db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (") + marks +
-                                         QStringLiteral(") AND ZJ_SKRQ IS NULL AND ") + free,
+                                         QStringLiteral(") AND ") + db::dialect::unindexed(QStringLiteral("ZJ_SKRQ")) +
+                                         QStringLiteral(" IS NULL AND ") + free,
                                      binds)
                               .toInt();
     if (stillFree != h.receivables.size())
