@@ -51,8 +51,10 @@ qint64 RecordAttempt(const Hold &h)
     const QString marks = db::keyMarks(h.receivables, binds);
     const QString free = h.类型 == hold::scanPay() ? ledger::monthFreeOfPayments(QStringLiteral("WYZJ"))
                                                    : QStringLiteral("NOT ") + ledger::heldByUnknownOutcome(QStringLiteral("WYZJ"));
+    // Read by the months' keys, not through an index of the unpaid months.
     const int stillFree = db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (") + marks +
-                                         QStringLiteral(") AND ZJ_SKRQ IS NULL AND ") + free,
+                                         QStringLiteral(") AND ") + db::dialect::unindexed(QStringLiteral("ZJ_SKRQ")) +
+                                         QStringLiteral(" IS NULL AND ") + free,
                                      binds)
                               .toInt();
     if (stillFree != h.receivables.size())
@@ -68,48 +70,55 @@ QList<Hold> OpenHolds(const QList<qint64> &receivables, const QStringList &kinds
     if (receivables.isEmpty() || kinds.isEmpty())
         return out;
     QVariantList binds;
+    const QString zjMarks = db::keyMarks(receivables, binds);
     QStringList km;
     for (const QString &k : kinds) {
         km << QStringLiteral("?");
         binds << k;
     }
-    const QString zjMarks = db::keyMarks(receivables, binds);
+    // Found from the months (the index of 待核实事项应收 by ZJ_ID), never by
+    // reading every hold; each hold comes with all its months, in one
+    // statement.
     const db::Rows rows = db::select(
-        QStringLiteral("SELECT ID, 类型, DJ_ID, 月份, 金额, 明细, 请求内容, 发生时间, 经办人, 票据入库单编号, 票据编号, 票据用途, "
-                       "结果未知, 不可记录, 退票原事项ID, 收款种类, 收款方式, 钱包, 交易单号, 商户订单号 FROM 待核实事项 h "
-                       "WHERE 核实时间 IS NULL AND 类型 IN (") +
-            km.join(u',') +
-            QStringLiteral(") AND EXISTS (SELECT 1 FROM 待核实事项应收 a WHERE a.事项ID = h.ID AND a.ZJ_ID IN (") + zjMarks +
-            QStringLiteral(")) ORDER BY ID"),
+        QStringLiteral("SELECT h.ID, h.类型, h.DJ_ID, h.月份, h.金额, h.明细, h.请求内容, h.发生时间, h.经办人, h.票据入库单编号, "
+                       "h.票据编号, h.票据用途, h.结果未知, h.不可记录, h.退票原事项ID, h.收款种类, h.收款方式, h.钱包, h.交易单号, "
+                       "h.商户订单号, m.ZJ_ID AS 应收 "
+                       "FROM (SELECT DISTINCT a.事项ID FROM 待核实事项应收 a WHERE a.ZJ_ID IN (") +
+            zjMarks +
+            QStringLiteral(")) s JOIN 待核实事项 h ON h.ID = s.事项ID JOIN 待核实事项应收 m ON m.事项ID = h.ID "
+                           "WHERE h.核实时间 IS NULL AND h.类型 IN (") +
+            km.join(u',') + QStringLiteral(") ORDER BY h.ID, m.ZJ_ID"),
         binds);
     for (const db::Row &r : rows) {
-        Hold h;
-        h.ID = r.toInt(QStringLiteral("ID"));
-        h.类型 = r.text(QStringLiteral("类型"));
-        h.DJ_ID = r.toInt(QStringLiteral("DJ_ID"));
-        h.月份 = r.text(QStringLiteral("月份"));
-        h.金额 = r.money(QStringLiteral("金额"));
-        h.明细 = r.text(QStringLiteral("明细"));
-        h.请求内容 = r.text(QStringLiteral("请求内容"));
-        h.发生时间 = r.dateTime(QStringLiteral("发生时间"));
-        h.经办人 = r.text(QStringLiteral("经办人"));
-        h.票据入库单编号 = r.text(QStringLiteral("票据入库单编号"));
-        h.票据编号 = r.text(QStringLiteral("票据编号"));
-        h.票据用途 = r.text(QStringLiteral("票据用途"));
-        h.结果未知 = r.toInt(QStringLiteral("结果未知")) != 0;
-        h.不可记录 = r.toInt(QStringLiteral("不可记录")) != 0;
-        h.退票原事项ID = r.toInt(QStringLiteral("退票原事项ID"));
-        h.收款种类 = r.text(QStringLiteral("收款种类"));
-        h.收款方式 = r.text(QStringLiteral("收款方式"));
-        h.钱包 = r.text(QStringLiteral("钱包"));
-        h.交易单号 = r.text(QStringLiteral("交易单号"));
-        h.商户订单号 = r.text(QStringLiteral("商户订单号"));
-        h.billsOut = BillsOutAnswered(h.ID);
-        for (const db::Row &z : db::select(QStringLiteral("SELECT ZJ_ID FROM 待核实事项应收 WHERE 事项ID = ? ORDER BY ZJ_ID"),
-                                           {h.ID}))
-            h.receivables << z.toInt(QStringLiteral("ZJ_ID"));
-        out << h;
+        const qint64 id = r.toInt(QStringLiteral("ID"));
+        if (out.isEmpty() || out.last().ID != id) {
+            Hold h;
+            h.ID = id;
+            h.类型 = r.text(QStringLiteral("类型"));
+            h.DJ_ID = r.toInt(QStringLiteral("DJ_ID"));
+            h.月份 = r.text(QStringLiteral("月份"));
+            h.金额 = r.money(QStringLiteral("金额"));
+            h.明细 = r.text(QStringLiteral("明细"));
+            h.请求内容 = r.text(QStringLiteral("请求内容"));
+            h.发生时间 = r.dateTime(QStringLiteral("发生时间"));
+            h.经办人 = r.text(QStringLiteral("经办人"));
+            h.票据入库单编号 = r.text(QStringLiteral("票据入库单编号"));
+            h.票据编号 = r.text(QStringLiteral("票据编号"));
+            h.票据用途 = r.text(QStringLiteral("票据用途"));
+            h.结果未知 = r.toInt(QStringLiteral("结果未知")) != 0;
+            h.不可记录 = r.toInt(QStringLiteral("不可记录")) != 0;
+            h.退票原事项ID = r.toInt(QStringLiteral("退票原事项ID"));
+            h.收款种类 = r.text(QStringLiteral("收款种类"));
+            h.收款方式 = r.text(QStringLiteral("收款方式"));
+            h.钱包 = r.text(QStringLiteral("钱包"));
+            h.交易单号 = r.text(QStringLiteral("交易单号"));
+            h.商户订单号 = r.text(QStringLiteral("商户订单号"));
+            out << h;
+        }
+        out.last().receivables << r.toInt(QStringLiteral("应收"));
     }
+    for (Hold &h : out)
+        h.billsOut = BillsOutAnswered(h.ID);
     return out;
 }
 

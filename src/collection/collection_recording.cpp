@@ -116,8 +116,11 @@ void RecordCollection(const CollectionRecording &r)
             db::exec(insert, lb);
         }
     }
+    // Every month written below, its own and those of a bill issued in
+    // advance it voids, locked together in key order before any is written.
+    LockMonthsWritten(KeysOf(r.ledger), r.settles);
     ReleaseVoidedAdvanceMonths(r.settles);
-    RunWriteBack(r.ledger);
+    RunWriteBack(r.ledger, false, true);
     if (r.advanceReceipt) {
         // The bill is collected whole and for what it was issued: a month
         // carrying it and left unpaid would stay billed on a bill now marked
@@ -150,8 +153,9 @@ void TryWriteBack(const QList<Statement> &statements, const BillsOutSettled &set
 {
     db::Transaction trial;   // never committed: rolled back when it ends
     SettleBillsOut(settles, clock_::now());
+    LockMonthsWritten(KeysOf(statements), settles);
     ReleaseVoidedAdvanceMonths(settles);
-    RunWriteBack(statements, true);
+    RunWriteBack(statements, true, true);
 }
 
 QString PrintedButNotRecordedMessage(const IssuedBillRef &bill, const QString &reason)

@@ -267,8 +267,10 @@ qint64 RecordEInvoice(const EInvoiceRecord &r, const QList<Statement> &writeBack
                   l.netUnitPriceText(), l.不含税金额.toVariant(), db::textOrNull(l.对应科目),
                   db::textOrNull(l.收费项目代号), db::textOrNull(l.应税科目), l.rowData == 1 ? 0 : 1});
     }
+    // Every month written below locked together first, in key order.
+    LockMonthsWritten(KeysOf(writeBack), settles);
     ReleaseVoidedAdvanceMonths(settles);
-    RunWriteBack(writeBack);
+    RunWriteBack(writeBack, false, true);
     t.commit();
     return billId;
 }

@@ -5,6 +5,10 @@
 #include "common/ledger_guards.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
 #include <algorithm>
 
 namespace collection {
@@ -50,8 +54,48 @@ QString updateOf(const WriteBackInput &in, bool withBill)
     return sql;
 }
 
+// Where the months' list stands in a statement over many months, replaced
+// by the engine's JSON table function over one bound value when it runs.
+QString monthsSource() { return QStringLiteral("@MONTHS@"); }
+
+// The same update over a list of months, in one statement: the months
+// travel as one bound JSON array of [key, amount listed, month, item,
+// income], joined to their rows by key, and each row is taken only with its
+// own amount, month and item as listed. Every other condition is the
+// one-month update's, word for word; the statement returns the keys it
+// updated.
+QString setUpdateOf(const WriteBackInput &in, bool withBill)
+{
+    QString sql = QStringLiteral("UPDATE WYZJ SET ");
+    if (!in.预开票据)
+        sql += QStringLiteral("ZJ_SKRQ = ?, 收款方式 = ?, 收款人 = ?, ");
+    if (withBill)
+        sql += QStringLiteral("发票号码 = ?, 票据入库单编号 = ?, ");
+    // The engine's JSON table function goes in when the statement runs.
+    sql += QStringLiteral("updatedate = ?, 收入 = v.inc FROM (SELECT CAST(j.value ->> 0 AS BIGINT) AS k, "
+                          "CAST(j.value ->> 1 AS NUMERIC) AS je, j.value ->> 2 AS cny, j.value ->> 3 AS lx, "
+                          "CAST(j.value ->> 4 AS NUMERIC) AS inc FROM ") +
+           monthsSource() +
+           QStringLiteral(" j) v WHERE WYZJ.ZJ_ID = v.k AND %1 IS NULL AND ZJ_Jzrq IS NULL "
+                          "AND %2 AND COALESCE(ZJ_CNY, '') = v.cny AND COALESCE(ZJ_LX, '') = v.lx")
+               .arg(db::dialect::unindexed(QStringLiteral("ZJ_SKRQ")),
+                    db::sameMoney(QStringLiteral("COALESCE(ZJ_JE, 0)"), QStringLiteral("v.je")));
+    // The months' keys drive the statement: neither the unpaid months nor
+    // the registration's rows are read through an index of their own.
+    if (in.登记ID > 0)
+        sql += QStringLiteral(" AND %1 = ?").arg(db::dialect::unindexed(QStringLiteral("DJ_ID")));
+    sql += QStringLiteral(" AND ") +
+           (in.scanOrder.trimmed().isEmpty() ? ledger::monthFreeOfPayments(QStringLiteral("WYZJ"))
+                                             : ledger::monthOfScanPayment(QStringLiteral("WYZJ")));
+    if (!in.trialIgnoresBillsOut) {
+        sql += QStringLiteral(" AND (COALESCE(发票号码, '') = '' OR (发票号码 = ? AND COALESCE(票据入库单编号, '') = ?))");
+        sql += QStringLiteral(" AND NOT ") + ledger::heldByKeptBill(QStringLiteral("WYZJ"));
+    }
+    return sql + QStringLiteral(" RETURNING WYZJ.ZJ_ID");
+}
+
 Statement statementOf(const WriteBackInput &in, const QString &sql, bool withBill, const QString &batch,
-                      const QString &number, const ReceivableRow &r, Money income)
+                      const QString &number, const ReceivableRow &r, Money income, const QString &setSql)
 {
     QVariantList binds;
     if (!in.预开票据)
@@ -72,6 +116,20 @@ Statement statementOf(const WriteBackInput &in, const QString &sql, bool withBil
         s.billNumber = number;
     }
     s.trialOnly = in.trialIgnoresBillsOut;
+    // The same values for the statement over all the months.
+    s.setSql = setSql;
+    if (!in.预开票据)
+        s.setBindsBefore << db::dateValue(in.collectionDate) << in.paymentMethod << in.userName.trimmed();
+    if (withBill)
+        s.setBindsBefore << db::textOrNull(number) << db::textOrNull(batch);
+    s.setBindsBefore << db::dateTimeValue(QDateTime(in.today, QTime(0, 0)));
+    if (in.登记ID > 0)
+        s.setBindsAfter << in.登记ID;
+    if (!in.scanOrder.trimmed().isEmpty())
+        s.setBindsAfter << in.scanOrder.trimmed();
+    if (!in.trialIgnoresBillsOut)
+        s.setBindsAfter << (withBill ? number : QString()) << (withBill ? batch : QString());
+    s.rowValues = {r.ZJ_ID, r.金额.toVariant(), r.年月, r.ZJ_LX, income.toVariant()};
     return s;
 }
 
@@ -86,12 +144,13 @@ WriteBackResult 处理WYZJ数据(const WriteBackInput &in)
     const QString batch = in.无需打印票据 ? in.book.trimmed() : in.issuedBatch;
     const QString number = in.无需打印票据 ? in.number : in.issuedNumber;
     const QString sql = updateOf(in, withBill);
+    const QString setSql = setUpdateOf(in, withBill);
 
     if (in.withoutLines) {
         // Exactly the ticked receivables, each at its own amount.
         for (const ReceivableRow &r : in.receivables)
             if (r.tick == Tick::Selected)
-                out.statements.append(statementOf(in, sql, withBill, batch, number, r, r.金额));
+                out.statements.append(statementOf(in, sql, withBill, batch, number, r, r.金额, setSql));
         return out;
     }
 
@@ -123,7 +182,7 @@ WriteBackResult 处理WYZJ数据(const WriteBackInput &in)
         a.shares = 税额分摊(in.lines.at(j).金额, int(a.keys.size()));
         for (int g = 0; g < a.keys.size(); ++g)
             out.statements.append(statementOf(in, sql, withBill, batch, number, in.receivables.at(a.rows.at(g) - 1),
-                                              a.shares.at(g)));
+                                              a.shares.at(g), setSql));
     }
     return out;
 }
@@ -241,50 +300,149 @@ namespace {
 
 } // namespace
 
+namespace {
+
+// What is on each of the months, read in one statement by their keys: paid
+// or not, the scan order it carries, and the first open request of unknown
+// outcome over it (类型, 明细; Null when none).
+QHash<qint64, db::Row> monthsAsTheyStand(const QList<qint64> &zjIds)
+{
+    QVariantList binds;
+    const QString marks = db::keyMarks(zjIds, binds);
+    binds += QVariantList(binds);
+    QHash<qint64, db::Row> out;
+    for (const db::Row &r : db::select(
+             QStringLiteral("SELECT w.ZJ_ID, w.ZJ_SKRQ, w.交易订单号, w.商户订单号, h.类型, h.明细 FROM WYZJ w "
+                            "LEFT JOIN (SELECT a.ZJ_ID, MIN(a.事项ID) AS 事项ID FROM 待核实事项应收 a JOIN 待核实事项 o "
+                            "ON o.ID = a.事项ID WHERE a.ZJ_ID IN (") +
+                 marks +
+                 QStringLiteral(") AND o.核实时间 IS NULL AND o.类型 IN ('扫码支付', '电子发票') GROUP BY a.ZJ_ID) f "
+                                "ON f.ZJ_ID = w.ZJ_ID LEFT JOIN 待核实事项 h ON h.ID = f.事项ID WHERE w.ZJ_ID IN (") +
+                 marks + u')',
+             binds))
+        out.insert(r.value(0).toLongLong(), r);
+    return out;
+}
+
+// The release of scan payment `order` (the latest), when there is one.
+std::optional<ReceivableScanReleased> releaseOf(qint64 zjId, const QString &order)
+{
+    const auto released = db::first(QStringLiteral("SELECT 商户订单号, 解除人, 解除时间, 原因 FROM 扫码收款解除记录 "
+                                                   "WHERE 交易单号 = ? ORDER BY ID DESC"),
+                                     {order});
+    if (!released)
+        return std::nullopt;
+    return ReceivableScanReleased(zjId, order, released->text(QStringLiteral("商户订单号")),
+                                  released->text(QStringLiteral("解除人")), released->dateTime(QStringLiteral("解除时间")),
+                                  released->text(QStringLiteral("原因")));
+}
+
+} // namespace
+
 QString CollectionBlockedBy(const QList<qint64> &zjIds, const QString &scanOrder)
 {
+    if (zjIds.isEmpty())
+        return {};
+    const QString order = scanOrder.trimmed();
+    const QHash<qint64, db::Row> months = monthsAsTheyStand(zjIds);
+    bool releaseRead = false;
+    std::optional<ReceivableScanReleased> released;
+    // Month by month as listed, each for the first reason that holds for it
+    // (as the write-back tells it when it refuses the month): the payment
+    // being confirmed released from it, another scan payment on it, a
+    // request of unknown outcome over it. Bills out over a month are asked
+    // about by the windows themselves (AdvanceBillsOver, PrintedBillsOver).
     for (qint64 id : zjIds) {
-        try {
-            Statement s;
-            s.key = id;
-            s.scanOrder = scanOrder.trimmed();
-            refuse(s);
-        } catch (const ReceivablePaidByScan &e) {
-            return e.message();
-        } catch (const ReceivableOnHold &e) {
-            return e.message();
-        } catch (const ReceivableScanReleased &e) {
-            return e.message();
-        } catch (const ReceivableBilledInAdvance &) {
-            // Asked about by the windows themselves (AdvanceBillsOver),
-            // which may record under that bill.
-        } catch (const ReceivableBillKept &) {
-            // Likewise (PrintedBillsOver).
-        } catch (const ReceivableChanged &) {
+        const auto it = months.constFind(id);
+        if (it == months.cend() || !it->isNull(QStringLiteral("ZJ_SKRQ")))
+            continue;
+        const QString carried = it->text(QStringLiteral("交易订单号")).trimmed();
+        if (!order.isEmpty() && carried != order) {
+            if (!releaseRead) {
+                released = releaseOf(id, order);
+                releaseRead = true;
+            }
+            if (released)
+                return released->message();
         }
+        if (!carried.isEmpty() && carried != order) {
+            const auto paid = db::first(QStringLiteral("SELECT 实收金额 FROM 微信交易记录 WHERE 交易单号 = ?"), {carried});
+            return ReceivablePaidByScan(id, carried, it->text(QStringLiteral("商户订单号")),
+                                        paid ? paid->money(QStringLiteral("实收金额")) : Money())
+                .message();
+        }
+        if (!it->isNull(QStringLiteral("类型")))
+            return ReceivableOnHold(id, it->text(QStringLiteral("类型")), it->text(QStringLiteral("明细"))).message();
     }
     return {};
 }
 
 std::optional<ReceivableScanReleased> ScanPaymentReleased(const QList<qint64> &zjIds, const QString &scanOrder)
 {
-    if (scanOrder.trimmed().isEmpty())
+    const QString order = scanOrder.trimmed();
+    if (order.isEmpty() || zjIds.isEmpty())
         return std::nullopt;
-    for (qint64 id : zjIds) {
-        try {
-            Statement s;
-            s.key = id;
-            s.scanOrder = scanOrder.trimmed();
-            refuse(s);
-        } catch (const ReceivableScanReleased &e) {
-            return e;
-        } catch (const ReceivableChanged &) {
-        }
-    }
+    // A month still unpaid that no longer carries the payment: released, when
+    // the payment's release is recorded.
+    QVariantList binds;
+    const QString marks = db::keyMarks(zjIds, binds);
+    QHash<qint64, bool> gone;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_ID, ZJ_SKRQ, 交易订单号 FROM WYZJ WHERE ZJ_ID IN (") + marks + u')',
+                                       binds))
+        if (r.isNull(QStringLiteral("ZJ_SKRQ")) && r.text(QStringLiteral("交易订单号")).trimmed() != order)
+            gone.insert(r.value(0).toLongLong(), true);
+    for (qint64 id : zjIds)
+        if (gone.contains(id))
+            return releaseOf(id, order);
     return std::nullopt;
 }
 
-void RunWriteBack(const QList<Statement> &statements, bool trial)
+namespace {
+
+bool sameBuild(const Statement &a, const Statement &b)
+{
+    return a.setSql == b.setSql && a.setBindsBefore == b.setBindsBefore && a.setBindsAfter == b.setBindsAfter &&
+           a.scanOrder == b.scanOrder && a.billBatch == b.billBatch && a.billNumber == b.billNumber &&
+           a.trialOnly == b.trialOnly;
+}
+
+// Writes the months of one build (in key order) in one statement; when it
+// took fewer than it was given, the first month by key it did not take is
+// refused with the reason it has now.
+void writeTogether(const QList<const Statement *> &months)
+{
+    const Statement &first = *months.first();
+    QJsonArray list;
+    QSet<qint64> listed;
+    for (const Statement *s : months) {
+        if (listed.contains(s->key))
+            continue;
+        listed.insert(s->key);
+        QJsonArray row;
+        for (const QVariant &v : s->rowValues)
+            row.append(v.toString());
+        list.append(row);
+    }
+    QString sql = first.setSql;
+    sql.replace(monthsSource(), db::engine() == db::Engine::PostgreSQL ? QStringLiteral("json_array_elements(CAST(? AS JSON))")
+                                                                       : QStringLiteral("json_each(?)"));
+    QVariantList binds = first.setBindsBefore;
+    binds << QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+    binds += first.setBindsAfter;
+    QSet<qint64> written;
+    for (const db::Row &r : db::select(sql, binds))
+        written.insert(r.value(0).toLongLong());
+    if (written.size() == listed.size())
+        return;
+    for (const Statement *s : months)
+        if (!written.contains(s->key))
+            refuse(*s);
+    throw ReceivableChanged(first.key);
+}
+
+} // namespace
+
+void RunWriteBack(const QList<Statement> &statements, bool trial, bool monthsLocked)
 {
     QList<const Statement *> ordered;
     for (const Statement &s : statements) {
@@ -298,19 +456,47 @@ void RunWriteBack(const QList<Statement> &statements, bool trial)
     // The months are locked first, in key order and in a statement of their
     // own, as a desk keeping a bill printed over them locks them: one that
     // kept a bill over a month meanwhile has committed by the time the
-    // updates read, and they see its hold (an update that waited for the
-    // row itself would still read without it).
-    if (!ordered.isEmpty()) {
+    // update reads, and it sees its hold (an update that waited for the row
+    // itself would still read without it).
+    if (!monthsLocked && !ordered.isEmpty()) {
         QList<qint64> keys;
         for (const Statement *s : std::as_const(ordered))
             keys << s->key;
         LockMonths(keys);
     }
-    for (const Statement *s : ordered) {
-        if (db::exec(s->sql, s->binds) != 1)
-            refuse(*s);
+    // The months of one build are written together, in one statement that
+    // must take every one of them; a statement made otherwise runs alone.
+    QList<QList<const Statement *>> builds;
+    for (const Statement *s : std::as_const(ordered)) {
+        if (s->setSql.isEmpty()) {
+            builds.append({s});
+            continue;
+        }
+        auto same = std::find_if(builds.begin(), builds.end(), [s](const QList<const Statement *> &b) {
+            return !b.first()->setSql.isEmpty() && sameBuild(*b.first(), *s);
+        });
+        if (same == builds.end())
+            builds.append({s});
+        else
+            same->append(s);
+    }
+    for (const QList<const Statement *> &b : std::as_const(builds)) {
+        if (b.first()->setSql.isEmpty()) {
+            if (db::exec(b.first()->sql, b.first()->binds) != 1)
+                refuse(*b.first());
+        } else {
+            writeTogether(b);
+        }
     }
     t.commit();
+}
+
+QList<qint64> KeysOf(const QList<Statement> &statements)
+{
+    QList<qint64> keys;
+    for (const Statement &s : statements)
+        keys << s.key;
+    return keys;
 }
 
 db::Rows LockMonths(const QList<qint64> &zjIds)

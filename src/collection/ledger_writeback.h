@@ -1,6 +1,7 @@
 #pragma once
-// The ledger write-back of a collection: one bound UPDATE of WYZJ per
-// selected receivable, carrying the collection date, payment method, payee,
+// The ledger write-back of a collection: a bound UPDATE of WYZJ for each
+// selected receivable, run for all of them as one statement over their keys
+// (RunWriteBack), carrying the collection date, payment method, payee,
 // the bill that covers it, the change date and its share of the invoice
 // line as income. Each update takes its row only as the cashier saw it:
 // unpaid, with the amount, month and item listed (and of the payer's
@@ -78,6 +79,14 @@ struct Statement
     QString scanOrder;   // the scan payment confirmed, empty when none
     QString billBatch, billNumber;   // the bill the months are collected under, empty when none
     bool trialOnly = false;          // built with trialIgnoresBillsOut
+    // The same write over many months as one statement: RunWriteBack runs
+    // the statements of one build as `setSql`, whose months travel as one
+    // bound list between `setBindsBefore` and `setBindsAfter`; `rowValues`
+    // are this month's in that list (key, amount listed, month, item,
+    // income). Empty for a statement made otherwise, which runs on its own.
+    QString setSql;
+    QVariantList setBindsBefore, setBindsAfter;
+    QVariantList rowValues;
 };
 
 struct WriteBackResult
@@ -173,15 +182,20 @@ QString CollectionBlockedBy(const QList<qint64> &zjIds, const QString &scanOrder
 // these receivables, still unpaid, no longer carries it; nullopt otherwise.
 std::optional<ReceivableScanReleased> ScanPaymentReleased(const QList<qint64> &zjIds, const QString &scanOrder);
 
-// Runs the statements inside the caller's transaction (or one of its own);
-// each must update its one row, still unpaid and as listed, else
-// ReceivableChanged (ReceivablePaidByScan, ReceivableOnHold,
-// ReceivableBillKept, ReceivableBilledInAdvance when that is why) is thrown
-// and nothing of the transaction stays. Rows are updated in key order, so
-// two collections of the same months never wait on each other crosswise.
+// Runs the statements inside the caller's transaction (or one of its own):
+// the months are locked in key order first (unless `monthsLocked`: the
+// caller locked them, with any other month it writes, in one statement),
+// then the statements of one build are written as one statement over all
+// their months. Each month must be updated, still unpaid and as listed,
+// else ReceivableChanged (ReceivablePaidByScan, ReceivableOnHold,
+// ReceivableBillKept, ReceivableBilledInAdvance when that is why; for the
+// first such month by key) is thrown and nothing of the transaction stays.
 // Statements built only to be tried (trialOnly) are refused
 // (std::logic_error) unless `trial`.
-void RunWriteBack(const QList<Statement> &statements, bool trial = false);
+void RunWriteBack(const QList<Statement> &statements, bool trial = false, bool monthsLocked = false);
+
+// The months (ZJ_ID) the statements write, in their order.
+QList<qint64> KeysOf(const QList<Statement> &statements);
 
 // Locks the ledger rows `zjIds` in key order, in one statement of its own
 // (inside the caller's transaction), and returns them (ZJ_ID, ZJ_SKRQ). The

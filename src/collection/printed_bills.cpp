@@ -188,14 +188,18 @@ QList<AdvanceBill> AdvanceBillsOver(const QList<qint64> &receivables)
     QVariantList binds;
     const QString marks = db::keyMarks(receivables, binds);
     const db::Rows rows = db::select(
-        QStringLiteral("SELECT w.ZJ_ID, w.发票号码, COALESCE(w.票据入库单编号, '') AS 入库单编号, p.ID AS 票据ID, p.金额, "
+        QStringLiteral("SELECT w.ZJ_ID, w.ZJ_SKRQ, w.发票号码, COALESCE(w.票据入库单编号, '') AS 入库单编号, p.ID AS 票据ID, p.金额, "
                        "p.预开, p.开票日期, p.作废日期 "
                        "FROM WYZJ w LEFT JOIN 票据 p ON p.票据编号 = w.发票号码 AND p.入库单编号 = w.票据入库单编号 "
                        "WHERE w.ZJ_ID IN (") +
             marks +
-            QStringLiteral(") AND w.ZJ_SKRQ IS NULL AND COALESCE(w.发票号码, '') <> '' ORDER BY w.票据入库单编号, w.发票号码, w.ZJ_ID"),
+            QStringLiteral(") AND COALESCE(w.发票号码, '') <> '' ORDER BY w.票据入库单编号, w.发票号码, w.ZJ_ID"),
         binds);
     for (const db::Row &r : rows) {
+        // Unpaid months only, looked at here: the months' keys drive the
+        // read, never an index over the unpaid months of the whole ledger.
+        if (!r.isNull(QStringLiteral("ZJ_SKRQ")))
+            continue;
         const QString batch = r.text(QStringLiteral("入库单编号"));
         const QString number = r.text(QStringLiteral("发票号码"));
         if (out.isEmpty() || out.last().batch != batch || out.last().number != number) {
@@ -458,6 +462,23 @@ void SettleBillsOut(const BillsOutSettled &s, const QDateTime &when)
     t.commit();
 }
 
+void LockMonthsWritten(const QList<qint64> &months, const BillsOutSettled &s)
+{
+    QVariantList binds;
+    QStringList which;
+    if (!months.isEmpty())
+        which << QStringLiteral("ZJ_ID IN (") + db::keyMarks(months, binds) + u')';
+    for (const AdvanceBillVoid &a : inKeyOrder(s.advance)) {
+        which << QStringLiteral("(发票号码 = ? AND COALESCE(票据入库单编号, '') = ? AND ZJ_SKRQ IS NULL)");
+        binds << a.number << a.batch;
+    }
+    if (which.isEmpty())
+        return;
+    db::select(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE ") + which.join(QStringLiteral(" OR ")) +
+                   QStringLiteral(" ORDER BY ZJ_ID") + db::dialect::forUpdate(),
+               binds);
+}
+
 void ReleaseVoidedAdvanceMonths(const BillsOutSettled &s)
 {
     // Only months still unpaid, and never the number of a bill that is
@@ -473,6 +494,7 @@ void SettleBillsOutNow(const BillsOutSettled &s, const QDateTime &when)
 {
     db::Transaction t;
     SettleBillsOut(s, when);
+    LockMonthsWritten({}, s);
     ReleaseVoidedAdvanceMonths(s);
     t.commit();
 }

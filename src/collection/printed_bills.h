@@ -219,9 +219,18 @@ void LockBillsOut(const BillsOutSettled &s);
 // collected, voided or changed meanwhile.
 void SettleBillsOut(const BillsOutSettled &s, const QDateTime &when);
 
+// Locks every ledger row a recording writes, in key order and in one
+// statement of its own, before it writes any of them: its own months
+// `months` and the unpaid months carrying a bill issued in advance that `s`
+// voids (which ReleaseVoidedAdvanceMonths writes). Taken after the holds and
+// bill rows (SettleBillsOut, the bill issued), as every writer takes them;
+// a writer that took some of these months first (a discount, another
+// collection) is waited for, never met crosswise.
+void LockMonthsWritten(const QList<qint64> &months, const BillsOutSettled &s);
+
 // The unpaid months that carry a bill voided by SettleBillsOut lose its
 // number and the income it wrote: ledger rows, so called after the bill rows
-// of the recording.
+// of the recording, and after LockMonthsWritten.
 void ReleaseVoidedAdvanceMonths(const BillsOutSettled &s);
 
 // SettleBillsOut and ReleaseVoidedAdvanceMonths in one transaction of their

@@ -147,10 +147,16 @@ std::optional<ScanOrder> PendingScanOrder(const QList<qint64> &receivables)
         return std::nullopt;
     QVariantList binds;
     const QString marks = db::keyMarks(receivables, binds);
-    const auto row = db::first(QStringLiteral("SELECT 交易订单号, 商户订单号 FROM WYZJ WHERE ZJ_SKRQ IS NULL "
-                                              "AND COALESCE(交易订单号, '') <> '' AND ZJ_ID IN (") +
-                                   marks + QStringLiteral(") ORDER BY ZJ_ID"),
-                               binds);
+    // Read by the months' keys; whether a month is unpaid is looked at here,
+    // so that no index over the unpaid months of the whole ledger drives it.
+    std::optional<db::Row> row;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_SKRQ, 交易订单号, 商户订单号 FROM WYZJ WHERE ZJ_ID IN (") + marks +
+                                           QStringLiteral(") AND COALESCE(交易订单号, '') <> '' ORDER BY ZJ_ID"),
+                                       binds))
+        if (r.isNull(QStringLiteral("ZJ_SKRQ"))) {
+            row = r;
+            break;
+        }
     if (!row)
         return std::nullopt;
     // A payment answered without a merchant order number carries none (Null):

@@ -410,6 +410,11 @@ QString forUpdate()
     return engine() == Engine::PostgreSQL ? QStringLiteral(" FOR UPDATE") : QString();
 }
 
+QString unindexed(const QString &column)
+{
+    return engine() == Engine::PostgreSQL ? column : u'+' + column;
+}
+
 QString forShareOf(const QString &alias)
 {
     return engine() == Engine::PostgreSQL ? QStringLiteral(" FOR SHARE OF ") + alias : QString();

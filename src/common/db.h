@@ -181,6 +181,12 @@ QString forUpdate();
 // and a row another transaction is changing is waited for and read as it
 // committed; empty on SQLite.
 QString forShareOf(const QString &alias);
+// The column `column` as a term of a WHERE clause that no index is used
+// for: "+column" on SQLite, whose planner (without statistics) would drive a
+// statement given a list of keys by an index over a column that many rows
+// share, such as the unpaid months of the whole ledger; the column itself on
+// PostgreSQL, which plans from statistics. Same value either way.
+QString unindexed(const QString &column);
 // The month key "YYYYMM" of a date column or expression (never a value), as
 // text; Null for Null.
 QString monthKeyOf(const QString &dateExpression);

@@ -187,8 +187,9 @@ TEST_P(RecordingTest, AFailureAtAnyStatementLeavesTheDatabaseAsItWas)
         db::failStatementAfter(0);
         ASSERT_EQ(snapshot(), before) << "failing at statement " << n;
     }
-    // Bill update, its ID, two lines, four ledger rows.
-    EXPECT_GE(failures, 8);
+    // The number's lock, the bill update, its ID, two lines, the months'
+    // lock and one update of the four ledger rows.
+    EXPECT_GE(failures, 7);
     EXPECT_NE(snapshot(), before);
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 发票号码 = '00012004'")).toInt(), 4);
 }
@@ -415,7 +416,7 @@ TEST_P(RecordingTest, ACollectionUnderABillIssuedInAdvanceIsStoredWholeOrNotAtAl
         db::failStatementAfter(0);
         ASSERT_EQ(snapshot(), before) << "failing at statement " << n;
     }
-    EXPECT_GE(failures, 6);   // the bill, four months, the checks
+    EXPECT_GE(failures, 5);   // the bill, the months' lock, one update of four months, the checks
     const db::Row b = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE ID = 200004"));
     EXPECT_EQ(b.toInt("预开"), 0);
     EXPECT_EQ(b.date("收款日期"), QDate(2026, 12, 14));

@@ -10,12 +10,14 @@
 #include "collection/einvoice_client.h"
 #include "collection/frm停车费收费.h"
 #include "collection/prepaid.h"
+#include "collection/printed_bills.h"
 #include "collection/scan_pay_client.h"
 #include "common/db.h"
 #include "common/grid.h"
 #include "common/login_state.h"
 #include "common/message_box.h"
 #include "common/office_scope.h"
+#include "discounts/approval_store.h"
 #include "fakes/fake_http_server.h"
 #include "platform/clock.h"
 #include "platform/settings_store.h"
@@ -35,6 +37,8 @@
 #include <chrono>
 #include <functional>
 #include <iostream>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -1368,6 +1372,113 @@ TEST_P(ConcurrentCashiersTest, AFoundEInvoiceAgainstACashCollectionOfItsMonthsWi
                                    "AND 票据入库单编号 IS NULL AND 收款方式 = '现金'")),
               cash.load() * 3);
     std::cout << "found " << found.load() << ", cash " << cash.load() << std::endl;
+}
+
+// A collection that voids a bill issued in advance writes the bill's other
+// months too; a discount applied at another desk takes the item's months in
+// key order. 周涛's November (200040) is held by a third workstation; the
+// discount (from November) waits for it first, then the collection of
+// November and December, which voids the bill of December and January. Once
+// November is let go, the collection, taking every month it writes in key
+// order before writing any, waits behind the discount: no deadlock, one goes
+// first and the other then reads what it left.
+TEST_P(ConcurrentCashiersTest, ACollectionVoidingABillIssuedInAdvanceAndADiscountTakeTheMonthsInOneOrder)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "three workstations at once need a server";
+    sql(QStringLiteral("UPDATE 停车费优惠签报记录 SET 调整时间 = '2026-11-01' WHERE 编号 = 'TY2026-00000003'"));
+    const qint64 january = db::insert(
+        QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE, ZJ_DX) VALUES (3, '0301', '202701', 300, '叁佰圆整')"), {},
+        QStringLiteral("ZJ_ID"));
+    sql(QStringLiteral("UPDATE 票据 SET 开票日期 = ?, 预开 = 1, 金额 = 600, DJ_ID = 3, 开票部门编号 = 'D01' WHERE ID = 200004"),
+        {db::dateTimeValue(QDateTime(QDate(2026, 12, 1), QTime(10, 0)))});
+    sql(QStringLiteral("UPDATE WYZJ SET 发票号码 = '00012004', 票据入库单编号 = 'FP2026-0101', 收入 = 300 WHERE ZJ_ID IN (200041, ?)"),
+        {january});
+
+    WriteBackInput in;
+    for (const auto &[id, month] : {std::pair<qint64, const char *>{200040, "202611"}, {200041, "202612"}}) {
+        ReceivableRow row;
+        row.ZJ_ID = id;
+        row.ZJ_LX = QStringLiteral("0301");
+        row.年月 = QString::fromLatin1(month);
+        row.金额 = Money::fromYuan(300);
+        row.tick = Tick::Selected;
+        in.receivables << row;
+    }
+    in.withoutLines = true;
+    in.无需打印票据 = true;
+    in.collectionDate = in.today = QDate(2026, 12, 14);
+    in.paymentMethod = QStringLiteral("现金");
+    in.userName = QStringLiteral("张敏");
+    in.登记ID = 3;
+    CollectionRecording rec;
+    rec.ledger = 处理WYZJ数据(in).statements;
+    const QList<AdvanceBill> advance = AdvanceBillsOver({200040, 200041});
+    ASSERT_EQ(advance.size(), 1);
+    rec.settles.advance << VoidOf(advance.first(), QStringLiteral("另开票据"));
+    rec.settles.by = QStringLiteral("张敏");
+
+    const auto waiting = [] {
+        db::select(QStringLiteral("SELECT pg_stat_clear_snapshot()"));
+        return db::scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                                         "AND datname = current_database()"))
+            .toInt();
+    };
+    const auto waitFor = [&](int n) {
+        for (int i = 0; i < 500 && waiting() < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(waiting(), n);
+    };
+    std::atomic<int> recorded{0}, refused{0}, applied{0};
+    QStringList errors;
+    std::mutex errorsLock;
+    const auto failed = [&](const QString &who, const QString &text) {
+        std::lock_guard<std::mutex> l(errorsLock);
+        errors << who + u':' + text;
+    };
+    std::optional<std::thread> discount, collection;
+    {
+        db::Transaction third;
+        db::select(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE ZJ_ID = 200040 FOR UPDATE"));
+        discount.emplace([&] {
+            try {
+                db::WorkerConnection connection;
+                discounts::applyRequest(QStringLiteral("TY2026-00000003"), QStringLiteral("1002"), QDate(2026, 12, 14));
+                ++applied;
+            } catch (const db::Error &e) {
+                failed(QStringLiteral("discount"), e.databaseText());
+            } catch (const std::exception &e) {
+                failed(QStringLiteral("discount"), QString::fromUtf8(e.what()));
+            }
+        });
+        waitFor(1);
+        collection.emplace([&] {
+            try {
+                db::WorkerConnection connection;
+                RecordCollection(rec);
+                ++recorded;
+            } catch (const ReceivableChanged &) {
+                ++refused;
+            } catch (const db::Error &e) {
+                failed(QStringLiteral("collection"), e.databaseText());
+            } catch (const std::exception &e) {
+                failed(QStringLiteral("collection"), QString::fromUtf8(e.what()));
+            }
+        });
+        waitFor(2);
+    }   // let go: the discount goes first
+    discount->join();
+    collection->join();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(applied.load(), 1);
+    EXPECT_EQ(recorded.load() + refused.load(), 1);
+    // Whichever way: the bill is void exactly when November and December were
+    // collected, and a month collected was collected at what it costs now.
+    const bool voided = count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = 200004 AND 作废日期 IS NOT NULL")) == 1;
+    EXPECT_EQ(voided, recorded.load() == 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (200040, 200041) AND ZJ_SKRQ IS NOT NULL")),
+              recorded.load() == 1 ? 2 : 0);
+    expectLedgerSound(0);
 }
 
 VT_DB_TESTS(ConcurrentCashiersTest);

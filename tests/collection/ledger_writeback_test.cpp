@@ -301,6 +301,45 @@ TEST_P(WriteBackDbTest, AnAmountWithMoreDecimalsIsCollectedAsListed)
     EXPECT_EQ(collected(), 1);
 }
 
+// The months go in one statement, each taken only with its own amount,
+// month and item as listed: values that belong to another month of the same
+// collection are no match. Collected, each month carries its own income.
+TEST_P(WriteBackDbTest, EachMonthIsTakenWithItsOwnListedValuesInOneStatement)
+{
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 100 * ZJ_ID"));
+    sql(QStringLiteral("UPDATE 票据 SET 金额 = 600"));
+    const struct
+    {
+        const char *what;
+        QList<ReceivableRow> rows;
+    } swapped[] = {
+        {"amounts", {receivable(1, "0301", "202401", 200), receivable(2, "0301", "202402", 100), receivable(3, "0301", "202403", 300)}},
+        {"months", {receivable(1, "0301", "202402", 100), receivable(2, "0301", "202401", 200), receivable(3, "0301", "202403", 300)}},
+    };
+    for (const auto &c : swapped) {
+        WriteBackInput in = input(c.rows);
+        in.withoutLines = true;
+        try {
+            RunWriteBack(处理WYZJ数据(in).statements);
+            ADD_FAILURE() << c.what << ": collected";
+        } catch (const ReceivableChanged &e) {
+            EXPECT_EQ(e.zjId(), 1) << c.what;
+        }
+        EXPECT_EQ(collected(), 0) << c.what;
+    }
+    WriteBackInput in = input({receivable(1, "0301", "202401", 100), receivable(2, "0301", "202402", 200),
+                               receivable(3, "0301", "202403", 300)});
+    in.withoutLines = true;
+    db::resetStatementCount();
+    RunWriteBack(处理WYZJ数据(in).statements);
+    EXPECT_EQ(db::statementCount(), 2);   // the months' lock, the update
+    EXPECT_EQ(collected(), 3);
+    QStringList income;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT 收入 FROM WYZJ ORDER BY ZJ_ID")))
+        income << r.money(QStringLiteral("收入")).toString(2);
+    EXPECT_EQ(income, (QStringList{"100.00", "200.00", "300.00"}));
+}
+
 // Every way of collecting goes through the write-back, so the write itself
 // refuses a month paid by a scan payment other than the one confirmed, a
 // month held by a request whose outcome is not known, and a month held by a
@@ -371,6 +410,37 @@ TEST_P(WriteBackDbTest, AMonthPaidByAnotherScanOrOfUnknownOutcomeIsNotCollected)
         {db::dateTimeValue(QDateTime(QDate(2024, 3, 5), QTime(9, 10)))});
     RunWriteBack(处理WYZJ数据(in).statements);
     EXPECT_EQ(collected(), 3);
+}
+
+// Why months may not be collected, told before anything is printed or
+// sent: the first reason of the first month as listed, read in a fixed
+// number of statements whatever the number of months.
+TEST_P(WriteBackDbTest, WhatBlocksTheMonthsIsReadInAFixedNumberOfStatements)
+{
+    sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = 'T1', 商户订单号 = 'M1' WHERE ZJ_ID = 2"));
+    sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID) VALUES ('T1', 'M1', 300, 1)"));
+    const qint64 hold = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 明细, 发生时间) VALUES ('电子发票', 1, '请求 88', ?)"),
+                                   {db::dateTimeValue(QDateTime(QDate(2024, 3, 5), QTime(9, 0)))}, QStringLiteral("ID"));
+    sql(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (?, 3)"), {hold});
+    const struct
+    {
+        QList<qint64> months;
+        QString scanOrder;
+        QString told;
+    } cases[] = {
+        {{1, 2, 3}, {}, QStringLiteral("所选月份已扫码收款（交易单号 T1，商户订单号 M1，金额 300.00 元），但还没有收费确认")},
+        {{3, 2, 1}, {}, QStringLiteral("所选月份有一笔电子发票的结果未知（请求 88），还没有核实")},
+        {{1}, {}, {}},
+        {{2}, QStringLiteral("T1"), {}},
+    };
+    for (const auto &c : cases) {
+        db::resetStatementCount();
+        EXPECT_EQ(CollectionBlockedBy(c.months, c.scanOrder), c.told);
+        EXPECT_LE(db::statementCount(), 2);
+    }
+    db::resetStatementCount();
+    EXPECT_FALSE(ScanPaymentReleased({1, 2, 3}, QStringLiteral("T1")).has_value());   // not released: only not stamped
+    EXPECT_LE(db::statementCount(), 2);
 }
 
 // A confirmation of a scan payment collects only months that still carry
@@ -488,12 +558,17 @@ TEST_P(WriteBackDbTest, AMonthBilledInAdvanceIsCollectedOnlyUnderItsBillUnlessAn
 TEST_P(WriteBackDbTest, AFailingStatementLeavesNothing)
 {
     const WriteBackResult r = statements();
-    for (int n = 1; n <= r.statements.size(); ++n) {
+    // The months' lock and the one update over the three months.
+    for (int n = 1; n <= 2; ++n) {
         db::failStatementAfter(n);
         EXPECT_THROW(RunWriteBack(r.statements), db::Error) << n;
         db::failStatementAfter(0);
         EXPECT_EQ(collected(), 0) << n;
     }
+    db::resetStatementCount();
+    RunWriteBack(r.statements);
+    EXPECT_EQ(db::statementCount(), 2);
+    EXPECT_EQ(collected(), 3);
 }
 
 VT_DB_TESTS(WriteBackDbTest);
