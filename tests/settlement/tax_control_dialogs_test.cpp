@@ -769,6 +769,8 @@ TEST_P(TaxControlDialogsTest, AMonthChangedElsewhereBeforeThePrintRefusesIt)
          "所选月份 202603 已由其他工作站收款"},
         {"re-priced", "UPDATE WYZJ SET ZJ_JE = 100 WHERE ZJ_ID = 902", "所选月份的金额已由其他工作站改变"},
         {"stamped by a scan", "UPDATE WYZJ SET 交易订单号 = 'T1', 商户订单号 = 'M1' WHERE ZJ_ID = 902", ""}};
+    // The payment whose numbers the scan stamps.
+    sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID, 渠道) VALUES ('T1', 'M1', 150, 1, '微信')"));
     for (const bool whileWaiting : {false, true}) {
         if (whileWaiting && !isPostgres())
             continue;   // two workstations at once: PostgreSQL
