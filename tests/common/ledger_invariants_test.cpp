@@ -93,6 +93,10 @@ TEST_P(LedgerInvariantsTest, ASoundLedgerPassesAndEachBrokenInvariantIsNamed)
         {"a scan payment confirmed over months that do not add up to what it charged",
          {"UPDATE 微信交易记录 SET 实收金额 = 250"},
          "scan payment T1 charged 250.00 but the months it was confirmed over add up to 200.00"},
+        {"a scan payment released from its months that a month still carries",
+         {"INSERT INTO 扫码收款解除记录 (交易单号, 商户订单号, DJ_ID, 金额, 解除人, 解除时间, 原因) "
+          "VALUES ('T1', 'M1', 1, 200, '李强', '2026-02-02 09:00:00', '已在程序之外退款')"},
+         "scan payment T1 was released from its months, but month 202601 (ZJ_ID 11) still carries it"},
         // Under one valid bill, month to bill.
         {"an unpaid month carrying an issued bill that is not one issued in advance",
          {"UPDATE 票据 SET 预开 = 0 WHERE 票据编号 = '0002'"},

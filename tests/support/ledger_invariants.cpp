@@ -91,17 +91,18 @@ void checkPayments(QSqlDatabase &c, QStringList &out)
         if (r.isNull(QStringLiteral("支付ID")))
             out << what + QStringLiteral(", which is not recorded for its registration %1 under those numbers")
                               .arg(r.text(QStringLiteral("DJ_ID")));
-        else if (!r.isNull(QStringLiteral("ZJ_SKRQ")) && !r.text(QStringLiteral("渠道")).isEmpty() &&
-                 walletOf(r.text(QStringLiteral("收款方式"))) != walletOf(r.text(QStringLiteral("渠道"))))
-            out << what + QStringLiteral(" but was collected by \"%1\" (collected twice: the payment took %2 for it)")
-                              .arg(r.text(QStringLiteral("收款方式")), r.text(QStringLiteral("渠道")));
+        else if (!r.isNull(QStringLiteral("ZJ_SKRQ")) &&
+                 (walletOf(r.text(QStringLiteral("收款方式"))).isEmpty() ||
+                  (!r.text(QStringLiteral("渠道")).isEmpty() &&
+                   walletOf(r.text(QStringLiteral("收款方式"))) != walletOf(r.text(QStringLiteral("渠道"))))))
+            out << what + QStringLiteral(" but was collected by \"%1\", not by that payment (collected twice)")
+                              .arg(r.text(QStringLiteral("收款方式")));
     }
-    // A scan payment's months are collected together, by its confirmation,
-    // or not yet at all.
+    // A scan payment's months are collected together, by its one
+    // confirmation (one date, method and bill), or not yet at all.
     for (const db::Row &r :
          rowsOf(c,
-                QStringLiteral("SELECT w.交易订单号, COUNT(*) AS n, COUNT(w.ZJ_SKRQ) AS collected, "
-                               "COUNT(DISTINCT w.ZJ_SKRQ) AS dates, COUNT(DISTINCT COALESCE(w.收款方式, '')) AS methods, "
+                QStringLiteral("SELECT w.交易订单号, COUNT(DISTINCT w.ZJ_SKRQ) AS dates, COUNT(DISTINCT COALESCE(w.收款方式, '')) AS methods, "
                                "COUNT(DISTINCT COALESCE(w.票据入库单编号, '') || ' ' || COALESCE(w.发票号码, '')) AS bills "
                                "FROM WYZJ w WHERE COALESCE(w.交易订单号, '') <> '' AND w.ZJ_SKRQ IS NOT NULL "
                                "GROUP BY w.交易订单号"),
@@ -149,6 +150,15 @@ void checkPayments(QSqlDatabase &c, QStringList &out)
                        .arg(r.text(QStringLiteral("交易单号")), charged.toString(2),
                             r.money(QStringLiteral("months")).toString(2));
     }
+    // A payment released from its months (refunded outside the program) is
+    // carried by none of them any more.
+    for (const db::Row &r :
+         rowsOf(c,
+                QStringLiteral("SELECT x.交易单号, w.ZJ_ID, w.ZJ_CNY FROM 扫码收款解除记录 x "
+                               "JOIN WYZJ w ON w.交易订单号 = x.交易单号 WHERE COALESCE(x.交易单号, '') <> ''"),
+                out))
+        out << QStringLiteral("scan payment %1 was released from its months, but month %2 (ZJ_ID %3) still carries it")
+                   .arg(r.text(QStringLiteral("交易单号")), r.text(QStringLiteral("ZJ_CNY")), r.text(QStringLiteral("ZJ_ID")));
 }
 
 // Under one valid bill: from the month to the bill it carries, and from
