@@ -18,7 +18,8 @@ protected:
     // B1 0001; 202603 billed in advance (B1 0002), unpaid; 202604 unpaid;
     // 202605 unpaid, held by a print kept under B1 0004 and by a VAT export
     // known only by its document. Registration 2: 202601 collected in cash
-    // under B1 0003. B1 0005 is free.
+    // under B1 0003. B1 0005 is free. Two payments answered without a
+    // merchant order number wait for their confirmation.
     void seed()
     {
         sql(QStringLiteral("INSERT INTO 车位申请登记表 (登记ID, 管理处, 车库编号, 登记日期) VALUES (1, '01', '1', '2025-01-01')"));
@@ -39,6 +40,8 @@ protected:
         sql(month, {15, 1, QStringLiteral("202605"), none, none, none, none, none, none, none});
         paid(21, 2, "202601", "现金", "0003", none, none);
         sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID, 渠道) VALUES ('T1', 'M1', 200, 1, '微信')"));
+        sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID, 渠道) VALUES ('T8', '', 100, 2, '微信')"));
+        sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID, 渠道) VALUES ('T9', '', 100, 2, '支付宝')"));
         const QString bill = QStringLiteral("INSERT INTO 票据 (入库单编号, 票据编号, 开票日期, 金额, 预开, DJ_ID) "
                                             "VALUES ('B1', ?, ?, ?, ?, ?)");
         sql(bill, {QStringLiteral("0001"), QStringLiteral("2026-02-01 00:00:00"), 200, 0, 1});

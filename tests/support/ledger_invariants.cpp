@@ -123,11 +123,15 @@ void checkPayments(QSqlDatabase &c, QStringList &out)
         out << QStringLiteral("scan payment %1 is confirmed over %2 of its %3 months; the others stay unpaid under it")
                    .arg(r.text(QStringLiteral("交易单号")), r.text(QStringLiteral("collected")), r.text(QStringLiteral("n")));
     // A scan payment is recorded once: neither of its numbers is a number of
-    // another payment (the unique index sees only the same 交易单号 twice).
+    // another payment, in either column (a unique index sees one column).
+    // A payment answered without a merchant order number has none: an empty
+    // one is no number.
     for (const db::Row &r :
          rowsOf(c,
                 QStringLiteral("SELECT a.交易单号, a.商户订单号, b.交易单号 AS 另一交易单号 FROM 微信交易记录 a JOIN 微信交易记录 b "
-                               "ON b.ID > a.ID AND (b.交易单号 IN (a.交易单号, a.商户订单号) OR b.商户订单号 IN (a.交易单号, a.商户订单号)) "
+                               "ON b.ID > a.ID AND (b.交易单号 = a.交易单号 OR (COALESCE(a.商户订单号, '') <> '' "
+                               "AND b.交易单号 = a.商户订单号) OR (COALESCE(b.商户订单号, '') <> '' "
+                               "AND b.商户订单号 IN (a.交易单号, a.商户订单号))) "
                                "WHERE COALESCE(a.交易单号, '') <> '' AND COALESCE(b.交易单号, '') <> ''"),
                 out))
         out << QStringLiteral("scan payment %1 (merchant order %2) is recorded again as payment %3")
