@@ -70,7 +70,10 @@ CollectionRecording collecting(const QList<Pick> &picks, const IssuedBillRef &bi
     b.bill = bill;
     b.开票部门编号 = QStringLiteral("D01");
     b.管理处 = QStringLiteral("01");
-    b.DJ_ID = 1;
+    // Issued to the registration whose months it collects, as the window
+    // issues it to the payer it lists.
+    if (!picks.isEmpty())
+        b.DJ_ID = db::scalar(QStringLiteral("SELECT DJ_ID FROM WYZJ WHERE ZJ_ID = ?"), {picks.first().zjId}).toLongLong();
     b.开票日期 = QDate(2026, 12, 14);
     b.付款人 = QStringLiteral("郑浩");
     b.开票人 = QStringLiteral("张敏");
@@ -260,8 +263,10 @@ TEST_P(RecordingTest, ANumberKeptAsPrintedIsNeitherIssuedAgainNorVoided)
     EXPECT_FALSE(HoldOpen(kept));
 
     const IssuedBillRef next{QStringLiteral("FP2026-0101"), QStringLiteral("00012005"), 200005};
+    // The months due again (that collection taken back, its bill voided).
     sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = NULL, 发票号码 = NULL, 票据入库单编号 = NULL, 收入 = NULL "
                        "WHERE ZJ_ID IN (200040, 200041, 200056, 200057)"));
+    sql(QStringLiteral("UPDATE 票据 SET 作废日期 = '2026-12-14 09:20:00', 作废原因 = '打印错误' WHERE ID = 200004"));
     PrintedBill mark;
     mark.DJ_ID = 1;
     mark.receivables = {200040, 200041, 200056, 200057};

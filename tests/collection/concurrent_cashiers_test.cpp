@@ -308,8 +308,11 @@ TEST_P(ConcurrentCashiersTest, AMonthCollectedElsewhereGetsNoSecondEInvoice)
 
     // While the service issues it: that invoice is told to be voided, and
     // the list is the ledger's again.
+    // (The months due again: that collection taken back, its invoice void.)
     sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = NULL, 收款方式 = NULL, 收入 = NULL, 发票号码 = NULL, 票据入库单编号 = NULL "
                        "WHERE DJ_ID = 1 AND ZJ_CNY IN ('202610', '202611', '202612')"));
+    sql(QStringLiteral("UPDATE 票据 SET 作废日期 = '2026-12-14 10:00:00', 作废原因 = '红冲' WHERE 入库单编号 = '044031900333' "
+                       "AND 票据编号 = '00000001'"));
     delete w;
     w = nullptr;
     openPayer();
@@ -625,8 +628,9 @@ TEST_P(ConcurrentCashiersTest, ACollectionOfMonthsKeptAtAnotherDeskMeanwhileIsRe
         SCOPED_TRACE("kept at the other desk, then collected here");
         {
             OtherWorkstation other({
-                {QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 金额, 明细, 发生时间, 经办人, 结果未知) "
-                                "VALUES ('已打印票据', 1, 300, 'FP2026-0101 00012009', ?, '李强', 0)"),
+                {QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 金额, 明细, 发生时间, 经办人, 结果未知, 票据入库单编号, 票据编号, "
+                                "票据用途) VALUES ('已打印票据', 1, 300, 'FP2026-0101 00012009', ?, '李强', 0, 'FP2026-0101', "
+                                "'00012009', '收款')"),
                  {at}},
                 {QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) SELECT MAX(ID), 200010 FROM 待核实事项"), {}},
                 {QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE ZJ_ID = 200010") + db::dialect::forUpdate(), {}},

@@ -385,6 +385,7 @@ TEST_P(WriteBackDbTest, AMonthPaidByAnotherScanOrOfUnknownOutcomeIsNotCollected)
     holdOn("扫码支付", 3, false);
     sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = 'T1', 商户订单号 = 'M1'"));
     in.scanOrder = QStringLiteral("T1");
+    in.paymentMethod = QStringLiteral("微信支付");   // the scan's, as its confirmation records it
     try {
         RunWriteBack(处理WYZJ数据(in).statements);
         ADD_FAILURE() << "collected";

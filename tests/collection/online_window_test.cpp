@@ -622,6 +622,9 @@ TEST_P(OnlineWindowTest, AScanPaymentStampsOnlyReceivablesWithoutOne)
 {
     const QList<qint64> ids = {db::scalar(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY = '202610'")).toLongLong(),
                                db::scalar(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY = '202611'")).toLongLong()};
+    sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID, 渠道) SELECT 'T0', 'M0', ZJ_JE, 1, '微信' "
+                       "FROM WYZJ WHERE ZJ_ID = ?"),
+        {ids.at(1)});
     sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = 'T0', 商户订单号 = 'M0' WHERE ZJ_ID = ?"), {ids.at(1)});
     EXPECT_EQ(RecordScanPayment(paidByScan("T9", "M9", 600, Wallet::WeChat, ids)), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录 WHERE 交易单号 = 'T9'")), 1);
@@ -1021,8 +1024,9 @@ TEST_P(OnlineWindowTest, AnEInvoiceOverAPrintedBillNotRecordedAsksFirst)
     http.setHandler([](const FakeHttpRequest &) {
         return FakeHttpResponse::text(einvoiceReply(QStringLiteral("<FP_DM>044031900111</FP_DM><FP_HM>00012345</FP_HM>")));
     });
-    const qint64 hold = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 明细, 发生时间, 经办人) "
-                                                  "VALUES ('已打印票据', 1, '202610,202611,202612', 'FP2026-0101 00012004', ?, '李四')"),
+    const qint64 hold = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 明细, 发生时间, 经办人, 票据入库单编号, "
+                                                  "票据编号, 票据用途) VALUES ('已打印票据', 1, '202610,202611,202612', "
+                                                  "'FP2026-0101 00012004', ?, '李四', 'FP2026-0101', '00012004', '收款')"),
                                    {db::dateTimeValue(QDateTime(QDate(2026, 12, 14), QTime(9, 0)))}, QStringLiteral("ID"));
     sql(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) SELECT ?, ZJ_ID FROM WYZJ WHERE DJ_ID = 1 AND ZJ_SKRQ IS NULL"),
         {hold});

@@ -677,8 +677,15 @@ TEST_P(ScanPaymentTest, AFoundEInvoiceOverMonthsCarryingABillOutOrAScanIsRefused
              sql(QStringLiteral("DELETE FROM 待核实事项 WHERE 类型 = '已打印票据'"));
          }},
         {"a scan payment",
-         [&] { sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = 'T8', 商户订单号 = 'M8' WHERE ZJ_ID = 200012")); },
-         [&] { sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = NULL, 商户订单号 = NULL WHERE ZJ_ID = 200012")); }},
+         [&] {
+             sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID, 渠道) SELECT 'T8', 'M8', ZJ_JE, DJ_ID, "
+                                "'微信' FROM WYZJ WHERE ZJ_ID = 200012"));
+             sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = 'T8', 商户订单号 = 'M8' WHERE ZJ_ID = 200012"));
+         },
+         [&] {
+             sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = NULL, 商户订单号 = NULL WHERE ZJ_ID = 200012"));
+             sql(QStringLiteral("DELETE FROM 微信交易记录 WHERE 交易单号 = 'T8'"));
+         }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.meanwhile);
@@ -1164,6 +1171,7 @@ TEST_P(ScanStoreTest, AScanStampsOnlyMonthsStillAsListed)
     }
     sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 250 WHERE ZJ_CNY = '202601'"));
     sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = '2026-01-05' WHERE ZJ_CNY = '202602'"));
+    sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID, 渠道) VALUES ('T0', 'M0', 300, 900, '微信')"));
     sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = 'T0', 商户订单号 = 'M0' WHERE ZJ_CNY = '202603'"));
     ScanPayRecord rec;
     rec.result.jyddh = QStringLiteral("T1");

@@ -2224,6 +2224,10 @@ TEST_P(PrintingTest, TheInvoiceLinesFollowTheTicksAfterEveryKindOfCollection)
     };
     for (const auto &k : kinds) {
         SCOPED_TRACE(k.kind);
+        // The months due again: the kind before taken back, its bill voided.
+        sql(QStringLiteral("UPDATE 票据 SET 作废日期 = '2026-12-14 08:00:00', 作废原因 = '打印错误' WHERE 开票日期 IS NOT NULL "
+                           "AND 作废日期 IS NULL AND EXISTS (SELECT 1 FROM WYZJ w WHERE w.ZJ_ID IN (200010, 200011, 200012) "
+                           "AND w.发票号码 = 票据.票据编号 AND COALESCE(w.票据入库单编号, '') = 票据.入库单编号)"));
         sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = NULL, 收款方式 = NULL, 收款人 = NULL, 收入 = NULL, 发票号码 = NULL, "
                            "票据入库单编号 = NULL WHERE ZJ_ID IN (200010, 200011, 200012)"));
         delete w;

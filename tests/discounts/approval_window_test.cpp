@@ -828,6 +828,8 @@ TEST_P(ApplyTest, MonthsPaidByScanOrOfUnknownOutcomeAreLeftAlone)
     sql(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE, ZJ_Bdrq, 交易订单号, 商户订单号) "
                        "VALUES (1, 'P01', '202606', -10, '2026-03-01', 'T2', 'M2')"));
     sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = 'T1', 商户订单号 = 'M1' WHERE ZJ_CNY = '202604'"));
+    sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID, 渠道) VALUES ('T1', 'M1', 120, 1, '微信')"));
+    sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID, 渠道) VALUES ('T2', 'M2', -10, 1, '微信')"));
     const auto holdOn = [&](const char *kind, const char *month, bool settled) {
         const qint64 id = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 明细, 发生时间, 核实时间) VALUES (?, 1, 'SK-A 00000003', ?, ?)"),
                                      {QString::fromUtf8(kind), db::dateTimeValue(QDateTime(QDate(2026, 3, 4), QTime(9, 0))),
@@ -910,6 +912,7 @@ TEST_P(ApplyTest, AScanStampingAMonthMeanwhileLeavesItAlone)
     approved(QStringLiteral("TY2026-00000001"), 1, QStringLiteral("100"), QDate(2026, 4, 1));
     receivable("202604", "120");
     receivable("202605", "120");
+    sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID, 渠道) VALUES ('T9', 'M9', 120, 1, '微信')"));
     {
         OtherWorkstation other({{QStringLiteral("UPDATE WYZJ SET 交易订单号 = 'T9', 商户订单号 = 'M9' WHERE DJ_ID = 1 "
                                                 "AND ZJ_CNY = '202605'"),

@@ -828,6 +828,8 @@ TEST_P(TaxControlDialogsTest, AMonthChangedElsewhereBeforeThePrintRefusesIt)
          {"UPDATE 票据 SET 开票日期 = '2026-03-05 09:59:00', 预开 = 1, 金额 = 150 WHERE 入库单编号 = 'SK-A' AND 票据编号 = '00000004'",
           "UPDATE WYZJ SET 发票号码 = '00000004', 票据入库单编号 = 'SK-A', 收入 = 150 WHERE ZJ_ID = 902"},
          "所选月份 202603 已由其他工作站预开票据 00000004（入库单 SK-A）"}};
+    // The payment whose numbers the scan stamps.
+    sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID, 渠道) VALUES ('T1', 'M1', 150, 1, '微信')"));
     for (const bool whileWaiting : {false, true}) {
         if (whileWaiting && !isPostgres())
             continue;   // two workstations at once: PostgreSQL

@@ -17,7 +17,7 @@ const QString kCheck = QStringLiteral("vt_ledger_check");
 // fault of its own leaves the checks of that table out.
 const QStringList kTables{QStringLiteral("WYZJ"), QStringLiteral("票据"), QStringLiteral("微信交易记录"),
                           QStringLiteral("待核实事项"), QStringLiteral("待核实事项应收"), QStringLiteral("车位申请登记表"),
-                          QStringLiteral("车位产权")};
+                          QStringLiteral("车位产权"), QStringLiteral("扫码收款解除记录")};
 
 // The rows of one read, as db::Row so that amounts are read as the program
 // reads them; none when a table it reads is missing.
@@ -55,34 +55,132 @@ QString bill(const db::Row &r, const QString &batch, const QString &number)
     return QStringLiteral("%1 %2").arg(r.text(batch), r.text(number)).trimmed();
 }
 
-void check(QSqlDatabase &c, QStringList &out)
+// The wallet of a payment method or channel ("微信", "支付宝"), as the
+// collection window tells them apart; empty for any other method.
+QString walletOf(const QString &method)
 {
-    // Every collected month collected once.
-    for (const db::Row &r : rowsOf(c,
-                                   QStringLiteral("SELECT DJ_ID, CW_ID, ZJ_LX, ZJ_CNY, COUNT(*) AS n FROM WYZJ "
-                                                  "WHERE ZJ_SKRQ IS NOT NULL AND ZJ_Bdrq IS NULL "
-                                                  "GROUP BY DJ_ID, CW_ID, ZJ_LX, ZJ_CNY HAVING COUNT(*) > 1"),
-                                   out))
-        out << QStringLiteral("month %1 of item %2 (DJ_ID %3, CW_ID %4) collected %5 times")
-                   .arg(r.text(QStringLiteral("ZJ_CNY")), r.text(QStringLiteral("ZJ_LX")), r.text(QStringLiteral("DJ_ID")),
-                        r.text(QStringLiteral("CW_ID")), r.text(QStringLiteral("n")));
-    // A scan payment recorded once.
-    for (const db::Row &r : rowsOf(c,
-                                   QStringLiteral("SELECT 交易单号, COUNT(*) AS n FROM 微信交易记录 "
-                                                  "WHERE COALESCE(交易单号, '') <> '' GROUP BY 交易单号 HAVING COUNT(*) > 1"),
-                                   out))
-        out << QStringLiteral("scan payment %1 recorded %2 times").arg(r.text(0), r.text(1));
+    if (method.contains(QStringLiteral("微信")))
+        return QStringLiteral("微信");
+    if (method.contains(QStringLiteral("支付宝")))
+        return QStringLiteral("支付宝");
+    return {};
+}
 
-    // A collected month that carries a bill carries one valid bill.
+// Who pays a month: its registration, or the ownership period it is of.
+const QString kPayerOfMonth = QStringLiteral(
+    "CASE WHEN w.DJ_ID IS NOT NULL THEN 'DJ ' || CAST(w.DJ_ID AS VARCHAR(30)) ELSE 'CW ' || CAST(w.CW_ID AS VARCHAR(30)) END");
+
+// Collected once, by one payment: from the month to the scan payment whose
+// order number it carries, and from the payment to its months.
+void checkPayments(QSqlDatabase &c, QStringList &out)
+{
+    // A month carrying a scan order number carries the numbers of a payment
+    // recorded for its own registration; once collected, it was collected
+    // by that payment (its method is the payment's wallet), not in cash or
+    // by another one.
     for (const db::Row &r :
          rowsOf(c,
-                QStringLiteral("SELECT w.ZJ_ID, w.ZJ_CNY, w.票据入库单编号, w.发票号码, p.ID AS 票据ID, p.开票日期, p.作废日期, "
-                               "p.预开 FROM WYZJ w LEFT JOIN 票据 p ON p.入库单编号 = COALESCE(w.票据入库单编号, '') "
-                               "AND p.票据编号 = w.发票号码 "
-                               "WHERE w.ZJ_SKRQ IS NOT NULL AND COALESCE(w.发票号码, '') <> ''"),
+                QStringLiteral("SELECT w.ZJ_ID, w.ZJ_CNY, w.DJ_ID, w.交易订单号, w.ZJ_SKRQ, w.收款方式, p.ID AS 支付ID, p.渠道 "
+                               "FROM WYZJ w LEFT JOIN 微信交易记录 p ON p.交易单号 = w.交易订单号 AND p.DJ_ID = w.DJ_ID "
+                               "AND COALESCE(p.商户订单号, '') = COALESCE(w.商户订单号, '') "
+                               "WHERE COALESCE(w.交易订单号, '') <> ''"),
                 out)) {
-        const QString what = QStringLiteral("collected month %1 (ZJ_ID %2) carries bill %3")
+        const QString what = QStringLiteral("month %1 (ZJ_ID %2) carries scan payment %3")
                                  .arg(r.text(QStringLiteral("ZJ_CNY")), r.text(QStringLiteral("ZJ_ID")),
+                                      r.text(QStringLiteral("交易订单号")));
+        if (r.isNull(QStringLiteral("支付ID")))
+            out << what + QStringLiteral(", which is not recorded for its registration %1 under those numbers")
+                              .arg(r.text(QStringLiteral("DJ_ID")));
+        else if (!r.isNull(QStringLiteral("ZJ_SKRQ")) &&
+                 (walletOf(r.text(QStringLiteral("收款方式"))).isEmpty() ||
+                  (!r.text(QStringLiteral("渠道")).isEmpty() &&
+                   walletOf(r.text(QStringLiteral("收款方式"))) != walletOf(r.text(QStringLiteral("渠道"))))))
+            out << what + QStringLiteral(" but was collected by \"%1\", not by that payment (collected twice)")
+                              .arg(r.text(QStringLiteral("收款方式")));
+    }
+    // A scan payment's months are collected together, by its one
+    // confirmation (one date, method and bill), or not yet at all.
+    for (const db::Row &r :
+         rowsOf(c,
+                QStringLiteral("SELECT w.交易订单号, COUNT(DISTINCT w.ZJ_SKRQ) AS dates, COUNT(DISTINCT COALESCE(w.收款方式, '')) AS methods, "
+                               "COUNT(DISTINCT COALESCE(w.票据入库单编号, '') || ' ' || COALESCE(w.发票号码, '')) AS bills "
+                               "FROM WYZJ w WHERE COALESCE(w.交易订单号, '') <> '' AND w.ZJ_SKRQ IS NOT NULL "
+                               "GROUP BY w.交易订单号"),
+                out)) {
+        if (r.toInt(QStringLiteral("dates")) > 1 || r.toInt(QStringLiteral("methods")) > 1 ||
+            r.toInt(QStringLiteral("bills")) > 1)
+            out << QStringLiteral("the collected months of scan payment %1 were collected apart (%2 dates, %3 methods, "
+                                  "%4 bills), not by its one confirmation")
+                       .arg(r.text(QStringLiteral("交易订单号")), r.text(QStringLiteral("dates")),
+                            r.text(QStringLiteral("methods")), r.text(QStringLiteral("bills")));
+    }
+    for (const db::Row &r :
+         rowsOf(c,
+                QStringLiteral("SELECT p.交易单号, COUNT(*) AS n, COUNT(w.ZJ_SKRQ) AS collected FROM 微信交易记录 p "
+                               "JOIN WYZJ w ON w.交易订单号 = p.交易单号 WHERE COALESCE(p.交易单号, '') <> '' "
+                               "GROUP BY p.交易单号 HAVING COUNT(w.ZJ_SKRQ) > 0 AND COUNT(w.ZJ_SKRQ) < COUNT(*)"),
+                out))
+        out << QStringLiteral("scan payment %1 is confirmed over %2 of its %3 months; the others stay unpaid under it")
+                   .arg(r.text(QStringLiteral("交易单号")), r.text(QStringLiteral("collected")), r.text(QStringLiteral("n")));
+    // A scan payment is recorded once: neither of its numbers is a number of
+    // another payment, in either column (a unique index sees one column).
+    // A payment answered without a merchant order number has none: an empty
+    // one is no number.
+    for (const db::Row &r :
+         rowsOf(c,
+                QStringLiteral("SELECT a.交易单号, a.商户订单号, b.交易单号 AS 另一交易单号 FROM 微信交易记录 a JOIN 微信交易记录 b "
+                               "ON b.ID > a.ID AND (b.交易单号 = a.交易单号 OR (COALESCE(a.商户订单号, '') <> '' "
+                               "AND b.交易单号 = a.商户订单号) OR (COALESCE(b.商户订单号, '') <> '' "
+                               "AND b.商户订单号 IN (a.交易单号, a.商户订单号))) "
+                               "WHERE COALESCE(a.交易单号, '') <> '' AND COALESCE(b.交易单号, '') <> ''"),
+                out))
+        out << QStringLiteral("scan payment %1 (merchant order %2) is recorded again as payment %3")
+                   .arg(r.text(QStringLiteral("交易单号")), r.text(QStringLiteral("商户订单号")),
+                        r.text(QStringLiteral("另一交易单号")));
+    // A scan payment confirmed over its months charged what they add up to
+    // (the confirmation is refused otherwise). Until it is confirmed its
+    // months may fall short: a desk that took the money for months another
+    // desk collected meanwhile records the payment over those it could
+    // still stamp, or none, and tells the cashier to pay the rest back.
+    for (const db::Row &r :
+         rowsOf(c,
+                QStringLiteral("SELECT p.交易单号, p.实收金额, SUM(w.ZJ_JE) AS months FROM 微信交易记录 p "
+                               "JOIN WYZJ w ON w.交易订单号 = p.交易单号 WHERE COALESCE(p.交易单号, '') <> '' "
+                               "GROUP BY p.ID, p.交易单号, p.实收金额 HAVING COUNT(w.ZJ_SKRQ) > 0"),
+                out)) {
+        const Money charged = r.isNull(QStringLiteral("实收金额")) ? Money() : r.money(QStringLiteral("实收金额"));
+        if (r.money(QStringLiteral("months")) != charged)
+            out << QStringLiteral("scan payment %1 charged %2 but the months it was confirmed over add up to %3")
+                       .arg(r.text(QStringLiteral("交易单号")), charged.toString(2),
+                            r.money(QStringLiteral("months")).toString(2));
+    }
+    // A payment released from its months (refunded outside the program) is
+    // carried by none of them any more.
+    for (const db::Row &r :
+         rowsOf(c,
+                QStringLiteral("SELECT x.交易单号, w.ZJ_ID, w.ZJ_CNY FROM 扫码收款解除记录 x "
+                               "JOIN WYZJ w ON w.交易订单号 = x.交易单号 WHERE COALESCE(x.交易单号, '') <> ''"),
+                out))
+        out << QStringLiteral("scan payment %1 was released from its months, but month %2 (ZJ_ID %3) still carries it")
+                   .arg(r.text(QStringLiteral("交易单号")), r.text(QStringLiteral("ZJ_CNY")), r.text(QStringLiteral("ZJ_ID")));
+}
+
+// Under one valid bill: from the month to the bill it carries, and from
+// the bill to the months that carry it.
+void checkBills(QSqlDatabase &c, QStringList &out)
+{
+    // A collected month that carries a bill carries one valid bill; an
+    // unpaid month carries only a bill issued in advance.
+    for (const db::Row &r :
+         rowsOf(c,
+                QStringLiteral("SELECT w.ZJ_ID, w.ZJ_CNY, w.ZJ_SKRQ, w.票据入库单编号, w.发票号码, p.ID AS 票据ID, p.开票日期, "
+                               "p.作废日期, p.预开 FROM WYZJ w LEFT JOIN 票据 p ON p.入库单编号 = COALESCE(w.票据入库单编号, '') "
+                               "AND p.票据编号 = w.发票号码 WHERE COALESCE(w.发票号码, '') <> ''"),
+                out)) {
+        const bool collected = !r.isNull(QStringLiteral("ZJ_SKRQ"));
+        const QString what = QStringLiteral("%1 month %2 (ZJ_ID %3) carries bill %4")
+                                 .arg(collected ? QStringLiteral("collected") : QStringLiteral("unpaid"),
+                                      r.text(QStringLiteral("ZJ_CNY")), r.text(QStringLiteral("ZJ_ID")),
                                       bill(r, QStringLiteral("票据入库单编号"), QStringLiteral("发票号码")));
         if (r.isNull(QStringLiteral("票据ID")))
             out << what + QStringLiteral(", which the stock does not hold");
@@ -90,8 +188,11 @@ void check(QSqlDatabase &c, QStringList &out)
             out << what + QStringLiteral(", which is not issued");
         else if (!r.isNull(QStringLiteral("作废日期")))
             out << what + QStringLiteral(", which is void");
-        else if (r.toInt(QStringLiteral("预开")) == 1)
+        else if (collected && r.toInt(QStringLiteral("预开")) == 1)
             out << what + QStringLiteral(", which is still open as issued in advance");
+        else if (!collected && r.toInt(QStringLiteral("预开")) != 1)
+            out << what + QStringLiteral(", which is not a bill issued in advance (a bill of a collection over a month "
+                                         "not collected)");
     }
     // A valid bill's total is the sum of the months it covers.
     for (const db::Row &r :
@@ -107,6 +208,42 @@ void check(QSqlDatabase &c, QStringList &out)
                        .arg(bill(r, QStringLiteral("入库单编号"), QStringLiteral("票据编号")), total.toString(2),
                             r.money(QStringLiteral("months")).toString(2));
     }
+    // A bill's months are of one payer, the registration it was issued to.
+    for (const db::Row &r :
+         rowsOf(c,
+                QStringLiteral("SELECT p.入库单编号, p.票据编号, p.DJ_ID, COUNT(DISTINCT ") + kPayerOfMonth +
+                    QStringLiteral(") AS payers, MIN(w.DJ_ID) AS first, MAX(w.DJ_ID) AS last, "
+                                   "SUM(CASE WHEN p.DJ_ID IS NOT NULL AND COALESCE(w.DJ_ID, -1) <> p.DJ_ID THEN 1 ELSE 0 END) "
+                                   "AS others FROM 票据 p JOIN WYZJ w ON COALESCE(w.票据入库单编号, '') = p.入库单编号 "
+                                   "AND w.发票号码 = p.票据编号 GROUP BY p.ID, p.入库单编号, p.票据编号, p.DJ_ID "
+                                   "HAVING COUNT(DISTINCT ") +
+                    kPayerOfMonth +
+                    QStringLiteral(") > 1 OR SUM(CASE WHEN p.DJ_ID IS NOT NULL AND COALESCE(w.DJ_ID, -1) <> p.DJ_ID "
+                                   "THEN 1 ELSE 0 END) > 0"),
+                out))
+        out << QStringLiteral("bill %1 of registration %2 is carried by months of %3 payers (%4 months not of its "
+                              "registration; registrations %5 to %6)")
+                   .arg(bill(r, QStringLiteral("入库单编号"), QStringLiteral("票据编号")), r.text(QStringLiteral("DJ_ID")),
+                        r.text(QStringLiteral("payers")), r.text(QStringLiteral("others")), r.text(QStringLiteral("first")),
+                        r.text(QStringLiteral("last")));
+    // A valid bill no month carries is left over months that went to another
+    // bill once a month of its registration carries a valid bill issued
+    // since: the months it was for were billed again, and it was never voided.
+    for (const db::Row &r :
+         rowsOf(c,
+                QStringLiteral("SELECT p.入库单编号, p.票据编号, p.DJ_ID, q.入库单编号 AS 另一入库单编号, q.票据编号 AS 另一票据编号 "
+                               "FROM 票据 p JOIN 票据 q ON q.DJ_ID = p.DJ_ID AND q.ID <> p.ID AND q.开票日期 IS NOT NULL "
+                               "AND q.作废日期 IS NULL AND q.开票日期 >= p.开票日期 "
+                               "WHERE p.开票日期 IS NOT NULL AND p.作废日期 IS NULL AND p.DJ_ID IS NOT NULL "
+                               "AND NOT EXISTS (SELECT 1 FROM WYZJ w WHERE COALESCE(w.票据入库单编号, '') = p.入库单编号 "
+                               "AND w.发票号码 = p.票据编号) "
+                               "AND EXISTS (SELECT 1 FROM WYZJ w WHERE w.DJ_ID = p.DJ_ID "
+                               "AND COALESCE(w.票据入库单编号, '') = q.入库单编号 AND w.发票号码 = q.票据编号)"),
+                out))
+        out << QStringLiteral("bill %1 of registration %2 is valid but no month carries it, while its registration's months "
+                              "carry bill %3 issued since (left over months billed again, not voided)")
+                   .arg(bill(r, QStringLiteral("入库单编号"), QStringLiteral("票据编号")), r.text(QStringLiteral("DJ_ID")),
+                        bill(r, QStringLiteral("另一入库单编号"), QStringLiteral("另一票据编号")));
     // A bill issued in advance is carried by its unpaid months: once they
     // are collected under another bill it may not stay valid.
     for (const db::Row &r :
@@ -124,6 +261,12 @@ void check(QSqlDatabase &c, QStringList &out)
                        .arg(name, r.money(QStringLiteral("金额")).toString(2),
                             r.money(QStringLiteral("unpaid")).toString(2));
     }
+}
+
+// No bill out over a collected month, and no free number of a bill that is
+// out: from the hold to its months and to the stock.
+void checkHolds(QSqlDatabase &c, QStringList &out)
+{
     // No bill kept as printed and not recorded stays open over a collected
     // month (a refund's negative invoice is kept over the months it refunds,
     // which are collected).
@@ -151,15 +294,29 @@ void check(QSqlDatabase &c, QStringList &out)
                         r.text(QStringLiteral("ZJ_ID")));
     // The number of a bill that is out is never free in the stock: kept, it
     // is neither issued nor void (nor issued for another collection); once
-    // its hold is settled, it is issued or void.
+    // its hold is settled, it is issued or void. And the stock holds the
+    // number a hold names by its keys.
     for (const db::Row &r :
          rowsOf(c,
-                QStringLiteral("SELECT h.ID, h.明细, h.核实时间, h.核实结果, h.票据入库单编号, h.票据编号, p.开票日期, p.作废日期 "
-                               "FROM 待核实事项 h JOIN 票据 p ON p.入库单编号 = h.票据入库单编号 AND p.票据编号 = h.票据编号 "
-                               "WHERE h.类型 = '已打印票据'"),
+                QStringLiteral("SELECT h.ID, h.明细, h.核实时间, h.核实结果, h.票据入库单编号, h.票据编号, p.ID AS 票据ID, "
+                               "p.开票日期, p.作废日期, CASE WHEN EXISTS (SELECT 1 FROM 票据 b WHERE b.入库单编号 = h.票据入库单编号 "
+                               "AND b.开票日期 IS NULL) THEN 1 ELSE 0 END AS paper FROM 待核实事项 h LEFT JOIN 票据 p ON p.入库单编号 = h.票据入库单编号 "
+                               "AND p.票据编号 = h.票据编号 WHERE h.类型 = '已打印票据' AND COALESCE(h.票据编号, '') <> ''"),
                 out)) {
-        const bool free = r.isNull(QStringLiteral("开票日期")) && r.isNull(QStringLiteral("作废日期"));
         const QString name = bill(r, QStringLiteral("票据入库单编号"), QStringLiteral("票据编号"));
+        if (r.isNull(QStringLiteral("票据ID"))) {
+            // An e-invoice kept as issued names the service's invoice, which
+            // the stock holds only once it is recorded: a number counts as
+            // one of the stock's when its batch came into the stock unissued.
+            if (!r.toInt(QStringLiteral("paper")))
+                continue;
+            out << QStringLiteral("bill %1 kept as printed (hold %2, %3) is not a number the stock holds")
+                       .arg(name, r.text(QStringLiteral("ID")),
+                            r.isNull(QStringLiteral("核实时间")) ? QStringLiteral("open")
+                                                                  : QStringLiteral("settled \"%1\"").arg(r.text(QStringLiteral("核实结果"))));
+            continue;
+        }
+        const bool free = r.isNull(QStringLiteral("开票日期")) && r.isNull(QStringLiteral("作废日期"));
         if (r.isNull(QStringLiteral("核实时间")) && !free)
             out << QStringLiteral("bill %1 is kept as printed (hold %2) but the stock has it %3")
                        .arg(name, r.text(QStringLiteral("ID")),
@@ -168,6 +325,25 @@ void check(QSqlDatabase &c, QStringList &out)
             out << QStringLiteral("bill %1 on paper (hold %2, settled \"%3\") is left free in the stock")
                        .arg(name, r.text(QStringLiteral("ID")), r.text(QStringLiteral("核实结果")));
     }
+    // A hold of a stock number names it by its keys: one whose text names a
+    // number of the stock ("入库单编号 票据编号", as holds were kept before
+    // the keys) has them. A VAT export kept by its document number before
+    // any stock number is known names none, and has none, rightly.
+    for (const db::Row &r :
+         rowsOf(c,
+                QStringLiteral("SELECT h.ID, h.明细 FROM 待核实事项 h WHERE h.类型 = '已打印票据' "
+                               "AND COALESCE(h.票据编号, '') = '' AND EXISTS (SELECT 1 FROM 票据 p "
+                               "WHERE TRIM(h.明细) = p.入库单编号 || ' ' || p.票据编号)"),
+                out))
+        out << QStringLiteral("hold %1 of bill %2 names a number of the stock by its text only (its keys are empty)")
+                   .arg(r.text(QStringLiteral("ID")), r.text(QStringLiteral("明细")));
+}
+
+void check(QSqlDatabase &c, QStringList &out)
+{
+    checkPayments(c, out);
+    checkBills(c, out);
+    checkHolds(c, out);
 
     // No month after its registration's settlement month that the
     // settlement did not mark as its own.

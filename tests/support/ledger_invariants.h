@@ -1,19 +1,36 @@
 #pragma once
 // The ledger's invariants, checked after every database test (the fixture's
 // tear-down) and between the rounds of the races, so that a test breaking
-// one fails whatever it asserts itself:
-// - every collected month is collected once, and a scan payment is recorded
-//   once and stamps months that add up to what it charged;
-// - a collected month that carries a bill carries one valid bill (issued,
-//   not void, no longer in advance), and a valid bill's total is the sum of
-//   the months it covers;
-// - no bill issued in advance or kept as printed stays open over a collected
-//   month, and a bill issued in advance is carried by its unpaid months;
-// - the number of a bill that is out is never free in the stock: while it is
-//   kept it is neither issued nor void, once settled it is issued or void;
-// - no month after its registration's settlement month that the settlement
-//   did not mark as its own (ZJ_Jzrq);
-// - no receivable of an ownership period that no longer exists.
+// one fails whatever it asserts itself. Each is read from both sides:
+// 1. Collected once, by one payment: a month carrying a scan order number
+//    carries the numbers of a payment recorded for its own registration and,
+//    once collected, was collected by that payment (its wallet), not in cash
+//    or otherwise; a payment's collected months were collected together (one
+//    date, method and bill) and never some of its months without the others;
+//    no number of a payment is recorded again as either number of another.
+// 2. A payment's months add up to what it charged once it is confirmed over
+//    them (until then a payment that lost months to another desk may be
+//    short); a payment released from its months is carried by none.
+// 3. Under one valid bill: a collected month carries a bill the stock holds,
+//    issued, not void and no longer open as issued in advance; an unpaid
+//    month carries only a bill issued in advance.
+// 4. A bill's months: a valid bill is of the sum of the months carrying it;
+//    they are of one payer, the registration it was issued to; a bill issued
+//    in advance is carried by unpaid months of its amount; a valid bill no
+//    month carries is left over once a month of its registration carries a
+//    valid bill issued since (billed again and never voided).
+// 5. No bill out over a collected month: no print kept and not recorded
+//    (but a refund's negative invoice) nor scan or e-invoice of unknown
+//    outcome stays open over a collected month.
+// 6. No free number of a bill that is out: a kept print's number is neither
+//    issued nor void while it is kept, issued or void once it is settled;
+//    the stock holds the number a hold names by its keys (an e-invoice, which
+//    the stock holds only once recorded, aside); a hold whose text names a
+//    stock number names it by its keys (a VAT export known only by its
+//    document has none, rightly).
+// 7. No month after its registration's settlement month that the settlement
+//    did not mark as its own (ZJ_Jzrq).
+// 8. No receivable of an ownership period that no longer exists.
 #include <QString>
 #include <QStringList>
 

@@ -1,0 +1,179 @@
+// The ledger's invariants see what they are there to catch: a sound ledger
+// of two payers passes, and each case below breaks one invariant on purpose
+// (written straight into the tables, as no path of the program may) and
+// finds it named by the check; the ledger is then put back, so that the
+// fixture's own tear-down passes.
+#include "common/db.h"
+#include "support/ledger_invariants.h"
+#include "support/test_db.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class LedgerInvariantsTest : public DbTest
+{
+protected:
+    // Registration 1: 202601 and 202602 paid by scan payment T1 under bill
+    // B1 0001; 202603 billed in advance (B1 0002), unpaid; 202604 unpaid;
+    // 202605 unpaid, held by a print kept under B1 0004 and by a VAT export
+    // known only by its document. Registration 2: 202601 collected in cash
+    // under B1 0003. B1 0005 is free. Two payments answered without a
+    // merchant order number wait for their confirmation.
+    void seed()
+    {
+        sql(QStringLiteral("INSERT INTO 车位申请登记表 (登记ID, 管理处, 车库编号, 登记日期) VALUES (1, '01', '1', '2025-01-01')"));
+        sql(QStringLiteral("INSERT INTO 车位申请登记表 (登记ID, 管理处, 车库编号, 登记日期) VALUES (2, '01', '1', '2025-01-01')"));
+        const QString month = QStringLiteral("INSERT INTO WYZJ (ZJ_ID, DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE, ZJ_SKRQ, 收款方式, 收入, "
+                                             "发票号码, 票据入库单编号, 交易订单号, 商户订单号) "
+                                             "VALUES (?, ?, '0301', ?, 100, ?, ?, ?, ?, ?, ?, ?)");
+        const QVariant none;
+        const auto paid = [&](int id, int dj, const char *m, const char *method, const char *number, const QVariant &scan,
+                              const QVariant &merchant) {
+            sql(month, {id, dj, QString::fromUtf8(m), QStringLiteral("2026-02-01"), QString::fromUtf8(method), 100,
+                        QString::fromUtf8(number), QStringLiteral("B1"), scan, merchant});
+        };
+        paid(11, 1, "202601", "微信", "0001", QStringLiteral("T1"), QStringLiteral("M1"));
+        paid(12, 1, "202602", "微信", "0001", QStringLiteral("T1"), QStringLiteral("M1"));
+        sql(month, {13, 1, QStringLiteral("202603"), none, none, 100, QStringLiteral("0002"), QStringLiteral("B1"), none, none});
+        sql(month, {14, 1, QStringLiteral("202604"), none, none, none, none, none, none, none});
+        sql(month, {15, 1, QStringLiteral("202605"), none, none, none, none, none, none, none});
+        paid(21, 2, "202601", "现金", "0003", none, none);
+        sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID, 渠道) VALUES ('T1', 'M1', 200, 1, '微信')"));
+        sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID, 渠道) VALUES ('T8', '', 100, 2, '微信')"));
+        sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID, 渠道) VALUES ('T9', '', 100, 2, '支付宝')"));
+        const QString bill = QStringLiteral("INSERT INTO 票据 (入库单编号, 票据编号, 开票日期, 金额, 预开, DJ_ID) "
+                                            "VALUES ('B1', ?, ?, ?, ?, ?)");
+        sql(bill, {QStringLiteral("0001"), QStringLiteral("2026-02-01 00:00:00"), 200, 0, 1});
+        sql(bill, {QStringLiteral("0002"), QStringLiteral("2026-02-05 00:00:00"), 100, 1, 1});
+        sql(bill, {QStringLiteral("0003"), QStringLiteral("2026-02-01 00:00:00"), 100, 0, 2});
+        sql(bill, {QStringLiteral("0004"), none, none, 0, none});
+        sql(bill, {QStringLiteral("0005"), none, none, 0, none});
+        const QString hold = QStringLiteral("INSERT INTO 待核实事项 (ID, 类型, DJ_ID, 月份, 金额, 明细, 发生时间, 票据入库单编号, 票据编号, "
+                                            "票据用途) VALUES (?, '已打印票据', 1, '202605', 100, ?, '2026-02-10 09:00:00', ?, ?, '收款')");
+        sql(hold, {1, QStringLiteral("B1 0004"), QStringLiteral("B1"), QStringLiteral("0004")});
+        sql(hold, {2, QStringLiteral("增值税发票 单据号 DOC-7"), none, none});
+        sql(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (1, 15)"));
+        sql(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (2, 15)"));
+    }
+
+    void clear()
+    {
+        for (const char *t : {"待核实事项应收", "待核实事项", "扫码收款解除记录", "微信交易记录", "票据", "WYZJ", "车位申请登记表"})
+            sql(QStringLiteral("DELETE FROM %1").arg(QString::fromUtf8(t)));
+    }
+};
+
+TEST_P(LedgerInvariantsTest, ASoundLedgerPassesAndEachBrokenInvariantIsNamed)
+{
+    seed();
+    const QStringList sound = testdb::LedgerViolations();
+    ASSERT_TRUE(sound.isEmpty()) << "the sound ledger: " << sound.join(u'\n').toStdString();
+
+    const struct
+    {
+        const char *what;
+        QStringList statements;
+        const char *named;   // a part of the line that must name it
+    } cases[] = {
+        // Collected once, by one payment.
+        {"a month collected in cash and also stamped by a recorded scan payment",
+         {"UPDATE WYZJ SET 收款方式 = '现金' WHERE ZJ_ID = 12"},
+         "month 202602 (ZJ_ID 12) carries scan payment T1 but was collected by \"现金\""},
+        {"the months of one scan payment collected apart",
+         {"UPDATE WYZJ SET ZJ_SKRQ = '2026-02-03' WHERE ZJ_ID = 12"},
+         "the collected months of scan payment T1 were collected apart"},
+        {"a scan payment confirmed over some of its months only",
+         {"UPDATE WYZJ SET 交易订单号 = 'T1', 商户订单号 = 'M1' WHERE ZJ_ID = 14", "UPDATE 微信交易记录 SET 实收金额 = 300"},
+         "scan payment T1 is confirmed over 2 of its 3 months"},
+        {"a month stamped by a payment not recorded for its registration",
+         {"UPDATE 微信交易记录 SET DJ_ID = 2"},
+         "month 202601 (ZJ_ID 11) carries scan payment T1, which is not recorded for its registration 1"},
+        {"a scan payment recorded again under its merchant order number",
+         {"INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID) VALUES ('M1', 'X9', 0, 1)"},
+         "scan payment T1 (merchant order M1) is recorded again as payment M1"},
+        // A payment's months add up to what it charged.
+        {"a scan payment confirmed over months that do not add up to what it charged",
+         {"UPDATE 微信交易记录 SET 实收金额 = 250"},
+         "scan payment T1 charged 250.00 but the months it was confirmed over add up to 200.00"},
+        {"a scan payment released from its months that a month still carries",
+         {"INSERT INTO 扫码收款解除记录 (交易单号, 商户订单号, DJ_ID, 金额, 解除人, 解除时间, 原因) "
+          "VALUES ('T1', 'M1', 1, 200, '李强', '2026-02-02 09:00:00', '已在程序之外退款')"},
+         "scan payment T1 was released from its months, but month 202601 (ZJ_ID 11) still carries it"},
+        // Under one valid bill, month to bill.
+        {"an unpaid month carrying an issued bill that is not one issued in advance",
+         {"UPDATE 票据 SET 预开 = 0 WHERE 票据编号 = '0002'"},
+         "unpaid month 202603 (ZJ_ID 13) carries bill B1 0002, which is not a bill issued in advance"},
+        {"a collected month carrying a void bill",
+         {"UPDATE 票据 SET 作废日期 = '2026-02-02 00:00:00' WHERE 票据编号 = '0003'"},
+         "collected month 202601 (ZJ_ID 21) carries bill B1 0003, which is void"},
+        {"a collected month carrying a number the stock does not hold",
+         {"UPDATE WYZJ SET 发票号码 = '0099' WHERE ZJ_ID = 21"},
+         "collected month 202601 (ZJ_ID 21) carries bill B1 0099, which the stock does not hold"},
+        {"a collected month under a bill still open as issued in advance",
+         {"UPDATE WYZJ SET ZJ_SKRQ = '2026-02-06', 收款方式 = '现金' WHERE ZJ_ID = 13"},
+         "collected month 202603 (ZJ_ID 13) carries bill B1 0002, which is still open as issued in advance"},
+        // Bill to months: its total, its payer, its months.
+        {"a valid bill whose months do not add up to it",
+         {"UPDATE 票据 SET 金额 = 150 WHERE 票据编号 = '0001'"},
+         "bill B1 0001 is of 150.00 but its months add up to 200.00"},
+        {"a bill carried by months of another registration",
+         {"UPDATE WYZJ SET ZJ_SKRQ = '2026-02-01', 收款方式 = '现金', 收入 = 100, 发票号码 = '0003', 票据入库单编号 = 'B1' "
+          "WHERE ZJ_ID = 14",
+          "UPDATE 票据 SET 金额 = 200 WHERE 票据编号 = '0003'"},
+         "bill B1 0003 of registration 2 is carried by months of 2 payers (1 months not of its registration"},
+        {"a valid bill left over months that another valid bill now carries",
+         {"UPDATE 票据 SET 开票日期 = '2026-03-01 00:00:00', 金额 = 200, DJ_ID = 1 WHERE 票据编号 = '0005'",
+          "UPDATE WYZJ SET 发票号码 = '0005' WHERE ZJ_ID IN (11, 12)"},
+         "bill B1 0001 of registration 1 is valid but no month carries it, while its registration's months carry bill "
+         "B1 0005 issued since"},
+        {"a bill issued in advance that its unpaid months no longer carry",
+         {"UPDATE WYZJ SET 发票号码 = NULL, 票据入库单编号 = NULL WHERE ZJ_ID = 13"},
+         "bill B1 0002 is still open as issued in advance, but no unpaid month carries it"},
+        // No bill out over a collected month.
+        {"a print kept and not recorded over a collected month",
+         {"UPDATE WYZJ SET ZJ_SKRQ = '2026-02-11', 收款方式 = '现金' WHERE ZJ_ID = 15"},
+         "bill B1 0004 kept as printed (hold 1) is still open over collected month 202605 (ZJ_ID 15)"},
+        {"a scan of unknown outcome open over a collected month",
+         {"INSERT INTO 待核实事项 (ID, 类型, DJ_ID, 金额, 发生时间) VALUES (3, '扫码支付', 2, 100, '2026-02-01 09:00:00')",
+          "INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (3, 21)"},
+         "扫码支付 of unknown outcome (hold 3) is still open over collected month 202601 (ZJ_ID 21)"},
+        // No free number of a bill that is out; a hold names its number by
+        // its keys, and the stock holds it.
+        {"a number kept as printed and issued in the stock",
+         {"UPDATE 票据 SET 开票日期 = '2026-02-12 00:00:00' WHERE 票据编号 = '0004'"},
+         "bill B1 0004 is kept as printed (hold 1) but the stock has it issued"},
+        {"a settled print whose number is left free",
+         {"UPDATE 待核实事项 SET 核实时间 = '2026-02-12 00:00:00', 核实结果 = '已作废' WHERE ID = 1"},
+         "bill B1 0004 on paper (hold 1, settled \"已作废\") is left free in the stock"},
+        {"a settled print naming a number the stock does not hold",
+         {"UPDATE 待核实事项 SET 核实时间 = '2026-02-12 00:00:00', 核实结果 = '已作废', 票据编号 = '0098' WHERE ID = 1"},
+         "bill B1 0098 kept as printed (hold 1, settled \"已作废\") is not a number the stock holds"},
+        {"a print kept by its text only, its keys empty",
+         {"UPDATE 待核实事项 SET 票据入库单编号 = NULL, 票据编号 = NULL WHERE ID = 1"},
+         "hold 1 of bill B1 0004 names a number of the stock by its text only"},
+        // No month after a settlement, no receivable of a vanished period.
+        {"a month after its registration's settlement month",
+         {"UPDATE 车位申请登记表 SET 结账日期 = '2026-04-30' WHERE 登记ID = 1"},
+         "month 202605 (ZJ_ID 15) of registration 1 is after its settlement month 202604"},
+        {"a receivable of an ownership period that no longer exists",
+         {"INSERT INTO WYZJ (ZJ_ID, CW_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (31, 999, '0301', '202601', 100)"},
+         "month 202601 (ZJ_ID 31) belongs to ownership period 999, which no longer exists"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &s : c.statements)
+            sql(s);
+        const QStringList broken = testdb::LedgerViolations();
+        EXPECT_TRUE(broken.join(u'\n').contains(QString::fromUtf8(c.named)))
+            << "expected: " << c.named << "\nnamed: " << broken.join(u'\n').toStdString();
+        clear();
+        seed();
+        const QStringList back = testdb::LedgerViolations();
+        ASSERT_TRUE(back.isEmpty()) << "the ledger put back: " << back.join(u'\n').toStdString();
+    }
+}
+
+VT_DB_TESTS(LedgerInvariantsTest);
+
+} // namespace
