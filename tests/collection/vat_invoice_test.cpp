@@ -960,6 +960,15 @@ TEST_P(PrintingTest, EscAndTheCloseButtonDoNotEndAnExportThatIsOut)
     EXPECT_EQ(QDir(dirs.manualDir).entryList(QDir::Files), QStringList());
     EXPECT_FALSE(issued("00012004"));
     EXPECT_EQ(openMarks(), 0);
+    // 是 abandons a file that is out (the invoice may be printing): Enter
+    // keeps the export, waiting or by hand.
+    int cancelQuestions = 0;
+    for (const msg::Shown &s : shown.shown())
+        if (s.text.endsWith(QStringLiteral("是否取消这次打印？"))) {
+            ++cancelQuestions;
+            EXPECT_TRUE(s.defaultNo) << s.text.toStdString();
+        }
+    EXPECT_EQ(cancelQuestions, 5);
     fake.kill();
     fake.waitForFinished();
 
