@@ -554,8 +554,8 @@ void frm开票项目设置::Command4_Click()
         msg::show(QStringLiteral("您没有选择要应用的项目，请选择项目后再应用"));
         return;
     }
-    if (msg::show(QStringLiteral("一旦应用到所选项目，将会覆盖所选项目原有设置\r\n是否要继续应用？"), msg::Icon::Question,
-                  msg::Buttons::YesNo) != msg::Yes)
+    // 是 deletes the chosen offices' own settings: Enter copies nothing.
+    if (msg::askDefaultNo(QStringLiteral("一旦应用到所选项目，将会覆盖所选项目原有设置\r\n是否要继续应用？")) != msg::Yes)
         return;
     if (ApplyTaxItemSettings(officeCode(), targets) == 0) {
         msg::show(QStringLiteral("本项目没有保存过开票设置，没有可应用的内容"));

@@ -217,6 +217,15 @@ TEST_P(SettingsTest, AccountPickerAndCopyingToOtherOffices)
     for (int i = 0; i < w->List1->count(); ++i)
         if (w->List1->item(i)->text().startsWith(QStringLiteral("03 ")))
             w->List1->item(i)->setSelected(true);
+    // 是 replaces the chosen offices' own settings: Enter (the box's
+    // default) copies nothing.
+    const QStringList own = stored("03");
+    ASSERT_NE(own, stored("01"));
+    ui::click(w, QStringLiteral("Command4"));
+    ASSERT_TRUE(shown.last().endsWith(QStringLiteral("是否要继续应用？"))) << shown.last().toStdString();
+    EXPECT_TRUE(shown.shown().last().defaultNo);
+    EXPECT_EQ(stored("03"), own);
+    shown.answer(msg::Yes);
     ui::click(w, QStringLiteral("Command4"));
     EXPECT_EQ(shown.last(), "应用到其他项目完成！");
     EXPECT_EQ(stored("03"), stored("01"));
@@ -228,6 +237,7 @@ TEST_P(SettingsTest, AccountPickerAndCopyingToOtherOffices)
     ui::click(w, QStringLiteral("Label2(0)"));
     for (int i = 0; i < w->List1->count(); ++i)
         w->List1->item(i)->setSelected(w->List1->item(i)->text().startsWith(QStringLiteral("03 ")));
+    shown.answer(msg::Yes);
     ui::click(w, QStringLiteral("Command4"));
     EXPECT_EQ(shown.last(), "本项目没有保存过开票设置，没有可应用的内容");
     EXPECT_EQ(stored("03"), before);
@@ -235,6 +245,7 @@ TEST_P(SettingsTest, AccountPickerAndCopyingToOtherOffices)
     // Settings of an ended item alone are nothing to copy either: the
     // targets keep theirs.
     sql(QStringLiteral("INSERT INTO 税控盘收费项目设置 (管理处, DH, SKDH, SKXM, 税率) VALUES ('02', '0309', '1', '旧', 6)"));
+    shown.answer(msg::Yes);
     ui::click(w, QStringLiteral("Command4"));
     EXPECT_EQ(shown.last(), "本项目没有保存过开票设置，没有可应用的内容");
     EXPECT_EQ(stored("03"), before);
