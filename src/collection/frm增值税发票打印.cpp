@@ -525,6 +525,10 @@ bool frm增值税发票打印::prepareExport(bool manual)
             msg::show(QStringLiteral("您未设置手动导入目录，暂时无法进行手动导入票据信息"));
             return false;
         }
+        if (const QString refusal = db::databaseFolderRefusal(m_dirs.manualDir); !refusal.isEmpty()) {
+            msg::show(refusal, msg::Icon::Warning);
+            return false;
+        }
         if (!QDir().mkpath(m_dirs.manualDir)) {
             msg::show(QStringLiteral("无法建立目录“") + m_dirs.manualDir + QStringLiteral("”"));
             return false;

@@ -630,6 +630,13 @@ void frm开票项目设置::Command5_Click()
             Text2[i]->setFocus();
             return;
         }
+        // Each folder is made below when it is not there: never as the
+        // database's own file.
+        if (const QString refusal = db::databaseFolderRefusal(Text2[i]->text()); !refusal.isEmpty()) {
+            msg::show(refusal, msg::Icon::Warning);
+            Text2[i]->setFocus();
+            return;
+        }
     }
     const VatInterfaceDirs d{Text2[0]->text(), Text2[1]->text(), Text2[2]->text(), Text2[3]->text()};
     // The export refuses one folder for both (results would mix with the

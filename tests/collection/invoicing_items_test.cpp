@@ -182,6 +182,39 @@ TEST_P(SettingsTest, ANewFolderIsNeverNamedAsTheDatabasesOwnFile)
     sql(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = 5 WHERE GYD_DH = '01'"));
 }
 
+// 保存 of the interface folders makes each folder that is not there yet:
+// never one named as the database's -journal file (or a folder inside it),
+// whichever box names it; the folders file stays as it was.
+TEST_P(SettingsTest, AnInterfaceFolderIsNeverMadeAsTheDatabasesOwnFile)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "the database file is SQLite's";
+    const QString file = QFileInfo(db::connection().databaseName()).absoluteFilePath();
+    const QString journal = file + QStringLiteral("-journal");
+    ASSERT_FALSE(QFileInfo::exists(journal));
+    const QString base = m_dir.filePath(QStringLiteral("iface"));
+    QDir().mkpath(base);
+    chooseOffice("01");
+    for (const QString &folder : {journal, journal + QStringLiteral("/手动")}) {
+        for (int box = 0; box < 4; ++box) {
+            ui::click(w, QStringLiteral("Label2(1)"));
+            w->Text2[0]->setText(base + QStringLiteral("/导出"));
+            w->Text2[1]->setText(base + QStringLiteral("/回写"));
+            w->Text2[2]->clear();
+            w->Text2[3]->clear();
+            w->Text2[box]->setText(folder);
+            shown.clear();
+            ui::click(w, QStringLiteral("Command5"));
+            EXPECT_TRUE(shown.last().contains(QStringLiteral("是本程序正在使用的数据库文件"))) << box << shown.last().toStdString();
+            EXPECT_FALSE(QFileInfo::exists(journal)) << box;
+            EXPECT_FALSE(ReadVatInterfaceDirs(QStringLiteral("滨江花园"))) << box;
+            QDir(journal).removeRecursively();
+        }
+    }
+    // The database still writes.
+    sql(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = 5 WHERE GYD_DH = '01'"));
+}
+
 TEST_P(SettingsTest, SaveTakesWhatIsLeftInTheCellEditor)
 {
     chooseOffice("01");
