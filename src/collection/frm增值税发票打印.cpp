@@ -525,6 +525,10 @@ bool frm增值税发票打印::prepareExport(bool manual)
             msg::show(QStringLiteral("您未设置手动导入目录，暂时无法进行手动导入票据信息"));
             return false;
         }
+        if (const QString refusal = db::databaseFolderRefusal(m_dirs.manualDir); !refusal.isEmpty()) {
+            msg::show(refusal, msg::Icon::Warning);
+            return false;
+        }
         if (!QDir().mkpath(m_dirs.manualDir)) {
             msg::show(QStringLiteral("无法建立目录“") + m_dirs.manualDir + QStringLiteral("”"));
             return false;
@@ -1029,9 +1033,11 @@ void frm增值税发票打印::reject()
 {
     if (m_timer->isActive()) {
         m_timer->stop();
+        // 是 abandons a file the invoicing program may be printing: Enter
+        // keeps waiting.
         const bool cancel =
-            msg::show(QStringLiteral("正在等待开票软件回写开票结果（单据号 %1）。\r\n\r\n是否取消这次打印？").arg(m_document),
-                      msg::Icon::Question, msg::Buttons::YesNo) == msg::Yes;
+            msg::askDefaultNo(QStringLiteral("正在等待开票软件回写开票结果（单据号 %1）。\r\n\r\n是否取消这次打印？").arg(m_document))
+            == msg::Yes;
         // An answer that came meanwhile is read rather than thrown away.
         if (!cancel || resultArrived()) {
             m_timer->start();
@@ -1059,10 +1065,10 @@ void frm增值税发票打印::reject()
         return;
     }
     if (!m_pendingFile.isEmpty()) {
-        if (msg::show(QStringLiteral("导入文件“%1”已经导出，还没有开票结果。\r\n如果已经开出发票，请选择“否”，输入票据编号并按回车键定位后按“打印完成”。\r\n\r\n"
-                                     "是否取消这次打印？")
-                          .arg(QDir::toNativeSeparators(m_pendingFile)),
-                      msg::Icon::Question, msg::Buttons::YesNo) == msg::Yes)
+        // The file is out and may have been printed: Enter keeps it.
+        if (msg::askDefaultNo(QStringLiteral("导入文件“%1”已经导出，还没有开票结果。\r\n如果已经开出发票，请选择“否”，输入票据编号并按回车键定位后按“打印完成”。\r\n\r\n"
+                                             "是否取消这次打印？")
+                                  .arg(QDir::toNativeSeparators(m_pendingFile))) == msg::Yes)
             closeWithoutBill();
         return;
     }

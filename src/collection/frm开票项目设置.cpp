@@ -554,8 +554,8 @@ void frm开票项目设置::Command4_Click()
         msg::show(QStringLiteral("您没有选择要应用的项目，请选择项目后再应用"));
         return;
     }
-    if (msg::show(QStringLiteral("一旦应用到所选项目，将会覆盖所选项目原有设置\r\n是否要继续应用？"), msg::Icon::Question,
-                  msg::Buttons::YesNo) != msg::Yes)
+    // 是 deletes the chosen offices' own settings: Enter copies nothing.
+    if (msg::askDefaultNo(QStringLiteral("一旦应用到所选项目，将会覆盖所选项目原有设置\r\n是否要继续应用？")) != msg::Yes)
         return;
     if (ApplyTaxItemSettings(officeCode(), targets) == 0) {
         msg::show(QStringLiteral("本项目没有保存过开票设置，没有可应用的内容"));
@@ -627,6 +627,13 @@ void frm开票项目设置::Command5_Click()
     for (int i = 0; i < 4; ++i) {
         if (const QString problem = VatDirectoryProblem(Text2[i]->text()); !problem.isEmpty()) {
             msg::show(labels[i] + problem + QStringLiteral("，请重新选择"));
+            Text2[i]->setFocus();
+            return;
+        }
+        // Each folder is made below when it is not there: never as the
+        // database's own file.
+        if (const QString refusal = db::databaseFolderRefusal(Text2[i]->text()); !refusal.isEmpty()) {
+            msg::show(refusal, msg::Icon::Warning);
             Text2[i]->setFocus();
             return;
         }

@@ -138,7 +138,7 @@ QString VatDirectoryProblem(const QString &dir)
 bool WriteVatInterfaceDirs(const QString &officeName, const VatInterfaceDirs &d)
 {
     for (const QString &dir : {d.exportDir, d.writeBackDir, d.backupDir, d.manualDir})
-        if (!VatDirectoryProblem(dir).isEmpty())
+        if (!VatDirectoryProblem(dir).isEmpty() || !db::databaseFolderRefusal(dir).isEmpty())
             return false;
     const QString path = VatCfgPath(officeName);
     if (db::isDatabaseFile(path) || !QDir().mkpath(QFileInfo(path).absolutePath()))

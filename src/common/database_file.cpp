@@ -104,4 +104,19 @@ QString databaseFileRefusal(const QString &path)
     return isDatabaseFile(path) ? databaseFileMessage(path) : QString();
 }
 
+QString databaseFolderRefusal(const QString &folder)
+{
+    if (folder.trimmed().isEmpty())
+        return {};
+    QString p = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    for (;;) {
+        if (isDatabaseFile(p))
+            return databaseFileMessage(folder);
+        const QString up = QFileInfo(p).absolutePath();
+        if (up == p)
+            return {};
+        p = up;
+    }
+}
+
 } // namespace db

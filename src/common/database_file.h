@@ -27,4 +27,10 @@ QString databaseFileMessage(const QString &path);
 // database file or one of its own.
 QString databaseFileRefusal(const QString &path);
 
+// The same for a folder about to be made (mkdir, mkpath): the message above
+// when the folder, or any folder above it that would be made with it, is
+// the database file or one of its own (a folder named as the -journal file
+// keeps the database from writing).
+QString databaseFolderRefusal(const QString &folder);
+
 } // namespace db

@@ -182,6 +182,39 @@ TEST_P(SettingsTest, ANewFolderIsNeverNamedAsTheDatabasesOwnFile)
     sql(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = 5 WHERE GYD_DH = '01'"));
 }
 
+// 保存 of the interface folders makes each folder that is not there yet:
+// never one named as the database's -journal file (or a folder inside it),
+// whichever box names it; the folders file stays as it was.
+TEST_P(SettingsTest, AnInterfaceFolderIsNeverMadeAsTheDatabasesOwnFile)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "the database file is SQLite's";
+    const QString file = QFileInfo(db::connection().databaseName()).absoluteFilePath();
+    const QString journal = file + QStringLiteral("-journal");
+    ASSERT_FALSE(QFileInfo::exists(journal));
+    const QString base = m_dir.filePath(QStringLiteral("iface"));
+    QDir().mkpath(base);
+    chooseOffice("01");
+    for (const QString &folder : {journal, journal + QStringLiteral("/手动")}) {
+        for (int box = 0; box < 4; ++box) {
+            ui::click(w, QStringLiteral("Label2(1)"));
+            w->Text2[0]->setText(base + QStringLiteral("/导出"));
+            w->Text2[1]->setText(base + QStringLiteral("/回写"));
+            w->Text2[2]->clear();
+            w->Text2[3]->clear();
+            w->Text2[box]->setText(folder);
+            shown.clear();
+            ui::click(w, QStringLiteral("Command5"));
+            EXPECT_TRUE(shown.last().contains(QStringLiteral("是本程序正在使用的数据库文件"))) << box << shown.last().toStdString();
+            EXPECT_FALSE(QFileInfo::exists(journal)) << box;
+            EXPECT_FALSE(ReadVatInterfaceDirs(QStringLiteral("滨江花园"))) << box;
+            QDir(journal).removeRecursively();
+        }
+    }
+    // The database still writes.
+    sql(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = 5 WHERE GYD_DH = '01'"));
+}
+
 TEST_P(SettingsTest, SaveTakesWhatIsLeftInTheCellEditor)
 {
     chooseOffice("01");
@@ -217,6 +250,15 @@ TEST_P(SettingsTest, AccountPickerAndCopyingToOtherOffices)
     for (int i = 0; i < w->List1->count(); ++i)
         if (w->List1->item(i)->text().startsWith(QStringLiteral("03 ")))
             w->List1->item(i)->setSelected(true);
+    // 是 replaces the chosen offices' own settings: Enter (the box's
+    // default) copies nothing.
+    const QStringList own = stored("03");
+    ASSERT_NE(own, stored("01"));
+    ui::click(w, QStringLiteral("Command4"));
+    ASSERT_TRUE(shown.last().endsWith(QStringLiteral("是否要继续应用？"))) << shown.last().toStdString();
+    EXPECT_TRUE(shown.shown().last().defaultNo);
+    EXPECT_EQ(stored("03"), own);
+    shown.answer(msg::Yes);
     ui::click(w, QStringLiteral("Command4"));
     EXPECT_EQ(shown.last(), "应用到其他项目完成！");
     EXPECT_EQ(stored("03"), stored("01"));
@@ -228,6 +270,7 @@ TEST_P(SettingsTest, AccountPickerAndCopyingToOtherOffices)
     ui::click(w, QStringLiteral("Label2(0)"));
     for (int i = 0; i < w->List1->count(); ++i)
         w->List1->item(i)->setSelected(w->List1->item(i)->text().startsWith(QStringLiteral("03 ")));
+    shown.answer(msg::Yes);
     ui::click(w, QStringLiteral("Command4"));
     EXPECT_EQ(shown.last(), "本项目没有保存过开票设置，没有可应用的内容");
     EXPECT_EQ(stored("03"), before);
@@ -235,6 +278,7 @@ TEST_P(SettingsTest, AccountPickerAndCopyingToOtherOffices)
     // Settings of an ended item alone are nothing to copy either: the
     // targets keep theirs.
     sql(QStringLiteral("INSERT INTO 税控盘收费项目设置 (管理处, DH, SKDH, SKXM, 税率) VALUES ('02', '0309', '1', '旧', 6)"));
+    shown.answer(msg::Yes);
     ui::click(w, QStringLiteral("Command4"));
     EXPECT_EQ(shown.last(), "本项目没有保存过开票设置，没有可应用的内容");
     EXPECT_EQ(stored("03"), before);

@@ -340,6 +340,28 @@ TEST_P(WriteBackDbTest, EachMonthIsTakenWithItsOwnListedValuesInOneStatement)
     EXPECT_EQ(income, (QStringList{"100.00", "200.00", "300.00"}));
 }
 
+// Two months stored elsewhere as the double 100/3 are billed at what the
+// list showed (33.3333 each): the bill's months add up to its amount at four
+// decimals each (the double sum 66.66666666666667 would round to 66.6667).
+TEST_P(WriteBackDbTest, ABillOverMonthsWithMoreDecimalsAddsUpAsListed)
+{
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 100.0 / 3 WHERE ZJ_ID IN (1, 2)"));
+    QList<ReceivableRow> rows;
+    Money total;
+    for (int i = 1; i <= 3; ++i) {
+        ReceivableRow row = receivable(i, "0301", QStringLiteral("20240%1").arg(i), 0);
+        row.金额 = db::first(QStringLiteral("SELECT ZJ_JE FROM WYZJ WHERE ZJ_ID = ?"), {i})->money(QStringLiteral("ZJ_JE"));
+        total = total + row.金额;
+        rows << row;
+    }
+    ASSERT_EQ(total.toSqlText(), "166.6666");
+    sql(QStringLiteral("UPDATE 票据 SET 金额 = ? WHERE 票据编号 = '00001234'"), {total.toVariant()});
+    const WriteBackResult r = 处理WYZJ数据(input(rows));
+    ASSERT_TRUE(r.ok()) << r.message.toStdString();
+    RunWriteBack(r.statements);
+    EXPECT_EQ(collected(), 3);
+}
+
 // Every way of collecting goes through the write-back, so the write itself
 // refuses a month paid by a scan payment other than the one confirmed, a
 // month held by a request whose outcome is not known, and a month held by a

@@ -960,6 +960,15 @@ TEST_P(PrintingTest, EscAndTheCloseButtonDoNotEndAnExportThatIsOut)
     EXPECT_EQ(QDir(dirs.manualDir).entryList(QDir::Files), QStringList());
     EXPECT_FALSE(issued("00012004"));
     EXPECT_EQ(openMarks(), 0);
+    // 是 abandons a file that is out (the invoice may be printing): Enter
+    // keeps the export, waiting or by hand.
+    int cancelQuestions = 0;
+    for (const msg::Shown &s : shown.shown())
+        if (s.text.endsWith(QStringLiteral("是否取消这次打印？"))) {
+            ++cancelQuestions;
+            EXPECT_TRUE(s.defaultNo) << s.text.toStdString();
+        }
+    EXPECT_EQ(cancelQuestions, 5);
     fake.kill();
     fake.waitForFinished();
 
@@ -996,6 +1005,34 @@ TEST_P(PrintingTest, ExportsRefusedWithoutSettings)
     });
     EXPECT_EQ(serial(), 1);
     EXPECT_FALSE(issued("00012004"));
+}
+
+// A manual folder stored (by hand, or by an earlier version) inside a
+// folder named as the database's -journal file is not made: the manual
+// export refuses it and says why, and the database still writes.
+TEST_P(PrintingTest, AManualFolderIsNeverMadeAsTheDatabasesOwnFile)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "the database file is SQLite's";
+    const QString journal = QFileInfo(db::connection().databaseName()).absoluteFilePath() + QStringLiteral("-journal");
+    ASSERT_FALSE(QFileInfo::exists(journal));
+    {
+        QFile cfg(VatCfgPath(QStringLiteral("滨江花园")));
+        ASSERT_TRUE(cfg.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        cfg.write(ToGbk(dirs.exportDir + QStringLiteral("\r\n") + dirs.writeBackDir + QStringLiteral("\r\n\r\n") + journal
+                        + QStringLiteral("/手动\r\n")));
+    }
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    openPanel();
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command5");
+        EXPECT_TRUE(shown.last().contains(QStringLiteral("是本程序正在使用的数据库文件"))) << shown.last().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(journal));
+        pressIn(d, "Command3");
+    });
+    QDir(journal).removeRecursively();
+    EXPECT_FALSE(issued("00012004"));
+    sql(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = 5 WHERE GYD_DH = '01'"));
 }
 
 // 起始编号 is an integer column: the last serial that leaves room for the

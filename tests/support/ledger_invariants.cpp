@@ -194,10 +194,12 @@ void checkBills(QSqlDatabase &c, QStringList &out)
             out << what + QStringLiteral(", which is not a bill issued in advance (a bill of a collection over a month "
                                          "not collected)");
     }
-    // A valid bill's total is the sum of the months it covers.
+    // A valid bill's total is the sum of the months it covers, each at four
+    // decimals as it was listed (a double stored elsewhere, such as 100/3,
+    // is billed at 33.3333).
     for (const db::Row &r :
          rowsOf(c,
-                QStringLiteral("SELECT p.ID, p.入库单编号, p.票据编号, p.金额, SUM(w.ZJ_JE) AS months FROM 票据 p "
+                QStringLiteral("SELECT p.ID, p.入库单编号, p.票据编号, p.金额, SUM(ROUND(w.ZJ_JE, 4)) AS months FROM 票据 p "
                                "JOIN WYZJ w ON COALESCE(w.票据入库单编号, '') = p.入库单编号 AND w.发票号码 = p.票据编号 "
                                "WHERE p.开票日期 IS NOT NULL AND p.作废日期 IS NULL "
                                "GROUP BY p.ID, p.入库单编号, p.票据编号, p.金额"),
@@ -249,7 +251,7 @@ void checkBills(QSqlDatabase &c, QStringList &out)
     for (const db::Row &r :
          rowsOf(c,
                 QStringLiteral("SELECT p.ID, p.入库单编号, p.票据编号, p.金额, "
-                               "(SELECT SUM(w.ZJ_JE) FROM WYZJ w WHERE COALESCE(w.票据入库单编号, '') = p.入库单编号 "
+                               "(SELECT SUM(ROUND(w.ZJ_JE, 4)) FROM WYZJ w WHERE COALESCE(w.票据入库单编号, '') = p.入库单编号 "
                                "AND w.发票号码 = p.票据编号 AND w.ZJ_SKRQ IS NULL) AS unpaid FROM 票据 p "
                                "WHERE p.预开 = 1 AND p.开票日期 IS NOT NULL AND p.作废日期 IS NULL"),
                 out)) {
