@@ -232,6 +232,74 @@ void markKeptBillsNeverRecorded()
                             "AND (请求内容 = '结账税控发票没有正确打印，没有记录' OR 票据用途 = '退票')"));
 }
 
+// A refund's negative invoice kept before the column that names the kept
+// bill it refunds: it is given that bill when its key tells it without
+// doubt (one open kept bill of the same registration, for a collection,
+// over exactly the same months), so that the refund can be recorded later;
+// that bill, being refunded, is never the collection's bill. Otherwise it is
+// left as it was (asked about as before, never guessed).
+void linkRefundsToTheirBills()
+{
+    const QString sameMonths = QStringLiteral(
+        "o.类型 = '已打印票据' AND o.核实时间 IS NULL AND o.DJ_ID = 待核实事项.DJ_ID AND o.ID <> 待核实事项.ID "
+        "AND COALESCE(o.票据用途, '收款') = '收款' "
+        "AND EXISTS (SELECT 1 FROM 待核实事项应收 a WHERE a.事项ID = o.ID) "
+        "AND NOT EXISTS (SELECT 1 FROM 待核实事项应收 a WHERE a.事项ID = o.ID AND NOT EXISTS "
+        "(SELECT 1 FROM 待核实事项应收 b WHERE b.事项ID = 待核实事项.ID AND b.ZJ_ID = a.ZJ_ID)) "
+        "AND NOT EXISTS (SELECT 1 FROM 待核实事项应收 b WHERE b.事项ID = 待核实事项.ID AND NOT EXISTS "
+        "(SELECT 1 FROM 待核实事项应收 a WHERE a.事项ID = o.ID AND a.ZJ_ID = b.ZJ_ID))");
+    db::exec(QStringLiteral("UPDATE 待核实事项 SET 退票原事项ID = (SELECT MIN(o.ID) FROM 待核实事项 o WHERE %1) "
+                            "WHERE 类型 = '已打印票据' AND 票据用途 = '退票' AND 核实时间 IS NULL AND 退票原事项ID IS NULL "
+                            "AND (SELECT COUNT(*) FROM 待核实事项 o WHERE %1) = 1")
+                 .arg(sameMonths));
+    db::exec(QStringLiteral("UPDATE 待核实事项 SET 不可记录 = 1 WHERE 类型 = '已打印票据' AND 核实时间 IS NULL "
+                            "AND ID IN (SELECT r.退票原事项ID FROM 待核实事项 r WHERE r.票据用途 = '退票' "
+                            "AND r.核实时间 IS NULL AND r.退票原事项ID IS NOT NULL)"));
+}
+
+// E-invoice requests of unknown outcome kept before the columns that say
+// what a request was sent for. While a request is open no scan payment can
+// stamp its months, so one whose months are exactly the months one scan
+// payment of its registration stamped and left unconfirmed was sent as that
+// scan's bill: it is given the scan's numbers, the wallet of the scan's
+// channel and the method of the list that names that wallet (the first), so
+// that the invoice, found issued, records its months as paid by that scan.
+// A request whose months name no scan, more than one, or a scan whose
+// wallet no method names, is left as it was.
+void fillScanRequestsSentFor()
+{
+    const QString months = QStringLiteral("FROM 待核实事项应收 a JOIN WYZJ w ON w.ZJ_ID = a.ZJ_ID WHERE a.事项ID = 待核实事项.ID");
+    const QString scan = QStringLiteral("(SELECT MIN(w.交易订单号) %1)").arg(months);
+    const QString wallet = QStringLiteral("(SELECT MIN(COALESCE(t.渠道, CASE WHEN t.类型 LIKE '%微信%' THEN '微信' "
+                                          "WHEN t.类型 LIKE '%支付宝%' THEN '支付宝' END)) FROM 微信交易记录 t "
+                                          "WHERE t.交易单号 = 待核实事项.交易单号 AND t.DJ_ID = 待核实事项.DJ_ID)");
+    const QString methodId = QStringLiteral("(SELECT MIN(n.ID) FROM 收款方式列表 n WHERE n.收款方式 LIKE '%' || 待核实事项.钱包 || '%')");
+    // The scan first, on the requests its months name without doubt...
+    db::exec(QStringLiteral("UPDATE 待核实事项 SET 交易单号 = %1, 商户订单号 = (SELECT MIN(w.商户订单号) %2) "
+                            "WHERE 类型 = '电子发票' AND 核实时间 IS NULL AND 交易单号 IS NULL "
+                            "AND EXISTS (SELECT 1 %2) "
+                            "AND NOT EXISTS (SELECT 1 %2 AND (w.交易订单号 IS NULL OR w.交易订单号 = '' "
+                            "OR w.ZJ_SKRQ IS NOT NULL OR w.ZJ_Jzrq IS NOT NULL OR w.DJ_ID <> 待核实事项.DJ_ID)) "
+                            "AND (SELECT COUNT(DISTINCT w.交易订单号) %2) = 1 "
+                            "AND (SELECT COUNT(DISTINCT COALESCE(w.商户订单号, '')) %2) = 1 "
+                            "AND NOT EXISTS (SELECT 1 FROM WYZJ x WHERE x.交易订单号 = %1 AND NOT EXISTS "
+                            "(SELECT 1 FROM 待核实事项应收 b WHERE b.事项ID = 待核实事项.ID AND b.ZJ_ID = x.ZJ_ID)) "
+                            "AND (SELECT COUNT(*) FROM 微信交易记录 t WHERE t.交易单号 = %1 AND t.DJ_ID = 待核实事项.DJ_ID) = 1")
+                 .arg(scan, months));
+    // ... then its wallet and method; one whose wallet no method names is
+    // not given the scan after all (the cashier's method would be taken).
+    db::exec(QStringLiteral("UPDATE 待核实事项 SET 钱包 = %1 WHERE 类型 = '电子发票' AND 核实时间 IS NULL "
+                            "AND 交易单号 IS NOT NULL AND 钱包 IS NULL")
+                 .arg(wallet));
+    db::exec(QStringLiteral("UPDATE 待核实事项 SET 收款方式 = (SELECT m.收款方式 FROM 收款方式列表 m WHERE m.ID = %1), "
+                            "收款种类 = '扫码收款确认' "
+                            "WHERE 类型 = '电子发票' AND 核实时间 IS NULL AND 交易单号 IS NOT NULL AND 收款方式 IS NULL "
+                            "AND 钱包 IS NOT NULL AND %1 IS NOT NULL")
+                 .arg(methodId));
+    db::exec(QStringLiteral("UPDATE 待核实事项 SET 交易单号 = NULL, 商户订单号 = NULL, 钱包 = NULL "
+                            "WHERE 类型 = '电子发票' AND 核实时间 IS NULL AND 收款方式 IS NULL"));
+}
+
 } // namespace
 
 QStringList addMissingTables()
@@ -269,6 +337,10 @@ QStringList addMissingTables()
             keyKeptBillsByTheirText();
         if (table.name == QStringLiteral("待核实事项") && columnsAdded.contains(QStringLiteral("不可记录")))
             markKeptBillsNeverRecorded();
+        if (table.name == QStringLiteral("待核实事项") && columnsAdded.contains(QStringLiteral("退票原事项ID")))
+            linkRefundsToTheirBills();
+        if (table.name == QStringLiteral("待核实事项") && columnsAdded.contains(QStringLiteral("交易单号")))
+            fillScanRequestsSentFor();
     }
     t.commit();
     return notes;

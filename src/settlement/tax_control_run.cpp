@@ -20,6 +20,12 @@ const QString kDelay = QStringLiteral("延时");
 // Selects everything in the box that has the keyboard, before a value is typed.
 const QString kSelectAll = QStringLiteral("^a");
 
+// After the program's window was asked to come to the front: the ticks it
+// may take (about 10 s at the usual tick), and the ticks in a row it must be
+// seen active before the first step acts on it.
+constexpr int kActivationTicks = 40;
+constexpr int kActiveTicksBeforeActing = 3;
+
 const QString kProgramMissing = QStringLiteral("未找到税控软件，请确认是否安装了税控发票打印软件");
 const QString kCaptureEmpty = QStringLiteral("未能获取税控机上的发票号码，请重新按[打印发票]按钮");
 const QString kCaptureMismatch =
@@ -126,7 +132,7 @@ void TaxControlRun::start()
     m_window = m_settings.windowTitle.isEmpty() ? 0 : desk().findProgramWindow(m_settings.windowTitle);
     if (m_window) {
         desk().activateWindow(m_window);
-        m_queue.push_back({Action::Wait, 3});
+        m_queue.push_back({Action::AwaitActive, kActivationTicks, 0});
         m_nextStep = 0;
         while (m_nextStep < m_settings.steps.size() && m_settings.steps.at(m_nextStep).Stage == kLoginStage)
             ++m_nextStep;
@@ -152,7 +158,7 @@ void TaxControlRun::start()
         m_result.loggedIn = true;
         m_queue.push_back({Action::Wait, 8});
         m_queue.push_back({Action::Locate});
-        m_queue.push_back({Action::Wait, 1});   // the window manager makes it the active one
+        m_queue.push_back({Action::AwaitActive, kActivationTicks, 0});
         m_nextStep = 0;
         m_inLogin = true;
     }
@@ -193,7 +199,10 @@ void TaxControlRun::advance()
     }
     const Action act = m_queue.front();
     m_queue.pop_front();
-    if (act.kind == Action::Wait) {
+    if (act.kind == Action::AwaitActive) {
+        if (!awaitActive(act))
+            return;
+    } else if (act.kind == Action::Wait) {
         if (act.a > 0) {
             m_ticksLeft = act.a;
             m_timer.start();
@@ -203,6 +212,38 @@ void TaxControlRun::advance()
         return;
     }
     QTimer::singleShot(0, this, &TaxControlRun::advance);
+}
+
+bool TaxControlRun::awaitActive(const Action &act)
+{
+    // Asking for the focus is not getting it: without a window manager the
+    // request is carried out by whoever comes last, and a window of this
+    // program being shown (the dialog that started the run) may take the
+    // focus back a moment later. Nothing is typed or clicked until the
+    // window has stayed the active one for a few ticks; while it is not, it
+    // is asked again, for a bounded time, and then the run stops before its
+    // first step as for a window that is not the current one.
+    const bool active = m_window && desk().activeWindow() == m_window;
+    if (active && act.b >= kActiveTicksBeforeActing)
+        return true;
+    if (act.a <= 0) {
+        notActive(m_nextStep + 1);
+        return false;
+    }
+    if (!active && m_window)
+        desk().activateWindow(m_window);
+    m_queue.push_front({Action::AwaitActive, act.a - 1, active ? act.b + 1 : 0});
+    m_ticksLeft = 1;
+    m_timer.start();
+    return false;
+}
+
+void TaxControlRun::notActive(int beforeStep)
+{
+    finish(End::NotActive, QStringLiteral("税控软件“%1”的窗口不是当前窗口（第 %2 步之前），自动操作已停止。\n"
+                                          "请让它显示在最前面，再重新操作。")
+                               .arg(m_settings.windowTitle)
+                               .arg(beforeStep));
 }
 
 QString TaxControlRun::checkSteps() const
@@ -378,10 +419,7 @@ bool TaxControlRun::doAction(const Action &act)
     switch (act.kind) {
     case Action::CheckActive:
         if (!m_window || d.activeWindow() != m_window) {
-            finish(End::NotActive, QStringLiteral("税控软件“%1”的窗口不是当前窗口（第 %2 步之前），自动操作已停止。\n"
-                                                  "请让它显示在最前面，再重新操作。")
-                                       .arg(m_settings.windowTitle)
-                                       .arg(act.a));
+            notActive(act.a);
             return false;
         }
         return true;
@@ -433,6 +471,7 @@ bool TaxControlRun::doAction(const Action &act)
         return true;
     }
     case Action::Wait:
+    case Action::AwaitActive:
         return true;
     }
     return true;

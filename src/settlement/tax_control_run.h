@@ -98,14 +98,19 @@ Q_SIGNALS:
 private:
     struct Action
     {
+        // AwaitActive: a = ticks still allowed, b = ticks in a row the window was seen active.
         enum Kind { Wait, CheckActive, MoveTo, MoveBy, Button, Click, Keys, Type, ClearClipboard, Capture,
-                    Locate } kind;
+                    Locate, AwaitActive } kind;
         int a = 0, b = 0;
         QString text;
     };
 
     void advance();
     void onTick();
+    // One tick of waiting for the program's window to become the active one
+    // after it was asked to: true when it has been active long enough to act.
+    bool awaitActive(const Action &act);
+    void notActive(int beforeStep);
     void expandStep(int index, bool login);
     // The first step whose numbers cannot be read, as the message to show;
     // empty when every step can be carried out.

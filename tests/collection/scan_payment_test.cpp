@@ -18,6 +18,7 @@
 #include "common/grid.h"
 #include "common/login_state.h"
 #include "common/message_box.h"
+#include "common/schema.h"
 #include "fakes/fake_http_server.h"
 #include "platform/clock.h"
 #include "platform/settings_store.h"
@@ -778,6 +779,67 @@ TEST_P(ScanPaymentTest, AScansEInvoiceAnsweredLateIsRecordedAsFoundUnderTheScan)
     shown.clear();
     closeDesk(w);
     EXPECT_TRUE(shown.texts().isEmpty()) << shown.texts().join(u'\n').toStdString();
+}
+
+// The same request kept by the program before the columns that say what a
+// request was sent for: the database is given them on connecting, and the
+// request whose months all carry the order numbers of one scan not yet
+// confirmed (no other scan can stamp months a request holds) is given that
+// scan, its method and its wallet. Found issued, it records the months as
+// paid by that scan under the e-invoice, with no false answer given.
+TEST_P(ScanPaymentTest, AScansEInvoiceKeptByTheEarlierProgramIsRecordedUnderItsScanAfterTheUpgrade)
+{
+    http.setHandler([](const FakeHttpRequest &r) {
+        return r.path == "/pay" ? FakeHttpResponse::text(paidReply(QStringLiteral("T1"), QStringLiteral("M1")))
+                                : FakeHttpResponse::silence();
+    });
+    frm停车费收费 *w = openDesk();
+    scanAt(w);
+    ASSERT_EQ(shown.last(), "支付成功，请按[收费确认]按钮，完成票据处理");
+    ui::click(w, QStringLiteral("Option2(0)"));
+    ui::click(w, QStringLiteral("Command12"));
+    ASSERT_TRUE(shown.last().startsWith("电子发票开具结果未知")) << shown.texts().join(u'\n').toStdString();
+    // The earlier schema: the request as it kept it, without those columns.
+    for (const char *column : {"收款种类", "收款方式", "钱包", "交易单号", "商户订单号"})
+        sql(QStringLiteral("ALTER TABLE 待核实事项 DROP COLUMN %1").arg(QString::fromUtf8(column)));
+    schema::addMissingTables();
+    schema::addMissingTables();
+    const auto sent = db::first(QStringLiteral("SELECT * FROM 待核实事项 WHERE 类型 = '电子发票' AND 核实时间 IS NULL"));
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->text("交易单号"), "T1");
+    EXPECT_EQ(sent->text("商户订单号"), "M1");
+    EXPECT_EQ(sent->text("收款方式"), "微信支付");
+    EXPECT_EQ(sent->text("钱包"), "微信");
+
+    clock_::setFixed(QDateTime(QDate(2026, 12, 14), QTime(11, 0)));
+    recordFoundAt(w, shown, QStringLiteral("微信支付"), QStringLiteral("00001234"));
+    EXPECT_EQ(shown.last(), "已登记这张电子发票（发票代码 044031900111，号码 00001234），它所开的月份已按这张发票收款")
+        << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 交易订单号 = 'T1' AND 商户订单号 = 'M1' "
+                                   "AND 收款方式 = '微信支付' AND 发票号码 = '00001234' AND 票据入库单编号 = '044031900111' "
+                                   "AND ZJ_SKRQ IS NOT NULL")),
+              3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), 0);
+    shown.clear();
+    closeDesk(w);
+    EXPECT_TRUE(shown.texts().isEmpty()) << shown.texts().join(u'\n').toStdString();
+}
+
+// An e-invoice request kept by the earlier program over months that carry no
+// scan is left as it was: no scan, method or wallet is guessed for it.
+TEST_P(ScanPaymentTest, AnEarlierEInvoiceRequestOverMonthsOfNoScanIsLeftAsItWas)
+{
+    frm停车费收费 *w = deskWithAnUnknownEInvoice();
+    const qint64 attempt = db::scalar(QStringLiteral("SELECT ID FROM 待核实事项 WHERE 核实时间 IS NULL")).toLongLong();
+    for (const char *column : {"收款种类", "收款方式", "钱包", "交易单号", "商户订单号"})
+        sql(QStringLiteral("ALTER TABLE 待核实事项 DROP COLUMN %1").arg(QString::fromUtf8(column)));
+    schema::addMissingTables();
+    const auto row = db::first(QStringLiteral("SELECT 交易单号, 收款方式, 钱包 FROM 待核实事项 WHERE ID = ?"), {attempt});
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->isNull(0));
+    EXPECT_TRUE(row->isNull(1));
+    EXPECT_TRUE(row->isNull(2));
+    Q_UNUSED(w);
 }
 
 // A bill out over the months when the e-invoice went (issued in advance,

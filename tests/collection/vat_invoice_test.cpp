@@ -1703,6 +1703,54 @@ TEST_P(PrintingTest, ARefundLeftUnrecordedIsRecordedAtTheFrontDesk)
     EXPECT_EQ(openMarks(), 0);
 }
 
+// The same refund kept by the program before the column that names the
+// kept bill a negative invoice refunds: connecting gives it the one open
+// kept bill for a collection of its registration over exactly its months,
+// so that the refund is offered to be recorded as before; a negative
+// invoice whose months name no such bill is left as it was.
+TEST_P(PrintingTest, ARefundKeptByTheEarlierProgramIsRecordedAfterTheUpgrade)
+{
+    const settlement::PrintContext print{1, {200010, 200011, 200012}, Money::fromYuan(900), QStringLiteral("李强")};
+    const qint64 refunded =
+        settlement::KeepPrint(print, QStringLiteral("FP2026-0101"), QStringLiteral("00012004"), settlement::kPrintedWrongly);
+    settlement::PrintContext negative = print;
+    negative.amount = Money::fromYuan(-900);
+    negative.refundOf = refunded;
+    const qint64 refund = settlement::KeepPrint(negative, QStringLiteral("FP2026-0101"), QStringLiteral("00012005"),
+                                                settlement::kNegativeNotRecorded, {}, bill_purpose::refund());
+    settlement::PrintContext other = negative;
+    other.months = {200010, 200011};
+    other.refundOf = 0;
+    const qint64 unmatched = settlement::KeepPrint(other, QStringLiteral("FP2026-0101"), QStringLiteral("00012006"),
+                                                   settlement::kNegativeNotRecorded, {}, bill_purpose::refund());
+    // The earlier schema: the holds as it kept them, without the column.
+    sql(QStringLiteral("ALTER TABLE 待核实事项 DROP COLUMN 退票原事项ID"));
+    schema::addMissingTables();
+    schema::addMissingTables();
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 退票原事项ID FROM 待核实事项 WHERE ID = ?"), {refund}).toLongLong(), refunded);
+    EXPECT_TRUE(db::first(QStringLiteral("SELECT 退票原事项ID FROM 待核实事项 WHERE ID = ?"), {unmatched})->isNull(0));
+    // The unmatched one is out of the way of the months offered.
+    sql(QStringLiteral("DELETE FROM 待核实事项应收 WHERE 事项ID = ?"), {unmatched});
+    sql(QStringLiteral("DELETE FROM 待核实事项 WHERE ID = ?"), {unmatched});
+
+    SetRefundRecorder(taxcontrol::RecordKeptRefund);
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    openPanel();
+    shown.clear();
+    shown.answer(msg::Yes);   // 是否要开始打印票据？
+    shown.answer(msg::Yes);   // …是否现在记录这次退票？
+    const auto opened = watchForDialog(w);
+    ui::click(w, QStringLiteral("Command12"));
+    QCoreApplication::processEvents();
+    SetRefundRecorder({});
+    EXPECT_TRUE(*opened);
+    ASSERT_GE(shown.texts().size(), 3) << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(shown.texts().at(1), "所选月份的票据 FP2026-0101 00012004 已打印退票的负数发票 FP2026-0101 00012005，但退票没有记录。"
+                                   "是否现在记录这次退票？\n是：两张发票都记为作废，并记录退票\n否：现在不记录");
+    EXPECT_EQ(shown.texts().at(2), "退票操作完成！");
+    EXPECT_EQ(openMarks(), 0);
+}
+
 // A bill on paper that is not the collection's bill (a settlement print
 // answered wrong, or stopped midway and said to have come out; one whose
 // refund was started) is never offered as the bill to record the

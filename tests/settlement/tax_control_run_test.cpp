@@ -284,6 +284,40 @@ TEST_F(TaxControlRunTest, RefundRemarks)
     EXPECT_EQ(actions(), (QStringList{QStringLiteral("keys ^a"), QStringLiteral("type 00001234"), QStringLiteral("keys ^a"), QStringLiteral("type 131001234567")}));
 }
 
+// Without a window manager a request for the focus is carried out by
+// whoever asks last: the dialog that started the run, still being shown,
+// takes the focus back just after the program's window was given it. The
+// run asks again and acts only once the window stays active; a window that
+// never becomes active stops the run before its first step, having typed
+// nothing.
+TEST_F(TaxControlRunTest, WaitsForTheProgramWindowToStayActiveBeforeTheFirstStep)
+{
+    programRunning();
+    fake->windows.insert(8, QStringLiteral("税控发票打印"));
+    fake->ownWindows.insert(8);
+    settings.steps = {login(QStringLiteral("键盘操作"), {}, {}, {}, QStringLiteral("输入用户名")),
+                      typing(QStringLiteral("输入付款人"))};
+    int activations = 0;
+    fake->onEvent = [&](const QString &e) {
+        if (e.startsWith(u"activate") && ++activations == 1)
+            QTimer::singleShot(0, [this] { fake->active = 8; });   // the dialog's own activation comes after
+    };
+    auto r = run();
+    EXPECT_EQ(r.end, TaxControlRun::End::Completed) << r.message.toStdString();
+    EXPECT_EQ(actions(), (QStringList{QStringLiteral("keys ^a"), QStringLiteral("type 上海某某物业有限公司")}));
+    EXPECT_EQ(fake->active, 7u);
+
+    fake->events.clear();
+    fake->onEvent = [this](const QString &e) {
+        if (e.startsWith(u"activate"))
+            fake->active = 8;   // never left to the program
+    };
+    r = run();
+    EXPECT_EQ(r.end, TaxControlRun::End::NotActive);
+    EXPECT_TRUE(r.message.contains(QStringLiteral("第 2 步之前"))) << r.message.toStdString();
+    EXPECT_TRUE(actions().isEmpty()) << actions().join(u'|').toStdString();
+}
+
 TEST_F(TaxControlRunTest, StopsWhenTheProgramWindowIsNotActive)
 {
     programRunning();

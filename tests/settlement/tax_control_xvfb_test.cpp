@@ -254,7 +254,9 @@ TEST_P(TaxControlXvfbDialogTest, PrintAndRefundThroughTheDialogs)
     d.Fill({QStringLiteral("王五"), {{QStringLiteral("月租停车费"), QStringLiteral("0301"), QStringLiteral("150.00"),
                                       QStringLiteral("2"), QStringLiteral("300.00")}},
             QStringLiteral("2026年3-4月"), QStringLiteral("300.00"), QStringLiteral("叁佰圆整")});
+    // Clicked once on the screen, as a user sees it before clicking.
     d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
     choose(&d, "Combo2", 0);
     rec.answer(msg::Yes);
     ui::click(&d, "Command1");
@@ -273,6 +275,7 @@ TEST_P(TaxControlXvfbDialogTest, PrintAndRefundThroughTheDialogs)
     r.Prefill({QStringLiteral("00000003"), QStringLiteral("SK-A"), printedId, QStringLiteral("打印内容有误"),
                QStringLiteral("300.00")});
     r.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&r));
     choose(&r, "Combo1", 0);
     rec.answer(msg::Yes);
     ui::click(&r, "Command1");
