@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QStyle>
+#include <QTreeView>
 
 namespace file_dialogs {
 
@@ -78,6 +80,15 @@ QFileDialog *create(QWidget *parent, const QString &caption)
     // construction (the one last visited) are described when the listing's
     // thread reports them, which is then through this provider.
     dialog->setIconProvider(nameOnlyProvider());
+    // The detail view's size, type and date columns are as wide as what they
+    // show: Qt sizes them for short Latin texts ("128.88 GB", "mp3Folder"), so
+    // "864 KiB", "SQLITE 文件" and a date with its time were cut. The dialog
+    // opens wide enough for them beside the names.
+    if (auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        for (int column = 1; column <= 3; ++column)
+            view->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+    dialog->resize(dialog->size().expandedTo(QSize(820, 480)));
     return dialog;
 }
 

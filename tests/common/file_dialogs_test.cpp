@@ -15,11 +15,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 
 namespace {
 
@@ -156,6 +159,36 @@ TEST(QtSettingsTest, TheTestProgramsKeepQtsSettingsInAFolderOfTheirOwn)
     const QSettings qt(QSettings::UserScope, QStringLiteral("QtProject"));
     EXPECT_TRUE(qt.fileName().startsWith(config + u'/')) << qt.fileName().toStdString();
     EXPECT_FALSE(qt.fileName().startsWith(home + u'/')) << qt.fileName().toStdString();
+}
+
+// The detail view shows a file's size, type and date whole ("864 KiB",
+// "SQLITE 文件", the date and time), not cut to "864…KiB": each column is at
+// least as wide as what it shows.
+TEST(FileDialogColumnsTest, SizeTypeAndDateAreShownWhole)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        QFile f(dir.filePath(QStringLiteral("demo.sqlite")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(884736, 'x'));
+    }
+    QFileDialog *d = file_dialogs::create(nullptr);
+    d->setViewMode(QFileDialog::Detail);
+    d->setDirectory(dir.path());
+    d->show();
+    dialog_listing::waitListed(d, dir.path());
+    auto *tree = d->findChild<QTreeView *>(QStringLiteral("treeView"));
+    ASSERT_NE(tree, nullptr);
+    const QAbstractItemView *view = tree;   // sizeHintForColumn is public here
+    const QModelIndex root = view->rootIndex();
+    ASSERT_EQ(view->model()->rowCount(root), 1);
+    for (int column = 1; column <= 3; ++column) {
+        const QString shown = view->model()->index(0, column, root).data().toString();
+        EXPECT_GE(tree->header()->sectionSize(column), view->sizeHintForColumn(column))
+            << "column " << column << ": " << shown.toStdString();
+    }
+    delete d;
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, FileDialogsTest, ::testing::Values(db::Engine::SQLite),
