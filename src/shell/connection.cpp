@@ -7,6 +7,8 @@
 #include "common/login_state.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <optional>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -188,6 +190,29 @@ QString programTablesProblem(const QString &database)
 } // namespace connection
 
 
+namespace {
+
+// The wait cursor while it lives (none without a GUI application).
+struct WaitCursor
+{
+    WaitCursor()
+        : shown(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr)
+    {
+        if (shown)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~WaitCursor()
+    {
+        if (shown)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+    bool shown;
+};
+
+} // namespace
+
 bool ConnectDatabase(const QString &user, const QString &password, const QString &database,
                      const QString &server, const QString &driver)
 {
@@ -197,12 +222,17 @@ bool ConnectDatabase(const QString &user, const QString &password, const QString
                                                           database, server);
     const QString chosen = driver.isEmpty() ? settings::read(kGroup, QStringLiteral("Driver")) : driver;
     QString error;
+    // Opening may wait for a lock another program holds (up to the busy
+    // timeout) or for a server: the wait cursor says the program is working,
+    // and goes before any message.
+    std::optional<WaitCursor> waiting(std::in_place);
     if (connection::open(chosen, user, password, database, server, &error)) {
         // A SQLite file of another program, or an empty or foreign server
         // database, opens, but is not ours.
         // A database that cannot be read says what the engine said.
         if (const QString problem = connection::programTablesProblem(database); !problem.isEmpty()) {
             QSqlDatabase::database(QString::fromLatin1(kConnectionName), false).close();
+            waiting.reset();
             msg::show(QStringLiteral("错误信息：") + problem, msg::Icon::Information, msg::Buttons::Ok,
                       QStringLiteral("信息文本"));
             return false;
@@ -214,12 +244,14 @@ bool ConnectDatabase(const QString &user, const QString &password, const QString
             notes = schema::addMissingTables();
         } catch (const db::Error &) {
         }
+        waiting.reset();
         // Rows stored twice before an index came: said, so that a person puts
         // them right; the program works meanwhile.
         for (const QString &note : std::as_const(notes))
             msg::show(note, msg::Icon::Warning, msg::Buttons::Ok, QStringLiteral("数据库提示"));
         return true;
     }
+    waiting.reset();
     msg::show(QStringLiteral("错误信息：") + error, msg::Icon::Information, msg::Buttons::Ok,
               QStringLiteral("信息文本"));
     return false;
