@@ -14,8 +14,8 @@ qint64 RecordHold(const Hold &h)
     db::Transaction t;
     const qint64 id = db::insert(
         QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 请求内容, 发生时间, 经办人, 票据入库单编号, "
-                       "票据编号, 票据用途, 结果未知, 不可记录, 退票原事项ID, 收款种类, 收款方式, 钱包, 交易单号, 商户订单号) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                       "票据编号, 票据用途, 结果未知, 不可记录, 退票原事项ID, 收款种类, 收款方式, 钱包, 交易单号, 商户订单号, 导出单据号) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         {h.类型, h.DJ_ID, db::textOrNull(MonthsText((h.月份.isEmpty() ? MonthsOf(h.receivables) : h.月份).split(u',', Qt::SkipEmptyParts),
                                                   dbtext::columnLength(QStringLiteral("待核实事项"), QStringLiteral("月份")))),
          h.金额.toVariant(),
@@ -23,7 +23,7 @@ qint64 RecordHold(const Hold &h)
          db::textOrNull(h.票据入库单编号), db::textOrNull(h.票据编号), db::textOrNull(h.票据用途), h.结果未知 ? 1 : 0,
          h.不可记录 ? 1 : 0, h.退票原事项ID > 0 ? QVariant(h.退票原事项ID) : QVariant(),
          db::textOrNull(h.收款种类), db::textOrNull(h.收款方式), db::textOrNull(h.钱包), db::textOrNull(h.交易单号),
-         db::textOrNull(h.商户订单号)},
+         db::textOrNull(h.商户订单号), db::textOrNull(h.导出单据号)},
         QStringLiteral("ID"));
     for (qint64 zj : h.receivables)
         db::exec(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (?, ?)"), {id, zj});
@@ -76,7 +76,7 @@ QList<Hold> OpenHolds(const QList<qint64> &receivables, const QStringList &kinds
     const QString zjMarks = db::keyMarks(receivables, binds);
     const db::Rows rows = db::select(
         QStringLiteral("SELECT ID, 类型, DJ_ID, 月份, 金额, 明细, 请求内容, 发生时间, 经办人, 票据入库单编号, 票据编号, 票据用途, "
-                       "结果未知, 不可记录, 退票原事项ID, 收款种类, 收款方式, 钱包, 交易单号, 商户订单号 FROM 待核实事项 h "
+                       "结果未知, 不可记录, 退票原事项ID, 收款种类, 收款方式, 钱包, 交易单号, 商户订单号, 导出单据号 FROM 待核实事项 h "
                        "WHERE 核实时间 IS NULL AND 类型 IN (") +
             km.join(u',') +
             QStringLiteral(") AND EXISTS (SELECT 1 FROM 待核实事项应收 a WHERE a.事项ID = h.ID AND a.ZJ_ID IN (") + zjMarks +
@@ -104,6 +104,7 @@ QList<Hold> OpenHolds(const QList<qint64> &receivables, const QStringList &kinds
         h.钱包 = r.text(QStringLiteral("钱包"));
         h.交易单号 = r.text(QStringLiteral("交易单号"));
         h.商户订单号 = r.text(QStringLiteral("商户订单号"));
+        h.导出单据号 = r.text(QStringLiteral("导出单据号"));
         h.billsOut = BillsOutAnswered(h.ID);
         for (const db::Row &z : db::select(QStringLiteral("SELECT ZJ_ID FROM 待核实事项应收 WHERE 事项ID = ? ORDER BY ZJ_ID"),
                                            {h.ID}))

@@ -73,6 +73,8 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
     // What the answers decide holds for this collection only.
     m_state.settles = {};
     m_state.settles.by = gUserName;
+    m_state.resumeExportMark = 0;
+    m_state.resumeExportDocument.clear();
 
     const QList<qint64> ticked = m_state.selectedIds();
     offerUnrecordedRefunds(ticked);
@@ -205,6 +207,25 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
         const Hold &h = kept.first();
         const std::optional<StockBill> &s = stock.first();
         const Money total = TotalsOf(m_state.lines).合计;
+        // A VAT export of exactly these months whose answer never came (the
+        // program ended, or the dialog closed, while it was out): the VAT
+        // print may resume it, reading the invoicing program's answer to
+        // its document (recorded as the collection's bill when printed), or
+        // exporting that same document again, which is printed at most once.
+        // Neither a second invoice nor a "voided" is needed for it.
+        if (m_state.vatPrinting && !s && !h.导出单据号.isEmpty() && !h.不可记录 &&
+            sortedKeys(ticked) == sortedKeys(h.receivables) && total == h.金额 && m_state.selectedTotal() == h.金额 &&
+            msg::askDefaultNo(QStringLiteral("所选月份已导出增值税发票（单据号 %1），还不知道是否已开出，收款没有记录。\n"
+                                             "是否按这次导出继续？\n"
+                                             "是：先读取开票软件对单据号 %1 的开票结果，已开出的按那张发票记录收款；"
+                                             "没有结果的，再导出同一单据号（开票软件对一个单据号只开一张发票）\n"
+                                             "否：不按这次导出继续")
+                                  .arg(h.导出单据号),
+                              msg::Icon::Question, {}, this) == msg::Yes) {
+            m_state.resumeExportMark = h.ID;
+            m_state.resumeExportDocument = h.导出单据号;
+            return EarlierBills::Go;
+        }
         // Not a bill whose print is not known to have come out: the
         // collection is never recorded under a number that may not be on
         // paper. Nor one on paper that is not the collection's bill (printed
