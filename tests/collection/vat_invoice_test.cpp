@@ -1593,6 +1593,8 @@ TEST_P(PrintingTest, ABillKeptByTheEarlierProgramKeepsItsNumberAfterTheUpgrade)
     // that says it is never the collection's bill.
     const qint64 wrong = keep(QStringLiteral("FP2026-0101 00012009"), {});
     sql(QStringLiteral("UPDATE 待核实事项 SET 请求内容 = '结账税控发票没有正确打印，没有记录' WHERE ID = ?"), {wrong});
+    // A VAT export kept before its answer, its document named in its text.
+    const qint64 exported = keep(QStringLiteral("单据号 88800000007（可能已开出）"), {});
     schema::addMissingTables();
     schema::addMissingTables();
     const auto row = db::first(QStringLiteral("SELECT 票据入库单编号, 票据编号 FROM 待核实事项 WHERE 明细 = 'FP2026-0101 00012004'"));
@@ -1601,6 +1603,7 @@ TEST_P(PrintingTest, ABillKeptByTheEarlierProgramKeepsItsNumberAfterTheUpgrade)
     EXPECT_EQ(row->text(1), "00012004");
     EXPECT_TRUE(db::first(QStringLiteral("SELECT 票据编号 FROM 待核实事项 WHERE ID = ?"), {unnamed})->isNull(0));
     EXPECT_EQ(count(QStringLiteral("SELECT ID FROM 待核实事项 WHERE 不可记录 = 1")), wrong);
+    EXPECT_EQ(db::first(QStringLiteral("SELECT 导出单据号 FROM 待核实事项 WHERE ID = ?"), {exported})->text(0), "88800000007");
 
     // Not offered as free, not voided as unused.
     for (const BillNumber &b : LoadBillNumbers(QStringLiteral("FP2026-0101")))
@@ -1623,7 +1626,7 @@ TEST_P(PrintingTest, ABillKeptByTheEarlierProgramKeepsItsNumberAfterTheUpgrade)
         << shown.texts().join(u'\n').toStdString();
     EXPECT_TRUE(issued("00012004"));
     EXPECT_EQ(billOf(200012), "FP2026-0101/00012004");
-    EXPECT_EQ(openMarks(), 2);   // the one naming no bill of the stock, the wrong print
+    EXPECT_EQ(openMarks(), 3);   // the one naming no bill of the stock, the wrong print, the export
 }
 
 // A settlement invoice refunded (its negative invoice printed) and the
