@@ -2540,6 +2540,57 @@ TEST_P(PrintingTest, AnExportOutWhenTheProgramEndedAndPrintedLaterIsRecordedUnde
         ADD_FAILURE() << v.toStdString();
 }
 
+// Two bills out over the months: a bill issued in advance, said not taken
+// back when a VAT export went for them, and that export, out when the
+// program ended and printed afterwards. The next print resumes the export
+// (its answer read), says the bill issued in advance not taken back as
+// before, and records the invoice printed as the collection's bill with the
+// advance bill voided; no second export, nothing said voided that was not.
+TEST_P(PrintingTest, AnExportOverABillIssuedInAdvanceAnsweredAfterTheProgramEndedIsResumed)
+{
+    openPanel();
+    issueInAdvance();
+    reopenPanel();
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    startFake(QStringLiteral("slow"), QStringLiteral("00012005"));
+    shown.answer(msg::Yes);   // 是否要开始打印票据？
+    shown.answer(msg::No);    // not under the bill issued in advance
+    shown.answer(msg::Yes);   // another print
+    shown.answer(msg::No);    // not taken back
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        ASSERT_TRUE(QFile::exists(dirs.exportDir + QStringLiteral("/88800000001.XML"))) << shown.texts().join(u'\n').toStdString();
+        d->done(QDialog::Rejected);   // the program ends
+    });
+    ASSERT_EQ(openMarks(), 1);
+    const QString answer = dirs.writeBackDir + QStringLiteral("/88800000001_开票结果.txt");
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(answer).size() > 30; }, 15000));
+    QTest::qWait(1500);
+    fake.kill();
+    fake.waitForFinished();
+
+    reopenPanel();
+    shown.answer(msg::Yes);   // 是否要开始打印票据？
+    shown.answer(msg::Yes);   // 是否按这次导出继续？
+    shown.answer(msg::Yes);   // the bill issued in advance: another print (the export's invoice)
+    shown.answer(msg::No);    // not taken back
+    bool located = false;
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        located = waitUntil([&] { return d->Command2->isEnabled(); }, 20000);
+        if (located)
+            pressIn(d, "Command2");
+    });
+    EXPECT_TRUE(located) << shown.texts().join(u'\n').toStdString();
+    EXPECT_FALSE(QFile::exists(dirs.exportDir + QStringLiteral("/88800000002.XML")));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012005' AND ZJ_SKRQ IS NOT NULL")), 3)
+        << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = 200004 AND 作废日期 IS NOT NULL")), 1);
+    EXPECT_EQ(openMarks(), 0);
+    for (const QString &v : testdb::LedgerViolations())
+        ADD_FAILURE() << v.toStdString();
+}
+
 // An export kept without an answer, resumed at the next print of its months:
 // the same document is exported again (never a second one), under the same
 // mark; 否 to resuming asks about it as a bill kept, as before.
