@@ -30,6 +30,9 @@
 -- bills a scan payment the scan's order numbers (交易单号, 商户订单号). The
 -- answers already given about bills out over its months are rows of
 -- 待核实事项票据.
+-- A VAT export kept before its answer names its document (导出单据号), so
+-- that the next print of its months can resume it: read the invoicing
+-- program's answer to that document, or export that same document again.
 CREATE TABLE IF NOT EXISTS 待核实事项 (
     ID       @ID@,
     类型     VARCHAR(20) NOT NULL,
@@ -53,7 +56,8 @@ CREATE TABLE IF NOT EXISTS 待核实事项 (
     收款方式 VARCHAR(50),
     钱包     VARCHAR(10),
     交易单号 VARCHAR(100),
-    商户订单号 VARCHAR(100)
+    商户订单号 VARCHAR(100),
+    导出单据号 VARCHAR(50)
 );
 CREATE INDEX IF NOT EXISTS ix_待核实事项_DJ ON 待核实事项 (DJ_ID);
 CREATE INDEX IF NOT EXISTS ix_待核实事项_票据 ON 待核实事项 (票据入库单编号, 票据编号);

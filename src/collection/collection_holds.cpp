@@ -14,8 +14,8 @@ qint64 RecordHold(const Hold &h)
     db::Transaction t;
     const qint64 id = db::insert(
         QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 请求内容, 发生时间, 经办人, 票据入库单编号, "
-                       "票据编号, 票据用途, 结果未知, 不可记录, 退票原事项ID, 收款种类, 收款方式, 钱包, 交易单号, 商户订单号) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                       "票据编号, 票据用途, 结果未知, 不可记录, 退票原事项ID, 收款种类, 收款方式, 钱包, 交易单号, 商户订单号, 导出单据号) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         {h.类型, h.DJ_ID, db::textOrNull(MonthsText((h.月份.isEmpty() ? MonthsOf(h.receivables) : h.月份).split(u',', Qt::SkipEmptyParts),
                                                   dbtext::columnLength(QStringLiteral("待核实事项"), QStringLiteral("月份")))),
          h.金额.toVariant(),
@@ -23,7 +23,7 @@ qint64 RecordHold(const Hold &h)
          db::textOrNull(h.票据入库单编号), db::textOrNull(h.票据编号), db::textOrNull(h.票据用途), h.结果未知 ? 1 : 0,
          h.不可记录 ? 1 : 0, h.退票原事项ID > 0 ? QVariant(h.退票原事项ID) : QVariant(),
          db::textOrNull(h.收款种类), db::textOrNull(h.收款方式), db::textOrNull(h.钱包), db::textOrNull(h.交易单号),
-         db::textOrNull(h.商户订单号)},
+         db::textOrNull(h.商户订单号), db::textOrNull(h.导出单据号)},
         QStringLiteral("ID"));
     for (qint64 zj : h.receivables)
         db::exec(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (?, ?)"), {id, zj});
@@ -82,7 +82,7 @@ QList<Hold> OpenHolds(const QList<qint64> &receivables, const QStringList &kinds
     const db::Rows rows = db::select(
         QStringLiteral("SELECT h.ID, h.类型, h.DJ_ID, h.月份, h.金额, h.明细, h.请求内容, h.发生时间, h.经办人, h.票据入库单编号, "
                        "h.票据编号, h.票据用途, h.结果未知, h.不可记录, h.退票原事项ID, h.收款种类, h.收款方式, h.钱包, h.交易单号, "
-                       "h.商户订单号, m.ZJ_ID AS 应收 "
+                       "h.商户订单号, h.导出单据号, m.ZJ_ID AS 应收 "
                        "FROM (SELECT DISTINCT a.事项ID FROM 待核实事项应收 a WHERE a.ZJ_ID IN (") +
             zjMarks +
             QStringLiteral(")) s JOIN 待核实事项 h ON h.ID = s.事项ID JOIN 待核实事项应收 m ON m.事项ID = h.ID "
@@ -113,6 +113,7 @@ QList<Hold> OpenHolds(const QList<qint64> &receivables, const QStringList &kinds
             h.钱包 = r.text(QStringLiteral("钱包"));
             h.交易单号 = r.text(QStringLiteral("交易单号"));
             h.商户订单号 = r.text(QStringLiteral("商户订单号"));
+            h.导出单据号 = r.text(QStringLiteral("导出单据号"));
             out << h;
         }
         out.last().receivables << r.toInt(QStringLiteral("应收"));

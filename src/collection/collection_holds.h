@@ -66,6 +66,8 @@ struct Hold
     QString 收款种类, 收款方式, 钱包;
     QString 交易单号, 商户订单号;
     QList<BillOutAnswer> billsOut;
+    // A VAT export kept before its answer: its document number.
+    QString 导出单据号;
     QDateTime 发生时间;
     QString 经办人;
 };

@@ -451,12 +451,19 @@ bool frm停车费收费::PrintPaperInvoice()
     // never recorded (stored, whichever window or workstation printed it):
     // the collection may be recorded under it, and a second one is printed
     // only when the cashier says so.
-    if (const std::optional<bool> end = earlierBillsEnd(false))
+    m_state.vatPrinting = true;
+    const std::optional<bool> end = earlierBillsEnd(false);
+    m_state.vatPrinting = false;
+    if (end)
         return *end;
     // ... in the ledger as it stands now: a month collected, changed, paid by
-    // a scan or billed elsewhere since it was listed is not printed for.
+    // a scan or billed elsewhere since it was listed is not printed for (the
+    // export resumed is this collection's own bill).
     const WriteBackResult trial = ledgerFor(QStringLiteral("-"), QStringLiteral("-"));
-    if (!trial.ok() || !writeBackStillApplies(trial.statements, m_state.settles))
+    BillsOutSettled settlesNow = m_state.settles;
+    if (m_state.resumeExportMark != 0)
+        settlesNow.withdrawn << m_state.resumeExportMark;
+    if (!trial.ok() || !writeBackStillApplies(trial.statements, settlesNow))
         return false;
 
     frm增值税发票打印 dlg(this);
@@ -488,6 +495,8 @@ bool frm停车费收费::PrintPaperInvoice()
         mark.amount = m_state.selectedTotal();
         mark.user = gUserName;
         dlg.keepExportAs(mark);
+        if (m_state.resumeExportMark != 0)
+            dlg.resumeExport(m_state.resumeExportMark, m_state.resumeExportDocument);
     }
     // Each export re-checks, under its mark, the months as they stand then:
     // the write-back this collection would run, as built now, with the

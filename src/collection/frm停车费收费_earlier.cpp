@@ -58,6 +58,10 @@ QPair<QString, QString> frm停车费收费::anotherBillQuestion(bool eInvoice) c
 std::optional<bool> frm停车费收费::earlierBillsEnd(bool eInvoice)
 {
     const auto [question, answer] = anotherBillQuestion(eInvoice);
+    // An export resumed is chosen anew each time (kept across the questions
+    // that are asked again once a bill out is said voided).
+    m_state.resumeExportMark = 0;
+    m_state.resumeExportDocument.clear();
     switch (AskAboutEarlierBills(question, answer)) {
     case EarlierBills::Stop: return false;
     case EarlierBills::Recorded: return true;
@@ -76,10 +80,56 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
 
     const QList<qint64> ticked = m_state.selectedIds();
     offerUnrecordedRefunds(ticked);
-    const QList<Hold> kept = PrintedBillsOver(ticked);
+    QList<Hold> kept = PrintedBillsOver(ticked);
     const QList<AdvanceBill> advance = AdvanceBillsOver(ticked);
     if (kept.isEmpty() && advance.isEmpty())
         return EarlierBills::None;
+
+    // A VAT export of exactly these months whose answer never came (the
+    // program ended, or the dialog closed, while it was out): the VAT print
+    // may resume it, reading the invoicing program's answer to its document
+    // (recorded as the collection's bill when printed), or exporting that
+    // same document again, which is printed at most once. Neither a second
+    // invoice nor a "voided" is needed for it; the other bills out are then
+    // asked about as under any new bill.
+    bool resuming = false;
+    if (m_state.resumeExportMark != 0) {
+        // Chosen already, before a bill out was said voided.
+        for (int i = 0; i < kept.size() && !resuming; ++i)
+            if (kept.at(i).ID == m_state.resumeExportMark) {
+                kept.removeAt(i);
+                resuming = true;
+            }
+        if (!resuming) {
+            // Settled elsewhere meanwhile: the questions start anew.
+            m_state.resumeExportMark = 0;
+            m_state.resumeExportDocument.clear();
+        }
+        if (resuming && kept.isEmpty() && advance.isEmpty())
+            return EarlierBills::Go;
+    } else if (m_state.vatPrinting && !Check2->isChecked()) {
+        const Money total = TotalsOf(m_state.lines).合计;
+        for (int i = 0; i < kept.size() && !resuming; ++i) {
+            const Hold &h = kept.at(i);
+            if (h.导出单据号.isEmpty() || h.不可记录 || StockBillOf(h) || sortedKeys(ticked) != sortedKeys(h.receivables) ||
+                total != h.金额 || m_state.selectedTotal() != h.金额)
+                continue;
+            if (msg::askDefaultNo(QStringLiteral("所选月份已导出增值税发票（单据号 %1），还不知道是否已开出，收款没有记录。\n"
+                                                 "是否按这次导出继续？\n"
+                                                 "是：先读取开票软件对单据号 %1 的开票结果，已开出的按那张发票记录收款；"
+                                                 "没有结果的，再导出同一单据号（开票软件对一个单据号只开一张发票）\n"
+                                                 "否：不按这次导出继续")
+                                      .arg(h.导出单据号),
+                                  msg::Icon::Question, {}, this) != msg::Yes)
+                break;
+            m_state.resumeExportMark = h.ID;
+            m_state.resumeExportDocument = h.导出单据号;
+            kept.removeAt(i);
+            resuming = true;
+        }
+        if (resuming && kept.isEmpty() && advance.isEmpty())
+            return EarlierBills::Go;
+    }
 
     // A kept bill that names a bill the months carry as issued in advance is
     // that same bill.
@@ -185,11 +235,11 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
     // The collection recorded under the one bill there is, when it covers
     // exactly the ticked months at their amounts. Not for a bill issued in
     // advance again: no money is taken then.
-    const bool mayRecord = distinct == 1 && !Check2->isChecked();
+    const bool mayRecord = distinct == 1 && !Check2->isChecked() && !resuming;
     QList<QString> advanceWhy;
     for (const AdvanceBill &a : advance)
         advanceWhy << AdvanceBillMismatch(a, ticked);
-    bool recordDeclined = false;
+    bool recordDeclined = resuming;
     if (mayRecord && advance.size() == 1 && advanceWhy.first().isEmpty()) {
         const AdvanceBill &a = advance.first();
         if (msg::askDefaultNo(QStringLiteral("所选月份已预开票据（%1），但还没有收款。\n").arg(AdvanceBillText(a)) + kRecordUnder,

@@ -299,6 +299,7 @@ bool frm增值税发票打印::ensureMark()
             PrintedBill b = *m_markTemplate;
             b.batch.clear();
             b.number = QStringLiteral("单据号 %1（可能已开出）").arg(m_number.document);
+            b.document = m_number.document;
             b.what = QStringLiteral("增值税发票已导出，还没有开票结果");
             b.when = clock_::now();
             m_mark = KeepPrintedBill(b);
@@ -511,6 +512,16 @@ bool frm增值税发票打印::prepareExport(bool manual)
         return false;
     }
     m_dirs = *dirs;
+    if (m_resumeMark != 0 && m_number.document.isEmpty()) {
+        // The earlier export of these months, under its own mark: its
+        // document is the invoice in hand, handed over already.
+        m_number.document = m_resumeDocument;
+        m_document = m_resumeDocument;
+        m_mark = m_resumeMark;
+        m_pendingFile = QDir(m_dirs.exportDir).filePath(m_resumeDocument + QStringLiteral(".XML"));
+        m_pendingAutomatic = true;
+        m_resumeMark = 0;
+    }
     if (!manual) {
         // Results are looked for in their own directory only: an empty or
         // shared directory would mix this program's files with others.

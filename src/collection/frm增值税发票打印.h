@@ -51,6 +51,15 @@ public:
     // removed), and otherwise left for the caller, which takes it back
     // with the bill's recording.
     void keepExportAs(const collection::PrintedBill &mark) { m_markTemplate = mark; }
+    // Resumes an export kept earlier for the same months (its mark and its
+    // document): "批量导出文件" first reads the invoicing program's answer to
+    // that document, and without one exports that same document again,
+    // which the invoicing program issues at most once.
+    void resumeExport(qint64 mark, const QString &document)
+    {
+        m_resumeMark = mark;
+        m_resumeDocument = document;
+    }
     // The mark of this dialog's export still open (0 when none).
     qint64 exportMark() const;
     // Asked each time an import file is about to be handed over, once the
@@ -165,6 +174,8 @@ private:
     bool m_locating = false;
     std::optional<collection::PrintedBill> m_markTemplate;
     qint64 m_mark = 0;
+    qint64 m_resumeMark = 0;
+    QString m_resumeDocument;
     bool m_markNamesBill = false;   // the mark names a printed number located
     QString m_booksDept;
 };

@@ -56,6 +56,7 @@ qint64 KeepPrintedBill(const PrintedBill &bill)
     h.不可记录 = bill.notRecordable;
     h.退票原事项ID = bill.refundOf;
     h.请求内容 = bill.what;
+    h.导出单据号 = bill.document;
     h.发生时间 = bill.when;
     h.经办人 = bill.user;
     db::Transaction t;

@@ -40,6 +40,8 @@ struct PrintedBill
     // How it is told to people when not as "<batch> <number>" (a number
     // being printed, a VAT export's document).
     QString shown;
+    // A VAT export not yet answered: its document number.
+    QString document;
     QString what;                // why it is kept ("税控发票已打印，收款没有记录", …)
     QString purpose = bill_purpose::collection();
     // The print is under way, or ended without its outcome: the number is

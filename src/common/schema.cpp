@@ -300,6 +300,20 @@ void fillScanRequestsSentFor()
                             "WHERE 类型 = '电子发票' AND 核实时间 IS NULL AND 收款方式 IS NULL"));
 }
 
+// VAT exports kept before their answer by a version that named the document
+// only in the text for people ("单据号 <document>（…"): given the document
+// by key, so that the next print of their months can resume them.
+void keyKeptExportsByTheirText()
+{
+    static const QRegularExpression document(QStringLiteral("^单据号 ([0-9A-Za-z]+)（"));
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ID, 明细 FROM 待核实事项 WHERE 类型 = '已打印票据' "
+                                                      "AND 导出单据号 IS NULL AND 票据编号 IS NULL AND 明细 LIKE '单据号 %'"))) {
+        const QRegularExpressionMatch m = document.match(r.text(QStringLiteral("明细")));
+        if (m.hasMatch())
+            db::exec(QStringLiteral("UPDATE 待核实事项 SET 导出单据号 = ? WHERE ID = ?"), {m.captured(1), r.toInt(QStringLiteral("ID"))});
+    }
+}
+
 } // namespace
 
 QStringList addMissingTables()
@@ -341,6 +355,8 @@ QStringList addMissingTables()
             linkRefundsToTheirBills();
         if (table.name == QStringLiteral("待核实事项") && columnsAdded.contains(QStringLiteral("交易单号")))
             fillScanRequestsSentFor();
+        if (table.name == QStringLiteral("待核实事项") && columnsAdded.contains(QStringLiteral("导出单据号")))
+            keyKeptExportsByTheirText();
     }
     t.commit();
     return notes;

@@ -26,6 +26,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
 #include <QFile>
 #include <QFrame>
 #include <QLineEdit>
@@ -673,6 +675,80 @@ TEST_P(KindWindowTest, EveryKindRecordsItsOwnAndARefusedCombinationNothing)
             EXPECT_EQ(bill->text(QStringLiteral("收款方式")), r.method);
         }
     }
+}
+
+// Two matters over the same months: a scan paid and not confirmed, and the
+// VAT export of its confirmation out when the program ended, which the
+// invoicing program printed afterwards. The next desk confirms the scan and
+// resumes the export: the invoice printed is read and recorded as the
+// scan's bill, the months collected as paid by that scan; nothing is said
+// voided, no second document goes out, nothing stays open.
+TEST_P(KindWindowTest, AScanAndItsVatExportAnsweredAfterTheProgramEndedAreClosedAsTheyHappened)
+{
+    openPanel();
+    choose("Combo3", QStringLiteral("微信支付"));
+    scan();
+    ASSERT_EQ(shown.last(), "支付成功，请按[收费确认]按钮，完成票据处理");
+    vat.start(QStringLiteral(FAKE_VAT_INVOICER), {dirs.exportDir, dirs.writeBackDir, QStringLiteral("slow"), QStringLiteral("00012004")});
+    ASSERT_TRUE(vat.waitForStarted());
+    QTimer::singleShot(0, w, [this] {
+        auto *d = dynamic_cast<frm增值税发票打印 *>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        ui::click(d, QStringLiteral("Command1"));
+        d->done(QDialog::Rejected);   // the program ends with the export out
+    });
+    shown.answer(msg::Yes);   // 是否要开始打印票据？
+    ui::click(w, QStringLiteral("Command12"));
+    ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL AND 导出单据号 = '88800000001'")), 1);
+    const QString answer = dirs.writeBackDir + QStringLiteral("/88800000001_开票结果.txt");
+    QElapsedTimer t;
+    t.start();
+    while (QFileInfo(answer).size() < 30 && t.elapsed() < 15000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QThread::msleep(1500);
+    vat.kill();
+    vat.waitForFinished();
+
+    openPanel();
+    shown.clear();
+    // The VAT dialog, whenever it opens: "批量导出文件", the number located
+    // from the answer, "打印完成".
+    bool located = false;
+    int opened = 0;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, w, [&] {
+        auto *d = dynamic_cast<frm增值税发票打印 *>(QApplication::activeModalWidget());
+        if (!d || !d->Command1->isEnabled() || opened > 0)
+            return;
+        ++opened;
+        ui::click(d, QStringLiteral("Command1"));
+        QElapsedTimer e;
+        e.start();
+        while (!d->Command2->isEnabled() && e.elapsed() < 15000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        located = d->Command2->isEnabled();
+        ui::click(d, QStringLiteral("Command2"));
+        if (d->isVisible())
+            d->done(QDialog::Rejected);
+    });
+    watch.start();
+    for (int press = 0; press < 2 && opened == 0; ++press) {
+        for (int i = 0; i < 3; ++i)
+            shown.answer(msg::Yes);   // confirm the scan now; print; resume the export
+        ui::click(w, QStringLiteral("Command12"));
+    }
+    watch.stop();
+    EXPECT_TRUE(located) << shown.texts().join(u'\n').toStdString();
+    for (const QString &text : shown.texts())
+        EXPECT_FALSE(text.contains(QStringLiteral("是否已经作废"))) << text.toStdString();
+    EXPECT_FALSE(QFile::exists(dirs.exportDir + QStringLiteral("/88800000002.XML")));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_ID IN (200010, 200011, 200012) "
+                                   "AND ZJ_SKRQ IS NOT NULL AND 交易订单号 = 'T1' AND 收款方式 = '微信支付' "
+                                   "AND 发票号码 = '00012004' AND 票据入库单编号 = 'FP2026-0101'")),
+              3)
+        << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), 0);
 }
 
 VT_DB_TESTS(KindWindowTest);

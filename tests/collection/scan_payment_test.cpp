@@ -1304,3 +1304,78 @@ TEST(PaidScanDialogTest, AnAmountBelowACentIsRefusedInTheBox)
         }
     }
 }
+
+// Three matters over one payer's months: a bill out (issued in advance, or
+// kept as printed), a scan paid over them after 是 to scanning anyway, and
+// the scan's e-invoice (sent after "没有收回" / "没有作废") answered too
+// late. Found issued, it closes all of them as they happened: the months
+// collected as paid by that scan under that invoice, the bill out settled
+// as answered when the request went, nothing left open, no false answer.
+TEST_P(ScanPaymentTest, AScansEInvoiceOverABillOutAnsweredLateClosesTheScanAndTheBill)
+{
+    http.setHandler([](const FakeHttpRequest &r) {
+        return r.path == "/pay" ? FakeHttpResponse::text(paidReply(QStringLiteral("T1"), QStringLiteral("M1")))
+                                : FakeHttpResponse::silence();
+    });
+    for (const bool advance : {true, false}) {
+        SCOPED_TRACE(advance ? "issued in advance" : "kept as printed");
+        if (!advance) {
+            sql(QStringLiteral("DELETE FROM 待核实事项票据"));
+            sql(QStringLiteral("DELETE FROM 待核实事项应收"));
+            sql(QStringLiteral("DELETE FROM 待核实事项"));
+            sql(QStringLiteral("DELETE FROM 微信交易记录"));
+            sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = NULL, 收款方式 = NULL, 收款人 = NULL, 收入 = NULL, 发票号码 = NULL, "
+                               "票据入库单编号 = NULL, 交易订单号 = NULL, 商户订单号 = NULL WHERE ZJ_ID IN (200010, 200011, 200012)"));
+            sql(QStringLiteral("DELETE FROM 票据开票数据 WHERE 入库单编号 = '044031900111'"));
+            sql(QStringLiteral("DELETE FROM 票据 WHERE 入库单编号 = '044031900111'"));
+            sql(QStringLiteral("UPDATE 票据 SET 开票日期 = NULL, 预开 = 0, 金额 = NULL, DJ_ID = NULL, 开票部门编号 = NULL, "
+                               "作废日期 = NULL, 作废原因 = NULL, 作废人 = NULL WHERE ID = 200004"));
+            PrintedBill paper;
+            paper.DJ_ID = 1;
+            paper.receivables = {200010, 200011, 200012};
+            paper.amount = Money::fromYuan(900);
+            paper.batch = QStringLiteral("FP2026-0101");
+            paper.number = QStringLiteral("00012004");
+            paper.what = QStringLiteral("票据已打印，收款没有记录");
+            paper.user = QStringLiteral("李强");
+            paper.when = QDateTime(QDate(2026, 12, 14), QTime(9, 0));
+            KeepPrintedBill(paper);
+        } else {
+            sql(QStringLiteral("UPDATE 票据 SET 开票日期 = '2026-12-01 10:00:00', 预开 = 1, 金额 = 900, DJ_ID = 1, "
+                               "开票部门编号 = 'D01' WHERE ID = 200004"));
+            sql(QStringLiteral("UPDATE WYZJ SET 发票号码 = '00012004', 票据入库单编号 = 'FP2026-0101', 收入 = 300 "
+                               "WHERE ZJ_ID IN (200010, 200011, 200012)"));
+        }
+        frm停车费收费 *w = openDesk();
+        shown.clear();
+        shown.answer(msg::Yes);   // scan anyway, the bill out asked about later
+        scanAt(w);
+        if (shown.last() != "支付成功，请按[收费确认]按钮，完成票据处理") {
+            // Asked first when the box opens: 是 and the scan again.
+            shown.answer(msg::Yes);
+            ui::click(w, QStringLiteral("Command16"));
+            ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123456789"));
+            Q_EMIT ui::control<QLineEdit>(w, QStringLiteral("Text3(0)"))->returnPressed();
+        }
+        ASSERT_EQ(shown.last(), "支付成功，请按[收费确认]按钮，完成票据处理") << shown.texts().join(u'\n').toStdString();
+        ui::click(w, QStringLiteral("Option2(0)"));
+        shown.clear();
+        shown.answer(msg::No);    // not recorded under it
+        shown.answer(msg::Yes);   // another e-invoice
+        shown.answer(msg::No);    // not taken back / not voided
+        ui::click(w, QStringLiteral("Command12"));
+        ASSERT_TRUE(shown.last().startsWith("电子发票开具结果未知")) << shown.texts().join(u'\n').toStdString();
+
+        clock_::setFixed(QDateTime(QDate(2026, 12, 14), QTime(11, 0)));
+        recordFoundAt(w, shown, QStringLiteral("微信支付"), advance ? QStringLiteral("00001234") : QStringLiteral("00001235"));
+        EXPECT_TRUE(shown.last().startsWith("已登记这张电子发票")) << shown.texts().join(u'\n').toStdString();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 交易订单号 = 'T1' AND 收款方式 = '微信支付' "
+                                       "AND 票据入库单编号 = '044031900111' AND ZJ_SKRQ IS NOT NULL")),
+                  3);
+        EXPECT_FALSE(db::first(QStringLiteral("SELECT 作废日期 FROM 票据 WHERE ID = 200004"))->isNull(0));
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), 0);
+        for (const QString &v : testdb::LedgerViolations())
+            ADD_FAILURE() << v.toStdString();
+        closeDesk(w);
+    }
+}

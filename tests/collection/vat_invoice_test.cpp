@@ -22,6 +22,7 @@
 #include "fakes/fake_http_server.h"
 #include "platform/clock.h"
 #include "platform/file_locations.h"
+#include "support/ledger_invariants.h"
 #include "support/test_db.h"
 #include "support/ui.h"
 
@@ -553,10 +554,11 @@ TEST_P(PrintingTest, AnAnswerNamingAnotherPayersBillIsNeverKeptAsThisExportsBill
     EXPECT_TRUE(mark->text("明细").contains("00012006，未能定位")) << mark->text("明细").toStdString();
 
     reopenPanel();
-    shown.answer(msg::Yes);   // 是否要开始打印票据？ and 否 to the export asked about
+    shown.answer(msg::Yes);   // 是否要开始打印票据？; 否 to resuming the export and to the export asked about
     ui::click(w, QStringLiteral("Command12"));
-    ASSERT_GE(shown.texts().size(), 2);
-    EXPECT_TRUE(shown.texts().at(1).startsWith("所选月份已打印过票据 单据号 ")) << shown.texts().at(1).toStdString();
+    ASSERT_GE(shown.texts().size(), 3);
+    EXPECT_TRUE(shown.texts().at(1).startsWith("所选月份已导出增值税发票（单据号 ")) << shown.texts().at(1).toStdString();
+    EXPECT_TRUE(shown.texts().at(2).startsWith("所选月份已打印过票据 单据号 ")) << shown.texts().at(2).toStdString();
     for (const QString &t : shown.texts())
         EXPECT_FALSE(t.contains("已打印过票据 00012006") || t.contains("票据 00012006") || t.contains("FP2026-0101 00012006"))
             << t.toStdString();
@@ -1628,6 +1630,8 @@ TEST_P(PrintingTest, ABillKeptByTheEarlierProgramKeepsItsNumberAfterTheUpgrade)
     // that says it is never the collection's bill.
     const qint64 wrong = keep(QStringLiteral("FP2026-0101 00012009"), {});
     sql(QStringLiteral("UPDATE 待核实事项 SET 请求内容 = '结账税控发票没有正确打印，没有记录' WHERE ID = ?"), {wrong});
+    // A VAT export kept before its answer, its document named in its text.
+    const qint64 exported = keep(QStringLiteral("单据号 88800000007（可能已开出）"), {});
     schema::addMissingTables();
     schema::addMissingTables();
     const auto row = db::first(QStringLiteral("SELECT 票据入库单编号, 票据编号 FROM 待核实事项 WHERE 明细 = 'FP2026-0101 00012004'"));
@@ -1636,6 +1640,7 @@ TEST_P(PrintingTest, ABillKeptByTheEarlierProgramKeepsItsNumberAfterTheUpgrade)
     EXPECT_EQ(row->text(1), "00012004");
     EXPECT_TRUE(db::first(QStringLiteral("SELECT 票据编号 FROM 待核实事项 WHERE ID = ?"), {unnamed})->isNull(0));
     EXPECT_EQ(count(QStringLiteral("SELECT ID FROM 待核实事项 WHERE 不可记录 = 1")), wrong);
+    EXPECT_EQ(db::first(QStringLiteral("SELECT 导出单据号 FROM 待核实事项 WHERE ID = ?"), {exported})->text(0), "88800000007");
 
     // Not offered as free, not voided as unused.
     for (const BillNumber &b : LoadBillNumbers(QStringLiteral("FP2026-0101")))
@@ -1658,7 +1663,7 @@ TEST_P(PrintingTest, ABillKeptByTheEarlierProgramKeepsItsNumberAfterTheUpgrade)
         << shown.texts().join(u'\n').toStdString();
     EXPECT_TRUE(issued("00012004"));
     EXPECT_EQ(billOf(200012), "FP2026-0101/00012004");
-    EXPECT_EQ(openMarks(), 2);   // the one naming no bill of the stock, the wrong print
+    EXPECT_EQ(openMarks(), 3);   // the one naming no bill of the stock, the wrong print, the export
 }
 
 // A settlement invoice refunded (its negative invoice printed) and the
@@ -2069,10 +2074,14 @@ TEST_P(PrintingTest, AnExportOutWhenTheProgramEndsHoldsItsMonths)
     ui::click(w, QStringLiteral("Command12"));
     QCoreApplication::processEvents();
     EXPECT_FALSE(*opened);
-    ASSERT_EQ(shown.texts().size(), 2) << shown.texts().join(u'\n').toStdString();
-    EXPECT_EQ(shown.texts().at(1), "所选月份已打印过票据 单据号 88800000002（可能已开出），但收款没有记录（该票据应作废）。"
+    // Resuming the export (否 by default, Enter) is declined: it is asked
+    // about as a bill kept.
+    ASSERT_EQ(shown.texts().size(), 3) << shown.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(shown.texts().at(1).startsWith("所选月份已导出增值税发票（单据号 88800000002），还不知道是否已开出"));
+    EXPECT_EQ(shown.texts().at(2), "所选月份已打印过票据 单据号 88800000002（可能已开出），但收款没有记录（该票据应作废）。"
                                    "是否要再打印一张票据？");
     EXPECT_TRUE(shown.shown().at(1).defaultNo);
+    EXPECT_TRUE(shown.shown().at(2).defaultNo);
     EXPECT_EQ(openMarks(), 1);
     EXPECT_EQ(serial(), 3);
 }
@@ -2563,4 +2572,159 @@ TEST_P(PrintingTest, AnAnswerToTheAutomaticExportAfterTheTurnToTheManualOneIsRea
             reopenPanel();
         }
     }
+}
+
+// A VAT export out when the program ended, which the invoicing program then
+// printed (its answer lies in the write-back directory): the next print of
+// exactly those months offers to resume that export (否 by default); 是
+// reads the answer to its document and records the collection under the
+// invoice printed, with no second export and no "voided" said of it. Then
+// an export whose answer never comes is resumed by exporting that same
+// document again.
+TEST_P(PrintingTest, AnExportOutWhenTheProgramEndedAndPrintedLaterIsRecordedUnderThatInvoice)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    startFake(QStringLiteral("slow"));
+    openPanel();
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        ASSERT_TRUE(QFile::exists(dirs.exportDir + QStringLiteral("/88800000001.XML")));
+        // The program ends: nothing of the dialog's own closing runs.
+        d->done(QDialog::Rejected);
+    });
+    ASSERT_EQ(openMarks(), 1);
+    const QString answer = dirs.writeBackDir + QStringLiteral("/88800000001_开票结果.txt");
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(answer).size() > 30; }, 15000));
+    QTest::qWait(1500);   // written whole
+    fake.kill();
+    fake.waitForFinished();
+
+    reopenPanel();
+    shown.answer(msg::Yes);   // 是否要开始打印票据？
+    shown.answer(msg::Yes);   // 是否按这次导出继续？
+    bool located = false;
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        located = waitUntil([&] { return d->Command2->isEnabled(); }, 20000);
+        if (located) {
+            EXPECT_EQ(d->Text1->text(), "00012004");
+            pressIn(d, "Command2");
+        }
+    });
+    EXPECT_TRUE(located) << shown.texts().join(u'\n').toStdString();
+    for (const msg::Shown &box : shown.shown())
+        EXPECT_FALSE(box.text.contains(QStringLiteral("是否已经作废"))) << box.text.toStdString();
+    // No second document went out.
+    EXPECT_FALSE(QFile::exists(dirs.exportDir + QStringLiteral("/88800000002.XML")));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012004' "
+                                   "AND 票据入库单编号 = 'FP2026-0101' AND ZJ_SKRQ IS NOT NULL")),
+              3);
+    EXPECT_TRUE(issued("00012004"));
+    EXPECT_EQ(openMarks(), 0);
+    ASSERT_GE(shown.shown().size(), 2);
+    EXPECT_TRUE(shown.shown().at(1).text.startsWith("所选月份已导出增值税发票（单据号 88800000001），还不知道是否已开出"))
+        << shown.shown().at(1).text.toStdString();
+    EXPECT_TRUE(shown.shown().at(1).defaultNo);
+    for (const QString &v : testdb::LedgerViolations())
+        ADD_FAILURE() << v.toStdString();
+}
+
+// Two bills out over the months: a bill issued in advance, said not taken
+// back when a VAT export went for them, and that export, out when the
+// program ended and printed afterwards. The next print resumes the export
+// (its answer read), says the bill issued in advance not taken back as
+// before, and records the invoice printed as the collection's bill with the
+// advance bill voided; no second export, nothing said voided that was not.
+TEST_P(PrintingTest, AnExportOverABillIssuedInAdvanceAnsweredAfterTheProgramEndedIsResumed)
+{
+    openPanel();
+    issueInAdvance();
+    reopenPanel();
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    startFake(QStringLiteral("slow"), QStringLiteral("00012005"));
+    shown.answer(msg::Yes);   // 是否要开始打印票据？
+    shown.answer(msg::No);    // not under the bill issued in advance
+    shown.answer(msg::Yes);   // another print
+    shown.answer(msg::No);    // not taken back
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        ASSERT_TRUE(QFile::exists(dirs.exportDir + QStringLiteral("/88800000001.XML"))) << shown.texts().join(u'\n').toStdString();
+        d->done(QDialog::Rejected);   // the program ends
+    });
+    ASSERT_EQ(openMarks(), 1);
+    const QString answer = dirs.writeBackDir + QStringLiteral("/88800000001_开票结果.txt");
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(answer).size() > 30; }, 15000));
+    QTest::qWait(1500);
+    fake.kill();
+    fake.waitForFinished();
+
+    reopenPanel();
+    shown.answer(msg::Yes);   // 是否要开始打印票据？
+    shown.answer(msg::Yes);   // 是否按这次导出继续？
+    shown.answer(msg::Yes);   // the bill issued in advance: another print (the export's invoice)
+    shown.answer(msg::No);    // not taken back
+    bool located = false;
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        located = waitUntil([&] { return d->Command2->isEnabled(); }, 20000);
+        if (located)
+            pressIn(d, "Command2");
+    });
+    EXPECT_TRUE(located) << shown.texts().join(u'\n').toStdString();
+    EXPECT_FALSE(QFile::exists(dirs.exportDir + QStringLiteral("/88800000002.XML")));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012005' AND ZJ_SKRQ IS NOT NULL")), 3)
+        << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = 200004 AND 作废日期 IS NOT NULL")), 1);
+    EXPECT_EQ(openMarks(), 0);
+    for (const QString &v : testdb::LedgerViolations())
+        ADD_FAILURE() << v.toStdString();
+}
+
+// An export kept without an answer, resumed at the next print of its months:
+// the same document is exported again (never a second one), under the same
+// mark; 否 to resuming asks about it as a bill kept, as before.
+TEST_P(PrintingTest, AnExportKeptWithoutAnAnswerIsResumedUnderItsOwnDocument)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    startFake(QStringLiteral("silent"));
+    openPanel();
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        d->done(QDialog::Rejected);   // the program ends
+    });
+    fake.kill();
+    fake.waitForFinished();
+    ASSERT_EQ(openMarks(), 1);
+    const qint64 mark = db::scalar(QStringLiteral("SELECT ID FROM 待核实事项 WHERE 核实时间 IS NULL")).toLongLong();
+
+    // 否 to resuming: the kept bill's questions follow; 取消 stops.
+    reopenPanel();
+    shown.answer(msg::Yes);
+    shown.answer(msg::No);
+    shown.answer(msg::No);    // not another print
+    pressConfirm();
+    ASSERT_EQ(shown.texts().size(), 3) << shown.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(shown.texts().at(2).startsWith("所选月份已打印过票据 单据号 88800000001（可能已开出）"));
+
+    // The invoicing program runs again and answers (the file it finds, or
+    // the same document exported again).
+    startFake(QStringLiteral("success"), QStringLiteral("00012004"));
+    shown.clear();
+    shown.answer(msg::Yes);
+    shown.answer(msg::Yes);
+    bool located = false;
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        EXPECT_TRUE(QFile::exists(dirs.exportDir + QStringLiteral("/88800000001.XML")) ||
+                    QFile::exists(dirs.writeBackDir + QStringLiteral("/88800000001_开票结果.txt")));
+        EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL AND ID = ?"), {mark}).toInt(), 1);
+        located = waitUntil([&] { return d->Command2->isEnabled(); }, 20000);
+        if (located)
+            pressIn(d, "Command2");
+    });
+    EXPECT_TRUE(located) << shown.texts().join(u'\n').toStdString();
+    EXPECT_FALSE(QFile::exists(dirs.exportDir + QStringLiteral("/88800000002.XML")));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012004' AND ZJ_SKRQ IS NOT NULL")), 3);
+    EXPECT_EQ(openMarks(), 0);
+    EXPECT_EQ(serial(), 2);
 }
