@@ -93,6 +93,9 @@ struct FeeCollectionState
 
     // The prepaid period chosen in "预缴期选择" (months, 0 when none).
     int prepaidMonths = 0;
+    // Receivables that period still lacks ("需生成N份账单"): while there are
+    // any, "预收停车费账单生成" is open and "开始收款" waits for them.
+    int prepaidMissing = 0;
     // A request to an outside party is under way (its trigger is disabled).
     bool onlineRequestInFlight = false;
     // Receivables stamped with a scan-to-pay payment whose collection has

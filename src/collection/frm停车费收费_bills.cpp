@@ -103,8 +103,9 @@ void frm停车费收费::Combo4_Click()
     if (!type)
         return;
     m_state.maxInvoiceLines = LineLimitOf(*type);
-    Command4->setEnabled(true);
-    Command2->setEnabled(true);
+    // A bill type changes nothing of what the prepaid period announces.
+    Command4->setEnabled(m_state.prepaidMissing > 0);
+    Command2->setEnabled(m_state.prepaidMissing == 0);
     RebuildInvoiceLines();
     if (type->kind == 2 || type->kind == 3 || type->kind == 4) {
         Label1_25->setText(type->kind == 4 ? QStringLiteral("【注】采用打印文件导出方式打印票据。")

@@ -36,6 +36,13 @@ QList<qint64> sortedKeys(QList<qint64> keys)
     return keys;
 }
 
+// What the answer "not voided" waits for: the new bill's recording, or with
+// no bill at all, the collection's.
+QString recordedWithin(const QString &answer)
+{
+    return answer == QStringLiteral("不记录票据只记录收款") ? QStringLiteral("收款") : QStringLiteral("新的票据");
+}
+
 const QString kRecordUnder = QStringLiteral("是否按这张票据记录收款？\n"
                                             "是：这次收款记在这张票据上，不再打印或开具票据\n"
                                             "否：不按这张票据记录");
@@ -293,9 +300,9 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
         const msg::Answer keptAnswer = msg::askOrCancel(
             QStringLiteral("票据 %1 %2？\n"
                            "已作废：现在记为已作废（票据号码还没有登记的，同时在票据中作废），然后%3\n"
-                           "没有作废：%3，新的票据记录后，它记为“%3”，它的号码同样不再使用\n"
+                           "没有作废：%3，%4记录后，它记为“%3”，它的号码同样不再使用\n"
                            "取消：这次不收款，也不打印、开具票据")
-                .arg(PrintedBillText(h), voided, answer),
+                .arg(PrintedBillText(h), voided, answer, recordedWithin(answer)),
             mayNotBeOut ? QStringLiteral("已作废或没有开出") : QStringLiteral("已作废"), QStringLiteral("没有作废，") + answer,
             QStringLiteral("取消"), msg::Icon::Question, {}, this);
         if (keptAnswer == msg::Cancel)
@@ -341,9 +348,9 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
         const msg::Answer back = said.contains(advanceKey(a)) ? msg::No : msg::askOrCancel(
             QStringLiteral("预开票据 %1 %2 是否已经收回作废？\n").arg(a.batch, a.number) + leftText +
                 QStringLiteral("已收回作废：现在记为已作废，然后%1\n"
-                               "没有收回：%1，新的票据记录时同时作废这张预开票据（作废原因“%1”），请向顾客收回这张票据\n"
+                               "没有收回：%1，%2记录时同时作废这张预开票据（作废原因“%1”），请向顾客收回这张票据\n"
                                "取消：这次不收款，也不打印、开具票据")
-                    .arg(answer),
+                    .arg(answer, recordedWithin(answer)),
             QStringLiteral("已收回作废"), QStringLiteral("没有收回，") + answer, QStringLiteral("取消"), msg::Icon::Question, {},
             this);
         if (back == msg::Cancel)

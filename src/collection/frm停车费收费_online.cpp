@@ -118,6 +118,7 @@ void frm停车费收费::预付选择(int months)
     const PrepaidPlan plan = PlanPrepaidReceivables(payer->登记ID, current, target);
     const int missing = int(plan.pairs.size());
     Label1_5->setText(PrepaidLabelText(plan));
+    m_state.prepaidMissing = missing;
     Command4->setEnabled(missing > 0);
     Command2->setEnabled(missing == 0);
     linesFollowTicks();

@@ -184,10 +184,12 @@ void frm停车费收费::TreeView1_NodeClick(QTreeWidgetItem *node)
     }
     // No period is chosen for the next payer, so none is announced.
     m_state.prepaidMonths = 0;
+    m_state.prepaidMissing = 0;
     Label1_5->setText(PrepaidLabelText(0));
     Picture3->hide();
     Picture4->hide();
     Command4->setEnabled(false);
+    Command2->setEnabled(true);
     // A permit is for the payer on screen: none until one is chosen, and
     // nothing of the previous payer's garage or plate is kept for it.
     Command11->setEnabled(false);

@@ -191,6 +191,42 @@ TEST_P(OnlineWindowTest, PrepaidPeriodAnnouncesAndCreatesTheMissingMonths)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1")), 15);
 }
 
+// Choosing a bill type changes nothing of what the period announces: months
+// still to be created keep "开始收款" closed and "预收停车费账单生成" open, and
+// with nothing to create the button stays off; the next payer starts with
+// no period, so "开始收款" is open for it.
+TEST_P(OnlineWindowTest, ABillTypeChosenKeepsTheButtonsThePeriodSets)
+{
+    openPayer();
+    auto *types = c<QComboBox>(QStringLiteral("Combo4"));
+    auto chooseType = [&](const QString &start) {
+        const int i = types->findText(start, Qt::MatchStartsWith);
+        ASSERT_GE(i, 0) << start.toStdString();
+        types->setCurrentIndex(i);
+        Q_EMIT types->activated(i);
+    };
+    chooseType(QStringLiteral("不记录票据信息"));
+    EXPECT_EQ(text("Label1(5)"), "无需生成账单");
+    EXPECT_FALSE(c<QPushButton>(QStringLiteral("Command4"))->isEnabled());
+    EXPECT_TRUE(c<QPushButton>(QStringLiteral("Command2"))->isEnabled());
+
+    ui::click(w, QStringLiteral("Option1(0)"));   // 3个月: two months to create
+    ASSERT_EQ(text("Label1(5)"), "需生成2份账单");
+    chooseType(QStringLiteral("FP01 "));
+    EXPECT_TRUE(c<QPushButton>(QStringLiteral("Command4"))->isEnabled());
+    EXPECT_FALSE(c<QPushButton>(QStringLiteral("Command2"))->isEnabled());
+
+    for (QTreeWidgetItemIterator it(c<QTreeWidget>(QStringLiteral("TreeView1"))); *it; ++it)
+        if ((*it)->text(0).startsWith(QStringLiteral("007 "))) {
+            Q_EMIT c<QTreeWidget>(QStringLiteral("TreeView1"))->itemClicked(*it, 0);
+            break;
+        }
+    ASSERT_EQ(w->state().payerEntry() ? w->state().payerEntry()->登记ID : 0, 2);
+    EXPECT_EQ(text("Label1(5)"), "无需生成账单");
+    EXPECT_FALSE(c<QPushButton>(QStringLiteral("Command4"))->isEnabled());
+    EXPECT_TRUE(c<QPushButton>(QStringLiteral("Command2"))->isEnabled());
+}
+
 // A registration settled as of 2026-12-14 before it was listed: no period
 // announces or creates a month from December on; the label says it is
 // settled, and "开始收款" stays open for the months already due.

@@ -2175,11 +2175,12 @@ TEST_P(PrintingTest, RecordingByHandOrWithoutABillAsksAboutAKeptBill)
     const struct {
         const char *way;
         bool byHand;
-        QString wayQuestion, another, answer;
+        QString wayQuestion, another, answer, recordedWith;
     } ways[] = {
-        {"无需打印票据", true, QStringLiteral("确定无需打印发票？"), QStringLiteral("是否要再记录一张票据？"), QStringLiteral("再记录一张票据")},
+        {"无需打印票据", true, QStringLiteral("确定无需打印发票？"), QStringLiteral("是否要再记录一张票据？"), QStringLiteral("再记录一张票据"),
+         QStringLiteral("新的票据")},
         {"不记录票据信息", false, QStringLiteral("不记录票据信息：只记录收款，不打印票据。是否继续？"),
-         QStringLiteral("是否不记录票据，只记录收款？"), QStringLiteral("不记录票据只记录收款")},
+         QStringLiteral("是否不记录票据，只记录收款？"), QStringLiteral("不记录票据只记录收款"), QStringLiteral("收款")},
     };
     for (const auto &way : ways) {
         SCOPED_TRACE(way.way);
@@ -2216,6 +2217,10 @@ TEST_P(PrintingTest, RecordingByHandOrWithoutABillAsksAboutAKeptBill)
             shown.answer(a);
         ui::click(w, QStringLiteral("Command12"));
         EXPECT_EQ(shown.last(), "收款记录处理完成！") << shown.texts().join(u'\n').toStdString();
+        // "Not voided" says what it waits for: with no bill, the collection.
+        ASSERT_GE(shown.texts().size(), 3);
+        EXPECT_EQ(shown.texts().at(2).section(u'\n', 2, 2).toStdString(),
+                  QStringLiteral("没有作废：%1，%2记录后，它记为“%1”，它的号码同样不再使用").arg(way.answer, way.recordedWith).toStdString());
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (200010, 200011, 200012) AND ZJ_SKRQ IS NOT NULL")), 3);
         const db::Row h = *db::first(QStringLiteral("SELECT * FROM 待核实事项 WHERE ID = ?"), {mark});
         EXPECT_EQ(h.text("核实结果"), way.answer);
