@@ -680,7 +680,7 @@ TEST_P(ConcurrentCashiersTest, KeepsAgainstCollectionsOfTheSameMonthsLeaveNoBill
         paper.receivables = months.at(r);
         paper.amount = Money::fromYuan(900);
         paper.what = QStringLiteral("增值税发票已导出，还没有开票结果");
-        paper.number = QStringLiteral("单据号 %1（可能已开出）").arg(r);
+        paper.shown = QStringLiteral("单据号 %1（可能已开出）").arg(r);
         paper.user = QStringLiteral("李强");
         paper.when = QDateTime(QDate(2026, 12, 14), QTime(10, 0));
         paper.batch.clear();

@@ -1970,6 +1970,9 @@ TEST_P(PrintingTest, AnExportOutWhenTheProgramEndsHoldsItsMonths)
         ASSERT_TRUE(h);
         EXPECT_EQ(h->text(QStringLiteral("类型")), "已打印票据");
         EXPECT_EQ(h->text(QStringLiteral("明细")), "单据号 88800000002（可能已开出）");
+        // A document number is no number of the stock: no key names it.
+        EXPECT_TRUE(h->text(QStringLiteral("票据入库单编号")).isEmpty());
+        EXPECT_TRUE(h->text(QStringLiteral("票据编号")).isEmpty()) << h->text(QStringLiteral("票据编号")).toStdString();
         EXPECT_EQ(h->text(QStringLiteral("月份")), "202610,202611,202612");
         EXPECT_EQ(h->money(QStringLiteral("金额")), Money::fromYuan(900));
         EXPECT_EQ(h->toInt(QStringLiteral("DJ_ID")), 1);
@@ -2095,7 +2098,7 @@ TEST_P(PrintingTest, RecordingByHandOrWithoutABillAsksAboutAKeptBill)
         b.DJ_ID = 1;
         b.receivables = {200010, 200011, 200012};
         b.amount = Money::fromYuan(900);
-        b.number = QStringLiteral("单据号 88800000009（可能已开出）");
+        b.shown = QStringLiteral("单据号 88800000009（可能已开出）");
         b.what = QStringLiteral("增值税发票打印窗口关闭时开票结果未知");
         b.user = QStringLiteral("张敏");
         b.when = QDateTime(QDate(2026, 12, 13), QTime(10, 0));
