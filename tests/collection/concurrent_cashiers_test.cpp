@@ -332,7 +332,7 @@ TEST_P(ConcurrentCashiersTest, AMonthCollectedElsewhereGetsNoSecondEInvoice)
     // one for them is issued when the cashier says so.
     shown.clear();
     shown.answer(msg::Yes);
-    shown.answer(msg::No);   // not voided: settled with the new invoice
+    shown.answer(msg::Yes);   // red-reversed on the platform: settled so
     invoiceWhatIsListed();
     EXPECT_TRUE(shown.texts().contains("所选月份已打印过票据 044031900333 00000002，但收款没有记录（该票据应作废）。是否要再开具一张电子发票？"))
         << shown.texts().join(u'\n').toStdString();
