@@ -244,10 +244,13 @@ ScanRelease ReleaseScanStamp(qint64 DJ_ID, const QString &交易单号, const QS
         months << r.toInt(QStringLiteral("ZJ_ID"));
     const auto paid = db::first(QStringLiteral("SELECT 实收金额 FROM 微信交易记录 WHERE 交易单号 = ? AND DJ_ID = ?"),
                                 {交易单号, DJ_ID});
+    // What of it was paid back already as its overcharge is not paid back
+    // again: the release is of the rest.
+    const Money repaid = OverchargePaidBack(DJ_ID, 交易单号);
     const qint64 id = db::insert(
         QStringLiteral("INSERT INTO 扫码收款解除记录 (交易单号, 商户订单号, DJ_ID, 金额, 月份, 解除人, 解除时间, 原因) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-        {交易单号, db::textOrNull(商户订单号), DJ_ID, paid ? paid->money(QStringLiteral("实收金额")).toVariant() : QVariant(),
+        {交易单号, db::textOrNull(商户订单号), DJ_ID, paid ? (paid->money(QStringLiteral("实收金额")) - repaid).toVariant() : QVariant(),
          db::textOrNull(MonthsText(MonthsOf(months).split(u',', Qt::SkipEmptyParts),
                                    dbtext::columnLength(QStringLiteral("扫码收款解除记录"), QStringLiteral("月份")))),
          user, db::dateTimeValue(when), reason},
@@ -279,10 +282,52 @@ ScanRelease ReleaseScanStamp(qint64 DJ_ID, const QString &交易单号, const QS
         }
         return out;   // rolled back: nothing of the release stays
     }
+    // The release pays back the whole payment: an overcharge of it that is
+    // still open is paid back with it.
+    db::exec(QStringLiteral("UPDATE 待核实事项 SET 核实人 = ?, 核实时间 = ?, 核实结果 = ? WHERE 类型 = ? AND DJ_ID = ? "
+                            "AND 交易单号 = ? AND 核实时间 IS NULL"),
+             {user, db::dateTimeValue(when), QStringLiteral("随扫码收款解除一并退还"), hold::scanOvercharge(), DJ_ID, 交易单号});
     t.commit();
     out.outcome = ScanRelease::Outcome::Released;
     out.months = released;
     return out;
+}
+
+QList<Hold> OpenScanOvercharges(qint64 DJ_ID)
+{
+    QList<Hold> out;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ID, 金额, 明细, 月份, 交易单号, 商户订单号, 发生时间, 经办人 FROM 待核实事项 "
+                                                     "WHERE 类型 = ? AND DJ_ID = ? AND 核实时间 IS NULL ORDER BY ID"),
+                                       {hold::scanOvercharge(), DJ_ID})) {
+        Hold h;
+        h.ID = r.toInt(QStringLiteral("ID"));
+        h.类型 = hold::scanOvercharge();
+        h.DJ_ID = DJ_ID;
+        h.金额 = r.money(QStringLiteral("金额"));
+        h.明细 = r.text(QStringLiteral("明细"));
+        h.月份 = r.text(QStringLiteral("月份"));
+        h.交易单号 = r.text(QStringLiteral("交易单号"));
+        h.商户订单号 = r.text(QStringLiteral("商户订单号"));
+        h.发生时间 = r.dateTime(QStringLiteral("发生时间"));
+        h.经办人 = r.text(QStringLiteral("经办人"));
+        out << h;
+    }
+    return out;
+}
+
+Money OverchargePaidBack(qint64 DJ_ID, const QString &交易单号)
+{
+    const auto r = db::first(QStringLiteral("SELECT SUM(金额) AS paidBack FROM 待核实事项 WHERE 类型 = ? AND DJ_ID = ? AND 交易单号 = ? "
+                                            "AND 核实结果 = ?"),
+                             {hold::scanOvercharge(), DJ_ID, 交易单号, QStringLiteral("已在程序之外退还给顾客")});
+    return r && !r->isNull(QStringLiteral("paidBack")) ? r->money(QStringLiteral("paidBack")) : Money();
+}
+
+bool SettleScanOvercharge(qint64 id, const QString &user, const QDateTime &when)
+{
+    return db::exec(QStringLiteral("UPDATE 待核实事项 SET 核实人 = ?, 核实时间 = ?, 核实结果 = ? WHERE ID = ? AND 类型 = ? "
+                                   "AND 核实时间 IS NULL"),
+                    {user, db::dateTimeValue(when), QStringLiteral("已在程序之外退还给顾客"), id, hold::scanOvercharge()}) == 1;
 }
 
 } // namespace collection

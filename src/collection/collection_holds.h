@@ -20,6 +20,10 @@ namespace hold {
 inline QString scanPay() { return ledger::scanPayHold(); }
 inline QString eInvoice() { return ledger::eInvoiceHold(); }
 inline QString printedBill() { return QStringLiteral("已打印票据"); }
+// A scan payment that charged for months another desk collected meanwhile:
+// the amount to pay back, open until the cashier records that it was paid
+// back outside the program.
+inline QString scanOvercharge() { return QStringLiteral("扫码多收"); }
 } // namespace hold
 
 // A bill out over a request's months as the cashier answered for it when
@@ -135,5 +139,16 @@ struct ScanRelease
 // outcome, leaves everything as it was, and the outcome says why.
 ScanRelease ReleaseScanStamp(qint64 DJ_ID, const QString &交易单号, const QString &商户订单号, const QString &reason,
                              const QString &user, const QDateTime &when);
+
+// The overcharges of scan payments of this registration not paid back yet,
+// oldest first.
+QList<Hold> OpenScanOvercharges(qint64 DJ_ID);
+
+// What of a scan payment was recorded paid back as its overcharge.
+Money OverchargePaidBack(qint64 DJ_ID, const QString &交易单号);
+
+// Records that an overcharge was paid back outside the program. False when
+// it was settled meanwhile (the first answer stays).
+bool SettleScanOvercharge(qint64 id, const QString &user, const QDateTime &when);
 
 } // namespace collection

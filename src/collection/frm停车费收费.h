@@ -218,6 +218,9 @@ public:
     bool OtherScanPaymentRefused();
     // A scan payment refunded outside the program: after two questions and
     // a reason, its months are released (who, when and why recorded).
+    // Asks about each overcharge of a scan payment of this registration not
+    // yet paid back, and records the answer 是 (paid back outside).
+    void OfferScanOverchargeRefunds(qint64 登记ID);
     void OfferScanStampRelease(const collection::UnconfirmedScanPayment &p);
     // The scan payment this window was to confirm is gone (released at
     // another workstation): says why, forgets it and lists the months anew.

@@ -162,7 +162,8 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
     const auto keptVoidedNow = [&](int i) {
         const Hold &h = kept.at(i);
         db::Transaction t;
-        if (SettlePrintedBills({h.ID}, gUserName, printed_answer::voided(), clock_::now()) != 1) {
+        const QString said = IsKeptEInvoice(h) ? printed_answer::redReversed() : printed_answer::voided();
+        if (SettlePrintedBills({h.ID}, gUserName, said, clock_::now()) != 1) {
             t.commit();
             if (const auto outcome = PrintedBillOutcome(h.ID))
                 msg::show(outcome->message(), msg::Icon::Information, msg::Buttons::Ok, {}, this);
@@ -208,7 +209,9 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
         const QString several = QStringLiteral("所选月份有多张票据，只有一张还在顾客手中时，才能按那一张记录收款。\n");
         const QString rest = QStringLiteral("：它还有效，接下来再问如何处理\n取消：这次不收款，也不打印、开具票据");
         for (int i = 0; i < kept.size(); ++i) {
-            if (sameAsAdvance.at(i) >= 0 || said.contains(keptKey(kept.at(i))))
+            // An e-invoice issued is asked about below: only its red reversal
+            // lets anything else go over its months.
+            if (sameAsAdvance.at(i) >= 0 || said.contains(keptKey(kept.at(i))) || IsKeptEInvoice(kept.at(i)))
                 continue;
             const msg::Answer a = msg::askOrCancel(several + QStringLiteral("票据 %1 是否已经作废？\n已作废：现在记为已作废\n没有作废")
                                                                  .arg(PrintedBillText(kept.at(i))) +
@@ -286,6 +289,22 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
                                   question,
                               msg::Icon::Question, {}, this) != msg::Yes)
             return EarlierBills::Stop;
+        // An e-invoice issued by the service stays issued at the tax service
+        // until it is red-reversed on the e-invoice platform: another bill
+        // (or a collection without it) over its months would leave it
+        // there beside the new one. Nothing goes on until the cashier says
+        // it was red-reversed (否 by default, Esc alike).
+        if (IsKeptEInvoice(h)) {
+            if (msg::askDefaultNo(QStringLiteral("电子发票 %1 已在电子发票平台开出，它冲红之前，这些月份不能另行开票或收款。\n"
+                                                 "这张电子发票是否已在电子发票平台冲红？\n"
+                                                 "是：记为已冲红，然后%2\n"
+                                                 "否：这次不收款，也不开具票据（请先在电子发票平台冲红这张发票）")
+                                      .arg(PrintedBillText(h), answer),
+                                  msg::Icon::Question, {}, this) != msg::Yes)
+                return EarlierBills::Stop;
+            keptVoidedNow(i);
+            continue;
+        }
         // Said not voided already (several bills out): settled with the new
         // bill's recording.
         if (said.contains(keptKey(h))) {

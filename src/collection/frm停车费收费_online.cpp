@@ -364,7 +364,7 @@ void frm停车费收费::RequestScanPayment()
         m_state.scanPaidMethod = method;
         Picture2->hide();
         Command16->setEnabled(false);
-        ScanPayRecord rec{parsed->result, office, wallet, payer->登记ID, {}, attempt};
+        ScanPayRecord rec{parsed->result, office, wallet, payer->登记ID, {}, attempt, gUserName, clock_::now()};
         for (const ReceivableRow &r : m_state.receivables)
             if (ticked.contains(r.ZJ_ID))
                 rec.receivables << r;
@@ -389,10 +389,16 @@ void frm停车费收费::RequestScanPayment()
             // one stamped stay fixed to it, and nothing is confirmed.
             const auto own = LoadUnconfirmedScanPayment(payer->登记ID, ScanOrder{parsed->result.jyddh, parsed->result.shddh});
             m_state.scanPaidReceivables = own ? own->receivables : QList<qint64>{};
+            Money kept;
+            for (const ReceivableRow &r : std::as_const(m_state.receivables))
+                if (m_state.scanPaidReceivables.contains(r.ZJ_ID))
+                    kept += r.金额;
             msg::show(QStringLiteral("支付成功（交易单号 %1，商户订单号 %2，金额 %3 元），但所选月份中有%4份账单已被其他工作站收款、扫码收款或更改。\n"
-                                     "支付已记录；请核对后为顾客退回多收的款项。")
+                                     "支付已记录；请核对后为顾客退回多收的款项。\n"
+                                     "多收的 %5 元已记为该登记的待退还款项：退还后，再次选择该登记时记录已退还。")
                           .arg(parsed->result.jyddh, parsed->result.shddh, paid.toString(2))
-                          .arg(ticked.size() - stamped),
+                          .arg(ticked.size() - stamped)
+                          .arg((paid - kept).toString(2)),
                       msg::Icon::Warning);
             return;
         }
@@ -564,8 +570,18 @@ void frm停车费收费::OfferScanStampRelease(const UnconfirmedScanPayment &p)
     const RegistrationEntry *payer = m_state.payerEntry();
     if (!payer)
         return;
-    const QString named = QStringLiteral("交易单号 %1，商户订单号 %2，金额 %3 元")
-                              .arg(p.order.交易单号, p.order.商户订单号, p.amount.toString(2));
+    QString named = QStringLiteral("交易单号 %1，商户订单号 %2，金额 %3 元")
+                        .arg(p.order.交易单号, p.order.商户订单号, p.amount.toString(2));
+    // Its overcharge paid back already is not paid back again.
+    Money repaid;
+    try {
+        repaid = OverchargePaidBack(payer->登记ID, p.order.交易单号);
+    } catch (const db::Error &e) {
+        msg::show(QStringLiteral("扫码收款标记没有解除：") + e.text(), msg::Icon::Warning);
+        return;
+    }
+    if (repaid != Money())
+        named += QStringLiteral("，其中多收的 %1 元已记录退还，还应退还 %2 元").arg(repaid.toString(2), (p.amount - repaid).toString(2));
     if (msg::askDefaultNo(QStringLiteral("这笔扫码收款（%1）是否已在程序之外退还给顾客？\n"
                                          "是：解除这些月份的扫码收款标记（记录解除人、时间和原因），之后可以另行收款\n"
                                          "否：保持不变")
@@ -608,6 +624,33 @@ void frm停车费收费::OfferScanStampRelease(const UnconfirmedScanPayment &p)
     }
     const RegistrationEntry shown = *payer;
     应收列表(shown.登记ID, m_state.payerOfficeText, m_state.payerGarageText, shown.车位编号);
+}
+
+void frm停车费收费::OfferScanOverchargeRefunds(qint64 登记ID)
+{
+    QList<Hold> open;
+    try {
+        open = OpenScanOvercharges(登记ID);
+    } catch (const db::Error &e) {
+        msg::show(QStringLiteral("待退还的扫码多收款项没有读出：") + e.text(), msg::Icon::Warning);
+        return;
+    }
+    for (const Hold &h : std::as_const(open)) {
+        const QString named = QStringLiteral("%1，月份 %2，收款人 %3").arg(h.明细, h.月份, h.经办人);
+        if (msg::askDefaultNo(QStringLiteral("该登记有一笔扫码收款多收了 %1 元，还没有记录退还给顾客（%2）。\n"
+                                             "这笔款项是否已在程序之外退还给顾客？\n"
+                                             "是：记录已退还（记录核实人和时间）\n"
+                                             "否：保持待退还（请为顾客退回后再记录）")
+                                  .arg(h.金额.toString(2), named),
+                              msg::Icon::Question) != msg::Yes)
+            continue;
+        try {
+            if (!SettleScanOvercharge(h.ID, gUserName, clock_::now()))
+                msg::show(QStringLiteral("这笔多收款项已由其他工作站记录为已退还"), msg::Icon::Information);
+        } catch (const db::Error &e) {
+            msg::show(QStringLiteral("退还没有记录：") + e.text(), msg::Icon::Warning);
+        }
+    }
 }
 
 bool frm停车费收费::OtherScanPaymentRefused()
@@ -979,7 +1022,7 @@ bool frm停车费收费::RunEInvoice()
     // with the recording; not recorded, it becomes a bill issued and not
     // recorded, so that no second invoice for these months goes unasked.
     const auto notRecorded = [&] {
-        holdPrintedBill(result->FP_DM, result->FP_HM, QStringLiteral("电子发票已开具，收款没有记录"));
+        holdPrintedBill(result->FP_DM, result->FP_HM, EInvoiceNotRecorded());
         known();
     };
 

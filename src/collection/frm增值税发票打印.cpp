@@ -297,8 +297,11 @@ bool frm增值税发票打印::ensureMark()
     try {
         if (m_mark == 0 || !collection::HoldOpen(m_mark)) {
             PrintedBill b = *m_markTemplate;
+            // Known so far by its document only, which is no number of the
+            // stock: the hold names no bill by key, and tells the document.
             b.batch.clear();
-            b.number = QStringLiteral("单据号 %1（可能已开出）").arg(m_number.document);
+            b.number.clear();
+            b.shown = QStringLiteral("单据号 %1（可能已开出）").arg(m_number.document);
             b.document = m_number.document;
             b.what = QStringLiteral("增值税发票已导出，还没有开票结果");
             b.when = clock_::now();

@@ -256,7 +256,15 @@ std::optional<StockBill> StockBillOf(const Hold &kept);
 namespace printed_answer {
 inline QString recorded() { return QStringLiteral("已记录收款"); }
 inline QString voided() { return QStringLiteral("已作废"); }
+// An e-invoice kept as issued, red-reversed (冲红) on the e-invoice platform.
+inline QString redReversed() { return QStringLiteral("已在电子发票平台冲红"); }
 } // namespace printed_answer
+
+// Why an e-invoice issued by the service is kept when its collection was
+// not recorded: such a bill stays issued at the tax service until it is
+// red-reversed there, so no other bill goes over its months before that.
+inline QString EInvoiceNotRecorded() { return QStringLiteral("电子发票已开具，收款没有记录"); }
+inline bool IsKeptEInvoice(const Hold &h) { return h.请求内容 == EInvoiceNotRecorded(); }
 
 // Settles kept bills with the answer, inside the caller's transaction when
 // one is open; a bill settled meanwhile by another workstation keeps its

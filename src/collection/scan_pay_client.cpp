@@ -1,5 +1,7 @@
 #include "collection/scan_pay_client.h"
 
+#include "platform/clock.h"
+
 #include "collection/collection_holds.h"
 #include "common/db.h"
 #include "common/db_text.h"
@@ -130,13 +132,38 @@ int RecordScanPayment(const ScanPayRecord &r)
     // never crosswise.
     QList<ReceivableRow> months = r.receivables;
     std::sort(months.begin(), months.end(), [](const ReceivableRow &a, const ReceivableRow &b) { return a.ZJ_ID < b.ZJ_ID; });
-    for (const ReceivableRow &m : months)
-        stamped += db::exec(QStringLiteral("UPDATE WYZJ SET 交易订单号 = ?, 商户订单号 = ? WHERE ZJ_ID = ? AND DJ_ID = ? "
+    Money stampedAmount;
+    QList<qint64> lost;
+    for (const ReceivableRow &m : months) {
+        const int one = db::exec(QStringLiteral("UPDATE WYZJ SET 交易订单号 = ?, 商户订单号 = ? WHERE ZJ_ID = ? AND DJ_ID = ? "
                                            "AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL AND ") +
                                 db::moneyIs(QStringLiteral("COALESCE(ZJ_JE, 0)")) +
                                 QStringLiteral(" AND COALESCE(ZJ_CNY, '') = ? AND COALESCE(ZJ_LX, '') = ? AND ") +
                                 ledger::monthFreeOfPayments(QStringLiteral("WYZJ")),
                             {r.result.jyddh, r.result.shddh, m.ZJ_ID, r.DJ_ID, db::moneyBind(m.金额), m.年月, m.ZJ_LX});
+        stamped += one;
+        if (one == 1)
+            stampedAmount = stampedAmount + m.金额;
+        else
+            lost << m.ZJ_ID;
+    }
+    // Charged for months another desk took meanwhile: what the months it
+    // stamped do not cover is owed back to the customer, an open matter of
+    // the payer until the cashier records it paid back.
+    if (!lost.isEmpty() && paid > stampedAmount) {
+        Hold h;
+        h.类型 = hold::scanOvercharge();
+        h.DJ_ID = r.DJ_ID;
+        h.月份 = MonthsOf(lost);
+        h.金额 = paid - stampedAmount;
+        h.明细 = QStringLiteral("%1扫码收款多收（交易单号 %2，商户订单号 %3，实收 %4 元）")
+                     .arg(word, r.result.jyddh, r.result.shddh, paid.toString(2));
+        h.交易单号 = r.result.jyddh;
+        h.商户订单号 = r.result.shddh;
+        h.发生时间 = r.when.isValid() ? r.when : clock_::now();
+        h.经办人 = r.user;
+        RecordHold(h);
+    }
     t.commit();
     return stamped;
 }

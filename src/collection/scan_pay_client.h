@@ -55,6 +55,9 @@ struct ScanPayRecord
     // The attempt stored before the request was sent (待核实事项), taken
     // back in the same transaction; 0 when none.
     qint64 attempt = 0;
+    // Who took the payment and when (an overcharge is kept under them).
+    QString user;
+    QDateTime when;
 };
 
 // Inserts the 微信交易记录 row and stamps the receivables' order numbers, in

@@ -302,14 +302,25 @@ void fillScanRequestsSentFor()
 
 // VAT exports kept before their answer by a version that named the document
 // only in the text for people ("单据号 <document>（…"): given the document
-// by key, so that the next print of their months can resume them.
+// by key, so that the next print of their months can resume them. The
+// version before that put the same text in the key column 票据编号 (with an
+// empty 入库单编号), where no number of the stock is: the key is cleared.
 void keyKeptExportsByTheirText()
 {
     static const QRegularExpression document(QStringLiteral("^单据号 ([0-9A-Za-z]+)（"));
-    for (const db::Row &r : db::select(QStringLiteral("SELECT ID, 明细 FROM 待核实事项 WHERE 类型 = '已打印票据' "
-                                                      "AND 导出单据号 IS NULL AND 票据编号 IS NULL AND 明细 LIKE '单据号 %'"))) {
-        const QRegularExpressionMatch m = document.match(r.text(QStringLiteral("明细")));
-        if (m.hasMatch())
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ID, 明细, 票据编号 FROM 待核实事项 WHERE 类型 = '已打印票据' "
+                                                      "AND 导出单据号 IS NULL AND (票据编号 IS NULL OR 票据编号 LIKE '单据号 %') "
+                                                      "AND (明细 LIKE '单据号 %' OR 票据编号 LIKE '单据号 %')"))) {
+        const bool keyedByText = r.text(QStringLiteral("票据编号")).startsWith(QStringLiteral("单据号 "));
+        QRegularExpressionMatch m = document.match(r.text(QStringLiteral("明细")));
+        if (!m.hasMatch())
+            m = document.match(r.text(QStringLiteral("票据编号")));
+        if (!m.hasMatch())
+            continue;
+        if (keyedByText)
+            db::exec(QStringLiteral("UPDATE 待核实事项 SET 导出单据号 = ?, 票据入库单编号 = NULL, 票据编号 = NULL WHERE ID = ?"),
+                     {m.captured(1), r.toInt(QStringLiteral("ID"))});
+        else
             db::exec(QStringLiteral("UPDATE 待核实事项 SET 导出单据号 = ? WHERE ID = ?"), {m.captured(1), r.toInt(QStringLiteral("ID"))});
     }
 }

@@ -332,7 +332,7 @@ TEST_P(ConcurrentCashiersTest, AMonthCollectedElsewhereGetsNoSecondEInvoice)
     // one for them is issued when the cashier says so.
     shown.clear();
     shown.answer(msg::Yes);
-    shown.answer(msg::No);   // not voided: settled with the new invoice
+    shown.answer(msg::Yes);   // red-reversed on the platform: settled so
     invoiceWhatIsListed();
     EXPECT_TRUE(shown.texts().contains("所选月份已打印过票据 044031900333 00000002，但收款没有记录（该票据应作废）。是否要再开具一张电子发票？"))
         << shown.texts().join(u'\n').toStdString();
@@ -680,7 +680,7 @@ TEST_P(ConcurrentCashiersTest, KeepsAgainstCollectionsOfTheSameMonthsLeaveNoBill
         paper.receivables = months.at(r);
         paper.amount = Money::fromYuan(900);
         paper.what = QStringLiteral("增值税发票已导出，还没有开票结果");
-        paper.number = QStringLiteral("单据号 %1（可能已开出）").arg(r);
+        paper.shown = QStringLiteral("单据号 %1（可能已开出）").arg(r);
         paper.user = QStringLiteral("李强");
         paper.when = QDateTime(QDate(2026, 12, 14), QTime(10, 0));
         paper.batch.clear();

@@ -815,7 +815,7 @@ TEST_P(WindowCostTest, FixedStatementsForAnOfficeAndAPayer)
     const qint64 elevenYears = choosePayer(QStringLiteral("粤B00002"));
     EXPECT_EQ(w->state().receivables.size(), 24 + 2);   // the last paid month's two rows, then the due year
     EXPECT_EQ(elevenYears, oneYear);
-    EXPECT_LE(elevenYears, 3);
+    EXPECT_LE(elevenYears, 4);   // with the payer's overcharges to pay back
     EXPECT_TRUE(shown.texts().isEmpty()) << shown.texts().join(u'\n').toStdString();
 }
 

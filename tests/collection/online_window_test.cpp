@@ -713,6 +713,39 @@ TEST_P(OnlineWindowTest, TwoWorkstationsScanningTheSameMonthsStampThemOnce)
     ui::click(w, QStringLiteral("Command12"));
     EXPECT_EQ(collected(), 12) << shown.texts().join(u'\n').toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T1' AND ZJ_SKRQ IS NOT NULL")), 3);
+
+    // The other desk's customer paid for months this desk took: what was
+    // charged stays open for the payer as an amount to pay back, asked
+    // about whenever the payer is chosen (否 by default: it stays open),
+    // until the cashier records that it was paid back outside the program.
+    const QString overcharge = QStringLiteral("SELECT 金额, 核实时间, 核实人, 核实结果, 商户订单号 FROM 待核实事项 "
+                                              "WHERE 类型 = '扫码多收' AND DJ_ID = 1 AND 交易单号 = 'T0'");
+    auto open = db::first(overcharge);
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->money(QStringLiteral("金额")), Money::fromYuan(900));
+    EXPECT_EQ(open->text(QStringLiteral("商户订单号")), "M0");
+    EXPECT_TRUE(open->isNull(QStringLiteral("核实时间")));
+    for (const msg::Answer answer : {msg::No, msg::Yes}) {
+        delete w;
+        w = nullptr;
+        shown.clear();
+        shown.answer(answer);
+        openPayer();
+        ASSERT_EQ(shown.shown().size(), 1) << shown.texts().join(u'\n').toStdString();
+        EXPECT_TRUE(shown.shown().first().defaultNo);
+        EXPECT_TRUE(shown.last().startsWith("该登记有一笔扫码收款多收了 900.00 元，还没有记录退还给顾客（")) << shown.last().toStdString();
+        EXPECT_TRUE(shown.last().contains("交易单号 T0，商户订单号 M0")) << shown.last().toStdString();
+        open = db::first(overcharge);
+        ASSERT_TRUE(open);
+        EXPECT_EQ(open->isNull(QStringLiteral("核实时间")), answer == msg::No);
+    }
+    EXPECT_EQ(open->text(QStringLiteral("核实结果")), "已在程序之外退还给顾客");
+    EXPECT_EQ(open->text(QStringLiteral("核实人")), gUserName);
+    delete w;
+    w = nullptr;
+    shown.clear();
+    openPayer();
+    EXPECT_TRUE(shown.texts().isEmpty()) << shown.texts().join(u'\n').toStdString();
 }
 
 // A scan without an answer in time, or with an answer that cannot be read,
@@ -1039,15 +1072,37 @@ TEST_P(OnlineWindowTest, AnEInvoiceIsStoredBeforeItIsSentAndAnIssuedOneNotRecord
     EXPECT_TRUE(shown.shown().last().defaultNo);
     EXPECT_EQ(http.requests().size(), 1);
 
-    // Asked and answered 是 (and 否 to whether it was voided), the invoice
-    // is issued and recorded, and nothing unknown is left.
+    // 是 to another one: the first stays issued at the tax service until it
+    // is red-reversed there, so nothing is sent until the cashier says it
+    // was (否 by default).
+    const QString reversed = QStringLiteral("电子发票 044031900111 00012345 已在电子发票平台开出，它冲红之前，这些月份不能另行开票或收款。\n"
+                                            "这张电子发票是否已在电子发票平台冲红？\n"
+                                            "是：记为已冲红，然后再开具一张电子发票\n"
+                                            "否：这次不收款，也不开具票据（请先在电子发票平台冲红这张发票）");
+    shown.clear();
     shown.answer(msg::Yes);
-    shown.answer(msg::No);
     ui::click(w, QStringLiteral("Command12"));
+    ASSERT_EQ(shown.shown().size(), 2) << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(shown.last(), reversed);
+    EXPECT_TRUE(shown.shown().last().defaultNo);
+    EXPECT_EQ(http.requests().size(), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 类型 = '已打印票据' AND 核实时间 IS NULL")), 1);
+
+    // Said red-reversed, it is settled so, and the invoice is issued and
+    // recorded; nothing unknown is left.
+    shown.clear();
+    shown.answer(msg::Yes);
+    shown.answer(msg::Yes);
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(shown.texts().value(1), reversed);
     EXPECT_EQ(http.requests().size(), 2);
     EXPECT_EQ(heldWhileOut, 3);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012346' AND ZJ_SKRQ IS NOT NULL")), 3);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), 0);
+    const auto settled = db::first(QStringLiteral("SELECT 核实结果, 核实人 FROM 待核实事项 WHERE 类型 = '已打印票据'"));
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(settled->text(QStringLiteral("核实结果")), "已在电子发票平台冲红");
+    EXPECT_EQ(settled->text(QStringLiteral("核实人")), gUserName);
 }
 
 // A paper bill printed for these months and never recorded (stored by any
@@ -1501,7 +1556,11 @@ TEST_P(OnlineWindowTest, MonthsPaidByAScanAreRefusedByEveryOtherWayOfCollecting)
 
     // Confirming a payment (是) ticks its months with its channel; the
     // confirmation records the three months once, by Alipay.
-    sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = NULL, 商户订单号 = NULL"));
+    // (T1 refunded outside the program and released first, as the cashier would.)
+    ASSERT_EQ(ReleaseScanStamp(1, QStringLiteral("T1"), QStringLiteral("M1"), QStringLiteral("退款"), QStringLiteral("李强"),
+                               QDateTime(QDate(2026, 12, 14), QTime(9, 0)))
+                  .outcome,
+              ScanRelease::Outcome::Released);
     RecordScanPayment(paidByScan("T0", "M0", 900, Wallet::Alipay, dueMonthsOfPayer1()));
     chooseBillType(QStringLiteral("增值税普通发票"));   // the lines follow the ticks again
     ui::click(w, QStringLiteral("Option2(0)"));

@@ -1247,6 +1247,61 @@ TEST_P(ScanStoreTest, AScanStampsOnlyMonthsStillAsListed)
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录 WHERE 交易单号 = 'T1'")).toInt(), 1);
 }
 
+// A scan that charged for months another desk took meanwhile keeps what its
+// stamped months do not cover as an open matter of the payer, to pay back.
+// Recorded paid back, the payment's release is of the rest only; released
+// first, the release pays it back whole and closes the overcharge with it.
+TEST_P(ScanStoreTest, AnOverchargeIsKeptUntilPaidBackAndNeverPaidBackTwice)
+{
+    const QDateTime when(QDate(2026, 1, 5), QTime(10, 0));
+    for (const bool paidBackFirst : {true, false}) {
+        SCOPED_TRACE(paidBackFirst ? "paid back, then released" : "released with the overcharge open");
+        const qint64 dj = paidBackFirst ? 900 : 901;
+        const QString order = QStringLiteral("T%1").arg(dj), merchant = QStringLiteral("M%1").arg(dj);
+        QList<ReceivableRow> listed;
+        for (int i = 1; i <= 3; ++i) {
+            ReceivableRow r;
+            r.年月 = QStringLiteral("20260%1").arg(i);
+            r.ZJ_LX = QStringLiteral("0301");
+            r.金额 = Money::fromYuan(300);
+            r.ZJ_ID = db::insert(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (?, '0301', ?, 300)"),
+                                 {dj, r.年月}, QStringLiteral("ZJ_ID"));
+            listed << r;
+        }
+        // Two of them collected in cash at another desk meanwhile.
+        sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = '2026-01-05', 收款方式 = '现金' WHERE DJ_ID = ? AND ZJ_CNY <> '202603'"), {dj});
+        ScanPayRecord rec;
+        rec.result.jyddh = order;
+        rec.result.shddh = merchant;
+        rec.result.ssje = Money::fromYuan(900);
+        rec.wallet = Wallet::WeChat;
+        rec.DJ_ID = dj;
+        rec.receivables = listed;
+        rec.user = QStringLiteral("李强");
+        rec.when = when;
+        ASSERT_EQ(RecordScanPayment(rec), 1);
+        const QList<Hold> over = OpenScanOvercharges(dj);
+        ASSERT_EQ(over.size(), 1);
+        EXPECT_EQ(over.first().金额, Money::fromYuan(600));
+        EXPECT_EQ(over.first().交易单号, order);
+        EXPECT_EQ(over.first().商户订单号, merchant);
+        EXPECT_EQ(over.first().月份, "202601,202602");
+        EXPECT_EQ(over.first().经办人, "李强");
+        if (paidBackFirst) {
+            EXPECT_TRUE(SettleScanOvercharge(over.first().ID, QStringLiteral("王芳"), when));
+            EXPECT_FALSE(SettleScanOvercharge(over.first().ID, QStringLiteral("李强"), when));   // the first answer stays
+            EXPECT_TRUE(OpenScanOvercharges(dj).isEmpty());
+        }
+        EXPECT_EQ(ReleaseScanStamp(dj, order, merchant, QStringLiteral("退款"), QStringLiteral("王芳"), when).outcome,
+                  ScanRelease::Outcome::Released);
+        EXPECT_EQ(db::first(QStringLiteral("SELECT 金额 FROM 扫码收款解除记录 WHERE 交易单号 = ?"), {order})->money(QStringLiteral("金额")),
+                  Money::fromYuan(paidBackFirst ? 300 : 900));
+        EXPECT_EQ(db::scalar(QStringLiteral("SELECT 核实结果 FROM 待核实事项 WHERE 交易单号 = ?"), {order}).toString(),
+                  paidBackFirst ? "已在程序之外退还给顾客" : "随扫码收款解除一并退还");
+        EXPECT_TRUE(OpenScanOvercharges(dj).isEmpty());
+    }
+}
+
 VT_DB_TESTS(ScanStoreTest);
 
 // The month list of a hold or release: whole while it fits its column,

@@ -1599,6 +1599,30 @@ const QString kRecordUnderIt = QStringLiteral("是否按这张票据记录收款
 
 } // namespace
 
+// The version before the document column kept a VAT export's mark with the
+// document's text in the key column 票据编号 (入库单编号 empty). Connecting
+// gives it its document by key and clears the key, which names no number of
+// the stock.
+TEST_P(PrintingTest, AnExportMarkKeyedByItsTextBeforeTheDocumentColumnIsGivenItsDocument)
+{
+    const qint64 id = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 发生时间, 经办人, 票据入库单编号, 票据编号, "
+                                                "票据用途, 结果未知) VALUES ('已打印票据', 1, '202610,202611,202612', 900, ?, ?, '李强', '', ?, "
+                                                "'收款', 0)"),
+                                 {QStringLiteral("单据号 88800000008（可能已开出）"),
+                                  db::dateTimeValue(QDateTime(QDate(2026, 12, 13), QTime(16, 0))),
+                                  QStringLiteral("单据号 88800000008（可能已开出）")},
+                                 QStringLiteral("ID"));
+    for (qint64 zj : {200010, 200011, 200012})
+        sql(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (?, ?)"), {id, zj});
+    sql(QStringLiteral("ALTER TABLE 待核实事项 DROP COLUMN 导出单据号"));
+    schema::addMissingTables();
+    const auto h = db::first(QStringLiteral("SELECT 导出单据号, 票据入库单编号, 票据编号 FROM 待核实事项 WHERE ID = ?"), {id});
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->text(0), "88800000008");
+    EXPECT_TRUE(h->isNull(1));
+    EXPECT_TRUE(h->isNull(2));
+}
+
 // A database made before the kept bills' key columns: the earlier program
 // kept a bill printed and not recorded by its text alone ("<入库单编号>
 // <票据编号>" in 明细). Connecting gives it the key of the bill its text
@@ -2060,6 +2084,9 @@ TEST_P(PrintingTest, AnExportOutWhenTheProgramEndsHoldsItsMonths)
         ASSERT_TRUE(h);
         EXPECT_EQ(h->text(QStringLiteral("类型")), "已打印票据");
         EXPECT_EQ(h->text(QStringLiteral("明细")), "单据号 88800000002（可能已开出）");
+        // A document number is no number of the stock: no key names it.
+        EXPECT_TRUE(h->text(QStringLiteral("票据入库单编号")).isEmpty());
+        EXPECT_TRUE(h->text(QStringLiteral("票据编号")).isEmpty()) << h->text(QStringLiteral("票据编号")).toStdString();
         EXPECT_EQ(h->text(QStringLiteral("月份")), "202610,202611,202612");
         EXPECT_EQ(h->money(QStringLiteral("金额")), Money::fromYuan(900));
         EXPECT_EQ(h->toInt(QStringLiteral("DJ_ID")), 1);
@@ -2190,7 +2217,7 @@ TEST_P(PrintingTest, RecordingByHandOrWithoutABillAsksAboutAKeptBill)
         b.DJ_ID = 1;
         b.receivables = {200010, 200011, 200012};
         b.amount = Money::fromYuan(900);
-        b.number = QStringLiteral("单据号 88800000009（可能已开出）");
+        b.shown = QStringLiteral("单据号 88800000009（可能已开出）");
         b.what = QStringLiteral("增值税发票打印窗口关闭时开票结果未知");
         b.user = QStringLiteral("张敏");
         b.when = QDateTime(QDate(2026, 12, 13), QTime(10, 0));

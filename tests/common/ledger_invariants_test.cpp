@@ -18,8 +18,9 @@ protected:
     // B1 0001; 202603 billed in advance (B1 0002), unpaid; 202604 unpaid;
     // 202605 unpaid, held by a print kept under B1 0004 and by a VAT export
     // known only by its document. Registration 2: 202601 collected in cash
-    // under B1 0003. B1 0005 is free. Two payments answered without a
-    // merchant order number wait for their confirmation.
+    // under B1 0003; 202602 and 202603 paid by two payments answered
+    // without a merchant order number, waiting for their confirmation.
+    // B1 0005 is free.
     void seed()
     {
         sql(QStringLiteral("INSERT INTO 车位申请登记表 (登记ID, 管理处, 车库编号, 登记日期) VALUES (1, '01', '1', '2025-01-01')"));
@@ -39,9 +40,11 @@ protected:
         sql(month, {14, 1, QStringLiteral("202604"), none, none, none, none, none, none, none});
         sql(month, {15, 1, QStringLiteral("202605"), none, none, none, none, none, none, none});
         paid(21, 2, "202601", "现金", "0003", none, none);
+        sql(month, {22, 2, QStringLiteral("202602"), none, none, none, none, none, QStringLiteral("T8"), QString()});
+        sql(month, {23, 2, QStringLiteral("202603"), none, none, none, none, none, QStringLiteral("T9"), QString()});
         sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID, 渠道) VALUES ('T1', 'M1', 200, 1, '微信')"));
-        sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID, 渠道) VALUES ('T8', '', 100, 2, '微信')"));
-        sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID, 渠道) VALUES ('T9', '', 100, 2, '支付宝')"));
+        sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID, 渠道, 收费方式) VALUES ('T8', '', 100, 2, '微信', '扫码')"));
+        sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID, 渠道, 收费方式) VALUES ('T9', '', 100, 2, '支付宝', '扫码')"));
         const QString bill = QStringLiteral("INSERT INTO 票据 (入库单编号, 票据编号, 开票日期, 金额, 预开, DJ_ID) "
                                             "VALUES ('B1', ?, ?, ?, ?, ?)");
         sql(bill, {QStringLiteral("0001"), QStringLiteral("2026-02-01 00:00:00"), 200, 0, 1});
@@ -96,6 +99,14 @@ TEST_P(LedgerInvariantsTest, ASoundLedgerPassesAndEachBrokenInvariantIsNamed)
         {"a scan payment confirmed over months that do not add up to what it charged",
          {"UPDATE 微信交易记录 SET 实收金额 = 250"},
          "scan payment T1 charged 250.00 but the months it was confirmed over add up to 200.00"},
+        {"a scan payment that stamped none of its months, with nothing to pay back open",
+         {"UPDATE WYZJ SET 交易订单号 = NULL, 商户订单号 = NULL WHERE ZJ_ID = 22"},
+         "scan payment T8 charged 100.00 but its months (0.00) and its overcharge to pay back (0.00) do not add up to it"},
+        {"a scan payment that lost a month to another desk, with an overcharge of the wrong amount",
+         {"UPDATE 微信交易记录 SET 实收金额 = 200 WHERE 交易单号 = 'T9'",
+          "INSERT INTO 待核实事项 (ID, 类型, DJ_ID, 月份, 金额, 明细, 发生时间, 交易单号, 商户订单号) "
+          "VALUES (3, '扫码多收', 2, '202604', 50, '微信扫码收款多收', '2026-02-10 09:00:00', 'T9', '')"},
+         "scan payment T9 charged 200.00 but its months (100.00) and its overcharge to pay back (50.00) do not add up to it"},
         {"a scan payment released from its months that a month still carries",
          {"INSERT INTO 扫码收款解除记录 (交易单号, 商户订单号, DJ_ID, 金额, 解除人, 解除时间, 原因) "
           "VALUES ('T1', 'M1', 1, 200, '李强', '2026-02-02 09:00:00', '已在程序之外退款')"},

@@ -154,6 +154,31 @@ void checkPayments(QSqlDatabase &c, QStringList &out)
                        .arg(r.text(QStringLiteral("交易单号")), charged.toString(2),
                             r.money(QStringLiteral("months")).toString(2));
     }
+    // A payment that lost months to another desk before it could stamp them
+    // keeps what the months it stamped do not cover as an open matter of its
+    // payer (an overcharge to pay back, open or recorded paid back), or was
+    // released whole: money the customer paid is never left with nothing
+    // open. Read from the payment's side: what it charged, the months that
+    // carry it, and its overcharge; for payments recorded as the program
+    // records them (taken by a scan, 收费方式 扫码).
+    for (const db::Row &r :
+         rowsOf(c,
+                QStringLiteral("SELECT p.交易单号, p.实收金额, "
+                               "(SELECT SUM(w.ZJ_JE) FROM WYZJ w WHERE w.交易订单号 = p.交易单号) AS months, "
+                               "(SELECT SUM(h.金额) FROM 待核实事项 h WHERE h.类型 = '扫码多收' AND h.交易单号 = p.交易单号) AS over "
+                               "FROM 微信交易记录 p WHERE COALESCE(p.交易单号, '') <> '' AND p.收费方式 = '扫码' "
+                               "AND NOT EXISTS (SELECT 1 FROM 扫码收款解除记录 x WHERE x.交易单号 = p.交易单号) "
+                               "AND (NOT EXISTS (SELECT 1 FROM WYZJ w WHERE w.交易订单号 = p.交易单号) "
+                               "OR EXISTS (SELECT 1 FROM 待核实事项 h WHERE h.类型 = '扫码多收' AND h.交易单号 = p.交易单号))"),
+                out)) {
+        const Money charged = r.isNull(QStringLiteral("实收金额")) ? Money() : r.money(QStringLiteral("实收金额"));
+        const Money months = r.isNull(QStringLiteral("months")) ? Money() : r.money(QStringLiteral("months"));
+        const Money over = r.isNull(QStringLiteral("over")) ? Money() : r.money(QStringLiteral("over"));
+        if (charged != Money() && months + over != charged)
+            out << QStringLiteral("scan payment %1 charged %2 but its months (%3) and its overcharge to pay back (%4) "
+                                  "do not add up to it")
+                       .arg(r.text(QStringLiteral("交易单号")), charged.toString(2), months.toString(2), over.toString(2));
+    }
     // A payment released from its months (refunded outside the program) is
     // carried by none of them any more.
     for (const db::Row &r :

@@ -10,7 +10,9 @@
 //    no number of a payment is recorded again as either number of another.
 // 2. A payment's months add up to what it charged once it is confirmed over
 //    them (until then a payment that lost months to another desk may be
-//    short); a payment released from its months is carried by none.
+//    short); a payment carried by no month, or with an overcharge kept,
+//    adds up with the overcharge to what it charged unless it was released;
+//    a payment released from its months is carried by none.
 // 3. Under one valid bill: a collected month carries a bill the stock holds,
 //    issued, not void and no longer open as issued in advance; an unpaid
 //    month carries only a bill issued in advance.
