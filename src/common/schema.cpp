@@ -234,6 +234,14 @@ void markKeptBillsNeverRecorded()
                             "AND (请求内容 = '结账税控发票没有正确打印，没有记录' OR 票据用途 = '退票')"));
 }
 
+// A refund's negative invoice kept as printed before the column that says
+// what a kept bill is for came: a refund's, never a collection's bill.
+void markKeptNegativeInvoices()
+{
+    db::exec(QStringLiteral("UPDATE 待核实事项 SET 票据用途 = '退票' WHERE 类型 = '已打印票据' AND 票据用途 IS NULL "
+                            "AND 请求内容 IN ('结账退票的负数发票正在打印，结果未知', '结账退票的负数发票已打印，退票没有记录')"));
+}
+
 // Kept bills whose print was under way, kept before the column that says
 // its outcome is not known came: never recorded as a collection's bill,
 // asked about as maybe never printed.
@@ -277,6 +285,8 @@ QStringList addMissingTables()
                 columnsAdded << column;
             }
         }
+        if (table.name == QStringLiteral("待核实事项") && columnsAdded.contains(QStringLiteral("票据用途")))
+            markKeptNegativeInvoices();
         if (table.name == QStringLiteral("待核实事项") && columnsAdded.contains(QStringLiteral("票据编号")))
             keyKeptBillsByTheirText();
         if (table.name == QStringLiteral("待核实事项") && columnsAdded.contains(QStringLiteral("结果未知")))

@@ -1646,6 +1646,14 @@ TEST_P(PrintingTest, APrintUnderWayKeptByTheEarlierProgramStaysUnknownAfterTheUp
                                  QStringLiteral("ID"));
     for (qint64 zj : {200010, 200011, 200012})
         sql(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (?, ?)"), {id, zj});
+    // A refund's negative invoice printed and not recorded, kept as such by
+    // the earlier program before the column that says what a bill is for:
+    // a refund's, never a collection's bill.
+    const qint64 negative = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 请求内容, 发生时间, 经办人) "
+                                                      "VALUES ('已打印票据', 1, '', -900, 'FP2026-0101 00012009', ?, ?, '李强')"),
+                                       {settlement::kNegativeNotRecorded,
+                                        db::dateTimeValue(QDateTime(QDate(2026, 12, 13), QTime(16, 5)))},
+                                       QStringLiteral("ID"));
     schema::addMissingTables();
     schema::addMissingTables();
     const auto row = db::first(QStringLiteral("SELECT 票据入库单编号, 票据编号, 结果未知 FROM 待核实事项 WHERE ID = ?"), {id});
@@ -1653,6 +1661,9 @@ TEST_P(PrintingTest, APrintUnderWayKeptByTheEarlierProgramStaysUnknownAfterTheUp
     EXPECT_EQ(row->text(0), "FP2026-0101");
     EXPECT_EQ(row->text(1), "00012004");
     EXPECT_EQ(row->toInt(QStringLiteral("结果未知")), 1);
+    const auto refund = db::first(QStringLiteral("SELECT 票据用途, 不可记录 FROM 待核实事项 WHERE ID = ?"), {negative});
+    EXPECT_EQ(refund->text(0), bill_purpose::refund());
+    EXPECT_EQ(refund->toInt(QStringLiteral("不可记录")), 1);
 
     for (const BillNumber &b : LoadBillNumbers(QStringLiteral("FP2026-0101")))
         EXPECT_NE(b.票据编号, "00012004");
@@ -1669,7 +1680,7 @@ TEST_P(PrintingTest, APrintUnderWayKeptByTheEarlierProgramStaysUnknownAfterTheUp
     for (const QString &t : shown.texts())
         EXPECT_FALSE(t.contains(QStringLiteral("是否按这张票据记录收款"))) << t.toStdString();
     EXPECT_FALSE(issued("00012004"));
-    EXPECT_EQ(openMarks(), 1);
+    EXPECT_EQ(openMarks(), 2);
 }
 
 // A settlement invoice refunded (its negative invoice printed) and the
