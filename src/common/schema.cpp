@@ -227,11 +227,17 @@ void keyKeptBillsByTheirText()
 
 // Kept bills that are on paper but never a collection's bill, kept before
 // the column that says so came: a settlement print answered wrong (as its
-// reason was stored), and a refund's negative invoice.
+// reason was stored), a refund's negative invoice, and an invoice being
+// refunded (a refund's negative invoice is kept open over its months).
 void markKeptBillsNeverRecorded()
 {
     db::exec(QStringLiteral("UPDATE 待核实事项 SET 不可记录 = 1 WHERE 类型 = '已打印票据' "
-                            "AND (请求内容 = '结账税控发票没有正确打印，没有记录' OR 票据用途 = '退票')"));
+                            "AND (请求内容 = '结账税控发票没有正确打印，没有记录' OR 票据用途 = '退票' "
+                            "OR (核实时间 IS NULL AND EXISTS (SELECT 1 FROM 待核实事项应收 own_a "
+                            "JOIN 待核实事项应收 neg_a ON neg_a.ZJ_ID = own_a.ZJ_ID "
+                            "JOIN 待核实事项 neg ON neg.ID = neg_a.事项ID "
+                            "WHERE own_a.事项ID = 待核实事项.ID AND neg.ID <> 待核实事项.ID AND neg.类型 = '已打印票据' "
+                            "AND neg.票据用途 = '退票' AND neg.核实时间 IS NULL)))"));
 }
 
 // A refund's negative invoice kept as printed before the column that says
