@@ -208,14 +208,16 @@ void addUniqueIndex(const QString &statement, const UniqueIndex &index, QStringL
 }
 
 // Bills kept as printed before the key columns came were named only by text
-// ("<入库单编号> <票据编号>" in 明细): each is given the key of the bill of
-// the stock its text names, so that every guard, which joins on the key,
-// keeps holding that number. The one place that reads the text; a hold
-// whose text names no bill of the stock keeps no key (and stays kept over
-// its months, asked about by every desk as before).
+// ("<入库单编号> <票据编号>" in 明细, followed by "（正在打印，结果未知）"
+// while the print was under way or its answer never came): each is given
+// the key of the bill of the stock its text names, so that every guard,
+// which joins on the key, keeps holding that number. The one place that
+// reads the text; a hold whose text names no bill of the stock keeps no key
+// (and stays kept over its months, asked about by every desk as before).
 void keyKeptBillsByTheirText()
 {
-    const QString named = QStringLiteral("FROM 票据 p WHERE p.入库单编号 || ' ' || p.票据编号 = TRIM(待核实事项.明细)");
+    const QString named = QStringLiteral("FROM 票据 p WHERE p.入库单编号 || ' ' || p.票据编号 = TRIM(待核实事项.明细) "
+                                         "OR p.入库单编号 || ' ' || p.票据编号 || '（正在打印，结果未知）' = TRIM(待核实事项.明细)");
     db::exec(QStringLiteral("UPDATE 待核实事项 SET 票据入库单编号 = (SELECT MIN(p.入库单编号) %1), "
                             "票据编号 = (SELECT MIN(p.票据编号) %1) "
                             "WHERE 类型 = '已打印票据' AND 票据编号 IS NULL AND 票据入库单编号 IS NULL "
@@ -225,11 +227,35 @@ void keyKeptBillsByTheirText()
 
 // Kept bills that are on paper but never a collection's bill, kept before
 // the column that says so came: a settlement print answered wrong (as its
-// reason was stored), and a refund's negative invoice.
+// reason was stored), a refund's negative invoice, and an invoice being
+// refunded (a refund's negative invoice is kept open over its months).
 void markKeptBillsNeverRecorded()
 {
     db::exec(QStringLiteral("UPDATE 待核实事项 SET 不可记录 = 1 WHERE 类型 = '已打印票据' "
-                            "AND (请求内容 = '结账税控发票没有正确打印，没有记录' OR 票据用途 = '退票')"));
+                            "AND (请求内容 = '结账税控发票没有正确打印，没有记录' OR 票据用途 = '退票' "
+                            "OR (核实时间 IS NULL AND EXISTS (SELECT 1 FROM 待核实事项应收 own_a "
+                            "JOIN 待核实事项应收 neg_a ON neg_a.ZJ_ID = own_a.ZJ_ID "
+                            "JOIN 待核实事项 neg ON neg.ID = neg_a.事项ID "
+                            "WHERE own_a.事项ID = 待核实事项.ID AND neg.ID <> 待核实事项.ID AND neg.类型 = '已打印票据' "
+                            "AND neg.票据用途 = '退票' AND neg.核实时间 IS NULL)))"));
+}
+
+// A refund's negative invoice kept as printed before the column that says
+// what a kept bill is for came: a refund's, never a collection's bill.
+void markKeptNegativeInvoices()
+{
+    db::exec(QStringLiteral("UPDATE 待核实事项 SET 票据用途 = '退票' WHERE 类型 = '已打印票据' AND 票据用途 IS NULL "
+                            "AND 请求内容 IN ('结账退票的负数发票正在打印，结果未知', '结账退票的负数发票已打印，退票没有记录')"));
+}
+
+// Kept bills whose print was under way, kept before the column that says
+// its outcome is not known came: never recorded as a collection's bill,
+// asked about as maybe never printed.
+void markKeptBillsOfUnknownOutcome()
+{
+    db::exec(QStringLiteral("UPDATE 待核实事项 SET 结果未知 = 1 WHERE 类型 = '已打印票据' AND 核实时间 IS NULL "
+                            "AND (请求内容 IN ('结账税控发票正在打印，结果未知', '结账退票的负数发票正在打印，结果未知') "
+                            "OR TRIM(明细) LIKE '%（正在打印，结果未知）')"));
 }
 
 // A refund's negative invoice kept before the column that names the kept
@@ -358,8 +384,12 @@ QStringList addMissingTables()
                 columnsAdded << column;
             }
         }
+        if (table.name == QStringLiteral("待核实事项") && columnsAdded.contains(QStringLiteral("票据用途")))
+            markKeptNegativeInvoices();
         if (table.name == QStringLiteral("待核实事项") && columnsAdded.contains(QStringLiteral("票据编号")))
             keyKeptBillsByTheirText();
+        if (table.name == QStringLiteral("待核实事项") && columnsAdded.contains(QStringLiteral("结果未知")))
+            markKeptBillsOfUnknownOutcome();
         if (table.name == QStringLiteral("待核实事项") && columnsAdded.contains(QStringLiteral("不可记录")))
             markKeptBillsNeverRecorded();
         if (table.name == QStringLiteral("待核实事项") && columnsAdded.contains(QStringLiteral("退票原事项ID")))

@@ -378,6 +378,21 @@ void checkListingUnchanged(const ShownState &shown, const QList<qint64> &collect
     }
 }
 
+// Every month a step checks or writes (the registration's listed rows and
+// the given ones) locked together, in key order and in a statement of their
+// own, before any is checked: a desk collecting some of them takes them in
+// that order too, so the two wait for each other one way, never crosswise
+// (as a step taking its own months first and the rest of the listing after
+// them would).
+void lockMonthsOfStep(const ShownState &shown, const QList<qint64> &ids)
+{
+    QVariantList binds;
+    QString which = listingScope(shown, binds);
+    if (!ids.isEmpty())
+        which = QStringLiteral("(%1) OR WYZJ.ZJ_ID IN (%2)").arg(which, db::keyMarks(ids, binds));
+    db::select(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE %1 ORDER BY ZJ_ID%2").arg(which, db::dialect::forUpdate()), binds);
+}
+
 } // namespace
 
 namespace {
@@ -390,6 +405,7 @@ namespace {
 void checkBill(const BillRecord &bill, bool beforeAsking = false)
 {
     LockRegistration(bill.shown);
+    lockMonthsOfStep(bill.shown, bill.collectedIds);
     checkRows(bill.shown, bill.collectedIds, Expect::Unpaid);
     checkListingUnchanged(bill.shown, {}, {});
     // A month paid by a scan not yet confirmed, or held by a request of
@@ -506,6 +522,7 @@ VoucherOutcome fileVoucher(const VoucherInput &in)
 {
     db::Transaction t;
     LockRegistration(in.shown);
+    lockMonthsOfStep(in.shown, in.refundedIds);
     checkRows(in.shown, in.refundedIds, Expect::PaidWithoutVoucher);
     checkListingUnchanged(in.shown, in.collectedByBill, {});
     VoucherOutcome out;
@@ -624,6 +641,7 @@ void ClearLedger(const ClearInput &in)
     ShownState asOf = in.shown;
     asOf.settlingAsOf = in.settledOn;
     LockRegistration(asOf);
+    lockMonthsOfStep(in.shown, in.adjust + in.remove + in.refund);
     checkRows(in.shown, in.adjust + in.remove, Expect::Unpaid);
     checkRows(in.shown, in.refund, Expect::PaidWithVoucher);
     checkListingUnchanged(in.shown, in.collect, in.refund);

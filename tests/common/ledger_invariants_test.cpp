@@ -163,6 +163,9 @@ TEST_P(LedgerInvariantsTest, ASoundLedgerPassesAndEachBrokenInvariantIsNamed)
         {"a print kept by its text only, its keys empty",
          {"UPDATE 待核实事项 SET 票据入库单编号 = NULL, 票据编号 = NULL WHERE ID = 1"},
          "hold 1 of bill B1 0004 names a number of the stock by its text only"},
+        {"a print under way kept by its text only, its keys empty",
+         {"UPDATE 待核实事项 SET 票据入库单编号 = NULL, 票据编号 = NULL, 明细 = 'B1 0004（正在打印，结果未知）' WHERE ID = 1"},
+         "hold 1 of bill B1 0004（正在打印，结果未知） names a number of the stock by its text only"},
         // No month after a settlement, no receivable of a vanished period.
         {"a month after its registration's settlement month",
          {"UPDATE 车位申请登记表 SET 结账日期 = '2026-04-30' WHERE 登记ID = 1"},

@@ -3,6 +3,7 @@
 // clearing of the ledger with the registration marked settled, each step run
 // twice and (on PostgreSQL) by two workstations at once, and a failure
 // injected at every statement of each step leaving that step's data as before.
+#include "collection/ledger_writeback.h"
 #include "collection/printed_bills.h"
 #include "common/db.h"
 #include "discounts/approval_store.h"
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <latch>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -1234,6 +1236,74 @@ TEST_P(SettlementStepsTest, ThePrintAndTheRecordingTakeTheMonthsInKeyOrder)
     EXPECT_EQ(race.recorded, 1);
     EXPECT_EQ(race.refused, 1);
     EXPECT_EQ(race.kept, 0);
+}
+
+// The clearing takes every month it checks in one statement, in key order,
+// as a desk collecting some of them does. Here a third workstation holds
+// the registration's first month, which the clearing's check of the
+// listing waits for; a desk collecting the month before the clearing's and
+// that one takes them meanwhile. Released, the clearing waits for the desk
+// or goes first; neither is ended by a deadlock between the two.
+TEST_P(SettlementStepsTest, TheClearingTakesTheMonthsItChecksInKeyOrder)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "three workstations at once need a server";
+    const qint64 first = db::scalar(QStringLiteral("SELECT MIN(ZJ_ID) FROM WYZJ WHERE DJ_ID = 1")).toLongLong();
+    ASSERT_LT(first, 200011);
+    const ClearInput c = clearing();
+    std::atomic<int> cleared{0}, refused{0}, collected{0}, failed{0};
+    QString failure;
+    std::mutex failureLock;
+    const auto fail = [&](const QString &why) {
+        const std::lock_guard<std::mutex> lock(failureLock);
+        failure += why + u'\n';
+        ++failed;
+    };
+    const auto waiting = [] {
+        db::select(QStringLiteral("SELECT pg_stat_clear_snapshot()"));
+        return db::scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                                         "AND datname = current_database()"))
+            .toInt();
+    };
+    std::optional<std::thread> clearingRun, desk;
+    {
+        db::Transaction hold;
+        db::select(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE ZJ_ID = ? FOR UPDATE"), {first});
+        clearingRun.emplace([&] {
+            try {
+                db::WorkerConnection connection;
+                ClearLedger(c);
+                ++cleared;
+            } catch (const StepRefused &) {
+                ++refused;
+            } catch (const db::Error &e) {
+                fail(e.text());
+            }
+        });
+        for (int i = 0; i < 500 && waiting() < 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(waiting(), 1);
+        std::atomic<bool> done{false};
+        desk.emplace([&] {
+            try {
+                db::WorkerConnection connection;
+                db::Transaction t;
+                collection::LockMonths({200012, 200011});
+                t.commit();
+                ++collected;
+            } catch (const db::Error &e) {
+                fail(e.text());
+            }
+            done = true;
+        });
+        for (int i = 0; i < 100 && !done && waiting() < 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }   // released
+    clearingRun->join();
+    desk->join();
+    EXPECT_EQ(failed.load(), 0) << failure.toStdString();
+    EXPECT_EQ(collected.load(), 1);
+    EXPECT_EQ(cleared.load() + refused.load(), 1);
 }
 
 VT_DB_TESTS(SettlementStepsTest);

@@ -354,13 +354,15 @@ void checkHolds(QSqlDatabase &c, QStringList &out)
     }
     // A hold of a stock number names it by its keys: one whose text names a
     // number of the stock ("入库单编号 票据编号", as holds were kept before
-    // the keys) has them. A VAT export kept by its document number before
+    // the keys, or followed by "（正在打印，结果未知）" while printed) has
+    // them. A VAT export kept by its document number before
     // any stock number is known names none, and has none, rightly.
     for (const db::Row &r :
          rowsOf(c,
                 QStringLiteral("SELECT h.ID, h.明细 FROM 待核实事项 h WHERE h.类型 = '已打印票据' "
                                "AND COALESCE(h.票据编号, '') = '' AND EXISTS (SELECT 1 FROM 票据 p "
-                               "WHERE TRIM(h.明细) = p.入库单编号 || ' ' || p.票据编号)"),
+                               "WHERE TRIM(h.明细) = p.入库单编号 || ' ' || p.票据编号 "
+                               "OR TRIM(h.明细) = p.入库单编号 || ' ' || p.票据编号 || '（正在打印，结果未知）')"),
                 out))
         out << QStringLiteral("hold %1 of bill %2 names a number of the stock by its text only (its keys are empty)")
                    .arg(r.text(QStringLiteral("ID")), r.text(QStringLiteral("明细")));
