@@ -1,5 +1,7 @@
 #include "collection/scan_pay_client.h"
 
+#include "collection/ledger_writeback.h"
+
 #include "platform/clock.h"
 
 #include "collection/collection_holds.h"
@@ -132,6 +134,14 @@ int RecordScanPayment(const ScanPayRecord &r)
     // never crosswise.
     QList<ReceivableRow> months = r.receivables;
     std::sort(months.begin(), months.end(), [](const ReceivableRow &a, const ReceivableRow &b) { return a.ZJ_ID < b.ZJ_ID; });
+    // Locked first, in a statement of their own: a request or a bill kept
+    // over a month at another desk meanwhile has committed by the time the
+    // stamps read the holds (an update that waited for the row itself would
+    // still read them as they were before it waited).
+    QList<qint64> keys;
+    for (const ReceivableRow &m : std::as_const(months))
+        keys << m.ZJ_ID;
+    LockMonths(keys);
     Money stampedAmount;
     QList<qint64> lost;
     for (const ReceivableRow &m : months) {

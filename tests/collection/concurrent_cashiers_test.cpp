@@ -659,6 +659,47 @@ TEST_P(ConcurrentCashiersTest, ACollectionOfMonthsKeptAtAnotherDeskMeanwhileIsRe
     }
 }
 
+// An e-invoice requested over 郑浩's October at the other desk (its hold
+// written, the month locked, as an attempt locks it) while a scan payment
+// answered here stamps it (on PostgreSQL the other desk commits only once
+// this one waits for the month): the stamp reads the month after the request
+// committed and leaves it to the request; the charge is kept to be paid back.
+TEST_P(ConcurrentCashiersTest, AScanStampsNoMonthARequestHeldAtAnotherDeskMeanwhile)
+{
+    const QVariant at = db::dateTimeValue(QDateTime(QDate(2026, 12, 14), QTime(10, 5)));
+    {
+        OtherWorkstation other({
+            {QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 金额, 明细, 发生时间, 经办人) "
+                            "VALUES ('电子发票', 1, 300, '电子发票开具结果未知', ?, '李强')"),
+             {at}},
+            {QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) SELECT MAX(ID), 200010 FROM 待核实事项"), {}},
+            {QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE ZJ_ID = 200010") + db::dialect::forUpdate(), {}},
+        });
+        ScanPayRecord rec;
+        rec.result.jyddh = QStringLiteral("T77");
+        rec.result.shddh = QStringLiteral("M77");
+        rec.result.ssje = Money::fromYuan(300);
+        rec.officeCode = QStringLiteral("01");
+        rec.wallet = Wallet::WeChat;
+        rec.DJ_ID = 1;
+        ReceivableRow row;
+        row.ZJ_ID = 200010;
+        row.ZJ_LX = QStringLiteral("0301");
+        row.年月 = QStringLiteral("202610");
+        row.金额 = Money::fromYuan(300);
+        rec.receivables << row;
+        rec.user = QStringLiteral("张敏");
+        rec.when = QDateTime(QDate(2026, 12, 14), QTime(10, 6));
+        EXPECT_EQ(RecordScanPayment(rec), 0);
+        if (isPostgres())
+            EXPECT_TRUE(other.committedWhileWaitedFor());
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID = 200010 AND 交易订单号 IS NULL")), 1);
+    // The request stays open over the month: settle it for the tear-down.
+    sql(QStringLiteral("UPDATE 待核实事项 SET 核实时间 = ?, 核实人 = '李强', 核实结果 = '已核实没有开出' WHERE 类型 = '电子发票'"),
+        {at});
+}
+
 // Started together round after round on two connections: the VAT export's
 // mark kept over a round's months at one desk (then the months tried under
 // it, and the mark withdrawn when they are gone), their collection in cash
