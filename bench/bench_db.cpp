@@ -1,5 +1,6 @@
 #include "bench_db.h"
 
+#include "common/db.h"
 #include "shell/connection.h"
 
 #include <QCoreApplication>
@@ -78,6 +79,7 @@ void open(db::Engine engine, const QString &name)
 
 void drop()
 {
+    db::forgetPrepared();
     QSqlDatabase::database(QStringLiteral("vantrel"), false).close();
     gDir.reset();
     if (gPgName.isEmpty())

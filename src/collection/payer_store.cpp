@@ -66,46 +66,40 @@ OfficeTree LoadOfficeTree(const QString &officeCode)
     return tree;
 }
 
-static const QString kReceivableColumns = QStringLiteral(
-    "SELECT WYZJ.ZJ_ID, WYZJ.ZJ_CNY, WYZJ.ZJ_JE, WYZJ.ZJ_SKRQ, WYZJ.ZJ_LX, SETUPSFXM.XM, SETUPSFXM.对应科目 "
-    "FROM WYZJ LEFT JOIN SETUPSFXM ON WYZJ.ZJ_LX = SETUPSFXM.DH ");
-
 QList<ReceivableRow> LoadReceivables(qint64 登记ID, const QString &currentMonth, const QString &officeText,
                                      const QString &garageText, const QString &space)
 {
-    const db::Rows latestPaid = db::select(
-        kReceivableColumns + QStringLiteral("WHERE WYZJ.DJ_ID = ? AND WYZJ.ZJ_CNY IN (SELECT MAX(ZJ_CNY) FROM WYZJ "
-                                            "WHERE DJ_ID = ? AND ZJ_SKRQ IS NOT NULL) ORDER BY WYZJ.ZJ_LX, WYZJ.ZJ_ID"),
-        {登记ID, 登记ID});
-    const db::Rows openAndCurrent = db::select(
-        // An unpaid month a settlement wrote off (ZJ_Jzrq) is not due any
-        // more: it is not offered for collection.
-        kReceivableColumns + QStringLiteral("WHERE WYZJ.DJ_ID = ? AND (WYZJ.ZJ_SKRQ IS NULL OR WYZJ.ZJ_CNY >= ?) "
-                                            "AND NOT (WYZJ.ZJ_SKRQ IS NULL AND WYZJ.ZJ_Jzrq IS NOT NULL) "
-                                            "ORDER BY WYZJ.ZJ_CNY, WYZJ.ZJ_LX, WYZJ.ZJ_ID"),
-        {登记ID, nonNull(currentMonth)});
+    // One read: the months of the latest month paid (by item, then key)
+    // first, then the unpaid months and those from the current month on (by
+    // month, item, key); a month of both is listed once, among the first.
+    // An unpaid month a settlement wrote off (ZJ_Jzrq) is not due any more:
+    // it is not offered for collection.
+    const QString latest = QStringLiteral("WYZJ.ZJ_CNY = 最近已收.月份");
+    const db::Rows rows = db::select(
+        QStringLiteral("WITH 最近已收 AS (SELECT MAX(ZJ_CNY) AS 月份 FROM WYZJ WHERE DJ_ID = ? AND ZJ_SKRQ IS NOT NULL) "
+                       "SELECT WYZJ.ZJ_ID, WYZJ.ZJ_CNY, WYZJ.ZJ_JE, WYZJ.ZJ_SKRQ, WYZJ.ZJ_LX, SETUPSFXM.XM, SETUPSFXM.对应科目 "
+                       "FROM 最近已收 CROSS JOIN WYZJ LEFT JOIN SETUPSFXM ON WYZJ.ZJ_LX = SETUPSFXM.DH "
+                       "WHERE WYZJ.DJ_ID = ? AND (%1 OR ((WYZJ.ZJ_SKRQ IS NULL OR WYZJ.ZJ_CNY >= ?) "
+                       "AND NOT (WYZJ.ZJ_SKRQ IS NULL AND WYZJ.ZJ_Jzrq IS NOT NULL))) "
+                       "ORDER BY CASE WHEN %1 THEN 0 ELSE 1 END, WYZJ.ZJ_CNY, WYZJ.ZJ_LX, WYZJ.ZJ_ID")
+            .arg(latest),
+        {登记ID, 登记ID, nonNull(currentMonth)});
     QList<ReceivableRow> out;
-    QSet<qint64> listed;
-    for (const db::Rows *rows : {&latestPaid, &openAndCurrent}) {
-        for (const db::Row &r : *rows) {
-            const qint64 id = r.toInt(QStringLiteral("ZJ_ID"));
-            if (listed.contains(id))   // a row both reads return is listed once
-                continue;
-            listed.insert(id);
-            ReceivableRow row;
-            row.ZJ_ID = id;
-            row.楼盘 = officeText;
-            row.车库 = garageText;
-            row.车位 = space;
-            row.收费项目 = r.text(QStringLiteral("XM"));
-            row.年月 = r.text(QStringLiteral("ZJ_CNY"));
-            row.金额 = r.money(QStringLiteral("ZJ_JE"));
-            row.缴费日期 = r.text(QStringLiteral("ZJ_SKRQ"));
-            row.对应科目 = r.text(QStringLiteral("对应科目"));
-            row.ZJ_LX = r.text(QStringLiteral("ZJ_LX"));
-            row.tick = row.缴费日期.isEmpty() ? Tick::Empty : Tick::Collected;
-            out.append(row);
-        }
+    out.reserve(rows.size());
+    for (const db::Row &r : rows) {
+        ReceivableRow row;
+        row.ZJ_ID = r.toInt(QStringLiteral("ZJ_ID"));
+        row.楼盘 = officeText;
+        row.车库 = garageText;
+        row.车位 = space;
+        row.收费项目 = r.text(QStringLiteral("XM"));
+        row.年月 = r.text(QStringLiteral("ZJ_CNY"));
+        row.金额 = r.money(QStringLiteral("ZJ_JE"));
+        row.缴费日期 = r.text(QStringLiteral("ZJ_SKRQ"));
+        row.对应科目 = r.text(QStringLiteral("对应科目"));
+        row.ZJ_LX = r.text(QStringLiteral("ZJ_LX"));
+        row.tick = row.缴费日期.isEmpty() ? Tick::Empty : Tick::Collected;
+        out.append(row);
     }
     return out;
 }

@@ -9,7 +9,15 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include <QHash>
+#include <QPointer>
+
 #include <atomic>
+#include <memory>
+#include <utility>
+#ifdef Q_OS_UNIX
+#include <dlfcn.h>
+#endif
 
 namespace db {
 namespace {
@@ -47,31 +55,174 @@ QVariant normalised(const QVariant &v)
     }
 }
 
-QSqlQuery run(const QString &sql, const QVariantList &binds)
+// On PostgreSQL the driver prepares a statement with parameters, runs it
+// and releases it again: three round trips to the server each time. This
+// program runs a fixed set of statement texts, so each is kept prepared on
+// the connection that ran it and run again with new values in one round
+// trip. What is kept belongs to one server session of one connection on one
+// thread: it is dropped when the connection in use is another one (another
+// name, driver or server session), when a statement changes the schema, and
+// when the program closes or reopens the connection (forgetPrepared()). A
+// kept statement still being read (a statement run while the rows of the
+// same text are read) is not reused: that run prepares one of its own.
+struct PreparedStatements
+{
+    QString name;
+    QPointer<QSqlDriver> driver;
+    int session = 0;
+    QHash<QString, QSqlQuery *> queries;
+};
+thread_local PreparedStatements *gKept = nullptr;
+constexpr qsizetype kMostKept = 200;
+
+// The server process of the connection's session (libpq's PQbackendPID, read
+// from the client's memory, no round trip); 0 when it cannot be told, and
+// then nothing is kept.
+int serverSession(const QSqlDatabase &c)
+{
+#ifdef Q_OS_UNIX
+    using BackendPid = int (*)(const void *);
+    static const BackendPid backendPid = [] {
+        void *lib = dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD);
+        return lib ? reinterpret_cast<BackendPid>(dlsym(lib, "PQbackendPID")) : nullptr;
+    }();
+    if (!backendPid || !c.driver())
+        return 0;
+    const QVariant handle = c.driver()->handle();
+    // libpq's PGconn, a struct pg_conn.
+    if (!handle.isValid()
+        || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+        return 0;
+    const void *connection = *static_cast<void *const *>(handle.constData());
+    return connection ? backendPid(connection) : 0;
+#else
+    Q_UNUSED(c);
+    return 0;
+#endif
+}
+
+void dropKept()
+{
+    if (!gKept)
+        return;
+    // Released on the server (one whose driver is gone, with nothing to
+    // send).
+    qDeleteAll(gKept->queries);
+    delete gKept;
+    gKept = nullptr;
+}
+
+// Drops what was kept for another connection or server session than `c`'s;
+// returns `c`'s session, 0 when nothing is kept for it.
+int keepFor(const QSqlDatabase &c)
+{
+    const int session = c.driverName() == QLatin1String("QPSQL") ? serverSession(c) : 0;
+    if (gKept && (gKept->name != c.connectionName() || gKept->driver != c.driver() || gKept->session != session)) {
+        if (!gKept->driver.isNull() && gKept->driver == c.driver()) {
+            // The same connection closed and opened again behind our back:
+            // the statements were prepared in a session that is gone, and
+            // cannot be released in the new one. Left as they are.
+            delete gKept;
+            gKept = nullptr;
+        } else {
+            dropKept();
+        }
+    }
+    return session;
+}
+
+// The kept statement for `sql` on `c`, prepared now if it is not kept yet;
+// nullptr when it is run the usual way.
+QSqlQuery *keptQuery(const QSqlDatabase &c, const QString &sql)
+{
+    const int session = keepFor(c);
+    if (session == 0)
+        return nullptr;
+    if (!gKept)
+        gKept = new PreparedStatements{c.connectionName(), c.driver(), session, {}};
+    if (QSqlQuery *q = gKept->queries.value(sql))
+        return q->isActive() ? nullptr : q;
+    if (gKept->queries.size() >= kMostKept)
+        return nullptr;
+    auto *q = new QSqlQuery(c);
+    q->setForwardOnly(true);
+    q->setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!q->prepare(sql)) {
+        const QSqlError e = q->lastError();
+        delete q;
+        raise(e, sql);
+    }
+    gKept->queries.insert(sql, q);
+    return q;
+}
+
+bool changesSchema(const QString &sql)
+{
+    const QString head = sql.trimmed().left(8).toUpper();
+    return head.startsWith(QLatin1String("CREATE")) || head.startsWith(QLatin1String("ALTER"))
+        || head.startsWith(QLatin1String("DROP")) || head.startsWith(QLatin1String("TRUNCATE"));
+}
+
+// A statement run: its own query, or a kept one, finished (not released)
+// when the caller is done with it, so that it is reused at its next run.
+class Ran
+{
+public:
+    explicit Ran(QSqlQuery *kept) : m_q(kept) {}
+    explicit Ran(QSqlQuery &&own) : m_own(std::make_unique<QSqlQuery>(std::move(own))), m_q(m_own.get()) {}
+    Ran(Ran &&other) noexcept : m_own(std::move(other.m_own)), m_q(std::exchange(other.m_q, nullptr)) {}
+    Ran(const Ran &) = delete;
+    Ran &operator=(const Ran &) = delete;
+    Ran &operator=(Ran &&) = delete;
+    ~Ran()
+    {
+        if (m_q)
+            m_q->finish();
+    }
+    QSqlQuery *operator->() const { return m_q; }
+
+private:
+    std::unique_ptr<QSqlQuery> m_own;
+    QSqlQuery *m_q;
+};
+
+Ran run(const QString &sql, const QVariantList &binds)
 {
     QSqlDatabase c = connection();
     if (!c.isOpen())
         throw Error(QStringLiteral("数据库连接未打开"), sql);
     if (const dbtext::Refusal r = dbtext::check(sql, binds); !r.message.isEmpty())
         throw Error(r.message, sql, r.code);
-    QSqlQuery q(c);
-    q.setForwardOnly(true);
-    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
     ++gStatements;
     if (gFailCountdown.load() > 0 && --gFailCountdown == 0)
         throw Error(QStringLiteral("injected failure"), sql);
     if (binds.isEmpty()) {
+        if (gKept && changesSchema(sql))
+            dropKept();
+        QSqlQuery q(c);
+        q.setForwardOnly(true);
+        q.setNumericalPrecisionPolicy(QSql::HighPrecision);
         if (!q.exec(sql))
             raise(q.lastError(), sql);
-        return q;
+        return Ran(std::move(q));
     }
+    if (QSqlQuery *kept = keptQuery(c, sql)) {
+        for (qsizetype i = 0; i < binds.size(); ++i)
+            kept->bindValue(int(i), normalised(binds.at(i)));
+        if (!kept->exec())
+            raise(kept->lastError(), sql);
+        return Ran(kept);
+    }
+    QSqlQuery q(c);
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
     if (!q.prepare(sql))
         raise(q.lastError(), sql);
     for (const QVariant &v : binds)
         q.addBindValue(normalised(v));
     if (!q.exec())
         raise(q.lastError(), sql);
-    return q;
+    return Ran(std::move(q));
 }
 
 QDate parseDate(const QString &s)
@@ -218,6 +369,7 @@ WorkerConnection::WorkerConnection()
 
 WorkerConnection::~WorkerConnection()
 {
+    dropKept();
     gThreadConnection = m_previous;
     {
         QSqlDatabase c = QSqlDatabase::database(m_name, false);
@@ -236,58 +388,58 @@ bool isOpen() { return connection().isOpen(); }
 
 Rows select(const QString &sql, const QVariantList &binds)
 {
-    QSqlQuery q = run(sql, binds);
+    const Ran q = run(sql, binds);
     Rows rows;
-    while (q.next())
-        rows.append(Row(q.record()));
+    while (q->next())
+        rows.append(Row(q->record()));
     return rows;
 }
 
 void forEachRow(const QString &sql, const QVariantList &binds,
                 const std::function<void(const QVariantList &values)> &row)
 {
-    QSqlQuery q = run(sql, binds);
+    const Ran q = run(sql, binds);
     QVariantList values;
     int columns = -1;
-    while (q.next()) {
+    while (q->next()) {
         if (columns < 0) {
-            columns = q.record().count();
+            columns = q->record().count();
             values.resize(columns);
         }
         for (int i = 0; i < columns; ++i)
-            values[i] = q.value(i);
+            values[i] = q->value(i);
         row(values);
     }
 }
 
 std::optional<Row> first(const QString &sql, const QVariantList &binds)
 {
-    QSqlQuery q = run(sql, binds);
-    if (q.next())
-        return Row(q.record());
+    const Ran q = run(sql, binds);
+    if (q->next())
+        return Row(q->record());
     return std::nullopt;
 }
 
 QVariant scalar(const QString &sql, const QVariantList &binds)
 {
-    QSqlQuery q = run(sql, binds);
-    if (q.next())
-        return q.value(0);
+    const Ran q = run(sql, binds);
+    if (q->next())
+        return q->value(0);
     return {};
 }
 
 int exec(const QString &sql, const QVariantList &binds)
 {
-    QSqlQuery q = run(sql, binds);
-    return q.numRowsAffected();
+    const Ran q = run(sql, binds);
+    return q->numRowsAffected();
 }
 
 qint64 insert(const QString &sql, const QVariantList &binds, const QString &keyColumn)
 {
-    QSqlQuery q = run(sql + QStringLiteral(" RETURNING ") + keyColumn, binds);
-    if (!q.next())
+    const Ran q = run(sql + QStringLiteral(" RETURNING ") + keyColumn, binds);
+    if (!q->next())
         throw Error(QStringLiteral("no key returned"), sql);
-    return q.value(0).toLongLong();
+    return q->value(0).toLongLong();
 }
 
 QString keyMarks(const QList<qint64> &keys, QVariantList &binds)
@@ -340,6 +492,10 @@ Transaction::Transaction()
         QSqlDatabase c = connection();
         if (!c.isOpen())
             throw Error(QStringLiteral("数据库连接未打开"));
+        // What was kept for another connection or session is dropped
+        // before the transaction begins, not inside it.
+        if (gKept)
+            keepFor(c);
         if (!c.transaction())
             raise(c.lastError(), QStringLiteral("BEGIN"));
         gRollbackOnly = false;
@@ -397,6 +553,8 @@ qint64 statementCount() { return gStatements.load(); }
 void resetStatementCount() { gStatements = 0; }
 
 void failStatementAfter(qint64 n) { gFailCountdown = n > 0 ? n : 0; }
+
+void forgetPrepared() { dropKept(); }
 
 namespace dialect {
 QString currentTimestamp()

@@ -153,6 +153,14 @@ void resetStatementCount();
 // of every thread.
 void failStatementAfter(qint64 n);
 
+// On PostgreSQL a statement with bound values is kept prepared on the
+// connection of the thread that ran it and run again with new values (one
+// round trip instead of three); it still counts, and can be failed above,
+// at every run. Releases what this thread keeps: called before the
+// connection is closed or reopened (a session opened anew is noticed in any
+// case, but what was kept in the old one is then left unreleased).
+void forgetPrepared();
+
 // A connection of the current worker thread: a clone of the process's
 // connection under a name of its own, opened on construction and removed on
 // destruction. While it lives, every db:: call made on this thread (and

@@ -61,6 +61,7 @@ bool open(const QString &driverName, const QString &user, const QString &passwor
     const QString name = QString::fromLatin1(kConnectionName);
     const QString driver = driverName.trimmed().isEmpty() ? QStringLiteral("QSQLITE") : driverName.trimmed();
     if (QSqlDatabase::contains(name)) {
+        db::forgetPrepared();
         QSqlDatabase::database(name, false).close();
         QSqlDatabase::removeDatabase(name);
     }
@@ -231,6 +232,7 @@ bool ConnectDatabase(const QString &user, const QString &password, const QString
         // database, opens, but is not ours.
         // A database that cannot be read says what the engine said.
         if (const QString problem = connection::programTablesProblem(database); !problem.isEmpty()) {
+            db::forgetPrepared();
             QSqlDatabase::database(QString::fromLatin1(kConnectionName), false).close();
             waiting.reset();
             msg::show(QStringLiteral("错误信息：") + problem, msg::Icon::Information, msg::Buttons::Ok,
@@ -274,6 +276,7 @@ bool ConnectFromRegistry()
 void ReopenConnection()
 {
     QSqlDatabase c = db::connection();
+    db::forgetPrepared();
     c.close();
     if (!c.open())
         throw db::Error(c.lastError().text());

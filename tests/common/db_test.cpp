@@ -81,6 +81,47 @@ TEST_P(DbHelperTest, AWorkerThreadUsesAConnectionOfItsOwn)
     EXPECT_EQ(count(), 2);
 }
 
+// A statement run again (kept prepared on PostgreSQL) counts and can be
+// failed at every run, sees a column added meanwhile, and still runs once
+// the connection was closed and opened again behind the helper's back.
+TEST_P(DbHelperTest, AStatementRunAgainCountsFailsAndOutlivesAReopen)
+{
+    const QString insert = QStringLiteral("INSERT INTO t_probe (k, v) VALUES (?, ?)");
+    const QString find = QStringLiteral("SELECT * FROM t_probe WHERE k = ?");
+    db::resetStatementCount();
+    for (int k = 1; k <= 3; ++k)
+        db::exec(insert, {k, QStringLiteral("v%1").arg(k)});
+    EXPECT_EQ(db::statementCount(), 3);
+    db::failStatementAfter(2);
+    for (int k = 4; k <= 6; ++k) {
+        try {
+            db::exec(insert, {k, QStringLiteral("v%1").arg(k)});
+            EXPECT_NE(k, 5);
+        } catch (const db::Error &e) {
+            EXPECT_EQ(k, 5);
+            EXPECT_EQ(e.text(), QStringLiteral("injected failure"));
+        }
+    }
+    EXPECT_EQ(db::statementCount(), 6);
+    EXPECT_EQ(count(), 5);
+    ASSERT_TRUE(db::first(find, {2}).has_value());
+    EXPECT_EQ(db::first(find, {2})->count(), 2);
+    sql(QStringLiteral("ALTER TABLE t_probe ADD COLUMN w INTEGER"));
+    EXPECT_EQ(db::first(find, {2})->count(), 3);
+
+    db::connection().close();
+    ASSERT_TRUE(db::connection().open());
+    {
+        db::Transaction t;
+        EXPECT_EQ(db::exec(insert, {7, QStringLiteral("v7")}), 1);
+        EXPECT_EQ(db::first(find, {7})->text(QStringLiteral("v")), QStringLiteral("v7"));
+        t.commit();
+    }
+    EXPECT_EQ(count(), 6);
+    db::forgetPrepared();
+    EXPECT_EQ(db::first(find, {3})->text(QStringLiteral("v")), QStringLiteral("v3"));
+}
+
 VT_DB_TESTS(DbHelperTest);
 
 } // namespace

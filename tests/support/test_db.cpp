@@ -118,6 +118,7 @@ void Database::drop()
         return;
     m_created = false;
     if (QSqlDatabase::contains(QStringLiteral("vantrel"))) {
+        db::forgetPrepared();
         QSqlDatabase::database(QStringLiteral("vantrel"), false).close();
         QSqlDatabase::removeDatabase(QStringLiteral("vantrel"));
     }
