@@ -154,6 +154,10 @@ frm结账步骤::Kept frm结账步骤::askAboutKeptBills(BillRecord &bill)
     // Each kept bill: recorded as this bill when it still fits (no print),
     // or answered voided; those left are billed over only after 是.
     std::optional<KeptBill> chosen;
+    // An e-invoice issued by the service over the months first: without its
+    // red reversal nothing is written or printed over them.
+    if (!AskKeptEInvoicesRedReversed(bill.collectedIds, this))
+        return Kept::Stop;
     // A refund of a kept invoice whose negative invoice came out and was
     // left unrecorded: recorded now on 是 (否 by default).
     for (const collection::UnrecordedRefund &r : collection::UnrecordedRefundsOver(bill.collectedIds)) {
@@ -167,6 +171,8 @@ frm结账步骤::Kept frm结账步骤::askAboutKeptBills(BillRecord &bill)
         }
     }
     for (const KeptBill &k : KeptBillsOver(bill)) {
+        if (collection::IsKeptEInvoice(k.hold))
+            continue;   // kept meanwhile: asked about again before another bill
         const QString named = QStringLiteral("所选月份已打印过票据 %1，但收款没有记录。")
                                   .arg(collection::PrintedBillText(k.hold));
         if (!chosen && k.recordable

@@ -4,6 +4,7 @@
 #include "collection/ledger_writeback.h"
 #include "collection/printed_bills.h"
 #include "common/db.h"
+#include "common/login_state.h"
 #include "common/message_box.h"
 #include "platform/clock.h"
 
@@ -201,8 +202,13 @@ QList<KeptBill> KeptBillsOver(const BillRecord &bill)
 
 bool VoidKeptBill(const KeptBill &b, const QString &userName, const QString &userId)
 {
+    return SettleKeptBill(b, collection::printed_answer::voided(), userName, userId);
+}
+
+bool SettleKeptBill(const KeptBill &b, const QString &answer, const QString &userName, const QString &userId)
+{
     db::Transaction t;
-    if (collection::SettlePrintedBills({b.hold.ID}, userName, collection::printed_answer::voided(), clock_::now()) != 1)
+    if (collection::SettlePrintedBills({b.hold.ID}, userName, answer, clock_::now()) != 1)
         return false;
     if (b.billId > 0)
         collection::VoidBillNumbers({b.billId}, userId);
@@ -210,8 +216,39 @@ bool VoidKeptBill(const KeptBill &b, const QString &userName, const QString &use
     return true;
 }
 
+bool AskKeptEInvoicesRedReversed(const QList<qint64> &months, QWidget *parent)
+{
+    for (const collection::Hold &h : collection::PrintedBillsOver(months)) {
+        if (!collection::IsKeptEInvoice(h))
+            continue;
+        const QString named = collection::PrintedBillText(h);
+        if (msg::askDefaultNo(QStringLiteral("电子发票 %1 已在电子发票平台开出，它冲红之前，这些月份不能另行开票或收款。\n"
+                                             "这张电子发票是否已在电子发票平台冲红？\n"
+                                             "是：记为已冲红，然后继续结账\n"
+                                             "否：这次不打印、也不记录票据（请先在电子发票平台冲红这张发票）")
+                                  .arg(named),
+                              msg::Icon::Question, {}, parent)
+            != msg::Yes) {
+            msg::show(KeptEInvoiceNotRedReversed(h), msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle(), parent);
+            return false;
+        }
+        KeptBill k;
+        k.hold = h;
+        if (const auto s = collection::StockBillOf(h); s && s->free)
+            k.billId = s->id;
+        if (!SettleKeptBill(k, collection::printed_answer::redReversed(), gUserName, gUserId)) {
+            // Settled at another workstation meanwhile: what became of it.
+            if (const auto outcome = collection::PrintedBillOutcome(h.ID))
+                msg::show(outcome->message(), msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle(), parent);
+        }
+    }
+    return true;
+}
+
 bool AskAnotherBillOver(const QList<qint64> &months, const QString &question, QList<qint64> *accepted, QWidget *parent)
 {
+    if (!AskKeptEInvoicesRedReversed(months, parent))
+        return false;
     QList<qint64> more;
     for (const collection::Hold &h : collection::PrintedBillsOver(months)) {
         if (accepted && accepted->contains(h.ID))

@@ -124,8 +124,21 @@ QList<KeptBill> KeptBillsOver(const BillRecord &bill);
 // while still free in the stock, is voided too (it is spent on paper), in one
 // transaction. False when another workstation settled it meanwhile.
 bool VoidKeptBill(const KeptBill &b, const QString &userName, const QString &userId);
+// The same, settled with `answer` (an e-invoice said red-reversed).
+bool SettleKeptBill(const KeptBill &b, const QString &answer, const QString &userName, const QString &userId);
 
-// Asks, for every kept bill over these months not already in *accepted, the
+// An e-invoice issued by the service and kept over the months stays issued
+// at the tax service until it is red-reversed on the e-invoice platform:
+// nothing goes over its months before the user says it was. Asks, for every
+// such e-invoice over these months, whether it was red-reversed (否 by
+// default, Esc alike); on 是 it is settled so ("已在电子发票平台冲红"), its
+// number voided while still free in the stock, in one transaction. On the
+// first 否 tells the user to red-reverse it first and returns false, with
+// nothing written for it.
+bool AskKeptEInvoicesRedReversed(const QList<qint64> &months, QWidget *parent = nullptr);
+
+// Asks first AskKeptEInvoicesRedReversed (false on 否); then,
+// for every kept bill over these months not already in *accepted, the
 // question of collection::AskAnotherBill (否 by default); on 是 to all, adds
 // them to *accepted and returns true. The caller settles them with the
 // recording of the new bill.

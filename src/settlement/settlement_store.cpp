@@ -422,8 +422,11 @@ void checkBill(const BillRecord &bill, bool beforeAsking = false)
             throw StepRefused(collection::ReceivableBilledInAdvance(0, a.batch, a.number).message()
                               + QStringLiteral("，请先在收费窗口处理该预开票据"));
     }
+    // An e-invoice issued by the service is never billed over: it stays
+    // issued at the tax service until red-reversed, and is settled only by
+    // the cashier saying so, before anything is printed or recorded.
     for (const collection::Hold &h : collection::PrintedBillsOver(bill.collectedIds))
-        if (h.ID != bill.keptBill && !bill.anotherOver.contains(h.ID))
+        if (h.ID != bill.keptBill && (!bill.anotherOver.contains(h.ID) || collection::IsKeptEInvoice(h)))
             throw StepRefused(KeptBillRefusal(h));
 }
 
@@ -448,8 +451,17 @@ void lockKeptBillNumbers(const collection::BillsOutSettled &s)
 
 } // namespace
 
+QString KeptEInvoiceNotRedReversed(const collection::Hold &h)
+{
+    return QStringLiteral("电子发票 %1 已在电子发票平台开出，还没有冲红，没有打印或记录票据。"
+                          "请先在电子发票平台冲红这张发票，然后再继续")
+        .arg(collection::PrintedBillText(h));
+}
+
 QString KeptBillRefusal(const collection::Hold &h)
 {
+    if (collection::IsKeptEInvoice(h))
+        return KeptEInvoiceNotRedReversed(h);
     return QStringLiteral("所选月份已打印过票据 %1，但收款没有记录（该票据应作废）。"
                           "请重新按“确定”，回答是否另开票据后再继续")
         .arg(collection::PrintedBillText(h));

@@ -214,6 +214,9 @@ QString AdvanceBillOver(const QList<qint64> &months);
 // the user did not choose to bill over (kept meanwhile at another
 // workstation).
 QString KeptBillRefusal(const collection::Hold &h);
+// What the cashier is told when a kept e-invoice over the months was not
+// said red-reversed: nothing goes on over them before that.
+QString KeptEInvoiceNotRedReversed(const collection::Hold &h);
 
 // The answers stored for kept bills the user chose to bill over.
 inline const QString kAnotherBillPrinted = QStringLiteral("再打印一张票据");

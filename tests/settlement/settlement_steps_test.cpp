@@ -1176,6 +1176,39 @@ RecordingAgainstPrint RaceRecordingAgainstPrint(const BillRecord &b, qint64 held
 
 } // namespace
 
+// A kept e-invoice issued by the service is never billed over by the
+// settlement's bill, even when named among the bills chosen to bill over: it
+// is settled only by the cashier saying it was red-reversed. Refused before
+// printing and at the recording, with nothing written.
+TEST_P(SettlementStepsTest, AKeptEInvoiceIsNeverSettledByTheSettlementsBill)
+{
+    BillRecord b = paperBill();
+    collection::PrintedBill e;
+    e.DJ_ID = 1;
+    e.receivables = b.collectedIds;
+    e.amount = b.total;
+    e.batch = QStringLiteral("044002100111");
+    e.number = QStringLiteral("31415926");
+    e.what = collection::EInvoiceNotRecorded();
+    e.user = QStringLiteral("张敏");
+    e.when = QDateTime(QDate(2026, 12, 13), QTime(9, 0));
+    const qint64 kept = collection::KeepPrintedBill(e);
+    b.anotherOver = {kept};
+    const QString before = snapshot();
+    for (const auto &step : {std::function<void()>([&] { CheckBillBeforePrinting(b); }),
+                             std::function<void()>([&] { RecordSettlementBill(b); })}) {
+        try {
+            step();
+            ADD_FAILURE() << "billed over a kept e-invoice not said red-reversed";
+        } catch (const StepRefused &e) {
+            EXPECT_TRUE(e.message().startsWith("电子发票 044002100111 31415926 已在电子发票平台开出，还没有冲红"))
+                << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(collection::HoldOpen(kept));
+}
+
 // The settlement's recording and a print being kept at another workstation
 // take the bill numbers before the months, in one order. Here the print
 // names the number of a bill kept over the same months, which the recording

@@ -1062,3 +1062,77 @@ TEST_P(SettlementWindowTest, ABillOverAMonthBilledInAdvanceAsksFirst)
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT 发票号码 FROM WYZJ WHERE ZJ_ID = 200011 AND ZJ_SKRQ IS NOT NULL")).toString(),
               "00012004");
 }
+
+// An e-invoice issued by the service and kept over the months (its
+// collection not recorded, as the front desk keeps it) stays issued at the
+// tax service until it is red-reversed: the bill step asks that first, 否 by
+// default. 否 stops the step with nothing written or printed and tells the
+// cashier to red-reverse it, whatever is answered after; 是 settles it as
+// red-reversed and the steps go on. It is never said voided nor settled by
+// the settlement's own bill.
+TEST_P(SettlementWindowTest, AKeptEInvoiceIsBilledOverOnlyOnceSaidRedReversed)
+{
+    const auto keepEInvoice = [] {
+        collection::PrintedBill e;
+        e.DJ_ID = 1;
+        e.receivables = {200010, 200011};
+        e.amount = Money::fromYuan(600);
+        e.batch = QStringLiteral("044002100111");
+        e.number = QStringLiteral("31415926");
+        e.what = collection::EInvoiceNotRecorded();
+        e.user = QStringLiteral("张敏");
+        e.when = QDateTime(QDate(2026, 12, 13), QTime(9, 0));
+        return collection::KeepPrintedBill(e);
+    };
+    const auto answerOf = [](qint64 id) {
+        return db::scalar(QStringLiteral("SELECT COALESCE(核实结果, '') FROM 待核实事项 WHERE ID = ?"), {id}).toString();
+    };
+    const QString question = "电子发票 044002100111 31415926 已在电子发票平台开出，它冲红之前，这些月份不能另行开票或收款。\n"
+                             "这张电子发票是否已在电子发票平台冲红？";
+    struct Case
+    {
+        const char *name;
+        bool paper;
+        QList<msg::Answer> answers;   // the first is the red reversal's
+        bool goesOn;
+    };
+    for (const Case &k : {Case{"no, then yes to everything (printed)", false, {msg::No, msg::Yes, msg::Yes}, false},
+                          Case{"no, then yes to everything (paper)", true, {msg::No, msg::Yes, msg::Yes}, false},
+                          Case{"nothing answered", false, {}, false},
+                          Case{"yes (printed)", false, {msg::Yes}, true}}) {
+        SCOPED_TRACE(k.name);
+        const qint64 kept = keepEInvoice();
+        const QString before = ledgerOf(1);
+        open();
+        prepareBill();
+        if (!k.paper)
+            c<QCheckBox>("Check4")->click();   // printed
+        int prints = 0;
+        SetSettlementBillPrinter([&](const BillRecord &) {
+            ++prints;
+            return QStringLiteral("FP2026-0101,00012004,200004");
+        });
+        shown.clear();
+        for (msg::Answer a : k.answers)
+            shown.answer(a);
+        StepsDriver steps(k.goesOn ? QStringList{"ok", "ok", "ok"} : QStringList{"ok"});
+        ui::click(w, QStringLiteral("Command2"));
+        ASSERT_FALSE(shown.shown().isEmpty());
+        EXPECT_TRUE(shown.shown().first().text.startsWith(question)) << shown.shown().first().text.toStdString();
+        EXPECT_TRUE(shown.shown().first().defaultNo);
+        if (!k.goesOn) {
+            EXPECT_EQ(prints, 0);
+            EXPECT_EQ(answerOf(kept), "");
+            EXPECT_EQ(ledgerOf(1), before);
+            EXPECT_TRUE(shown.texts().join("\n").contains("请先在电子发票平台冲红这张发票，然后再继续")) << shown.texts().join("\n---\n").toStdString();
+            collection::SettlePrintedBills({kept}, QStringLiteral("张敏"), collection::printed_answer::redReversed(),
+                                           clock_::now());   // for the next case
+        } else {
+            EXPECT_EQ(prints, 1);
+            EXPECT_EQ(answerOf(kept), "已在电子发票平台冲红");
+            EXPECT_EQ(settledOn(1), "2026-12-14");
+        }
+        delete w;
+        w = nullptr;
+    }
+}
