@@ -9,6 +9,7 @@
 #include "collection/collection_holds.h"
 #include "collection/collection_recording.h"
 #include "collection/printed_bills.h"
+#include "collection/scan_pay_client.h"
 #include "collection/invoice_lines.h"
 #include "collection/text_limits.h"
 #include "collection/frm增值税发票打印.h"
@@ -494,6 +495,15 @@ bool frm停车费收费::PrintPaperInvoice()
         mark.receivables = m_state.selectedIds();
         mark.amount = m_state.selectedTotal();
         mark.user = gUserName;
+        // ... with what it is sent for, which a resumed export records.
+        const KindChoice kind = currentKind();
+        mark.kind = KindName(kind.kind);
+        mark.method = kind.method;
+        mark.wallet = WalletWord(WalletOf(kind.method));
+        if (kind.kind == CollectionKind::ScanConfirmation) {
+            mark.交易单号 = m_state.scanPaid交易单号;
+            mark.商户订单号 = m_state.scanPaid商户订单号;
+        }
         dlg.keepExportAs(mark);
         if (m_state.resumeExportMark != 0)
             dlg.resumeExport(m_state.resumeExportMark, m_state.resumeExportDocument);

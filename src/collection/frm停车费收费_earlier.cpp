@@ -121,6 +121,24 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
             if (h.导出单据号.isEmpty() || h.不可记录 || StockBillOf(h) || sortedKeys(ticked) != sortedKeys(h.receivables) ||
                 total != h.金额 || m_state.selectedTotal() != h.金额)
                 continue;
+            // It records the collection it was sent for: the same kind,
+            // method and scan as chosen now, else the cashier is told what
+            // it was sent with (choosing that again resumes it) and the
+            // bills out are asked about as under any new bill.
+            const KindChoice kind = currentKind();
+            const QString scan = kind.kind == CollectionKind::ScanConfirmation ? m_state.scanPaid交易单号 : QString();
+            if (!h.收款种类.isEmpty() &&
+                (h.收款种类 != KindName(kind.kind) || h.收款方式 != kind.method || h.交易单号 != scan)) {
+                const QString sentWith =
+                    (h.收款方式.isEmpty() ? h.收款种类 : h.收款方式) +
+                    (h.交易单号.isEmpty() ? QString() : QStringLiteral("（扫码收款 交易单号 %1 的收费确认）").arg(h.交易单号));
+                msg::show(QStringLiteral("所选月份已导出增值税发票（单据号 %1），还不知道是否已开出，收款没有记录。\n"
+                                         "这次导出是按“%2”收款导出的，与现在的选择不同，不能按这次导出继续。\n"
+                                         "要按这次导出继续，请改回“%2”后再打印。")
+                              .arg(h.导出单据号, sentWith),
+                          msg::Icon::Information, msg::Buttons::Ok, {}, this);
+                break;
+            }
             if (msg::askDefaultNo(QStringLiteral("所选月份已导出增值税发票（单据号 %1），还不知道是否已开出，收款没有记录。\n"
                                                  "是否按这次导出继续？\n"
                                                  "是：先读取开票软件对单据号 %1 的开票结果，已开出的按那张发票记录收款；"

@@ -57,6 +57,11 @@ qint64 KeepPrintedBill(const PrintedBill &bill)
     h.退票原事项ID = bill.refundOf;
     h.请求内容 = bill.what;
     h.导出单据号 = bill.document;
+    h.收款种类 = bill.kind;
+    h.收款方式 = bill.method;
+    h.钱包 = bill.wallet;
+    h.交易单号 = bill.交易单号;
+    h.商户订单号 = bill.商户订单号;
     h.发生时间 = bill.when;
     h.经办人 = bill.user;
     db::Transaction t;

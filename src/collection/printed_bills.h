@@ -52,6 +52,11 @@ struct PrintedBill
     bool notRecordable = false;
     // A refund's negative invoice: the kept bill (its ID) it refunds.
     qint64 refundOf = 0;
+    // A VAT export: what it was sent for (the kind of collection, the
+    // payment method and its wallet, the scan payment it is the bill of),
+    // so that resuming it records exactly that collection.
+    QString kind, method, wallet;
+    QString 交易单号, 商户订单号;
     QString user;                // who printed it
     QDateTime when;
 };

@@ -2763,6 +2763,84 @@ TEST_P(PrintingTest, AnExportOutWhenTheProgramEndedAndPrintedLaterIsRecordedUnde
         ADD_FAILURE() << v.toStdString();
 }
 
+// An export sent for a cash collection, out when the program ended and
+// printed afterwards, records that cash collection: resumed with another
+// method chosen in the window it is not offered (the cashier is told what it
+// was sent with, and nothing is recorded under the method chosen now);
+// chosen again with 现金 it is resumed and recorded as paid in cash.
+TEST_P(PrintingTest, AnExportResumedRecordsTheMethodItWasSentWith)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    startFake(QStringLiteral("slow"));
+    openPanel();
+    ASSERT_EQ(c<QComboBox>("Combo3")->currentText(), "现金");
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        ASSERT_TRUE(QFile::exists(dirs.exportDir + QStringLiteral("/88800000001.XML")));
+        d->done(QDialog::Rejected);   // the program ends
+    });
+    ASSERT_EQ(openMarks(), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 导出单据号 = '88800000001' AND 收款方式 = '现金'")), 1);
+    const QString answer = dirs.writeBackDir + QStringLiteral("/88800000001_开票结果.txt");
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(answer).size() > 30; }, 15000));
+    QTest::qWait(1500);   // written whole
+    fake.kill();
+    fake.waitForFinished();
+
+    // Another method chosen now.
+    reopenPanel();
+    auto *methods = c<QComboBox>("Combo3");
+    const int other = methods->findText(QStringLiteral("银行转账"));
+    ASSERT_GE(other, 0);
+    methods->setCurrentIndex(other);
+    Q_EMIT methods->activated(other);
+    shown.answer(msg::Yes);   // 是否要开始打印票据？
+    shown.answer(msg::Yes);   // 是否按这次导出继续？ (when offered)
+    shown.answer(msg::No);    // 是否要再打印一张票据？
+    bool opened = false;
+    QTimer::singleShot(0, w, [&] {
+        auto *d = dynamic_cast<frm增值税发票打印 *>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        opened = true;
+        pressIn(d, "Command1");
+        if (waitUntil([&] { return d->Command2->isEnabled(); }, 20000))
+            pressIn(d, "Command2");
+        if (d->isVisible())
+            d->done(QDialog::Rejected);
+    });
+    ui::click(w, QStringLiteral("Command12"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 收款方式 = '银行转账'")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 票据编号 = '00012004' AND 开票日期 IS NOT NULL")), 0);
+    EXPECT_TRUE(shown.texts().join(u'\n').contains(QStringLiteral("这次导出是按“现金”收款导出的")))
+        << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(openMarks(), 1);
+
+    // 现金 again: resumed, recorded under the invoice printed, in cash.
+    reopenPanel();
+    ASSERT_EQ(c<QComboBox>("Combo3")->currentText(), "现金");
+    shown.answer(msg::Yes);   // 是否要开始打印票据？
+    shown.answer(msg::Yes);   // 是否按这次导出继续？
+    bool located = false;
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        located = waitUntil([&] { return d->Command2->isEnabled(); }, 20000);
+        if (located)
+            pressIn(d, "Command2");
+    });
+    EXPECT_TRUE(located) << shown.texts().join(u'\n').toStdString();
+    EXPECT_FALSE(QFile::exists(dirs.exportDir + QStringLiteral("/88800000002.XML")));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012004' "
+                                   "AND ZJ_SKRQ IS NOT NULL AND 收款方式 = '现金'")),
+              3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 票据编号 = '00012004' AND 收款方式 = '现金'")), 1);
+    EXPECT_EQ(openMarks(), 0);
+    for (const QString &v : testdb::LedgerViolations())
+        ADD_FAILURE() << v.toStdString();
+}
+
 // Two bills out over the months: a bill issued in advance, said not taken
 // back when a VAT export went for them, and that export, out when the
 // program ended and printed afterwards. The next print resumes the export
