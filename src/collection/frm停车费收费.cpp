@@ -561,6 +561,12 @@ bool frm停车费收费::eventFilter(QObject *watched, QEvent *event)
             Picture4->move(Picture4->pos() + p - m_dragStart);
         } else if (event->type() == QEvent::MouseButtonRelease) {
             m_panelDragging = false;
+        } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
+                   && Image4->isEnabled()) {
+            // Esc, left over by the box that has the focus, closes the
+            // panel as its close button does.
+            RunTrapped([this] { Image4_Click(); });
+            return true;
         }
     } else if (watched == MSFlexGrid1 && event->type() == QEvent::KeyPress) {
         // Space ticks and unticks the current row from the keyboard.

@@ -275,6 +275,14 @@ TEST_P(WindowTest, TickUntickAndTheSkippedMonth)
     // A click on the grid closes the panel again.
     clickRow(grid1(), 5);
     EXPECT_FALSE(c<QFrame>("Picture4")->isVisible());
+    // So does Esc from any box of the panel, as its close button does.
+    clickRow(grid1(), 5);
+    ui::click(w, QStringLiteral("Command2"));
+    ASSERT_TRUE(c<QFrame>("Picture4")->isVisible());
+    c<QLineEdit>("Text5(0)")->setFocus();
+    QTest::keyClick(c<QLineEdit>("Text5(0)"), Qt::Key_Escape);
+    EXPECT_FALSE(c<QFrame>("Picture4")->isVisible());
+    clickRow(grid1(), 5);
 
     for (int r = 2; r <= 4; ++r)
         clickRow(grid1(), r);
