@@ -452,6 +452,11 @@ void RunWriteBack(const QList<Statement> &statements, bool trial, bool monthsLoc
     }
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const Statement *a, const Statement *b) { return a->key < b->key; });
+    // A month listed twice would be written twice (its second values over
+    // its first, or dropped unseen): the collection is not what was listed.
+    for (qsizetype i = 1; i < ordered.size(); ++i)
+        if (ordered.at(i)->key == ordered.at(i - 1)->key)
+            throw ReceivableChanged(ordered.at(i)->key);
     db::Transaction t;
     // The months are locked first, in key order and in a statement of their
     // own, as a desk keeping a bill printed over them locks them: one that

@@ -209,9 +209,30 @@ Ran run(const QString &sql, const QVariantList &binds)
     if (QSqlQuery *kept = keptQuery(c, sql)) {
         for (qsizetype i = 0; i < binds.size(); ++i)
             kept->bindValue(int(i), normalised(binds.at(i)));
-        if (!kept->exec())
-            raise(kept->lastError(), sql);
-        return Ran(kept);
+        if (!kept->exec()) {
+            // Not kept failing: a statement whose tables another connection
+            // changed (a column added: "cached plan must not change result
+            // type") is prepared anew at its next run, and at once when no
+            // transaction was aborted by the failure.
+            const QSqlError e = kept->lastError();
+            gKept->queries.remove(sql);
+            delete kept;
+            if (gDepth > 0 || e.nativeErrorCode() != QLatin1String("0A000"))
+                raise(e, sql);
+            if (QSqlQuery *again = keptQuery(c, sql)) {
+                for (qsizetype i = 0; i < binds.size(); ++i)
+                    again->bindValue(int(i), normalised(binds.at(i)));
+                if (!again->exec()) {
+                    const QSqlError e2 = again->lastError();
+                    gKept->queries.remove(sql);
+                    delete again;
+                    raise(e2, sql);
+                }
+                return Ran(again);
+            }
+        } else {
+            return Ran(kept);
+        }
     }
     QSqlQuery q(c);
     q.setForwardOnly(true);

@@ -659,6 +659,59 @@ TEST_P(ConcurrentCashiersTest, ACollectionOfMonthsKeptAtAnotherDeskMeanwhileIsRe
     }
 }
 
+// 郑浩's November changed at the other desk (paid, re-priced, moved to
+// another month, item or registration, written off by a settlement) while
+// this desk collects October to December in one statement (on PostgreSQL
+// the other desk commits only once this one waits for the months): the
+// collection is refused for November and writes none of the three months.
+TEST_P(ConcurrentCashiersTest, AMonthChangedAtAnotherDeskMeanwhileRefusesTheWholeSetBasedCollection)
+{
+    const char *changes[] = {
+        "UPDATE WYZJ SET ZJ_SKRQ = '2026-12-14' WHERE ZJ_ID = 200011",
+        "UPDATE WYZJ SET ZJ_JE = 250 WHERE ZJ_ID = 200011",
+        "UPDATE WYZJ SET ZJ_CNY = '202709' WHERE ZJ_ID = 200011",
+        "UPDATE WYZJ SET ZJ_LX = '0399' WHERE ZJ_ID = 200011",
+        "UPDATE WYZJ SET DJ_ID = 999 WHERE ZJ_ID = 200011",
+        "UPDATE WYZJ SET ZJ_Jzrq = '2026-11-01', ZJ_Tzrq = '2026-12-01' WHERE ZJ_ID = 200011",
+    };
+    for (const char *change : changes) {
+        SCOPED_TRACE(change);
+        WriteBackInput in;
+        for (int m = 0; m < 3; ++m) {
+            ReceivableRow row;
+            row.ZJ_ID = 200010 + m;
+            row.ZJ_LX = QStringLiteral("0301");
+            row.年月 = QStringLiteral("2026%1").arg(10 + m);
+            row.金额 = Money::fromYuan(300);
+            row.tick = Tick::Selected;
+            in.receivables << row;
+        }
+        in.withoutLines = true;
+        in.无需打印票据 = true;
+        in.collectionDate = in.today = QDate(2026, 12, 14);
+        in.paymentMethod = QStringLiteral("现金");
+        in.userName = QStringLiteral("张敏");
+        in.登记ID = 1;
+        CollectionRecording rec;
+        rec.ledger = 处理WYZJ数据(in).statements;
+        {
+            OtherWorkstation other({{QString::fromUtf8(change), {}}});
+            try {
+                RecordCollection(rec);
+                ADD_FAILURE() << "collected";
+            } catch (const ReceivableChanged &e) {
+                EXPECT_EQ(e.zjId(), 200011);
+            }
+            if (isPostgres())
+                EXPECT_TRUE(other.committedWhileWaitedFor());
+        }
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (200010, 200012) AND ZJ_SKRQ IS NULL "
+                                       "AND 收入 IS NULL")), 2);
+        sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = NULL, ZJ_JE = 300, ZJ_CNY = '202611', ZJ_LX = '0301', DJ_ID = 1, "
+                           "ZJ_Jzrq = NULL, ZJ_Tzrq = NULL WHERE ZJ_ID = 200011"));
+    }
+}
+
 // An e-invoice requested over 郑浩's October at the other desk (its hold
 // written, the month locked, as an attempt locks it) while a scan payment
 // answered here stamps it (on PostgreSQL the other desk commits only once

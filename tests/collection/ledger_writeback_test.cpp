@@ -340,6 +340,48 @@ TEST_P(WriteBackDbTest, EachMonthIsTakenWithItsOwnListedValuesInOneStatement)
     EXPECT_EQ(income, (QStringList{"100.00", "200.00", "300.00"}));
 }
 
+// A month listed twice is two writes of one row: the whole collection is
+// refused (the per-month statement took its second one only when nothing
+// had stamped the month, as a bill issued in advance does not) and nothing
+// is written. Months under keys past 32 bits, item codes with quotes and
+// characters outside ASCII travel in the months' list as they are.
+TEST_P(WriteBackDbTest, AMonthListedTwiceIsRefusedAndOddKeysAndCodesTravelAsTheyAre)
+{
+    for (const bool inAdvance : {false, true}) {
+        WriteBackInput in = input({receivable(1, "0301", "202401", 100), receivable(2, "0301", "202402", 100)});
+        in.withoutLines = true;
+        in.预开票据 = inAdvance;
+        QList<Statement> statements = 处理WYZJ数据(in).statements;
+        ASSERT_EQ(statements.size(), 2);
+        statements.append(statements.at(1));
+        try {
+            RunWriteBack(statements);
+            ADD_FAILURE() << "in advance " << inAdvance << ": collected";
+        } catch (const ReceivableChanged &e) {
+            EXPECT_EQ(e.zjId(), 2) << inAdvance;
+        }
+        EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_SKRQ IS NOT NULL OR 收入 IS NOT NULL "
+                                            "OR 发票号码 IS NOT NULL")).toLongLong(), 0) << inAdvance;
+    }
+
+    const qint64 big = 9000000000123LL;
+    const QString code = QStringLiteral("车'\"位\\");
+    sql(QStringLiteral("INSERT INTO WYZJ (ZJ_ID, DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (?, 1, ?, '202404', 100)"), {big, code});
+    WriteBackInput in = input({receivable(1, "0301", "202401", 100), receivable(big, code, "202404", 100)});
+    in.withoutLines = true;
+    in.无需打印票据 = true;
+    in.登记ID = 1;
+    RunWriteBack(处理WYZJ数据(in).statements);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_SKRQ IS NOT NULL AND ZJ_ID IN (1, ?)"), {big}).toLongLong(), 2);
+    // Listed under another code, the month is not taken.
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = NULL"));
+    in = input({receivable(big, QStringLiteral("车'\"位"), "202404", 100)});
+    in.withoutLines = true;
+    in.无需打印票据 = true;
+    EXPECT_THROW(RunWriteBack(处理WYZJ数据(in).statements), ReceivableChanged);
+    EXPECT_EQ(collected(), 0);
+}
+
 // Two months stored elsewhere as the double 100/3 are billed at what the
 // list showed (33.3333 each): the bill's months add up to its amount at four
 // decimals each (the double sum 66.66666666666667 would round to 66.6667).

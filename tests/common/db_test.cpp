@@ -122,6 +122,50 @@ TEST_P(DbHelperTest, AStatementRunAgainCountsFailsAndOutlivesAReopen)
     EXPECT_EQ(db::first(find, {3})->text(QStringLiteral("v")), QStringLiteral("v3"));
 }
 
+// A column added at another connection while a statement is kept prepared
+// here: the statement sees it at its next run, and one that failed on it
+// inside a transaction is not kept failing once the transaction is over.
+TEST_P(DbHelperTest, AStatementRunAgainSeesAColumnAddedAtAnotherConnection)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "statements are kept prepared on PostgreSQL only";
+    const QString find = QStringLiteral("SELECT * FROM t_probe WHERE k = ?");
+    sql(QStringLiteral("INSERT INTO t_probe (k, v) VALUES (1, 'a')"));
+    const auto alterElsewhere = [](const QString &column) {
+        QString error;
+        std::thread other([&] {
+            try {
+                db::WorkerConnection c;
+                db::exec(QStringLiteral("ALTER TABLE t_probe ADD COLUMN %1 INTEGER").arg(column));
+            } catch (const db::Error &e) {
+                error = e.text();
+            }
+        });
+        other.join();
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    };
+    ASSERT_EQ(db::first(find, {1})->count(), 2);
+    ASSERT_EQ(db::first(find, {1})->count(), 2);
+    alterElsewhere(QStringLiteral("w"));
+    try {
+        EXPECT_EQ(db::first(find, {1})->count(), 3);
+    } catch (const db::Error &e) {
+        ADD_FAILURE() << e.text().toStdString();
+    }
+    alterElsewhere(QStringLiteral("x"));
+    try {
+        db::Transaction t;
+        EXPECT_EQ(db::first(find, {1})->count(), 4);
+    } catch (const db::Error &) {
+        // Told once, inside the transaction it aborted.
+    }
+    try {
+        EXPECT_EQ(db::first(find, {1})->count(), 4);
+    } catch (const db::Error &e) {
+        ADD_FAILURE() << e.text().toStdString();
+    }
+}
+
 VT_DB_TESTS(DbHelperTest);
 
 } // namespace
