@@ -16,31 +16,29 @@ namespace collection {
 namespace {
 
 // The collection columns of one update, by what the panel chose.
-QString updateOf(const WriteBackInput &in, bool withBill)
+QString setClauseOf(const WriteBackInput &in, bool withBill)
 {
     QString sql = QStringLiteral("UPDATE WYZJ SET ");
     if (!in.预开票据)
         sql += QStringLiteral("ZJ_SKRQ = ?, 收款方式 = ?, 收款人 = ?, ");
     if (withBill)
         sql += QStringLiteral("发票号码 = ?, 票据入库单编号 = ?, ");
-    // Only a row still unpaid and as it was listed is collected: one paid,
-    // discounted, moved to another month or item meanwhile makes the update
-    // touch nothing. The amount is compared as a number on both engines.
-    // A month a settlement wrote off (ZJ_Jzrq) is no longer due.
-    sql += QStringLiteral("updatedate = ?, 收入 = ? WHERE ZJ_ID = ? AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL "
-                          "AND ") + db::moneyIs(QStringLiteral("COALESCE(ZJ_JE, 0)")) +
-           QStringLiteral(" AND COALESCE(ZJ_CNY, '') = ? AND COALESCE(ZJ_LX, '') = ?");
-    if (in.登记ID > 0)
-        sql += QStringLiteral(" AND DJ_ID = ?");
+    return sql;
+}
+
+// The conditions of a month's payments and bills out, the same in the
+// update of one month and in the update over many.
+QString paymentAndBillGuardsOf(const WriteBackInput &in)
+{
     // A confirmation of a scan payment collects only months that still carry
     // that payment's order number (one released at another workstation
     // meanwhile carries none any more); any other collection only months
     // that carry none. Neither collects a month held by a request whose
     // outcome is not known. In this statement, so that a scan stamping or a
     // release at another workstation meanwhile is seen.
-    sql += QStringLiteral(" AND ") +
-           (in.scanOrder.trimmed().isEmpty() ? ledger::monthFreeOfPayments(QStringLiteral("WYZJ"))
-                                             : ledger::monthOfScanPayment(QStringLiteral("WYZJ")));
+    QString sql = QStringLiteral(" AND ") +
+                  (in.scanOrder.trimmed().isEmpty() ? ledger::monthFreeOfPayments(QStringLiteral("WYZJ"))
+                                                    : ledger::monthOfScanPayment(QStringLiteral("WYZJ")));
     if (in.trialIgnoresBillsOut)
         return sql;
     // A month billed in advance (unpaid, carrying a bill's number) is
@@ -52,6 +50,22 @@ QString updateOf(const WriteBackInput &in, bool withBill)
     // recording settled that bill first.
     sql += QStringLiteral(" AND NOT ") + ledger::heldByKeptBill(QStringLiteral("WYZJ"));
     return sql;
+}
+
+// The update of one month.
+QString updateOf(const WriteBackInput &in, bool withBill)
+{
+    // Only a row still unpaid and as it was listed is collected: one paid,
+    // discounted, moved to another month or item meanwhile makes the update
+    // touch nothing. The amount is compared as a number on both engines.
+    // A month a settlement wrote off (ZJ_Jzrq) is no longer due.
+    QString sql = setClauseOf(in, withBill) +
+                  QStringLiteral("updatedate = ?, 收入 = ? WHERE ZJ_ID = ? AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL "
+                                 "AND ") + db::moneyIs(QStringLiteral("COALESCE(ZJ_JE, 0)")) +
+                  QStringLiteral(" AND COALESCE(ZJ_CNY, '') = ? AND COALESCE(ZJ_LX, '') = ?");
+    if (in.登记ID > 0)
+        sql += QStringLiteral(" AND DJ_ID = ?");
+    return sql + paymentAndBillGuardsOf(in);
 }
 
 // Where the months' list stands in a statement over many months, replaced
@@ -66,32 +80,21 @@ QString monthsSource() { return QStringLiteral("@MONTHS@"); }
 // updated.
 QString setUpdateOf(const WriteBackInput &in, bool withBill)
 {
-    QString sql = QStringLiteral("UPDATE WYZJ SET ");
-    if (!in.预开票据)
-        sql += QStringLiteral("ZJ_SKRQ = ?, 收款方式 = ?, 收款人 = ?, ");
-    if (withBill)
-        sql += QStringLiteral("发票号码 = ?, 票据入库单编号 = ?, ");
     // The engine's JSON table function goes in when the statement runs.
-    sql += QStringLiteral("updatedate = ?, 收入 = v.inc FROM (SELECT CAST(j.value ->> 0 AS BIGINT) AS k, "
-                          "CAST(j.value ->> 1 AS NUMERIC) AS je, j.value ->> 2 AS cny, j.value ->> 3 AS lx, "
-                          "CAST(j.value ->> 4 AS NUMERIC) AS inc FROM ") +
-           monthsSource() +
-           QStringLiteral(" j) v WHERE WYZJ.ZJ_ID = v.k AND %1 IS NULL AND ZJ_Jzrq IS NULL "
-                          "AND %2 AND COALESCE(ZJ_CNY, '') = v.cny AND COALESCE(ZJ_LX, '') = v.lx")
-               .arg(db::dialect::unindexed(QStringLiteral("ZJ_SKRQ")),
-                    db::sameMoney(QStringLiteral("COALESCE(ZJ_JE, 0)"), QStringLiteral("v.je")));
+    QString sql = setClauseOf(in, withBill) +
+                  QStringLiteral("updatedate = ?, 收入 = v.inc FROM (SELECT CAST(j.value ->> 0 AS BIGINT) AS k, "
+                                 "CAST(j.value ->> 1 AS NUMERIC) AS je, j.value ->> 2 AS cny, j.value ->> 3 AS lx, "
+                                 "CAST(j.value ->> 4 AS NUMERIC) AS inc FROM ") +
+                  monthsSource() +
+                  QStringLiteral(" j) v WHERE WYZJ.ZJ_ID = v.k AND %1 IS NULL AND ZJ_Jzrq IS NULL "
+                                 "AND %2 AND COALESCE(ZJ_CNY, '') = v.cny AND COALESCE(ZJ_LX, '') = v.lx")
+                      .arg(db::dialect::unindexed(QStringLiteral("ZJ_SKRQ")),
+                           db::sameMoney(QStringLiteral("COALESCE(ZJ_JE, 0)"), QStringLiteral("v.je")));
     // The months' keys drive the statement: neither the unpaid months nor
     // the registration's rows are read through an index of their own.
     if (in.登记ID > 0)
         sql += QStringLiteral(" AND %1 = ?").arg(db::dialect::unindexed(QStringLiteral("DJ_ID")));
-    sql += QStringLiteral(" AND ") +
-           (in.scanOrder.trimmed().isEmpty() ? ledger::monthFreeOfPayments(QStringLiteral("WYZJ"))
-                                             : ledger::monthOfScanPayment(QStringLiteral("WYZJ")));
-    if (!in.trialIgnoresBillsOut) {
-        sql += QStringLiteral(" AND (COALESCE(发票号码, '') = '' OR (发票号码 = ? AND COALESCE(票据入库单编号, '') = ?))");
-        sql += QStringLiteral(" AND NOT ") + ledger::heldByKeptBill(QStringLiteral("WYZJ"));
-    }
-    return sql + QStringLiteral(" RETURNING WYZJ.ZJ_ID");
+    return sql + paymentAndBillGuardsOf(in) + QStringLiteral(" RETURNING WYZJ.ZJ_ID");
 }
 
 Statement statementOf(const WriteBackInput &in, const QString &sql, bool withBill, const QString &batch,

@@ -211,6 +211,52 @@ QString einvoiceReply(const QString &code, const QString &number)
            QString::fromLatin1(QByteArray(gbk.encode(inner)).toBase64()) + QStringLiteral("</content>");
 }
 
+// The payer of the found-payment races (registration 900, 钱程) and, for
+// each round, six months of 300.00 with two scan attempts of unknown outcome
+// over three of them each, as the window stores them.
+QList<QPair<qint64, qint64>> twoScanAttemptsARound(int rounds)
+{
+    db::exec(QStringLiteral("INSERT INTO 车位申请登记表 (登记ID, 管理处, 车库编号, 车主姓名, 登记日期) "
+                            "VALUES (900, '01', '1', '钱程', '2025-01-01')"));
+    QList<QPair<qint64, qint64>> attempts;
+    for (int r = 0; r < rounds; ++r) {
+        QList<qint64> ids;
+        for (int k = 0; k < 6; ++k)
+            ids << db::insert(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (900, '0301', ?, 300)"),
+                              {QString::number(200000 + r * 6 + k)}, QStringLiteral("ZJ_ID"));
+        const auto attempt = [](const QList<qint64> &months) {
+            Hold h;
+            h.类型 = hold::scanPay();
+            h.DJ_ID = 900;
+            h.receivables = months;
+            h.金额 = Money::fromYuan(900);
+            h.明细 = QStringLiteral("金额 900.00 元，条码 1345，微信支付");
+            h.发生时间 = QDateTime(QDate(2026, 12, 14), QTime(9, 0));
+            h.经办人 = QStringLiteral("张敏");
+            return RecordHold(h);
+        };
+        attempts << qMakePair(attempt(ids.mid(0, 3)), attempt(ids.mid(3, 3)));
+    }
+    return attempts;
+}
+
+// Round r's payment of 900.00 found paid, as typed at the first desk (张敏)
+// or the second (李强) for the attempt `hold`, under the transaction number
+// typed there.
+FoundScanPayment foundAtDesk(qint64 hold, bool first, const QString &transaction, int r)
+{
+    FoundScanPayment f;
+    f.hold = hold;
+    f.交易单号 = transaction;
+    f.商户订单号 = QStringLiteral("N%1").arg(r);
+    f.amount = Money::fromYuan(900);
+    f.wallet = Wallet::WeChat;
+    f.officeCode = QStringLiteral("01");
+    f.user = first ? QStringLiteral("张敏") : QStringLiteral("李强");
+    f.when = QDateTime(QDate(2026, 12, 14), QTime(10, 0));
+    return f;
+}
+
 } // namespace
 
 // The other cashier's invoice is the first of code 044031900222; this one,
@@ -1126,38 +1172,12 @@ TEST_P(ConcurrentCashiersTest, AFoundScanPaymentTypedAtTwoDesksIsRecordedOnce)
     if (!isPostgres())
         GTEST_SKIP() << "SQLite has one writer at a time; the race needs a server";
     constexpr int kRounds = 200;
-    sql(QStringLiteral("INSERT INTO 车位申请登记表 (登记ID, 管理处, 车库编号, 车主姓名, 登记日期) VALUES (900, '01', '1', '钱程', '2025-01-01')"));
-    QList<QPair<qint64, qint64>> attempts;
-    for (int r = 0; r < kRounds; ++r) {
-        QList<qint64> ids;
-        for (int k = 0; k < 6; ++k)
-            ids << db::insert(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (900, '0301', ?, 300)"),
-                              {QString::number(200000 + r * 6 + k)}, QStringLiteral("ZJ_ID"));
-        const auto attempt = [&](const QList<qint64> &months) {
-            Hold h;
-            h.类型 = hold::scanPay();
-            h.DJ_ID = 900;
-            h.receivables = months;
-            h.金额 = Money::fromYuan(900);
-            h.明细 = QStringLiteral("金额 900.00 元，条码 1345，微信支付");
-            h.发生时间 = QDateTime(QDate(2026, 12, 14), QTime(9, 0));
-            h.经办人 = QStringLiteral("张敏");
-            return RecordHold(h);
-        };
-        attempts << qMakePair(attempt(ids.mid(0, 3)), attempt(ids.mid(3, 3)));
-    }
+    const QList<QPair<qint64, qint64>> attempts = twoScanAttemptsARound(kRounds);
     std::atomic<int> failures{0}, recorded{0}, told{0}, odd{0};
     const auto desk = [&](bool first) {
         return [&, first](int r) {
-            FoundScanPayment f;
-            f.hold = first ? attempts.at(r).first : attempts.at(r).second;
-            f.交易单号 = QStringLiteral("F%1").arg(r);
-            f.商户订单号 = QStringLiteral("N%1").arg(r);
-            f.amount = Money::fromYuan(900);
-            f.wallet = Wallet::WeChat;
-            f.officeCode = QStringLiteral("01");
-            f.user = first ? QStringLiteral("张敏") : QStringLiteral("李强");
-            f.when = QDateTime(QDate(2026, 12, 14), QTime(10, 0));
+            const FoundScanPayment f = foundAtDesk(first ? attempts.at(r).first : attempts.at(r).second, first,
+                                                   QStringLiteral("F%1").arg(r), r);
             try {
                 const FoundScanRecorded done = RecordFoundScanPayment(f);
                 if (done.refusal.isEmpty())
@@ -1196,38 +1216,12 @@ TEST_P(ConcurrentCashiersTest, AFoundScanPaymentWithItsTransactionNumberMistyped
     if (!isPostgres())
         GTEST_SKIP() << "SQLite has one writer at a time; the race needs a server";
     constexpr int kRounds = 150;
-    sql(QStringLiteral("INSERT INTO 车位申请登记表 (登记ID, 管理处, 车库编号, 车主姓名, 登记日期) VALUES (900, '01', '1', '钱程', '2025-01-01')"));
-    QList<QPair<qint64, qint64>> attempts;
-    for (int r = 0; r < kRounds; ++r) {
-        QList<qint64> ids;
-        for (int k = 0; k < 6; ++k)
-            ids << db::insert(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (900, '0301', ?, 300)"),
-                              {QString::number(200000 + r * 6 + k)}, QStringLiteral("ZJ_ID"));
-        const auto attempt = [&](const QList<qint64> &months) {
-            Hold h;
-            h.类型 = hold::scanPay();
-            h.DJ_ID = 900;
-            h.receivables = months;
-            h.金额 = Money::fromYuan(900);
-            h.明细 = QStringLiteral("金额 900.00 元，条码 1345，微信支付");
-            h.发生时间 = QDateTime(QDate(2026, 12, 14), QTime(9, 0));
-            h.经办人 = QStringLiteral("张敏");
-            return RecordHold(h);
-        };
-        attempts << qMakePair(attempt(ids.mid(0, 3)), attempt(ids.mid(3, 3)));
-    }
+    const QList<QPair<qint64, qint64>> attempts = twoScanAttemptsARound(kRounds);
     std::atomic<int> failures{0}, recorded{0}, told{0}, odd{0};
     const auto desk = [&](bool first) {
         return [&, first](int r) {
-            FoundScanPayment f;
-            f.hold = first ? attempts.at(r).first : attempts.at(r).second;
-            f.交易单号 = (first ? QStringLiteral("F%1") : QStringLiteral("G%1")).arg(r);
-            f.商户订单号 = QStringLiteral("N%1").arg(r);
-            f.amount = Money::fromYuan(900);
-            f.wallet = Wallet::WeChat;
-            f.officeCode = QStringLiteral("01");
-            f.user = first ? QStringLiteral("张敏") : QStringLiteral("李强");
-            f.when = QDateTime(QDate(2026, 12, 14), QTime(10, 0));
+            const FoundScanPayment f = foundAtDesk(first ? attempts.at(r).first : attempts.at(r).second, first,
+                                                   (first ? QStringLiteral("F%1") : QStringLiteral("G%1")).arg(r), r);
             try {
                 const FoundScanRecorded done = RecordFoundScanPayment(f);
                 if (done.refusal.isEmpty())

@@ -146,6 +146,23 @@ protected:
         EXPECT_EQ(w->state().payerEntry() ? w->state().payerEntry()->登记ID : 0, 1);
         return w;
     }
+    // 郑浩's months paid by scan T1/M1, then its e-invoice (the bill of the
+    // scan's confirmation) sent and never answered: its outcome unknown.
+    frm停车费收费 *scanThenItsEInvoiceUnanswered()
+    {
+        http.setHandler([](const FakeHttpRequest &r) {
+            return r.path == "/pay" ? FakeHttpResponse::text(paidReply(QStringLiteral("T1"), QStringLiteral("M1")))
+                                    : FakeHttpResponse::silence();
+        });
+        frm停车费收费 *w = openDesk();
+        scanAt(w);
+        EXPECT_EQ(shown.last(), "支付成功，请按[收费确认]按钮，完成票据处理");
+        ui::click(w, QStringLiteral("Option2(0)"));
+        ui::click(w, QStringLiteral("Command12"));
+        if (!shown.last().startsWith(QStringLiteral("电子发票开具结果未知")))
+            ADD_FAILURE() << shown.texts().join(u'\n').toStdString();
+        return w;
+    }
     void closeDesk(frm停车费收费 *w)
     {
         windows.removeAll(w);
@@ -742,16 +759,8 @@ void recordFoundAt(frm停车费收费 *w, msg::Recorder &shown, const QString &m
 // with nothing else sent and no false answer given.
 TEST_P(ScanPaymentTest, AScansEInvoiceAnsweredLateIsRecordedAsFoundUnderTheScan)
 {
-    http.setHandler([](const FakeHttpRequest &r) {
-        return r.path == "/pay" ? FakeHttpResponse::text(paidReply(QStringLiteral("T1"), QStringLiteral("M1")))
-                                : FakeHttpResponse::silence();
-    });
-    frm停车费收费 *w = openDesk();
-    scanAt(w);
-    ASSERT_EQ(shown.last(), "支付成功，请按[收费确认]按钮，完成票据处理");
-    ui::click(w, QStringLiteral("Option2(0)"));
-    ui::click(w, QStringLiteral("Command12"));
-    ASSERT_TRUE(shown.last().startsWith("电子发票开具结果未知")) << shown.texts().join(u'\n').toStdString();
+    frm停车费收费 *w = scanThenItsEInvoiceUnanswered();
+    ASSERT_FALSE(HasFailure());
     const auto sent = db::first(QStringLiteral("SELECT * FROM 待核实事项 WHERE 类型 = '电子发票' AND 核实时间 IS NULL"));
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->text("交易单号"), "T1");
@@ -789,16 +798,8 @@ TEST_P(ScanPaymentTest, AScansEInvoiceAnsweredLateIsRecordedAsFoundUnderTheScan)
 // paid by that scan under the e-invoice, with no false answer given.
 TEST_P(ScanPaymentTest, AScansEInvoiceKeptByTheEarlierProgramIsRecordedUnderItsScanAfterTheUpgrade)
 {
-    http.setHandler([](const FakeHttpRequest &r) {
-        return r.path == "/pay" ? FakeHttpResponse::text(paidReply(QStringLiteral("T1"), QStringLiteral("M1")))
-                                : FakeHttpResponse::silence();
-    });
-    frm停车费收费 *w = openDesk();
-    scanAt(w);
-    ASSERT_EQ(shown.last(), "支付成功，请按[收费确认]按钮，完成票据处理");
-    ui::click(w, QStringLiteral("Option2(0)"));
-    ui::click(w, QStringLiteral("Command12"));
-    ASSERT_TRUE(shown.last().startsWith("电子发票开具结果未知")) << shown.texts().join(u'\n').toStdString();
+    frm停车费收费 *w = scanThenItsEInvoiceUnanswered();
+    ASSERT_FALSE(HasFailure());
     // The earlier schema: the request as it kept it, without those columns.
     for (const char *column : {"收款种类", "收款方式", "钱包", "交易单号", "商户订单号"})
         sql(QStringLiteral("ALTER TABLE 待核实事项 DROP COLUMN %1").arg(QString::fromUtf8(column)));
