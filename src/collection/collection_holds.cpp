@@ -220,6 +220,13 @@ ScanRelease ReleaseScanStamp(qint64 DJ_ID, const QString &交易单号, const QS
 {
     ScanRelease out;
     db::Transaction t;
+    // The payment's overcharge, locked first (the holds before the months,
+    // as every writer takes them): one recorded as paid back at another
+    // workstation meanwhile is waited for and then read below, so the
+    // release never pays it back a second time.
+    db::select(QStringLiteral("SELECT ID FROM 待核实事项 WHERE 类型 = ? AND DJ_ID = ? AND 交易单号 = ? ORDER BY ID") +
+                   db::dialect::forUpdate(),
+               {hold::scanOvercharge(), DJ_ID, 交易单号});
     // Every month the payment stamped, locked on PostgreSQL in key order (as
     // the write-back and the scan take them): a confirmation under way at
     // another workstation is waited for and then seen.

@@ -1255,9 +1255,13 @@ TEST_P(ScanStoreTest, AScanStampsOnlyMonthsStillAsListed)
 TEST_P(ScanStoreTest, AnOverchargeIsKeptUntilPaidBackAndNeverPaidBackTwice)
 {
     const QDateTime when(QDate(2026, 1, 5), QTime(10, 0));
-    for (const bool paidBackFirst : {true, false}) {
-        SCOPED_TRACE(paidBackFirst ? "paid back, then released" : "released with the overcharge open");
-        const qint64 dj = paidBackFirst ? 900 : 901;
+    enum class Way { PaidBackFirst, ReleasedWithItOpen, PaidBackElsewhereWhileReleased };
+    for (const Way way : {Way::PaidBackFirst, Way::ReleasedWithItOpen, Way::PaidBackElsewhereWhileReleased}) {
+        SCOPED_TRACE(way == Way::PaidBackFirst        ? "paid back, then released"
+                     : way == Way::ReleasedWithItOpen ? "released with the overcharge open"
+                                                      : "paid back at another desk while released here");
+        const bool paidBackFirst = way != Way::ReleasedWithItOpen;
+        const qint64 dj = way == Way::PaidBackFirst ? 900 : way == Way::ReleasedWithItOpen ? 901 : 902;
         const QString order = QStringLiteral("T%1").arg(dj), merchant = QStringLiteral("M%1").arg(dj);
         QList<ReceivableRow> listed;
         for (int i = 1; i <= 3; ++i) {
@@ -1288,13 +1292,26 @@ TEST_P(ScanStoreTest, AnOverchargeIsKeptUntilPaidBackAndNeverPaidBackTwice)
         EXPECT_EQ(over.first().商户订单号, merchant);
         EXPECT_EQ(over.first().月份, "202601,202602");
         EXPECT_EQ(over.first().经办人, "李强");
-        if (paidBackFirst) {
+        if (way == Way::PaidBackFirst) {
             EXPECT_TRUE(SettleScanOvercharge(over.first().ID, QStringLiteral("王芳"), when));
             EXPECT_FALSE(SettleScanOvercharge(over.first().ID, QStringLiteral("李强"), when));   // the first answer stays
             EXPECT_TRUE(OpenScanOvercharges(dj).isEmpty());
         }
-        EXPECT_EQ(ReleaseScanStamp(dj, order, merchant, QStringLiteral("退款"), QStringLiteral("王芳"), when).outcome,
-                  ScanRelease::Outcome::Released);
+        if (way == Way::PaidBackElsewhereWhileReleased) {
+            // The other desk's answer commits once the release waits for it
+            // (PostgreSQL): the release is then of the rest, never of the
+            // overcharge a second time.
+            OtherWorkstation other({{QStringLiteral("UPDATE 待核实事项 SET 核实人 = '张敏', 核实时间 = ?, 核实结果 = '已在程序之外退还给顾客' "
+                                                    "WHERE ID = ?"),
+                                     {db::dateTimeValue(when), over.first().ID}}});
+            EXPECT_EQ(ReleaseScanStamp(dj, order, merchant, QStringLiteral("退款"), QStringLiteral("王芳"), when).outcome,
+                      ScanRelease::Outcome::Released);
+            if (isPostgres())
+                EXPECT_TRUE(other.committedWhileWaitedFor());
+        } else {
+            EXPECT_EQ(ReleaseScanStamp(dj, order, merchant, QStringLiteral("退款"), QStringLiteral("王芳"), when).outcome,
+                      ScanRelease::Outcome::Released);
+        }
         EXPECT_EQ(db::first(QStringLiteral("SELECT 金额 FROM 扫码收款解除记录 WHERE 交易单号 = ?"), {order})->money(QStringLiteral("金额")),
                   Money::fromYuan(paidBackFirst ? 300 : 900));
         EXPECT_EQ(db::scalar(QStringLiteral("SELECT 核实结果 FROM 待核实事项 WHERE 交易单号 = ?"), {order}).toString(),
