@@ -64,6 +64,27 @@ qint64 RecordAttempt(const Hold &h)
     return id;
 }
 
+bool NothingStandsOver(const QList<qint64> &months, const QString &department, const QDate &date)
+{
+    if (months.isEmpty())
+        return false;
+    QVariantList binds;
+    const QString held = db::keyList(months, binds);
+    const QString marked = db::keyList(months, binds);
+    binds << (department.isNull() ? QStringLiteral("") : department) << db::dateValue(date);
+    // Each part found from the months' keys (the index of 待核实事项应收 by
+    // ZJ_ID, the ledger's key), stopping at the first row it finds.
+    const auto r = db::first(
+        QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM 待核实事项应收 a JOIN 待核实事项 h ON h.ID = a.事项ID "
+                       "WHERE a.ZJ_ID IN (") +
+            held +
+            QStringLiteral(") AND h.核实时间 IS NULL) OR EXISTS (SELECT 1 FROM WYZJ w WHERE w.ZJ_ID IN (") + marked +
+            QStringLiteral(") AND (COALESCE(w.交易订单号, '') <> '' OR COALESCE(w.发票号码, '') <> '')) "
+                           "OR EXISTS (SELECT 1 FROM 封帐 WHERE 职能部门代号 = ? AND 封帐日期 >= ?) THEN 1 ELSE 0 END"),
+        binds);
+    return r && !r->isNull(0) && r->value(0).toInt() == 0;
+}
+
 QList<Hold> OpenHolds(const QList<qint64> &receivables, const QStringList &kinds)
 {
     QList<Hold> out;

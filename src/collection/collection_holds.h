@@ -91,6 +91,14 @@ qint64 RecordAttempt(const Hold &h);
 // receivables, oldest first.
 QList<Hold> OpenHolds(const QList<qint64> &receivables, const QStringList &kinds);
 
+// True when nothing stands over a collection's months now, read in one
+// statement from their keys: no open hold of any kind covers one of them, no
+// month carries a scan's order number or a bill's number, and `date` lies
+// in no closed period of `department`. Every check a collection makes before
+// its questions (requests of unknown outcome, a scan payment, the closed
+// period, bills out) would then find nothing. False for no months.
+bool NothingStandsOver(const QList<qint64> &months, const QString &department, const QDate &date);
+
 // The answers about bills out stored with request `id`, in the order given.
 QList<BillOutAnswer> BillsOutAnswered(qint64 id);
 

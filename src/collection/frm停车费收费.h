@@ -389,6 +389,49 @@ private:
     void closingStep(bool collected = true);
     void relayFinished(collection::BarrierRelayClient::Outcome o);
 
+    // Within one press of a collecting button: nothing stands over `months`
+    // (no open hold, scan payment or bill on them, the collection date not
+    // in a closed period), read in one statement and trusted until the
+    // cashier is next asked or told anything. The checks before the
+    // questions, each of which would find nothing then, skip their own
+    // reads; false (the checks read) outside a press or when anything stands.
+    bool nothingStandsOver(const QList<qint64> &months);
+    struct Outlook
+    {
+        QList<qint64> months;
+        QString department;
+        QDate date;
+        quint64 waits = 0;
+        bool clear = false;
+    };
+    // What nothingStandsOver read, kept while a press lasts (OutlookScope).
+    std::optional<Outlook> m_outlook;
+    bool m_pressing = false;
+    // A press: what was read before it is forgotten, and what it reads is
+    // forgotten when it ends.
+    class OutlookScope
+    {
+    public:
+        explicit OutlookScope(frm停车费收费 *w) : m_w(w), m_outer(w->m_pressing)
+        {
+            if (!m_outer)
+                w->m_outlook.reset();
+            w->m_pressing = true;
+        }
+        ~OutlookScope()
+        {
+            m_w->m_pressing = m_outer;
+            if (!m_outer)
+                m_w->m_outlook.reset();
+        }
+        OutlookScope(const OutlookScope &) = delete;
+        OutlookScope &operator=(const OutlookScope &) = delete;
+
+    private:
+        frm停车费收费 *m_w;
+        bool m_outer;
+    };
+
     collection::FeeCollectionState m_state;
     collection::BarrierRelayClient *m_relay = nullptr;
     // The white list's upload: "数据库联接成功" is open, and the outcome

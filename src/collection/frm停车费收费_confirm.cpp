@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 #include <utility>
 
 using namespace collection;
@@ -63,8 +64,28 @@ QString WriteBackRefusal(const QList<Statement> &statements, const BillsOutSettl
 
 } // namespace
 
+bool frm停车费收费::nothingStandsOver(const QList<qint64> &months)
+{
+    if (!m_pressing || months.isEmpty())
+        return false;
+    QList<qint64> sorted = months;
+    std::sort(sorted.begin(), sorted.end());
+    const QString dept = m_state.payerEntry() ? m_state.payerDeptCode : m_state.officeDeptCode;
+    const QDate date = DTPicker1->date();
+    if (m_outlook && m_outlook->months == sorted && m_outlook->department == dept && m_outlook->date == date &&
+        m_outlook->waits == msg::waits())
+        return m_outlook->clear;
+    // The count is taken before the read: a box shown while it runs (none
+    // is) would make it stale.
+    Outlook o{sorted, dept, date, msg::waits(), false};
+    o.clear = NothingStandsOver(sorted, dept, date);
+    m_outlook = o;
+    return o.clear;
+}
+
 void frm停车费收费::Command12_Click()
 {
+    const OutlookScope press(this);
     // A payment or invoice whose outcome is not known comes first.
     if (!SettleUnknownOutcome() || OtherScanPaymentRefused())
         return;
@@ -93,7 +114,7 @@ void frm停车费收费::Command12_Click()
     }
     // The payer's office, whatever office the list shows now.
     const QString dept = m_state.payerEntry() ? m_state.payerDeptCode : m_state.officeDeptCode;
-    if (IsPeriodClosed(dept, DTPicker1->date())) {
+    if (!nothingStandsOver(m_state.selectedIds()) && IsPeriodClosed(dept, DTPicker1->date())) {
         msg::show(QStringLiteral("该月已封帐,不能收款!"), msg::Icon::Information);
         return;
     }

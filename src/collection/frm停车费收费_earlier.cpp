@@ -86,6 +86,8 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
     m_state.settles.by = gUserName;
 
     const QList<qint64> ticked = m_state.selectedIds();
+    if (nothingStandsOver(ticked))
+        return EarlierBills::None;
     offerUnrecordedRefunds(ticked);
     QList<Hold> kept = PrintedBillsOver(ticked);
     const QList<AdvanceBill> advance = AdvanceBillsOver(ticked);

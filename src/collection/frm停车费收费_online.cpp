@@ -655,6 +655,8 @@ void frm停车费收费::OfferScanOverchargeRefunds(qint64 登记ID)
 
 bool frm停车费收费::OtherScanPaymentRefused()
 {
+    if (nothingStandsOver(m_state.selectedIds()))
+        return false;
     const auto order = PendingScanOrder(m_state.selectedIds());
     if (!order)
         return false;
@@ -694,6 +696,8 @@ bool frm停车费收费::SettleUnknownOutcome()
 {
     // Read from the database: a request of unknown outcome made for these
     // months in an earlier window, or at another workstation, counts too.
+    if (nothingStandsOver(m_state.selectedIds()))
+        return true;
     const QList<Hold> open = OpenHolds(m_state.selectedIds(), {hold::scanPay(), hold::eInvoice()});
     for (const Hold &h : open) {
         const bool scan = h.类型 == hold::scanPay();

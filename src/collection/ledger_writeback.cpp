@@ -97,41 +97,51 @@ QString setUpdateOf(const WriteBackInput &in, bool withBill)
     return sql + paymentAndBillGuardsOf(in) + QStringLiteral(" RETURNING WYZJ.ZJ_ID");
 }
 
-Statement statementOf(const WriteBackInput &in, const QString &sql, bool withBill, const QString &batch,
-                      const QString &number, const ReceivableRow &r, Money income, const QString &setSql)
+// What every month of one build shares: its statements and the values
+// bound before and after a month's own.
+struct Build
 {
-    QVariantList binds;
-    if (!in.预开票据)
-        binds << db::dateValue(in.collectionDate) << in.paymentMethod << in.userName.trimmed();
-    if (withBill)
-        binds << db::textOrNull(number) << db::textOrNull(batch);
-    binds << db::dateTimeValue(QDateTime(in.today, QTime(0, 0))) << income.toVariant() << r.ZJ_ID
-          << db::moneyBind(r.金额) << r.年月 << r.ZJ_LX;
-    if (in.登记ID > 0)
-        binds << in.登记ID;
-    if (!in.scanOrder.trimmed().isEmpty())
-        binds << in.scanOrder.trimmed();
-    if (!in.trialIgnoresBillsOut)
-        binds << (withBill ? number : QString()) << (withBill ? batch : QString());
-    Statement s{sql, binds, r.ZJ_ID, in.scanOrder.trimmed()};
-    if (withBill) {
-        s.billBatch = batch;
-        s.billNumber = number;
+    QString sql, setSql;
+    QVariantList before, after;   // of the update of one month
+    QVariantList setBefore, setAfter;
+    bool withBill = false;
+    QString batch, number, scanOrder;
+
+    Build(const WriteBackInput &in, bool bill, const QString &b, const QString &n)
+        : sql(updateOf(in, bill)), setSql(setUpdateOf(in, bill)), withBill(bill), batch(b), number(n),
+          scanOrder(in.scanOrder.trimmed())
+    {
+        if (!in.预开票据)
+            before << db::dateValue(in.collectionDate) << in.paymentMethod << in.userName.trimmed();
+        if (bill)
+            before << db::textOrNull(number) << db::textOrNull(batch);
+        before << db::dateTimeValue(QDateTime(in.today, QTime(0, 0)));
+        setBefore = before;
+        if (in.登记ID > 0)
+            after << in.登记ID;
+        if (!scanOrder.isEmpty())
+            after << scanOrder;
+        if (!in.trialIgnoresBillsOut)
+            after << (bill ? number : QString()) << (bill ? batch : QString());
+        setAfter = after;
+    }
+};
+
+Statement statementOf(const WriteBackInput &in, const Build &b, const ReceivableRow &r, Money income)
+{
+    QVariantList binds = b.before;
+    binds << income.toVariant() << r.ZJ_ID << db::moneyBind(r.金额) << r.年月 << r.ZJ_LX;
+    binds += b.after;
+    Statement s{b.sql, binds, r.ZJ_ID, b.scanOrder};
+    if (b.withBill) {
+        s.billBatch = b.batch;
+        s.billNumber = b.number;
     }
     s.trialOnly = in.trialIgnoresBillsOut;
     // The same values for the statement over all the months.
-    s.setSql = setSql;
-    if (!in.预开票据)
-        s.setBindsBefore << db::dateValue(in.collectionDate) << in.paymentMethod << in.userName.trimmed();
-    if (withBill)
-        s.setBindsBefore << db::textOrNull(number) << db::textOrNull(batch);
-    s.setBindsBefore << db::dateTimeValue(QDateTime(in.today, QTime(0, 0)));
-    if (in.登记ID > 0)
-        s.setBindsAfter << in.登记ID;
-    if (!in.scanOrder.trimmed().isEmpty())
-        s.setBindsAfter << in.scanOrder.trimmed();
-    if (!in.trialIgnoresBillsOut)
-        s.setBindsAfter << (withBill ? number : QString()) << (withBill ? batch : QString());
+    s.setSql = b.setSql;
+    s.setBindsBefore = b.setBefore;
+    s.setBindsAfter = b.setAfter;
     s.rowValues = {r.ZJ_ID, r.金额.toVariant(), r.年月, r.ZJ_LX, income.toVariant()};
     return s;
 }
@@ -146,14 +156,13 @@ WriteBackResult 处理WYZJ数据(const WriteBackInput &in)
     const bool withBill = !(in.无需打印票据 && in.book.trimmed().isEmpty());
     const QString batch = in.无需打印票据 ? in.book.trimmed() : in.issuedBatch;
     const QString number = in.无需打印票据 ? in.number : in.issuedNumber;
-    const QString sql = updateOf(in, withBill);
-    const QString setSql = setUpdateOf(in, withBill);
+    const Build build(in, withBill, batch, number);
 
     if (in.withoutLines) {
         // Exactly the ticked receivables, each at its own amount.
         for (const ReceivableRow &r : in.receivables)
             if (r.tick == Tick::Selected)
-                out.statements.append(statementOf(in, sql, withBill, batch, number, r, r.金额, setSql));
+                out.statements.append(statementOf(in, build, r, r.金额));
         return out;
     }
 
@@ -184,8 +193,7 @@ WriteBackResult 处理WYZJ数据(const WriteBackInput &in)
         }
         a.shares = 税额分摊(in.lines.at(j).金额, int(a.keys.size()));
         for (int g = 0; g < a.keys.size(); ++g)
-            out.statements.append(statementOf(in, sql, withBill, batch, number, in.receivables.at(a.rows.at(g) - 1),
-                                              a.shares.at(g), setSql));
+            out.statements.append(statementOf(in, build, in.receivables.at(a.rows.at(g) - 1), a.shares.at(g)));
     }
     return out;
 }
@@ -512,7 +520,7 @@ db::Rows LockMonths(const QList<qint64> &zjIds)
     if (zjIds.isEmpty())
         return {};
     QVariantList binds;
-    const QString marks = db::keyMarks(zjIds, binds);
+    const QString marks = db::keyList(zjIds, binds);
     return db::select(QStringLiteral("SELECT ZJ_ID, ZJ_SKRQ FROM WYZJ WHERE ZJ_ID IN (") + marks +
                           QStringLiteral(") ORDER BY ZJ_ID") + db::dialect::forUpdate(),
                       binds);

@@ -474,6 +474,21 @@ QString keyMarks(const QList<qint64> &keys, QVariantList &binds)
     return marks.join(u',');
 }
 
+QString keyList(const QList<qint64> &keys, QVariantList &binds)
+{
+    QByteArray list = "[";
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        if (i > 0)
+            list += ',';
+        list += QByteArray::number(keys.at(i));
+    }
+    list += ']';
+    binds << QString::fromLatin1(list);
+    return engine() == Engine::PostgreSQL
+               ? QStringLiteral("SELECT CAST(value AS BIGINT) FROM json_array_elements_text(CAST(? AS JSON))")
+               : QStringLiteral("SELECT value FROM json_each(?)");
+}
+
 QVariant dateValue(const QDate &d)
 {
     return d.isValid() ? QVariant(d.toString(QStringLiteral("yyyy-MM-dd"))) : QVariant();

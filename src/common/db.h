@@ -124,6 +124,10 @@ QString sameMoney(const QString &a, const QString &b);
 // One "?" per key, joined with commas, for an "IN (…)" list; the keys are
 // appended to `binds` in the same order.
 QString keyMarks(const QList<qint64> &keys, QVariantList &binds);
+// The keys as a sub-select for "column IN (...)", bound as one value (a JSON
+// array) whatever their number: one value to bind, and one statement text
+// for any number of keys. Appends that value to `binds`.
+QString keyList(const QList<qint64> &keys, QVariantList &binds);
 
 // A scoped transaction on the connection. Transactions nest: only the
 // outermost commits; leaving any level without commit() rolls the whole

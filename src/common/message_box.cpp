@@ -2,6 +2,7 @@
 
 #include "platform/file_locations.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCursor>
 #include <QAbstractButton>
@@ -11,6 +12,10 @@
 namespace msg {
 namespace {
 Recorder *gRecorder = nullptr;
+quint64 gWaits = 0;
+
+// A box is about to be shown, or answered by a test.
+void waited() { ++gWaits; }
 
 bool hourglassUp()
 {
@@ -32,11 +37,32 @@ Answer firstButton(Buttons b)
 }
 } // namespace
 
+quint64 waits()
+{
+    // Counted from the first look on, which is as good as from the start:
+    // only a change of the count is ever compared.
+    static bool watching = false;
+    if (!watching && qApp) {
+        if (QAbstractEventDispatcher *d = QAbstractEventDispatcher::instance(qApp->thread())) {
+            QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, [] { waited(); });
+            watching = true;
+        }
+    }
+    return gWaits;
+}
+
 QString programTitle() { return QStringLiteral("Ostrand"); }
 QString fileTitle() { return locations::programBaseName(); }
 
 Recorder::Recorder() : m_previous(gRecorder) { gRecorder = this; }
 Recorder::~Recorder() { gRecorder = m_previous; }
+
+void Recorder::record(const Shown &s)
+{
+    m_shown.append(s);
+    if (m_whenShown)
+        m_whenShown(s.text);
+}
 
 QStringList Recorder::texts() const
 {
@@ -137,9 +163,10 @@ std::unique_ptr<QMessageBox> buildBox(const QString &text, Icon icon, Buttons bu
 
 Answer show(const QString &text, Icon icon, Buttons buttons, const QString &title, QWidget *parent)
 {
+    waited();
     const QString caption = title.isEmpty() ? programTitle() : title;
     if (gRecorder) {
-        gRecorder->m_shown.append({text, caption, icon, buttons, false, hourglassUp()});
+        gRecorder->record({text, caption, icon, buttons, false, hourglassUp()});
         if (!gRecorder->m_answers.isEmpty())
             return gRecorder->m_answers.takeFirst();
         return firstButton(buttons);
@@ -155,12 +182,13 @@ Answer show(const QString &text, Icon icon, Buttons buttons, const QString &titl
 
 Answer askDefaultNo(const QString &text, Icon icon, const QString &title, QWidget *parent, Buttons buttons)
 {
+    waited();
     const bool okCancel = buttons == Buttons::OkCancel;
     if (gRecorder) {
         Shown s{text, title.isEmpty() ? programTitle() : title, icon, okCancel ? Buttons::OkCancel : Buttons::YesNo,
                 false, hourglassUp()};
         s.defaultNo = true;
-        gRecorder->m_shown.append(s);
+        gRecorder->record(s);
         if (!gRecorder->m_answers.isEmpty())
             return gRecorder->m_answers.takeFirst();
         return okCancel ? Cancel : No;
@@ -177,11 +205,12 @@ Answer askDefaultNo(const QString &text, Icon icon, const QString &title, QWidge
 Answer askOrCancel(const QString &text, const QString &yesText, const QString &noText, const QString &cancelText, Icon icon,
                    const QString &title, QWidget *parent)
 {
+    waited();
     if (gRecorder) {
         Shown s{text, title.isEmpty() ? programTitle() : title, icon, Buttons::YesNoCancel, false, hourglassUp()};
         s.defaultCancel = true;
         s.buttonTexts = {yesText, noText, cancelText};
-        gRecorder->m_shown.append(s);
+        gRecorder->record(s);
         if (!gRecorder->m_answers.isEmpty())
             return gRecorder->m_answers.takeFirst();
         return Cancel;
@@ -202,9 +231,10 @@ Answer askOrCancel(const QString &text, const QString &yesText, const QString &n
 std::optional<QString> input(const QString &prompt, const QString &title, const QString &initial,
                              QWidget *parent)
 {
+    waited();
     const QString caption = title.isEmpty() ? programTitle() : title;
     if (gRecorder) {
-        gRecorder->m_shown.append({prompt, caption, Icon::None, Buttons::OkCancel, true, hourglassUp()});
+        gRecorder->record({prompt, caption, Icon::None, Buttons::OkCancel, true, hourglassUp()});
         if (!gRecorder->m_inputs.isEmpty())
             return gRecorder->m_inputs.takeFirst();
         return std::nullopt;

@@ -2,6 +2,7 @@
 // Message and input boxes. Windows show every message through here, so tests
 // can read what was shown and script the answers.
 #include <QList>
+#include <functional>
 #include <QStringList>
 #include <QString>
 #include <memory>
@@ -57,6 +58,13 @@ std::unique_ptr<QMessageBox> buildBox(const QString &text, Icon icon = Icon::Non
 std::optional<QString> input(const QString &prompt, const QString &title = {},
                              const QString &initial = {}, QWidget *parent = nullptr);
 
+// How many times the cashier may have acted since the program started: one
+// more at every box shown here (whether a Recorder answers it or a person),
+// and every time the program waits for input (a dialog's or the main
+// window's event loop). What a window read from the database before the
+// count last moved may since have changed at another workstation.
+quint64 waits();
+
 // What tests see: every box shown while a Recorder lives is recorded and
 // answered from its queue (or with the first button when the queue is empty)
 // instead of being shown.
@@ -88,8 +96,12 @@ public:
     QStringList texts() const;
     QString last() const { return m_shown.isEmpty() ? QString() : m_shown.last().text; }
     void clear() { m_shown.clear(); }
+    // Run as each box is shown, before it is answered: what happens
+    // elsewhere (another workstation) while the cashier reads it.
+    void whenShown(std::function<void(const QString &text)> f) { m_whenShown = std::move(f); }
 
 private:
+    void record(const Shown &s);
     friend Answer show(const QString &, Icon, Buttons, const QString &, QWidget *);
     friend Answer askDefaultNo(const QString &, Icon, const QString &, QWidget *, Buttons);
     friend Answer askOrCancel(const QString &, const QString &, const QString &, const QString &, Icon, const QString &,
@@ -99,6 +111,7 @@ private:
     QList<Answer> m_answers;
     QList<std::optional<QString>> m_inputs;
     Recorder *m_previous = nullptr;
+    std::function<void(const QString &)> m_whenShown;
 };
 
 } // namespace msg
