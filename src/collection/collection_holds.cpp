@@ -69,17 +69,17 @@ bool NothingStandsOver(const QList<qint64> &months, const QString &department, c
     if (months.isEmpty())
         return false;
     QVariantList binds;
-    const QString held = db::keyList(months, binds);
-    const QString marked = db::keyList(months, binds);
+    const QString held = db::keyIn(QStringLiteral("a.ZJ_ID"), months, binds);
+    const QString marked = db::keyIn(QStringLiteral("w.ZJ_ID"), months, binds);
     binds << (department.isNull() ? QStringLiteral("") : department) << db::dateValue(date);
     // Each part found from the months' keys (the index of 待核实事项应收 by
     // ZJ_ID, the ledger's key), stopping at the first row it finds.
     const auto r = db::first(
         QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM 待核实事项应收 a JOIN 待核实事项 h ON h.ID = a.事项ID "
-                       "WHERE a.ZJ_ID IN (") +
+                       "WHERE ") +
             held +
-            QStringLiteral(") AND h.核实时间 IS NULL) OR EXISTS (SELECT 1 FROM WYZJ w WHERE w.ZJ_ID IN (") + marked +
-            QStringLiteral(") AND (COALESCE(w.交易订单号, '') <> '' OR COALESCE(w.发票号码, '') <> '')) "
+            QStringLiteral(" AND h.核实时间 IS NULL) OR EXISTS (SELECT 1 FROM WYZJ w WHERE ") + marked +
+            QStringLiteral(" AND (COALESCE(w.交易订单号, '') <> '' OR COALESCE(w.发票号码, '') <> '')) "
                            "OR EXISTS (SELECT 1 FROM 封帐 WHERE 职能部门代号 = ? AND 封帐日期 >= ?) THEN 1 ELSE 0 END"),
         binds);
     return r && !r->isNull(0) && r->value(0).toInt() == 0;

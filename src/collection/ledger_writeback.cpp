@@ -520,9 +520,9 @@ db::Rows LockMonths(const QList<qint64> &zjIds)
     if (zjIds.isEmpty())
         return {};
     QVariantList binds;
-    const QString marks = db::keyList(zjIds, binds);
-    return db::select(QStringLiteral("SELECT ZJ_ID, ZJ_SKRQ FROM WYZJ WHERE ZJ_ID IN (") + marks +
-                          QStringLiteral(") ORDER BY ZJ_ID") + db::dialect::forUpdate(),
+    const QString which = db::keyIn(QStringLiteral("ZJ_ID"), zjIds, binds);
+    return db::select(QStringLiteral("SELECT ZJ_ID, ZJ_SKRQ FROM WYZJ WHERE ") + which +
+                          QStringLiteral(" ORDER BY ZJ_ID") + db::dialect::forUpdate(),
                       binds);
 }
 

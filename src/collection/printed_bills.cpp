@@ -473,7 +473,7 @@ void LockMonthsWritten(const QList<qint64> &months, const BillsOutSettled &s)
     QVariantList binds;
     QStringList which;
     if (!months.isEmpty())
-        which << QStringLiteral("ZJ_ID IN (") + db::keyList(months, binds) + u')';
+        which << db::keyIn(QStringLiteral("ZJ_ID"), months, binds);
     for (const AdvanceBillVoid &a : inKeyOrder(s.advance)) {
         which << QStringLiteral("(发票号码 = ? AND COALESCE(票据入库单编号, '') = ? AND ZJ_SKRQ IS NULL)");
         binds << a.number << a.batch;

@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
+#include <QSqlResult>
 #include <QThread>
 
 #include <QHash>
@@ -56,12 +57,14 @@ QVariant normalised(const QVariant &v)
 }
 
 // On PostgreSQL the driver prepares a statement with parameters, runs it
-// and releases it again: three round trips to the server each time. This
-// program runs a fixed set of statement texts, so each is kept prepared on
-// the connection that ran it and run again with new values in one round
-// trip. What is kept belongs to one server session of one connection on one
-// thread: it is dropped when the connection in use is another one (another
-// name, driver or server session), when a statement changes the schema, and
+// and releases it again: three round trips to the server each time; SQLite
+// compiles the statement's text anew each time. This program runs a fixed
+// set of statement texts, so each is kept prepared on the connection that
+// ran it and run again with new values (on PostgreSQL in one round trip).
+// What is kept belongs to one session of one connection on one thread (the
+// server process on PostgreSQL, the database handle on SQLite): it is
+// dropped when the connection in use is another one (another name, driver
+// or session), when a statement changes the schema, and
 // when the program closes or reopens the connection (forgetPrepared()). A
 // kept statement still being read (a statement run while the rows of the
 // same text are read) is not reused: that run prepares one of its own.
@@ -101,6 +104,34 @@ int serverSession(const QSqlDatabase &c)
 #endif
 }
 
+// The SQLite database handle of the connection, as a number (never 0);
+// 0 when it cannot be told, and then nothing is kept. A handle closed and
+// another opened at the same address reads the same: the connection's own
+// close and reopen forget what was kept (forgetPrepared()).
+int fileSession(const QSqlDatabase &c)
+{
+    if (c.driverName() != QLatin1String("QSQLITE") || !c.driver() || !c.isOpen())
+        return 0;
+    const QVariant handle = c.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return 0;
+    const void *connection = *static_cast<void *const *>(handle.constData());
+    if (!connection)
+        return 0;
+    const quintptr p = quintptr(connection);
+    return int(p ^ (p >> 32)) | 1;
+}
+
+// A kept SQLite statement whose connection was closed since (its handle
+// finalized).
+bool finalized(const QSqlQuery *q)
+{
+    if (!q || !q->result())
+        return false;
+    const QVariant h = q->result()->handle();
+    return h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0 && !*static_cast<void *const *>(h.constData());
+}
+
 void dropKept()
 {
     if (!gKept)
@@ -116,7 +147,7 @@ void dropKept()
 // returns `c`'s session, 0 when nothing is kept for it.
 int keepFor(const QSqlDatabase &c)
 {
-    const int session = c.driverName() == QLatin1String("QPSQL") ? serverSession(c) : 0;
+    const int session = c.driverName() == QLatin1String("QPSQL") ? serverSession(c) : fileSession(c);
     if (gKept && (gKept->name != c.connectionName() || gKept->driver != c.driver() || gKept->session != session)) {
         if (!gKept->driver.isNull() && gKept->driver == c.driver()) {
             // The same connection closed and opened again behind our back:
@@ -138,6 +169,11 @@ QSqlQuery *keptQuery(const QSqlDatabase &c, const QString &sql)
     const int session = keepFor(c);
     if (session == 0)
         return nullptr;
+    // SQLite finalizes every statement of a connection when it is closed;
+    // one closed and opened again at the same handle address reads as the
+    // same session, and what was kept for it is dropped here.
+    if (gKept && finalized(gKept->queries.value(sql)))
+        dropKept();
     if (!gKept)
         gKept = new PreparedStatements{c.connectionName(), c.driver(), session, {}};
     if (QSqlQuery *q = gKept->queries.value(sql))
@@ -474,19 +510,23 @@ QString keyMarks(const QList<qint64> &keys, QVariantList &binds)
     return marks.join(u',');
 }
 
-QString keyList(const QList<qint64> &keys, QVariantList &binds)
+QString keyIn(const QString &column, const QList<qint64> &keys, QVariantList &binds)
 {
-    QByteArray list = "[";
+    // PostgreSQL: an array, "= ANY" of which is an index condition (a set
+    // from a JSON function is estimated at a hundred rows and may be
+    // hashed against a whole table). SQLite: the JSON array's values, each
+    // looked up in the index.
+    const bool postgres = engine() == Engine::PostgreSQL;
+    QByteArray list = postgres ? "{" : "[";
     for (qsizetype i = 0; i < keys.size(); ++i) {
         if (i > 0)
             list += ',';
         list += QByteArray::number(keys.at(i));
     }
-    list += ']';
+    list += postgres ? '}' : ']';
     binds << QString::fromLatin1(list);
-    return engine() == Engine::PostgreSQL
-               ? QStringLiteral("SELECT CAST(value AS BIGINT) FROM json_array_elements_text(CAST(? AS JSON))")
-               : QStringLiteral("SELECT value FROM json_each(?)");
+    return postgres ? QStringLiteral("%1 = ANY (CAST(? AS BIGINT[]))").arg(column)
+                    : QStringLiteral("%1 IN (SELECT value FROM json_each(?))").arg(column);
 }
 
 QVariant dateValue(const QDate &d)

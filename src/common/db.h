@@ -124,10 +124,11 @@ QString sameMoney(const QString &a, const QString &b);
 // One "?" per key, joined with commas, for an "IN (…)" list; the keys are
 // appended to `binds` in the same order.
 QString keyMarks(const QList<qint64> &keys, QVariantList &binds);
-// The keys as a sub-select for "column IN (...)", bound as one value (a JSON
-// array) whatever their number: one value to bind, and one statement text
-// for any number of keys. Appends that value to `binds`.
-QString keyList(const QList<qint64> &keys, QVariantList &binds);
+// "`column` is one of the keys" as a condition that an index over
+// `column` serves, with the keys bound as one value whatever their number:
+// one value to bind, and one statement text for any number of keys.
+// Appends that value to `binds`.
+QString keyIn(const QString &column, const QList<qint64> &keys, QVariantList &binds);
 
 // A scoped transaction on the connection. Transactions nest: only the
 // outermost commits; leaving any level without commit() rolls the whole
@@ -157,9 +158,10 @@ void resetStatementCount();
 // of every thread.
 void failStatementAfter(qint64 n);
 
-// On PostgreSQL a statement with bound values is kept prepared on the
-// connection of the thread that ran it and run again with new values (one
-// round trip instead of three); it still counts, and can be failed above,
+// A statement with bound values is kept prepared on the connection of the
+// thread that ran it and run again with new values (on PostgreSQL one round
+// trip instead of three, on SQLite without compiling its text again); it
+// still counts, and can be failed above,
 // at every run. Releases what this thread keeps: called before the
 // connection is closed or reopened (a session opened anew is noticed in any
 // case, but what was kept in the old one is then left unreleased).

@@ -122,14 +122,17 @@ TEST_P(DbHelperTest, AStatementRunAgainCountsFailsAndOutlivesAReopen)
     EXPECT_EQ(db::first(find, {3})->text(QStringLiteral("v")), QStringLiteral("v3"));
 }
 
-// A column added at another connection while a statement is kept prepared
-// here: the statement sees it at its next run, and one that failed on it
-// inside a transaction is not kept failing once the transaction is over.
+// A column added at another connection while statements are kept prepared
+// here: a statement of listed columns goes on reading them, one of every
+// column sees the new one at its next run, and one that failed on it inside
+// a transaction is not kept failing once the transaction is over. (Qt's
+// SQLite driver takes a statement's column count from the schema it last
+// read: a star prepared on a schema changed since at another connection is
+// not run here on SQLite, kept or not.)
 TEST_P(DbHelperTest, AStatementRunAgainSeesAColumnAddedAtAnotherConnection)
 {
-    if (!isPostgres())
-        GTEST_SKIP() << "statements are kept prepared on PostgreSQL only";
     const QString find = QStringLiteral("SELECT * FROM t_probe WHERE k = ?");
+    const QString listed = QStringLiteral("SELECT v, k FROM t_probe WHERE k = ?");
     sql(QStringLiteral("INSERT INTO t_probe (k, v) VALUES (1, 'a')"));
     const auto alterElsewhere = [](const QString &column) {
         QString error;
@@ -144,14 +147,29 @@ TEST_P(DbHelperTest, AStatementRunAgainSeesAColumnAddedAtAnotherConnection)
         other.join();
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     };
-    ASSERT_EQ(db::first(find, {1})->count(), 2);
-    ASSERT_EQ(db::first(find, {1})->count(), 2);
+    const auto readListed = [&] {
+        const auto row = db::first(listed, {1});
+        ASSERT_TRUE(row.has_value());
+        EXPECT_EQ(row->count(), 2);
+        EXPECT_EQ(row->text(QStringLiteral("v")), QStringLiteral("a"));
+        EXPECT_EQ(row->toInt(QStringLiteral("k")), 1);
+    };
+    readListed();
+    readListed();
+    if (isPostgres()) {
+        ASSERT_EQ(db::first(find, {1})->count(), 2);
+        ASSERT_EQ(db::first(find, {1})->count(), 2);
+    }
     alterElsewhere(QStringLiteral("w"));
     try {
-        EXPECT_EQ(db::first(find, {1})->count(), 3);
+        readListed();
+        if (isPostgres())
+            EXPECT_EQ(db::first(find, {1})->count(), 3);
     } catch (const db::Error &e) {
         ADD_FAILURE() << e.text().toStdString();
     }
+    if (!isPostgres())
+        return;
     alterElsewhere(QStringLiteral("x"));
     try {
         db::Transaction t;
