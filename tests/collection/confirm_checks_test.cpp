@@ -343,24 +343,15 @@ VT_DB_TESTS(ConfirmChecksTest);
 // advance over them still out), and asks nothing further.
 class ConfirmKeysTest : public ConfirmWindowTest
 {
-};
-
-TEST_P(ConfirmKeysTest, EnterAndEscAtEveryQuestionCollectNothing)
-{
-    run(billedInAdvance());
+protected:
     using Act = std::function<void(QMessageBox *)>;
     const Act yes = [](QMessageBox *b) { b->button(QMessageBox::Yes)->click(); };
     const Act enter = [](QMessageBox *b) { QTest::keyClick(b, Qt::Key_Return); };
     const Act esc = [](QMessageBox *b) { QTest::keyClick(b, Qt::Key_Escape); };
-    const QList<QPair<const char *, QList<Act>>> runs = {
-        {"Enter at 是否继续？", {enter}},
-        {"Esc at 是否继续？", {esc}},
-        {"Enter at the bill issued in advance", {yes, enter, enter}},
-        {"Esc at the bill issued in advance", {yes, esc, esc}},
-    };
-    for (const auto &[what, acts] : runs) {
-        SCOPED_TRACE(what);
-        openPayer();
+    // Clicks "收款确定及发票处理" and answers the boxes it shows with `acts`,
+    // one each in turn (any further one with 否); the texts asked.
+    QStringList confirmAnswering(const QList<Act> &acts)
+    {
         QStringList asked;
         QTimer answerer;
         answerer.setInterval(5);
@@ -372,17 +363,55 @@ TEST_P(ConfirmKeysTest, EnterAndEscAtEveryQuestionCollectNothing)
             asked << box->text().remove(QChar(0x200B));
             if (asked.size() <= acts.size())
                 acts.at(asked.size() - 1)(box);
+            else if (QAbstractButton *no = box->button(QMessageBox::No))
+                no->click();
             else
-                box->button(QMessageBox::No) ? box->button(QMessageBox::No)->click() : box->reject();
+                box->reject();
         });
         answerer.start();
         ui::click(w, QStringLiteral("Command12"));
         answerer.stop();
-        EXPECT_EQ(asked.size(), acts.size()) << asked.join(u'\n').toStdString();
+        return asked;
+    }
+    void expectNothingCollected()
+    {
         EXPECT_EQ(unpaid(), 3);
         EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 发票号码 = '00012004' AND ZJ_SKRQ IS NULL")).toInt(), 3);
         EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = 200004 AND 作废日期 IS NULL AND 预开 = 1")).toInt(), 1);
     }
+};
+
+TEST_P(ConfirmKeysTest, EnterAndEscAtEveryQuestionCollectNothing)
+{
+    run(billedInAdvance());
+    const QList<QPair<const char *, QList<Act>>> runs = {
+        {"Enter at 是否继续？", {enter}},
+        {"Esc at 是否继续？", {esc}},
+        {"Enter at the bill issued in advance", {yes, enter, enter}},
+        {"Esc at the bill issued in advance", {yes, esc, esc}},
+    };
+    for (const auto &[what, acts] : runs) {
+        SCOPED_TRACE(what);
+        openPayer();
+        const QStringList asked = confirmAnswering(acts);
+        EXPECT_EQ(asked.size(), acts.size()) << asked.join(u'\n').toStdString();
+        expectNothingCollected();
+    }
+}
+
+// The same in a real box, which a person reads for as long as it takes: a
+// bill issued in advance at another desk meanwhile is asked about after it.
+TEST_P(ConfirmKeysTest, ABillIssuedInAdvanceWhileARealBoxIsOpenIsAskedAbout)
+{
+    openPayer();
+    const QStringList asked = confirmAnswering({[&](QMessageBox *b) {
+                                                    run(billedInAdvance());
+                                                    yes(b);
+                                                },
+                                                enter, enter});
+    ASSERT_EQ(asked.size(), 3) << asked.join(u'\n').toStdString();
+    EXPECT_TRUE(asked.at(1).startsWith(QStringLiteral("所选月份已预开票据"))) << asked.at(1).toStdString();
+    expectNothingCollected();
 }
 
 VT_DB_TESTS(ConfirmKeysTest);
