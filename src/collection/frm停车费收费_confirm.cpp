@@ -55,6 +55,8 @@ QString WriteBackRefusal(const QList<Statement> &statements, const BillsOutSettl
         return e.message();
     } catch (const ReceivableBilledInAdvance &e) {
         return e.message() + QStringLiteral("，请重新选择");
+    } catch (const PeriodClosed &) {
+        return PeriodClosed::message();
     } catch (const ReceivableChanged &) {
         return QStringLiteral("所选应收已在其他地方收款或更改，请重新选择");
     } catch (const db::Error &e) {
@@ -189,6 +191,9 @@ WriteBackResult frm停车费收费::ledgerFor(const QString &batch, const QStrin
     // ticked is what is collected, each at its own amount.
     in.withoutLines = kind.bill == BillSource::None;
     in.scanOrder = kind.kind == CollectionKind::ScanConfirmation ? m_state.scanPaid交易单号 : QString();
+    // The closed period is checked before the questions and again in the
+    // write: one closed at another workstation meanwhile refuses it.
+    in.openPeriodOf = m_state.payerEntry() ? m_state.payerDeptCode : m_state.officeDeptCode;
     WriteBackResult result = collection::处理WYZJ数据(in);
     m_state.lineAllocations = result.allocations;
     if (!quiet && !result.ok())
@@ -277,6 +282,8 @@ bool frm停车费收费::storeRecording(const CollectionRecording &r, bool print
             reason = e.message();
         } catch (const ReceivableBilledInAdvance &e) {
             reason = e.message();
+        } catch (const PeriodClosed &) {
+            reason = QStringLiteral("该月已封帐,不能收款");
         } catch (const ReceivableChanged &) {
             reason = QStringLiteral("所选应收已在其他地方收款或更改");
         } catch (const db::Error &e) {
@@ -316,6 +323,9 @@ bool frm停车费收费::storeRecording(const CollectionRecording &r, bool print
     } catch (const ReceivableBillKept &e) {
         msg::show(e.message() + QStringLiteral("，请重新选择"), msg::Icon::Warning);
         afterRecording();
+    } catch (const PeriodClosed &) {
+        // Closed at another workstation while the cashier was asked.
+        msg::show(PeriodClosed::message(), msg::Icon::Information);
     } catch (const ReceivableChanged &) {
         msg::show(QStringLiteral("所选应收已在其他地方收款或更改，请重新选择"), msg::Icon::Information);
         afterRecording();

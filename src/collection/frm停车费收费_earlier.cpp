@@ -485,6 +485,8 @@ bool frm停车费收费::writeBackStillApplies(const QList<Statement> &statement
         return false;
     } catch (const ReceivableBilledInAdvance &e) {
         why = e.message() + QStringLiteral("，请重新选择");
+    } catch (const PeriodClosed &) {
+        why = PeriodClosed::message();
     } catch (const ReceivableChanged &) {
         why = QStringLiteral("所选应收已在其他地方收款或更改，请重新选择");
     }

@@ -1099,6 +1099,11 @@ bool frm停车费收费::RunEInvoice()
         msg::show(failed + e.message() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
         eInvoiceNotRecorded();
         return false;
+    } catch (const PeriodClosed &) {
+        notRecorded();
+        msg::show(failed + QStringLiteral("该月已封帐,不能收款。请把该发票做作废处理"), msg::Icon::Warning);
+        eInvoiceNotRecorded();
+        return false;
     } catch (const ReceivableChanged &) {
         notRecorded();
         msg::show(failed + QStringLiteral("所选应收已被其他工作站收款或删除。请把该发票做作废处理"), msg::Icon::Warning);

@@ -52,6 +52,13 @@ QString paymentAndBillGuardsOf(const WriteBackInput &in)
     return sql;
 }
 
+// The collection date in no closed period of the department, when asked.
+QString periodGuardOf(const WriteBackInput &in)
+{
+    return in.openPeriodOf ? QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM 封帐 WHERE 职能部门代号 = ? AND 封帐日期 >= ?)")
+                           : QString();
+}
+
 // The update of one month.
 QString updateOf(const WriteBackInput &in, bool withBill)
 {
@@ -65,7 +72,7 @@ QString updateOf(const WriteBackInput &in, bool withBill)
                   QStringLiteral(" AND COALESCE(ZJ_CNY, '') = ? AND COALESCE(ZJ_LX, '') = ?");
     if (in.登记ID > 0)
         sql += QStringLiteral(" AND DJ_ID = ?");
-    return sql + paymentAndBillGuardsOf(in);
+    return sql + paymentAndBillGuardsOf(in) + periodGuardOf(in);
 }
 
 // Where the months' list stands in a statement over many months, replaced
@@ -94,7 +101,7 @@ QString setUpdateOf(const WriteBackInput &in, bool withBill)
     // the registration's rows are read through an index of their own.
     if (in.登记ID > 0)
         sql += QStringLiteral(" AND %1 = ?").arg(db::dialect::unindexed(QStringLiteral("DJ_ID")));
-    return sql + paymentAndBillGuardsOf(in) + QStringLiteral(" RETURNING WYZJ.ZJ_ID");
+    return sql + paymentAndBillGuardsOf(in) + periodGuardOf(in) + QStringLiteral(" RETURNING WYZJ.ZJ_ID");
 }
 
 // What every month of one build shares: its statements and the values
@@ -123,8 +130,14 @@ struct Build
             after << scanOrder;
         if (!in.trialIgnoresBillsOut)
             after << (bill ? number : QString()) << (bill ? batch : QString());
+        if (in.openPeriodOf)
+            after << (in.openPeriodOf->isNull() ? QStringLiteral("") : *in.openPeriodOf) << db::dateValue(in.collectionDate);
         setAfter = after;
+        period = in.openPeriodOf;
+        collectionDate = in.collectionDate;
     }
+    std::optional<QString> period;
+    QDate collectionDate;
 };
 
 Statement statementOf(const WriteBackInput &in, const Build &b, const ReceivableRow &r, Money income)
@@ -143,6 +156,8 @@ Statement statementOf(const WriteBackInput &in, const Build &b, const Receivable
     s.setBindsBefore = b.setBefore;
     s.setBindsAfter = b.setAfter;
     s.rowValues = {r.ZJ_ID, r.金额.toVariant(), r.年月, r.ZJ_LX, income.toVariant()};
+    s.periodDepartment = b.period;
+    s.collectionDate = b.collectionDate;
     return s;
 }
 
@@ -264,6 +279,10 @@ namespace {
 // of unknown outcome holding it, or plainly changed.
 [[noreturn]] void refuse(const Statement &s)
 {
+    if (s.periodDepartment &&
+        db::first(QStringLiteral("SELECT ID FROM 封帐 WHERE 职能部门代号 = ? AND 封帐日期 >= ?"),
+                  {s.periodDepartment->isNull() ? QStringLiteral("") : *s.periodDepartment, db::dateValue(s.collectionDate)}))
+        throw PeriodClosed(s.key);
     const auto row = db::first(QStringLiteral("SELECT ZJ_SKRQ, 交易订单号, 商户订单号, 发票号码, 票据入库单编号 FROM WYZJ "
                                               "WHERE ZJ_ID = ?"),
                                {s.key});

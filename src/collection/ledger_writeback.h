@@ -60,6 +60,11 @@ struct WriteBackInput
     // that bill. Such statements are only ever tried (TryWriteBack), never
     // run as a recording.
     bool trialIgnoresBillsOut = false;
+    // When set, the months are written only while the collection date lies
+    // in no closed period (封帐) of this department, checked in the write
+    // itself: a period closed at another workstation while the cashier was
+    // asked something refuses the write (PeriodClosed).
+    std::optional<QString> openPeriodOf;
 };
 
 // Per invoice line: its receivables (grid rows, 1-based), their keys and
@@ -87,6 +92,10 @@ struct Statement
     QString setSql;
     QVariantList setBindsBefore, setBindsAfter;
     QVariantList rowValues;
+    // The department whose closed periods the write checks, and the
+    // collection date (openPeriodOf).
+    std::optional<QString> periodDepartment;
+    QDate collectionDate;
 };
 
 struct WriteBackResult
@@ -109,6 +118,15 @@ public:
 
 private:
     qint64 m_zjId;
+};
+
+// The collection date lies in a period closed (封帐) since the check before
+// the questions: "该月已封帐,不能收款!".
+class PeriodClosed : public ReceivableChanged
+{
+public:
+    explicit PeriodClosed(qint64 zjId) : ReceivableChanged(zjId) {}
+    static QString message() { return QStringLiteral("该月已封帐,不能收款!"); }
 };
 
 // A receivable that carries a scan payment not yet confirmed (and not the

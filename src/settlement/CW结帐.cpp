@@ -629,6 +629,7 @@ SettlementPlan CW结帐::plan() const
     b.number = Combo5->currentText();
     b.billId = Combo5->currentData().toLongLong();
     b.department = gDeptCode;
+    b.officeDepartment = officeDeptCode;
     b.payer = Text6->text();
     b.issuer = Combo7->currentText();
     b.payee = Combo8->currentText();

@@ -313,6 +313,9 @@ collection::CollectionRecording recordingOf(const BillRecord &bill)
     wb.paymentMethod = bill.paymentMethod;
     wb.userName = bill.payee;
     wb.today = clock_::today();
+    // The closed period was checked before the steps; a period closed at
+    // another workstation meanwhile refuses the write itself.
+    wb.openPeriodOf = bill.officeDepartment;
     const WriteBackResult out = 处理WYZJ数据(wb);
     if (!out.ok())
         throw StepRefused(out.message);
@@ -517,6 +520,8 @@ void RecordSettlementBill(const BillRecord &bill)
         throw StepRefused(e.message() + QStringLiteral("，请先在收费窗口处理该预开票据"));
     } catch (const collection::ReceivableBillKept &e) {
         throw StepRefused(e.message() + QStringLiteral("。请重新按“确定”，回答是否另开票据后再继续"));
+    } catch (const collection::PeriodClosed &) {
+        throw StepRefused(QStringLiteral("您所输入的收款日期已封帐,不能收款!"));
     } catch (const collection::ReceivableChanged &) {
         throw StepRefused(kRowsChanged);
     }

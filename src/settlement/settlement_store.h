@@ -90,6 +90,7 @@ struct BillRecord
     QString batch, number;
     qint64 billId = 0;
     QString department;            // 开票部门编号
+    QString officeDepartment;      // the office's department, whose closed periods (封帐) refuse it
     QString payer, issuer, payee, paymentMethod;
     QDate collectedOn;
     Money total;

@@ -189,6 +189,24 @@ TEST_P(ConfirmChecksTest, ABillIssuedInAdvanceWhileTheQuestionIsOpenIsAskedAbout
     EXPECT_EQ(unpaid(), 3);
 }
 
+// While the cashier reads "是否继续？", the office's period is closed (the
+// suite's 封帐, at another workstation). The write itself refuses a
+// collection dated in it: "该月已封帐,不能收款!", nothing collected.
+TEST_P(ConfirmChecksTest, APeriodClosedWhileTheQuestionIsOpenTakesNoCollection)
+{
+    openPayer();
+    shown.whenShown([this](const QString &text) {
+        if (text == kNoBill)
+            sql(QStringLiteral("INSERT INTO 封帐 (职能部门代号, 封帐日期) VALUES ('D01', ?)"), {db::dateValue(QDate(2026, 12, 31))});
+    });
+    shown.answer(msg::Yes);   // 不记录票据信息……是否继续？
+    ui::click(w, QStringLiteral("Command12"));
+    shown.whenShown({});
+    EXPECT_EQ(shown.texts(), (QStringList{kNoBill, QStringLiteral("该月已封帐,不能收款!")}))
+        << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(unpaid(), 3);
+}
+
 // Whatever one of the checks before the questions would act on over the
 // ticked months, the one read sees: an open matter of any kind linked to one
 // of them, a scan's order number or a bill's number on one of them, the date
@@ -255,9 +273,9 @@ TEST_P(ConfirmChecksTest, MonthsBoundAsOneListFindAndLockEachRowOnceInKeyOrder)
 {
     const auto count = [](const QList<qint64> &keys) {
         QVariantList binds;
-        const QString list = db::keyList(keys, binds);
+        const QString which = db::keyIn(QStringLiteral("ZJ_ID"), keys, binds);
         EXPECT_EQ(binds.size(), 1);
-        return db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (") + list + u')', binds).toLongLong();
+        return db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ") + which, binds).toLongLong();
     };
     EXPECT_EQ(count({}), 0);
     EXPECT_EQ(count({200011}), 1);
