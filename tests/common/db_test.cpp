@@ -184,6 +184,39 @@ TEST_P(DbHelperTest, AStatementRunAgainSeesAColumnAddedAtAnotherConnection)
     }
 }
 
+// A statement of every column, run again once a column was added at another
+// connection and this connection has read the schema since (any statement
+// does): it reads the new column too. (Qt's SQLite driver sizes a row from
+// the statement as it was prepared: one prepared on the old schema and
+// kept would be read past its end.)
+TEST_P(DbHelperTest, AStarStatementRunAgainAfterAColumnAddedElsewhereReadsEveryColumn)
+{
+    const QString find = QStringLiteral("SELECT * FROM t_probe WHERE k = ?");
+    sql(QStringLiteral("INSERT INTO t_probe (k, v) VALUES (1, 'a')"));
+    ASSERT_EQ(db::first(find, {1})->count(), 2);
+    ASSERT_EQ(db::first(find, {1})->count(), 2);
+    QString error;
+    std::thread other([&] {
+        try {
+            db::WorkerConnection c;
+            db::exec(QStringLiteral("ALTER TABLE t_probe ADD COLUMN w INTEGER"));
+            db::exec(QStringLiteral("UPDATE t_probe SET w = 7"));
+        } catch (const db::Error &e) {
+            error = e.text();
+        }
+    });
+    other.join();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(count(), 1);   // the schema as it stands now is read here
+    for (int run = 0; run < 2; ++run) {
+        const auto row = db::first(find, {1});
+        ASSERT_TRUE(row.has_value());
+        EXPECT_EQ(row->count(), 3);
+        EXPECT_EQ(row->text(QStringLiteral("v")), QStringLiteral("a"));
+        EXPECT_EQ(row->toInt(QStringLiteral("w")), 7);
+    }
+}
+
 VT_DB_TESTS(DbHelperTest);
 
 } // namespace
