@@ -1451,6 +1451,30 @@ TEST_P(PrintingTest, ARecordingRefusedAfterPrintingNamesTheBill)
     EXPECT_EQ(serial(), 2);
 }
 
+// The office's period closed at another workstation while the invoice is
+// being printed: the recording is refused in its write, nothing of it is
+// written, and the printed bill is named to be voided and kept over its
+// months.
+TEST_P(PrintingTest, ARecordingInAPeriodClosedWhilePrintingNamesTheBill)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    startFake(QStringLiteral("success"));
+    openPanel();
+    const int collected = count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_SKRQ IS NOT NULL"));
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        ASSERT_TRUE(exportedAndLocated(d));
+        sql(QStringLiteral("INSERT INTO 封帐 (职能部门代号, 封帐日期) VALUES ('D01', ?)"), {db::dateValue(QDate(2026, 12, 31))});
+        pressIn(d, "Command2");
+    });
+    EXPECT_EQ(shown.last(), "该月已封帐,不能收款，收费处理失败。已打印的票据 FP2026-0101 00012004 "
+                            "没有记录，如已经打印好发票，请把该票据做作废处理");
+    EXPECT_FALSE(issued("00012004"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_SKRQ IS NOT NULL")), collected);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据编号 = '00012004'")), 0);
+    EXPECT_EQ(openMarks(), 1);
+    EXPECT_EQ(db::first(QStringLiteral("SELECT 明细 FROM 待核实事项"))->text(0), "FP2026-0101 00012004");
+}
+
 // Closing the dialog over an invoice printed and located but not handed
 // back asks with 否 as the default (Enter keeps the dialog); closed anyway,
 // the invoice is remembered in the database for its months, so the next
@@ -2552,8 +2576,9 @@ TEST_P(PrintingTest, TheBillRecordedIsTheOneTheProgramAnsweredWhateverIsLocatedA
 }
 
 // The months are read when the dialog opens; the export goes out minutes
-// later. A month collected in cash at another desk meanwhile, or stamped by
-// a scan payment there, is seen when the export is about to be handed over:
+// later. A month collected in cash at another desk meanwhile, stamped by a
+// scan payment there, or its period closed, is seen when the export is
+// about to be handed over:
 // nothing is exported, no number is located, and the export's mark is taken
 // back.
 TEST_P(PrintingTest, MonthsCollectedOrScannedElsewhereWhileTheDialogIsOpenAreNotExported)
@@ -2570,6 +2595,8 @@ TEST_P(PrintingTest, MonthsCollectedOrScannedElsewhereWhileTheDialogIsOpenAreNot
         {"stamped by a scan", "UPDATE WYZJ SET 交易订单号 = 'T5', 商户订单号 = 'M5' WHERE ZJ_ID = 200012",
          "UPDATE WYZJ SET 交易订单号 = NULL, 商户订单号 = NULL WHERE ZJ_ID = 200012",
          "发票没有导出：所选月份已扫码收款（交易单号 T5，商户订单号 M5，金额 0.00 元），但还没有收费确认，不能用其他方式再次收款"},
+        {"its period closed", "INSERT INTO 封帐 (职能部门代号, 封帐日期) VALUES ('D01', '2026-12-31')",
+         "DELETE FROM 封帐 WHERE 封帐日期 = '2026-12-31'", "发票没有导出：该月已封帐,不能收款!"},
     };
     openPanelUnanswered();
     for (const auto &c : cases) {
