@@ -1989,6 +1989,74 @@ TEST_P(PrintingTest, ACollectionOfMonthsBilledInAdvanceIsRecordedUnderThatBill)
     expectPaidUpTo("202612");
 }
 
+// Each way of recording without a print, with the office's period closed
+// at another workstation while the cashier reads its last question: the
+// write refuses it ("该月已封帐,不能收款!"), no bill, bill line, month or
+// hold is written, and with the period open again the same panel records.
+TEST_P(PrintingTest, EveryWayRecordsNothingInAPeriodClosedWhileItsQuestionIsOpen)
+{
+    struct Case
+    {
+        const char *way;
+        std::function<void()> setUp;
+        QList<msg::Answer> answers;
+        QString lastQuestion;
+        QString done;
+    };
+    const QString noPrint = QStringLiteral("确定无需打印发票？");
+    const QList<Case> cases = {
+        {"from a book", [&] { recordFromBook(); }, {msg::Yes}, noPrint, QStringLiteral("收款记录处理完成！")},
+        {"in advance",
+         [&] {
+             c<QCheckBox>("Check2")->setChecked(true);
+             recordFromBook();
+         },
+         {msg::Yes}, noPrint, QStringLiteral("预开票据记录处理完成！所选月份还没有收款")},
+        {"no bill record", [&] { chooseNoBillRecord(); }, {msg::Yes},
+         QStringLiteral("不记录票据信息：只记录收款，不打印票据。是否继续？"), QStringLiteral("收款记录处理完成！")},
+        // Last: the bill issued in advance stays for it.
+        {"under the bill issued in advance",
+         [&] {
+             issueInAdvance();
+             reopenPanel();
+         },
+         {msg::Yes, msg::Yes}, kAdvanceBill + kRecordUnderIt, QStringLiteral("收款记录处理完成！")},
+    };
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.way);
+        reopenPanel();
+        k.setUp();
+        shown.clear();
+        const QStringList before = billsAndLedger();
+        shown.whenShown([&](const QString &text) {
+            if (text == k.lastQuestion)
+                sql(QStringLiteral("INSERT INTO 封帐 (职能部门代号, 封帐日期) VALUES ('D01', ?)"), {db::dateValue(QDate(2026, 12, 31))});
+        });
+        for (msg::Answer a : k.answers)
+            shown.answer(a);
+        ui::click(w, QStringLiteral("Command12"));
+        shown.whenShown({});
+        EXPECT_EQ(shown.last(), "该月已封帐,不能收款!") << shown.texts().join(u'\n').toStdString();
+        EXPECT_EQ(billsAndLedger(), before);
+        sql(QStringLiteral("DELETE FROM 封帐 WHERE 封帐日期 = ?"), {db::dateValue(QDate(2026, 12, 31))});
+        shown.clear();
+        for (msg::Answer a : k.answers)
+            shown.answer(a);
+        ui::click(w, QStringLiteral("Command12"));
+        EXPECT_EQ(shown.last(), k.done) << shown.texts().join(u'\n').toStdString();
+        if (QString::fromUtf8(k.way) != QStringLiteral("under the bill issued in advance"))
+            sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = NULL, 收款方式 = NULL, 收款人 = NULL, 收入 = NULL, 发票号码 = NULL, "
+                               "票据入库单编号 = NULL WHERE DJ_ID = 1 AND ZJ_CNY >= '202610'"));
+        if (QString::fromUtf8(k.way) == QStringLiteral("from a book") || QString::fromUtf8(k.way) == QStringLiteral("in advance")) {
+            sql(QStringLiteral("DELETE FROM 票据开票数据 WHERE 票据编号 = '00012004'"));
+            sql(QStringLiteral("UPDATE 票据 SET 开票日期 = NULL, 预开 = 0, 金额 = NULL, 税额 = NULL, DJ_ID = NULL, 开票部门编号 = NULL, "
+                               "管理处 = NULL, 付款人 = NULL, 开票人 = NULL, 收款日期 = NULL, 收款人 = NULL, 收款方式 = NULL, "
+                               "无需打印票据 = NULL WHERE ID = 200004"));
+        }
+    }
+}
+
 // "白名单同步处理" follows a recording that collected months: not a bill
 // issued in advance, which collects none; the collection under that bill
 // later does.
