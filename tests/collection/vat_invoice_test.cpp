@@ -2057,6 +2057,34 @@ TEST_P(PrintingTest, EveryWayRecordsNothingInAPeriodClosedWhileItsQuestionIsOpen
     }
 }
 
+// A print over months billed in advance, with the office's period closed
+// at another workstation while the cashier answers for that bill: the
+// trial before the print refuses it, the invoice dialog never opens, and
+// nothing is written (the bill issued in advance stays valid).
+TEST_P(PrintingTest, APeriodClosedWhileABillOutIsAnsweredForPrintsNothing)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    openPanel();
+    issueInAdvance();
+    reopenPanel();
+    const QStringList before = billsAndLedger();
+    shown.whenShown([&](const QString &text) {
+        if (text.startsWith(QStringLiteral("预开票据 FP2026-0101 00012004 是否已经收回作废？")))
+            sql(QStringLiteral("INSERT INTO 封帐 (职能部门代号, 封帐日期) VALUES ('D01', ?)"), {db::dateValue(QDate(2026, 12, 31))});
+    });
+    // Print, not under the bill issued in advance, another bill, not taken back.
+    for (const msg::Answer a : {msg::Yes, msg::No, msg::Yes, msg::No})
+        shown.answer(a);
+    const auto opened = watchForDialog(w);
+    ui::click(w, QStringLiteral("Command12"));
+    QCoreApplication::processEvents();
+    shown.whenShown({});
+    EXPECT_FALSE(*opened);
+    EXPECT_EQ(shown.last(), "该月已封帐,不能收款!") << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(billsAndLedger(), before);
+    EXPECT_EQ(serial(), 1);
+}
+
 // "白名单同步处理" follows a recording that collected months: not a bill
 // issued in advance, which collects none; the collection under that bill
 // later does.
