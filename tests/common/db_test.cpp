@@ -2,6 +2,7 @@
 // engines, an injected failure rolls the whole transaction back, and a worker
 // thread works on a connection of its own.
 #include "common/db.h"
+#include "common/db_rows.h"
 #include "support/test_db.h"
 
 #include <QThread>
@@ -215,6 +216,41 @@ TEST_P(DbHelperTest, AStarStatementRunAgainAfterAColumnAddedElsewhereReadsEveryC
         EXPECT_EQ(row->text(QStringLiteral("v")), QStringLiteral("a"));
         EXPECT_EQ(row->toInt(QStringLiteral("w")), 7);
     }
+}
+
+// A statement kept for its next run is that run's own again whatever the
+// last one did: run again while its rows are read (each run reads its own
+// rows; on SQLite only, see forEachRow), after it failed inside a
+// transaction that was rolled back, and after an injected failure; what a
+// rolled-back run wrote is not read.
+TEST_P(DbHelperTest, AKeptStatementReadsItsOwnRowsAfterNestingFailuresAndRollback)
+{
+    const QString insert = QStringLiteral("INSERT INTO t_probe (k, v) VALUES (?, ?)");
+    const QString from = QStringLiteral("SELECT k, v FROM t_probe WHERE k >= ? ORDER BY k");
+    for (int k = 1; k <= 3; ++k)
+        db::exec(insert, {k, QStringLiteral("v%1").arg(k)});
+    if (!isPostgres()) {
+        QStringList seen;
+        db::forEachRow(from, {2}, [&](const QVariantList &outer) {
+            QStringList inner;
+            db::forEachRow(from, {outer.at(0).toInt()}, [&](const QVariantList &r) { inner << r.at(1).toString(); });
+            seen << inner.join(u',');
+        });
+        EXPECT_EQ(seen, (QStringList{"v2,v3", "v3"}));
+    }
+    {
+        db::Transaction t;
+        db::exec(insert, {4, QStringLiteral("v4")});
+        EXPECT_THROW(db::exec(insert, {1, QStringLiteral("again")}), db::Error);   // unique index
+    }
+    db::failStatementAfter(1);
+    EXPECT_THROW(db::select(from, {1}), db::Error);
+    QStringList after;
+    for (const db::Row &r : db::select(from, {1}))
+        after << r.text(QStringLiteral("v"));
+    EXPECT_EQ(after, (QStringList{"v1", "v2", "v3"}));
+    EXPECT_EQ(db::exec(insert, {4, QStringLiteral("v4")}), 1);
+    EXPECT_EQ(count(), 4);
 }
 
 VT_DB_TESTS(DbHelperTest);
