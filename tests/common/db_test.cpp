@@ -3,8 +3,10 @@
 // thread works on a connection of its own.
 #include "common/db.h"
 #include "common/db_rows.h"
+#include "support/sqlite_locks.h"
 #include "support/test_db.h"
 
+#include <QFileInfo>
 #include <QThread>
 #include <thread>
 
@@ -251,6 +253,34 @@ TEST_P(DbHelperTest, AKeptStatementReadsItsOwnRowsAfterNestingFailuresAndRollbac
     EXPECT_EQ(after, (QStringList{"v1", "v2", "v3"}));
     EXPECT_EQ(db::exec(insert, {4, QStringLiteral("v4")}), 1);
     EXPECT_EQ(count(), 4);
+}
+
+// Kept statements hold nothing of the SQLite file between their runs: after
+// one read only in part, one whose rows were left by an error, and one that
+// failed, another program on the file writes, and its checkpoint empties
+// the -wal file (a statement left open would hold a snapshot, and the -wal
+// file would grow for as long as the program runs).
+TEST_P(DbHelperTest, KeptStatementsHoldNoSnapshotOfTheFileBetweenRuns)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "SQLite's file";
+    db::scalar(QStringLiteral("PRAGMA journal_mode=WAL"));
+    const QString insert = QStringLiteral("INSERT INTO t_probe (k, v) VALUES (?, ?)");
+    const QString from = QStringLiteral("SELECT k, v FROM t_probe WHERE k >= ? ORDER BY k");
+    for (int run = 0; run < 2; ++run) {
+        for (int k = 1; k <= 3; ++k)
+            db::exec(insert, {run * 10 + k, QStringLiteral("v")});
+        EXPECT_TRUE(db::first(from, {1}).has_value());
+        EXPECT_THROW(db::forEachRow(from, {1}, [](const QVariantList &) { throw db::Error(QStringLiteral("stop")); }),
+                     db::Error);
+        EXPECT_THROW(db::exec(insert, {run * 10 + 1, QStringLiteral("again")}), db::Error);
+        const QString file = sqlite_locks::databaseFile();
+        EXPECT_EQ(sqlite_locks::otherProgram(file, QStringLiteral("INSERT INTO t_probe (k, v) VALUES (%1, 'other')").arg(run * 10 + 9)),
+                  QString());
+        EXPECT_EQ(sqlite_locks::otherProgram(file, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")), QStringLiteral("0"));
+        EXPECT_EQ(QFileInfo(file + QStringLiteral("-wal")).size(), 0);
+    }
+    EXPECT_EQ(count(), 8);
 }
 
 VT_DB_TESTS(DbHelperTest);
