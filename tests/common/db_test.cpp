@@ -84,6 +84,35 @@ TEST_P(DbHelperTest, AWorkerThreadUsesAConnectionOfItsOwn)
     EXPECT_EQ(count(), 2);
 }
 
+// One thread running one worker connection after another (a pool's thread,
+// the report worker opening anew): each run of a statement kept on a
+// connection since removed runs on the new one; the statement the main
+// connection keeps meanwhile still reads there.
+TEST_P(DbHelperTest, AThreadReusedByWorkersRunsItsStatementsOnTheConnectionOfTheDay)
+{
+    const QString find = QStringLiteral("SELECT v FROM t_probe WHERE k = ?");
+    sql(QStringLiteral("INSERT INTO t_probe (k, v) VALUES (1, 'main')"));
+    EXPECT_EQ(db::scalar(find, {1}).toString(), "main");
+    QStringList seen;
+    QString error;
+    std::thread pool([&] {
+        try {
+            for (int worker = 1; worker <= 2; ++worker) {
+                db::WorkerConnection c;
+                db::exec(QStringLiteral("INSERT INTO t_probe (k, v) VALUES (?, ?)"), {worker + 1, QStringLiteral("w%1").arg(worker)});
+                seen << db::scalar(find, {worker + 1}).toString() << db::scalar(find, {1}).toString();
+            }
+        } catch (const db::Error &e) {
+            error = e.text();
+        }
+    });
+    pool.join();
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(seen, (QStringList{"w1", "main", "w2", "main"}));
+    EXPECT_EQ(db::scalar(find, {1}).toString(), "main");
+    EXPECT_EQ(db::scalar(find, {3}).toString(), "w2");
+}
+
 // A statement run again (kept prepared on PostgreSQL) counts and can be
 // failed at every run, sees a column added meanwhile, and still runs once
 // the connection was closed and opened again behind the helper's back.
