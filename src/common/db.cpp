@@ -132,6 +132,16 @@ bool finalized(const QSqlQuery *q)
     return h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0 && !*static_cast<void *const *>(h.constData());
 }
 
+// A statement whose result has every column of a table (a star, not
+// COUNT(*)); a product reads as one too, and is then merely not kept.
+bool readsEveryColumn(const QString &sql)
+{
+    for (qsizetype i = sql.indexOf(u'*'); i >= 0; i = sql.indexOf(u'*', i + 1))
+        if (!(i > 0 && sql.at(i - 1) == u'(' && i + 1 < sql.size() && sql.at(i + 1) == u')'))
+            return true;
+    return false;
+}
+
 void dropKept()
 {
     if (!gKept)
@@ -168,6 +178,13 @@ QSqlQuery *keptQuery(const QSqlDatabase &c, const QString &sql)
 {
     const int session = keepFor(c);
     if (session == 0)
+        return nullptr;
+    // Qt's SQLite driver sizes a row from the statement as it was prepared;
+    // SQLite prepares a kept one again by itself when another connection
+    // added a column, and the row would then be read past its end (a
+    // value lost, memory overwritten). Such a statement is prepared at
+    // each run, on the schema as this connection has last read it.
+    if (c.driverName() == QLatin1String("QSQLITE") && readsEveryColumn(sql))
         return nullptr;
     // SQLite finalizes every statement of a connection when it is closed;
     // one closed and opened again at the same handle address reads as the

@@ -1,5 +1,6 @@
 #include "settlement/settlement_store.h"
 
+#include "collection/bill_stock.h"
 #include "collection/collection_recording.h"
 #include "collection/printed_bills.h"
 #include "common/db.h"
@@ -401,7 +402,8 @@ void lockMonthsOfStep(const ShownState &shown, const QList<qint64> &ids)
 namespace {
 
 // What every bill check holds, under the registration's lock: the months
-// and the listing as shown, the dates, and no month paid by a scan, held by
+// and the listing as shown, the dates, the collection date in no closed
+// period of the office's department, and no month paid by a scan, held by
 // a request of unknown outcome, or (unless `beforeAsking`) billed in advance
 // or covered by a bill kept as printed and not recorded that the user did
 // not choose to bill over.
@@ -415,6 +417,10 @@ void checkBill(const BillRecord &bill, bool beforeAsking = false)
     // unknown outcome, is settled at the front desk first: nothing printed.
     if (const QString why = collection::CollectionBlockedBy(bill.collectedIds); !why.isEmpty())
         throw StepRefused(why + QStringLiteral("，请先在收费窗口处理"));
+    // A period closed at another workstation since the confirmation's check:
+    // nothing is printed that its recording would refuse.
+    if (collection::IsPeriodClosed(bill.officeDepartment, bill.collectedOn))
+        throw StepRefused(QStringLiteral("您所输入的收款日期已封帐,不能收款!"));
     if (beforeAsking)
         return;
     for (const collection::AdvanceBill &a : collection::AdvanceBillsOver(bill.collectedIds)) {

@@ -551,6 +551,61 @@ TEST_P(WriteBackDbTest, AConfirmationCollectsOnlyMonthsStillCarryingItsPayment)
     EXPECT_EQ(collected(), 3);
 }
 
+// The closed period's condition comes last in the update of one month and
+// in the update over many, after the registration, the scan payment and
+// the bill: with every one of them bound, a period of the department
+// closed on or after the collection date refuses the write (PeriodClosed),
+// one closed before it or another department's does not, and a write that
+// does not ask refuses nothing.
+TEST_P(WriteBackDbTest, APeriodClosedRefusesTheWriteWithEveryOtherConditionBound)
+{
+    sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID) VALUES ('T1', 'M1', 300, 1)"));
+    sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = 'T1', 商户订单号 = 'M1'"));
+    QList<ReceivableRow> rows;
+    for (int i = 1; i <= 3; ++i)
+        rows << receivable(i, "0301", QStringLiteral("20240%1").arg(i), 100);
+    WriteBackInput in = input(rows);
+    in.登记ID = 1;
+    in.scanOrder = QStringLiteral("T1");
+    const struct
+    {
+        const char *department;
+        QDate closedOn;
+        bool refused;
+    } cases[] = {
+        {"D01", QDate(2024, 3, 5), true},  {"D01", QDate(2024, 12, 31), true}, {"D01", QDate(2024, 3, 4), false},
+        {"D02", QDate(2024, 12, 31), false},
+    };
+    for (bool asked : {true, false}) {
+        in.openPeriodOf = asked ? std::optional<QString>(QStringLiteral("D01")) : std::nullopt;
+        const QList<Statement> ledger = 处理WYZJ数据(in).statements;
+        ASSERT_EQ(ledger.size(), 3);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.department) + " " + c.closedOn.toString(Qt::ISODate).toStdString() +
+                         (asked ? " asked" : " not asked"));
+            sql(QStringLiteral("INSERT INTO 封帐 (职能部门代号, 封帐日期) VALUES (?, ?)"),
+                {QString::fromUtf8(c.department), db::dateValue(c.closedOn)});
+            const bool refuses = asked && c.refused;
+            {
+                db::Transaction t;   // never committed
+                EXPECT_EQ(db::exec(ledger.first().sql, ledger.first().binds), refuses ? 0 : 1);
+            }
+            {
+                db::Transaction t;   // never committed
+                try {
+                    RunWriteBack(ledger);
+                    EXPECT_FALSE(refuses);
+                    EXPECT_EQ(collected(), 3);
+                } catch (const PeriodClosed &) {
+                    EXPECT_TRUE(refuses);
+                }
+            }
+            EXPECT_EQ(collected(), 0);
+            sql(QStringLiteral("DELETE FROM 封帐"));
+        }
+    }
+}
+
 // A month billed in advance carries its bill's number while unpaid: every
 // way of collecting goes through the write-back, so another bill (printed,
 // recorded by hand, an e-invoice, a settlement's bill) is refused naming the

@@ -1003,6 +1003,30 @@ TEST_P(OnlineWindowTest, EInvoiceRefusalsWriteNothing)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据入库单 WHERE 入库单编号 = 'C2'")), 0);
 }
 
+// The office's period closed at another workstation while the e-invoice
+// request is out: the invoice exists, its recording is refused in the
+// write, nothing of the collection is written, and the invoice is kept
+// over its months as issued and not recorded, to be red-reversed.
+TEST_P(OnlineWindowTest, AnEInvoiceIssuedWhileItsPeriodWasClosedIsKeptToBeVoided)
+{
+    http.setHandler([&](const FakeHttpRequest &) {
+        sql(QStringLiteral("INSERT INTO 封帐 (职能部门代号, 封帐日期) VALUES ('D01', ?)"), {db::dateValue(QDate(2026, 12, 31))});
+        return FakeHttpResponse::text(einvoiceReply(QStringLiteral("<FP_DM>C3</FP_DM><FP_HM>N3</FP_HM>")));
+    });
+    openPayer();
+    openEInvoicePanel();
+    const int bills = count(QStringLiteral("SELECT COUNT(*) FROM 票据"));
+    EXPECT_FALSE(w->RunEInvoice());
+    EXPECT_EQ(shown.last(), "电子发票已开具（发票代码 C3，号码 N3），但收款没有记录：该月已封帐,不能收款。请把该发票做作废处理");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据")), bills);
+    EXPECT_EQ(collected(), 9);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 发票号码 = 'N3'")), 0);
+    const auto h = db::first(QStringLiteral("SELECT 类型, 明细 FROM 待核实事项 WHERE 核实时间 IS NULL"));
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->text(QStringLiteral("类型")), "已打印票据");
+    EXPECT_EQ(h->text(QStringLiteral("明细")), "C3 N3");
+}
+
 // "请选择收款方式" holds for an e-invoice as for paper: without a payment
 // method nothing is asked of the service and nothing is recorded.
 TEST_P(OnlineWindowTest, AnEInvoiceNeedsAPaymentMethod)

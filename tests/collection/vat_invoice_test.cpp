@@ -1451,6 +1451,30 @@ TEST_P(PrintingTest, ARecordingRefusedAfterPrintingNamesTheBill)
     EXPECT_EQ(serial(), 2);
 }
 
+// The office's period closed at another workstation while the invoice is
+// being printed: the recording is refused in its write, nothing of it is
+// written, and the printed bill is named to be voided and kept over its
+// months.
+TEST_P(PrintingTest, ARecordingInAPeriodClosedWhilePrintingNamesTheBill)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    startFake(QStringLiteral("success"));
+    openPanel();
+    const int collected = count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_SKRQ IS NOT NULL"));
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        ASSERT_TRUE(exportedAndLocated(d));
+        sql(QStringLiteral("INSERT INTO 封帐 (职能部门代号, 封帐日期) VALUES ('D01', ?)"), {db::dateValue(QDate(2026, 12, 31))});
+        pressIn(d, "Command2");
+    });
+    EXPECT_EQ(shown.last(), "该月已封帐,不能收款，收费处理失败。已打印的票据 FP2026-0101 00012004 "
+                            "没有记录，如已经打印好发票，请把该票据做作废处理");
+    EXPECT_FALSE(issued("00012004"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_SKRQ IS NOT NULL")), collected);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据编号 = '00012004'")), 0);
+    EXPECT_EQ(openMarks(), 1);
+    EXPECT_EQ(db::first(QStringLiteral("SELECT 明细 FROM 待核实事项"))->text(0), "FP2026-0101 00012004");
+}
+
 // Closing the dialog over an invoice printed and located but not handed
 // back asks with 否 as the default (Enter keeps the dialog); closed anyway,
 // the invoice is remembered in the database for its months, so the next
@@ -1963,6 +1987,102 @@ TEST_P(PrintingTest, ACollectionOfMonthsBilledInAdvanceIsRecordedUnderThatBill)
     // One bill for the money: no other number of the book was issued.
     EXPECT_FALSE(issued("00012005"));
     expectPaidUpTo("202612");
+}
+
+// Each way of recording without a print, with the office's period closed
+// at another workstation while the cashier reads its last question: the
+// write refuses it ("该月已封帐,不能收款!"), no bill, bill line, month or
+// hold is written, and with the period open again the same panel records.
+TEST_P(PrintingTest, EveryWayRecordsNothingInAPeriodClosedWhileItsQuestionIsOpen)
+{
+    struct Case
+    {
+        const char *way;
+        std::function<void()> setUp;
+        QList<msg::Answer> answers;
+        QString lastQuestion;
+        QString done;
+    };
+    const QString noPrint = QStringLiteral("确定无需打印发票？");
+    const QList<Case> cases = {
+        {"from a book", [&] { recordFromBook(); }, {msg::Yes}, noPrint, QStringLiteral("收款记录处理完成！")},
+        {"in advance",
+         [&] {
+             c<QCheckBox>("Check2")->setChecked(true);
+             recordFromBook();
+         },
+         {msg::Yes}, noPrint, QStringLiteral("预开票据记录处理完成！所选月份还没有收款")},
+        {"no bill record", [&] { chooseNoBillRecord(); }, {msg::Yes},
+         QStringLiteral("不记录票据信息：只记录收款，不打印票据。是否继续？"), QStringLiteral("收款记录处理完成！")},
+        // Last: the bill issued in advance stays for it.
+        {"under the bill issued in advance",
+         [&] {
+             issueInAdvance();
+             reopenPanel();
+         },
+         {msg::Yes, msg::Yes}, kAdvanceBill + kRecordUnderIt, QStringLiteral("收款记录处理完成！")},
+    };
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.way);
+        reopenPanel();
+        k.setUp();
+        shown.clear();
+        const QStringList before = billsAndLedger();
+        shown.whenShown([&](const QString &text) {
+            if (text == k.lastQuestion)
+                sql(QStringLiteral("INSERT INTO 封帐 (职能部门代号, 封帐日期) VALUES ('D01', ?)"), {db::dateValue(QDate(2026, 12, 31))});
+        });
+        for (msg::Answer a : k.answers)
+            shown.answer(a);
+        ui::click(w, QStringLiteral("Command12"));
+        shown.whenShown({});
+        EXPECT_EQ(shown.last(), "该月已封帐,不能收款!") << shown.texts().join(u'\n').toStdString();
+        EXPECT_EQ(billsAndLedger(), before);
+        sql(QStringLiteral("DELETE FROM 封帐 WHERE 封帐日期 = ?"), {db::dateValue(QDate(2026, 12, 31))});
+        shown.clear();
+        for (msg::Answer a : k.answers)
+            shown.answer(a);
+        ui::click(w, QStringLiteral("Command12"));
+        EXPECT_EQ(shown.last(), k.done) << shown.texts().join(u'\n').toStdString();
+        if (QString::fromUtf8(k.way) != QStringLiteral("under the bill issued in advance"))
+            sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = NULL, 收款方式 = NULL, 收款人 = NULL, 收入 = NULL, 发票号码 = NULL, "
+                               "票据入库单编号 = NULL WHERE DJ_ID = 1 AND ZJ_CNY >= '202610'"));
+        if (QString::fromUtf8(k.way) == QStringLiteral("from a book") || QString::fromUtf8(k.way) == QStringLiteral("in advance")) {
+            sql(QStringLiteral("DELETE FROM 票据开票数据 WHERE 票据编号 = '00012004'"));
+            sql(QStringLiteral("UPDATE 票据 SET 开票日期 = NULL, 预开 = 0, 金额 = NULL, 税额 = NULL, DJ_ID = NULL, 开票部门编号 = NULL, "
+                               "管理处 = NULL, 付款人 = NULL, 开票人 = NULL, 收款日期 = NULL, 收款人 = NULL, 收款方式 = NULL, "
+                               "无需打印票据 = NULL WHERE ID = 200004"));
+        }
+    }
+}
+
+// A print over months billed in advance, with the office's period closed
+// at another workstation while the cashier answers for that bill: the
+// trial before the print refuses it, the invoice dialog never opens, and
+// nothing is written (the bill issued in advance stays valid).
+TEST_P(PrintingTest, APeriodClosedWhileABillOutIsAnsweredForPrintsNothing)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    openPanel();
+    issueInAdvance();
+    reopenPanel();
+    const QStringList before = billsAndLedger();
+    shown.whenShown([&](const QString &text) {
+        if (text.startsWith(QStringLiteral("预开票据 FP2026-0101 00012004 是否已经收回作废？")))
+            sql(QStringLiteral("INSERT INTO 封帐 (职能部门代号, 封帐日期) VALUES ('D01', ?)"), {db::dateValue(QDate(2026, 12, 31))});
+    });
+    // Print, not under the bill issued in advance, another bill, not taken back.
+    for (const msg::Answer a : {msg::Yes, msg::No, msg::Yes, msg::No})
+        shown.answer(a);
+    const auto opened = watchForDialog(w);
+    ui::click(w, QStringLiteral("Command12"));
+    QCoreApplication::processEvents();
+    shown.whenShown({});
+    EXPECT_FALSE(*opened);
+    EXPECT_EQ(shown.last(), "该月已封帐,不能收款!") << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(billsAndLedger(), before);
+    EXPECT_EQ(serial(), 1);
 }
 
 // "白名单同步处理" follows a recording that collected months: not a bill
@@ -2552,8 +2672,9 @@ TEST_P(PrintingTest, TheBillRecordedIsTheOneTheProgramAnsweredWhateverIsLocatedA
 }
 
 // The months are read when the dialog opens; the export goes out minutes
-// later. A month collected in cash at another desk meanwhile, or stamped by
-// a scan payment there, is seen when the export is about to be handed over:
+// later. A month collected in cash at another desk meanwhile, stamped by a
+// scan payment there, or its period closed, is seen when the export is
+// about to be handed over:
 // nothing is exported, no number is located, and the export's mark is taken
 // back.
 TEST_P(PrintingTest, MonthsCollectedOrScannedElsewhereWhileTheDialogIsOpenAreNotExported)
@@ -2570,6 +2691,8 @@ TEST_P(PrintingTest, MonthsCollectedOrScannedElsewhereWhileTheDialogIsOpenAreNot
         {"stamped by a scan", "UPDATE WYZJ SET 交易订单号 = 'T5', 商户订单号 = 'M5' WHERE ZJ_ID = 200012",
          "UPDATE WYZJ SET 交易订单号 = NULL, 商户订单号 = NULL WHERE ZJ_ID = 200012",
          "发票没有导出：所选月份已扫码收款（交易单号 T5，商户订单号 M5，金额 0.00 元），但还没有收费确认，不能用其他方式再次收款"},
+        {"its period closed", "INSERT INTO 封帐 (职能部门代号, 封帐日期) VALUES ('D01', '2026-12-31')",
+         "DELETE FROM 封帐 WHERE 封帐日期 = '2026-12-31'", "发票没有导出：该月已封帐,不能收款!"},
     };
     openPanelUnanswered();
     for (const auto &c : cases) {

@@ -2,8 +2,11 @@
 // engines, an injected failure rolls the whole transaction back, and a worker
 // thread works on a connection of its own.
 #include "common/db.h"
+#include "common/db_rows.h"
+#include "support/sqlite_locks.h"
 #include "support/test_db.h"
 
+#include <QFileInfo>
 #include <QThread>
 #include <thread>
 
@@ -79,6 +82,35 @@ TEST_P(DbHelperTest, AWorkerThreadUsesAConnectionOfItsOwn)
     EXPECT_EQ(seen, 2);
     EXPECT_EQ(db::connection().connectionName(), QStringLiteral("vantrel"));
     EXPECT_EQ(count(), 2);
+}
+
+// One thread running one worker connection after another (a pool's thread,
+// the report worker opening anew): each run of a statement kept on a
+// connection since removed runs on the new one; the statement the main
+// connection keeps meanwhile still reads there.
+TEST_P(DbHelperTest, AThreadReusedByWorkersRunsItsStatementsOnTheConnectionOfTheDay)
+{
+    const QString find = QStringLiteral("SELECT v FROM t_probe WHERE k = ?");
+    sql(QStringLiteral("INSERT INTO t_probe (k, v) VALUES (1, 'main')"));
+    EXPECT_EQ(db::scalar(find, {1}).toString(), "main");
+    QStringList seen;
+    QString error;
+    std::thread pool([&] {
+        try {
+            for (int worker = 1; worker <= 2; ++worker) {
+                db::WorkerConnection c;
+                db::exec(QStringLiteral("INSERT INTO t_probe (k, v) VALUES (?, ?)"), {worker + 1, QStringLiteral("w%1").arg(worker)});
+                seen << db::scalar(find, {worker + 1}).toString() << db::scalar(find, {1}).toString();
+            }
+        } catch (const db::Error &e) {
+            error = e.text();
+        }
+    });
+    pool.join();
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(seen, (QStringList{"w1", "main", "w2", "main"}));
+    EXPECT_EQ(db::scalar(find, {1}).toString(), "main");
+    EXPECT_EQ(db::scalar(find, {3}).toString(), "w2");
 }
 
 // A statement run again (kept prepared on PostgreSQL) counts and can be
@@ -182,6 +214,102 @@ TEST_P(DbHelperTest, AStatementRunAgainSeesAColumnAddedAtAnotherConnection)
     } catch (const db::Error &e) {
         ADD_FAILURE() << e.text().toStdString();
     }
+}
+
+// A statement of every column, run again once a column was added at another
+// connection and this connection has read the schema since (any statement
+// does): it reads the new column too. (Qt's SQLite driver sizes a row from
+// the statement as it was prepared: one prepared on the old schema and
+// kept would be read past its end.)
+TEST_P(DbHelperTest, AStarStatementRunAgainAfterAColumnAddedElsewhereReadsEveryColumn)
+{
+    const QString find = QStringLiteral("SELECT * FROM t_probe WHERE k = ?");
+    sql(QStringLiteral("INSERT INTO t_probe (k, v) VALUES (1, 'a')"));
+    ASSERT_EQ(db::first(find, {1})->count(), 2);
+    ASSERT_EQ(db::first(find, {1})->count(), 2);
+    QString error;
+    std::thread other([&] {
+        try {
+            db::WorkerConnection c;
+            db::exec(QStringLiteral("ALTER TABLE t_probe ADD COLUMN w INTEGER"));
+            db::exec(QStringLiteral("UPDATE t_probe SET w = 7"));
+        } catch (const db::Error &e) {
+            error = e.text();
+        }
+    });
+    other.join();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(count(), 1);   // the schema as it stands now is read here
+    for (int run = 0; run < 2; ++run) {
+        const auto row = db::first(find, {1});
+        ASSERT_TRUE(row.has_value());
+        EXPECT_EQ(row->count(), 3);
+        EXPECT_EQ(row->text(QStringLiteral("v")), QStringLiteral("a"));
+        EXPECT_EQ(row->toInt(QStringLiteral("w")), 7);
+    }
+}
+
+// A statement kept for its next run is that run's own again whatever the
+// last one did: run again while its rows are read (each run reads its own
+// rows; on SQLite only, see forEachRow), after it failed inside a
+// transaction that was rolled back, and after an injected failure; what a
+// rolled-back run wrote is not read.
+TEST_P(DbHelperTest, AKeptStatementReadsItsOwnRowsAfterNestingFailuresAndRollback)
+{
+    const QString insert = QStringLiteral("INSERT INTO t_probe (k, v) VALUES (?, ?)");
+    const QString from = QStringLiteral("SELECT k, v FROM t_probe WHERE k >= ? ORDER BY k");
+    for (int k = 1; k <= 3; ++k)
+        db::exec(insert, {k, QStringLiteral("v%1").arg(k)});
+    if (!isPostgres()) {
+        QStringList seen;
+        db::forEachRow(from, {2}, [&](const QVariantList &outer) {
+            QStringList inner;
+            db::forEachRow(from, {outer.at(0).toInt()}, [&](const QVariantList &r) { inner << r.at(1).toString(); });
+            seen << inner.join(u',');
+        });
+        EXPECT_EQ(seen, (QStringList{"v2,v3", "v3"}));
+    }
+    {
+        db::Transaction t;
+        db::exec(insert, {4, QStringLiteral("v4")});
+        EXPECT_THROW(db::exec(insert, {1, QStringLiteral("again")}), db::Error);   // unique index
+    }
+    db::failStatementAfter(1);
+    EXPECT_THROW(db::select(from, {1}), db::Error);
+    QStringList after;
+    for (const db::Row &r : db::select(from, {1}))
+        after << r.text(QStringLiteral("v"));
+    EXPECT_EQ(after, (QStringList{"v1", "v2", "v3"}));
+    EXPECT_EQ(db::exec(insert, {4, QStringLiteral("v4")}), 1);
+    EXPECT_EQ(count(), 4);
+}
+
+// Kept statements hold nothing of the SQLite file between their runs: after
+// one read only in part, one whose rows were left by an error, and one that
+// failed, another program on the file writes, and its checkpoint empties
+// the -wal file (a statement left open would hold a snapshot, and the -wal
+// file would grow for as long as the program runs).
+TEST_P(DbHelperTest, KeptStatementsHoldNoSnapshotOfTheFileBetweenRuns)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "SQLite's file";
+    db::scalar(QStringLiteral("PRAGMA journal_mode=WAL"));
+    const QString insert = QStringLiteral("INSERT INTO t_probe (k, v) VALUES (?, ?)");
+    const QString from = QStringLiteral("SELECT k, v FROM t_probe WHERE k >= ? ORDER BY k");
+    for (int run = 0; run < 2; ++run) {
+        for (int k = 1; k <= 3; ++k)
+            db::exec(insert, {run * 10 + k, QStringLiteral("v")});
+        EXPECT_TRUE(db::first(from, {1}).has_value());
+        EXPECT_THROW(db::forEachRow(from, {1}, [](const QVariantList &) { throw db::Error(QStringLiteral("stop")); }),
+                     db::Error);
+        EXPECT_THROW(db::exec(insert, {run * 10 + 1, QStringLiteral("again")}), db::Error);
+        const QString file = sqlite_locks::databaseFile();
+        EXPECT_EQ(sqlite_locks::otherProgram(file, QStringLiteral("INSERT INTO t_probe (k, v) VALUES (%1, 'other')").arg(run * 10 + 9)),
+                  QString());
+        EXPECT_EQ(sqlite_locks::otherProgram(file, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")), QStringLiteral("0"));
+        EXPECT_EQ(QFileInfo(file + QStringLiteral("-wal")).size(), 0);
+    }
+    EXPECT_EQ(count(), 8);
 }
 
 VT_DB_TESTS(DbHelperTest);

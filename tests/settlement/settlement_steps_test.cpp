@@ -295,23 +295,29 @@ TEST_P(SettlementStepsTest, TheBillCollectsItsMonthsWithThePaymentMethod)
 
 // The office's period closed (the suite's 封帐) after the settlement's
 // check and before its bill is recorded: refused in the write, nothing
-// written; a period closed before the collection date, or another
-// department's, refuses nothing.
+// written, and refused by the check before a bill is printed (nothing
+// printed that could not be recorded); a period closed before the
+// collection date, or another department's, refuses nothing.
 TEST_P(SettlementStepsTest, ABillDatedInAPeriodClosedMeanwhileIsRefused)
 {
     BillRecord b = paperBill();
     b.officeDepartment = QStringLiteral("D01");
     sql(QStringLiteral("INSERT INTO 封帐 (职能部门代号, 封帐日期) VALUES ('D01', ?)"), {db::dateValue(QDate(2026, 12, 14))});
     const QString before = snapshot();
-    try {
-        RecordSettlementBill(b);
-        ADD_FAILURE() << "recorded in a closed period";
-    } catch (const StepRefused &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("您所输入的收款日期已封帐,不能收款!"));
-    }
+    const auto refusal = [](const std::function<void()> &step) {
+        try {
+            step();
+        } catch (const StepRefused &e) {
+            return e.message();
+        }
+        return QStringLiteral("not refused");
+    };
+    EXPECT_EQ(refusal([&] { CheckBillBeforePrinting(b); }), QStringLiteral("您所输入的收款日期已封帐,不能收款!"));
+    EXPECT_EQ(refusal([&] { RecordSettlementBill(b); }), QStringLiteral("您所输入的收款日期已封帐,不能收款!"));
     EXPECT_EQ(snapshot(), before);
     sql(QStringLiteral("UPDATE 封帐 SET 封帐日期 = ?"), {db::dateValue(QDate(2026, 12, 13))});
     sql(QStringLiteral("INSERT INTO 封帐 (职能部门代号, 封帐日期) VALUES ('D02', ?)"), {db::dateValue(QDate(2026, 12, 31))});
+    EXPECT_NO_THROW(CheckBillBeforePrinting(b));
     RecordSettlementBill(b);
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (200010, 200011) AND ZJ_SKRQ IS NOT NULL")).toInt(), 2);
 }
