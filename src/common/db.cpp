@@ -132,13 +132,30 @@ bool finalized(const QSqlQuery *q)
     return h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0 && !*static_cast<void *const *>(h.constData());
 }
 
-// A statement whose result has every column of a table (a star, not
-// COUNT(*)); a product reads as one too, and is then merely not kept.
+// A statement whose result has every column of a table: a star standing
+// for columns ("SELECT *", "t.*", ", *", "RETURNING *"), not COUNT(*) nor a
+// product ("ZJ_JE * 10000", whose star follows an operand).
 bool readsEveryColumn(const QString &sql)
 {
-    for (qsizetype i = sql.indexOf(u'*'); i >= 0; i = sql.indexOf(u'*', i + 1))
-        if (!(i > 0 && sql.at(i - 1) == u'(' && i + 1 < sql.size() && sql.at(i + 1) == u')'))
+    for (qsizetype i = sql.indexOf(u'*'); i >= 0; i = sql.indexOf(u'*', i + 1)) {
+        qsizetype j = i - 1;
+        while (j >= 0 && sql.at(j).isSpace())
+            --j;
+        if (j < 0)
             return true;
+        const QChar before = sql.at(j);
+        if (before == u',' || before == u'.')
+            return true;
+        if (!before.isLetter())
+            continue;   // "(*)", or a product after a number, a name's end or ")"
+        qsizetype k = j;
+        while (k >= 0 && (sql.at(k).isLetterOrNumber() || sql.at(k) == u'_'))
+            --k;
+        const QString word = sql.mid(k + 1, j - k).toUpper();
+        if (word == QLatin1String("SELECT") || word == QLatin1String("DISTINCT") || word == QLatin1String("ALL") ||
+            word == QLatin1String("RETURNING"))
+            return true;
+    }
     return false;
 }
 

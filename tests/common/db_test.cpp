@@ -223,10 +223,14 @@ TEST_P(DbHelperTest, AStatementRunAgainSeesAColumnAddedAtAnotherConnection)
 // kept would be read past its end.)
 TEST_P(DbHelperTest, AStarStatementRunAgainAfterAColumnAddedElsewhereReadsEveryColumn)
 {
-    const QString find = QStringLiteral("SELECT * FROM t_probe WHERE k = ?");
+    const QStringList stars = {QStringLiteral("SELECT * FROM t_probe WHERE k = ?"),
+                               QStringLiteral("SELECT t.* FROM t_probe t WHERE k = ?"),
+                               QStringLiteral("SELECT DISTINCT * FROM t_probe WHERE k = ? AND k * 2 > 0")};
     sql(QStringLiteral("INSERT INTO t_probe (k, v) VALUES (1, 'a')"));
-    ASSERT_EQ(db::first(find, {1})->count(), 2);
-    ASSERT_EQ(db::first(find, {1})->count(), 2);
+    for (const QString &find : stars) {
+        ASSERT_EQ(db::first(find, {1})->count(), 2);
+        ASSERT_EQ(db::first(find, {1})->count(), 2);
+    }
     QString error;
     std::thread other([&] {
         try {
@@ -240,13 +244,15 @@ TEST_P(DbHelperTest, AStarStatementRunAgainAfterAColumnAddedElsewhereReadsEveryC
     other.join();
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_EQ(count(), 1);   // the schema as it stands now is read here
-    for (int run = 0; run < 2; ++run) {
-        const auto row = db::first(find, {1});
-        ASSERT_TRUE(row.has_value());
-        EXPECT_EQ(row->count(), 3);
-        EXPECT_EQ(row->text(QStringLiteral("v")), QStringLiteral("a"));
-        EXPECT_EQ(row->toInt(QStringLiteral("w")), 7);
-    }
+    for (const QString &find : stars)
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(find.toStdString());
+            const auto row = db::first(find, {1});
+            ASSERT_TRUE(row.has_value());
+            EXPECT_EQ(row->count(), 3);
+            EXPECT_EQ(row->text(QStringLiteral("v")), QStringLiteral("a"));
+            EXPECT_EQ(row->toInt(QStringLiteral("w")), 7);
+        }
 }
 
 // A statement kept for its next run is that run's own again whatever the
