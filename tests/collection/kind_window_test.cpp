@@ -320,6 +320,25 @@ TEST_P(KindWindowTest, AScanConfirmedWithAdvanceTickedCollectsTheStampedMonths)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = 200005 AND 开票日期 IS NULL")), 1);
 }
 
+// The office's period is closed (the suite's 封帐, at another workstation)
+// while the scan box is open: the customer is not charged for a collection
+// its confirmation could not record. Nothing is sent or written.
+TEST_P(KindWindowTest, AScanIsNotSentForADateInAPeriodClosedWhileTheBoxIsOpen)
+{
+    openPanel();
+    choose("Combo3", QStringLiteral("微信支付"));
+    ui::click(w, QStringLiteral("Command16"));
+    ASSERT_TRUE(c<QFrame>("Picture2")->isVisible()) << shown.texts().join(u'\n').toStdString();
+    sql(QStringLiteral("INSERT INTO 封帐 (职能部门代号, 封帐日期) VALUES ('D01', ?)"), {db::dateValue(QDate(2026, 12, 31))});
+    const QStringList before = written();
+    shown.clear();
+    ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123456789"));
+    Q_EMIT c<QLineEdit>("Text3(0)")->returnPressed();
+    EXPECT_EQ(shown.texts(), QStringList{QStringLiteral("该月已封帐,不能收款!")}) << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(sent(), 0);
+    EXPECT_EQ(written(), before);
+}
+
 // 周涛's months: 月租停车费 300.00 and 临时停车费 50.00 for 202611 and
 // 202612. With a bill type of one line the 临时 months stay ticked without
 // a line, and 合计 leaves them out: no scan charges 600.00 for months worth
