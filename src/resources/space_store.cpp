@@ -182,7 +182,12 @@ QList<PlanSpace> loadPlanSpaces(const QString &office, const QString &garage)
 std::optional<SpaceRecord> loadSpace(const QString &office, const QString &garage, const QString &number)
 {
     const auto r = db::first(
-        QStringLiteral("SELECT * FROM 车位说明表 WHERE 车位编号 = ? AND Sc = 0 AND 车库编号 = ? AND 管理处 = ? ORDER BY ID"),
+        // The columns listed: a star would take as many as the table has
+        // when the statement is prepared, and a column added at another
+        // workstation meanwhile would shift what SQLite's driver reads.
+        QStringLiteral("SELECT ID, 车位编号, 车位名称, 位置说明, 产权类别, 产权人, ZH_ID, 车牌号, 联系电话, 车型, 收费项目, "
+                       "收费标准, 费用, 自用, 购买时间, 计费日期, 产权人ID FROM 车位说明表 "
+                       "WHERE 车位编号 = ? AND Sc = 0 AND 车库编号 = ? AND 管理处 = ? ORDER BY ID"),
         {number, garage, office});
     if (!r)
         return std::nullopt;

@@ -6,6 +6,8 @@
 #include "resources/space_store.h"
 #include "support/test_db.h"
 
+#include <thread>
+
 using namespace spaces;
 
 namespace {
@@ -366,6 +368,41 @@ TEST_P(SpaceStoreTest, CategoriesAreUniqueByNameAndKeptWhileInUse)
     EXPECT_FALSE(categories::remove(other));
     EXPECT_EQ(categories::remove(other)->message, categories::kGone);
     EXPECT_EQ(categories::load().size(), 1);
+}
+
+// A space loaded after another workstation (a newer version) added a column
+// to 车位说明表 while this one runs: its values are its own, each in its
+// place, so that a save writes back what was shown.
+TEST_P(SpaceStoreTest, ASpaceLoadedAfterAColumnAddedElsewhereKeepsItsValues)
+{
+    SaveRequest req = request();
+    req.panel.owner = QStringLiteral("张三");
+    req.panel.feeStandard = QStringLiteral("350");
+    req.panel.amount = QStringLiteral("120");
+    const SaveOutcome out = saveSpace(req);
+    ASSERT_TRUE(out.refusal.isEmpty()) << out.refusal.toStdString();
+    ASSERT_TRUE(loadSpace(QStringLiteral("03"), QStringLiteral("1"), QStringLiteral("007")));
+    for (const char *column : {"备用一", "备用二"}) {
+        QString error;
+        std::thread other([&] {
+            try {
+                db::WorkerConnection c;
+                db::exec(QStringLiteral("ALTER TABLE 车位说明表 ADD COLUMN %1 INTEGER").arg(QString::fromUtf8(column)));
+            } catch (const db::Error &e) {
+                error = e.text();
+            }
+        });
+        other.join();
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        const auto s = loadSpace(QStringLiteral("03"), QStringLiteral("1"), QStringLiteral("007"));
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->id, out.spaceId);
+        EXPECT_EQ(s->车位编号, "007");
+        EXPECT_EQ(s->产权人, "张三");
+        EXPECT_EQ(s->收费标准, Money::fromYuan(350));
+        EXPECT_EQ(s->费用, Money::fromYuan(120));
+        EXPECT_EQ(s->车型, QStringLiteral("小型车"));
+    }
 }
 
 VT_DB_TESTS(SpaceStoreTest);
