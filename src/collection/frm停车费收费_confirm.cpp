@@ -72,7 +72,7 @@ bool frm停车费收费::nothingStandsOver(const QList<qint64> &months)
         return false;
     QList<qint64> sorted = months;
     std::sort(sorted.begin(), sorted.end());
-    const QString dept = m_state.payerEntry() ? m_state.payerDeptCode : m_state.officeDeptCode;
+    const QString dept = payerDepartment();
     const QDate date = DTPicker1->date();
     if (m_outlook && m_outlook->months == sorted && m_outlook->department == dept && m_outlook->date == date &&
         m_outlook->waits == msg::waits())
@@ -115,7 +115,7 @@ void frm停车费收费::Command12_Click()
         return;
     }
     // The payer's office, whatever office the list shows now.
-    const QString dept = m_state.payerEntry() ? m_state.payerDeptCode : m_state.officeDeptCode;
+    const QString dept = payerDepartment();
     if (!nothingStandsOver(m_state.selectedIds()) && IsPeriodClosed(dept, DTPicker1->date())) {
         msg::show(QStringLiteral("该月已封帐,不能收款!"), msg::Icon::Information);
         return;
@@ -193,7 +193,7 @@ WriteBackResult frm停车费收费::ledgerFor(const QString &batch, const QStrin
     in.scanOrder = kind.kind == CollectionKind::ScanConfirmation ? m_state.scanPaid交易单号 : QString();
     // The closed period is checked before the questions and again in the
     // write: one closed at another workstation meanwhile refuses it.
-    in.openPeriodOf = m_state.payerEntry() ? m_state.payerDeptCode : m_state.officeDeptCode;
+    in.openPeriodOf = payerDepartment();
     WriteBackResult result = collection::处理WYZJ数据(in);
     m_state.lineAllocations = result.allocations;
     if (!quiet && !result.ok())

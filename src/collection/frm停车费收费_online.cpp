@@ -250,7 +250,7 @@ void frm停车费收费::RequestScanPayment()
     check.trialIgnoresBillsOut = true;
     // Nor for a collection date its confirmation could not record: a
     // period closed (at another workstation, while the box was open).
-    check.openPeriodOf = payer ? m_state.payerDeptCode : m_state.officeDeptCode;
+    check.openPeriodOf = payerDepartment();
     const WriteBackResult trial = collection::处理WYZJ数据(check);
     if (trial.statements.size() != ticked.size() || !writeBackStillApplies(trial.statements)) {
         Picture2->hide();

@@ -1,5 +1,6 @@
 #include "collection/ledger_writeback.h"
 
+#include "collection/bill_stock.h"
 #include "collection/invoice_lines.h"
 #include "common/db.h"
 #include "common/ledger_guards.h"
@@ -109,8 +110,7 @@ QString setUpdateOf(const WriteBackInput &in, bool withBill)
 struct Build
 {
     QString sql, setSql;
-    QVariantList before, after;   // of the update of one month
-    QVariantList setBefore, setAfter;
+    QVariantList before, after;   // around a month's own values, in either statement
     bool withBill = false;
     QString batch, number, scanOrder;
 
@@ -123,7 +123,6 @@ struct Build
         if (bill)
             before << db::textOrNull(number) << db::textOrNull(batch);
         before << db::dateTimeValue(QDateTime(in.today, QTime(0, 0)));
-        setBefore = before;
         if (in.登记ID > 0)
             after << in.登记ID;
         if (!scanOrder.isEmpty())
@@ -132,7 +131,6 @@ struct Build
             after << (bill ? number : QString()) << (bill ? batch : QString());
         if (in.openPeriodOf)
             after << (in.openPeriodOf->isNull() ? QStringLiteral("") : *in.openPeriodOf) << db::dateValue(in.collectionDate);
-        setAfter = after;
         period = in.openPeriodOf;
         collectionDate = in.collectionDate;
     }
@@ -153,8 +151,8 @@ Statement statementOf(const WriteBackInput &in, const Build &b, const Receivable
     s.trialOnly = in.trialIgnoresBillsOut;
     // The same values for the statement over all the months.
     s.setSql = b.setSql;
-    s.setBindsBefore = b.setBefore;
-    s.setBindsAfter = b.setAfter;
+    s.setBindsBefore = b.before;
+    s.setBindsAfter = b.after;
     s.rowValues = {r.ZJ_ID, r.金额.toVariant(), r.年月, r.ZJ_LX, income.toVariant()};
     s.periodDepartment = b.period;
     s.collectionDate = b.collectionDate;
@@ -279,9 +277,7 @@ namespace {
 // of unknown outcome holding it, or plainly changed.
 [[noreturn]] void refuse(const Statement &s)
 {
-    if (s.periodDepartment &&
-        db::first(QStringLiteral("SELECT ID FROM 封帐 WHERE 职能部门代号 = ? AND 封帐日期 >= ?"),
-                  {s.periodDepartment->isNull() ? QStringLiteral("") : *s.periodDepartment, db::dateValue(s.collectionDate)}))
+    if (s.periodDepartment && IsPeriodClosed(*s.periodDepartment, s.collectionDate))
         throw PeriodClosed(s.key);
     const auto row = db::first(QStringLiteral("SELECT ZJ_SKRQ, 交易订单号, 商户订单号, 发票号码, 票据入库单编号 FROM WYZJ "
                                               "WHERE ZJ_ID = ?"),

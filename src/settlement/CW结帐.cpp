@@ -713,7 +713,7 @@ void CW结帐::Command2_Click()
         }
         try {
             if (collection::IsPeriodClosed(officeDeptCode, DTPicker2->date())) {
-                msg::show(QStringLiteral("您所输入的收款日期已封帐,不能收款!"), msg::Icon::Information);
+                msg::show(kPeriodClosed, msg::Icon::Information);
                 return;
             }
         } catch (const db::Error &e) {

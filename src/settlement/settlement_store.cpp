@@ -420,7 +420,7 @@ void checkBill(const BillRecord &bill, bool beforeAsking = false)
     // A period closed at another workstation since the confirmation's check:
     // nothing is printed that its recording would refuse.
     if (collection::IsPeriodClosed(bill.officeDepartment, bill.collectedOn))
-        throw StepRefused(QStringLiteral("您所输入的收款日期已封帐,不能收款!"));
+        throw StepRefused(kPeriodClosed);
     if (beforeAsking)
         return;
     for (const collection::AdvanceBill &a : collection::AdvanceBillsOver(bill.collectedIds)) {
@@ -527,7 +527,7 @@ void RecordSettlementBill(const BillRecord &bill)
     } catch (const collection::ReceivableBillKept &e) {
         throw StepRefused(e.message() + QStringLiteral("。请重新按“确定”，回答是否另开票据后再继续"));
     } catch (const collection::PeriodClosed &) {
-        throw StepRefused(QStringLiteral("您所输入的收款日期已封帐,不能收款!"));
+        throw StepRefused(kPeriodClosed);
     } catch (const collection::ReceivableChanged &) {
         throw StepRefused(kRowsChanged);
     }

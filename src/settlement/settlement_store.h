@@ -225,5 +225,7 @@ inline const QString kAnotherBillRecorded = QStringLiteral("另记录一张票�
 
 inline const QString kRegistrationChanged = QStringLiteral("该登记已由其他工作站结账或已不存在，请核对");
 inline const QString kRowsChanged = QStringLiteral("应收记录已被其他工作站处理，请重新选择车位并结账处理");
+// The collection date lies in a closed period (封帐) of the office.
+inline const QString kPeriodClosed = QStringLiteral("您所输入的收款日期已封帐,不能收款!");
 
 } // namespace settlement
