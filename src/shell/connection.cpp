@@ -7,6 +7,7 @@
 #include "common/login_state.h"
 
 #include <QDir>
+#include <QCursor>
 #include <QGuiApplication>
 #include <optional>
 #include <QFile>
