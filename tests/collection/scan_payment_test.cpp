@@ -1134,6 +1134,8 @@ TEST_P(ScanPaymentTest, ABillKeptAtAnotherDeskAfterTheScanBoxOpenedIsAskedAboutB
     shown.clear();
     ui::click(w, QStringLiteral("Command16"));
     ASSERT_TRUE(shown.texts().isEmpty()) << shown.texts().join(u'\n').toStdString();
+    // A paper bill of the stock, printed at the other desk.
+    sql(QStringLiteral("INSERT INTO 票据 (入库单编号, 票据编号) VALUES ('RK01', '00001234')"));
     PrintedBill bill;
     bill.DJ_ID = 1;
     bill.receivables = {dueMonths().at(1)};

@@ -865,6 +865,8 @@ TEST_P(ApplyTest, MonthsUnderABillThatIsOutAreLeftAlone)
             .toLongLong();
     };
     // May: a tax-control invoice printed and not recorded.
+    for (const char *number : {"00000002", "00000003", "00000004"})
+        sql(QStringLiteral("INSERT INTO 票据 (入库单编号, 票据编号) VALUES ('SK-A', ?)"), {QString::fromLatin1(number)});
     collection::PrintedBill printed;
     printed.DJ_ID = 1;
     printed.receivables = {monthId("202605")};
