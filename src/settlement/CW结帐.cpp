@@ -4,6 +4,7 @@
 #include "settlement/text_limits.h"
 
 #include "collection/bill_stock.h"
+#include "collection/ledger_writeback.h"
 #include "collection/payer_store.h"
 #include "common/db.h"
 #include "common/grid.h"
@@ -622,6 +623,7 @@ SettlementPlan CW结帐::plan() const
         else if (r.action == kRefund)
             p.clear.refund << r.id;
     }
+    shown.writtenOff = p.clear.adjust + p.clear.remove;
     BillRecord &b = p.bill;
     b.shown = shown;
     b.paper = Check4->isChecked();
@@ -721,14 +723,22 @@ void CW结帐::Command2_Click()
             return;
         }
     }
-    // A month the clearing would write off or remove that carries a bill
-    // issued in advance: the customer holds a bill for it. Refused before any
-    // step writes (the clearing refuses it too).
+    // What the steps would refuse, refused before the first of them prints
+    // or writes anything: a month to collect paid by a scan not yet
+    // confirmed or held by a request; a month to write off or remove under
+    // anything the clearing refuses (a payment, a request, a bill issued in
+    // advance, a bill kept as printed). Each step checks the same again
+    // under the registration's lock.
     const SettlementPlan confirmed = plan();
     try {
-        if (const QString why = AdvanceBillOver(confirmed.clear.adjust + confirmed.clear.remove); !why.isEmpty()) {
-            msg::show(why + QStringLiteral("，结账不能调整或删除这些月份。请先在收费窗口按该预开票据收款或把它作废。"),
-                      msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle());
+        QString why = confirmed.billDue ? collection::CollectionBlockedBy(confirmed.clear.collect) : QString();
+        if (!why.isEmpty())
+            why += QStringLiteral("，请先在收费窗口处理");
+        else
+            why = WriteOffBlockedBy(confirmed.clear.adjust + confirmed.clear.remove);
+        if (!why.isEmpty()) {
+            msg::show(why + QStringLiteral("。\r\n\r\n结账步骤没有开始，没有打印或写入任何数据。"), msg::Icon::Information,
+                      msg::Buttons::Ok, msg::fileTitle());
             return;
         }
     } catch (const db::Error &e) {

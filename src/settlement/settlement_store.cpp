@@ -133,6 +133,30 @@ QString AdvanceBillOver(const QList<qint64> &months)
     return collection::ReceivableBilledInAdvance(0, bills.first().batch, bills.first().number).message();
 }
 
+QString WriteOffBlockedBy(const QList<qint64> &months)
+{
+    if (months.isEmpty())
+        return {};
+    const QString cannot = QStringLiteral("，结账不能调整或删除这些月份");
+    // A payment or a request over a month: the customer's money may go with
+    // it.
+    if (const QString why = collection::CollectionBlockedBy(months); !why.isEmpty())
+        return why + cannot + QStringLiteral("，请先在收费窗口处理");
+    // A bill issued in advance: the customer holds a bill for it.
+    if (const QString why = AdvanceBillOver(months); !why.isEmpty())
+        return why + cannot + QStringLiteral("，请先在收费窗口按该预开票据收款或把它作废");
+    // A bill printed (or issued) and never recorded: the customer may have
+    // paid with it.
+    for (const collection::Hold &h : collection::PrintedBillsOver(months)) {
+        if (collection::IsKeptEInvoice(h))
+            return QStringLiteral("所选月份已开出电子发票 %1，但收款没有记录").arg(collection::PrintedBillText(h)) + cannot +
+                   QStringLiteral("，请先在收费窗口处理该电子发票（按它收款，或在电子发票平台冲红后回答已冲红）");
+        return QStringLiteral("所选月份已打印过票据 %1，但收款没有记录").arg(collection::PrintedBillText(h)) + cannot +
+               QStringLiteral("，请先在收费窗口记录或作废该票据");
+    }
+    return {};
+}
+
 QStringList LoadGarageItems(const QString &office)
 {
     QStringList out;
@@ -417,6 +441,10 @@ void checkBill(const BillRecord &bill, bool beforeAsking = false)
     // unknown outcome, is settled at the front desk first: nothing printed.
     if (const QString why = collection::CollectionBlockedBy(bill.collectedIds); !why.isEmpty())
         throw StepRefused(why + QStringLiteral("，请先在收费窗口处理"));
+    // Nor is anything billed for a settlement whose clearing would refuse
+    // the months it writes off or removes.
+    if (const QString why = WriteOffBlockedBy(bill.shown.writtenOff); !why.isEmpty())
+        throw StepRefused(why);
     // A period closed at another workstation since the confirmation's check:
     // nothing is printed that its recording would refuse.
     if (collection::IsPeriodClosed(bill.officeDepartment, bill.collectedOn))
@@ -548,6 +576,10 @@ VoucherOutcome fileVoucher(const VoucherInput &in)
     lockMonthsOfStep(in.shown, in.refundedIds);
     checkRows(in.shown, in.refundedIds, Expect::PaidWithoutVoucher);
     checkListingUnchanged(in.shown, in.collectedByBill, {});
+    // No voucher is filed for a settlement whose clearing would refuse the
+    // months it writes off or removes.
+    if (const QString why = WriteOffBlockedBy(in.shown.writtenOff); !why.isEmpty())
+        throw StepRefused(why);
     VoucherOutcome out;
     const QDateTime clock = db::first(QStringLiteral("SELECT %1 AS now_").arg(db::dialect::currentTimestamp()))
                                 ->dateTime(QStringLiteral("now_"));
@@ -668,22 +700,13 @@ void ClearLedger(const ClearInput &in)
     checkRows(in.shown, in.adjust + in.remove, Expect::Unpaid);
     checkRows(in.shown, in.refund, Expect::PaidWithVoucher);
     checkListingUnchanged(in.shown, in.collect, in.refund);
-    // A month paid by a scan not yet confirmed, or held by a request of
-    // unknown outcome, is neither written off nor removed: the customer's
-    // money would go with it. It is settled at the front desk first.
-    if (const QString why = collection::CollectionBlockedBy(in.adjust + in.remove); !why.isEmpty())
-        throw StepRefused(why + QStringLiteral("，请先在收费窗口处理"));
-    // Nor a month billed in advance: the customer holds a bill for it, which
-    // is collected or voided at the front desk first. The statements below
-    // leave such a month alone too, so the step is refused whole.
-    if (const QString why = AdvanceBillOver(in.adjust + in.remove); !why.isEmpty())
-        throw StepRefused(why + QStringLiteral("，结账不能调整或删除这些月份，请先在收费窗口处理该预开票据"));
-    // Nor a month a bill was printed for and never recorded: the customer
-    // may have paid with it.
-    for (const collection::Hold &h : collection::PrintedBillsOver(in.adjust + in.remove))
-        throw StepRefused(QStringLiteral("所选月份已打印过票据 %1，但收款没有记录，结账不能调整或删除这些月份，"
-                                         "请先在收费窗口记录或作废该票据")
-                              .arg(collection::PrintedBillText(h)));
+    // A month paid by a scan not yet confirmed, held by a request, billed in
+    // advance or under a bill kept as printed is neither written off nor
+    // removed: the customer's money or bill would go with it. It is settled
+    // at the front desk first. The statements below leave such a month
+    // alone too, so the step is refused whole.
+    if (const QString why = WriteOffBlockedBy(in.adjust + in.remove); !why.isEmpty())
+        throw StepRefused(why);
     // The statements carry the same rules, so a payment, a request or a bill
     // reaching a month at another workstation meanwhile is seen by the write.
     const QString untouched = QStringLiteral(" AND COALESCE(发票号码, '') = '' AND ") +
