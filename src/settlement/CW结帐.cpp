@@ -1,6 +1,7 @@
 #include "settlement/CW结帐.h"
 
 #include "common/typed_date_edit.h"
+#include "settlement/kept_bills.h"
 #include "settlement/text_limits.h"
 
 #include "collection/bill_stock.h"
@@ -727,17 +728,25 @@ void CW结帐::Command2_Click()
     // or writes anything: a month to collect paid by a scan not yet
     // confirmed or held by a request; a month to write off or remove under
     // anything the clearing refuses (a payment, a request, a bill issued in
-    // advance, a bill kept as printed). Each step checks the same again
-    // under the registration's lock.
+    // advance, a bill kept as printed). The bills out over the months to
+    // write off or remove are asked about first (否 by default): said voided
+    // (red-reversed), they are settled so and the settlement goes on; the
+    // front desk could reach them only by collecting those months. Each step
+    // checks the same again under the registration's lock.
     const SettlementPlan confirmed = plan();
     try {
+        const QList<qint64> writtenOff = confirmed.clear.adjust + confirmed.clear.remove;
         QString why = confirmed.billDue ? collection::CollectionBlockedBy(confirmed.clear.collect) : QString();
-        if (!why.isEmpty())
+        bool answered = true;
+        if (why.isEmpty()) {
+            answered = AskBillsOutOverWrittenOffMonths(writtenOff, this);
+            why = WriteOffBlockedBy(writtenOff);
+        } else {
             why += QStringLiteral("，请先在收费窗口处理");
-        else
-            why = WriteOffBlockedBy(confirmed.clear.adjust + confirmed.clear.remove);
-        if (!why.isEmpty()) {
-            msg::show(why + QStringLiteral("。\r\n\r\n结账步骤没有开始，没有打印或写入任何数据。"), msg::Icon::Information,
+        }
+        if (!why.isEmpty() || !answered) {
+            const QString notStarted = QStringLiteral("结账步骤没有开始，没有打印或写入任何数据。");
+            msg::show(why.isEmpty() ? notStarted : why + QStringLiteral("。\r\n\r\n") + notStarted, msg::Icon::Information,
                       msg::Buttons::Ok, msg::fileTitle());
             return;
         }

@@ -147,12 +147,13 @@ QString WriteOffBlockedBy(const QList<qint64> &months)
         return why + cannot + QStringLiteral("，请先在收费窗口按该预开票据收款或把它作废");
     // A bill printed (or issued) and never recorded: the customer may have
     // paid with it.
+    // Told with its months, where the front desk meets it.
     for (const collection::Hold &h : collection::PrintedBillsOver(months)) {
         if (collection::IsKeptEInvoice(h))
-            return QStringLiteral("所选月份已开出电子发票 %1，但收款没有记录").arg(collection::PrintedBillText(h)) + cannot +
-                   QStringLiteral("，请先在收费窗口处理该电子发票（按它收款，或在电子发票平台冲红后回答已冲红）");
-        return QStringLiteral("所选月份已打印过票据 %1，但收款没有记录").arg(collection::PrintedBillText(h)) + cannot +
-               QStringLiteral("，请先在收费窗口记录或作废该票据");
+            return QStringLiteral("%1 已开出电子发票 %2，但收款没有记录").arg(h.月份, collection::PrintedBillText(h)) + cannot +
+                   QStringLiteral("，请先在收费窗口对这些月份收款时处理该电子发票（按它收款，或在电子发票平台冲红后回答已冲红）");
+        return QStringLiteral("%1 已打印过票据 %2，但收款没有记录").arg(h.月份, collection::PrintedBillText(h)) + cannot +
+               QStringLiteral("，请先在收费窗口对这些月份收款时记录或作废该票据");
     }
     return {};
 }

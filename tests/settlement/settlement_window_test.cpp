@@ -1182,11 +1182,11 @@ TEST_P(SettlementWindowTest, WhatTheStepsWouldRefuseIsRefusedBeforeAnythingIsPri
     };
     const Case cases[] = {
         {"a kept print over the month written off, printed bill", [&] { keptPrint(200012); }, false, true, false,
-         "所选月份已打印过票据 FP2026-0101 00012009，但收款没有记录，结账不能调整或删除这些月份"},
+         "202612 已打印过票据 FP2026-0101 00012009，但收款没有记录，结账不能调整或删除这些月份"},
         {"a kept print over the month removed, paper bill", [&] { keptPrint(200013); }, false, false, false,
-         "所选月份已打印过票据 FP2026-0101 00012009，但收款没有记录，结账不能调整或删除这些月份"},
+         "202701 已打印过票据 FP2026-0101 00012009，但收款没有记录，结账不能调整或删除这些月份"},
         {"a kept print over the month removed, refund", [&] { keptPrint(200041); }, true, false, false,
-         "所选月份已打印过票据 FP2026-0101 00012009，但收款没有记录，结账不能调整或删除这些月份"},
+         "202612 已打印过票据 FP2026-0101 00012009，但收款没有记录，结账不能调整或删除这些月份"},
         {"a scan not yet confirmed over the month written off", [&] { scanOver(200012); }, false, true, false,
          "结账不能调整或删除这些月份"},
         {"a scan not yet confirmed over a month collected", [&] { scanOver(200010); }, false, true, false,
@@ -1194,9 +1194,9 @@ TEST_P(SettlementWindowTest, WhatTheStepsWouldRefuseIsRefusedBeforeAnythingIsPri
         {"a request of unknown outcome over the month removed", [&] { requestOver(200013); }, false, false, false,
          "结账不能调整或删除这些月份"},
         {"a kept print over the month written off, kept elsewhere after the confirmation", [&] { keptPrint(200012); },
-         false, true, true, "所选月份已打印过票据 FP2026-0101 00012009，但收款没有记录，结账不能调整或删除这些月份"},
+         false, true, true, "202612 已打印过票据 FP2026-0101 00012009，但收款没有记录，结账不能调整或删除这些月份"},
         {"a kept print over the month removed, kept elsewhere after the confirmation (refund)", [&] { keptPrint(200041); },
-         true, false, true, "所选月份已打印过票据 FP2026-0101 00012009，但收款没有记录，结账不能调整或删除这些月份"},
+         true, false, true, "202612 已打印过票据 FP2026-0101 00012009，但收款没有记录，结账不能调整或删除这些月份"},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
@@ -1244,5 +1244,106 @@ TEST_P(SettlementWindowTest, WhatTheStepsWouldRefuseIsRefusedBeforeAnythingIsPri
         sql(QStringLiteral("DELETE FROM 待核实事项"));
         sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = NULL, 商户订单号 = NULL WHERE 交易订单号 = 'T5'"));
         sql(QStringLiteral("DELETE FROM 微信交易记录 WHERE 交易单号 = 'T5'"));
+    }
+}
+
+// The bills out over the months the settlement writes off or removes are
+// asked about at "结账确定" (否 by default, which refuses as above): the
+// front desk reaches them only by collecting those months. Said voided
+// (red-reversed, taken back), each is settled so, its number voided, and
+// the settlement goes through; 郑浩's January is removed, December written
+// off.
+TEST_P(SettlementWindowTest, BillsOutOverTheMonthsWrittenOffAreAskedAboutAndSettledOnYes)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> fixture;
+        const char *asked;
+        std::function<void()> expect;
+    };
+    const auto answerOf = [] {
+        return db::scalar(QStringLiteral("SELECT COALESCE(MAX(核实结果), '') FROM 待核实事项")).toString();
+    };
+    const auto voidReason = [](const char *number) {
+        return db::scalar(QStringLiteral("SELECT COALESCE(作废原因, '') FROM 票据 WHERE 入库单编号 = 'FP2026-0101' AND 票据编号 = ?"),
+                          {QString::fromUtf8(number)})
+            .toString();
+    };
+    const Case cases[] = {
+        {"a print kept over the month removed",
+         [] {
+             KeepPrint({1, {200013}, Money::fromYuan(300), QStringLiteral("张敏")}, QStringLiteral("FP2026-0101"),
+                       QStringLiteral("00012009"), kPrintedNotRecorded);
+         },
+         "202701 已打印过票据 FP2026-0101 00012009，但收款没有记录，结账不能调整或删除这些月份。\n"
+         "这张票据是否已经作废（已在税控开票程序中作废或冲红）？",
+         [&] {
+             EXPECT_EQ(answerOf(), "已作废");
+             EXPECT_NE(voidReason("00012009"), "");
+         }},
+        {"a print under way kept over the month written off",
+         [] {
+             KeepPrint({1, {200012}, Money::fromYuan(300), QStringLiteral("张敏")}, QStringLiteral("FP2026-0101"),
+                       QStringLiteral("00012009"), kPrinting, NumberWhilePrinting(QStringLiteral("FP2026-0101 00012009")));
+         },
+         "这张票据是否已经作废（或并没有开出）？",
+         [&] {
+             EXPECT_EQ(answerOf(), "已作废");
+             EXPECT_NE(voidReason("00012009"), "");
+         }},
+        {"an e-invoice kept as issued over the month written off",
+         [] {
+             collection::PrintedBill e;
+             e.DJ_ID = 1;
+             e.receivables = {200012};
+             e.amount = Money::fromYuan(300);
+             e.batch = QStringLiteral("044002100111");
+             e.number = QStringLiteral("31415926");
+             e.what = collection::EInvoiceNotRecorded();
+             e.user = QStringLiteral("张敏");
+             e.when = QDateTime(QDate(2026, 12, 13), QTime(9, 0));
+             collection::KeepPrintedBill(e);
+         },
+         "202612 已开出电子发票 044002100111 31415926，但收款没有记录，结账不能调整或删除这些月份。\n"
+         "这张电子发票是否已在电子发票平台冲红？",
+         [&] { EXPECT_EQ(answerOf(), "已在电子发票平台冲红"); }},
+        {"a bill issued in advance over the month written off",
+         [this] {
+             sql(QStringLiteral("UPDATE 票据 SET 开票日期 = '2026-12-01 10:00:00', 预开 = 1, 金额 = 300, DJ_ID = 1, 开票部门编号 = 'D01' "
+                                "WHERE ID = 200009"));
+             sql(QStringLiteral("UPDATE WYZJ SET 发票号码 = '00012009', 票据入库单编号 = 'FP2026-0101', 收入 = 300 WHERE ZJ_ID = 200012"));
+         },
+         "所选月份已预开票据（入库单 FP2026-0101，票据号码 00012009），但还没有收款，结账不能调整或删除这些月份。\n"
+         "这张预开票据是否已经收回作废？",
+         [&] {
+             EXPECT_EQ(voidReason("00012009"), "预开票据已收回作废");
+             EXPECT_EQ(db::scalar(QStringLiteral("SELECT COALESCE(发票号码, '') FROM WYZJ WHERE ZJ_ID = 200012")).toString(), "");
+         }},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        db::Transaction each;   // rolled back: every case starts from the demo
+        k.fixture();
+        open();
+        prepareBill();
+        shown.clear();
+        shown.answer(msg::Yes);
+        {
+            StepsDriver steps({"ok", "ok", "ok"});
+            ui::click(w, QStringLiteral("Command2"));
+            EXPECT_EQ(steps.stepsSeen, (QList<int>{0, 2, 3}));
+        }
+        ASSERT_FALSE(shown.shown().isEmpty());
+        EXPECT_TRUE(shown.shown().first().text.contains(QString::fromUtf8(k.asked))) << shown.shown().first().text.toStdString();
+        EXPECT_TRUE(shown.shown().first().defaultNo);
+        EXPECT_EQ(shown.last(), "结账处理完成") << shown.texts().join(u'\n').toStdString();
+        EXPECT_EQ(settledOn(1), "2026-12-14");
+        EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID = 200013")).toInt(), 0);
+        EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID = 200012 AND ZJ_Jzrq IS NOT NULL")).toInt(), 1);
+        EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")).toInt(), 0);
+        k.expect();
+        delete w;
+        w = nullptr;
     }
 }
