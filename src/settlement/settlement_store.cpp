@@ -142,18 +142,19 @@ QString WriteOffBlockedBy(const QList<qint64> &months)
     // it.
     if (const QString why = collection::CollectionBlockedBy(months); !why.isEmpty())
         return why + cannot + QStringLiteral("，请先在收费窗口处理");
-    // A bill issued in advance: the customer holds a bill for it.
+    // A bill issued in advance: the customer holds a bill for it. Once it
+    // is taken back voided, "结账确定" asks about it and voids it.
     if (const QString why = AdvanceBillOver(months); !why.isEmpty())
-        return why + cannot + QStringLiteral("，请先在收费窗口按该预开票据收款或把它作废");
+        return why + cannot + QStringLiteral("。请先收回作废该预开票据，再按“结账确定”并回答它已收回作废");
     // A bill printed (or issued) and never recorded: the customer may have
-    // paid with it.
-    // Told with its months, where the front desk meets it.
+    // paid with it. Told with its months; once it is voided (red-reversed),
+    // "结账确定" asks about it and settles it.
     for (const collection::Hold &h : collection::PrintedBillsOver(months)) {
         if (collection::IsKeptEInvoice(h))
             return QStringLiteral("%1 已开出电子发票 %2，但收款没有记录").arg(h.月份, collection::PrintedBillText(h)) + cannot +
-                   QStringLiteral("，请先在收费窗口对这些月份收款时处理该电子发票（按它收款，或在电子发票平台冲红后回答已冲红）");
+                   QStringLiteral("。请先在电子发票平台冲红该电子发票，再按“结账确定”并回答它已冲红");
         return QStringLiteral("%1 已打印过票据 %2，但收款没有记录").arg(h.月份, collection::PrintedBillText(h)) + cannot +
-               QStringLiteral("，请先在收费窗口对这些月份收款时记录或作废该票据");
+               QStringLiteral("。请先作废该票据（在税控开票程序中作废或冲红），再按“结账确定”并回答它已作废");
     }
     return {};
 }
