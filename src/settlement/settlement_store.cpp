@@ -156,6 +156,20 @@ QString WriteOffBlockedBy(const QList<qint64> &months)
         return QStringLiteral("%1 已打印过票据 %2，但收款没有记录").arg(h.月份, collection::PrintedBillText(h)) + cannot +
                QStringLiteral("。请先作废该票据（在税控开票程序中作废或冲红），再按“结账确定”并回答它已作废");
     }
+    // Any other matter still open over a month (a kind of request this
+    // routine does not know by name): never written off under it. A
+    // refund's negative invoice is no bill of its months, and an overcharge
+    // to pay back is the payer's, not a month's.
+    QVariantList binds;
+    const QString marks = db::keyMarks(months, binds);
+    binds << collection::hold::printedBill() << collection::hold::scanOvercharge();
+    if (const auto other = db::first(QStringLiteral("SELECT h.类型, h.月份, h.明细 FROM 待核实事项应收 a JOIN 待核实事项 h ON h.ID = a.事项ID "
+                                                    "WHERE a.ZJ_ID IN (") +
+                                         marks + QStringLiteral(") AND h.核实时间 IS NULL AND h.类型 NOT IN (?, ?) ORDER BY h.ID"),
+                                     binds))
+        return QStringLiteral("%1 有待核实的%2（%3）").arg(other->text(QStringLiteral("月份")), other->text(QStringLiteral("类型")),
+                                                     other->text(QStringLiteral("明细"))) +
+               cannot + QStringLiteral("，请先在收费窗口处理");
     return {};
 }
 
