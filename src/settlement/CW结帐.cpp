@@ -737,12 +737,14 @@ void CW结帐::Command2_Click()
     try {
         const QList<qint64> writtenOff = confirmed.clear.adjust + confirmed.clear.remove;
         QString why = confirmed.billDue ? collection::CollectionBlockedBy(confirmed.clear.collect) : QString();
+        if (!why.isEmpty())
+            why += QStringLiteral("，请先在收费窗口处理");
+        else if (confirmed.billDue)
+            why = UnreadExportOver(confirmed.clear.collect);
         bool answered = true;
         if (why.isEmpty()) {
             answered = AskBillsOutOverWrittenOffMonths(writtenOff, this);
             why = WriteOffBlockedBy(writtenOff);
-        } else {
-            why += QStringLiteral("，请先在收费窗口处理");
         }
         if (!why.isEmpty() || !answered) {
             const QString notStarted = QStringLiteral("结账步骤没有开始，没有打印或写入任何数据。");

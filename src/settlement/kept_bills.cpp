@@ -286,6 +286,10 @@ bool AskBillsOutOverWrittenOffMonths(const QList<qint64> &months, QWidget *paren
             return false;
         }
     }
+    // A VAT export whose answer is unread is never settled by an answer:
+    // the settlement is refused until its result is read (WriteOffBlockedBy).
+    if (!UnreadExportOver(months).isEmpty())
+        return false;
     for (const collection::Hold &h : collection::PrintedBillsOver(months)) {
         const bool eInvoice = collection::IsKeptEInvoice(h);
         QString question;

@@ -148,7 +148,10 @@ QString WriteOffBlockedBy(const QList<qint64> &months)
         return why + cannot + QStringLiteral("。请先收回作废该预开票据，再按“结账确定”并回答它已收回作废");
     // A bill printed (or issued) and never recorded: the customer may have
     // paid with it. Told with its months; once it is voided (red-reversed),
-    // "结账确定" asks about it and settles it.
+    // "结账确定" asks about it and settles it. A VAT export whose answer
+    // is unread is read at the front desk first.
+    if (const QString why = UnreadExportOver(months); !why.isEmpty())
+        return why;
     for (const collection::Hold &h : collection::PrintedBillsOver(months)) {
         if (collection::IsKeptEInvoice(h))
             return QStringLiteral("%1 已开出电子发票 %2，但收款没有记录").arg(h.月份, collection::PrintedBillText(h)) + cannot +
@@ -170,6 +173,16 @@ QString WriteOffBlockedBy(const QList<qint64> &months)
         return QStringLiteral("%1 有待核实的%2（%3）").arg(other->text(QStringLiteral("月份")), other->text(QStringLiteral("类型")),
                                                      other->text(QStringLiteral("明细"))) +
                cannot + QStringLiteral("，请先在收费窗口处理");
+    return {};
+}
+
+QString UnreadExportOver(const QList<qint64> &months)
+{
+    for (const collection::Hold &h : collection::PrintedBillsOver(months))
+        if (IsUnreadExport(h))
+            return QStringLiteral("%1 已导出增值税发票（单据号 %2），还没有读取开票软件的结果（它可能已打印发票），结账不能为这些月份开票、"
+                                  "调整或删除这些月份。请先在收费窗口读取它的开票结果（为这些月份打印增值税发票时接续该单据）")
+                .arg(h.月份, h.导出单据号);
     return {};
 }
 
@@ -457,6 +470,10 @@ void checkBill(const BillRecord &bill, bool beforeAsking = false)
     // unknown outcome, is settled at the front desk first: nothing printed.
     if (const QString why = collection::CollectionBlockedBy(bill.collectedIds); !why.isEmpty())
         throw StepRefused(why + QStringLiteral("，请先在收费窗口处理"));
+    // Nor over a VAT export whose answer is unread: it is never settled by
+    // an answer here (the number its program printed would stay free).
+    if (const QString why = UnreadExportOver(bill.collectedIds); !why.isEmpty())
+        throw StepRefused(why);
     // Nor is anything billed for a settlement whose clearing would refuse
     // the months it writes off or removes.
     if (const QString why = WriteOffBlockedBy(bill.shown.writtenOff); !why.isEmpty())

@@ -229,6 +229,14 @@ QString AdvanceBillOver(const QList<qint64> &months);
 // AdvanceBillsOver, PrintedBillsOver).
 QString WriteOffBlockedBy(const QList<qint64> &months);
 
+// A VAT export kept over these months whose answer has not been read (known
+// by its document only, no number of the stock named yet): its invoicing
+// program may have printed an invoice whose number would be left free, so
+// the settlement never settles it by an answer nor bills over it; its
+// result is read at the front desk first. The refusal, or empty when none.
+QString UnreadExportOver(const QList<qint64> &months);
+inline bool IsUnreadExport(const collection::Hold &h) { return !h.导出单据号.isEmpty() && h.票据编号.trimmed().isEmpty(); }
+
 // Why a bill is refused over a bill kept as printed and not recorded that
 // the user did not choose to bill over (kept meanwhile at another
 // workstation).

@@ -1165,6 +1165,18 @@ TEST_P(SettlementWindowTest, WhatTheStepsWouldRefuseIsRefusedBeforeAnythingIsPri
                            "VALUES ('T5', 'M5', 300, 1, '微信', '扫码')"));
         sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = 'T5', 商户订单号 = 'M5' WHERE ZJ_ID = ?"), {month});
     };
+    const auto exportOver = [](qint64 month) {
+        collection::PrintedBill b;
+        b.DJ_ID = 1;
+        b.receivables = {month};
+        b.amount = Money::fromYuan(300);
+        b.shown = QStringLiteral("单据号 88800000007（可能已开出）");
+        b.document = QStringLiteral("88800000007");
+        b.what = QStringLiteral("增值税发票已导出，还没有开票结果");
+        b.user = QStringLiteral("张敏");
+        b.when = QDateTime(QDate(2026, 12, 13), QTime(9, 0));
+        collection::KeepPrintedBill(b);
+    };
     const auto requestOver = [this](qint64 month) {
         const qint64 id = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 发生时间, 经办人) "
                                                     "VALUES ('扫码支付', 1, '202701', 300, '微信 付款码 134567890123456789', ?, '张敏')"),
@@ -1193,6 +1205,13 @@ TEST_P(SettlementWindowTest, WhatTheStepsWouldRefuseIsRefusedBeforeAnythingIsPri
          "请先在收费窗口处理"},
         {"a request of unknown outcome over the month removed", [&] { requestOver(200013); }, false, false, false,
          "结账不能调整或删除这些月份"},
+        {"a VAT export whose answer is unread over the month removed", [&] { exportOver(200013); }, false, false, false,
+         "202701 已导出增值税发票（单据号 88800000007），还没有读取开票软件的结果"},
+        {"a VAT export whose answer is unread over a month collected", [&] { exportOver(200010); }, false, true, false,
+         "202610 已导出增值税发票（单据号 88800000007），还没有读取开票软件的结果"},
+        {"a VAT export whose answer is unread over a month collected, kept elsewhere after the confirmation",
+         [&] { exportOver(200010); }, false, true, true,
+         "202610 已导出增值税发票（单据号 88800000007），还没有读取开票软件的结果"},
         {"a kept print over the month written off, kept elsewhere after the confirmation", [&] { keptPrint(200012); },
          false, true, true, "202612 已打印过票据 FP2026-0101 00012009，但收款没有记录，结账不能调整或删除这些月份"},
         {"a kept print over the month removed, kept elsewhere after the confirmation (refund)", [&] { keptPrint(200041); },
