@@ -83,6 +83,12 @@ QString attemptRefusal(const Hold &h, const QList<ReceivableRow> &asListed, QDat
         *serverNow = rows.first().dateTime(QStringLiteral("服务器时间"));
     if (rows.size() != h.receivables.size())
         return kChanged;
+    // What the request charges or bills is what its months add up to.
+    Money total;
+    for (const db::Row &r : rows)
+        total += r.tryMoney(QStringLiteral("ZJ_JE")).value_or(Money());
+    if (!h.金额.isZero() && total != h.金额)
+        return kChanged;
     for (const db::Row &r : rows) {
         const qint64 zj = r.toInt(QStringLiteral("ZJ_ID"));
         if (!r.isNull(QStringLiteral("ZJ_SKRQ")) || !r.isNull(QStringLiteral("ZJ_Jzrq")) ||
@@ -207,7 +213,7 @@ Reopened ReopenUnknownOutcome(qint64 id, const QString &note)
 {
     db::Transaction t;
     // The request first, then its months (the order every writer takes).
-    const auto r = db::first(QStringLiteral("SELECT 类型, DJ_ID, 明细, 核实时间, 交易单号 FROM 待核实事项 WHERE ID = ?") +
+    const auto r = db::first(QStringLiteral("SELECT 类型, DJ_ID, 金额, 明细, 核实时间, 交易单号 FROM 待核实事项 WHERE ID = ?") +
                                  db::dialect::forUpdate(),
                              {id});
     if (!r)
@@ -220,6 +226,7 @@ Reopened ReopenUnknownOutcome(qint64 id, const QString &note)
     h.ID = id;
     h.类型 = r->text(QStringLiteral("类型"));
     h.DJ_ID = r->toInt(QStringLiteral("DJ_ID"));
+    h.金额 = r->tryMoney(QStringLiteral("金额")).value_or(Money());
     h.交易单号 = r->text(QStringLiteral("交易单号"));
     for (const db::Row &m : db::select(QStringLiteral("SELECT ZJ_ID FROM 待核实事项应收 WHERE 事项ID = ? ORDER BY ZJ_ID"), {id}))
         h.receivables << m.toInt(QStringLiteral("ZJ_ID"));

@@ -95,8 +95,8 @@ qint64 RecordHold(const Hold &h);
 // stored only while every condition the request was built on still holds,
 // read under the months' locks taken in key order as the write-back takes
 // them: each month unpaid, not written off, of the registration and (when
-// `asListed` names it) at the amount, month and item listed, and held by no
-// other request of unknown outcome; a scan's months carry no payment's
+// `asListed` names it) at the amount, month and item listed, the months
+// adding up to `h.金额`, and held by no other request of unknown outcome; a scan's months carry no payment's
 // order numbers; an e-invoice's carry none but those of the scan it bills
 // (`h.交易单号`), which still stamps exactly those months, and no bill out
 // (issued in advance, or kept as printed) that is not among the answers

@@ -441,6 +441,52 @@ TEST_P(TwoDesksTest, AScanStillUnknownAfterItWasAnsweredElsewhereHoldsItsMonthsA
     EXPECT_EQ(collected(), 9);
 }
 
+// The same, but B collected the months in cash after its answer: they are
+// not held again, and A's cashier is told to check at once.
+TEST_P(TwoDesksTest, AScanStillUnknownAfterItsMonthsWereCollectedElsewhereIsToldSo)
+{
+    openDesk(b);
+    openDesk(a);
+    http.setHandler([&](const FakeHttpRequest &) {
+        waitsAreOver();
+        Cashier cashier{QStringList{kNotPaid, QStringLiteral("确定无需打印发票")}};
+        cashWithoutPrintingAt(b);
+        EXPECT_EQ(cashier.shown().last().text, "收款记录处理完成！") << cashier.all().toStdString();
+        return FakeHttpResponse::silence();
+    });
+    scanAt(a);
+    EXPECT_TRUE(shown.last().contains(QStringLiteral("它的月份已在其他地方收款或更改。请立即核实"))) << shown.last().toStdString();
+    const auto r = request();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->text(QStringLiteral("核实结果")), "已核实顾客没有付款");
+    EXPECT_EQ(collected(), 12);
+}
+
+// A's e-invoice billing its scan is on its way: the scan is not released
+// meanwhile, and the refusal says the request is on its way.
+TEST_P(TwoDesksTest, AScansEInvoiceOnItsWayKeepsTheScanFromBeingReleased)
+{
+    openDesk(a);
+    std::optional<ScanRelease> release;
+    http.setHandler([&](const FakeHttpRequest &r) {
+        if (r.path == "/pay")
+            return FakeHttpResponse::text(kPaid);
+        atOtherDesk([&] {
+            release = ReleaseScanStamp(1, QStringLiteral("T1"), QStringLiteral("M1"), QStringLiteral("顾客要求退款"),
+                                       QStringLiteral("李强"), clock_::now());
+        });
+        return FakeHttpResponse::text(einvoiceReply(QStringLiteral("044031900111"), QStringLiteral("00012345")));
+    });
+    scanAt(a);
+    ASSERT_EQ(shown.last(), "支付成功，请按[收费确认]按钮，完成票据处理");
+    eInvoiceAt(a);
+    ASSERT_TRUE(release);
+    EXPECT_EQ(release->outcome, ScanRelease::Outcome::Held);
+    EXPECT_TRUE(release->heldBy.startsWith(QStringLiteral("电子发票开具正在等待结果（"))) << release->heldBy.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T1' AND 发票号码 = '00012345' AND ZJ_SKRQ IS NOT NULL")), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 扫码收款解除记录")), 0);
+}
+
 // A's scan took longer than its wait: B answered "not paid" and collected
 // the months in cash. A's answer then says paid: the payment is recorded,
 // and all of it is owed back to the customer, open for the payer.
