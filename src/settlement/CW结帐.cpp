@@ -737,9 +737,9 @@ void CW结帐::Command2_Click()
     try {
         const QList<qint64> writtenOff = confirmed.clear.adjust + confirmed.clear.remove;
         QString why = confirmed.billDue ? collection::CollectionBlockedBy(confirmed.clear.collect) : QString();
-        if (!why.isEmpty())
+        if (!why.isEmpty() && !RequestOnItsWayOver(confirmed.clear.collect))
             why += QStringLiteral("，请先在收费窗口处理");
-        else if (confirmed.billDue)
+        else if (why.isEmpty() && confirmed.billDue)
             why = UnreadExportOver(confirmed.clear.collect);
         bool answered = true;
         if (why.isEmpty()) {

@@ -139,9 +139,9 @@ QString WriteOffBlockedBy(const QList<qint64> &months)
         return {};
     const QString cannot = QStringLiteral("，结账不能调整或删除这些月份");
     // A payment or a request over a month: the customer's money may go with
-    // it.
+    // it. A request still on its way is waited for (nobody settles it here).
     if (const QString why = collection::CollectionBlockedBy(months); !why.isEmpty())
-        return why + cannot + QStringLiteral("，请先在收费窗口处理");
+        return why + cannot + (RequestOnItsWayOver(months) ? QString() : QStringLiteral("，请先在收费窗口处理"));
     // A bill issued in advance: the customer holds a bill for it. Once it
     // is taken back voided, "结账确定" asks about it and voids it.
     if (const QString why = AdvanceBillOver(months); !why.isEmpty())
@@ -174,6 +174,18 @@ QString WriteOffBlockedBy(const QList<qint64> &months)
                                                      other->text(QStringLiteral("明细"))) +
                cannot + QStringLiteral("，请先在收费窗口处理");
     return {};
+}
+
+bool RequestOnItsWayOver(const QList<qint64> &months)
+{
+    if (months.isEmpty())
+        return false;
+    QVariantList binds;
+    const QString marks = db::keyMarks(months, binds);
+    return db::first(QStringLiteral("SELECT h.ID FROM 待核实事项应收 a JOIN 待核实事项 h ON h.ID = a.事项ID WHERE a.ZJ_ID IN (") + marks +
+                         QStringLiteral(") AND h.核实时间 IS NULL AND ") + collection::OnItsWayCondition(QStringLiteral("h")),
+                     binds)
+        .has_value();
 }
 
 QString UnreadExportOver(const QList<qint64> &months)
@@ -469,7 +481,7 @@ void checkBill(const BillRecord &bill, bool beforeAsking = false)
     // A month paid by a scan not yet confirmed, or held by a request of
     // unknown outcome, is settled at the front desk first: nothing printed.
     if (const QString why = collection::CollectionBlockedBy(bill.collectedIds); !why.isEmpty())
-        throw StepRefused(why + QStringLiteral("，请先在收费窗口处理"));
+        throw StepRefused(why + (RequestOnItsWayOver(bill.collectedIds) ? QString() : QStringLiteral("，请先在收费窗口处理")));
     // Nor over a VAT export whose answer is unread: it is never settled by
     // an answer here (the number its program printed would stay free).
     if (const QString why = UnreadExportOver(bill.collectedIds); !why.isEmpty())

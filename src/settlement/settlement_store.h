@@ -235,6 +235,10 @@ QString WriteOffBlockedBy(const QList<qint64> &months);
 // the settlement never settles it by an answer nor bills over it; its
 // result is read at the front desk first. The refusal, or empty when none.
 QString UnreadExportOver(const QList<qint64> &months);
+
+// True while a scan or e-invoice request over these months is on its way
+// (its desk waits for the answer): it is waited for, not settled elsewhere.
+bool RequestOnItsWayOver(const QList<qint64> &months);
 inline bool IsUnreadExport(const collection::Hold &h) { return !h.导出单据号.isEmpty() && h.票据编号.trimmed().isEmpty(); }
 
 // Why a bill is refused over a bill kept as printed and not recorded that

@@ -1177,10 +1177,14 @@ TEST_P(SettlementWindowTest, WhatTheStepsWouldRefuseIsRefusedBeforeAnythingIsPri
         b.when = QDateTime(QDate(2026, 12, 13), QTime(9, 0));
         collection::KeepPrintedBill(b);
     };
-    const auto requestOver = [this](qint64 month) {
-        const qint64 id = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 发生时间, 经办人) "
-                                                    "VALUES ('扫码支付', 1, '202701', 300, '微信 付款码 134567890123456789', ?, '张敏')"),
-                                     {db::dateTimeValue(QDateTime(QDate(2026, 12, 14), QTime(9, 0)))}, QStringLiteral("ID"));
+    // A request of unknown outcome, or (waitingUntil) one still on its way
+    // from another desk.
+    const auto requestOver = [this](qint64 month, const QVariant &waitingUntil = {}) {
+        const qint64 id = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 发生时间, 经办人, 等待截止, "
+                                                    "等待秒数, 工作站) VALUES ('扫码支付', 1, '202701', 300, "
+                                                    "'微信 付款码 134567890123456789', ?, '张敏', ?, 30, 'DESK-B')"),
+                                     {db::dateTimeValue(QDateTime(QDate(2026, 12, 14), QTime(9, 0))), waitingUntil},
+                                     QStringLiteral("ID"));
         sql(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (?, ?)"), {id, month});
     };
     struct Case
@@ -1205,6 +1209,9 @@ TEST_P(SettlementWindowTest, WhatTheStepsWouldRefuseIsRefusedBeforeAnythingIsPri
          "请先在收费窗口处理"},
         {"a request of unknown outcome over the month removed", [&] { requestOver(200013); }, false, false, false,
          "结账不能调整或删除这些月份"},
+        {"a request on its way at another desk over the month written off",
+         [&] { requestOver(200012, db::dateTimeValue(QDateTime(QDate(2099, 1, 1), QTime(0, 0)))); }, false, false, false,
+         "在发出它的工作站收到结果之前，这些月份不能收款、开票或核实，请稍后再试，结账不能调整或删除这些月份。"},
         {"a VAT export whose answer is unread over the month removed", [&] { exportOver(200013); }, false, false, false,
          "202701 已导出增值税发票（单据号 88800000007），还没有读取开票软件的结果"},
         {"a VAT export whose answer is unread over a month collected", [&] { exportOver(200010); }, false, true, false,
