@@ -281,27 +281,38 @@ void checkBills(QSqlDatabase &c, QStringList &out)
     // registration it was issued to, or, for a bill issued to none, the
     // account (ZH_ID) it names. Which bill came first is not asked: 开票日期
     // is a date the cashier chooses.
-    for (const db::Row &r :
+    // The valid bills no month carries that name a payer first (rarely
+    // any), then, for each, a month of that payer carrying another valid
+    // bill (a collected one named first): read by its key, never by
+    // comparing every bill with every month.
+    for (const db::Row &p :
          rowsOf(c,
-                QStringLiteral("SELECT DISTINCT p.入库单编号, p.票据编号, p.DJ_ID, p.ZH_ID, q.入库单编号 AS 另一入库单编号, "
-                               "q.票据编号 AS 另一票据编号 FROM 票据 p "
-                               "JOIN WYZJ w ON (p.DJ_ID IS NOT NULL AND w.DJ_ID = p.DJ_ID) "
-                               "OR (p.DJ_ID IS NULL AND COALESCE(p.ZH_ID, '') <> '' AND w.ZH_ID = p.ZH_ID) "
-                               "JOIN 票据 q ON q.入库单编号 = COALESCE(w.票据入库单编号, '') AND q.票据编号 = w.发票号码 "
-                               "AND q.ID <> p.ID AND q.开票日期 IS NOT NULL AND q.作废日期 IS NULL "
+                QStringLiteral("SELECT p.入库单编号, p.票据编号, p.DJ_ID, p.ZH_ID FROM 票据 p "
                                "WHERE p.开票日期 IS NOT NULL AND p.作废日期 IS NULL "
+                               "AND (p.DJ_ID IS NOT NULL OR COALESCE(p.ZH_ID, '') <> '') "
                                "AND NOT EXISTS (SELECT 1 FROM WYZJ m WHERE COALESCE(m.票据入库单编号, '') = p.入库单编号 "
-                               "AND m.发票号码 = p.票据编号) "
-                               "ORDER BY p.入库单编号, p.票据编号, q.入库单编号, q.票据编号"),
+                               "AND m.发票号码 = p.票据编号) ORDER BY p.入库单编号, p.票据编号"),
                 out)) {
-        const bool byRegistration = !r.isNull(QStringLiteral("DJ_ID"));
-        out << QStringLiteral("bill %1 of %2 %3 is valid but no month carries it, while its %4's months carry bill %5 "
+        const bool byRegistration = !p.isNull(QStringLiteral("DJ_ID"));
+        QSqlQuery q(c);
+        q.prepare(QStringLiteral("SELECT w.票据入库单编号, w.发票号码 FROM WYZJ w JOIN 票据 o ON o.入库单编号 = COALESCE(w.票据入库单编号, '') "
+                                 "AND o.票据编号 = w.发票号码 WHERE ") +
+                  (byRegistration ? QStringLiteral("w.DJ_ID = ?") : QStringLiteral("w.ZH_ID = ?")) +
+                  QStringLiteral(" AND COALESCE(w.发票号码, '') <> '' AND o.开票日期 IS NOT NULL AND o.作废日期 IS NULL "
+                                 "ORDER BY CASE WHEN w.ZJ_SKRQ IS NULL THEN 1 ELSE 0 END, w.票据入库单编号, w.发票号码"));
+        q.addBindValue(p.value(byRegistration ? QStringLiteral("DJ_ID") : QStringLiteral("ZH_ID")));
+        if (!q.exec()) {
+            out << QStringLiteral("the check could not read the ledger: ") + q.lastError().text();
+            continue;
+        }
+        if (!q.next())
+            continue;
+        const QString named = byRegistration ? QStringLiteral("registration") : QStringLiteral("account");
+        out << QStringLiteral("bill %1 of %2 %3 is valid but no month carries it, while its %2's months carry bill %4 "
                               "(left over months billed again, not voided)")
-                   .arg(bill(r, QStringLiteral("入库单编号"), QStringLiteral("票据编号")),
-                        byRegistration ? QStringLiteral("registration") : QStringLiteral("account"),
-                        r.text(byRegistration ? QStringLiteral("DJ_ID") : QStringLiteral("ZH_ID")),
-                        byRegistration ? QStringLiteral("registration") : QStringLiteral("account"),
-                        bill(r, QStringLiteral("另一入库单编号"), QStringLiteral("另一票据编号")));
+                   .arg(bill(p, QStringLiteral("入库单编号"), QStringLiteral("票据编号")), named,
+                        p.text(byRegistration ? QStringLiteral("DJ_ID") : QStringLiteral("ZH_ID")),
+                        QStringLiteral("%1 %2").arg(q.value(0).toString(), q.value(1).toString()).trimmed());
     }
     // A bill issued in advance is carried by its unpaid months: once they
     // are collected under another bill it may not stay valid.
