@@ -796,12 +796,25 @@ bool frm停车费收费::RecordFoundEInvoice(const Hold &h)
     const RegistrationEntry *payer = m_state.payerEntry();
     if (!payer)
         return false;
-    const QString attempt = QStringLiteral("%1，月份 %2，收款人 %3").arg(h.明细, h.月份, h.经办人);
     if (msg::askDefaultNo(QStringLiteral("已在电子发票平台查到这张电子发票已经开出吗？\n"
                                          "是：登记这张发票（发票代码和发票号码），它所开的月份按这张发票收款\n"
                                          "否：先不处理（请记下付款人和金额交财务处理，这些月份不要再开票）"),
                           msg::Icon::Question) != msg::Yes)
         return false;
+    // Its months are collected on the collection date it was sent with,
+    // which obeys the closed period as every collection does: closed, the
+    // request stays open until that period is opened again.
+    if (const QString closed = FoundEInvoicePeriodRefusal(h.ID); !closed.isEmpty()) {
+        msg::show(closed, msg::Icon::Warning);
+        return false;
+    }
+    // Bills out over its months nobody answered for when it went (a
+    // request stored before the answers were kept) are asked about now.
+    QList<BillOutAnswer> answeredNow;
+    if (!askAboutBillsOutOfFound(h, answeredNow))
+        return false;
+    const QString attempt = QStringLiteral("%1，月份 %2，收款人 %3，收款日期 %4")
+                                .arg(h.明细, h.月份, h.经办人, FoundEInvoiceDate(h.ID).toString(QStringLiteral("yyyy-MM-dd")));
     // The method is the one the request was sent with; a request stored
     // without it offers only the methods that need no scan.
     QList<QPair<QString, qint64>> methods;
@@ -810,7 +823,7 @@ bool frm停车费收费::RecordFoundEInvoice(const Hold &h)
             methods << m;
     FoundEInvoiceDialog dlg(attempt, h.收款方式, methods, this);
     while (dlg.exec() == QDialog::Accepted) {
-        const QString named = QStringLiteral("发票代码 %1，号码 %2").arg(dlg.发票代码(), dlg.发票号码());
+        const QString named = EInvoiceName(dlg.发票代码(), dlg.发票号码());
         if (msg::askDefaultNo(QStringLiteral("登记这张电子发票（%1，收款方式 %2）？\n登记后它所开的月份按这张发票收款，不能再开票或收款。")
                                   .arg(named, dlg.收款方式()),
                               msg::Icon::Question) != msg::Yes)
@@ -827,7 +840,7 @@ bool frm停车费收费::RecordFoundEInvoice(const Hold &h)
             }
         found.user = gUserName;
         found.when = clock_::now();
-        found.收款日期 = clock_::today();
+        found.answeredNow = answeredNow;
         FoundEInvoiceRecorded done;
         try {
             done = collection::RecordFoundEInvoice(found);
@@ -837,6 +850,13 @@ bool frm停车费收费::RecordFoundEInvoice(const Hold &h)
         }
         if (!done.refusal.isEmpty()) {
             msg::show(done.refusal, msg::Icon::Warning);
+            // The invoice can never be these months' bill as they stand: it
+            // is closed as red-reversed once it is.
+            if (done.notAsSent)
+                return offerFoundEInvoiceRedReversal(found);
+            // A closed period stays closed however often it is tried.
+            if (done.periodClosed)
+                return false;
             continue;
         }
         // Recorded with its months: the payer is listed anew, and the
@@ -960,6 +980,12 @@ bool frm停车费收费::RunEInvoice()
         sentFor.商户订单号 = m_state.scanPaid商户订单号;
     }
     sentFor.billsOut = AnswersOf(m_state.settles);
+    // ... the collection date, and the lines as sent with each month on its
+    // line as it stands: found issued later, the invoice is recorded with
+    // exactly these, whatever the settings say by then.
+    sentFor.收款日期 = DTPicker1->date();
+    sentFor.lines = m_state.lines;
+    sentFor.monthsSent = MonthsOnLines(m_state.receivables, m_state.lines);
     qint64 attempt = 0;
     try {
         attempt = storeAttempt(hold::eInvoice(), months, totals.合计, detail, EInvoiceXml(req), sentFor);
