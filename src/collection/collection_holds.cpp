@@ -436,4 +436,12 @@ bool SettleScanOvercharge(qint64 id, const QString &user, const QDateTime &when)
                     {user, db::dateTimeValue(when), QStringLiteral("已在程序之外退还给顾客"), id, hold::scanOvercharge()}) == 1;
 }
 
+std::optional<HoldSettlement> SettlementOf(qint64 id)
+{
+    const auto r = db::first(QStringLiteral("SELECT 核实人, 核实时间, 核实结果 FROM 待核实事项 WHERE ID = ? AND 核实时间 IS NOT NULL"), {id});
+    if (!r)
+        return std::nullopt;
+    return HoldSettlement{r->text(QStringLiteral("核实人")), r->dateTime(QStringLiteral("核实时间")), r->text(QStringLiteral("核实结果"))};
+}
+
 } // namespace collection

@@ -188,5 +188,15 @@ Money OverchargePaidBack(qint64 DJ_ID, const QString &交易单号);
 // it was settled meanwhile (the first answer stays).
 bool SettleScanOvercharge(qint64 id, const QString &user, const QDateTime &when);
 
+// How a hold no longer open was settled: who, when and the answer (for an
+// overcharge, "已在程序之外退还给顾客", or "随扫码收款解除一并退还" when its
+// whole payment was released); nullopt while it is open or when it is gone.
+struct HoldSettlement
+{
+    QString by;
+    QDateTime at;
+    QString answer;
+};
+std::optional<HoldSettlement> SettlementOf(qint64 id);
 
 } // namespace collection

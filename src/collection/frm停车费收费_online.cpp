@@ -494,9 +494,19 @@ bool frm停车费收费::confirmMatchesScanPayment()
     QString why;
     if (ticked != paid)
         why = QStringLiteral("所选月份与扫码支付的月份不同");
-    else if (m_state.selectedTotal() != m_state.scanPaidAmount)
-        why = QStringLiteral("应收合计与实收金额不符");
-    else if (Combo3->currentText() != m_state.scanPaidMethod)
+    else if (m_state.selectedTotal() != m_state.scanPaidAmount) {
+        // No choice at this desk makes the amounts agree: the payment is
+        // paid back whole and released, and the months collected anew.
+        msg::show(scanPaymentText() + QStringLiteral("：所付月份的应收合计 %1 元与实收金额 %2 元不符，不能按这笔收款收费确认。\n"
+                                                     "请在支付平台把这笔收款全部退还顾客，然后对下一个问题回答“是”并填写原因："
+                                                     "这些月份的扫码收款标记随即解除，可以重新收款。")
+                                          .arg(m_state.selectedTotal().toString(2), m_state.scanPaidAmount.toString(2)),
+                  msg::Icon::Warning);
+        if (const RegistrationEntry *payer = m_state.payerEntry())
+            if (const auto p = LoadUnconfirmedScanPayment(payer->登记ID, ScanOrder{m_state.scanPaid交易单号, m_state.scanPaid商户订单号}))
+                OfferScanStampRelease(*p);
+        return false;
+    } else if (Combo3->currentText() != m_state.scanPaidMethod)
         why = QStringLiteral("收款方式必须是“%1”").arg(m_state.scanPaidMethod);
     if (why.isEmpty())
         return true;
@@ -648,8 +658,21 @@ void frm停车费收费::OfferScanOverchargeRefunds(qint64 登记ID)
                               msg::Icon::Question) != msg::Yes)
             continue;
         try {
-            if (!SettleScanOvercharge(h.ID, gUserName, clock_::now()))
-                msg::show(QStringLiteral("这笔多收款项已由其他工作站记录为已退还"), msg::Icon::Information);
+            if (SettleScanOvercharge(h.ID, gUserName, clock_::now()))
+                continue;
+            // Settled at another workstation meanwhile: as it was settled
+            // there, the whole payment paid back with its release included.
+            const std::optional<HoldSettlement> there = SettlementOf(h.ID);
+            const QString at = there ? there->at.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
+            if (there && there->answer == QStringLiteral("随扫码收款解除一并退还"))
+                msg::show(QStringLiteral("这笔多收款项已随扫码收款（交易单号 %1）的解除一并退还：%2 于 %3 在其他工作站解除了这笔扫码收款，"
+                                         "整笔收款已退还顾客，其中包括这笔多收的 %4 元，不用再另行退还")
+                              .arg(h.交易单号, there->by, at, h.金额.toString(2)),
+                          msg::Icon::Information);
+            else
+                msg::show(there ? QStringLiteral("这笔多收款项已由 %1 于 %2 在其他工作站记录为已退还").arg(there->by, at)
+                                : QStringLiteral("这笔多收款项已由其他工作站记录为已退还"),
+                          msg::Icon::Information);
         } catch (const db::Error &e) {
             msg::show(QStringLiteral("退还没有记录：") + e.text(), msg::Icon::Warning);
         }

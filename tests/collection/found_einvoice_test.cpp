@@ -5,7 +5,9 @@
 // whatever the settings say by then; a change of its months since is told
 // and closed by a true answer (red-reversed); a request kept before its
 // answers about bills out asks them; a code or number not of the service's
-// form is refused; a closed period keeps it open.
+// form is refused; a closed period keeps it open. Also the scan panel's
+// ways out of an amount that differs and of an overcharge paid back with
+// its payment's release.
 #include "collection/collection_holds.h"
 #include "collection/einvoice_client.h"
 #include "collection/found_einvoice_dialog.h"
@@ -465,6 +467,83 @@ TEST_P(FoundEInvoiceTest, AFoundEInvoiceDatedInAClosedPeriodStaysOpenUntilThePer
               3)
         << allShown().toStdString();
     EXPECT_EQ(openRequest(), 0);
+}
+
+// The scan service reports 800.00 taken for months due 900.00: the payment
+// is recorded and its months stamped, but no choice at this desk makes the
+// amounts agree. "收款确定及发票处理" says so and how to release it, and
+// offers the release (否 by default); answered, the months are free again.
+TEST_P(FoundEInvoiceTest, AScanPaidAnotherAmountThanItsMonthsSaysHowToReleaseIt)
+{
+    http.setHandler([](const FakeHttpRequest &) {
+        return FakeHttpResponse::text(QStringLiteral(R"({"code":"100","msg":"OK","content":{"shddh":"M1","jysj":"2026-12-14 09:31:00",)"
+                                                     R"("jyddh":"T1","ssje":800,"openid":"U1"}})"));
+    });
+    frm停车费收费 *w = openDesk();
+    ui::click(w, QStringLiteral("Command2"));
+    choose(w, "Combo3", QStringLiteral("微信支付"));
+    ui::click(w, QStringLiteral("Command16"));
+    ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123456789"));
+    shown.clear();
+    Q_EMIT ui::control<QLineEdit>(w, QStringLiteral("Text3(0)"))->returnPressed();
+    ASSERT_EQ(shown.last(), "支付服务报告的实收金额 800.00 元与应收合计 900.00 元不符，请核对后再收费确认");
+    ui::click(w, QStringLiteral("Option2(1)"));
+    shown.clear();
+    ui::click(w, QStringLiteral("Command12"));
+    ASSERT_GE(shown.shown().size(), 2) << allShown().toStdString();
+    EXPECT_TRUE(shownContains("所付月份的应收合计 900.00 元与实收金额 800.00 元不符，不能按这笔收款收费确认。\n"
+                              "请在支付平台把这笔收款全部退还顾客"))
+        << allShown().toStdString();
+    EXPECT_TRUE(shown.last().startsWith("这笔扫码收款（交易单号 T1，商户订单号 M1，金额 800.00 元）是否已在程序之外退还给顾客？"))
+        << allShown().toStdString();
+    EXPECT_TRUE(shown.shown().last().defaultNo);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T1'")), 3);
+
+    shown.clear();
+    shown.answer(msg::Ok);
+    shown.answer(msg::Yes);
+    shown.answerInput(QStringLiteral("已在支付平台全额退款"));
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_TRUE(shownContains("已解除 3 个月份的扫码收款标记")) << allShown().toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T1'")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 扫码收款解除记录 WHERE 交易单号 = 'T1' AND 原因 = '已在支付平台全额退款'")), 1);
+    EXPECT_EQ(collected(), 9);
+}
+
+// A scan payment of 1,200.00 stamped 900.00 of months and kept 300.00 as an
+// overcharge. While this desk asks whether the overcharge was paid back,
+// another desk releases the whole payment (paid back whole): the answer
+// finds it settled, and says it went back with the release.
+TEST_P(FoundEInvoiceTest, AnOverchargePaidBackWithItsPaymentsReleaseIsToldSo)
+{
+    sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID, 渠道) VALUES ('T0', 'M0', 1200, 1, '微信')"));
+    sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = 'T0', 商户订单号 = 'M0' WHERE DJ_ID = 1 AND ZJ_CNY IN ('202610', '202611', '202612')"));
+    Hold over;
+    over.类型 = hold::scanOvercharge();
+    over.DJ_ID = 1;
+    over.月份 = QStringLiteral("202701");
+    over.金额 = Money::fromYuan(300);
+    over.明细 = QStringLiteral("微信扫码收款多收（交易单号 T0，商户订单号 M0，实收 1200.00 元）");
+    over.交易单号 = QStringLiteral("T0");
+    over.商户订单号 = QStringLiteral("M0");
+    over.发生时间 = clock_::now();
+    over.经办人 = QStringLiteral("李强");
+    RecordHold(over);
+
+    shown.whenShown([](const QString &text) {
+        if (text.startsWith(QStringLiteral("该登记有一笔扫码收款多收了")))
+            EXPECT_EQ(ReleaseScanStamp(1, QStringLiteral("T0"), QStringLiteral("M0"), QStringLiteral("顾客要求退款"), QStringLiteral("李强"),
+                                       QDateTime(QDate(2026, 12, 14), QTime(9, 40)))
+                          .outcome,
+                      ScanRelease::Outcome::Released);
+    });
+    shown.answer(msg::Yes);
+    openDesk();
+    shown.whenShown({});
+    EXPECT_EQ(shown.last(), "这笔多收款项已随扫码收款（交易单号 T0）的解除一并退还：李强 于 2026-12-14 09:40 在其他工作站解除了这笔扫码收款，"
+                            "整笔收款已退还顾客，其中包括这笔多收的 300.00 元，不用再另行退还")
+        << allShown().toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 类型 = '扫码多收' AND 核实结果 = '随扫码收款解除一并退还'")), 1);
 }
 
 VT_DB_TESTS(FoundEInvoiceTest);
