@@ -12,6 +12,7 @@
 #include "collection/einvoice_client.h"
 #include "collection/found_einvoice_dialog.h"
 #include "collection/frm停车费收费.h"
+#include "collection/invoice_lines.h"
 #include "common/db.h"
 #include "common/login_state.h"
 #include "common/message_box.h"
@@ -221,6 +222,8 @@ TEST_P(FoundEInvoiceTest, AFoundEInvoiceIsRecordedWithTheLinesItWasSentWith)
     EXPECT_EQ(line.money("税率"), sent->lines.first().税率);
     EXPECT_EQ(line.money("税额"), sent->lines.first().税额);
     EXPECT_EQ(line.money("不含税金额"), Money::fromYuan(900) - sent->lines.first().税额);
+    EXPECT_EQ(MicrosOfText(line.text("不含税单价")), PricedLine(Money::fromYuan(300), 3, sent->lines.first().税率).不含税单价Micros)
+        << line.text("不含税单价").toStdString();
     EXPECT_EQ(line.text("收费项目代号"), "0301");
     EXPECT_EQ(line.text("科目代号"), "6001");
     EXPECT_EQ(line.text("应税科目"), "222101");
