@@ -544,8 +544,9 @@ QString notAsSentRefusal(const QString &named, const QString &why)
 std::optional<db::Row> lockedRequest(qint64 id, QString &refusal)
 {
     const auto h = db::first(QStringLiteral("SELECT 类型, DJ_ID, 金额, 请求内容, 核实人, 核实时间, 核实结果, 收款方式, 钱包, 交易单号, "
-                                            "发生时间, 收款日期 FROM 待核实事项 WHERE ID = ?") +
-                                 db::dialect::forUpdate(),
+                                            "发生时间, 收款日期, CASE WHEN ") +
+                                 OnItsWayCondition(QString()) +
+                                 QStringLiteral(" THEN 1 ELSE 0 END AS 在途 FROM 待核实事项 WHERE ID = ?") + db::dialect::forUpdate(),
                              {id});
     if (!h || h->text(QStringLiteral("类型")) != hold::eInvoice()) {
         refusal = QStringLiteral("找不到这次结果未知的电子发票开具，没有登记");
@@ -556,6 +557,11 @@ std::optional<db::Row> lockedRequest(qint64 id, QString &refusal)
                       .arg(h->text(QStringLiteral("核实人")),
                            h->dateTime(QStringLiteral("核实时间")).toString(QStringLiteral("yyyy-MM-dd HH:mm")),
                            h->text(QStringLiteral("核实结果")));
+        return std::nullopt;
+    }
+    // Still on its way: only the desk that sent it has its answer.
+    if (h->toInt(QStringLiteral("在途")) != 0) {
+        refusal = QStringLiteral("这次%1，没有登记").arg(WhyNotSettled(id));
         return std::nullopt;
     }
     return h;
@@ -717,7 +723,9 @@ FoundEInvoiceRecorded RecordFoundEInvoice(const FoundEInvoice &f)
                         answerFitting(QStringLiteral("已核实发票已开出，登记为电子发票（%1）").arg(named),
                                       QStringLiteral("已核实发票已开出，登记为电子发票")),
                         f.when)) {
-            out.refusal = QStringLiteral("这次电子发票开具已在其他工作站核实，没有登记");
+            const QString why = WhyNotSettled(f.hold);
+            out.refusal = why.isEmpty() ? QStringLiteral("这次电子发票开具已在其他工作站核实，没有登记")
+                                        : QStringLiteral("这次%1，没有登记").arg(why);
             return out;
         }
         EInvoiceRecord rec;
@@ -756,7 +764,7 @@ FoundEInvoiceRecorded RecordFoundEInvoice(const FoundEInvoice &f)
     } catch (const ReceivablePaidByScan &e) {
         out.refusal = e.message() + QStringLiteral("，没有登记。请交财务处理");
     } catch (const ReceivableOnHold &e) {
-        out.refusal = e.message() + QStringLiteral("，没有登记。请先核实");
+        out.refusal = e.refusal(QStringLiteral("，没有登记。请先核实"));
     } catch (const ReceivableBillKept &e) {
         out.refusal = e.message() + QStringLiteral("，没有登记。请交财务处理");
     } catch (const ReceivableBilledInAdvance &e) {
@@ -807,7 +815,9 @@ FoundEInvoiceRecorded SettleFoundEInvoiceRedReversed(const FoundEInvoice &f)
                     answerFitting(QStringLiteral("已核实发票已开出（%1），已在电子发票平台冲红").arg(named),
                                   QStringLiteral("已核实发票已开出，已在电子发票平台冲红")),
                     f.when)) {
-        out.refusal = QStringLiteral("这次电子发票开具已在其他工作站核实，没有登记");
+        const QString why = WhyNotSettled(f.hold);
+        out.refusal = why.isEmpty() ? QStringLiteral("这次电子发票开具已在其他工作站核实，没有登记")
+                                    : QStringLiteral("这次%1，没有登记").arg(why);
         return out;
     }
     // The invoice issued, by its keys, as an e-invoice issued and not
