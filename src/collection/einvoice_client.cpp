@@ -561,7 +561,7 @@ std::optional<db::Row> lockedRequest(qint64 id, QString &refusal)
     }
     // Still on its way: only the desk that sent it has its answer.
     if (h->toInt(QStringLiteral("在途")) != 0) {
-        refusal = QStringLiteral("这次%1，没有登记").arg(WhyNotSettled(id));
+        refusal = QStringLiteral("这次电子发票开具%1，没有登记").arg(WhyNotSettled(id));
         return std::nullopt;
     }
     return h;
@@ -725,7 +725,7 @@ FoundEInvoiceRecorded RecordFoundEInvoice(const FoundEInvoice &f)
                         f.when)) {
             const QString why = WhyNotSettled(f.hold);
             out.refusal = why.isEmpty() ? QStringLiteral("这次电子发票开具已在其他工作站核实，没有登记")
-                                        : QStringLiteral("这次%1，没有登记").arg(why);
+                                        : QStringLiteral("这次电子发票开具%1，没有登记").arg(why);
             return out;
         }
         EInvoiceRecord rec;
@@ -817,7 +817,7 @@ FoundEInvoiceRecorded SettleFoundEInvoiceRedReversed(const FoundEInvoice &f)
                     f.when)) {
         const QString why = WhyNotSettled(f.hold);
         out.refusal = why.isEmpty() ? QStringLiteral("这次电子发票开具已在其他工作站核实，没有登记")
-                                    : QStringLiteral("这次%1，没有登记").arg(why);
+                                    : QStringLiteral("这次电子发票开具%1，没有登记").arg(why);
         return out;
     }
     // The invoice issued, by its keys, as an e-invoice issued and not

@@ -472,6 +472,42 @@ TEST_P(FoundEInvoiceTest, AFoundEInvoiceDatedInAClosedPeriodStaysOpenUntilThePer
     EXPECT_EQ(openRequest(), 0);
 }
 
+// A request another desk is still waiting for is neither recorded as found
+// nor closed as red-reversed here: only that desk has its answer.
+TEST_P(FoundEInvoiceTest, ARequestOnItsWayIsNeitherRecordedNorRedReversedElsewhere)
+{
+    QList<qint64> months;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY IN ('202610', '202611', '202612') "
+                                                      "ORDER BY ZJ_ID")))
+        months << r.toInt(QStringLiteral("ZJ_ID"));
+    Hold h;
+    h.类型 = hold::eInvoice();
+    h.DJ_ID = 1;
+    h.receivables = months;
+    h.金额 = Money::fromYuan(900);
+    h.明细 = QStringLiteral("付款人 郑浩，金额 900.00 元");
+    h.发生时间 = clock_::now();
+    h.经办人 = QStringLiteral("李强");
+    h.收款方式 = QStringLiteral("现金");
+    h.等待秒数 = 600;
+    h.工作站 = QStringLiteral("DESK-2");
+    const qint64 request = RecordAttempt(h);
+    ASSERT_GT(request, 0);
+    FoundEInvoice found;
+    found.hold = request;
+    found.发票代码 = kCode;
+    found.发票号码 = QStringLiteral("00001234");
+    found.user = gUserName;
+    found.when = clock_::now();
+    for (const FoundEInvoiceRecorded &done : {collection::RecordFoundEInvoice(found), SettleFoundEInvoiceRedReversed(found)}) {
+        EXPECT_TRUE(done.refusal.startsWith("这次电子发票开具正在等待结果（李强在工作站 DESK-2")) << done.refusal.toStdString();
+        EXPECT_EQ(openRequest(), request);
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = ?"), {kCode}), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 类型 = '已打印票据'")), 0);
+    EXPECT_EQ(collected(), 9);
+}
+
 // The scan service reports 800.00 taken for months due 900.00: the payment
 // is recorded and its months stamped, but no choice at this desk makes the
 // amounts agree. "收款确定及发票处理" says so and how to release it, and
