@@ -103,7 +103,7 @@ QList<Hold> OpenHolds(const QList<qint64> &receivables, const QStringList &kinds
     const db::Rows rows = db::select(
         QStringLiteral("SELECT h.ID, h.类型, h.DJ_ID, h.月份, h.金额, h.明细, h.请求内容, h.发生时间, h.经办人, h.票据入库单编号, "
                        "h.票据编号, h.票据用途, h.结果未知, h.不可记录, h.退票原事项ID, h.收款种类, h.收款方式, h.钱包, h.交易单号, "
-                       "h.商户订单号, h.导出单据号, m.ZJ_ID AS 应收 "
+                       "h.商户订单号, h.导出单据号, h.回写结果, h.回写号码, m.ZJ_ID AS 应收 "
                        "FROM (SELECT DISTINCT a.事项ID FROM 待核实事项应收 a WHERE a.ZJ_ID IN (") +
             zjMarks +
             QStringLiteral(")) s JOIN 待核实事项 h ON h.ID = s.事项ID JOIN 待核实事项应收 m ON m.事项ID = h.ID "
@@ -135,6 +135,8 @@ QList<Hold> OpenHolds(const QList<qint64> &receivables, const QStringList &kinds
             h.交易单号 = r.text(QStringLiteral("交易单号"));
             h.商户订单号 = r.text(QStringLiteral("商户订单号"));
             h.导出单据号 = r.text(QStringLiteral("导出单据号"));
+            h.回写结果 = r.text(QStringLiteral("回写结果"));
+            h.回写号码 = r.text(QStringLiteral("回写号码"));
             out << h;
         }
         out.last().receivables << r.toInt(QStringLiteral("应收"));

@@ -70,8 +70,11 @@ struct Hold
     QString 收款种类, 收款方式, 钱包;
     QString 交易单号, 商户订单号;
     QList<BillOutAnswer> billsOut;
-    // A VAT export kept before its answer: its document number.
+    // A VAT export kept before its answer: its document number, and what
+    // the invoicing program answered once that was read (回写结果 empty while
+    // not known; "已开出" with the number printed, or "没有开出").
     QString 导出单据号;
+    QString 回写结果, 回写号码;
     QDateTime 发生时间;
     QString 经办人;
 };

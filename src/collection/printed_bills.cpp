@@ -65,6 +65,22 @@ qint64 KeepPrintedBill(const PrintedBill &bill)
     h.发生时间 = bill.when;
     h.经办人 = bill.user;
     db::Transaction t;
+    if (bill.onlyWhileUnpaid) {
+        // Its months locked first (it names no bill of the stock, so no bill
+        // row is locked after them): one collected or settled meanwhile is
+        // never held by it.
+        LockMonths(h.receivables);
+        QVariantList binds;
+        const QString marks = db::keyMarks(h.receivables, binds);
+        if (h.receivables.isEmpty() ||
+            db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (") + marks +
+                           QStringLiteral(") AND (ZJ_SKRQ IS NOT NULL OR ZJ_Jzrq IS NOT NULL)"),
+                       binds)
+                    .toInt() > 0) {
+            t.commit();   // nothing written
+            return 0;
+        }
+    }
     const qint64 id = RecordHold(h);
     keyOnlyWhileFree(id, h.票据入库单编号, h.票据编号, h.明细);
     // Then its months, locked in key order as the write-back locks them
@@ -291,9 +307,13 @@ int SettlePrintedBills(const QList<qint64> &ids, const QString &user, const QStr
                                    ? QStringLiteral(" AND COALESCE(结果未知, 0) = 0 AND COALESCE(不可记录, 0) = 0")
                                    : QString();
     const QString known = answer == printed_answer::voided() ? QStringLiteral(", 结果未知 = 0") : QString();
+    // A VAT export whose answer was never read is settled by no answer
+    // about its paper: what it printed is read first.
+    const QString answerRead =
+        QStringLiteral(" AND (COALESCE(导出单据号, '') = '' OR COALESCE(票据编号, '') <> '' OR 回写结果 IS NOT NULL)");
     for (qint64 id : ids) {
         if (db::exec(QStringLiteral("UPDATE 待核实事项 SET 核实人 = ?, 核实时间 = ?, 核实结果 = ?") + known +
-                         QStringLiteral(" WHERE ID = ? AND 类型 = ? AND 核实时间 IS NULL") + recordable,
+                         QStringLiteral(" WHERE ID = ? AND 类型 = ? AND 核实时间 IS NULL") + recordable + answerRead,
                      {user, db::dateTimeValue(when), answer, id, hold::printedBill()})
             != 1)
             continue;
@@ -362,6 +382,8 @@ PrintedBillSettled::PrintedBillSettled(qint64 h, QString s, QString b, QDateTime
 
 QString PrintedBillSettled::message() const
 {
+    if (answerUnknown)
+        return QStringLiteral("增值税发票 %1 的开票结果还没有读取（开票软件可能已开出发票），请先核对开票结果").arg(shown);
     if (notRecordable)
         return QStringLiteral("票据 %1 不能记录为收款的票据（打印结果未知、没有正确打印或正在退票）").arg(shown);
     if (answer.isEmpty() && by.isEmpty())
@@ -397,10 +419,13 @@ QList<qint64> holdsOf(const BillsOutSettled &s)
 {
     if (auto outcome = PrintedBillOutcome(hold))
         throw *outcome;
-    // Still open: it may not be recorded as the collection's bill.
-    if (const auto h = db::first(QStringLiteral("SELECT 明细 FROM 待核实事项 WHERE ID = ?"), {hold})) {
+    // Still open: it may not be recorded as the collection's bill, or it is
+    // an export whose answer was never read.
+    if (const auto h = db::first(QStringLiteral("SELECT 明细, 导出单据号, 票据编号, 回写结果 FROM 待核实事项 WHERE ID = ?"), {hold})) {
         PrintedBillSettled e(hold, h->text(QStringLiteral("明细")), {}, {}, {});
-        e.notRecordable = true;
+        e.answerUnknown = !h->text(QStringLiteral("导出单据号")).isEmpty() && h->text(QStringLiteral("票据编号")).isEmpty() &&
+                          h->isNull(QStringLiteral("回写结果"));
+        e.notRecordable = !e.answerUnknown;
         throw e;
     }
     throw PrintedBillSettled(hold, QStringLiteral("（编号 %1）").arg(hold), {}, {}, {});

@@ -59,9 +59,15 @@ struct PrintedBill
     QString 交易单号, 商户订单号;
     QString user;                // who printed it
     QDateTime when;
+    // Kept only while none of its months is collected or settled (checked
+    // under the months' locks): a VAT export kept again for its answer is
+    // never kept over months another desk collected meanwhile. Only for a
+    // bill that names no number of the stock.
+    bool onlyWhileUnpaid = false;
 };
 
-// Keeps a printed bill for its months; returns the row's ID. Throws
+// Keeps a printed bill for its months; returns the row's ID (0 when
+// onlyWhileUnpaid and a month was collected: nothing is kept). Throws
 // db::Error when it cannot be stored. It names its bill of the stock by key
 // only while the stock has that number free and no other kept bill names
 // it: a number issued, voided or kept for another collection is never kept
@@ -204,8 +210,11 @@ public:
     // Still open, but a bill that is never recorded as a collection's bill
     // (its print was answered wrong, or a refund of it started meanwhile).
     bool notRecordable = false;
-    // "票据 … 已由 … 于 … 在其他工作站处理（…）", "…已不再保留" or
-    // "票据 … 不能记录为收款的票据（…）"
+    // Still open: a VAT export whose invoicing program's answer has not been
+    // read, which no answer about its paper settles until it is.
+    bool answerUnknown = false;
+    // "票据 … 已由 … 于 … 在其他工作站处理（…）", "…已不再保留",
+    // "票据 … 不能记录为收款的票据（…）" or "…开票结果还没有读取…"
     QString message() const;
 };
 
@@ -278,7 +287,10 @@ inline bool IsKeptEInvoice(const Hold &h) { return h.请求内容 == EInvoiceNot
 // still has it free, voided ("打印错误"): the paper exists. Recorded as the
 // collection's bill, only one known to have come out right (neither of
 // unknown outcome nor marked 不可记录); said voided, its outcome is known
-// from then on (结果未知 cleared). Returns how many this call settled.
+// from then on (结果未知 cleared). A kept VAT export whose invoicing
+// program's answer was never read (it names no number and 回写结果 is
+// empty) is settled by no answer: the number it may have printed would be
+// left free (see vat_export_answer.h). Returns how many this call settled.
 int SettlePrintedBills(const QList<qint64> &ids, const QString &user, const QString &answer, const QDateTime &when);
 
 // An SQL condition over the 票据 row `alias`: no bill kept as printed and not

@@ -8,6 +8,7 @@
 #include "settlement/kept_bills.h"
 
 #include "collection/printed_bills.h"
+#include "collection/vat_export_answer.h"
 #include "common/login_state.h"
 
 #include <QCloseEvent>
@@ -154,6 +155,10 @@ frm结账步骤::Kept frm结账步骤::askAboutKeptBills(BillRecord &bill)
     // Each kept bill: recorded as this bill when it still fits (no print),
     // or answered voided; those left are billed over only after 是.
     std::optional<KeptBill> chosen;
+    // A front desk's VAT export kept without its answer is answered for only
+    // once what its invoicing program printed is known (read now, or told).
+    if (!collection::ReadKeptExportAnswers(bill.collectedIds, 0, this))
+        return Kept::Stop;
     // An e-invoice issued by the service over the months first: without its
     // red reversal nothing is written or printed over them.
     if (!AskKeptEInvoicesRedReversed(bill.collectedIds, this))
