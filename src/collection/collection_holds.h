@@ -102,6 +102,9 @@ QList<Hold> OpenHolds(const QList<qint64> &receivables, const QStringList &kinds
 // period, bills out) would then find nothing. False for no months.
 bool NothingStandsOver(const QList<qint64> &months, const QString &department, const QDate &date);
 
+// The holds of these IDs, settled or not, with their months, by ID.
+QList<Hold> HoldsByIds(const QList<qint64> &ids);
+
 // The answers about bills out stored with request `id`, in the order given.
 QList<BillOutAnswer> BillsOutAnswered(qint64 id);
 

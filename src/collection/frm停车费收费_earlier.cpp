@@ -439,21 +439,26 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
 
 void frm停车费收费::offerUnrecordedRefunds(const QList<qint64> &ticked)
 {
-    // A refund whose negative invoice came out and was left unrecorded: its
+    // A refund whose negative invoice was kept and never recorded: its
     // refunded bill is never the collection's bill, and the refund can be
-    // recorded now (否 by default), before anything else is asked of it.
-    if (!RefundsRecordable())
+    // recorded now (否, or 取消, by default), before anything else is asked
+    // of it, whatever became of the bill it refunds.
+    AskAboutUnrecordedRefunds(UnrecordedRefundsOver(ticked), QStringLiteral("所选月份的"), this);
+}
+
+void frm停车费收费::OfferUnrecordedRefundsOf(qint64 登记ID)
+{
+    // ... and when the payer is chosen: a negative invoice over months
+    // collected since (its original settled another way) is met nowhere
+    // else.
+    QList<UnrecordedRefund> open;
+    try {
+        open = UnrecordedRefundsOf(登记ID);
+    } catch (const db::Error &e) {
+        msg::show(QStringLiteral("没有记录的退票没有读出：") + e.text(), msg::Icon::Warning);
         return;
-    for (const UnrecordedRefund &r : UnrecordedRefundsOver(ticked)) {
-        if (msg::askDefaultNo(UnrecordedRefundQuestion(r), msg::Icon::Question, {}, this) != msg::Yes)
-            continue;
-        try {
-            RecordUnrecordedRefund(r, gUserName);
-            msg::show(QStringLiteral("退票操作完成！"), msg::Icon::Information, msg::Buttons::Ok, {}, this);
-        } catch (const db::Error &e) {
-            msg::show(e.text(), msg::Icon::Warning, msg::Buttons::Ok, {}, this);
-        }
     }
+    AskAboutUnrecordedRefunds(open, QStringLiteral("该登记的"), this);
 }
 
 bool frm停车费收费::recordUnderEarlierBill(const AdvanceBill *advance, const Hold *kept, const StockBill *stock)

@@ -163,18 +163,11 @@ frm结账步骤::Kept frm结账步骤::askAboutKeptBills(BillRecord &bill)
     // red reversal nothing is written or printed over them.
     if (!AskKeptEInvoicesRedReversed(bill.collectedIds, this))
         return Kept::Stop;
-    // A refund of a kept invoice whose negative invoice came out and was
-    // left unrecorded: recorded now on 是 (否 by default).
-    for (const collection::UnrecordedRefund &r : collection::UnrecordedRefundsOver(bill.collectedIds)) {
-        if (msg::askDefaultNo(collection::UnrecordedRefundQuestion(r), msg::Icon::Question, {}, this) != msg::Yes)
-            continue;
-        try {
-            taxcontrol::RecordKeptRefund(r, gUserName);
-            msg::show(QStringLiteral("退票操作完成！"), msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle(), this);
-        } catch (const db::Error &e) {
-            msg::show(e.text(), msg::Icon::Warning, msg::Buttons::Ok, msg::fileTitle(), this);
-        }
-    }
+    // A refund of a kept invoice whose negative invoice was left unrecorded
+    // (printed, or of unknown outcome): asked first, in the state it was
+    // left in (否, or 取消, by default).
+    collection::AskAboutUnrecordedRefunds(collection::UnrecordedRefundsOver(bill.collectedIds), QStringLiteral("所选月份的"), this,
+                                          taxcontrol::RecordKeptRefund);
     for (const KeptBill &k : KeptBillsOver(bill)) {
         if (collection::IsKeptEInvoice(k.hold))
             continue;   // kept meanwhile: asked about again before another bill

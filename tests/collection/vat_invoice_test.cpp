@@ -17,6 +17,7 @@
 #include "common/schema.h"
 #include "common/message_box.h"
 #include "collection/printed_bills.h"
+#include "collection/vat_export_answer.h"
 #include "settlement/kept_bills.h"
 #include "settlement/tax_control_store.h"
 #include "fakes/fake_http_server.h"
@@ -454,7 +455,7 @@ protected:
         grid->setCurrentCell(row, 1);
         Q_EMIT grid->cellClicked(row, 1);
     }
-    int count(const QString &sqlText) { return db::scalar(sqlText).toInt(); }
+    int count(const QString &sqlText, const QVariantList &binds = {}) { return db::scalar(sqlText, binds).toInt(); }
     int serial() { return db::scalar(QStringLiteral("SELECT 起始编号 FROM 设置管理处 WHERE GYD_DH = '01'")).toInt(); }
     bool issued(const char *number)
     {
@@ -3301,6 +3302,185 @@ TEST_P(PrintingTest, AnExportResumedAtTwoDesksIsRecordedOnceAndNeverKeptAgain)
         EXPECT_FALSE(t.contains(QStringLiteral("还没有登记到收款中")) || t.contains(QStringLiteral("票据定位失败"))) << t.toStdString();
     EXPECT_EQ(openMarks(), 0);
     EXPECT_TRUE(issued("00012004"));
+    for (const QString &v : testdb::LedgerViolations())
+        ADD_FAILURE() << v.toStdString();
+}
+
+// A settlement invoice (00012004) refunded, its negative invoice (00012005)
+// printed and left unrecorded, and then the refunded invoice answered voided
+// at the settlement ("这张票据是否已经作废…？" 是). The negative invoice is
+// still recordable: choosing the payer asks about it ("否" by default), and
+// "是" records it with its line, leaving the refunded invoice as the
+// settlement voided it (told), and nothing is kept any more.
+TEST_P(PrintingTest, ARefundIsRecordedAfterItsInvoiceWasAnsweredVoidedAtTheSettlement)
+{
+    const settlement::PrintContext print{1, {200010, 200011, 200012}, Money::fromYuan(900), QStringLiteral("李强")};
+    const qint64 refunded =
+        settlement::KeepPrint(print, QStringLiteral("FP2026-0101"), QStringLiteral("00012004"), settlement::kPrintedWrongly);
+    settlement::PrintContext negative = print;
+    negative.amount = Money::fromYuan(-900);
+    negative.refundOf = refunded;
+    settlement::KeepPrint(negative, QStringLiteral("FP2026-0101"), QStringLiteral("00012005"), settlement::kNegativeNotRecorded,
+                          {}, bill_purpose::refund());
+    // The settlement's answer: the refunded invoice was voided.
+    settlement::KeptBill answered;
+    answered.hold.ID = refunded;
+    answered.billId = 200004;
+    ASSERT_TRUE(settlement::VoidKeptBill(answered, QStringLiteral("李强"), QStringLiteral("1002")));
+
+    SetRefundRecorder(taxcontrol::RecordKeptRefund);
+    shown.answer(msg::Yes);   // 是否现在记录这次退票？
+    openPanel();
+    SetRefundRecorder({});
+    ASSERT_GE(shown.texts().size(), 2) << shown.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(shown.texts().at(0).startsWith(
+        QStringLiteral("该登记的退票的负数发票 FP2026-0101 00012005 已打印，但退票没有记录；原发票 FP2026-0101 00012004（已由 李强 于 ")))
+        << shown.texts().at(0).toStdString();
+    EXPECT_TRUE(shown.texts().at(0).contains(QStringLiteral("处理：已作废）。是否现在记录这次退票？")))
+        << shown.texts().at(0).toStdString();
+    EXPECT_TRUE(shown.shown().at(0).defaultNo);
+    EXPECT_EQ(shown.texts().at(1), "退票操作完成！\n原发票 00012004（入库单 FP2026-0101）已作废（打印错误），没有再作废；只记录了负数发票。");
+    const db::Row printed = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE 入库单编号 = 'FP2026-0101' AND 票据编号 = '00012005'"));
+    EXPECT_EQ(printed.text("作废原因"), "退票红冲");
+    EXPECT_FALSE(printed.isNull("开票日期"));
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 作废原因 FROM 票据 WHERE ID = 200004")).toString(), "打印错误");
+    QStringList lines;
+    for (const db::Row &l : db::select(QStringLiteral("SELECT 票据编号, 摘要, 金额 FROM 票据开票数据 WHERE 入库单编号 = 'FP2026-0101'")))
+        lines << l.text(0) + u'|' + l.text(1) + u'|' + l.money(QStringLiteral("金额")).toString(2);
+    EXPECT_EQ(lines, QStringList{"00012005|退 00012004|-900.00"});
+    EXPECT_EQ(openMarks(), 0);
+    for (const QString &v : testdb::LedgerViolations())
+        ADD_FAILURE() << v.toStdString();
+}
+
+// A negative invoice whose print was cut short (the refund run stopped, the
+// program ended mid-run: its outcome unknown, held under the number expected)
+// and one kept without a number are asked about when their payer is chosen,
+// with the answers the tax-control program shows: printed (its number typed
+// and recorded, the refunded invoice voided as 退票红冲 with it, the number
+// expected but not printed voided as a print error), or not printed (its hold
+// settled so, its expected number free again, the refunded invoice still
+// kept); 取消 (the default) leaves it as it is.
+TEST_P(PrintingTest, ANegativeInvoiceOfUnknownOutcomeOrWithoutANumberIsAskedAbout)
+{
+    const struct {
+        const char *left;
+        QString expected;      // the number kept (empty: none)
+        QString what;
+        msg::Answer answer;
+        QString typed;
+    } cases[] = {
+        {"printed, of unknown outcome", QStringLiteral("00000005"), settlement::kNegativePrinting, msg::Yes, QStringLiteral("00000006")},
+        {"not printed, of unknown outcome", QStringLiteral("00000005"), settlement::kNegativePrinting, msg::No, QString()},
+        {"printed without a number", QString(), settlement::kNegativeNotRecorded, msg::Yes, QStringLiteral("00000007")},
+        {"left as it is", QString(), settlement::kNegativeNotRecorded, msg::Cancel, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.left);
+        const settlement::PrintContext print{1, {200010, 200011, 200012}, Money::fromYuan(900), QStringLiteral("李强")};
+        const qint64 refunded =
+            settlement::KeepPrint(print, QStringLiteral("FP2026-0101"), QStringLiteral("00012004"), settlement::kPrintedWrongly);
+        settlement::PrintContext negative = print;
+        negative.amount = Money::fromYuan(-900);
+        negative.refundOf = refunded;
+        // Its book is the department's tax-control book.
+        const qint64 kept = settlement::KeepPrint(
+            negative, QStringLiteral("SK2026-0101"), c.expected, c.what,
+            c.expected.isEmpty() ? QStringLiteral("SK2026-0101 负数发票（退 00012004，号码未知）")
+                                 : QStringLiteral("SK2026-0101 ") + settlement::NumberWhilePrinting(c.expected),
+            bill_purpose::refund());
+        const QStringList before = billsAndLedger();
+        SetRefundRecorder(taxcontrol::RecordKeptRefund);
+        shown.clear();
+        shown.answer(c.answer);
+        if (!c.typed.isEmpty())
+            shown.answerInput(c.typed);
+        delete w;
+        w = nullptr;
+        openPanel();
+        SetRefundRecorder({});
+        ASSERT_FALSE(shown.shown().isEmpty());
+        const msg::Shown asked = shown.shown().first();
+        EXPECT_TRUE(asked.defaultCancel);
+        EXPECT_EQ(asked.buttonTexts, (QStringList{"已打印，输入号码", "没有打印", "取消"}));
+        EXPECT_TRUE(asked.text.contains(QStringLiteral("（退 FP2026-0101 00012004，李强 于 2026-12-14 09:30 ")))
+            << asked.text.toStdString();
+        const db::Row h = *db::first(QStringLiteral("SELECT * FROM 待核实事项 WHERE ID = ?"), {kept});
+        if (c.answer == msg::Cancel) {
+            EXPECT_EQ(billsAndLedger(), before);
+        } else if (c.answer == msg::No) {
+            EXPECT_EQ(h.text("核实结果"), "负数发票没有打印");
+            EXPECT_TRUE(h.isNull("票据编号"));
+            EXPECT_TRUE(db::first(QStringLiteral("SELECT 作废日期 FROM 票据 WHERE ID = 250005"))->isNull(0));
+            EXPECT_TRUE(HoldOpen(refunded));
+        } else {
+            EXPECT_EQ(shown.texts().at(2), "退票操作完成！") << shown.texts().join(u'\n').toStdString();
+            EXPECT_FALSE(HoldOpen(kept));
+            EXPECT_FALSE(HoldOpen(refunded));
+            EXPECT_EQ(db::scalar(QStringLiteral("SELECT 作废原因 FROM 票据 WHERE ID = 200004")).toString(), "退票红冲");
+            const db::Row out = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE 入库单编号 = 'SK2026-0101' AND 票据编号 = ?"), {c.typed});
+            EXPECT_EQ(out.text("作废原因"), "退票红冲");
+            EXPECT_FALSE(out.isNull("开票日期"));
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据编号 = ? AND 金额 = -900"), {c.typed}), 1);
+            if (!c.expected.isEmpty())
+                EXPECT_EQ(db::scalar(QStringLiteral("SELECT 作废原因 FROM 票据 WHERE ID = 250005")).toString(), "打印错误");
+        }
+        for (const QString &v : testdb::LedgerViolations())
+            ADD_FAILURE() << v.toStdString();
+        // The next case starts from the stock and the holds as they were.
+        sql(QStringLiteral("DELETE FROM 票据开票数据 WHERE 票据ID IN (200004, 250005, 250006, 250007)"));
+        sql(QStringLiteral("UPDATE 票据 SET 开票日期 = NULL, 作废日期 = NULL, 作废原因 = NULL, 作废人 = NULL "
+                           "WHERE ID IN (200004, 250005, 250006, 250007)"));
+        sql(QStringLiteral("DELETE FROM 待核实事项应收"));
+        sql(QStringLiteral("DELETE FROM 待核实事项"));
+    }
+}
+
+// The guard every way of settling a kept bill passes: a VAT export whose
+// answer was never read is settled by no answer about its paper (at the
+// front desk, the settlement, a recording over it), whatever window asks;
+// once its answer is stored (the number printed located and named by key)
+// it is settled as any kept bill, its number voided with "another bill".
+TEST_P(PrintingTest, AKeptExportIsSettledByNoAnswerWhileItsAnswerIsUnread)
+{
+    PrintedBill b;
+    b.DJ_ID = 1;
+    b.receivables = {200010, 200011, 200012};
+    b.amount = Money::fromYuan(900);
+    b.document = QStringLiteral("88800000007");
+    b.shown = QStringLiteral("单据号 88800000007（可能已开出）");
+    b.what = QStringLiteral("增值税发票已导出，还没有开票结果");
+    b.user = QStringLiteral("张敏");
+    b.when = QDateTime(QDate(2026, 12, 13), QTime(10, 0));
+    const qint64 mark = KeepPrintedBill(b);
+    const QDateTime now(QDate(2026, 12, 14), QTime(10, 0));
+    for (const QString &answer : {printed_answer::voided(), QStringLiteral("再打印一张票据"), QStringLiteral("再开具一张电子发票")})
+        EXPECT_EQ(SettlePrintedBills({mark}, QStringLiteral("李强"), answer, now), 0) << answer.toStdString();
+    settlement::KeptBill k;
+    k.hold.ID = mark;
+    EXPECT_FALSE(settlement::VoidKeptBill(k, QStringLiteral("李强"), QStringLiteral("1002")));
+    BillsOutSettled s;
+    s.printed = {KeptBillAnswer{mark, QStringLiteral("再打印一张票据")}};
+    s.by = QStringLiteral("李强");
+    try {
+        SettleBillsOutNow(s, now);
+        ADD_FAILURE() << "settled while its answer is unread";
+    } catch (const PrintedBillSettled &e) {
+        EXPECT_TRUE(e.answerUnknown);
+        EXPECT_EQ(e.message(), "增值税发票 单据号 88800000007（可能已开出） 的开票结果还没有读取（开票软件可能已开出发票），请先核对开票结果");
+    }
+    EXPECT_TRUE(HoldOpen(mark));
+
+    const ExportAnswerStored stored = StoreExportAnswer(mark, export_result::issued(), QStringLiteral("00012006"), QStringLiteral("张敏"), now);
+    EXPECT_EQ(stored.outcome, ExportAnswerStored::Outcome::Stored);
+    EXPECT_EQ(stored.batch, "FP2026-0101");
+    // Read once: a second reading is told who read it.
+    const ExportAnswerStored again = StoreExportAnswer(mark, export_result::issued(), QStringLiteral("00012006"), QStringLiteral("李强"), now);
+    EXPECT_EQ(again.outcome, ExportAnswerStored::Outcome::ReadElsewhere);
+    EXPECT_EQ(again.message(QStringLiteral("88800000007")),
+              "单据号 88800000007 的开票结果已由 张敏 于 2026-12-14 10:00 读取（已开出发票 00012006），正在其他工作站处理，这里不再记录");
+    EXPECT_EQ(SettlePrintedBills({mark}, QStringLiteral("李强"), QStringLiteral("再打印一张票据"), now), 1);
+    EXPECT_FALSE(db::first(QStringLiteral("SELECT 作废日期 FROM 票据 WHERE ID = 200006"))->isNull(0));
     for (const QString &v : testdb::LedgerViolations())
         ADD_FAILURE() << v.toStdString();
 }
