@@ -184,6 +184,10 @@ public:
     // the ticked months, the total and the method are those of the payment
     // (or no payment is pending); shows why not otherwise.
     bool confirmMatchesScanPayment();
+    // The date a collection records (收款日期): for a scan payment taken and
+    // not yet confirmed, the date it was sent with when known; otherwise
+    // what "收款日期" shows.
+    QDate collectionDate() const;
     // Before another request, another way of paying or invoicing: a request
     // whose outcome is not known is settled by the cashier first. True when
     // none is open or the cashier says it did not go through.
