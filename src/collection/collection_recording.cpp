@@ -1,5 +1,6 @@
 #include "collection/collection_recording.h"
 
+#include "collection/collection_holds.h"
 #include "collection/invoice_lines.h"
 #include "collection/printed_bills.h"
 #include "common/db.h"
@@ -117,8 +118,18 @@ void RecordCollection(const CollectionRecording &r)
         }
     }
     // Every month written below, its own and those of a bill issued in
-    // advance it voids, locked together in key order before any is written.
-    LockMonthsWritten(KeysOf(r.ledger), r.settles);
+    // advance it voids, locked together in key order before any is written;
+    // with what stands over them read in the same statement when the checks
+    // trusted an earlier read.
+    const QList<qint64> keys = KeysOf(r.ledger);
+    if (r.nothingOverAsRead && r.settles.advance.isEmpty()) {
+        if (!LockMonthsFindingNothingOver(keys, *r.nothingOverAsRead))
+            throw StandsOverNow();
+    } else {
+        LockMonthsWritten(keys, r.settles);
+        if (r.nothingOverAsRead && !NothingStandsOver(keys, r.nothingOverAsRead->department, r.nothingOverAsRead->date))
+            throw StandsOverNow();
+    }
     ReleaseVoidedAdvanceMonths(r.settles);
     RunWriteBack(r.ledger, false, true);
     if (r.advanceReceipt) {

@@ -395,6 +395,10 @@ private:
     // cashier is next asked or told anything. The checks before the
     // questions, each of which would find nothing then, skip their own
     // reads; false (the checks read) outside a press or when anything stands.
+    // While a recording that confirms it in its months' lock is being
+    // prepared (TrustedOutlook), a clear read made before the cashier was
+    // last asked is trusted too, and nothingOverToConfirm() names it for
+    // that recording.
     bool nothingStandsOver(const QList<qint64> &months);
     struct Outlook
     {
@@ -403,6 +407,25 @@ private:
         QDate date;
         quint64 waits = 0;
         bool clear = false;
+        bool trustedAfterAsking = false;   // trusted after the cashier was asked since the read
+    };
+    // The read a recording must confirm under its months' lock: set when
+    // the checks trusted a clear read made before the cashier was last asked.
+    std::optional<collection::CollectionDay> nothingOverToConfirm() const;
+    // Within its scope the checks may trust a clear read made before the
+    // cashier was last asked (the recording then confirms it).
+    bool m_trustOutlook = false;
+    class TrustedOutlook
+    {
+    public:
+        explicit TrustedOutlook(frm停车费收费 *w) : m_w(w), m_outer(w->m_trustOutlook) { w->m_trustOutlook = true; }
+        ~TrustedOutlook() { m_w->m_trustOutlook = m_outer; }
+        TrustedOutlook(const TrustedOutlook &) = delete;
+        TrustedOutlook &operator=(const TrustedOutlook &) = delete;
+
+    private:
+        frm停车费收费 *m_w;
+        bool m_outer;
     };
     // What nothingStandsOver read, kept while a press lasts (OutlookScope).
     std::optional<Outlook> m_outlook;

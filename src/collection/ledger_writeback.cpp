@@ -541,6 +541,32 @@ db::Rows LockMonths(const QList<qint64> &zjIds)
                       binds);
 }
 
+bool LockMonthsFindingNothingOver(const QList<qint64> &zjIds, const CollectionDay &day)
+{
+    if (zjIds.isEmpty())
+        return false;
+    // The same parts as NothingStandsOver's: each month locked as it stands
+    // once its lock is granted, and the open matters over any of them and
+    // the closed period found once for all (from the months' keys, the index
+    // of 待核实事项应收 by ZJ_ID).
+    QVariantList binds;
+    const QString held = db::keyIn(QStringLiteral("a.ZJ_ID"), zjIds, binds);
+    binds << (day.department.isNull() ? QStringLiteral("") : day.department) << db::dateValue(day.date);
+    const QString which = db::keyIn(QStringLiteral("w.ZJ_ID"), zjIds, binds);
+    bool clear = true;
+    for (const db::Row &r : db::select(
+             QStringLiteral("SELECT w.ZJ_ID, CASE WHEN COALESCE(w.交易订单号, '') <> '' OR COALESCE(w.发票号码, '') <> '' "
+                            "OR EXISTS (SELECT 1 FROM 待核实事项应收 a JOIN 待核实事项 h ON h.ID = a.事项ID WHERE ") +
+                 held +
+                 QStringLiteral(" AND h.核实时间 IS NULL) "
+                                "OR EXISTS (SELECT 1 FROM 封帐 WHERE 职能部门代号 = ? AND 封帐日期 >= ?) THEN 1 ELSE 0 END AS 有事项 "
+                                "FROM WYZJ w WHERE ") +
+                 which + QStringLiteral(" ORDER BY w.ZJ_ID") + db::dialect::forUpdate(),
+             binds))
+        clear = clear && r.toInt(QStringLiteral("有事项")) == 0;
+    return clear;
+}
+
 void TryWriteBack(const QList<Statement> &statements)
 {
     db::Transaction trial;   // never committed: rolled back when it ends

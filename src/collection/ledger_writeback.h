@@ -222,6 +222,24 @@ QList<qint64> KeysOf(const QList<Statement> &statements);
 // its check and its write.
 db::Rows LockMonths(const QList<qint64> &zjIds);
 
+// A collection date and the department whose closed periods (封帐) it must
+// lie outside of.
+struct CollectionDay
+{
+    QString department;
+    QDate date;
+};
+
+// LockMonths that reads, in the same statement, whether anything stands over
+// the months now as NothingStandsOver reads it (an open matter of any kind
+// over one of them, a scan's order number or a bill's number on one, the
+// date of `day` in a closed period of its department): true when nothing
+// does. For a recording whose checks trusted what they read before the
+// cashier was last asked. On PostgreSQL what another desk committed while
+// this statement waited for a month's lock may be seen only by the update
+// after it, whose guards refuse it.
+bool LockMonthsFindingNothingOver(const QList<qint64> &zjIds, const CollectionDay &day);
+
 // The write-back tried in a transaction of its own and undone: throws as
 // RunWriteBack would when a statement would not take its row now, so that
 // nothing is printed or sent for months collected, changed, paid by a scan,
