@@ -1,5 +1,6 @@
 #include "collection/collection_holds.h"
 
+#include "collection/bill_stock.h"
 #include "collection/ledger_writeback.h"
 #include "common/db.h"
 #include "common/db_text.h"
@@ -38,11 +39,20 @@ qint64 RecordHold(const Hold &h)
     return id;
 }
 
-qint64 RecordAttempt(const Hold &h)
+qint64 RecordAttempt(const Hold &h, const std::optional<CollectionDay> &day)
 {
     if (h.receivables.isEmpty())
         return 0;
     db::Transaction t;
+    // The date the request collects on is in an open period, read after the
+    // period's lock: a close committed meanwhile is seen, one to come waits
+    // until the attempt is stored.
+    std::optional<PeriodLock> period;
+    if (day) {
+        period.emplace();
+        if (IsPeriodClosed(day->department, day->date))
+            throw PeriodClosed(0);
+    }
     // A collection at another desk has either committed by the time the
     // lock is granted (and is seen below), or it waits for this attempt and
     // its write-back then sees the hold.

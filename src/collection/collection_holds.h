@@ -6,6 +6,7 @@
 // months, the amount and what identifies it; settling it records who, when
 // and the answer. Also the release of a scan payment refunded outside the
 // program (扫码收款解除记录).
+#include "collection/ledger_writeback.h"
 #include "common/ledger_guards.h"
 #include "common/money.h"
 
@@ -84,8 +85,12 @@ qint64 RecordHold(const Hold &h);
 // held by no other request of unknown outcome (a scan: nor stamped by a
 // payment), checked under the months' locks taken in key order as the
 // write-back takes them. Returns its ID, or 0 when a month was collected,
-// paid or held elsewhere (nothing is stored).
-qint64 RecordAttempt(const Hold &h);
+// paid or held elsewhere (nothing is stored). With `day`, the request is for
+// a collection on that date: stored only while it lies in no closed period
+// of the department, read under the period's lock (PeriodLock: a close
+// being committed is waited for, and a close waits for the attempt), else
+// PeriodClosed is thrown and nothing is stored or to be sent.
+qint64 RecordAttempt(const Hold &h, const std::optional<CollectionDay> &day = std::nullopt);
 
 // The holds of these kinds not settled yet that cover any of the
 // receivables, oldest first.

@@ -48,6 +48,11 @@ void RecordCollection(const CollectionRecording &r)
     if (r.ledger.isEmpty())
         throw std::invalid_argument("a collection without receivables");
     db::Transaction t;
+    // A collection dated on a day takes the period's lock before anything
+    // else: a close of its period waits for it, or is waited for.
+    std::optional<PeriodLock> period;
+    if (PeriodGuarded(r.ledger))
+        period.emplace();
     // What is out over the months is settled first: the holds, then the
     // bills issued in advance; the bill rows of the collection come next,
     // then the ledger, in the order every writer takes them.
@@ -163,6 +168,9 @@ void RecordCollection(const CollectionRecording &r)
 void TryWriteBack(const QList<Statement> &statements, const BillsOutSettled &settles)
 {
     db::Transaction trial;   // never committed: rolled back when it ends
+    std::optional<PeriodLock> period;
+    if (PeriodGuarded(statements))
+        period.emplace();
     SettleBillsOut(settles, clock_::now());
     LockMonthsWritten(KeysOf(statements), settles);
     ReleaseVoidedAdvanceMonths(settles);

@@ -235,6 +235,11 @@ qint64 RecordEInvoice(const EInvoiceRecord &r, const QList<Statement> &writeBack
         return pg ? QStringLiteral("CAST(? AS %1)").arg(QLatin1String(type)) : QStringLiteral("?");
     };
     db::Transaction t;
+    // The period's lock before anything else when the months are collected
+    // on a date that must lie in an open period.
+    std::optional<PeriodLock> period;
+    if (PeriodGuarded(writeBack))
+        period.emplace();
     // The bills out over the months first (holds, then bill rows), then the
     // invoice's rows, then the ledger: the order every writer takes them.
     SettleBillsOut(settles, r.now.isValid() ? r.now : clock_::now());

@@ -374,7 +374,9 @@ private:
     // Stores a request to an outside party before it is sent, as of unknown
     // outcome until a known answer withdraws it, with what it is sent for
     // (`sentFor`: the kind, the method and wallet, the scan it bills, the
-    // answers about bills out); returns its ID.
+    // answers about bills out); returns its ID (0: a month was taken
+    // meanwhile). Throws PeriodClosed for a collection date in a closed
+    // period (read under the period's lock).
     qint64 storeAttempt(const QString &kind, const QList<qint64> &months, Money amount, const QString &detail,
                         const QString &request, const collection::Hold &sentFor);
     // A stored request whose outcome stays unknown: leaving asks about it.

@@ -276,6 +276,10 @@ void frm停车费收费::RequestScanPayment()
     qint64 attempt = 0;
     try {
         attempt = storeAttempt(hold::scanPay(), ticked, *amount, detail, QString(), sentFor);
+    } catch (const PeriodClosed &) {
+        Picture2->hide();
+        msg::show(PeriodClosed::message(), msg::Icon::Information);
+        return;
     } catch (const db::Error &e) {
         msg::show(QStringLiteral("扫码支付没有发出：") + e.text(), msg::Icon::Warning);
         return;
@@ -683,8 +687,9 @@ qint64 frm停车费收费::storeAttempt(const QString &kind, const QList<qint64>
     h.发生时间 = clock_::now();
     h.经办人 = gUserName;
     // 0 when a month was collected, paid or held at another desk since it
-    // was checked: nothing is stored, and nothing may be sent.
-    return RecordAttempt(h);
+    // was checked: nothing is stored, and nothing may be sent. Nor for a
+    // collection date in a period closed since (PeriodClosed).
+    return RecordAttempt(h, CollectionDay{payerDepartment(), DTPicker1->date()});
 }
 
 void frm停车费收费::keepUnknown(const QString &kind, qint64 id, const QString &detail)
@@ -963,6 +968,9 @@ bool frm停车费收费::RunEInvoice()
     qint64 attempt = 0;
     try {
         attempt = storeAttempt(hold::eInvoice(), months, totals.合计, detail, EInvoiceXml(req), sentFor);
+    } catch (const PeriodClosed &) {
+        msg::show(PeriodClosed::message(), msg::Icon::Information);
+        return false;
     } catch (const db::Error &e) {
         msg::show(QStringLiteral("电子发票没有开具：") + e.text(), msg::Icon::Warning);
         return false;

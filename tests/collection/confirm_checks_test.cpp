@@ -127,8 +127,8 @@ protected:
 };
 
 // Three months and seventy-two: the same statements, whatever the number
-// of months (the checks in one read before the question, the months' lock
-// that reads them again, the update, the list reloaded).
+// of months (the checks in one read before the question, the period's lock,
+// the months' lock that reads them again, the update, the list reloaded).
 TEST_P(ConfirmChecksTest, AClickCostsTheSameStatementsForThreeMonthsAndForSeventyTwo)
 {
     qint64 counted[2] = {0, 0};
@@ -159,7 +159,7 @@ TEST_P(ConfirmChecksTest, AClickCostsTheSameStatementsForThreeMonthsAndForSevent
         EXPECT_EQ(round == 0 ? due : due - 3, round == 0 ? 3 : 69);
     }
     EXPECT_EQ(counted[1], counted[0]);
-    EXPECT_EQ(counted[1], 4);
+    EXPECT_EQ(counted[1], 5);
 }
 
 // While the cashier reads "是否继续？", another desk issues a bill in
