@@ -33,6 +33,15 @@
 -- A VAT export kept before its answer names its document (导出单据号), so
 -- that the next print of its months can resume it: read the invoicing
 -- program's answer to that document, or export that same document again.
+-- A scan or e-invoice request is "on its way" while the desk that sent it
+-- waits for its answer: 等待截止 is the moment, by the database server's
+-- clock, its wait is over (the wait that applied, 等待秒数, and a margin for
+-- recording the answer), and 工作站 the workstation that sent it. While the
+-- server's clock is before 等待截止 only that desk settles it (its answer
+-- takes it back or records it); once the desk has had an answer it cannot
+-- read, 等待截止 is cleared and the request is an outcome not known, which
+-- any desk may settle, as it may once the wait is over (the program at that
+-- desk ended while it waited). Null on every other hold.
 CREATE TABLE IF NOT EXISTS 待核实事项 (
     ID       @ID@,
     类型     VARCHAR(20) NOT NULL,
@@ -57,7 +66,10 @@ CREATE TABLE IF NOT EXISTS 待核实事项 (
     钱包     VARCHAR(10),
     交易单号 VARCHAR(100),
     商户订单号 VARCHAR(100),
-    导出单据号 VARCHAR(50)
+    导出单据号 VARCHAR(50),
+    等待截止 @DATETIME@,
+    等待秒数 INTEGER,
+    工作站   VARCHAR(100)
 );
 CREATE INDEX IF NOT EXISTS ix_待核实事项_DJ ON 待核实事项 (DJ_ID);
 CREATE INDEX IF NOT EXISTS ix_待核实事项_票据 ON 待核实事项 (票据入库单编号, 票据编号);

@@ -428,7 +428,9 @@ FoundEInvoiceRecorded RecordFoundEInvoice(const FoundEInvoice &f)
         const int limit = dbtext::columnLength(QStringLiteral("待核实事项"), QStringLiteral("核实结果"));
         if (!SettleHold(f.hold, f.user, limit > 0 && answer.size() > limit ? QStringLiteral("已核实发票已开出，登记为电子发票") : answer,
                         f.when)) {
-            out.refusal = QStringLiteral("这次电子发票开具已在其他工作站核实，没有登记");
+            const QString why = WhyNotSettled(f.hold);
+            out.refusal = why.isEmpty() ? QStringLiteral("这次电子发票开具已在其他工作站核实，没有登记")
+                                        : QStringLiteral("这次%1，没有登记").arg(why);
             return out;
         }
         EInvoiceRecord rec;
@@ -464,7 +466,7 @@ FoundEInvoiceRecorded RecordFoundEInvoice(const FoundEInvoice &f)
     } catch (const ReceivablePaidByScan &e) {
         out.refusal = e.message() + QStringLiteral("，没有登记。请交财务处理");
     } catch (const ReceivableOnHold &e) {
-        out.refusal = e.message() + QStringLiteral("，没有登记。请先核实");
+        out.refusal = e.refusal(QStringLiteral("，没有登记。请先核实"));
     } catch (const ReceivableBillKept &e) {
         out.refusal = e.message() + QStringLiteral("，没有登记。请交财务处理");
     } catch (const ReceivableBilledInAdvance &e) {

@@ -371,16 +371,21 @@ private:
     // payer is then listed anew).
     bool writeBackStillApplies(const QList<collection::Statement> &statements,
                                const collection::BillsOutSettled &settles = {});
-    // Stores a request to an outside party before it is sent, as of unknown
-    // outcome until a known answer withdraws it, with what it is sent for
-    // (`sentFor`: the kind, the method and wallet, the scan it bills, the
-    // answers about bills out); returns its ID (0: a month was taken
-    // meanwhile). Throws PeriodClosed for a collection date in a closed
-    // period (read under the period's lock).
+    // Stores a request to an outside party before it is sent, as on its way
+    // for the post's wait and then of unknown outcome until a known answer
+    // withdraws it, with what it is sent for (`sentFor`: the kind, the method
+    // and wallet, the scan it bills, the answers about bills out); returns
+    // its ID, or 0 with `refusal` saying what changed over the months since
+    // the window's checks (nothing stored, nothing to send). Throws
+    // PeriodClosed for a collection date in a closed period (read under the
+    // period's lock).
     qint64 storeAttempt(const QString &kind, const QList<qint64> &months, Money amount, const QString &detail,
-                        const QString &request, const collection::Hold &sentFor);
-    // A stored request whose outcome stays unknown: leaving asks about it.
-    void keepUnknown(const QString &kind, qint64 id, const QString &detail);
+                        const QString &request, const collection::Hold &sentFor, QString *refusal);
+    // A stored request whose desk had no answer it can read: an outcome not
+    // known from now on, which any desk may settle, and leaving asks about
+    // it. Returns what the message must add when another desk had settled it
+    // meanwhile (its wait was over): held again, or its months taken.
+    QString keepUnknown(const QString &kind, qint64 id, const QString &detail);
     void afterRecording();
     // A collection stored from the panel: the marks it settled are
     // forgotten, "收款记录处理完成！" is said and the payer listed anew.

@@ -38,6 +38,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QSysInfo>
+#include <cmath>
 
 using namespace collection;
 
@@ -274,8 +276,9 @@ void frm停车费收费::RequestScanPayment()
     sentFor.收款方式 = method;
     sentFor.钱包 = WalletWord(wallet);
     qint64 attempt = 0;
+    QString changed;
     try {
-        attempt = storeAttempt(hold::scanPay(), ticked, *amount, detail, QString(), sentFor);
+        attempt = storeAttempt(hold::scanPay(), ticked, *amount, detail, QString(), sentFor, &changed);
     } catch (const PeriodClosed &) {
         Picture2->hide();
         msg::show(PeriodClosed::message(), msg::Icon::Information);
@@ -286,7 +289,7 @@ void frm停车费收费::RequestScanPayment()
     }
     if (attempt == 0) {
         Picture2->hide();
-        msg::show(QStringLiteral("扫码支付没有发出：所选应收已在其他地方收款或更改，请重新选择"), msg::Icon::Information);
+        msg::show(QStringLiteral("扫码支付没有发出：%1，请重新选择").arg(changed), msg::Icon::Information);
         afterRecording();
         return;
     }
@@ -320,10 +323,11 @@ void frm停车费收费::RequestScanPayment()
         Picture2->hide();
         Command12->setEnabled(false);
         offerScanAgain();
-        keepUnknown(hold::scanPay(), attempt, detail);
+        const QString meanwhile = keepUnknown(hold::scanPay(), attempt, detail);
         msg::show(QStringLiteral("扫码支付结果未知：%1。\n顾客可能已经付款（%2）。\n"
                                  "请先在支付平台或顾客手机上核实这笔支付，核实之前不要用其他方式收款。")
-                      .arg(why, detail),
+                          .arg(why, detail) +
+                      meanwhile,
                   msg::Icon::Warning);
     };
 
@@ -381,11 +385,12 @@ void frm停车费收费::RequestScanPayment()
         } catch (const db::Error &e) {
             // The stored attempt stays: it holds the months the customer
             // has paid until the cashier settles it.
-            keepUnknown(hold::scanPay(), attempt, detail);
+            const QString meanwhile = keepUnknown(hold::scanPay(), attempt, detail);
             Command12->setEnabled(true);
             msg::show(QStringLiteral("支付成功（交易单号 %1，商户订单号 %2，金额 %3 元），但支付记录没有保存：%4\n"
                                      "请记下交易单号和商户订单号，以便与支付平台核对；这些月份不要再次收款。")
-                          .arg(parsed->result.jyddh, parsed->result.shddh, paid.toString(2), e.text()),
+                              .arg(parsed->result.jyddh, parsed->result.shddh, paid.toString(2), e.text()) +
+                          meanwhile,
                       msg::Icon::Warning);
             return;
         }
@@ -622,7 +627,7 @@ void frm停车费收费::OfferScanStampRelease(const UnconfirmedScanPayment &p)
                   msg::Icon::Warning);
         break;
     case ScanRelease::Outcome::Held:
-        msg::show(QStringLiteral("这笔扫码收款的月份有一笔%1，还没有核实，扫码收款标记没有解除").arg(release.heldBy),
+        msg::show(QStringLiteral("这笔扫码收款的月份有一笔%1，扫码收款标记没有解除").arg(release.heldBy),
                   msg::Icon::Warning);
         break;
     case ScanRelease::Outcome::NotOpen:
@@ -674,7 +679,7 @@ bool frm停车费收费::OtherScanPaymentRefused()
 }
 
 qint64 frm停车费收费::storeAttempt(const QString &kind, const QList<qint64> &months, Money amount, const QString &detail,
-                                 const QString &request, const Hold &sentFor)
+                                 const QString &request, const Hold &sentFor, QString *refusal)
 {
     const RegistrationEntry *payer = m_state.payerEntry();
     Hold h = sentFor;
@@ -686,18 +691,47 @@ qint64 frm停车费收费::storeAttempt(const QString &kind, const QList<qint64>
     h.请求内容 = request;
     h.发生时间 = clock_::now();
     h.经办人 = gUserName;
-    // 0 when a month was collected, paid or held at another desk since it
-    // was checked: nothing is stored, and nothing may be sent. Nor for a
-    // collection date in a period closed since (PeriodClosed).
-    return RecordAttempt(h, CollectionDay{payerDepartment(), DTPicker1->date()});
+    // On its way for as long as the post will wait (and a margin), told so
+    // at every other desk with this workstation's name.
+    h.等待秒数 = int(std::ceil(HttpWaitSeconds()));
+    h.工作站 = QSysInfo::machineHostName();
+    QList<ReceivableRow> listed;
+    for (const ReceivableRow &r : std::as_const(m_state.receivables))
+        if (months.contains(r.ZJ_ID))
+            listed << r;
+    // 0 when a month was collected, paid, billed or held at another desk
+    // since it was checked: nothing is stored, and nothing may be sent. Nor
+    // for a collection date in a period closed since (PeriodClosed).
+    return RecordAttempt(h, listed, refusal, CollectionDay{payerDepartment(), DTPicker1->date()});
 }
 
-void frm停车费收费::keepUnknown(const QString &kind, qint64 id, const QString &detail)
+QString frm停车费收费::keepUnknown(const QString &kind, qint64 id, const QString &detail)
 {
-    m_state.unknownHolds.append({id, QStringLiteral("%1的结果未知（%2）")
-                                         .arg(kind == hold::scanPay() ? QStringLiteral("扫码支付")
-                                                                      : QStringLiteral("电子发票开具"),
-                                              detail)});
+    const QString what = kind == hold::scanPay() ? QStringLiteral("扫码支付") : QStringLiteral("电子发票开具");
+    m_state.unknownHolds.append({id, QStringLiteral("%1的结果未知（%2）").arg(what, detail)});
+    try {
+        // No longer on its way: an outcome not known, for any desk to settle.
+        if (MarkOutcomeUnknown(id))
+            return {};
+        // Settled at another desk meanwhile, its wait being over before this
+        // desk had an answer: what was answered there is not known to be
+        // true, so the request holds its months again while they are as it
+        // was built on.
+        const QString settled = WhyNotSettled(id);
+        switch (ReopenUnknownOutcome(id, QStringLiteral("；其他工作站曾答复：") + settled + QStringLiteral("，其后发出它的工作站仍没有收到确定的结果"))) {
+        case Reopened::Open:
+            return {};
+        case Reopened::Reopened:
+            return QStringLiteral("\n等待结果期间，这笔%1%2。它的月份已重新保留，请核实后再处理。").arg(what, settled);
+        case Reopened::MonthsTaken:
+            return QStringLiteral("\n等待结果期间，这笔%1%2，它的月份已在其他地方收款或更改。"
+                                  "请立即核实：顾客如已付款（或发票已开出），请交财务处理。")
+                .arg(what, settled);
+        }
+    } catch (const db::Error &) {
+        // Left as it was: its wait ends by the server's clock all the same.
+    }
+    return {};
 }
 
 bool frm停车费收费::SettleUnknownOutcome()
@@ -707,6 +741,15 @@ bool frm停车费收费::SettleUnknownOutcome()
     if (nothingStandsOver(m_state.selectedIds()))
         return true;
     const QList<Hold> open = OpenHolds(m_state.selectedIds(), {hold::scanPay(), hold::eInvoice()});
+    // A request still on its way is answered by the desk that sent it: its
+    // months wait, and nothing is asked here.
+    for (const Hold &h : open)
+        if (h.onItsWay) {
+            msg::show(QStringLiteral("所选月份有一笔%1。\n在发出它的工作站收到结果之前，这些月份不能收款或开票，也不能在这里核实，请稍后再试。")
+                          .arg(OnItsWayText(h)),
+                      msg::Icon::Warning);
+            return false;
+        }
     for (const Hold &h : open) {
         const bool scan = h.类型 == hold::scanPay();
         const QString text =
@@ -966,8 +1009,9 @@ bool frm停车费收费::RunEInvoice()
     }
     sentFor.billsOut = AnswersOf(m_state.settles);
     qint64 attempt = 0;
+    QString changed;
     try {
-        attempt = storeAttempt(hold::eInvoice(), months, totals.合计, detail, EInvoiceXml(req), sentFor);
+        attempt = storeAttempt(hold::eInvoice(), months, totals.合计, detail, EInvoiceXml(req), sentFor, &changed);
     } catch (const PeriodClosed &) {
         msg::show(PeriodClosed::message(), msg::Icon::Information);
         return false;
@@ -976,7 +1020,7 @@ bool frm停车费收费::RunEInvoice()
         return false;
     }
     if (attempt == 0) {
-        msg::show(QStringLiteral("电子发票没有开具：所选应收已在其他地方收款或更改，请重新选择"), msg::Icon::Information);
+        msg::show(QStringLiteral("电子发票没有开具：%1，请重新选择").arg(changed), msg::Icon::Information);
         afterRecording();
         return false;
     }
@@ -1001,10 +1045,11 @@ bool frm停车费收费::RunEInvoice()
     // workstation), and offer neither paper nor another request until the
     // cashier has settled it.
     const auto unknown = [&](const QString &why) {
-        keepUnknown(hold::eInvoice(), attempt, detail);
+        const QString meanwhile = keepUnknown(hold::eInvoice(), attempt, detail);
         msg::show(QStringLiteral("电子发票开具结果未知：%1。\n发票可能已经开具（%2）。\n"
                                  "请先在电子发票平台核实，核实之前不要改开纸质发票，也不要再次开具。")
-                      .arg(why, detail),
+                          .arg(why, detail) +
+                      meanwhile,
                   msg::Icon::Warning);
         return false;
     };

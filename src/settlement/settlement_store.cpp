@@ -527,7 +527,7 @@ void RecordSettlementBill(const BillRecord &bill)
     } catch (const collection::ReceivablePaidByScan &e) {
         throw StepRefused(e.message() + QStringLiteral("，请先在收费窗口收费确认这笔收款"));
     } catch (const collection::ReceivableOnHold &e) {
-        throw StepRefused(e.message() + QStringLiteral("，请先在收费窗口核实"));
+        throw StepRefused(e.refusal(QStringLiteral("，请先在收费窗口核实")));
     } catch (const collection::ReceivableBilledInAdvance &e) {
         throw StepRefused(e.message() + QStringLiteral("，请先在收费窗口处理该预开票据"));
     } catch (const collection::ReceivableBillKept &e) {

@@ -301,7 +301,7 @@ TEST_P(PeriodCloseTest, ACloseAndAScanForADayInItNeverBothGoThrough)
             h.发生时间 = QDateTime(dayOf(r), QTime(9, 30));
             h.经办人 = QStringLiteral("张敏");
             try {
-                const qint64 attempt = RecordAttempt(h, CollectionDay{QStringLiteral("D01"), dayOf(r)});
+                const qint64 attempt = RecordAttempt(h, {}, nullptr, CollectionDay{QStringLiteral("D01"), dayOf(r)});
                 if (attempt == 0) {
                     ++errors;
                     return;
