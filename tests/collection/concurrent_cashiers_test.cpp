@@ -1311,11 +1311,10 @@ FoundEInvoice foundRound(qint64 hold, int r)
 {
     FoundEInvoice f;
     f.hold = hold;
-    f.发票代码 = QStringLiteral("RACE-FP");
+    f.发票代码 = QStringLiteral("044031999999");
     f.发票号码 = QStringLiteral("%1").arg(r + 1, 8, 10, QChar(u'0'));
     f.user = QStringLiteral("张敏");
     f.when = QDateTime(QDate(2026, 12, 14), QTime(11, 0));
-    f.收款日期 = QDate(2026, 12, 14);
     return f;
 }
 
@@ -1374,7 +1373,7 @@ TEST_P(ConcurrentCashiersTest, AFoundScanEInvoiceAgainstTheScansReleaseRecordsTh
     EXPECT_EQ(found.load(), kRounds);
     EXPECT_EQ(releaseHeld.load() + releaseConfirmed.load(), kRounds);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY >= '300000' AND ZJ_SKRQ IS NOT NULL "
-                                   "AND 收款方式 = '微信支付' AND 交易订单号 LIKE 'R%' AND 票据入库单编号 = 'RACE-FP'")),
+                                   "AND 收款方式 = '微信支付' AND 交易订单号 LIKE 'R%' AND 票据入库单编号 = '044031999999'")),
               kRounds * 3);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 扫码收款解除记录")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), 0);
@@ -1456,9 +1455,9 @@ TEST_P(ConcurrentCashiersTest, AFoundEInvoiceAgainstACashCollectionOfItsMonthsWi
     EXPECT_EQ(found.load() + cash.load(), kRounds);
     EXPECT_EQ(foundTold.load(), cash.load());
     EXPECT_EQ(cashTold.load(), found.load());
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'RACE-FP'")), found.load());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = '044031999999'")), found.load());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY >= '300000' AND ZJ_SKRQ IS NOT NULL "
-                                   "AND 票据入库单编号 = 'RACE-FP'")),
+                                   "AND 票据入库单编号 = '044031999999'")),
               found.load() * 3);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY >= '300000' AND ZJ_SKRQ IS NOT NULL "
                                    "AND 票据入库单编号 IS NULL AND 收款方式 = '现金'")),
