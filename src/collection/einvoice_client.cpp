@@ -615,6 +615,10 @@ FoundEInvoiceRecorded RecordFoundEInvoice(const FoundEInvoice &f)
     QString department;
     try {
         db::Transaction t;
+        // The period's lock first (PeriodLock): the closed period read below
+        // and in the write is then not closed by another program until the
+        // recording is committed, and a close being committed is waited for.
+        const PeriodLock period;
         const std::optional<db::Row> h = lockedRequest(f.hold, out.refusal);
         if (!h)
             return out;

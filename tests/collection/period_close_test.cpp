@@ -5,10 +5,12 @@
 // totals what it closes in its own transaction (what it sees collected is
 // what the period holds). Through the fee window with the close held open at
 // another workstation (on PostgreSQL committed only once this desk waits for
-// it), and as races of two connections, round after round: a collection, and
-// the request stored before a scan charges the customer.
+// it) a collection, a scan and a found e-invoice's recording, and as races of
+// two connections, round after round: a collection, and the request stored
+// before a scan charges the customer.
 #include "collection/collection_holds.h"
 #include "collection/collection_recording.h"
+#include "collection/einvoice_client.h"
 #include "collection/frm停车费收费.h"
 #include "collection/ledger_writeback.h"
 #include "collection/scan_pay_client.h"
@@ -203,6 +205,49 @@ TEST_P(PeriodCloseTest, AScanIsNotSentWhileItsPeriodIsBeingClosed)
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录")).toInt(), 0);
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE DJ_ID = 1")).toInt(), 0);
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 交易订单号 IS NOT NULL")).toInt(), 0);
+}
+
+// An e-invoice whose service did not answer in time, found issued on the
+// platform and recorded while the accounting program is closing its period
+// (on PostgreSQL committed only once this desk waits for it): the recording
+// waits for the close and records nothing ("…该期间已封帐…"), and the request
+// stays open, to be recorded once the date it collects on is open.
+TEST_P(PeriodCloseTest, AFoundEInvoiceWaitsForAClosingOfItsPeriodAndIsNotRecorded)
+{
+    http.setHandler([](const FakeHttpRequest &) { return FakeHttpResponse::silence(); });
+    sql(QStringLiteral("UPDATE 系统设置表 SET 值 = ? WHERE 名称 = '电子发票接口URL'"), {http.url(QStringLiteral("/fp"))});
+    openPayer();
+    choose("Combo3", QStringLiteral("现金"));
+    ui::click(w, QStringLiteral("Option2(0)"));
+    ui::click(w, QStringLiteral("Command12"));
+    ASSERT_TRUE(shown.last().startsWith(QStringLiteral("电子发票开具结果未知"))) << shown.texts().join(u'\n').toStdString();
+    const qint64 request =
+        db::scalar(QStringLiteral("SELECT ID FROM 待核实事项 WHERE 类型 = '电子发票' AND 核实时间 IS NULL")).toLongLong();
+    ASSERT_GT(request, 0);
+    FoundEInvoice found;
+    found.hold = request;
+    found.发票代码 = QStringLiteral("044031900111");
+    found.发票号码 = QStringLiteral("00001234");
+    found.user = QStringLiteral("张敏");
+    found.when = QDateTime(QDate(2026, 12, 14), QTime(10, 0));
+    FoundEInvoiceRecorded recorded;
+    {
+        OtherWorkstation accounting(
+            {{QStringLiteral("INSERT INTO 封帐 (职能部门代号, 封帐日期) VALUES ('D01', ?)"), {db::dateValue(QDate(2026, 12, 31))}}});
+        recorded = RecordFoundEInvoice(found);
+        if (isPostgres())
+            EXPECT_TRUE(accounting.committedWhileWaitedFor());
+    }
+    EXPECT_TRUE(recorded.periodClosed) << recorded.refusal.toStdString();
+    EXPECT_TRUE(recorded.refusal.contains(QStringLiteral("该期间已封帐"))) << recorded.refusal.toStdString();
+    EXPECT_EQ(unpaid(), 3);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = '044031900111'")).toInt(), 0);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE ID = ? AND 核实时间 IS NULL"), {request}).toInt(), 1);
+    // Once the period is open again, it is recorded on its own date.
+    sql(QStringLiteral("DELETE FROM 封帐 WHERE ID <> 200001"));
+    recorded = RecordFoundEInvoice(found);
+    EXPECT_TRUE(recorded.refusal.isEmpty()) << recorded.refusal.toStdString();
+    EXPECT_EQ(unpaid(), 0);
 }
 
 // Round after round on two connections: a collection of three months dated
