@@ -148,6 +148,7 @@ protected:
     }
     // 郑浩's months paid by scan T1/M1, then its e-invoice (the bill of the
     // scan's confirmation) sent and never answered: its outcome unknown.
+    void earlierRequestIsRecordedUnderItsScan(bool columnsAddedEmpty);
     frm停车费收费 *scanThenItsEInvoiceUnanswered()
     {
         http.setHandler([](const FakeHttpRequest &r) {
@@ -790,14 +791,21 @@ TEST_P(ScanPaymentTest, AScansEInvoiceAnsweredLateIsRecordedAsFoundUnderTheScan)
 // request whose months all carry the order numbers of one scan not yet
 // confirmed (no other scan can stamp months a request holds) is given that
 // scan, its method and its wallet. Found issued, it records the months as
-// paid by that scan under the e-invoice, with no false answer given.
-TEST_P(ScanPaymentTest, AScansEInvoiceKeptByTheEarlierProgramIsRecordedUnderItsScanAfterTheUpgrade)
+// paid by that scan under the e-invoice, with no false answer given. The
+// same for a database that already has the columns, empty, as the version
+// that added them left them.
+void ScanPaymentTest::earlierRequestIsRecordedUnderItsScan(bool columnsAddedEmpty)
 {
     frm停车费收费 *w = scanThenItsEInvoiceUnanswered();
     ASSERT_FALSE(HasFailure());
-    // The earlier schema: the request as it kept it, without those columns.
-    for (const char *column : {"收款种类", "收款方式", "钱包", "交易单号", "商户订单号"})
-        sql(QStringLiteral("ALTER TABLE 待核实事项 DROP COLUMN %1").arg(QString::fromUtf8(column)));
+    if (columnsAddedEmpty) {
+        sql(QStringLiteral("UPDATE 待核实事项 SET 收款种类 = NULL, 收款方式 = NULL, 钱包 = NULL, 交易单号 = NULL, 商户订单号 = NULL "
+                           "WHERE 类型 = '电子发票'"));
+    } else {
+        // The earlier schema: the request as it kept it, without those columns.
+        for (const char *column : {"收款种类", "收款方式", "钱包", "交易单号", "商户订单号"})
+            sql(QStringLiteral("ALTER TABLE 待核实事项 DROP COLUMN %1").arg(QString::fromUtf8(column)));
+    }
     schema::addMissingTables();
     schema::addMissingTables();
     const auto sent = db::first(QStringLiteral("SELECT * FROM 待核实事项 WHERE 类型 = '电子发票' AND 核实时间 IS NULL"));
@@ -819,6 +827,16 @@ TEST_P(ScanPaymentTest, AScansEInvoiceKeptByTheEarlierProgramIsRecordedUnderItsS
     shown.clear();
     closeDesk(w);
     EXPECT_TRUE(shown.texts().isEmpty()) << shown.texts().join(u'\n').toStdString();
+}
+
+TEST_P(ScanPaymentTest, AScansEInvoiceKeptByTheEarlierProgramIsRecordedUnderItsScanAfterTheUpgrade)
+{
+    earlierRequestIsRecordedUnderItsScan(false);
+}
+
+TEST_P(ScanPaymentTest, AScansEInvoiceKeptWithItsColumnsLeftEmptyIsRecordedUnderItsScanAfterTheUpgrade)
+{
+    earlierRequestIsRecordedUnderItsScan(true);
 }
 
 // An e-invoice request kept by the earlier program over months that carry no
@@ -1128,6 +1146,8 @@ TEST_P(ScanPaymentTest, ABillKeptAtAnotherDeskAfterTheScanBoxOpenedIsAskedAboutB
     shown.clear();
     ui::click(w, QStringLiteral("Command16"));
     ASSERT_TRUE(shown.texts().isEmpty()) << shown.texts().join(u'\n').toStdString();
+    // A paper bill of the stock, printed at the other desk.
+    sql(QStringLiteral("INSERT INTO 票据 (入库单编号, 票据编号) VALUES ('RK01', '00001234')"));
     PrintedBill bill;
     bill.DJ_ID = 1;
     bill.receivables = {dueMonths().at(1)};
