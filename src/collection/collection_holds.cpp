@@ -47,8 +47,8 @@ const QString kChanged = QStringLiteral("所选应收已在其他地方收款或
 // answers about bills out stored with it) may not be stored or held over
 // its months now; empty when every condition still holds. Read in one
 // statement by the months' keys, inside the caller's transaction, after
-// the months are locked. `serverNow` receives the server's clock.
-QString attemptRefusal(const Hold &h, const QList<ReceivableRow> &asListed, QDateTime *serverNow = nullptr)
+// the months are locked.
+QString attemptRefusal(const Hold &h, const QList<ReceivableRow> &asListed)
 {
     const bool eInvoice = h.类型 == hold::eInvoice();
     const QString billed = eInvoice ? h.交易单号.trimmed() : QString();
@@ -76,11 +76,8 @@ QString attemptRefusal(const Hold &h, const QList<ReceivableRow> &asListed, QDat
             QStringLiteral(" THEN 1 ELSE 0 END AS 另有请求, (SELECT MIN(p.ID) FROM 待核实事项应收 k JOIN 待核实事项 p ON p.ID = k.事项ID "
                            "WHERE k.ZJ_ID = w.ZJ_ID AND p.核实时间 IS NULL AND p.类型 = '") +
             hold::printedBill() + QStringLiteral("' AND COALESCE(p.票据用途, '') <> '退票' AND NOT ") + kept +
-            QStringLiteral(") AS 未答票据, ") + elsewhere + QStringLiteral(" AS 扫码别月, ") + db::dialect::currentTimestamp() +
-            QStringLiteral(" AS 服务器时间 FROM WYZJ w WHERE ") + months + QStringLiteral(" ORDER BY w.ZJ_ID"),
+            QStringLiteral(") AS 未答票据, ") + elsewhere + QStringLiteral(" AS 扫码别月 FROM WYZJ w WHERE ") + months + QStringLiteral(" ORDER BY w.ZJ_ID"),
         binds);
-    if (serverNow && !rows.isEmpty())
-        *serverNow = rows.first().dateTime(QStringLiteral("服务器时间"));
     if (rows.size() != h.receivables.size())
         return kChanged;
     // What the request charges or bills is what its months add up to.
@@ -156,20 +153,23 @@ qint64 RecordAttempt(const Hold &h, const QList<ReceivableRow> &asListed, QStrin
     // has either committed by the time the locks are granted (and is seen
     // below), or it waits for this attempt and then sees the hold.
     LockMonths(h.receivables);
-    QDateTime serverNow;
-    if (const QString why = attemptRefusal(h, asListed, &serverNow); !why.isEmpty()) {
+    if (const QString why = attemptRefusal(h, asListed); !why.isEmpty()) {
         if (refusal)
             *refusal = why;
         return 0;   // rolled back: nothing stored
     }
     const qint64 id = RecordHold(h);
-    // On its way from now, by the server's clock, whichever workstation
-    // reads it.
-    if (h.等待秒数 > 0 && serverNow.isValid()) {
+    // On its way from now, by the server's clock in UTC, whichever
+    // workstation reads it: the moment its wait is over is reckoned by the
+    // statement itself, never in a workstation's own time zone.
+    if (h.等待秒数 > 0) {
         const int limit = dbtext::columnLength(QStringLiteral("待核实事项"), QStringLiteral("工作站"));
-        db::exec(QStringLiteral("UPDATE 待核实事项 SET 等待截止 = ?, 等待秒数 = ?, 工作站 = ? WHERE ID = ?"),
-                 {db::dateTimeValue(serverNow.addSecs(h.等待秒数 + kAnswerMarginSeconds)), h.等待秒数,
-                  db::textOrNull(limit > 0 ? h.工作站.left(limit) : h.工作站), id});
+        const bool pg = db::engine() == db::Engine::PostgreSQL;
+        const QString seconds = QString::number(qint64(h.等待秒数) + kAnswerMarginSeconds) + QStringLiteral(" seconds");
+        db::exec(QStringLiteral("UPDATE 待核实事项 SET 等待截止 = %1, 等待秒数 = ?, 工作站 = ? WHERE ID = ?")
+                     .arg(pg ? QStringLiteral("CAST(%1 AS TIMESTAMP(0)) + CAST(? AS INTERVAL)").arg(ledger::requestClock())
+                             : QStringLiteral("datetime('now', ?)")),
+                 {pg ? seconds : u'+' + seconds, h.等待秒数, db::textOrNull(limit > 0 ? h.工作站.left(limit) : h.工作站), id});
     }
     t.commit();
     return id;
@@ -177,8 +177,7 @@ qint64 RecordAttempt(const Hold &h, const QList<ReceivableRow> &asListed, QStrin
 
 QString OnItsWayCondition(const QString &alias)
 {
-    const QString column = alias.isEmpty() ? QStringLiteral("等待截止") : alias + QStringLiteral(".等待截止");
-    return QStringLiteral("(%1 IS NOT NULL AND %1 > %2)").arg(column, db::dialect::currentTimestamp());
+    return ledger::requestOnItsWay(alias);
 }
 
 namespace {

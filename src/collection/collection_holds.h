@@ -77,7 +77,7 @@ struct Hold
     QDateTime 发生时间;
     QString 经办人;
     // A scan or e-invoice request on its way: the desk that sent it (工作站)
-    // waits for its answer until 等待截止, by the database server's clock;
+    // waits for its answer until 等待截止, by the database server's clock in UTC;
     // the wait that applied was 等待秒数 (RecordAttempt stores the wait it is
     // given). `onItsWay` is read with the hold: true while that desk waits.
     bool onItsWay = false;

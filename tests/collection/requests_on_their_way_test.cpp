@@ -35,6 +35,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <time.h>
 #include <utility>
 
 using namespace collection;
@@ -111,6 +112,10 @@ protected:
     void TearDown() override
     {
         SetBeforeAttempt({});
+        if (!qEnvironmentVariableIsEmpty("TZ")) {
+            qunsetenv("TZ");
+            tzset();
+        }
         delete a;
         delete b;
         QCoreApplication::processEvents();
@@ -197,7 +202,19 @@ protected:
     void waitsAreOver()
     {
         sql(QStringLiteral("UPDATE 待核实事项 SET 等待截止 = ? WHERE 等待截止 IS NOT NULL"),
-            {db::dateTimeValue(QDateTime::currentDateTime().addSecs(-5))});
+            {db::dateTimeValue(QDateTime(QDate(2000, 1, 1), QTime(0, 0)))});
+    }
+    // From now on the clock of this desk reads the time of `zone`: the time
+    // zone of its database session on PostgreSQL (a workstation's PGTZ, or a
+    // log-in's own setting), of the computer the program runs on on SQLite.
+    void inZone(const QString &zone)
+    {
+        if (isPostgres()) {
+            db::scalar(QStringLiteral("SELECT set_config('TimeZone', ?, false)"), {zone});
+        } else {
+            qputenv("TZ", zone.toUtf8());
+            tzset();
+        }
     }
 
     // Desk A's request (a scan, or an e-invoice) goes out over months the
@@ -824,3 +841,34 @@ TEST_P(RequestRaceTest, AnEInvoiceIsNeverStoredOverMonthsAScanStampedMeanwhile)
 }
 
 VT_DB_TESTS(RequestRaceTest);
+
+// Desks whose clocks read other time zones: A's session (or computer) ten
+// hours west of UTC, B's ten hours east. A's scan is on its way at B all the
+// same: B is told so, and neither answers nor collects anything.
+TEST_P(TwoDesksTest, ARequestIsOnItsWayAtADeskWhoseClockReadsAnotherZone)
+{
+    openDesk(b);
+    openDesk(a);
+    QList<msg::Shown> atB;
+    bool atDeskB = false;
+    http.setHandler([&](const FakeHttpRequest &) {
+        if (std::exchange(atDeskB, true))
+            return FakeHttpResponse::text(QStringLiteral(R"({"code":"102","msg":"失败"})"));
+        inZone(QStringLiteral("Etc/GMT-10"));
+        {
+            Cashier cashier{QStringList{kNotPaid}};
+            everyWayAt(b);
+            atB = cashier.shown();
+        }
+        const auto r = request();
+        EXPECT_TRUE(r && r->isNull(QStringLiteral("核实时间"))) << "settled while its desk waits";
+        inZone(QStringLiteral("Etc/GMT+10"));
+        atDeskB = false;
+        return FakeHttpResponse::silence();
+    });
+    inZone(QStringLiteral("Etc/GMT+10"));
+    scanAt(a);
+    expectToldOnItsWay(atB, "扫码支付");
+    EXPECT_EQ(collected(), 9);
+    EXPECT_TRUE(shown.last().startsWith(QStringLiteral("扫码支付结果未知"))) << shown.last().toStdString();
+}
