@@ -377,8 +377,9 @@ private:
     // and wallet, the scan it bills, the answers about bills out); returns
     // its ID, or 0 with `refusal` saying what changed over the months since
     // the window's checks (nothing stored, nothing to send).
+    // `wait` is the post's wait (HttpWaitSeconds() read once for both).
     qint64 storeAttempt(const QString &kind, const QList<qint64> &months, Money amount, const QString &detail,
-                        const QString &request, const collection::Hold &sentFor, QString *refusal);
+                        const QString &request, const collection::Hold &sentFor, double wait, QString *refusal);
     // A stored request whose desk had no answer it can read: an outcome not
     // known from now on, which any desk may settle, and leaving asks about
     // it. Returns what the message must add when another desk had settled it

@@ -277,8 +277,11 @@ void frm停车费收费::RequestScanPayment()
     sentFor.钱包 = WalletWord(wallet);
     qint64 attempt = 0;
     QString changed;
+    // One wait, read once: the one other desks are told and the one the
+    // post applies.
+    const double wait = HttpWaitSeconds();
     try {
-        attempt = storeAttempt(hold::scanPay(), ticked, *amount, detail, QString(), sentFor, &changed);
+        attempt = storeAttempt(hold::scanPay(), ticked, *amount, detail, QString(), sentFor, wait, &changed);
     } catch (const db::Error &e) {
         msg::show(QStringLiteral("扫码支付没有发出：") + e.text(), msg::Icon::Warning);
         return;
@@ -302,7 +305,7 @@ void frm停车费收费::RequestScanPayment()
     Command16->setEnabled(false);
     Text3[0]->setEnabled(false);
     const PostResult post =
-        PostForm(m_state.scanPayUrl, ScanPayFields(wallet, amount->toString(2), code, office), 1, this);
+        PostForm(m_state.scanPayUrl, ScanPayFields(wallet, amount->toString(2), code, office), 1, this, wait);
     m_state.onlineRequestInFlight = false;
     Text3[0]->setEnabled(true);
 
@@ -675,7 +678,7 @@ bool frm停车费收费::OtherScanPaymentRefused()
 }
 
 qint64 frm停车费收费::storeAttempt(const QString &kind, const QList<qint64> &months, Money amount, const QString &detail,
-                                 const QString &request, const Hold &sentFor, QString *refusal)
+                                 const QString &request, const Hold &sentFor, double wait, QString *refusal)
 {
     const RegistrationEntry *payer = m_state.payerEntry();
     Hold h = sentFor;
@@ -689,7 +692,7 @@ qint64 frm停车费收费::storeAttempt(const QString &kind, const QList<qint64>
     h.经办人 = gUserName;
     // On its way for as long as the post will wait (and a margin), told so
     // at every other desk with this workstation's name.
-    h.等待秒数 = int(std::ceil(HttpWaitSeconds()));
+    h.等待秒数 = int(std::ceil(wait));
     h.工作站 = QSysInfo::machineHostName();
     QList<ReceivableRow> listed;
     for (const ReceivableRow &r : std::as_const(m_state.receivables))
@@ -1005,8 +1008,9 @@ bool frm停车费收费::RunEInvoice()
     sentFor.billsOut = AnswersOf(m_state.settles);
     qint64 attempt = 0;
     QString changed;
+    const double wait = HttpWaitSeconds();
     try {
-        attempt = storeAttempt(hold::eInvoice(), months, totals.合计, detail, EInvoiceXml(req), sentFor, &changed);
+        attempt = storeAttempt(hold::eInvoice(), months, totals.合计, detail, EInvoiceXml(req), sentFor, wait, &changed);
     } catch (const db::Error &e) {
         msg::show(QStringLiteral("电子发票没有开具：") + e.text(), msg::Icon::Warning);
         return false;
@@ -1026,7 +1030,7 @@ bool frm停车费收费::RunEInvoice()
     m_state.onlineRequestInFlight = true;
     Command12->setEnabled(false);
     const PostResult post =
-        PostForm(m_state.eInvoiceUrl, FormFields{{QStringLiteral("nextContent"), EInvoiceXml(req)}}, 1, this);
+        PostForm(m_state.eInvoiceUrl, FormFields{{QStringLiteral("nextContent"), EInvoiceXml(req)}}, 1, this, wait);
     m_state.onlineRequestInFlight = false;
     Command12->setEnabled(true);
 

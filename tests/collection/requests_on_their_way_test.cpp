@@ -872,3 +872,16 @@ TEST_P(TwoDesksTest, ARequestIsOnItsWayAtADeskWhoseClockReadsAnotherZone)
     EXPECT_EQ(collected(), 9);
     EXPECT_TRUE(shown.last().startsWith(QStringLiteral("扫码支付结果未知"))) << shown.last().toStdString();
 }
+
+// The wait told at every other desk is the wait the post applies: the
+// setting changed on this workstation (another program of the same user)
+// after the request was stored does not lengthen the post beyond it.
+TEST_P(TwoDesksTest, ARequestWaitsAsLongAsItIsToldToOtherDesks)
+{
+    openDesk(a);
+    http.setHandler([](const FakeHttpRequest &) { return FakeHttpResponse::silence(); });
+    SetBeforeAttempt([] { settings::write(QStringLiteral("Vantrel"), QStringLiteral("HttpTimeoutSeconds"), 2); });
+    scanAt(a);
+    EXPECT_TRUE(shown.last().startsWith(QStringLiteral("扫码支付结果未知：扫码支付服务没有在1秒内应答"))) << shown.last().toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 类型 = '扫码支付' AND 等待秒数 = 1")), 1);
+}
