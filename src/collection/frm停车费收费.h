@@ -221,6 +221,10 @@ public:
     // Asks about each overcharge of a scan payment of this registration not
     // yet paid back, and records the answer 是 (paid back outside).
     void OfferScanOverchargeRefunds(qint64 登记ID);
+    // Asks about each e-invoice of this registration kept as issued whose
+    // months were all collected elsewhere (KeptEInvoicesToRedReverse):
+    // "…是否已在电子发票平台冲红？", 否 by default; 是 records it.
+    void OfferEInvoicesToRedReverse(qint64 登记ID);
     void OfferScanStampRelease(const collection::UnconfirmedScanPayment &p);
     // The scan payment this window was to confirm is gone (released at
     // another workstation): says why, forgets it and lists the months anew.
@@ -330,7 +334,8 @@ private:
     void printedButNotRecorded(const collection::IssuedBillRef &bill, const QString &reason);
     // Stores a bill printed for the ticked months whose collection was not
     // recorded: the next print for any of them asks first.
-    void holdPrintedBill(const QString &batch, const QString &number, const QString &what);
+    // `overUnpaidOnly`: PrintedBill::overUnpaidOnly (an e-invoice issued).
+    void holdPrintedBill(const QString &batch, const QString &number, const QString &what, bool overUnpaidOnly = false);
     // The bills out the cashier chose to issue another bill (or none) over,
     // settled with this recording.
     void settleWith(collection::CollectionRecording &r) const;

@@ -341,7 +341,7 @@ void frm停车费收费::printedButNotRecorded(const IssuedBillRef &bill, const 
     afterRecording();
 }
 
-void frm停车费收费::holdPrintedBill(const QString &batch, const QString &number, const QString &what)
+void frm停车费收费::holdPrintedBill(const QString &batch, const QString &number, const QString &what, bool overUnpaidOnly)
 {
     const RegistrationEntry *payer = m_state.payerEntry();
     const QList<qint64> months = m_state.selectedIds();
@@ -356,6 +356,7 @@ void frm停车费收费::holdPrintedBill(const QString &batch, const QString &nu
     b.what = what;
     b.user = gUserName;
     b.when = clock_::now();
+    b.overUnpaidOnly = overUnpaidOnly;
     try {
         // The VAT export was kept before it was handed over: that mark now
         // names the bill, rather than a second one for the same invoice.

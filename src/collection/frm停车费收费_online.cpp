@@ -664,6 +664,33 @@ void frm停车费收费::OfferScanOverchargeRefunds(qint64 登记ID)
     }
 }
 
+void frm停车费收费::OfferEInvoicesToRedReverse(qint64 登记ID)
+{
+    QList<Hold> open;
+    try {
+        open = KeptEInvoicesToRedReverse(登记ID);
+    } catch (const db::Error &e) {
+        msg::show(QStringLiteral("待冲红的电子发票没有读出：") + e.text(), msg::Icon::Warning);
+        return;
+    }
+    for (const Hold &h : std::as_const(open)) {
+        const QString named = QStringLiteral("%1，金额 %2 元，月份 %3，收款人 %4").arg(h.明细, h.金额.toString(2), h.月份, h.经办人);
+        if (msg::askDefaultNo(QStringLiteral("该登记的电子发票已在电子发票平台开出，但它所开的月份已在其他地方收款，这张发票没有记录为收款的票据（%1）。\n"
+                                             "这张电子发票是否已在电子发票平台冲红？\n"
+                                             "是：记为已冲红（记录核实人和时间）\n"
+                                             "否：保持待冲红（请先在电子发票平台冲红这张发票）")
+                                  .arg(named),
+                              msg::Icon::Question) != msg::Yes)
+            continue;
+        try {
+            if (SettlePrintedBills({h.ID}, gUserName, printed_answer::redReversed(), clock_::now()) == 0)
+                msg::show(QStringLiteral("这张电子发票已由其他工作站处理"), msg::Icon::Information);
+        } catch (const db::Error &e) {
+            msg::show(QStringLiteral("冲红没有记录：") + e.text(), msg::Icon::Warning);
+        }
+    }
+}
+
 bool frm停车费收费::OtherScanPaymentRefused()
 {
     if (nothingStandsOver(m_state.selectedIds()))
@@ -1077,8 +1104,11 @@ bool frm停车费收费::RunEInvoice()
     // Issued: from here on it is a bill. Recorded, the stored request goes
     // with the recording; not recorded, it becomes a bill issued and not
     // recorded, so that no second invoice for these months goes unasked.
+    // Kept over the months still unpaid only: a month another desk
+    // collected meanwhile (this request's wait being over) has its bill, and
+    // this invoice is only to be red-reversed.
     const auto notRecorded = [&] {
-        holdPrintedBill(result->FP_DM, result->FP_HM, EInvoiceNotRecorded());
+        holdPrintedBill(result->FP_DM, result->FP_HM, EInvoiceNotRecorded(), true);
         known();
     };
 
@@ -1158,7 +1188,8 @@ bool frm停车费收费::RunEInvoice()
         return false;
     } catch (const ReceivableChanged &) {
         notRecorded();
-        msg::show(failed + QStringLiteral("所选应收已被其他工作站收款或删除。请把该发票做作废处理"), msg::Icon::Warning);
+        msg::show(failed + QStringLiteral("所选应收已被其他工作站收款或删除。这张发票已记为待冲红，请在电子发票平台将它冲红"),
+                  msg::Icon::Warning);
         eInvoiceNotRecorded();
         return false;
     } catch (const db::Error &e) {

@@ -65,6 +65,23 @@ qint64 KeepPrintedBill(const PrintedBill &bill)
     h.发生时间 = bill.when;
     h.经办人 = bill.user;
     db::Transaction t;
+    if (bill.overUnpaidOnly && !h.receivables.isEmpty()) {
+        // The months first, here: one collected at another desk has either
+        // committed (and is left out) or waits for this hold and sees it.
+        LockMonths(h.receivables);
+        QVariantList binds;
+        const QString months = db::keyIn(QStringLiteral("ZJ_ID"), h.receivables, binds);
+        QList<qint64> unpaid;
+        for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE ") + months +
+                                               QStringLiteral(" AND ZJ_SKRQ IS NULL ORDER BY ZJ_ID"),
+                                           binds))
+            unpaid << r.toInt(QStringLiteral("ZJ_ID"));
+        // Its 月份 still names every month the bill is for.
+        if (unpaid.size() != h.receivables.size()) {
+            h.月份 = MonthsOf(h.receivables);
+            h.receivables = unpaid;
+        }
+    }
     const qint64 id = RecordHold(h);
     keyOnlyWhileFree(id, h.票据入库单编号, h.票据编号, h.明细);
     // Then its months, locked in key order as the write-back locks them
@@ -76,6 +93,32 @@ qint64 KeepPrintedBill(const PrintedBill &bill)
     LockMonths(h.receivables);
     t.commit();
     return id;
+}
+
+QList<Hold> KeptEInvoicesToRedReverse(qint64 DJ_ID)
+{
+    QList<Hold> out;
+    for (const db::Row &r : db::select(
+             QStringLiteral("SELECT h.ID, h.月份, h.金额, h.明细, h.票据入库单编号, h.票据编号, h.发生时间, h.经办人 FROM 待核实事项 h "
+                            "WHERE h.类型 = ? AND h.DJ_ID = ? AND h.核实时间 IS NULL AND h.请求内容 = ? "
+                            "AND NOT EXISTS (SELECT 1 FROM 待核实事项应收 a JOIN WYZJ w ON w.ZJ_ID = a.ZJ_ID "
+                            "WHERE a.事项ID = h.ID AND w.ZJ_SKRQ IS NULL) ORDER BY h.ID"),
+             {hold::printedBill(), DJ_ID, EInvoiceNotRecorded()})) {
+        Hold h;
+        h.ID = r.toInt(QStringLiteral("ID"));
+        h.类型 = hold::printedBill();
+        h.DJ_ID = DJ_ID;
+        h.月份 = r.text(QStringLiteral("月份"));
+        h.金额 = r.money(QStringLiteral("金额"));
+        h.明细 = r.text(QStringLiteral("明细"));
+        h.票据入库单编号 = r.text(QStringLiteral("票据入库单编号"));
+        h.票据编号 = r.text(QStringLiteral("票据编号"));
+        h.请求内容 = EInvoiceNotRecorded();
+        h.发生时间 = r.dateTime(QStringLiteral("发生时间"));
+        h.经办人 = r.text(QStringLiteral("经办人"));
+        out << h;
+    }
+    return out;
 }
 
 QList<Hold> PrintedBillsOver(const QList<qint64> &receivables)

@@ -52,6 +52,12 @@ struct PrintedBill
     bool notRecordable = false;
     // A refund's negative invoice: the kept bill (its ID) it refunds.
     qint64 refundOf = 0;
+    // Kept over those of its months still unpaid only (read under their
+    // locks): an e-invoice the service issued after some of its months were
+    // collected elsewhere is no bill of those, only one to red-reverse (its
+    // 月份 still names them). With none left unpaid it holds no month, and is asked
+    // about when its payer is chosen (KeptEInvoicesToRedReverse).
+    bool overUnpaidOnly = false;
     // A VAT export: what it was sent for (the kind of collection, the
     // payment method and its wallet, the scan payment it is the bill of),
     // so that resuming it records exactly that collection.
@@ -270,6 +276,13 @@ inline QString redReversed() { return QStringLiteral("已在电子发票平台�
 // red-reversed there, so no other bill goes over its months before that.
 inline QString EInvoiceNotRecorded() { return QStringLiteral("电子发票已开具，收款没有记录"); }
 inline bool IsKeptEInvoice(const Hold &h) { return h.请求内容 == EInvoiceNotRecorded(); }
+
+// The e-invoices of registration `DJ_ID` kept as issued and not recorded
+// (IsKeptEInvoice), still open, that hold no unpaid month: their months were
+// collected elsewhere before the service's answer was read, so no way of
+// collecting asks about them. Each is to be red-reversed on the e-invoice
+// platform; oldest first.
+QList<Hold> KeptEInvoicesToRedReverse(qint64 DJ_ID);
 
 // Settles kept bills with the answer, inside the caller's transaction when
 // one is open; a bill settled meanwhile by another workstation keeps its

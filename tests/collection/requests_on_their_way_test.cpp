@@ -885,3 +885,66 @@ TEST_P(TwoDesksTest, ARequestWaitsAsLongAsItIsToldToOtherDesks)
     EXPECT_TRUE(shown.last().startsWith(QStringLiteral("扫码支付结果未知：扫码支付服务没有在1秒内应答"))) << shown.last().toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 类型 = '扫码支付' AND 等待秒数 = 1")), 1);
 }
+
+namespace {
+
+// Desk `w` chooses 郑浩 in the tree again (the questions about his open
+// matters come with the choice).
+void choosePayerAgain(frm停车费收费 *w)
+{
+    auto *tree = ui::control<QTreeWidget>(w, QStringLiteral("TreeView1"));
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(0).startsWith(QStringLiteral("005 "))) {
+            Q_EMIT tree->itemClicked(*it, 0);
+            return;
+        }
+    ADD_FAILURE() << "payer not in the tree";
+}
+
+} // namespace
+
+// A's e-invoice took longer than its wait: B answered "not issued" and
+// collected the months in cash. A's answer then says issued: the invoice is
+// no bill of months collected under another, so it is kept as issued to be
+// red-reversed, over no collected month; A is told to red-reverse it, and
+// choosing the payer asks whether it was ("否" by default keeps it open;
+// "是" records it red-reversed).
+TEST_P(TwoDesksTest, AnEInvoiceIssuedAfterItsMonthsWereCollectedElsewhereIsKeptToBeRedReversed)
+{
+    openDesk(b);
+    openDesk(a);
+    http.setHandler([&](const FakeHttpRequest &) {
+        waitsAreOver();
+        Cashier cashier{QStringList{kNotIssued, QStringLiteral("确定无需打印发票")}};
+        cashWithoutPrintingAt(b);
+        EXPECT_EQ(cashier.shown().last().text, "收款记录处理完成！") << cashier.all().toStdString();
+        return FakeHttpResponse::text(einvoiceReply(QStringLiteral("044031900111"), QStringLiteral("00012345")));
+    });
+    eInvoiceAt(a);
+    EXPECT_EQ(collected(), 12);
+    EXPECT_TRUE(shown.last().startsWith(QStringLiteral("电子发票已开具（发票代码 044031900111，号码 00012345），但收款没有记录")) &&
+                shown.last().contains(QStringLiteral("冲红")))
+        << shown.last().toStdString();
+    const QString keptOpen = QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 类型 = '已打印票据' AND 票据入库单编号 = '044031900111' "
+                                            "AND 票据编号 = '00012345' AND 核实时间 IS NULL");
+    EXPECT_EQ(count(keptOpen), 1);
+    for (const QString &v : testdb::LedgerViolations())
+        ADD_FAILURE() << v.toStdString();
+
+    const QString asked = QStringLiteral("这张电子发票是否已在电子发票平台冲红");
+    {
+        Cashier cashier;
+        choosePayerAgain(b);
+        const auto q = std::find_if(cashier.shown().cbegin(), cashier.shown().cend(),
+                                    [&](const msg::Shown &s) { return s.text.contains(asked); });
+        ASSERT_NE(q, cashier.shown().cend()) << cashier.all().toStdString();
+        EXPECT_TRUE(q->text.contains(QStringLiteral("044031900111 00012345")) && q->defaultNo) << q->text.toStdString();
+    }
+    EXPECT_EQ(count(keptOpen), 1);
+    {
+        Cashier cashier{QStringList{asked}};
+        choosePayerAgain(b);
+    }
+    EXPECT_EQ(count(keptOpen), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 票据编号 = '00012345' AND 核实结果 = '已在电子发票平台冲红'")), 1);
+}
