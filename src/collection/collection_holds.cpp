@@ -212,7 +212,8 @@ Reopened ReopenUnknownOutcome(qint64 id, const QString &note)
 {
     db::Transaction t;
     // The request first, then its months (the order every writer takes).
-    const auto r = db::first(QStringLiteral("SELECT 类型, DJ_ID, 金额, 明细, 核实时间, 交易单号 FROM 待核实事项 WHERE ID = ?") +
+    const auto r = db::first(QStringLiteral("SELECT 类型, DJ_ID, 月份, 金额, 明细, 请求内容, 发生时间, 经办人, 核实时间, 核实结果, "
+                                            "收款种类, 收款方式, 钱包, 交易单号, 商户订单号 FROM 待核实事项 WHERE ID = ?") +
                                  db::dialect::forUpdate(),
                              {id});
     if (!r)
@@ -233,12 +234,39 @@ Reopened ReopenUnknownOutcome(qint64 id, const QString &note)
     if (h.receivables.isEmpty())
         return Reopened::MonthsTaken;
     LockMonths(h.receivables);
-    if (!attemptRefusal(h, {}).isEmpty())
-        return Reopened::MonthsTaken;
     const int limit = dbtext::columnLength(QStringLiteral("待核实事项"), QStringLiteral("明细"));
     QString told = r->text(QStringLiteral("明细"));
     if (limit > 0 && told.size() + note.size() > limit)
         told = told.left(std::max<qsizetype>(0, limit - note.size() - 1)) + u'…';
+    if (!attemptRefusal(h, {}).isEmpty()) {
+        // Answered there that the customer did not pay (or that no invoice
+        // was issued), and the months collected or changed since: what that
+        // answer said is still not known to be true, but the months are no
+        // longer this request's to hold. It stays open apart from them, a
+        // matter of its payer (OpenRequestsApart): the settled request keeps
+        // the answer given there, and a copy of it without months, with what
+        // it was sent for, is what is still to be settled.
+        const QString answer = r->text(QStringLiteral("核实结果"));
+        if (answer != request_answer::notPaid() && answer != request_answer::notIssued())
+            return Reopened::MonthsTaken;
+        Hold apart;
+        apart.类型 = h.类型;
+        apart.DJ_ID = h.DJ_ID;
+        apart.月份 = r->text(QStringLiteral("月份"));
+        apart.金额 = h.金额;
+        apart.明细 = told + note;
+        apart.请求内容 = r->text(QStringLiteral("请求内容"));
+        apart.发生时间 = r->dateTime(QStringLiteral("发生时间"));
+        apart.经办人 = r->text(QStringLiteral("经办人"));
+        apart.收款种类 = r->text(QStringLiteral("收款种类"));
+        apart.收款方式 = r->text(QStringLiteral("收款方式"));
+        apart.钱包 = r->text(QStringLiteral("钱包"));
+        apart.交易单号 = h.交易单号;
+        apart.商户订单号 = r->text(QStringLiteral("商户订单号"));
+        RecordHold(apart);
+        t.commit();
+        return Reopened::Apart;
+    }
     db::exec(QStringLiteral("UPDATE 待核实事项 SET 核实人 = NULL, 核实时间 = NULL, 核实结果 = NULL, 等待截止 = NULL, 明细 = ? "
                             "WHERE ID = ?"),
              {told + note, id});
@@ -265,6 +293,34 @@ bool NothingStandsOver(const QList<qint64> &months, const QString &department, c
                            "OR EXISTS (SELECT 1 FROM 封帐 WHERE 职能部门代号 = ? AND 封帐日期 >= ?) THEN 1 ELSE 0 END"),
         binds);
     return r && !r->isNull(0) && r->value(0).toInt() == 0;
+}
+
+QList<Hold> OpenRequestsApart(qint64 DJ_ID)
+{
+    QList<Hold> out;
+    for (const db::Row &r : db::select(
+             QStringLiteral("SELECT h.ID, h.类型, h.月份, h.金额, h.明细, h.发生时间, h.经办人, h.收款种类, h.收款方式, h.钱包, "
+                            "h.交易单号, h.商户订单号 FROM 待核实事项 h WHERE h.DJ_ID = ? AND h.类型 IN (?, ?) "
+                            "AND h.核实时间 IS NULL AND NOT EXISTS (SELECT 1 FROM 待核实事项应收 a WHERE a.事项ID = h.ID) "
+                            "ORDER BY h.ID"),
+             {DJ_ID, hold::scanPay(), hold::eInvoice()})) {
+        Hold h;
+        h.ID = r.toInt(QStringLiteral("ID"));
+        h.类型 = r.text(QStringLiteral("类型"));
+        h.DJ_ID = DJ_ID;
+        h.月份 = r.text(QStringLiteral("月份"));
+        h.金额 = r.money(QStringLiteral("金额"));
+        h.明细 = r.text(QStringLiteral("明细"));
+        h.发生时间 = r.dateTime(QStringLiteral("发生时间"));
+        h.经办人 = r.text(QStringLiteral("经办人"));
+        h.收款种类 = r.text(QStringLiteral("收款种类"));
+        h.收款方式 = r.text(QStringLiteral("收款方式"));
+        h.钱包 = r.text(QStringLiteral("钱包"));
+        h.交易单号 = r.text(QStringLiteral("交易单号"));
+        h.商户订单号 = r.text(QStringLiteral("商户订单号"));
+        out << h;
+    }
+    return out;
 }
 
 namespace {

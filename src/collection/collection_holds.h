@@ -86,6 +86,16 @@ struct Hold
     QString 工作站;
 };
 
+// The answers that settle a scan or e-invoice of unknown outcome as found
+// not to have gone through (核实结果).
+namespace request_answer {
+inline QString notPaid() { return QStringLiteral("已核实顾客没有付款"); }
+inline QString notIssued() { return QStringLiteral("已核实没有开出发票"); }
+// A request apart from its months (OpenRequestsApart), an e-invoice: not
+// issued, or issued and red-reversed since.
+inline QString notIssuedOrRedReversed() { return QStringLiteral("已核实没有开出发票或已冲红"); }
+} // namespace request_answer
+
 // Stores a hold with its months, in one transaction; returns its ID.
 qint64 RecordHold(const Hold &h);
 
@@ -133,9 +143,21 @@ bool MarkOutcomeUnknown(qint64 id);
 // every month still stands as the request was built on (the attempt's
 // conditions, under the months' locks). Open: it was never settled;
 // MonthsTaken: a month was collected, paid or held otherwise meanwhile, and
-// the answer given there stands.
-enum class Reopened { Open, Reopened, MonthsTaken };
+// the answer given there stands (it recorded what was found); Apart: the
+// answer there was that nothing went through (request_answer), and a month
+// was collected or changed since: the request is open again apart from its
+// months, as a copy without them (OpenRequestsApart), the answer given
+// there staying on the settled one.
+enum class Reopened { Open, Reopened, MonthsTaken, Apart };
 Reopened ReopenUnknownOutcome(qint64 id, const QString &note);
+
+// The scan and e-invoice requests of registration `DJ_ID` of unknown
+// outcome that hold no month (ReopenUnknownOutcome's Apart): no way of
+// collecting meets them, so they are asked about when the payer is chosen.
+// Found paid, a scan is recorded with all of it owed back to the customer
+// (RecordFoundScanPayment); an e-invoice, issued, is to be red-reversed.
+// Oldest first.
+QList<Hold> OpenRequestsApart(qint64 DJ_ID);
 
 // The holds of these kinds not settled yet that cover any of the
 // receivables, oldest first.

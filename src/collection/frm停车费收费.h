@@ -225,6 +225,11 @@ public:
     // months were all collected elsewhere (KeptEInvoicesToRedReverse):
     // "…是否已在电子发票平台冲红？", 否 by default; 是 records it.
     void OfferEInvoicesToRedReverse(qint64 登记ID);
+    // Asks about each scan or e-invoice request of this registration of
+    // unknown outcome apart from its months (OpenRequestsApart), 否 by
+    // default: a scan "已核实顾客没有付款吗？" (否 goes on to record a payment
+    // found, all of it owed back), an e-invoice "…没有开出这张发票，或已将它冲红吗？".
+    void OfferRequestsApart(qint64 登记ID);
     void OfferScanStampRelease(const collection::UnconfirmedScanPayment &p);
     // The scan payment this window was to confirm is gone (released at
     // another workstation): says why, forgets it and lists the months anew.

@@ -664,6 +664,50 @@ void frm停车费收费::OfferScanOverchargeRefunds(qint64 登记ID)
     }
 }
 
+void frm停车费收费::OfferRequestsApart(qint64 登记ID)
+{
+    QList<Hold> open;
+    try {
+        open = OpenRequestsApart(登记ID);
+    } catch (const db::Error &e) {
+        msg::show(QStringLiteral("结果未知的扫码支付和电子发票没有读出：") + e.text(), msg::Icon::Warning);
+        return;
+    }
+    for (const Hold &h : std::as_const(open)) {
+        const QString detail = QStringLiteral("%1，月份 %2，收款人 %3").arg(h.明细, h.月份, h.经办人);
+        if (h.类型 == hold::scanPay()) {
+            // Enter alone answers nothing: the customer may have paid.
+            if (msg::askDefaultNo(QStringLiteral("该登记有一笔扫码支付的结果未知（%1），它所付的月份已在其他地方收款或更改。\n"
+                                                 "已核实顾客没有付款吗？\n"
+                                                 "是：顾客没有付款（记录核实人和时间）\n"
+                                                 "否：先不处理（已查到顾客付了款的，接下来可以登记这笔付款，它将全部记为待退还给顾客的多收款项）")
+                                      .arg(detail),
+                                  msg::Icon::Warning) != msg::Yes) {
+                RecordFoundScanPayment(h);
+                continue;
+            }
+        } else if (msg::askDefaultNo(QStringLiteral("该登记有一次电子发票开具的结果未知（%1），它所开的月份已在其他地方收款或更改，"
+                                                    "这张发票即使已经开出，也不能再记录为这些月份的票据。\n"
+                                                    "已在电子发票平台核实没有开出这张发票，或已将它冲红吗？\n"
+                                                    "是：记录核实结果（记录核实人和时间）\n"
+                                                    "否：保持待核实（已开出的，请先在电子发票平台冲红）")
+                                         .arg(detail),
+                                     msg::Icon::Warning) != msg::Yes) {
+            continue;
+        }
+        try {
+            if (!SettleHold(h.ID, gUserName,
+                            h.类型 == hold::scanPay() ? request_answer::notPaid() : request_answer::notIssuedOrRedReversed(),
+                            clock_::now()))
+                msg::show(QStringLiteral("这笔%1%2").arg(h.类型 == hold::scanPay() ? QStringLiteral("扫码支付") : QStringLiteral("电子发票开具"),
+                                                         WhyNotSettled(h.ID)),
+                          msg::Icon::Information);
+        } catch (const db::Error &e) {
+            msg::show(QStringLiteral("核实结果没有保存：") + e.text(), msg::Icon::Warning);
+        }
+    }
+}
+
 void frm停车费收费::OfferEInvoicesToRedReverse(qint64 登记ID)
 {
     QList<Hold> open;
@@ -752,6 +796,12 @@ QString frm停车费收费::keepUnknown(const QString &kind, qint64 id, const QS
             return QStringLiteral("\n等待结果期间，这笔%1%2，它的月份已在其他地方收款或更改。"
                                   "请立即核实：顾客如已付款（或发票已开出），请交财务处理。")
                 .arg(what, settled);
+        case Reopened::Apart:
+            return QStringLiteral("\n等待结果期间，这笔%1%2，它的月份已在其他地方收款或更改。"
+                                  "它仍待核实，以后每次选择该登记时都会询问：%3")
+                .arg(what, settled,
+                     kind == hold::scanPay() ? QStringLiteral("顾客如已付款，登记这笔付款后，它将全部记为待退还给顾客的多收款项。")
+                                             : QStringLiteral("发票如已开出，请在电子发票平台将它冲红。"));
         }
     } catch (const db::Error &) {
         // Left as it was: its wait ends by the server's clock all the same.
@@ -797,7 +847,7 @@ bool frm停车费收费::SettleUnknownOutcome()
             return false;
         }
         try {
-            SettleHold(h.ID, gUserName, scan ? QStringLiteral("已核实顾客没有付款") : QStringLiteral("已核实没有开出发票"),
+            SettleHold(h.ID, gUserName, scan ? request_answer::notPaid() : request_answer::notIssued(),
                        clock_::now());
         } catch (const db::Error &e) {
             msg::show(QStringLiteral("核实结果没有保存：") + e.text(), msg::Icon::Warning);
@@ -850,6 +900,15 @@ bool frm停车费收费::RecordFoundScanPayment(const Hold &h)
         // Recorded as a paid scan: the months are listed again with their
         // stamps, and the payment is taken up as after a scan.
         const RegistrationEntry shown = *payer;
+        if (h.receivables.isEmpty()) {
+            // A request apart from its months: they were collected or
+            // changed elsewhere, and what the customer paid is owed back.
+            msg::show(QStringLiteral("已登记这笔扫码收款（%1）。它所付的月份已在其他地方收款或更改，这笔款项已全部记为待退还给顾客的多收款项；"
+                                     "退还后，再次选择该登记时记录已退还。")
+                          .arg(named),
+                      msg::Icon::Information);
+            return true;
+        }
         应收列表(shown.登记ID, m_state.payerOfficeText, m_state.payerGarageText, shown.车位编号);
         const auto p = LoadUnconfirmedScanPayment(shown.登记ID, ScanOrder{found.交易单号, found.商户订单号});
         if (p && takeUpScanPayment(*p))

@@ -242,6 +242,7 @@ void frm停车费收费::TreeView1_NodeClick(QTreeWidgetItem *node)
     停车场接口信息(QString::number(m_state.payerGarageId));
     OfferScanOverchargeRefunds(e.登记ID);
     OfferEInvoicesToRedReverse(e.登记ID);
+    OfferRequestsApart(e.登记ID);
     Command11->setEnabled(!m_state.barrier.port().isEmpty());
 }
 

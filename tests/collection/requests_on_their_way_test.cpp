@@ -11,6 +11,7 @@
 #include "collection/collection_types.h"
 #include "collection/frm停车费收费.h"
 #include "collection/ledger_writeback.h"
+#include "collection/paid_scan_dialog.h"
 #include "collection/printed_bills.h"
 #include "collection/scan_pay_client.h"
 #include "common/db.h"
@@ -28,6 +29,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QStringEncoder>
 #include <QTreeWidget>
 #include <algorithm>
@@ -459,7 +461,8 @@ TEST_P(TwoDesksTest, AScanStillUnknownAfterItWasAnsweredElsewhereHoldsItsMonthsA
 }
 
 // The same, but B collected the months in cash after its answer: they are
-// not held again, and A's cashier is told to check at once.
+// not held again (B's answer stays on the request), and A's cashier is told
+// the scan is still to be settled, apart from its months (see below).
 TEST_P(TwoDesksTest, AScanStillUnknownAfterItsMonthsWereCollectedElsewhereIsToldSo)
 {
     openDesk(b);
@@ -472,8 +475,8 @@ TEST_P(TwoDesksTest, AScanStillUnknownAfterItsMonthsWereCollectedElsewhereIsTold
         return FakeHttpResponse::silence();
     });
     scanAt(a);
-    EXPECT_TRUE(shown.last().contains(QStringLiteral("它的月份已在其他地方收款或更改。请立即核实"))) << shown.last().toStdString();
-    const auto r = request();
+    EXPECT_TRUE(shown.last().contains(QStringLiteral("它的月份已在其他地方收款或更改。它仍待核实"))) << shown.last().toStdString();
+    const auto r = db::first(QStringLiteral("SELECT 核实结果 FROM 待核实事项 WHERE 类型 = '扫码支付' ORDER BY ID"));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->text(QStringLiteral("核实结果")), "已核实顾客没有付款");
     EXPECT_EQ(collected(), 12);
@@ -947,4 +950,89 @@ TEST_P(TwoDesksTest, AnEInvoiceIssuedAfterItsMonthsWereCollectedElsewhereIsKeptT
     }
     EXPECT_EQ(count(keptOpen), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 票据编号 = '00012345' AND 核实结果 = '已在电子发票平台冲红'")), 1);
+}
+
+namespace {
+
+// Fills "登记已付款的扫码支付" each time it opens, with the next of `payments`
+// (交易单号, 商户订单号, 金额), and presses "登记"; cancels it once none is left.
+struct PaidScanFiller
+{
+    explicit PaidScanFiller(QStringList payments) : left(std::move(payments))
+    {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto *d = dynamic_cast<PaidScanDialog *>(QApplication::activeModalWidget());
+            if (!d || d == last)
+                return;
+            last = d;
+            ++opened;
+            if (left.isEmpty()) {
+                d->reject();
+                return;
+            }
+            const QStringList p = left.takeFirst().split(u' ');
+            ui::setText(d, QStringLiteral("paidOrder"), p.at(0));
+            ui::setText(d, QStringLiteral("paidMerchantOrder"), p.at(1));
+            ui::setText(d, QStringLiteral("paidAmount"), p.at(2));
+            last = nullptr;
+            ui::click(d, QStringLiteral("paidRecord"));
+        });
+        timer.start();
+    }
+    QStringList left;
+    QTimer timer;
+    PaidScanDialog *last = nullptr;
+    int opened = 0;
+};
+
+} // namespace
+
+// A's scan took longer than its wait: B answered "not paid" and collected
+// the months in cash, and A's desk then had no answer either. The scan is
+// still of unknown outcome, apart from its months (which it no longer
+// holds): each choice of the payer asks about it ("否" by default), and a
+// payment found later is recorded, all of it owed back to the customer.
+TEST_P(TwoDesksTest, AScanStillUnknownAfterItsMonthsWereCollectedElsewhereCanStillBeFoundPaid)
+{
+    openDesk(b);
+    openDesk(a);
+    http.setHandler([&](const FakeHttpRequest &) {
+        waitsAreOver();
+        Cashier cashier{QStringList{kNotPaid, QStringLiteral("确定无需打印发票")}};
+        cashWithoutPrintingAt(b);
+        EXPECT_EQ(cashier.shown().last().text, "收款记录处理完成！") << cashier.all().toStdString();
+        return FakeHttpResponse::silence();
+    });
+    scanAt(a);
+    EXPECT_TRUE(shown.last().contains(QStringLiteral("它的月份已在其他地方收款或更改")) &&
+                shown.last().contains(QStringLiteral("每次选择该登记时")))
+        << shown.last().toStdString();
+    const QString open = QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 类型 = '扫码支付' AND 核实时间 IS NULL");
+    EXPECT_EQ(count(open), 1);
+
+    const QString asked = QStringLiteral("它所付的月份已在其他地方收款或更改");
+    {
+        Cashier cashier;
+        choosePayerAgain(b);
+        const auto q = std::find_if(cashier.shown().cbegin(), cashier.shown().cend(),
+                                    [&](const msg::Shown &s) { return s.text.contains(asked); });
+        ASSERT_NE(q, cashier.shown().cend()) << cashier.all().toStdString();
+        EXPECT_TRUE(q->text.contains(QStringLiteral("134567890123456789")) && q->text.contains(kNotPaid) && q->defaultNo)
+            << q->text.toStdString();
+    }
+    EXPECT_EQ(count(open), 1);
+    {
+        Cashier cashier{QStringList{QStringLiteral("查到这笔扫码支付的付款吗"), QStringLiteral("登记这笔扫码收款")}};
+        PaidScanFiller filler{QStringList{QStringLiteral("T9 M9 900")}};
+        choosePayerAgain(b);
+        EXPECT_EQ(filler.opened, 1);
+        EXPECT_TRUE(cashier.all().contains(QStringLiteral("已全部记为待退还给顾客的多收款项"))) << cashier.all().toStdString();
+    }
+    EXPECT_EQ(count(open), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录 WHERE 交易单号 = 'T9' AND 实收金额 = 900")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 类型 = '扫码多收' AND 交易单号 = 'T9' AND 金额 = 900 "
+                                   "AND 核实时间 IS NULL")),
+              1);
+    EXPECT_EQ(collected(), 12);
 }
