@@ -354,6 +354,21 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
                                        {registration, item, firstMonth}))
         if (!result.leftMonths.contains(r.text(0)))
             result.paidMonths << r.text(0);
+    // Of those, a month a request still on its way holds is told as
+    // waiting: its outcome is not unknown yet, its desk waits for it.
+    const auto onItsWay = [&](const QString &fromMonth, const QString &toMonth) {
+        for (const db::Row &r : db::select(
+                 QStringLiteral("SELECT DISTINCT w.ZJ_CNY FROM WYZJ w JOIN 待核实事项应收 a ON a.ZJ_ID = w.ZJ_ID "
+                                "JOIN 待核实事项 h ON h.ID = a.事项ID WHERE w.DJ_ID = ? AND w.ZJ_LX = ? AND w.ZJ_CNY >= ? "
+                                "AND w.ZJ_CNY <= ? AND w.ZJ_SKRQ IS NULL AND h.核实时间 IS NULL AND h.类型 IN (?, ?) AND ") +
+                     ledger::requestOnItsWay(QStringLiteral("h")) + QStringLiteral(" ORDER BY w.ZJ_CNY"),
+                 {registration, item, fromMonth, toMonth, ledger::scanPayHold(), ledger::eInvoiceHold()})) {
+            const QString m = r.text(0);
+            if (result.paidMonths.removeAll(m) > 0 && !result.waitingMonths.contains(m))
+                result.waitingMonths << m;
+        }
+    };
+    onItsWay(firstMonth, QStringLiteral("999999"));
     // A month a bill that is out covers (printed and not recorded, or issued
     // in advance): the customer holds a bill for its amount as it stands.
     // Named with its bills, so that they are recorded or voided first.
@@ -376,7 +391,8 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
             bills << QStringLiteral("预开票据 %1 %2").arg(r.text(1).trimmed(), r.text(2).trimmed()).simplified();
         }
         for (const QString &m : months)
-            if (!result.leftMonths.contains(m) && !result.paidMonths.contains(m) && !result.billedMonths.contains(m))
+            if (!result.leftMonths.contains(m) && !result.paidMonths.contains(m) && !result.waitingMonths.contains(m) &&
+                !result.billedMonths.contains(m))
                 result.billedMonths << m;
         for (const QString &b : bills)
             if (!b.isEmpty() && !result.billsOut.contains(b))
@@ -394,8 +410,10 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
                                         {registration, item, month})
                                  .toInt() > 0;
         if (pending) {
-            if (!result.paidMonths.contains(month))
+            if (!result.paidMonths.contains(month) && !result.waitingMonths.contains(month)) {
                 result.paidMonths << month;
+                onItsWay(month, month);
+            }
             return true;
         }
         return billsOut(month, month);

@@ -107,6 +107,9 @@ struct ApplyResult
     // a scan not yet confirmed, or held by a scan or e-invoice of unknown
     // outcome.
     QStringList paidMonths;
+    // Of those, the months held by a scan or e-invoice still on its way (its
+    // desk waits for the service's answer), told apart from paidMonths.
+    QStringList waitingMonths;
     // Months a bill that is out covers, left as they were: a bill printed
     // and not recorded kept over them, or a bill issued in advance that they
     // carry; with those bills as told ("SK-A 00000003", "预开票据 FP-1 …").

@@ -850,6 +850,32 @@ TEST_P(ApplyTest, MonthsPaidByScanOrOfUnknownOutcomeAreLeftAlone)
     EXPECT_EQ(stateOfRequest(QStringLiteral("TY2026-00000001")), RequestState::Applied);
 }
 
+// A month held by a scan or e-invoice still on its way (its desk waits for
+// the service's answer) is left as it is too, and the closing message says
+// so, not that its outcome is unknown: the other months named as before.
+TEST_P(ApplyTest, AMonthOfARequestOnItsWayIsToldAsWaiting)
+{
+    approved(QStringLiteral("TY2026-00000001"), 1, QStringLiteral("100"), QDate(2026, 4, 1));
+    receivable("202604", "120");
+    receivable("202605", "120");
+    receivable("202606", "120");
+    const auto holdOn = [&](const char *month, const QVariant &waitEnds) {
+        const qint64 id = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 明细, 发生时间, 等待截止, 等待秒数, 工作站) "
+                                                    "VALUES ('扫码支付', 1, '金额 120.00 元', ?, ?, 30, '收费台2')"),
+                                     {db::dateTimeValue(QDateTime(QDate(2026, 3, 4), QTime(9, 0))), waitEnds}, QStringLiteral("ID"));
+        sql(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) SELECT ?, ZJ_ID FROM WYZJ WHERE ZJ_CNY = ?"),
+            {id, QString::fromUtf8(month)});
+    };
+    holdOn("202604", QStringLiteral("2999-01-01 00:00:00"));   // on its way
+    holdOn("202605", QVariant());                              // of unknown outcome
+    applyInWindow(QStringLiteral("TY2026-00000001"),
+                  QStringLiteral("处理完成!\r\n将从2026年04月起调整收费标准\r\n202605 "
+                                 "已扫码收款尚未收费确认，或有结果未知的扫码支付或电子发票，未调整"
+                                 "\r\n202604 有正在等待结果的扫码支付或电子发票（收费窗口还在等待支付或开票服务的答复），未调整；"
+                                 "有了结果后如仍需调整，请为这些月份重新签报"));
+    EXPECT_EQ(ledger(), (QStringList{"202604 120 - -", "202605 120 - -", "202606 100 - -"}));
+}
+
 // A month a bill that is out covers keeps the amount the customer's bill
 // says: one printed and not recorded (kept over the month, also when stored
 // at another workstation while the discount runs), one issued in advance
