@@ -395,6 +395,9 @@ private:
     // it. Returns what the message must add when another desk had settled it
     // meanwhile (its wait was over): held again, or its months taken.
     QString keepUnknown(const QString &kind, qint64 id, const QString &detail);
+    // Tells in the status bar that the window waits for `service`'s answer,
+    // `wait` seconds at most (cleared once the post is back).
+    void sayWaiting(const QString &service, double wait);
     void afterRecording();
     // A collection stored from the panel: the marks it settled are
     // forgotten, "收款记录处理完成！" is said and the payer listed anew.

@@ -38,6 +38,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QStatusBar>
 #include <QSysInfo>
 #include <cmath>
 
@@ -304,8 +305,10 @@ void frm停车费收费::RequestScanPayment()
     m_state.onlineRequestInFlight = true;
     Command16->setEnabled(false);
     Text3[0]->setEnabled(false);
+    sayWaiting(QStringLiteral("扫码支付服务"), wait);
     const PostResult post =
         PostForm(m_state.scanPayUrl, ScanPayFields(wallet, amount->toString(2), code, office), 1, this, wait);
+    StatusBar1->clearMessage();
     m_state.onlineRequestInFlight = false;
     Text3[0]->setEnabled(true);
 
@@ -774,6 +777,14 @@ qint64 frm停车费收费::storeAttempt(const QString &kind, const QList<qint64>
     return RecordAttempt(h, listed, refusal);
 }
 
+void frm停车费收费::sayWaiting(const QString &service, double wait)
+{
+    // The window is disabled while it waits: the status bar says why, and
+    // for how long at most.
+    StatusBar1->showMessage(
+        QStringLiteral("正在等待%1的结果（最长 %2 秒），请稍候……").arg(service, QString::number(wait, 'g', 6)));
+}
+
 QString frm停车费收费::keepUnknown(const QString &kind, qint64 id, const QString &detail)
 {
     const QString what = kind == hold::scanPay() ? QStringLiteral("扫码支付") : QStringLiteral("电子发票开具");
@@ -1115,8 +1126,10 @@ bool frm停车费收费::RunEInvoice()
     };
     m_state.onlineRequestInFlight = true;
     Command12->setEnabled(false);
+    sayWaiting(QStringLiteral("电子发票服务"), wait);
     const PostResult post =
         PostForm(m_state.eInvoiceUrl, FormFields{{QStringLiteral("nextContent"), EInvoiceXml(req)}}, 1, this, wait);
+    StatusBar1->clearMessage();
     m_state.onlineRequestInFlight = false;
     Command12->setEnabled(true);
 

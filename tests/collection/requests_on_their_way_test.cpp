@@ -29,6 +29,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QStatusBar>
 #include <QTimer>
 #include <QStringEncoder>
 #include <QTreeWidget>
@@ -1035,4 +1036,26 @@ TEST_P(TwoDesksTest, AScanStillUnknownAfterItsMonthsWereCollectedElsewhereCanSti
                                    "AND 核实时间 IS NULL")),
               1);
     EXPECT_EQ(collected(), 12);
+}
+
+// The desk that waits says so while it waits, in its status bar (what, how
+// long at most), and stops saying it once the answer is in: a scan and an
+// e-invoice.
+TEST_P(TwoDesksTest, TheWaitingDeskSaysItWaits)
+{
+    openDesk(a);
+    QString whileWaiting;
+    http.setHandler([&](const FakeHttpRequest &r) {
+        whileWaiting = ui::control<QStatusBar>(a, QStringLiteral("StatusBar1"))->currentMessage();
+        return r.path == "/pay" ? FakeHttpResponse::text(QStringLiteral(R"({"code":"102","msg":"失败"})"))
+                                : FakeHttpResponse::text(QStringLiteral("开票失败"));
+    });
+    scanAt(a);
+    EXPECT_EQ(whileWaiting, "正在等待扫码支付服务的结果（最长 1 秒），请稍候……");
+    EXPECT_TRUE(ui::control<QStatusBar>(a, QStringLiteral("StatusBar1"))->currentMessage().isEmpty());
+    whileWaiting.clear();
+    choose(a, "Combo3", QStringLiteral("现金"));
+    eInvoiceAt(a);
+    EXPECT_EQ(whileWaiting, "正在等待电子发票服务的结果（最长 1 秒），请稍候……");
+    EXPECT_TRUE(ui::control<QStatusBar>(a, QStringLiteral("StatusBar1"))->currentMessage().isEmpty());
 }
