@@ -243,7 +243,7 @@ Reopened ReopenUnknownOutcome(qint64 id, const QString &note)
         // was issued), and the months collected or changed since: what that
         // answer said is still not known to be true, but the months are no
         // longer this request's to hold. It stays open apart from them, a
-        // matter of its payer (OpenRequestsApart): the settled request keeps
+        // matter of its payer (OpenMattersOfPayer): the settled request keeps
         // the answer given there, and a copy of it without months, with what
         // it was sent for, is what is still to be settled.
         const QString answer = r->text(QStringLiteral("核实结果"));
@@ -293,34 +293,6 @@ bool NothingStandsOver(const QList<qint64> &months, const QString &department, c
                            "OR EXISTS (SELECT 1 FROM 封帐 WHERE 职能部门代号 = ? AND 封帐日期 >= ?) THEN 1 ELSE 0 END"),
         binds);
     return r && !r->isNull(0) && r->value(0).toInt() == 0;
-}
-
-QList<Hold> OpenRequestsApart(qint64 DJ_ID)
-{
-    QList<Hold> out;
-    for (const db::Row &r : db::select(
-             QStringLiteral("SELECT h.ID, h.类型, h.月份, h.金额, h.明细, h.发生时间, h.经办人, h.收款种类, h.收款方式, h.钱包, "
-                            "h.交易单号, h.商户订单号 FROM 待核实事项 h WHERE h.DJ_ID = ? AND h.类型 IN (?, ?) "
-                            "AND h.核实时间 IS NULL AND NOT EXISTS (SELECT 1 FROM 待核实事项应收 a WHERE a.事项ID = h.ID) "
-                            "ORDER BY h.ID"),
-             {DJ_ID, hold::scanPay(), hold::eInvoice()})) {
-        Hold h;
-        h.ID = r.toInt(QStringLiteral("ID"));
-        h.类型 = r.text(QStringLiteral("类型"));
-        h.DJ_ID = DJ_ID;
-        h.月份 = r.text(QStringLiteral("月份"));
-        h.金额 = r.money(QStringLiteral("金额"));
-        h.明细 = r.text(QStringLiteral("明细"));
-        h.发生时间 = r.dateTime(QStringLiteral("发生时间"));
-        h.经办人 = r.text(QStringLiteral("经办人"));
-        h.收款种类 = r.text(QStringLiteral("收款种类"));
-        h.收款方式 = r.text(QStringLiteral("收款方式"));
-        h.钱包 = r.text(QStringLiteral("钱包"));
-        h.交易单号 = r.text(QStringLiteral("交易单号"));
-        h.商户订单号 = r.text(QStringLiteral("商户订单号"));
-        out << h;
-    }
-    return out;
 }
 
 namespace {

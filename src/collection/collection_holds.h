@@ -91,7 +91,7 @@ struct Hold
 namespace request_answer {
 inline QString notPaid() { return QStringLiteral("已核实顾客没有付款"); }
 inline QString notIssued() { return QStringLiteral("已核实没有开出发票"); }
-// A request apart from its months (OpenRequestsApart), an e-invoice: not
+// A request apart from its months (ReopenUnknownOutcome's Apart), an e-invoice: not
 // issued, or issued and red-reversed since.
 inline QString notIssuedOrRedReversed() { return QStringLiteral("已核实没有开出发票或已冲红"); }
 } // namespace request_answer
@@ -146,18 +146,14 @@ bool MarkOutcomeUnknown(qint64 id);
 // the answer given there stands (it recorded what was found); Apart: the
 // answer there was that nothing went through (request_answer), and a month
 // was collected or changed since: the request is open again apart from its
-// months, as a copy without them (OpenRequestsApart), the answer given
-// there staying on the settled one.
+// months, as a copy without them, the answer given there staying on the
+// settled one. No way of collecting meets such a copy: it is asked about
+// when its payer is chosen (OpenMattersOfPayer); found paid, a scan is
+// recorded with all of it owed back to the customer
+// (RecordFoundScanPayment), an e-invoice issued is to be red-reversed.
 enum class Reopened { Open, Reopened, MonthsTaken, Apart };
 Reopened ReopenUnknownOutcome(qint64 id, const QString &note);
 
-// The scan and e-invoice requests of registration `DJ_ID` of unknown
-// outcome that hold no month (ReopenUnknownOutcome's Apart): no way of
-// collecting meets them, so they are asked about when the payer is chosen.
-// Found paid, a scan is recorded with all of it owed back to the customer
-// (RecordFoundScanPayment); an e-invoice, issued, is to be red-reversed.
-// Oldest first.
-QList<Hold> OpenRequestsApart(qint64 DJ_ID);
 
 // The holds of these kinds not settled yet that cover any of the
 // receivables, oldest first.

@@ -218,18 +218,19 @@ public:
     bool OtherScanPaymentRefused();
     // A scan payment refunded outside the program: after two questions and
     // a reason, its months are released (who, when and why recorded).
-    // Asks about each overcharge of a scan payment of this registration not
-    // yet paid back, and records the answer 是 (paid back outside).
-    void OfferScanOverchargeRefunds(qint64 登记ID);
-    // Asks about each e-invoice of this registration kept as issued whose
-    // months were all collected elsewhere (KeptEInvoicesToRedReverse):
-    // "…是否已在电子发票平台冲红？", 否 by default; 是 records it.
-    void OfferEInvoicesToRedReverse(qint64 登记ID);
-    // Asks about each scan or e-invoice request of this registration of
-    // unknown outcome apart from its months (OpenRequestsApart), 否 by
-    // default: a scan "已核实顾客没有付款吗？" (否 goes on to record a payment
-    // found, all of it owed back), an e-invoice "…没有开出这张发票，或已将它冲红吗？".
-    void OfferRequestsApart(qint64 登记ID);
+    // The open matters of this registration that no way of collecting
+    // meets (OpenMattersOfPayer, one statement), asked about as the payer
+    // is chosen, each 否 by default: each overcharge of a scan payment not
+    // yet paid back (是 records it paid back outside); each e-invoice
+    // kept as issued whose months were all collected elsewhere,
+    // "…是否已在电子发票平台冲红？" (是 records it); each scan or e-invoice of
+    // unknown outcome apart from its months: a scan "已核实顾客没有付款吗？"
+    // (否 goes on to record a payment found, all of it owed back), an
+    // e-invoice "…没有开出这张发票，或已将它冲红吗？".
+    void OfferPayerMatters(qint64 登记ID);
+    void OfferScanOverchargeRefunds(const QList<collection::Hold> &open);
+    void OfferEInvoicesToRedReverse(const QList<collection::Hold> &open);
+    void OfferRequestsApart(const QList<collection::Hold> &open);
     void OfferScanStampRelease(const collection::UnconfirmedScanPayment &p);
     // The scan payment this window was to confirm is gone (released at
     // another workstation): says why, forgets it and lists the months anew.

@@ -640,15 +640,22 @@ void frm停车费收费::OfferScanStampRelease(const UnconfirmedScanPayment &p)
     应收列表(shown.登记ID, m_state.payerOfficeText, m_state.payerGarageText, shown.车位编号);
 }
 
-void frm停车费收费::OfferScanOverchargeRefunds(qint64 登记ID)
+void frm停车费收费::OfferPayerMatters(qint64 登记ID)
 {
-    QList<Hold> open;
+    PayerMatters open;
     try {
-        open = OpenScanOvercharges(登记ID);
+        open = OpenMattersOfPayer(登记ID);
     } catch (const db::Error &e) {
-        msg::show(QStringLiteral("待退还的扫码多收款项没有读出：") + e.text(), msg::Icon::Warning);
+        msg::show(QStringLiteral("该登记待处理的事项没有读出：") + e.text(), msg::Icon::Warning);
         return;
     }
+    OfferScanOverchargeRefunds(open.overcharges);
+    OfferEInvoicesToRedReverse(open.toRedReverse);
+    OfferRequestsApart(open.requestsApart);
+}
+
+void frm停车费收费::OfferScanOverchargeRefunds(const QList<Hold> &open)
+{
     for (const Hold &h : std::as_const(open)) {
         const QString named = QStringLiteral("%1，月份 %2，收款人 %3").arg(h.明细, h.月份, h.经办人);
         if (msg::askDefaultNo(QStringLiteral("该登记有一笔扫码收款多收了 %1 元，还没有记录退还给顾客（%2）。\n"
@@ -667,15 +674,8 @@ void frm停车费收费::OfferScanOverchargeRefunds(qint64 登记ID)
     }
 }
 
-void frm停车费收费::OfferRequestsApart(qint64 登记ID)
+void frm停车费收费::OfferRequestsApart(const QList<Hold> &open)
 {
-    QList<Hold> open;
-    try {
-        open = OpenRequestsApart(登记ID);
-    } catch (const db::Error &e) {
-        msg::show(QStringLiteral("结果未知的扫码支付和电子发票没有读出：") + e.text(), msg::Icon::Warning);
-        return;
-    }
     for (const Hold &h : std::as_const(open)) {
         const QString detail = QStringLiteral("%1，月份 %2，收款人 %3").arg(h.明细, h.月份, h.经办人);
         if (h.类型 == hold::scanPay()) {
@@ -711,15 +711,8 @@ void frm停车费收费::OfferRequestsApart(qint64 登记ID)
     }
 }
 
-void frm停车费收费::OfferEInvoicesToRedReverse(qint64 登记ID)
+void frm停车费收费::OfferEInvoicesToRedReverse(const QList<Hold> &open)
 {
-    QList<Hold> open;
-    try {
-        open = KeptEInvoicesToRedReverse(登记ID);
-    } catch (const db::Error &e) {
-        msg::show(QStringLiteral("待冲红的电子发票没有读出：") + e.text(), msg::Icon::Warning);
-        return;
-    }
     for (const Hold &h : std::as_const(open)) {
         const QString named = QStringLiteral("%1，金额 %2 元，月份 %3，收款人 %4").arg(h.明细, h.金额.toString(2), h.月份, h.经办人);
         if (msg::askDefaultNo(QStringLiteral("该登记的电子发票已在电子发票平台开出，但它所开的月份已在其他地方收款，这张发票没有记录为收款的票据（%1）。\n"

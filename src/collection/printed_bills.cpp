@@ -95,28 +95,42 @@ qint64 KeepPrintedBill(const PrintedBill &bill)
     return id;
 }
 
-QList<Hold> KeptEInvoicesToRedReverse(qint64 DJ_ID)
+PayerMatters OpenMattersOfPayer(qint64 DJ_ID)
 {
-    QList<Hold> out;
+    PayerMatters out;
     for (const db::Row &r : db::select(
-             QStringLiteral("SELECT h.ID, h.月份, h.金额, h.明细, h.票据入库单编号, h.票据编号, h.发生时间, h.经办人 FROM 待核实事项 h "
-                            "WHERE h.类型 = ? AND h.DJ_ID = ? AND h.核实时间 IS NULL AND h.请求内容 = ? "
-                            "AND NOT EXISTS (SELECT 1 FROM 待核实事项应收 a JOIN WYZJ w ON w.ZJ_ID = a.ZJ_ID "
-                            "WHERE a.事项ID = h.ID AND w.ZJ_SKRQ IS NULL) ORDER BY h.ID"),
-             {hold::printedBill(), DJ_ID, EInvoiceNotRecorded()})) {
+             QStringLiteral("SELECT h.ID, h.类型, h.月份, h.金额, h.明细, h.票据入库单编号, h.票据编号, h.请求内容, h.发生时间, h.经办人, "
+                            "h.收款种类, h.收款方式, h.钱包, h.交易单号, h.商户订单号 FROM 待核实事项 h "
+                            "WHERE h.DJ_ID = ? AND h.核实时间 IS NULL AND (h.类型 = ? "
+                            "OR (h.类型 = ? AND h.请求内容 = ? AND NOT EXISTS (SELECT 1 FROM 待核实事项应收 a "
+                            "JOIN WYZJ w ON w.ZJ_ID = a.ZJ_ID WHERE a.事项ID = h.ID AND w.ZJ_SKRQ IS NULL)) "
+                            "OR (h.类型 IN (?, ?) AND NOT EXISTS (SELECT 1 FROM 待核实事项应收 a WHERE a.事项ID = h.ID))) "
+                            "ORDER BY h.ID"),
+             {DJ_ID, hold::scanOvercharge(), hold::printedBill(), EInvoiceNotRecorded(), hold::scanPay(), hold::eInvoice()})) {
         Hold h;
         h.ID = r.toInt(QStringLiteral("ID"));
-        h.类型 = hold::printedBill();
+        h.类型 = r.text(QStringLiteral("类型"));
         h.DJ_ID = DJ_ID;
         h.月份 = r.text(QStringLiteral("月份"));
-        h.金额 = r.money(QStringLiteral("金额"));
+        h.金额 = r.tryMoney(QStringLiteral("金额")).value_or(Money());
         h.明细 = r.text(QStringLiteral("明细"));
         h.票据入库单编号 = r.text(QStringLiteral("票据入库单编号"));
         h.票据编号 = r.text(QStringLiteral("票据编号"));
-        h.请求内容 = EInvoiceNotRecorded();
         h.发生时间 = r.dateTime(QStringLiteral("发生时间"));
         h.经办人 = r.text(QStringLiteral("经办人"));
-        out << h;
+        h.收款种类 = r.text(QStringLiteral("收款种类"));
+        h.收款方式 = r.text(QStringLiteral("收款方式"));
+        h.钱包 = r.text(QStringLiteral("钱包"));
+        h.交易单号 = r.text(QStringLiteral("交易单号"));
+        h.商户订单号 = r.text(QStringLiteral("商户订单号"));
+        if (h.类型 == hold::scanOvercharge()) {
+            out.overcharges << h;
+        } else if (h.类型 == hold::printedBill()) {
+            h.请求内容 = EInvoiceNotRecorded();
+            out.toRedReverse << h;
+        } else {
+            out.requestsApart << h;
+        }
     }
     return out;
 }

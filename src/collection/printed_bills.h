@@ -56,7 +56,7 @@ struct PrintedBill
     // locks): an e-invoice the service issued after some of its months were
     // collected elsewhere is no bill of those, only one to red-reverse (its
     // 月份 still names them). With none left unpaid it holds no month, and is asked
-    // about when its payer is chosen (KeptEInvoicesToRedReverse).
+    // about when its payer is chosen (OpenMattersOfPayer).
     bool overUnpaidOnly = false;
     // A VAT export: what it was sent for (the kind of collection, the
     // payment method and its wallet, the scan payment it is the bill of),
@@ -277,12 +277,22 @@ inline QString redReversed() { return QStringLiteral("已在电子发票平台�
 inline QString EInvoiceNotRecorded() { return QStringLiteral("电子发票已开具，收款没有记录"); }
 inline bool IsKeptEInvoice(const Hold &h) { return h.请求内容 == EInvoiceNotRecorded(); }
 
-// The e-invoices of registration `DJ_ID` kept as issued and not recorded
-// (IsKeptEInvoice), still open, that hold no unpaid month: their months were
-// collected elsewhere before the service's answer was read, so no way of
-// collecting asks about them. Each is to be red-reversed on the e-invoice
-// platform; oldest first.
-QList<Hold> KeptEInvoicesToRedReverse(qint64 DJ_ID);
+// The open matters of a registration that no way of collecting meets,
+// asked about each time its payer is chosen; each list oldest first:
+// - `overcharges`: what scan payments charged beyond the months they could
+//   stamp, to pay back (as OpenScanOvercharges);
+// - `toRedReverse`: e-invoices kept as issued and not recorded
+//   (IsKeptEInvoice) that hold no unpaid month: their months were collected
+//   elsewhere before the service's answer was read; each is to be
+//   red-reversed on the e-invoice platform;
+// - `requestsApart`: scans and e-invoices of unknown outcome apart from their
+//   months (ReopenUnknownOutcome's Apart).
+struct PayerMatters
+{
+    QList<Hold> overcharges, toRedReverse, requestsApart;
+};
+// Read in one statement, by the registration's key.
+PayerMatters OpenMattersOfPayer(qint64 DJ_ID);
 
 // Settles kept bills with the answer, inside the caller's transaction when
 // one is open; a bill settled meanwhile by another workstation keeps its

@@ -957,9 +957,9 @@ namespace {
 
 // Fills "登记已付款的扫码支付" each time it opens, with the next of `payments`
 // (交易单号, 商户订单号, 金额), and presses "登记"; cancels it once none is left.
-struct PaidScanFiller
+struct FoundPaymentFiller
 {
-    explicit PaidScanFiller(QStringList payments) : left(std::move(payments))
+    explicit FoundPaymentFiller(QStringList payments) : left(std::move(payments))
     {
         timer.setInterval(20);
         QObject::connect(&timer, &QTimer::timeout, [this] {
@@ -1025,7 +1025,7 @@ TEST_P(TwoDesksTest, AScanStillUnknownAfterItsMonthsWereCollectedElsewhereCanSti
     EXPECT_EQ(count(open), 1);
     {
         Cashier cashier{QStringList{QStringLiteral("查到这笔扫码支付的付款吗"), QStringLiteral("登记这笔扫码收款")}};
-        PaidScanFiller filler{QStringList{QStringLiteral("T9 M9 900")}};
+        FoundPaymentFiller filler{QStringList{QStringLiteral("T9 M9 900")}};
         choosePayerAgain(b);
         EXPECT_EQ(filler.opened, 1);
         EXPECT_TRUE(cashier.all().contains(QStringLiteral("已全部记为待退还给顾客的多收款项"))) << cashier.all().toStdString();
