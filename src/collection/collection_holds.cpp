@@ -1,22 +1,59 @@
 #include "collection/collection_holds.h"
 
+#include "collection/invoice_lines.h"
 #include "collection/ledger_writeback.h"
 #include "common/db.h"
 #include "common/db_text.h"
 #include "common/ledger_guards.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QStringList>
 #include <algorithm>
 
 namespace collection {
+
+namespace {
+
+// The invoice lines and the months of an e-invoice request, as it was
+// sent: the lines one by one (a request has few), the months in one
+// statement whatever their number.
+void recordSentLines(qint64 id, const Hold &h)
+{
+    for (int i = 0; i < h.lines.size(); ++i) {
+        const InvoiceLine &l = h.lines.at(i);
+        db::exec(QStringLiteral("INSERT INTO 待核实事项开票数据 (事项ID, 行号, 项目, 摘要, 单位, 数量, 单价, 金额, 税率, 税额, 不含税单价, "
+                                "不含税金额, 科目代号, 收费项目代号, 应税科目, 非日常) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                 {id, i + 1, db::textOrNull(l.项目), db::textOrNull(l.摘要), db::textOrNull(l.单位), l.数量,
+                  l.单价.toVariant(), l.金额.toVariant(), l.税率.toVariant(), l.税额.toVariant(), l.netUnitPriceText(),
+                  l.不含税金额.toVariant(), db::textOrNull(l.对应科目), db::textOrNull(l.收费项目代号),
+                  db::textOrNull(l.应税科目), l.rowData == 1 ? 0 : 1});
+    }
+    if (h.monthsSent.isEmpty())
+        return;
+    QJsonArray rows;
+    for (const SentMonth &m : h.monthsSent)
+        rows.append(QJsonArray{QString::number(m.ZJ_ID), QString::number(m.line), m.年月, m.ZJ_LX, m.金额.toSqlText()});
+    const QString source = db::engine() == db::Engine::PostgreSQL ? QStringLiteral("json_array_elements(CAST(? AS JSON))")
+                                                                  : QStringLiteral("json_each(?)");
+    db::exec(QStringLiteral("INSERT INTO 待核实事项开票应收 (事项ID, ZJ_ID, 行号, 年月, 收费项目代号, 金额) "
+                            "SELECT ?, CAST(j.value ->> 0 AS BIGINT), CAST(j.value ->> 1 AS INTEGER), j.value ->> 2, "
+                            "j.value ->> 3, CAST(j.value ->> 4 AS NUMERIC) FROM ") +
+                 source + QStringLiteral(" j"),
+             {id, QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact))});
+}
+
+} // namespace
 
 qint64 RecordHold(const Hold &h)
 {
     db::Transaction t;
     const qint64 id = db::insert(
         QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 请求内容, 发生时间, 经办人, 票据入库单编号, "
-                       "票据编号, 票据用途, 结果未知, 不可记录, 退票原事项ID, 收款种类, 收款方式, 钱包, 交易单号, 商户订单号, 导出单据号) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                       "票据编号, 票据用途, 结果未知, 不可记录, 退票原事项ID, 收款种类, 收款方式, 钱包, 交易单号, 商户订单号, 导出单据号, "
+                       "收款日期) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         {h.类型, h.DJ_ID, db::textOrNull(MonthsText((h.月份.isEmpty() ? MonthsOf(h.receivables) : h.月份).split(u',', Qt::SkipEmptyParts),
                                                   dbtext::columnLength(QStringLiteral("待核实事项"), QStringLiteral("月份")))),
          h.金额.toVariant(),
@@ -24,7 +61,7 @@ qint64 RecordHold(const Hold &h)
          db::textOrNull(h.票据入库单编号), db::textOrNull(h.票据编号), db::textOrNull(h.票据用途), h.结果未知 ? 1 : 0,
          h.不可记录 ? 1 : 0, h.退票原事项ID > 0 ? QVariant(h.退票原事项ID) : QVariant(),
          db::textOrNull(h.收款种类), db::textOrNull(h.收款方式), db::textOrNull(h.钱包), db::textOrNull(h.交易单号),
-         db::textOrNull(h.商户订单号), db::textOrNull(h.导出单据号)},
+         db::textOrNull(h.商户订单号), db::textOrNull(h.导出单据号), h.收款日期.isValid() ? db::dateValue(h.收款日期) : QVariant()},
         QStringLiteral("ID"));
     for (qint64 zj : h.receivables)
         db::exec(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (?, ?)"), {id, zj});
@@ -35,6 +72,7 @@ qint64 RecordHold(const Hold &h)
                  {id, i + 1, b.keptHold > 0 ? QVariant(b.keptHold) : QVariant(), b.billId > 0 ? QVariant(b.billId) : QVariant(),
                   db::textOrNull(b.batch), db::textOrNull(b.number), b.inAdvance ? 1 : 0, db::textOrNull(b.answer)});
     }
+    recordSentLines(id, h);
     t.commit();
     return id;
 }
@@ -342,7 +380,7 @@ QList<Hold> OpenHolds(const QList<qint64> &receivables, const QStringList &kinds
     const db::Rows rows = db::select(
         QStringLiteral("SELECT h.ID, h.类型, h.DJ_ID, h.月份, h.金额, h.明细, h.请求内容, h.发生时间, h.经办人, h.票据入库单编号, "
                        "h.票据编号, h.票据用途, h.结果未知, h.不可记录, h.退票原事项ID, h.收款种类, h.收款方式, h.钱包, h.交易单号, "
-                       "h.商户订单号, h.导出单据号, m.ZJ_ID AS 应收 "
+                       "h.商户订单号, h.导出单据号, h.收款日期, m.ZJ_ID AS 应收 "
                        "FROM (SELECT DISTINCT a.事项ID FROM 待核实事项应收 a WHERE a.ZJ_ID IN (") +
             zjMarks +
             QStringLiteral(")) s JOIN 待核实事项 h ON h.ID = s.事项ID JOIN 待核实事项应收 m ON m.事项ID = h.ID "
@@ -374,6 +412,7 @@ QList<Hold> OpenHolds(const QList<qint64> &receivables, const QStringList &kinds
             h.交易单号 = r.text(QStringLiteral("交易单号"));
             h.商户订单号 = r.text(QStringLiteral("商户订单号"));
             h.导出单据号 = r.text(QStringLiteral("导出单据号"));
+            h.收款日期 = r.date(QStringLiteral("收款日期"));
             out << h;
         }
         out.last().receivables << r.toInt(QStringLiteral("应收"));
@@ -393,6 +432,38 @@ QList<BillOutAnswer> BillsOutAnswered(qint64 id)
         out << BillOutAnswer{r.toInt(QStringLiteral("已打印事项ID")), r.toInt(QStringLiteral("票据ID")),
                              r.text(QStringLiteral("入库单编号")), r.text(QStringLiteral("票据编号")),
                              r.toInt(QStringLiteral("预开")) != 0, r.text(QStringLiteral("答复"))};
+    return out;
+}
+
+SentLines SentLinesOf(qint64 id)
+{
+    SentLines out;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT 项目, 摘要, 单位, 数量, 单价, 金额, 税率, 税额, 不含税单价, 不含税金额, 科目代号, "
+                                                      "收费项目代号, 应税科目, 非日常 FROM 待核实事项开票数据 WHERE 事项ID = ? "
+                                                      "ORDER BY 行号"),
+                                       {id})) {
+        InvoiceLine l;
+        l.项目 = r.text(QStringLiteral("项目"));
+        l.摘要 = r.text(QStringLiteral("摘要"));
+        l.单位 = r.text(QStringLiteral("单位"));
+        l.数量 = int(r.toInt(QStringLiteral("数量")));
+        l.单价 = r.money(QStringLiteral("单价"));
+        l.金额 = r.money(QStringLiteral("金额"));
+        l.税率 = r.money(QStringLiteral("税率"));
+        l.税额 = r.money(QStringLiteral("税额"));
+        l.不含税单价Micros = MicrosOfText(r.text(QStringLiteral("不含税单价"))).value_or(0);
+        l.不含税金额 = r.money(QStringLiteral("不含税金额"));
+        l.对应科目 = r.text(QStringLiteral("科目代号"));
+        l.收费项目代号 = r.text(QStringLiteral("收费项目代号"));
+        l.应税科目 = r.text(QStringLiteral("应税科目"));
+        l.rowData = r.toInt(QStringLiteral("非日常")) != 0 ? 0 : 1;
+        out.lines << l;
+    }
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_ID, 行号, 年月, 收费项目代号, 金额 FROM 待核实事项开票应收 WHERE 事项ID = ? "
+                                                      "ORDER BY 行号, 年月, ZJ_ID"),
+                                       {id}))
+        out.months << SentMonth{r.toInt(QStringLiteral("ZJ_ID")), int(r.toInt(QStringLiteral("行号"))), r.text(QStringLiteral("年月")),
+                                r.text(QStringLiteral("收费项目代号")), r.money(QStringLiteral("金额"))};
     return out;
 }
 
@@ -437,10 +508,17 @@ QString WhyNotSettled(qint64 id)
 bool WithdrawHold(qint64 id)
 {
     db::Transaction t;
-    const bool open = db::exec(QStringLiteral("DELETE FROM 待核实事项 WHERE ID = ? AND 核实时间 IS NULL"), {id}) == 1;
+    const db::Rows gone =
+        db::select(QStringLiteral("DELETE FROM 待核实事项 WHERE ID = ? AND 核实时间 IS NULL RETURNING 类型"), {id});
+    const bool open = gone.size() == 1;
     if (open) {
         db::exec(QStringLiteral("DELETE FROM 待核实事项应收 WHERE 事项ID = ?"), {id});
         db::exec(QStringLiteral("DELETE FROM 待核实事项票据 WHERE 事项ID = ?"), {id});
+        // Only an e-invoice request keeps the lines it was sent with.
+        if (gone.first().text(QStringLiteral("类型")) == hold::eInvoice()) {
+            db::exec(QStringLiteral("DELETE FROM 待核实事项开票数据 WHERE 事项ID = ?"), {id});
+            db::exec(QStringLiteral("DELETE FROM 待核实事项开票应收 WHERE 事项ID = ?"), {id});
+        }
     }
     // Committed either way: inside a caller's transaction, a hold settled
     // meanwhile must not undo the caller's work.
@@ -627,6 +705,14 @@ bool SettleScanOvercharge(qint64 id, const QString &user, const QDateTime &when)
     return db::exec(QStringLiteral("UPDATE 待核实事项 SET 核实人 = ?, 核实时间 = ?, 核实结果 = ? WHERE ID = ? AND 类型 = ? "
                                    "AND 核实时间 IS NULL"),
                     {user, db::dateTimeValue(when), QStringLiteral("已在程序之外退还给顾客"), id, hold::scanOvercharge()}) == 1;
+}
+
+std::optional<HoldSettlement> SettlementOf(qint64 id)
+{
+    const auto r = db::first(QStringLiteral("SELECT 核实人, 核实时间, 核实结果 FROM 待核实事项 WHERE ID = ? AND 核实时间 IS NOT NULL"), {id});
+    if (!r)
+        return std::nullopt;
+    return HoldSettlement{r->text(QStringLiteral("核实人")), r->dateTime(QStringLiteral("核实时间")), r->text(QStringLiteral("核实结果"))};
 }
 
 } // namespace collection

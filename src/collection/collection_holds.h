@@ -43,6 +43,17 @@ struct BillOutAnswer
     QString answer;
 };
 
+// A month an e-invoice request was sent for, as it stood then: the invoice
+// line it is on (1-based, in the order sent), its month, charge item and
+// amount.
+struct SentMonth
+{
+    qint64 ZJ_ID = 0;
+    int line = 0;
+    QString 年月, ZJ_LX;
+    Money 金额;
+};
+
 struct Hold
 {
     qint64 ID = 0;
@@ -74,6 +85,14 @@ struct Hold
     QList<BillOutAnswer> billsOut;
     // A VAT export kept before its answer: its document number.
     QString 导出单据号;
+    // An e-invoice request: the collection date it was sent with, the
+    // invoice lines as sent and each month on its line as it stood (rows of
+    // 待核实事项开票数据 and 待核实事项开票应收; none for a request stored
+    // before they were kept). OpenHolds reads only 收款日期; the lines and
+    // months are read by SentLinesOf.
+    QDate 收款日期;
+    QList<InvoiceLine> lines;
+    QList<SentMonth> monthsSent;
     QDateTime 发生时间;
     QString 经办人;
     // A scan or e-invoice request on its way: the desk that sent it (工作站)
@@ -170,6 +189,15 @@ bool NothingStandsOver(const QList<qint64> &months, const QString &department, c
 // The answers about bills out stored with request `id`, in the order given.
 QList<BillOutAnswer> BillsOutAnswered(qint64 id);
 
+// The invoice lines and months stored with e-invoice request `id`, as it
+// was sent; both empty for a request stored before they were kept.
+struct SentLines
+{
+    QList<InvoiceLine> lines;
+    QList<SentMonth> months;
+};
+SentLines SentLinesOf(qint64 id);
+
 // Settles a hold: who, when and the answer. False when it was settled
 // meanwhile (by another workstation; the first answer stays), or when it is
 // a request still on its way (only its own desk answers it then).
@@ -232,5 +260,16 @@ Money OverchargePaidBack(qint64 DJ_ID, const QString &交易单号);
 // Records that an overcharge was paid back outside the program. False when
 // it was settled meanwhile (the first answer stays).
 bool SettleScanOvercharge(qint64 id, const QString &user, const QDateTime &when);
+
+// How a hold no longer open was settled: who, when and the answer (for an
+// overcharge, "已在程序之外退还给顾客", or "随扫码收款解除一并退还" when its
+// whole payment was released); nullopt while it is open or when it is gone.
+struct HoldSettlement
+{
+    QString by;
+    QDateTime at;
+    QString answer;
+};
+std::optional<HoldSettlement> SettlementOf(qint64 id);
 
 } // namespace collection

@@ -23,6 +23,8 @@ struct UnconfirmedScanPayment;
 struct AdvanceBill;
 struct Hold;
 struct StockBill;
+struct BillOutAnswer;
+struct FoundEInvoice;
 } // namespace collection
 class QCheckBox;
 class QComboBox;
@@ -212,6 +214,17 @@ public:
     // e-invoice of the stored request's months, which are collected under
     // it; the payer is listed anew. True when recorded.
     bool RecordFoundEInvoice(const collection::Hold &h);
+    // Before a found e-invoice is recorded (frm停车费收费_found.cpp): each
+    // bill out over the request's months that is not among the answers
+    // stored with it (a request stored before they were kept) is asked
+    // about as a new bill over it asks (取消 the default): said voided it is
+    // settled now, said not it goes into `answers`, settled with the
+    // recording. False when the cashier stopped.
+    bool askAboutBillsOutOfFound(const collection::Hold &h, QList<collection::BillOutAnswer> &answers);
+    // A found e-invoice that can never be the bill of its months as they
+    // stand: asked whether it was red-reversed on the e-invoice platform
+    // (否 by default), and closed so on 是. True when closed.
+    bool offerFoundEInvoiceRedReversal(const collection::FoundEInvoice &found);
     // Ticked months carry a scan payment other than the one this window is
     // confirming: refuses (true) with the payment named, offering to confirm
     // it or, refunded outside the program, to release its months.

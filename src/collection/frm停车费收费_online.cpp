@@ -505,9 +505,19 @@ bool frm停车费收费::confirmMatchesScanPayment()
     QString why;
     if (ticked != paid)
         why = QStringLiteral("所选月份与扫码支付的月份不同");
-    else if (m_state.selectedTotal() != m_state.scanPaidAmount)
-        why = QStringLiteral("应收合计与实收金额不符");
-    else if (Combo3->currentText() != m_state.scanPaidMethod)
+    else if (m_state.selectedTotal() != m_state.scanPaidAmount) {
+        // No choice at this desk makes the amounts agree: the payment is
+        // paid back whole and released, and the months collected anew.
+        msg::show(scanPaymentText() + QStringLiteral("：所付月份的应收合计 %1 元与实收金额 %2 元不符，不能按这笔收款收费确认。\n"
+                                                     "请在支付平台把这笔收款全部退还顾客，然后对下一个问题回答“是”并填写原因："
+                                                     "这些月份的扫码收款标记随即解除，可以重新收款。")
+                                          .arg(m_state.selectedTotal().toString(2), m_state.scanPaidAmount.toString(2)),
+                  msg::Icon::Warning);
+        if (const RegistrationEntry *payer = m_state.payerEntry())
+            if (const auto p = LoadUnconfirmedScanPayment(payer->登记ID, ScanOrder{m_state.scanPaid交易单号, m_state.scanPaid商户订单号}))
+                OfferScanStampRelease(*p);
+        return false;
+    } else if (Combo3->currentText() != m_state.scanPaidMethod)
         why = QStringLiteral("收款方式必须是“%1”").arg(m_state.scanPaidMethod);
     if (why.isEmpty())
         return true;
@@ -666,8 +676,21 @@ void frm停车费收费::OfferScanOverchargeRefunds(const QList<Hold> &open)
                               msg::Icon::Question) != msg::Yes)
             continue;
         try {
-            if (!SettleScanOvercharge(h.ID, gUserName, clock_::now()))
-                msg::show(QStringLiteral("这笔多收款项已由其他工作站记录为已退还"), msg::Icon::Information);
+            if (SettleScanOvercharge(h.ID, gUserName, clock_::now()))
+                continue;
+            // Settled at another workstation meanwhile: as it was settled
+            // there, the whole payment paid back with its release included.
+            const std::optional<HoldSettlement> there = SettlementOf(h.ID);
+            const QString at = there ? there->at.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
+            if (there && there->answer == QStringLiteral("随扫码收款解除一并退还"))
+                msg::show(QStringLiteral("这笔多收款项已随扫码收款（交易单号 %1）的解除一并退还：%2 于 %3 在其他工作站解除了这笔扫码收款，"
+                                         "整笔收款已退还顾客，其中包括这笔多收的 %4 元，不用再另行退还")
+                              .arg(h.交易单号, there->by, at, h.金额.toString(2)),
+                          msg::Icon::Information);
+            else
+                msg::show(there ? QStringLiteral("这笔多收款项已由 %1 于 %2 在其他工作站记录为已退还").arg(there->by, at)
+                                : QStringLiteral("这笔多收款项已由其他工作站记录为已退还"),
+                          msg::Icon::Information);
         } catch (const db::Error &e) {
             msg::show(QStringLiteral("退还没有记录：") + e.text(), msg::Icon::Warning);
         }
@@ -932,12 +955,25 @@ bool frm停车费收费::RecordFoundEInvoice(const Hold &h)
     const RegistrationEntry *payer = m_state.payerEntry();
     if (!payer)
         return false;
-    const QString attempt = QStringLiteral("%1，月份 %2，收款人 %3").arg(h.明细, h.月份, h.经办人);
     if (msg::askDefaultNo(QStringLiteral("已在电子发票平台查到这张电子发票已经开出吗？\n"
                                          "是：登记这张发票（发票代码和发票号码），它所开的月份按这张发票收款\n"
                                          "否：先不处理（请记下付款人和金额交财务处理，这些月份不要再开票）"),
                           msg::Icon::Question) != msg::Yes)
         return false;
+    // Its months are collected on the collection date it was sent with,
+    // which obeys the closed period as every collection does: closed, the
+    // request stays open until that period is opened again.
+    if (const QString closed = FoundEInvoicePeriodRefusal(h.ID); !closed.isEmpty()) {
+        msg::show(closed, msg::Icon::Warning);
+        return false;
+    }
+    // Bills out over its months nobody answered for when it went (a
+    // request stored before the answers were kept) are asked about now.
+    QList<BillOutAnswer> answeredNow;
+    if (!askAboutBillsOutOfFound(h, answeredNow))
+        return false;
+    const QString attempt = QStringLiteral("%1，月份 %2，收款人 %3，收款日期 %4")
+                                .arg(h.明细, h.月份, h.经办人, FoundEInvoiceDate(h.ID).toString(QStringLiteral("yyyy-MM-dd")));
     // The method is the one the request was sent with; a request stored
     // without it offers only the methods that need no scan.
     QList<QPair<QString, qint64>> methods;
@@ -946,7 +982,7 @@ bool frm停车费收费::RecordFoundEInvoice(const Hold &h)
             methods << m;
     FoundEInvoiceDialog dlg(attempt, h.收款方式, methods, this);
     while (dlg.exec() == QDialog::Accepted) {
-        const QString named = QStringLiteral("发票代码 %1，号码 %2").arg(dlg.发票代码(), dlg.发票号码());
+        const QString named = EInvoiceName(dlg.发票代码(), dlg.发票号码());
         if (msg::askDefaultNo(QStringLiteral("登记这张电子发票（%1，收款方式 %2）？\n登记后它所开的月份按这张发票收款，不能再开票或收款。")
                                   .arg(named, dlg.收款方式()),
                               msg::Icon::Question) != msg::Yes)
@@ -963,7 +999,7 @@ bool frm停车费收费::RecordFoundEInvoice(const Hold &h)
             }
         found.user = gUserName;
         found.when = clock_::now();
-        found.收款日期 = clock_::today();
+        found.answeredNow = answeredNow;
         FoundEInvoiceRecorded done;
         try {
             done = collection::RecordFoundEInvoice(found);
@@ -973,6 +1009,13 @@ bool frm停车费收费::RecordFoundEInvoice(const Hold &h)
         }
         if (!done.refusal.isEmpty()) {
             msg::show(done.refusal, msg::Icon::Warning);
+            // The invoice can never be these months' bill as they stand: it
+            // is closed as red-reversed once it is.
+            if (done.notAsSent)
+                return offerFoundEInvoiceRedReversal(found);
+            // A closed period stays closed however often it is tried.
+            if (done.periodClosed)
+                return false;
             continue;
         }
         // Recorded with its months: the payer is listed anew, and the
@@ -1096,6 +1139,12 @@ bool frm停车费收费::RunEInvoice()
         sentFor.商户订单号 = m_state.scanPaid商户订单号;
     }
     sentFor.billsOut = AnswersOf(m_state.settles);
+    // ... the collection date, and the lines as sent with each month on its
+    // line as it stands: found issued later, the invoice is recorded with
+    // exactly these, whatever the settings say by then.
+    sentFor.收款日期 = DTPicker1->date();
+    sentFor.lines = m_state.lines;
+    sentFor.monthsSent = MonthsOnLines(m_state.receivables, m_state.lines);
     qint64 attempt = 0;
     QString changed;
     const double wait = HttpWaitSeconds();
