@@ -354,7 +354,9 @@ private:
     // Stores a bill printed for the ticked months whose collection was not
     // recorded: the next print for any of them asks first.
     // `overUnpaidOnly`: PrintedBill::overUnpaidOnly (an e-invoice issued).
-    void holdPrintedBill(const QString &batch, const QString &number, const QString &what, bool overUnpaidOnly = false);
+    // False when nothing was kept because the e-invoice is recorded as a
+    // bill of the payer already (found issued at another desk).
+    bool holdPrintedBill(const QString &batch, const QString &number, const QString &what, bool overUnpaidOnly = false);
     // The bills out the cashier chose to issue another bill (or none) over,
     // settled with this recording.
     void settleWith(collection::CollectionRecording &r) const;

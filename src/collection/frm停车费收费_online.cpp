@@ -1221,9 +1221,21 @@ bool frm停车费收费::RunEInvoice()
     // Kept over the months still unpaid only: a month another desk
     // collected meanwhile (this request's wait being over) has its bill, and
     // this invoice is only to be red-reversed.
+    // Returns false when the invoice was recorded as the months' bill at
+    // another desk meanwhile (found issued there while this answer was
+    // late): nothing is kept, the cashier is told so, and nothing else is
+    // to be said.
     const auto notRecorded = [&] {
-        holdPrintedBill(result->FP_DM, result->FP_HM, EInvoiceNotRecorded(), true);
+        const bool kept = holdPrintedBill(result->FP_DM, result->FP_HM, EInvoiceNotRecorded(), true);
         known();
+        if (kept)
+            return true;
+        msg::show(QStringLiteral("电子发票已开具（发票代码 %1，号码 %2）。等待结果期间，这张发票已在其他工作站登记为所选月份的票据，"
+                                 "收款已记录，不需要再处理")
+                      .arg(result->FP_DM, result->FP_HM),
+                  msg::Icon::Information);
+        eInvoiceNotRecorded();
+        return false;
     };
 
     // The months carry the e-invoice, whatever a book list shows.
@@ -1266,58 +1278,69 @@ bool frm停车费收费::RunEInvoice()
         m_state.settles = {};
         m_state.issuedBill[2] = QString::number(billId);
     } catch (const PrintedBillSettled &e) {
-        notRecorded();
+        if (!notRecorded())
+            return false;
         msg::show(failed + e.message() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
         eInvoiceNotRecorded();
         return false;
     } catch (const AdvanceBillChanged &e) {
-        notRecorded();
+        if (!notRecorded())
+            return false;
         msg::show(failed + QStringLiteral("预开票据 %1 %2 已在其他地方收款、作废或更改。请把该发票做作废处理").arg(e.book, e.number),
                   msg::Icon::Warning);
         eInvoiceNotRecorded();
         return false;
     } catch (const ReceivableBillKept &e) {
-        notRecorded();
+        if (!notRecorded())
+            return false;
         msg::show(failed + e.message() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
         eInvoiceNotRecorded();
         return false;
     } catch (const ReceivablePaidByScan &e) {
-        notRecorded();
+        if (!notRecorded())
+            return false;
         msg::show(failed + e.message() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
         return false;
     } catch (const ReceivableOnHold &e) {
-        notRecorded();
+        if (!notRecorded())
+            return false;
         msg::show(failed + e.message() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
         return false;
     } catch (const ReceivableScanReleased &e) {
-        notRecorded();
+        if (!notRecorded())
+            return false;
         m_state.scanPaidReceivables.clear();
         msg::show(failed + e.message() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
         eInvoiceNotRecorded();
         return false;
     } catch (const PeriodClosed &) {
-        notRecorded();
+        if (!notRecorded())
+            return false;
         msg::show(failed + QStringLiteral("该月已封帐,不能收款。请把该发票做作废处理"), msg::Icon::Warning);
         eInvoiceNotRecorded();
         return false;
     } catch (const ReceivableChanged &) {
-        notRecorded();
+        if (!notRecorded())
+            return false;
         msg::show(failed + QStringLiteral("所选应收已被其他工作站收款或删除。这张发票已记为待冲红，请在电子发票平台将它冲红"),
                   msg::Icon::Warning);
         eInvoiceNotRecorded();
         return false;
     } catch (const db::Error &e) {
-        notRecorded();
+        if (!notRecorded())
+            return false;
         msg::show(failed + e.text() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
         eInvoiceNotRecorded();
         return false;
     } catch (const EInvoiceCodeIsPaperBook &e) {
-        notRecorded();
+        if (!notRecorded())
+            return false;
         msg::show(failed + e.message() + QStringLiteral("。请交财务处理"), msg::Icon::Warning);
         eInvoiceNotRecorded();
         return false;
     } catch (const std::runtime_error &) {
-        notRecorded();
+        if (!notRecorded())
+            return false;
         msg::show(QStringLiteral("税额分摊出错，收费处理失败。如已经打印好发票，请把该票据做作废处理"));
         return false;
     }

@@ -65,6 +65,18 @@ qint64 KeepPrintedBill(const PrintedBill &bill)
     h.发生时间 = bill.when;
     h.经办人 = bill.user;
     db::Transaction t;
+    // An e-invoice recorded as a bill of its registration already: another
+    // desk found it issued and recorded it while this desk's answer was
+    // late. It is the months' bill as recorded there, nothing to keep (the
+    // invoice's row first, as every writer of a bill takes it).
+    if (bill.overUnpaidOnly && !h.票据编号.isEmpty() &&
+        db::first(QStringLiteral("SELECT ID FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ? AND DJ_ID = ? "
+                                 "AND 开票日期 IS NOT NULL AND 作废日期 IS NULL") +
+                      db::dialect::forUpdate(),
+                  {h.票据入库单编号, h.票据编号, bill.DJ_ID})) {
+        t.commit();
+        return 0;
+    }
     if (bill.overUnpaidOnly && !h.receivables.isEmpty()) {
         // The months first, here: one collected at another desk has either
         // committed (and is left out) or waits for this hold and sees it.

@@ -56,7 +56,11 @@ struct PrintedBill
     // locks): an e-invoice the service issued after some of its months were
     // collected elsewhere is no bill of those, only one to red-reverse (its
     // 月份 still names them). With none left unpaid it holds no month, and is asked
-    // about when its payer is chosen (OpenMattersOfPayer).
+    // about when its payer is chosen (OpenMattersOfPayer). One its
+    // registration has recorded as a bill already (found issued and
+    // recorded at another desk while this desk's answer was late) is that
+    // bill, nothing to red-reverse: it is not kept at all (KeepPrintedBill
+    // returns 0).
     bool overUnpaidOnly = false;
     // A VAT export: what it was sent for (the kind of collection, the
     // payment method and its wallet, the scan payment it is the bill of),
@@ -71,7 +75,8 @@ struct PrintedBill
 // db::Error when it cannot be stored. It names its bill of the stock by key
 // only while the stock has that number free and no other kept bill names
 // it: a number issued, voided or kept for another collection is never kept
-// as this bill (the text then says so, and no key is stored).
+// as this bill (the text then says so, and no key is stored). Returns 0,
+// keeping nothing, for an e-invoice already recorded (overUnpaidOnly).
 qint64 KeepPrintedBill(const PrintedBill &bill);
 
 // The kept bills of these months' collection, not settled yet, that cover

@@ -9,6 +9,7 @@
 // connections on PostgreSQL.
 #include "collection/collection_holds.h"
 #include "collection/collection_types.h"
+#include "collection/einvoice_client.h"
 #include "collection/frm停车费收费.h"
 #include "collection/ledger_writeback.h"
 #include "collection/paid_scan_dialog.h"
@@ -313,7 +314,7 @@ TEST_P(TwoDesksTest, AScanOnItsWayIsAnsweredOnlyByItsOwnDesk)
     expectToldOnItsWay(atB, "扫码支付");
     EXPECT_EQ(shown.last(), "支付成功，请按[收费确认]按钮，完成票据处理");
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T1' AND ZJ_SKRQ IS NULL")), 3);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE DJ_ID = 1 AND 核实时间 IS NULL")), 0);
     EXPECT_EQ(collected(), 9);
 }
 
@@ -951,6 +952,47 @@ TEST_P(TwoDesksTest, AnEInvoiceIssuedAfterItsMonthsWereCollectedElsewhereIsKeptT
     }
     EXPECT_EQ(count(keptOpen), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 票据编号 = '00012345' AND 核实结果 = '已在电子发票平台冲红'")), 1);
+}
+
+// A's e-invoice took longer than its wait: B, asked about it, found it
+// issued on the e-invoice platform and recorded it as the months' bill. A's
+// answer "issued" then names that very invoice: it is the bill of the
+// months, recorded once, never one to void or red-reverse, and choosing the
+// payer asks nothing about it.
+TEST_P(TwoDesksTest, AnEInvoiceIssuedAfterAnotherDeskRecordedItFoundIsLeftAsRecorded)
+{
+    openDesk(b);
+    openDesk(a);
+    FoundEInvoiceRecorded found;
+    http.setHandler([&](const FakeHttpRequest &) {
+        waitsAreOver();
+        const auto r = request();
+        EXPECT_TRUE(r);
+        FoundEInvoice f;
+        f.hold = r ? r->toInt(QStringLiteral("ID")) : 0;
+        f.发票代码 = QStringLiteral("044031900111");
+        f.发票号码 = QStringLiteral("00012345");
+        for (const BillTypeItem &t : b->state().billTypes)
+            if (t.text.contains(QStringLiteral("电子发票")))
+                f.billTypeCode = t.code();
+        f.user = QStringLiteral("张敏");
+        f.when = clock_::now();
+        found = RecordFoundEInvoice(f);
+        return FakeHttpResponse::text(einvoiceReply(QStringLiteral("044031900111"), QStringLiteral("00012345")));
+    });
+    eInvoiceAt(a);
+    ASSERT_TRUE(found.refusal.isEmpty()) << found.refusal.toStdString();
+    EXPECT_EQ(collected(), 12);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012345' AND ZJ_SKRQ IS NOT NULL")), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 票据编号 = '00012345' AND 作废日期 IS NULL")), 1);
+    // Nothing of it left open: no bill to void or red-reverse.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE DJ_ID = 1 AND 核实时间 IS NULL")), 0);
+    EXPECT_TRUE(shown.last().contains(QStringLiteral("已在其他工作站登记为所选月份的票据")) && !shown.last().contains(QStringLiteral("作废")) &&
+                !shown.last().contains(QStringLiteral("冲红")))
+        << shown.last().toStdString();
+    Cashier cashier;
+    choosePayerAgain(b);
+    EXPECT_FALSE(cashier.all().contains(QStringLiteral("冲红"))) << cashier.all().toStdString();
 }
 
 namespace {
