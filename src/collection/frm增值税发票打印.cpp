@@ -203,7 +203,7 @@ frm增值税发票打印::frm增值税发票打印(QWidget *parent) : QDialog(pa
     connect(m_onWayTimer, &QTimer::timeout, this, [this] {
         try {
             if (m_onWayMark != 0 && m_onWayMark == m_mark)
-                MarkExportOnItsWay(m_mark, waitSeconds);
+                KeepOnItsWay(m_mark, waitSeconds);
         } catch (const db::Error &) {
             // Renewed at the next tick; the months stay held by the mark.
         }
@@ -312,7 +312,7 @@ bool frm增值税发票打印::keepExport()
     if (m_markTemplate && m_mark != 0) {
         bool marked = false;
         try {
-            marked = MarkExportOnItsWay(m_mark, waitSeconds);
+            marked = KeepOnItsWay(m_mark, waitSeconds);
         } catch (const db::Error &e) {
             msg::show(QStringLiteral("导出文件没有写出：这次导出的记录没有保存（%1）").arg(e.text()), msg::Icon::Warning);
             return false;
@@ -335,7 +335,7 @@ void frm增值税发票打印::done(int r)
     for (const qint64 mark : {m_onWayMark, m_mark})
         if (mark != 0) {
             try {
-                ExportNoLongerOnItsWay(mark);
+                NoLongerOnItsWay(mark);
             } catch (const db::Error &) {
                 // Freed when its time is over.
             }

@@ -4,7 +4,6 @@
 #include "collection/vat_interface.h"
 #include "common/database_file.h"
 #include "common/db.h"
-#include "common/db_text.h"
 #include "common/login_state.h"
 #include "common/message_box.h"
 #include "platform/clock.h"
@@ -12,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSysInfo>
 
 namespace collection {
 
@@ -223,26 +221,6 @@ ExportAnswerStored StoreExportAnswer(qint64 mark, const QString &result, const Q
     }
     t.commit();
     return out;
-}
-
-bool MarkExportOnItsWay(qint64 mark, int seconds)
-{
-    const auto now = db::first(QStringLiteral("SELECT ") + db::dialect::currentTimestamp() + QStringLiteral(" AS 服务器时间"));
-    const QDateTime serverNow = now ? now->dateTime(QStringLiteral("服务器时间")) : QDateTime();
-    if (!serverNow.isValid())
-        return false;
-    const int limit = dbtext::columnLength(QStringLiteral("待核实事项"), QStringLiteral("工作站"));
-    const QString host = QSysInfo::machineHostName();
-    return db::exec(QStringLiteral("UPDATE 待核实事项 SET 等待截止 = ?, 等待秒数 = ?, 工作站 = ? "
-                                   "WHERE ID = ? AND 类型 = ? AND 核实时间 IS NULL"),
-                    {db::dateTimeValue(serverNow.addSecs(seconds + kAnswerMarginSeconds)), seconds,
-                     db::textOrNull(limit > 0 ? host.left(limit) : host), mark, hold::printedBill()}) == 1;
-}
-
-void ExportNoLongerOnItsWay(qint64 mark)
-{
-    db::exec(QStringLiteral("UPDATE 待核实事项 SET 等待截止 = NULL WHERE ID = ? AND 类型 = ? AND 等待截止 IS NOT NULL"),
-             {mark, hold::printedBill()});
 }
 
 bool ReadKeptExportAnswers(const QList<qint64> &months, qint64 except, QWidget *parent)

@@ -88,17 +88,11 @@ struct ExportAnswerStored
 ExportAnswerStored StoreExportAnswer(qint64 mark, const QString &result, const QString &number, const QString &by,
                                      const QDateTime &when, bool byCashier = false);
 // A kept export is on its way while the dialog that exported it is open
-// (its file handed over, its answer awaited or being located): 等待截止 is
-// `seconds` and a margin from now by the database server's clock, 工作站 this
-// workstation; the dialog renews it while it stays open and clears it when
-// it closes, so that a program ending at that desk frees it once the time is
-// over. While on its way no other desk asks its cashier what the invoicing
-// program shows for it, deletes its import file, resumes it or settles it as
-// not issued. False (nothing marked) when it was settled or answered
-// meanwhile.
-bool MarkExportOnItsWay(qint64 mark, int seconds);
-// The dialog that exported it closed: no longer on its way.
-void ExportNoLongerOnItsWay(qint64 mark);
+// (its file handed over, its answer awaited or being located): the dialog
+// marks it so (KeepOnItsWay, printed_bills.h) before the file is handed
+// over, renews it while it stays open and clears it when it closes. While on
+// its way no other desk asks its cashier what the invoicing program shows
+// for it, deletes its import file, resumes it or settles it as not issued.
 
 // Where a number printed would be located for the kept export `mark`, by
 // StoreExportAnswer's rule (read only): its batch, empty when not located.
