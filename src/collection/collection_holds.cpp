@@ -249,6 +249,10 @@ QString waitingText(const Hold &h)
 
 QString OnItsWayText(const Hold &h)
 {
+    if (!h.导出单据号.isEmpty())
+        return QStringLiteral("增值税发票导出") + waitingText(h);
+    if (h.类型 == hold::printedBill())
+        return QStringLiteral("税控发票打印") + waitingText(h);
     return (h.类型 == hold::scanPay() ? QStringLiteral("扫码支付") : QStringLiteral("电子发票开具")) + waitingText(h);
 }
 
@@ -352,7 +356,7 @@ void readWaits(QList<Hold> &holds)
 {
     QList<qint64> requests;
     for (const Hold &h : std::as_const(holds))
-        if (h.类型 == hold::scanPay() || h.类型 == hold::eInvoice())
+        if (h.类型 == hold::scanPay() || h.类型 == hold::eInvoice() || h.类型 == hold::printedBill())
             requests << h.ID;
     if (requests.isEmpty())
         return;

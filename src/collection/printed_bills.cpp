@@ -3,11 +3,13 @@
 #include "collection/collection_recording.h"
 #include "collection/ledger_writeback.h"
 #include "common/db.h"
+#include "common/db_text.h"
 #include "common/login_state.h"
 #include "common/message_box.h"
 #include "platform/clock.h"
 
 #include <QStringList>
+#include <QSysInfo>
 #include <algorithm>
 #include <tuple>
 
@@ -274,12 +276,34 @@ QString RecordUnrecordedRefund(const UnrecordedRefund &refund, const QString &us
     return refundRecorder()(refund, user);
 }
 
+bool KeepOnItsWay(qint64 id, int seconds)
+{
+    const auto now = db::first(QStringLiteral("SELECT ") + db::dialect::currentTimestamp() + QStringLiteral(" AS 服务器时间"));
+    const QDateTime serverNow = now ? now->dateTime(QStringLiteral("服务器时间")) : QDateTime();
+    if (!serverNow.isValid())
+        return false;
+    const int limit = dbtext::columnLength(QStringLiteral("待核实事项"), QStringLiteral("工作站"));
+    const QString host = QSysInfo::machineHostName();
+    return db::exec(QStringLiteral("UPDATE 待核实事项 SET 等待截止 = ?, 等待秒数 = ?, 工作站 = ? "
+                                   "WHERE ID = ? AND 类型 = ? AND 核实时间 IS NULL"),
+                    {db::dateTimeValue(serverNow.addSecs(seconds + kAnswerMarginSeconds)), seconds,
+                     db::textOrNull(limit > 0 ? host.left(limit) : host), id, hold::printedBill()}) == 1;
+}
+
+void NoLongerOnItsWay(qint64 id)
+{
+    db::exec(QStringLiteral("UPDATE 待核实事项 SET 等待截止 = NULL WHERE ID = ? AND 类型 = ? AND 等待截止 IS NOT NULL"),
+             {id, hold::printedBill()});
+}
+
 bool SettleNegativeNotPrinted(qint64 negative, const QString &user, const QDateTime &when)
 {
     // Its number (the one expected) is no longer held: nothing is on paper.
+    // Not while its run is still printing at its desk.
     return db::exec(QStringLiteral("UPDATE 待核实事项 SET 核实人 = ?, 核实时间 = ?, 核实结果 = ?, 结果未知 = 0, "
                                    "明细 = COALESCE(明细, '') || '（没有打印）', 票据入库单编号 = NULL, 票据编号 = NULL "
-                                   "WHERE ID = ? AND 类型 = ? AND 票据用途 = ? AND 核实时间 IS NULL"),
+                                   "WHERE ID = ? AND 类型 = ? AND 票据用途 = ? AND 核实时间 IS NULL AND NOT ") +
+                        OnItsWayCondition(QString()),
                     {user, db::dateTimeValue(when), NegativeNotPrintedAnswer(), negative, hold::printedBill(),
                      bill_purpose::refund()}) == 1;
 }
@@ -302,6 +326,15 @@ void AskAboutUnrecordedRefunds(const QList<UnrecordedRefund> &refunds, const QSt
     for (UnrecordedRefund r : refunds) {
         const QString refunded =
             r.refunded.ID > 0 ? r.refunded.明细 : QStringLiteral("（原发票）");
+        // Its run is still printing at the desk that started it: what the
+        // tax-control program shows now may change the next moment, and that
+        // desk records it.
+        if (r.negative.onItsWay) {
+            msg::show(QStringLiteral("%1退票的负数发票 %2（退 %3）正在其他工作站打印：%4。\n在那里打印完成并记录之前，这里不能处理它。")
+                          .arg(whose, r.negative.明细, refunded, OnItsWayText(r.negative)),
+                      msg::Icon::Information, msg::Buttons::Ok, {}, parent);
+            continue;
+        }
         if (r.numbered() && !r.printing()) {
             if (msg::askDefaultNo(UnrecordedRefundQuestion(r, whose), msg::Icon::Question, {}, parent) == msg::Yes)
                 record(r);

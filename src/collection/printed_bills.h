@@ -362,6 +362,19 @@ PayerMatters OpenMattersOfPayer(qint64 DJ_ID);
 // left free (see vat_export_answer.h). Returns how many this call settled.
 int SettlePrintedBills(const QList<qint64> &ids, const QString &user, const QString &answer, const QDateTime &when);
 
+// A kept print whose outcome is awaited at the desk that started it (a VAT
+// export handed over, a tax-control run of a settlement invoice or of a
+// refund's negative invoice) is on its way while that desk waits: what its
+// program shows now may change the next moment. 等待截止 is `seconds` and a
+// margin from now by the database server's clock, 工作站 this workstation;
+// the desk renews it while it waits and clears it when it stops, so that a
+// program ending there frees it once the time is over. No other desk asks
+// about it or settles it meanwhile. False (nothing marked) when it was
+// settled meanwhile.
+bool KeepOnItsWay(qint64 id, int seconds);
+// The desk stopped waiting: no longer on its way.
+void NoLongerOnItsWay(qint64 id);
+
 // An SQL condition over the 票据 row `alias`: no bill kept as printed and not
 // recorded names that number (by its key columns), but for the kept
 // bills `except` (the ones the writing statement records or settles), whose

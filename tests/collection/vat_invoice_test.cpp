@@ -3422,6 +3422,76 @@ TEST_P(PrintingTest, AnExportResumedAtTwoDesksIsRecordedOnceAndNeverKeptAgain)
         ADD_FAILURE() << v.toStdString();
 }
 
+// Desk A's VAT dialog waits for its export (the invoicing program took the
+// file and is printing it). Desk B meanwhile collects the same months without
+// a bill: the invoicing program shows nothing issued yet, so "没有开出" would
+// be its cashier's true answer at that moment, and it would settle the export
+// and free the months while the number printed next (00012004) was left free
+// in the stock for another payer. While A waits, B is told the export is on
+// its way and nothing is asked, deleted or recorded; A's answer then records
+// the collection under the number printed.
+TEST_P(PrintingTest, AnExportStillAwaitedAtItsDeskIsOnItsWayAtAnotherDesk)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    const QString file = dirs.exportDir + QStringLiteral("/88800000001.XML");
+    const QString unknown = QStringLiteral("还不知道开票软件是否开出了这张发票");
+    openPanel();   // desk A
+    bool recordedAtA = false;
+    QStringList atB;
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        ASSERT_TRUE(QFile::exists(file));
+        QFile::remove(file);   // taken by the invoicing program, which has not answered yet
+
+        // Desk B: the same payer, collected without a bill.
+        auto *b = new frm停车费收费;
+        b->show();
+        auto *offices = ui::control<QComboBox>(b, QStringLiteral("Combo9"));
+        const int i = offices->findText(QStringLiteral("01 "), Qt::MatchStartsWith);
+        offices->setCurrentIndex(i);
+        Q_EMIT offices->activated(i);
+        auto *tree = ui::control<QTreeWidget>(b, QStringLiteral("TreeView1"));
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->text(0).startsWith(QStringLiteral("005 ")))
+                Q_EMIT tree->itemClicked(*it, 0);
+        ui::click(b, QStringLiteral("Command2"));
+        auto *types = ui::control<QComboBox>(b, QStringLiteral("Combo4"));
+        types->setCurrentIndex(types->count() - 1);
+        Q_EMIT types->activated(types->currentIndex());
+        shown.clear();
+        // What the invoicing program shows at this moment: nothing issued.
+        answerByText(shown, {{QStringLiteral("不记录票据信息：只记录收款"), msg::Yes},
+                             {QStringLiteral("是否不记录票据，只记录收款"), msg::Yes},
+                             {unknown, msg::No},
+                             {QStringLiteral("是否已经作废"), msg::No}});
+        ui::click(b, QStringLiteral("Command12"));
+        shown.whenShown({});
+        atB = shown.texts();
+        delete b;
+
+        // The invoicing program prints it now; desk A records its answer.
+        shown.clear();
+        writeAnswer(dirs.writeBackDir, QStringLiteral("88800000001"), QStringLiteral("00012004"));
+        if (waitUntil([&] { return !d->isVisible() || d->Command2->isEnabled(); }, 20000) && d->isVisible()) {
+            pressIn(d, "Command2");
+            recordedAtA = true;
+        }
+    });
+    const QString toldAtB = atB.join(u'\n');
+    for (const QString &t : atB)
+        EXPECT_FALSE(t.contains(unknown)) << t.toStdString();
+    EXPECT_TRUE(toldAtB.contains(QStringLiteral("增值税发票导出正在等待结果"))) << toldAtB.toStdString();
+    EXPECT_FALSE(toldAtB.contains(QStringLiteral("收款记录处理完成"))) << toldAtB.toStdString();
+    EXPECT_TRUE(recordedAtA) << shown.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(issued("00012004"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012004' AND ZJ_SKRQ IS NOT NULL")), 3);
+    EXPECT_EQ(openMarks(), 0);
+    // Once its dialog closed, the export is no longer on its way.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 等待截止 IS NOT NULL")), 0);
+    for (const QString &v : testdb::LedgerViolations())
+        ADD_FAILURE() << v.toStdString();
+}
+
 // A settlement invoice (00012004) refunded, its negative invoice (00012005)
 // printed and left unrecorded, and then the refunded invoice answered voided
 // at the settlement ("这张票据是否已经作废…？" 是). The negative invoice is
