@@ -1457,3 +1457,42 @@ TEST_P(SettlementWindowTest, ANegativeInvoiceOverTheMonthWrittenOffIsAskedInTheS
         w = nullptr;
     }
 }
+
+// A VAT export kept over the month written off whose invoicing program's
+// answer was read at the front desk, the number it printed not located in
+// the stock (another book's, issued already): what it printed is known, so
+// it is no export "还没有读取开票软件的结果" (which nobody could read again),
+// but a kept bill without a number of the stock, asked about at "结账确定"
+// as one that may have been voided: 是 settles it and the settlement goes
+// through.
+TEST_P(SettlementWindowTest, AnExportWhoseAnswerWasReadIsAskedAboutNotSentBackToBeRead)
+{
+    collection::PrintedBill b;
+    b.DJ_ID = 1;
+    b.receivables = {200012};
+    b.amount = Money::fromYuan(300);
+    b.shown = QStringLiteral("单据号 88800000007（开票软件回写号码 99999999，未能定位）");
+    b.document = QStringLiteral("88800000007");
+    b.what = QStringLiteral("增值税发票已导出，还没有开票结果");
+    b.user = QStringLiteral("张敏");
+    b.when = QDateTime(QDate(2026, 12, 13), QTime(9, 0));
+    const qint64 kept = collection::KeepPrintedBill(b);
+    sql(QStringLiteral("UPDATE 待核实事项 SET 回写结果 = '已开出', 回写号码 = '99999999', 回写人 = '张敏', 回写时间 = ? WHERE ID = ?"),
+        {db::dateTimeValue(QDateTime(QDate(2026, 12, 13), QTime(10, 0))), kept});
+    open();
+    prepareBill();
+    shown.clear();
+    shown.answer(msg::Yes);   // voided (or never came out)
+    {
+        StepsDriver steps({"ok", "ok", "ok"});
+        ui::click(w, QStringLiteral("Command2"));
+    }
+    const QString all = shown.texts().join(QStringLiteral("\n---\n"));
+    ASSERT_FALSE(shown.shown().isEmpty());
+    EXPECT_FALSE(all.contains("还没有读取开票软件的结果")) << all.toStdString();
+    EXPECT_TRUE(shown.shown().first().text.contains("这张票据是否已经作废（或并没有开出）？")) << all.toStdString();
+    EXPECT_TRUE(shown.shown().first().defaultNo);
+    EXPECT_EQ(shown.last(), "结账处理完成") << all.toStdString();
+    EXPECT_EQ(settledOn(1), "2026-12-14");
+    EXPECT_FALSE(collection::HoldOpen(kept));
+}
