@@ -234,7 +234,10 @@ bool anyHold(const QString &where)
 // void or record; its text then says the number was not found free. One
 // settled (not as recorded) is spent on paper: it is keyed, and its number,
 // when still free, voided as settling it voids it today, as of when and by
-// whom it was settled.
+// whom it was settled; never one an open kept bill holds (the open ones are
+// keyed first): an earlier version that settled a bill by its text left its
+// number free in the stock, to be printed again for another payer, and that
+// later paper is the one a customer may hold.
 void keyKeptBillsByTheirText()
 {
     const QString keyless = QStringLiteral("类型 = '已打印票据' AND 票据编号 IS NULL AND 票据入库单编号 IS NULL "
@@ -243,7 +246,7 @@ void keyKeptBillsByTheirText()
         return;
     const QString underWay = QStringLiteral("（正在打印，结果未知）");
     for (const db::Row &r : db::select(QStringLiteral("SELECT ID, 明细, 核实时间, 核实人, 核实结果 FROM 待核实事项 WHERE ") + keyless +
-                                       QStringLiteral(" ORDER BY ID"))) {
+                                       QStringLiteral(" ORDER BY CASE WHEN 核实时间 IS NULL THEN 0 ELSE 1 END, ID"))) {
         QString text = r.text(QStringLiteral("明细")).trimmed();
         if (text.endsWith(underWay))
             text.chop(underWay.size());
@@ -282,8 +285,10 @@ void keyKeptBillsByTheirText()
         db::exec(QStringLiteral("UPDATE 待核实事项 SET 票据入库单编号 = ?, 票据编号 = ? WHERE ID = ?"), {batch, number, id});
         if (free && r.text(QStringLiteral("核实结果")) != QStringLiteral("已记录收款"))
             db::exec(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = '打印错误', 作废人 = ? WHERE ID = ? "
-                                    "AND 开票日期 IS NULL AND 作废日期 IS NULL"),
-                     {r.value(QStringLiteral("核实时间")), r.value(QStringLiteral("核实人")), named->value(QStringLiteral("ID"))});
+                                    "AND 开票日期 IS NULL AND 作废日期 IS NULL AND NOT EXISTS (SELECT 1 FROM 待核实事项 k "
+                                    "WHERE k.类型 = '已打印票据' AND k.核实时间 IS NULL AND k.票据入库单编号 = ? AND k.票据编号 = ?)"),
+                     {r.value(QStringLiteral("核实时间")), r.value(QStringLiteral("核实人")), named->value(QStringLiteral("ID")), batch,
+                      number});
     }
 }
 

@@ -3670,3 +3670,47 @@ TEST_P(PrintingTest, AKeptExportIsSettledByNoAnswerWhileItsAnswerIsUnread)
     for (const QString &v : testdb::LedgerViolations())
         ADD_FAILURE() << v.toStdString();
 }
+
+// Two bills kept by text naming the same free number, as an earlier version
+// could leave them: one settled (answered voided, its number never voided
+// in the stock, so that the number was offered and printed again) and one
+// still open, kept later for another print of it. The open one is the paper
+// the customer may hold: connecting keys it with the number, and the
+// settled one's fill never voids a number an open kept bill holds.
+TEST_P(PrintingTest, AFillNeverVoidsANumberAnOpenKeptBillHolds)
+{
+    const auto keep = [&](bool settled) {
+        const qint64 id = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 发生时间, 经办人, 核实人, "
+                                                    "核实时间, 核实结果, 结果未知, 不可记录) "
+                                                    "VALUES ('已打印票据', 1, '202610,202611,202612', 900, 'FP2026-0101 00012004', ?, "
+                                                    "'李强', ?, ?, ?, 0, 0)"),
+                                     {db::dateTimeValue(QDateTime(QDate(2026, 12, settled ? 12 : 13), QTime(16, 0))),
+                                      settled ? QVariant(QStringLiteral("张敏")) : QVariant(),
+                                      settled ? db::dateTimeValue(QDateTime(QDate(2026, 12, 12), QTime(17, 0))) : QVariant(),
+                                      settled ? QVariant(QStringLiteral("已作废")) : QVariant()},
+                                     QStringLiteral("ID"));
+        if (!settled)
+            for (qint64 zj : {200010, 200011, 200012})
+                sql(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (?, ?)"), {id, zj});
+        return id;
+    };
+    keep(true);
+    const qint64 open = keep(false);
+    schema::addMissingTables();
+    schema::addMissingTables();
+    const db::Row h = *db::first(QStringLiteral("SELECT 明细, 票据入库单编号, 票据编号 FROM 待核实事项 WHERE ID = ?"), {open});
+    EXPECT_EQ(h.text(QStringLiteral("票据编号")), "00012004") << h.text(QStringLiteral("明细")).toStdString();
+    EXPECT_EQ(h.text(QStringLiteral("明细")), "FP2026-0101 00012004");
+    EXPECT_TRUE(db::first(QStringLiteral("SELECT 作废日期 FROM 票据 WHERE ID = 200004"))->isNull(0));
+    // Recorded under it at the front desk: the bill is issued as printed.
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    openPanel();
+    shown.clear();
+    shown.answer(msg::Yes);   // 是否要开始打印票据？
+    shown.answer(msg::Yes);   // …是否按这张票据记录收款？
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_TRUE(issued("00012004")) << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(billOf(200012), "FP2026-0101/00012004");
+    for (const QString &v : testdb::LedgerViolations())
+        ADD_FAILURE() << v.toStdString();
+}
