@@ -167,6 +167,21 @@ void failStatementAfter(qint64 n);
 // case, but what was kept in the old one is then left unreleased).
 void forgetPrepared();
 
+// Called whenever the program's connection has been opened (at log-in, by
+// ReopenConnection, a lost server session opened again): counts the
+// openings, and takes the database file's identity anew
+// (database_file.h). A worker's clone made before an opening reads a
+// session, or a file, that the program's connection has left.
+void connectionOpened();
+quint64 connectionOpenings();
+
+// Closes this thread's connection and opens it again with the settings it
+// was opened with, what was kept for it forgotten (the windows'
+// ReopenConnection). Never inside a transaction. Throws db::Error in
+// Chinese when it does not open; a PostgreSQL connection is then tried
+// again before its next statement.
+void reopen();
+
 // A connection of the current worker thread: a clone of the process's
 // connection under a name of its own, opened on construction and removed on
 // destruction. While it lives, every db:: call made on this thread (and

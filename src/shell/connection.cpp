@@ -112,6 +112,7 @@ bool open(const QString &driverName, const QString &user, const QString &passwor
         }
         return false;
     }
+    db::connectionOpened();
     return true;
 }
 
@@ -276,9 +277,14 @@ bool ConnectFromRegistry()
 
 void ReopenConnection()
 {
-    QSqlDatabase c = db::connection();
-    db::forgetPrepared();
-    c.close();
-    if (!c.open())
-        throw db::Error(c.lastError().text());
+    // A file no longer there (moved away) is not made anew, empty. Looked
+    // at by name alone (stat): a descriptor of the file opened and closed
+    // here would drop the connection's locks on it.
+    const QSqlDatabase c = db::connection();
+    if (c.driverName() == QLatin1String("QSQLITE")) {
+        const QFileInfo file(c.databaseName());
+        if (!file.isFile() || file.size() == 0)
+            throw db::Error(connection::sqliteFileProblem(c.databaseName()), QStringLiteral("CONNECT"));
+    }
+    db::reopen();
 }

@@ -14,7 +14,9 @@ bool ConnectFromRegistry();
 // cannot be read fails with the engine's reason (programTablesProblem).
 bool ConnectDatabase(const QString &user, const QString &password, const QString &database,
                      const QString &server, const QString &driver = {});
-// Close, set the same connection settings again, open. Throws db::Error.
+// Close, set the same connection settings again, open (what was kept for the
+// old session forgotten; a SQLite file no longer there is not made anew).
+// Throws db::Error with a message in Chinese.
 void ReopenConnection();
 
 namespace connection {

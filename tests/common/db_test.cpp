@@ -3,11 +3,13 @@
 // thread works on a connection of its own.
 #include "common/db.h"
 #include "common/db_rows.h"
+#include "support/server_session.h"
 #include "support/sqlite_locks.h"
 #include "support/test_db.h"
 
 #include <QFileInfo>
 #include <QThread>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -316,6 +318,72 @@ TEST_P(DbHelperTest, KeptStatementsHoldNoSnapshotOfTheFileBetweenRuns)
         EXPECT_EQ(QFileInfo(file + QStringLiteral("-wal")).size(), 0);
     }
     EXPECT_EQ(count(), 8);
+}
+
+// A server session lost under the program (a server restart, a network
+// drop): outside a transaction the session is opened anew before the next
+// statement, whether it reads or writes, kept or not; inside one the change
+// is refused whole and the next try works on a new session; a commit whose
+// answer was lost is told as not known.
+TEST_P(DbHelperTest, ALostServerSessionIsOpenedAgain)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "a server session";
+    const QString insert = QStringLiteral("INSERT INTO t_probe (k, v) VALUES (?, ?)");
+    const QString find = QStringLiteral("SELECT v FROM t_probe WHERE k = ?");
+    db::exec(insert, {1, QStringLiteral("a")});
+    EXPECT_EQ(db::scalar(find, {1}).toString(), "a");
+    const auto text = [](const std::function<void()> &f) {
+        try {
+            f();
+        } catch (const db::Error &e) {
+            return e.text();
+        }
+        return QString();
+    };
+
+    // Outside a transaction: read, write, a statement without values.
+    for (int round = 0; round < 2; ++round) {
+        const int before = server_session::programSession();
+        server_session::endProgramSession();
+        EXPECT_EQ(text([&] { EXPECT_EQ(db::scalar(find, {1}).toString(), "a"); }), QString());
+        EXPECT_NE(server_session::programSession(), before);
+        server_session::endProgramSession();
+        EXPECT_EQ(text([&] { EXPECT_EQ(db::exec(insert, {10 + round, QStringLiteral("w")}), 1); }), QString());
+        server_session::endProgramSession();
+        EXPECT_EQ(text([&] { EXPECT_EQ(count(), 2 + round); }), QString());
+    }
+
+    // Inside a transaction: refused as a whole, in Chinese; the next try works.
+    const QString lost = QStringLiteral("与数据库的连接中断了，请检查网络后再试。");
+    EXPECT_EQ(text([&] {
+                  db::Transaction t;
+                  db::exec(insert, {20, QStringLiteral("t")});
+                  server_session::endProgramSession();
+                  db::exec(insert, {21, QStringLiteral("t")});
+                  t.commit();
+              }),
+              lost);
+    EXPECT_EQ(text([&] {
+                  db::Transaction t;
+                  db::exec(insert, {20, QStringLiteral("t")});
+                  db::exec(insert, {21, QStringLiteral("t")});
+                  t.commit();
+              }),
+              QString());
+    EXPECT_EQ(count(), 5);
+
+    // The session lost between the last statement and the commit: the
+    // program cannot know whether the server committed.
+    const QString commitText = text([&] {
+        db::Transaction t;
+        db::exec(insert, {30, QStringLiteral("c")});
+        server_session::endProgramSession();
+        t.commit();
+    });
+    EXPECT_TRUE(commitText.contains(QStringLiteral("不能确定"))) << commitText.toStdString();
+    EXPECT_EQ(count(), 5);
+    EXPECT_FALSE(db::inTransaction());
 }
 
 VT_DB_TESTS(DbHelperTest);
