@@ -17,6 +17,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <utility>
 #ifdef Q_OS_UNIX
@@ -87,6 +88,16 @@ void *sqliteHandle(const QSqlDatabase &c)
     return *static_cast<void *const *>(handle.constData());
 }
 
+// The operating system's error number of the last failed file operation of
+// the SQLite connection (sqlite3_system_errno); 0 when it cannot be told.
+int sqliteSystemErrno(const QSqlDatabase &c)
+{
+    using SystemErrno = int (*)(void *);
+    void *handle = sqliteHandle(c);
+    const auto systemErrno = handle ? libraryFunction<SystemErrno>("libsqlite3.so.0", "sqlite3_system_errno") : nullptr;
+    return systemErrno ? systemErrno(handle) : 0;
+}
+
 [[noreturn]] void raise(const QSqlError &e, const QString &sql)
 {
     QString text = e.databaseText().trimmed();
@@ -94,7 +105,16 @@ void *sqliteHandle(const QSqlDatabase &c)
         text = e.text().trimmed();
     if (text.isEmpty())
         text = QStringLiteral("database error");
-    throw Error(dberrors::userMessage(e.nativeErrorCode(), text), sql, e.nativeErrorCode(), text);
+    // SQLite says "disk I/O error" where the disk is full and a file could
+    // not grow (the -shm file, read at the first statement of a
+    // connection): what the system said tells it.
+    const QString code = e.nativeErrorCode();
+    int systemErrno = 0;
+    if (const int primary = code.toInt() & 0xff; code.size() < 5 && (primary == 10 || primary == 13 || primary == 14))
+        systemErrno = sqliteSystemErrno(connection());
+    Error error(systemErrno == ENOSPC ? dberrors::kDiskFullMessage : dberrors::userMessage(code, text), sql, code, text);
+    error.setSystemErrno(systemErrno);
+    throw error;
 }
 
 QVariant normalised(const QVariant &v)
@@ -851,6 +871,17 @@ void forgetPrepared()
         forgetKept();
     else
         dropKept();
+}
+
+bool readOnly()
+{
+    const QSqlDatabase c = connection();
+    if (c.driverName() == QLatin1String("QPSQL"))
+        return scalar(QStringLiteral("SELECT current_setting('transaction_read_only')")).toString() == QLatin1String("on");
+    using DbReadonly = int (*)(void *, const char *);
+    void *handle = sqliteHandle(c);
+    const auto dbReadonly = handle ? libraryFunction<DbReadonly>("libsqlite3.so.0", "sqlite3_db_readonly") : nullptr;
+    return dbReadonly && dbReadonly(handle, "main") == 1;
 }
 
 void reopen()
