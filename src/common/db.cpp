@@ -143,15 +143,42 @@ QVariant normalised(const QVariant &v)
 // when the program closes or reopens the connection (forgetPrepared()). A
 // kept statement still being read (a statement run while the rows of the
 // same text are read) is not reused: that run prepares one of its own.
+// At most kMostKept texts are kept; one more evicts the text run longest
+// ago (a statement text made per number of keys, a list's "IN (?, ?, …)",
+// would otherwise fill the room for good and nothing new be kept).
 struct PreparedStatements
 {
     QString name;
     QPointer<QSqlDriver> driver;
     int session = 0;
     QHash<QString, QSqlQuery *> queries;
+    QHash<QString, quint64> lastRun;   // by text: the run counter at its last run
+    quint64 runs = 0;
 };
 thread_local PreparedStatements *gKept = nullptr;
 constexpr qsizetype kMostKept = 200;
+
+// Releases the kept statement run longest ago that is not being read;
+// false when every one is being read.
+bool evictOldest()
+{
+    QString oldest;
+    quint64 at = 0;
+    for (auto it = gKept->queries.cbegin(); it != gKept->queries.cend(); ++it) {
+        if (it.value()->isActive())
+            continue;
+        const quint64 last = gKept->lastRun.value(it.key());
+        if (oldest.isNull() || last < at) {
+            oldest = it.key();
+            at = last;
+        }
+    }
+    if (oldest.isNull())
+        return false;
+    delete gKept->queries.take(oldest);
+    gKept->lastRun.remove(oldest);
+    return true;
+}
 
 // The server process of the connection's session (libpq's PQbackendPID, read
 // from the client's memory, no round trip); 0 when it cannot be told, and
@@ -275,16 +302,20 @@ QSqlQuery *keptQuery(const QSqlDatabase &c, const QString &sql)
         dropKept();
     if (!gKept)
         gKept = new PreparedStatements{c.connectionName(), c.driver(), session, {}};
+    gKept->lastRun.insert(sql, ++gKept->runs);
     if (QSqlQuery *q = gKept->queries.value(sql))
         return q->isActive() ? nullptr : q;
-    if (gKept->queries.size() >= kMostKept)
+    if (gKept->queries.size() >= kMostKept && !evictOldest()) {
+        gKept->lastRun.remove(sql);
         return nullptr;
+    }
     auto *q = new QSqlQuery(c);
     q->setForwardOnly(true);
     q->setNumericalPrecisionPolicy(QSql::HighPrecision);
     if (!q->prepare(sql)) {
         const QSqlError e = q->lastError();
         delete q;
+        gKept->lastRun.remove(sql);
         raise(e, sql);
     }
     gKept->queries.insert(sql, q);
@@ -416,6 +447,7 @@ Ran attempt(QSqlDatabase &c, const QString &sql, const QVariantList &binds)
             // type") is prepared anew at its next run, and at once when no
             // transaction was aborted by the failure.
             gKept->queries.remove(sql);
+            gKept->lastRun.remove(sql);
             delete kept;
             if (gDepth > 0 || e.nativeErrorCode() != QLatin1String("0A000"))
                 raise(e, sql);
@@ -425,6 +457,7 @@ Ran attempt(QSqlDatabase &c, const QString &sql, const QVariantList &binds)
                 if (!again->exec()) {
                     const QSqlError e2 = again->lastError();
                     gKept->queries.remove(sql);
+                    gKept->lastRun.remove(sql);
                     delete again;
                     raise(e2, sql);
                 }
@@ -882,6 +915,11 @@ bool readOnly()
     void *handle = sqliteHandle(c);
     const auto dbReadonly = handle ? libraryFunction<DbReadonly>("libsqlite3.so.0", "sqlite3_db_readonly") : nullptr;
     return dbReadonly && dbReadonly(handle, "main") == 1;
+}
+
+bool isKept(const QString &sql)
+{
+    return gKept && gKept->queries.contains(sql);
 }
 
 void reopen()

@@ -171,6 +171,8 @@ void failStatementAfter(qint64 n);
 // connection is closed or reopened (a session opened anew is noticed in any
 // case, but what was kept in the old one is then left unreleased).
 void forgetPrepared();
+// True when `sql` is kept prepared on this thread (for tests).
+bool isKept(const QString &sql);
 
 // Called whenever the program's connection has been opened (at log-in, by
 // ReopenConnection, a lost server session opened again): counts the

@@ -320,6 +320,34 @@ TEST_P(DbHelperTest, KeptStatementsHoldNoSnapshotOfTheFileBetweenRuns)
     EXPECT_EQ(count(), 8);
 }
 
+// More statement texts than are kept (a list's "IN (?, ?, …)" makes a text
+// per number of keys): a statement run often stays kept, a new one is kept
+// once the room is full, and the one run longest ago gives way.
+TEST_P(DbHelperTest, KeptStatementsMakeRoomForNewOnes)
+{
+    const QString often = QStringLiteral("SELECT v FROM t_probe WHERE k = ?");
+    QString firstList;
+    for (int n = 1; n <= 260; ++n) {
+        QList<qint64> keys;
+        for (int k = 1; k <= n; ++k)
+            keys << k;
+        QVariantList binds;
+        const QString list = QStringLiteral("SELECT COUNT(*) FROM t_probe WHERE k IN (%1)").arg(db::keyMarks(keys, binds));
+        if (n == 1)
+            firstList = list;
+        db::scalar(list, binds);
+        if (n % 10 == 0)
+            db::scalar(often, {1});
+    }
+    EXPECT_TRUE(db::isKept(often));
+    const QString fresh = QStringLiteral("SELECT k FROM t_probe WHERE v = ?");
+    db::scalar(fresh, {QStringLiteral("x")});
+    EXPECT_TRUE(db::isKept(fresh));
+    EXPECT_FALSE(db::isKept(firstList));
+    if (isPostgres())
+        EXPECT_LE(db::scalar(QStringLiteral("SELECT COUNT(*) FROM pg_prepared_statements")).toInt(), 200);
+}
+
 // A server session lost under the program (a server restart, a network
 // drop): outside a transaction the session is opened anew before the next
 // statement, whether it reads or writes, kept or not; inside one the change
