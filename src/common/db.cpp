@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cerrno>
 #include <memory>
+#include <mutex>
 #include <utility>
 #ifdef Q_OS_UNIX
 #include <dlfcn.h>
@@ -51,12 +52,23 @@ const QString kCommitUnknown =
 // functions read from them. The libraries are the ones the drivers loaded
 // (looked up, never loaded here): nothing is linked for them, and without
 // the driver there is nothing to ask.
+// A function once found is kept: a library a driver loaded stays loaded.
 template <class F>
 F libraryFunction(const char *library, const char *name)
 {
 #ifdef Q_OS_UNIX
-    void *lib = dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
-    return lib ? reinterpret_cast<F>(dlsym(lib, name)) : nullptr;
+    static std::mutex mutex;
+    static QHash<QByteArray, void *> found;
+    const std::lock_guard lock(mutex);
+    void *f = found.value(QByteArray(name));
+    if (!f) {
+        if (void *lib = dlopen(library, RTLD_LAZY | RTLD_NOLOAD)) {
+            f = dlsym(lib, name);
+            if (f)
+                found.insert(QByteArray(name), f);
+        }
+    }
+    return reinterpret_cast<F>(f);
 #else
     Q_UNUSED(library);
     Q_UNUSED(name);
@@ -341,7 +353,9 @@ thread_local QSet<QString> gReopenDue;
 // True when the PostgreSQL session of `c` is gone, or opening it anew
 // failed. With `look`, what the server sent meanwhile is read first
 // (PQconsumeInput reads what has arrived, never waits, sends nothing): a
-// session the server ended is noticed before a statement is sent into it.
+// session the server ended is noticed before a statement is sent into it,
+// and after a statement failed with the server's last words (the close
+// that follows them is read then).
 bool sessionLost(const QSqlDatabase &c, bool look)
 {
     if (c.driverName() != QLatin1String("QPSQL"))
@@ -364,6 +378,15 @@ bool sessionLost(const QSqlDatabase &c, bool look)
                 consumeInput(pg);
     }
     return status(pg) != kConnectionOk;
+}
+
+// True when the server said, failing a statement, that it ends the session
+// (an administrator, a shutdown, a timeout of the session, a broken
+// connection): its close may not have been read yet.
+bool endsSession(const QString &code)
+{
+    return code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("57P"))
+        || code == QLatin1String("25P03");
 }
 
 // Opens `c` anew (its session lost, or asked for) with the settings it was
@@ -438,7 +461,7 @@ Ran attempt(QSqlDatabase &c, const QString &sql, const QVariantList &binds)
             const QSqlError e = kept->lastError();
             // Kept in a session that is gone: forgotten with the others,
             // nothing of it can be released.
-            if (sessionLost(c, false)) {
+            if (sessionLost(c, true) || (c.driverName() == QLatin1String("QPSQL") && endsSession(e.nativeErrorCode()))) {
                 forgetKept();
                 raise(e, sql);
             }
@@ -511,7 +534,7 @@ Ran run(const QString &sql, const QVariantList &binds)
     try {
         return attempt(c, sql, binds);
     } catch (const Error &e) {
-        if (!sessionLost(c, false))
+        if (c.driverName() != QLatin1String("QPSQL") || (!sessionLost(c, true) && !endsSession(e.nativeCode())))
             throw;
         if (gDepth > 0)
             throw Error(kSessionLost, sql, e.nativeCode(), e.databaseText());
@@ -524,6 +547,28 @@ Ran run(const QString &sql, const QVariantList &binds)
         ++gStatements;
         return attempt(c, sql, binds);
     }
+}
+
+// After the last row of a run: false when the result ended as it should.
+// A result that ended in an error (the session lost, or the file failing,
+// while rows were still coming) is an error, never fewer rows or none as
+// if that were all: thrown, or true when the run may be made again (a read
+// outside a transaction whose session was lost, now opened anew, with
+// nothing handed over yet).
+bool readFailed(const Ran &q, const QString &sql, bool mayRunAgain)
+{
+    const QSqlError e = q->lastError();
+    if (e.type() == QSqlError::NoError)
+        return false;
+    QSqlDatabase c = connection();
+    if (c.driverName() != QLatin1String("QPSQL") || (!sessionLost(c, true) && !endsSession(e.nativeErrorCode())))
+        raise(e, sql);
+    if (gDepth > 0)
+        throw Error(kSessionLost, sql, e.nativeErrorCode(), e.databaseText());
+    openAgain(c);
+    if (mayRunAgain && onlyReads(sql))
+        return true;
+    throw Error(kSessionLost, sql, e.nativeErrorCode(), e.databaseText());
 }
 
 QDate parseDate(const QString &s)
@@ -679,7 +724,7 @@ WorkerConnection::WorkerConnection()
 
 WorkerConnection::~WorkerConnection()
 {
-    dropKept();
+    forgetPrepared();
     gThreadConnection = m_previous;
     {
         QSqlDatabase c = QSqlDatabase::database(m_name, false);
@@ -698,11 +743,14 @@ bool isOpen() { return connection().isOpen(); }
 
 Rows select(const QString &sql, const QVariantList &binds)
 {
-    const Ran q = run(sql, binds);
-    Rows rows;
-    while (q->next())
-        rows.append(Row(q->record()));
-    return rows;
+    for (bool again = true;; again = false) {
+        const Ran q = run(sql, binds);
+        Rows rows;
+        while (q->next())
+            rows.append(Row(q->record()));
+        if (!readFailed(q, sql, again))
+            return rows;
+    }
 }
 
 void forEachRow(const QString &sql, const QVariantList &binds,
@@ -720,22 +768,30 @@ void forEachRow(const QString &sql, const QVariantList &binds,
             values[i] = q->value(i);
         row(values);
     }
+    // Rows handed over already: never run again.
+    readFailed(q, sql, false);
 }
 
 std::optional<Row> first(const QString &sql, const QVariantList &binds)
 {
-    const Ran q = run(sql, binds);
-    if (q->next())
-        return Row(q->record());
-    return std::nullopt;
+    for (bool again = true;; again = false) {
+        const Ran q = run(sql, binds);
+        if (q->next())
+            return Row(q->record());
+        if (!readFailed(q, sql, again))
+            return std::nullopt;
+    }
 }
 
 QVariant scalar(const QString &sql, const QVariantList &binds)
 {
-    const Ran q = run(sql, binds);
-    if (q->next())
-        return q->value(0);
-    return {};
+    for (bool again = true;; again = false) {
+        const Ran q = run(sql, binds);
+        if (q->next())
+            return q->value(0);
+        if (!readFailed(q, sql, again))
+            return {};
+    }
 }
 
 int exec(const QString &sql, const QVariantList &binds)
@@ -832,7 +888,7 @@ Transaction::Transaction()
             // Lost as BEGIN went: nothing was done yet, so it begins again
             // on a new session.
             const QSqlError e = c.lastError();
-            if (!sessionLost(c, false))
+            if (!sessionLost(c, true) && !(c.driverName() == QLatin1String("QPSQL") && endsSession(e.nativeErrorCode())))
                 raise(e, QStringLiteral("BEGIN"));
             openAgain(c);
             if (!c.transaction())
@@ -883,7 +939,7 @@ void Transaction::commit()
     if (!c.commit()) {
         const QSqlError e = c.lastError();
         // The answer to COMMIT never came: the server may have committed.
-        if (sessionLost(c, false))
+        if (sessionLost(c, true) || (c.driverName() == QLatin1String("QPSQL") && endsSession(e.nativeErrorCode())))
             throw Error(kCommitUnknown, QStringLiteral("COMMIT"), e.nativeErrorCode(), e.databaseText());
         c.rollback();
         raise(e, QStringLiteral("COMMIT"));

@@ -414,6 +414,57 @@ TEST_P(DbHelperTest, ALostServerSessionIsOpenedAgain)
     EXPECT_FALSE(db::inTransaction());
 }
 
+// A session lost while a result's rows are still coming is never a result
+// of fewer rows, or none, as if that were all (a missing row can read as
+// "nothing stands in the way"): a read outside a transaction is run again
+// on a new session; inside one, or once rows were handed over, it is an
+// error in Chinese.
+TEST_P(DbHelperTest, ASessionLostWhileRowsComeIsNeverAShorterResult)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "a server session";
+    const QString slow = QStringLiteral("SELECT g FROM generate_series(1, 400) g WHERE CAST(pg_sleep(0.005) AS TEXT) = ''");
+    const auto endSoon = [] {
+        const int pid = server_session::programSession();
+        return std::thread([pid] {
+            QThread::msleep(600);
+            db::WorkerConnection other;
+            db::scalar(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid});
+        });
+    };
+    const auto lost = [](const db::Error &e) { return e.text().contains(QStringLiteral("与数据库的连接")); };
+
+    std::thread ender = endSoon();
+    try {
+        EXPECT_EQ(db::select(slow).size(), 400);
+    } catch (const db::Error &e) {
+        ADD_FAILURE() << e.text().toStdString();
+    }
+    ender.join();
+
+    ender = endSoon();
+    try {
+        db::Transaction t;
+        const db::Rows rows = db::select(slow);
+        ADD_FAILURE() << "read " << rows.size() << " rows of a session that ended";
+    } catch (const db::Error &e) {
+        EXPECT_TRUE(lost(e)) << e.text().toStdString();
+    }
+    ender.join();
+
+    ender = endSoon();
+    int handed = 0;
+    try {
+        db::forEachRow(slow, {}, [&](const QVariantList &) { ++handed; });
+        ADD_FAILURE() << "handed over " << handed << " rows of a session that ended";
+    } catch (const db::Error &e) {
+        EXPECT_TRUE(lost(e)) << e.text().toStdString();
+        EXPECT_LT(handed, 400);
+    }
+    ender.join();
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM generate_series(1, 3)")).toInt(), 3);
+}
+
 VT_DB_TESTS(DbHelperTest);
 
 } // namespace
