@@ -478,7 +478,7 @@ bool frm停车费收费::writeBackStillApplies(const QList<Statement> &statement
     } catch (const ReceivablePaidByScan &e) {
         why = e.message() + QStringLiteral("，不能用其他方式再次收款");
     } catch (const ReceivableOnHold &e) {
-        why = e.message() + QStringLiteral("，请先核实");
+        why = e.refusal(QStringLiteral("，请先核实"));
     } catch (const ReceivableScanReleased &e) {
         // The scan payment this collection confirms was released meanwhile.
         scanPaymentGone(e.message());

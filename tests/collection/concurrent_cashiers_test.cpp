@@ -1311,11 +1311,10 @@ FoundEInvoice foundRound(qint64 hold, int r)
 {
     FoundEInvoice f;
     f.hold = hold;
-    f.发票代码 = QStringLiteral("RACE-FP");
+    f.发票代码 = QStringLiteral("044031999999");
     f.发票号码 = QStringLiteral("%1").arg(r + 1, 8, 10, QChar(u'0'));
     f.user = QStringLiteral("张敏");
     f.when = QDateTime(QDate(2026, 12, 14), QTime(11, 0));
-    f.收款日期 = QDate(2026, 12, 14);
     return f;
 }
 
@@ -1374,7 +1373,7 @@ TEST_P(ConcurrentCashiersTest, AFoundScanEInvoiceAgainstTheScansReleaseRecordsTh
     EXPECT_EQ(found.load(), kRounds);
     EXPECT_EQ(releaseHeld.load() + releaseConfirmed.load(), kRounds);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY >= '300000' AND ZJ_SKRQ IS NOT NULL "
-                                   "AND 收款方式 = '微信支付' AND 交易订单号 LIKE 'R%' AND 票据入库单编号 = 'RACE-FP'")),
+                                   "AND 收款方式 = '微信支付' AND 交易订单号 LIKE 'R%' AND 票据入库单编号 = '044031999999'")),
               kRounds * 3);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 扫码收款解除记录")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), 0);
@@ -1456,9 +1455,9 @@ TEST_P(ConcurrentCashiersTest, AFoundEInvoiceAgainstACashCollectionOfItsMonthsWi
     EXPECT_EQ(found.load() + cash.load(), kRounds);
     EXPECT_EQ(foundTold.load(), cash.load());
     EXPECT_EQ(cashTold.load(), found.load());
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'RACE-FP'")), found.load());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = '044031999999'")), found.load());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY >= '300000' AND ZJ_SKRQ IS NOT NULL "
-                                   "AND 票据入库单编号 = 'RACE-FP'")),
+                                   "AND 票据入库单编号 = '044031999999'")),
               found.load() * 3);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY >= '300000' AND ZJ_SKRQ IS NOT NULL "
                                    "AND 票据入库单编号 IS NULL AND 收款方式 = '现金'")),
@@ -1473,7 +1472,10 @@ TEST_P(ConcurrentCashiersTest, AFoundEInvoiceAgainstACashCollectionOfItsMonthsWi
 // November and December, which voids the bill of December and January. Once
 // November is let go, the collection, taking every month it writes in key
 // order before writing any, waits behind the discount: no deadlock, one goes
-// first and the other then reads what it left.
+// first and the other then reads what it left. (The discount, meeting the
+// bill issued in advance over December and January, is refused whole, to be
+// applied once the bill is settled; after the collection voided the bill it
+// applies.)
 TEST_P(ConcurrentCashiersTest, ACollectionVoidingABillIssuedInAdvanceAndADiscountTakeTheMonthsInOneOrder)
 {
     if (!isPostgres())
@@ -1521,7 +1523,7 @@ TEST_P(ConcurrentCashiersTest, ACollectionVoidingABillIssuedInAdvanceAndADiscoun
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(waiting(), n);
     };
-    std::atomic<int> recorded{0}, refused{0}, applied{0};
+    std::atomic<int> recorded{0}, refused{0}, applied{0}, notApplied{0};
     QStringList errors;
     std::mutex errorsLock;
     const auto failed = [&](const QString &who, const QString &text) {
@@ -1537,6 +1539,11 @@ TEST_P(ConcurrentCashiersTest, ACollectionVoidingABillIssuedInAdvanceAndADiscoun
                 db::WorkerConnection connection;
                 discounts::applyRequest(QStringLiteral("TY2026-00000003"), QStringLiteral("1002"), QDate(2026, 12, 14));
                 ++applied;
+            } catch (const discounts::Refused &r) {
+                if (r.message().contains(QStringLiteral("预开票据 FP2026-0101 00012004")))
+                    ++notApplied;
+                else
+                    failed(QStringLiteral("discount"), r.message());
             } catch (const db::Error &e) {
                 failed(QStringLiteral("discount"), e.databaseText());
             } catch (const std::exception &e) {
@@ -1562,8 +1569,12 @@ TEST_P(ConcurrentCashiersTest, ACollectionVoidingABillIssuedInAdvanceAndADiscoun
     discount->join();
     collection->join();
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
-    EXPECT_EQ(applied.load(), 1);
+    EXPECT_EQ(applied.load() + notApplied.load(), 1);
     EXPECT_EQ(recorded.load() + refused.load(), 1);
+    // Refused only while the bill issued in advance stood: the collection
+    // that voids it then went through.
+    if (notApplied.load() == 1)
+        EXPECT_EQ(recorded.load(), 1);
     // Whichever way: the bill is void exactly when November and December were
     // collected, and a month collected was collected at what it costs now.
     const bool voided = count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = 200004 AND 作废日期 IS NOT NULL")) == 1;

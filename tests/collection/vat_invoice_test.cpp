@@ -1733,6 +1733,122 @@ TEST_P(PrintingTest, ABillKeptByTheEarlierProgramKeepsItsNumberAfterTheUpgrade)
     EXPECT_EQ(openMarks(), 3);   // the one naming no bill of the stock, the wrong print, the export
 }
 
+// A database that passed through the versions that added the holds' later
+// columns: each version added its column empty, and the fill that gives old
+// rows their values came only with the version after it, so a database that
+// already has the column never had them filled. Connecting fills them
+// whenever rows need it (twice: the second run changes nothing): a bill
+// kept by its text is keyed by the number its text names (an open one only
+// while that number is free; one settled has its number, still free, voided
+// as settling it voids it today), a refund's negative invoice is marked a
+// refund's, a print answered wrong never recordable, a print under way of
+// unknown outcome, an export given its document. The kept number is then
+// never offered as free nor voided as unused, and the front desk records the
+// collection under it.
+TEST_P(PrintingTest, HoldsTheEarlierVersionsLeftUnfilledAreFilledOnConnecting)
+{
+    const auto keep = [&](const QString &text, const QString &what, const QList<qint64> &months, bool settled = false) {
+        const qint64 id = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 请求内容, 发生时间, 经办人, 核实人, "
+                                                    "核实时间, 核实结果, 结果未知, 不可记录) "
+                                                    "VALUES ('已打印票据', 1, '202610,202611,202612', 900, ?, ?, ?, '李强', ?, ?, ?, 0, 0)"),
+                                     {text, db::textOrNull(what), db::dateTimeValue(QDateTime(QDate(2026, 12, 13), QTime(16, 0))),
+                                      settled ? QVariant(QStringLiteral("张敏")) : QVariant(),
+                                      settled ? db::dateTimeValue(QDateTime(QDate(2026, 12, 13), QTime(17, 0))) : QVariant(),
+                                      settled ? QVariant(QStringLiteral("已作废")) : QVariant()},
+                                     QStringLiteral("ID"));
+        for (qint64 zj : months)
+            sql(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (?, ?)"), {id, zj});
+        return id;
+    };
+    const qint64 open = keep(QStringLiteral("FP2026-0101 00012004"), {}, {200010, 200011, 200012});
+    const qint64 settled = keep(QStringLiteral("FP2026-0101 00012005"), {}, {}, true);
+    const qint64 issuedElsewhere = keep(QStringLiteral("FP2026-0101 00012001"), {}, {});
+    const qint64 negative = keep(QStringLiteral("FP2026-0101 00012009"), settlement::kNegativeNotRecorded, {});
+    const qint64 wrong = keep(QStringLiteral("FP2026-0101 00012007"), settlement::kPrintedWrongly, {});
+    const qint64 underWay = keep(QStringLiteral("FP2026-0101 00012008（正在打印，结果未知）"), settlement::kPrinting, {});
+    const qint64 exported = keep(QStringLiteral("单据号 88800000007（可能已开出）"), {}, {});
+    const auto row = [&](qint64 id) {
+        return *db::first(QStringLiteral("SELECT 明细, 票据入库单编号, 票据编号, 票据用途, 结果未知, 不可记录, 导出单据号 "
+                                         "FROM 待核实事项 WHERE ID = ?"),
+                          {id});
+    };
+    schema::addMissingTables();
+    schema::addMissingTables();
+
+    EXPECT_EQ(row(open).text(QStringLiteral("票据编号")), "00012004");
+    EXPECT_EQ(row(open).text(QStringLiteral("票据入库单编号")), "FP2026-0101");
+    EXPECT_EQ(row(settled).text(QStringLiteral("票据编号")), "00012005");
+    const auto voided = *db::first(QStringLiteral("SELECT 作废日期, 作废原因, 作废人 FROM 票据 WHERE 票据编号 = '00012005'"));
+    EXPECT_EQ(voided.dateTime(QStringLiteral("作废日期")), QDateTime(QDate(2026, 12, 13), QTime(17, 0)));
+    EXPECT_EQ(voided.text(QStringLiteral("作废原因")), "打印错误");
+    EXPECT_EQ(voided.text(QStringLiteral("作废人")), "张敏");
+    // 00012001 is another payer's bill: never this hold's to void or record.
+    EXPECT_TRUE(row(issuedElsewhere).isNull(QStringLiteral("票据编号")));
+    EXPECT_EQ(row(issuedElsewhere).text(QStringLiteral("明细")), "FP2026-0101 00012001（票据中该号码已被使用，不是这张票据）");
+    EXPECT_EQ(row(negative).text(QStringLiteral("票据用途")), bill_purpose::refund());
+    EXPECT_EQ(row(negative).toInt(QStringLiteral("不可记录")), 1);
+    EXPECT_EQ(row(negative).text(QStringLiteral("票据编号")), "00012009");
+    EXPECT_EQ(row(wrong).toInt(QStringLiteral("不可记录")), 1);
+    EXPECT_EQ(row(underWay).toInt(QStringLiteral("结果未知")), 1);
+    EXPECT_EQ(row(underWay).text(QStringLiteral("票据编号")), "00012008");
+    EXPECT_EQ(row(exported).text(QStringLiteral("导出单据号")), "88800000007");
+    EXPECT_EQ(row(open).toInt(QStringLiteral("不可记录")), 0);
+    EXPECT_EQ(row(open).toInt(QStringLiteral("结果未知")), 0);
+
+    // Not offered as free, not voided as unused.
+    for (const BillNumber &b : LoadBillNumbers(QStringLiteral("FP2026-0101")))
+        EXPECT_FALSE(QStringList({"00012004", "00012005", "00012007", "00012008", "00012009"}).contains(b.票据编号))
+            << b.票据编号.toStdString();
+    const qint64 bill = count(QStringLiteral("SELECT ID FROM 票据 WHERE 入库单编号 = 'FP2026-0101' AND 票据编号 = '00012004'"));
+    EXPECT_EQ(VoidBillNumbers({bill}, QStringLiteral("1001")), 0);
+
+    // Recorded under it at the front desk: the bill is issued as printed.
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    openPanel();
+    shown.clear();
+    shown.answer(msg::Yes);   // 是否要开始打印票据？
+    shown.answer(msg::Yes);   // …是否按这张票据记录收款？
+    const auto opened = watchForDialog(w);
+    ui::click(w, QStringLiteral("Command12"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(*opened);
+    ASSERT_GE(shown.texts().size(), 2) << shown.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(shown.texts().at(1).startsWith("所选月份已打印过票据 FP2026-0101 00012004，但收款没有记录。\n是否按这张票据记录收款？"))
+        << shown.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(issued("00012004"));
+    EXPECT_EQ(billOf(200012), "FP2026-0101/00012004");
+}
+
+// The fills run at every connection: a bill printed today over the months of
+// a refund's negative invoice that an earlier version kept without naming
+// the bill it refunds is never taken for that bill (it was printed after
+// the refund), so it stays recordable as the collection's bill.
+TEST_P(PrintingTest, ABillPrintedAfterAnEarlierRefundIsNotTakenForTheBillItRefunds)
+{
+    const qint64 negative = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 请求内容, 发生时间, 经办人, "
+                                                      "票据入库单编号, 票据编号, 票据用途, 不可记录) VALUES ('已打印票据', 1, "
+                                                      "'202610,202611,202612', -900, 'FP2026-0101 00012009', ?, ?, '李强', "
+                                                      "'FP2026-0101', '00012009', '退票', 1)"),
+                                       {settlement::kNegativeNotRecorded,
+                                        db::dateTimeValue(QDateTime(QDate(2026, 12, 13), QTime(16, 5)))},
+                                       QStringLiteral("ID"));
+    for (qint64 zj : {200010, 200011, 200012})
+        sql(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (?, ?)"), {negative, zj});
+    PrintedBill printed;
+    printed.DJ_ID = 1;
+    printed.receivables = {200010, 200011, 200012};
+    printed.amount = Money::fromYuan(900);
+    printed.batch = QStringLiteral("FP2026-0101");
+    printed.number = QStringLiteral("00012004");
+    printed.what = settlement::kPrintedNotRecorded;
+    printed.user = QStringLiteral("李强");
+    printed.when = QDateTime(QDate(2026, 12, 14), QTime(9, 0));
+    const qint64 kept = KeepPrintedBill(printed);
+    schema::addMissingTables();
+    EXPECT_EQ(db::first(QStringLiteral("SELECT 不可记录 FROM 待核实事项 WHERE ID = ?"), {kept})->toInt(0), 0);
+    EXPECT_TRUE(db::first(QStringLiteral("SELECT 退票原事项ID FROM 待核实事项 WHERE ID = ?"), {negative})->isNull(0));
+}
+
 // The earlier program kept a settlement print under way by its text too,
 // the number followed by what was not known ("<入库单编号> <票据编号>（正在
 // 打印，结果未知）"), and left it so when the answer never came. Connecting
