@@ -389,6 +389,19 @@ bool endsSession(const QString &code)
         || code == QLatin1String("25P03");
 }
 
+// A SQLite file that its name no longer names (moved, renamed, deleted or
+// replaced by another file while the program has it open) takes no change:
+// what was written there would be seen by no other workstation, and lost
+// with the file where it was replaced or deleted. Looked at by name (stat),
+// at each change, never by opening the file.
+void refuseChangesToAMovedFile(const QSqlDatabase &c, const QString &sql)
+{
+    if (c.driverName() != QLatin1String("QSQLITE"))
+        return;
+    if (const QString changed = databaseFileChanged(c.databaseName()); !changed.isEmpty())
+        throw Error(QStringLiteral("这次的修改没有保存：") + changed, sql);
+}
+
 // Opens `c` anew (its session lost, or asked for) with the settings it was
 // opened with. What was kept for its session is forgotten, not released:
 // closing ends the session and all it kept on the server, and a session
@@ -526,6 +539,8 @@ Ran run(const QString &sql, const QVariantList &binds)
         openAgain(c);
     if (!c.isOpen())
         throw Error(sessionLost(c, false) ? kSessionLost : QStringLiteral("数据库连接未打开"), sql);
+    if (gDepth == 0 && c.driverName() == QLatin1String("QSQLITE") && !onlyReads(sql))
+        refuseChangesToAMovedFile(c, sql);
     if (const dbtext::Refusal r = dbtext::check(sql, binds); !r.message.isEmpty())
         throw Error(r.message, sql, r.code);
     ++gStatements;
@@ -880,6 +895,7 @@ Transaction::Transaction()
             openAgain(c);
         if (!c.isOpen())
             throw Error(QStringLiteral("数据库连接未打开"));
+        refuseChangesToAMovedFile(c, QStringLiteral("BEGIN"));
         // What was kept for another connection or session is dropped
         // before the transaction begins, not inside it.
         if (gKept)

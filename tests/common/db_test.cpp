@@ -7,10 +7,12 @@
 #include "support/sqlite_locks.h"
 #include "support/test_db.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 #include <functional>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -346,6 +348,46 @@ TEST_P(DbHelperTest, KeptStatementsMakeRoomForNewOnes)
     EXPECT_FALSE(db::isKept(firstList));
     if (isPostgres())
         EXPECT_LE(db::scalar(QStringLiteral("SELECT COUNT(*) FROM pg_prepared_statements")).toInt(), 200);
+}
+
+// The SQLite file renamed, or replaced by another (a backup moved over its
+// name), while the program has it open: a change is refused, saying what
+// happened, rather than written where no other workstation will see it (or
+// into the replaced file, lost with it); reads go on; with the file back
+// under its name the change is made.
+TEST_P(DbHelperTest, AChangeToAFileMovedOrReplacedMeanwhileIsRefused)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "SQLite's file";
+    const QString file = QFileInfo(db::connection().databaseName()).absoluteFilePath();
+    const QString insert = QStringLiteral("INSERT INTO t_probe (k, v) VALUES (?, ?)");
+    db::exec(insert, {1, QStringLiteral("a")});
+    const QString kept = file + QStringLiteral(".kept-2026");
+    const QString other = file + QStringLiteral(".restored");
+    db::exec(QStringLiteral("VACUUM INTO ?"), {other});
+    const auto refused = [&](const QString &says) {
+        try {
+            db::Transaction t;
+            db::exec(insert, {2, QStringLiteral("b")});
+            t.commit();
+            ADD_FAILURE() << "written into a file its name no longer names";
+        } catch (const db::Error &e) {
+            EXPECT_TRUE(e.text().startsWith(QStringLiteral("这次的修改没有保存"))) << e.text().toStdString();
+            EXPECT_TRUE(e.text().contains(says)) << e.text().toStdString();
+        }
+        EXPECT_THROW(db::exec(insert, {3, QStringLiteral("c")}), db::Error);
+        EXPECT_EQ(count(), 1);   // reads go on
+    };
+    ASSERT_TRUE(QFile::rename(file, kept));
+    refused(QStringLiteral("被移动、改名或删除"));
+    ASSERT_TRUE(QFile::rename(kept, file));
+    // Replaced: the old file is kept aside, the copy takes its name.
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(kept).constData()), 0);
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData()), 0);
+    refused(QStringLiteral("被另一个文件替换了"));
+    ASSERT_EQ(::rename(QFile::encodeName(kept).constData(), QFile::encodeName(file).constData()), 0);
+    EXPECT_EQ(db::exec(insert, {2, QStringLiteral("b")}), 1);
+    EXPECT_EQ(count(), 2);
 }
 
 // A server session lost under the program (a server restart, a network

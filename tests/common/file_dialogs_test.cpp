@@ -149,9 +149,9 @@ TEST_P(FileDialogsTest, TheExportWindowRefusesTheDatabaseFileByWhateverNameBefor
 }
 
 // The database file renamed while the program runs (the connection keeps
-// writing into it, by its old name for the -wal and -shm files): an export
+// it open, and its -wal and -shm files under their old names): an export
 // to its new name is refused like the file itself, before anything opens
-// it, and the program's writes go on.
+// it; back under its name, the program writes on.
 TEST_P(FileDialogsTest, TheDatabaseFileRenamedWhileTheProgramRunsIsRefusedByItsNewName)
 {
     if (isPostgres())
@@ -183,9 +183,9 @@ TEST_P(FileDialogsTest, TheDatabaseFileRenamedWhileTheProgramRunsIsRefusedByItsN
     EXPECT_EQ(after.lastModified(), before.lastModified());
     EXPECT_FALSE(QFileInfo::exists(kept + QStringLiteral("-journal")));
 
+    ASSERT_TRUE(QFile::rename(kept, file));
     db::exec(QStringLiteral("INSERT INTO lock_probe (n) VALUES (2)"));
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM lock_probe")).toInt(), 2);
-    ASSERT_TRUE(QFile::rename(kept, file));
 }
 
 // A dialog keeps its history and last folder in Qt's own settings
