@@ -63,10 +63,11 @@ void endSessions(const QString &which, const QVariantList &binds)
                     // The server process has closed its end of the
                     // connection (the test's server runs on this machine):
                     // the next statement there is sure to find it gone.
-                    const QDir open(QStringLiteral("/proc/%1/fd").arg(pid));
-                    for (int i = 0; i < 500 && open.exists()
-                                    && !open.entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty();
-                         ++i)
+                    const auto stillOpen = [pid] {
+                        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+                        return fds.exists() && !fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).isEmpty();
+                    };
+                    for (int i = 0; i < 500 && stillOpen(); ++i)
                         QThread::msleep(10);
                 }
             }
