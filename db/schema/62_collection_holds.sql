@@ -47,6 +47,14 @@
 -- issued later, its months are collected on that date, not on the day it is
 -- found. Null for a request stored before it was kept (its 发生时间's day is
 -- taken then).
+-- What a kept VAT export's invoicing program answered, once read (at
+-- whichever desk read it first, under
+-- the hold's lock, so that an answer is read once): 回写结果 "已开出" with
+-- the number the invoicing program printed (回写号码; the hold names that
+-- bill of the stock by key once the number is located free), or "没有开出";
+-- 回写人 and 回写时间 say who read it (or typed it from the invoicing
+-- program) and when. A kept export is settled by no answer about its paper
+-- while this is unknown: the number it may have printed would be left free.
 CREATE TABLE IF NOT EXISTS 待核实事项 (
     ID       @ID@,
     类型     VARCHAR(20) NOT NULL,
@@ -75,7 +83,11 @@ CREATE TABLE IF NOT EXISTS 待核实事项 (
     等待截止 @DATETIME@,
     等待秒数 INTEGER,
     工作站   VARCHAR(100),
-    收款日期 @DATE@
+    收款日期 @DATE@,
+    回写结果 VARCHAR(20),
+    回写号码 VARCHAR(50),
+    回写人   VARCHAR(50),
+    回写时间 @DATETIME@
 );
 CREATE INDEX IF NOT EXISTS ix_待核实事项_DJ ON 待核实事项 (DJ_ID);
 CREATE INDEX IF NOT EXISTS ix_待核实事项_票据 ON 待核实事项 (票据入库单编号, 票据编号);

@@ -333,33 +333,16 @@ void readWaits(QList<Hold> &holds)
             }
 }
 
-} // namespace
+const QString kHoldColumns = QStringLiteral(
+    "h.ID, h.类型, h.DJ_ID, h.月份, h.金额, h.明细, h.请求内容, h.发生时间, h.经办人, h.票据入库单编号, "
+    "h.票据编号, h.票据用途, h.结果未知, h.不可记录, h.退票原事项ID, h.收款种类, h.收款方式, h.钱包, h.交易单号, "
+    "h.商户订单号, h.导出单据号, h.收款日期, h.回写结果, h.回写号码, m.ZJ_ID AS 应收 ");
 
-QList<Hold> OpenHolds(const QList<qint64> &receivables, const QStringList &kinds)
+// Holds from rows of kHoldColumns ordered by ID (a hold's months in a row
+// each), with the answers stored with them.
+QList<Hold> holdsFrom(const db::Rows &rows)
 {
     QList<Hold> out;
-    if (receivables.isEmpty() || kinds.isEmpty())
-        return out;
-    QVariantList binds;
-    const QString zjMarks = db::keyMarks(receivables, binds);
-    QStringList km;
-    for (const QString &k : kinds) {
-        km << QStringLiteral("?");
-        binds << k;
-    }
-    // Found from the months (the index of 待核实事项应收 by ZJ_ID), never by
-    // reading every hold; each hold comes with all its months, in one
-    // statement.
-    const db::Rows rows = db::select(
-        QStringLiteral("SELECT h.ID, h.类型, h.DJ_ID, h.月份, h.金额, h.明细, h.请求内容, h.发生时间, h.经办人, h.票据入库单编号, "
-                       "h.票据编号, h.票据用途, h.结果未知, h.不可记录, h.退票原事项ID, h.收款种类, h.收款方式, h.钱包, h.交易单号, "
-                       "h.商户订单号, h.导出单据号, h.收款日期, m.ZJ_ID AS 应收 "
-                       "FROM (SELECT DISTINCT a.事项ID FROM 待核实事项应收 a WHERE a.ZJ_ID IN (") +
-            zjMarks +
-            QStringLiteral(")) s JOIN 待核实事项 h ON h.ID = s.事项ID JOIN 待核实事项应收 m ON m.事项ID = h.ID "
-                           "WHERE h.核实时间 IS NULL AND h.类型 IN (") +
-            km.join(u',') + QStringLiteral(") ORDER BY h.ID, m.ZJ_ID"),
-        binds);
     for (const db::Row &r : rows) {
         const qint64 id = r.toInt(QStringLiteral("ID"));
         if (out.isEmpty() || out.last().ID != id) {
@@ -386,14 +369,54 @@ QList<Hold> OpenHolds(const QList<qint64> &receivables, const QStringList &kinds
             h.商户订单号 = r.text(QStringLiteral("商户订单号"));
             h.导出单据号 = r.text(QStringLiteral("导出单据号"));
             h.收款日期 = r.date(QStringLiteral("收款日期"));
+            h.回写结果 = r.text(QStringLiteral("回写结果"));
+            h.回写号码 = r.text(QStringLiteral("回写号码"));
             out << h;
         }
-        out.last().receivables << r.toInt(QStringLiteral("应收"));
+        if (!r.isNull(QStringLiteral("应收")))
+            out.last().receivables << r.toInt(QStringLiteral("应收"));
     }
     for (Hold &h : out)
         h.billsOut = BillsOutAnswered(h.ID);
     readWaits(out);
     return out;
+}
+
+} // namespace
+
+QList<Hold> OpenHolds(const QList<qint64> &receivables, const QStringList &kinds)
+{
+    if (receivables.isEmpty() || kinds.isEmpty())
+        return {};
+    QVariantList binds;
+    const QString zjMarks = db::keyMarks(receivables, binds);
+    QStringList km;
+    for (const QString &k : kinds) {
+        km << QStringLiteral("?");
+        binds << k;
+    }
+    // Found from the months (the index of 待核实事项应收 by ZJ_ID), never by
+    // reading every hold; each hold comes with all its months, in one
+    // statement.
+    return holdsFrom(db::select(
+        QStringLiteral("SELECT ") + kHoldColumns +
+            QStringLiteral("FROM (SELECT DISTINCT a.事项ID FROM 待核实事项应收 a WHERE a.ZJ_ID IN (") + zjMarks +
+            QStringLiteral(")) s JOIN 待核实事项 h ON h.ID = s.事项ID JOIN 待核实事项应收 m ON m.事项ID = h.ID "
+                           "WHERE h.核实时间 IS NULL AND h.类型 IN (") +
+            km.join(u',') + QStringLiteral(") ORDER BY h.ID, m.ZJ_ID"),
+        binds));
+}
+
+QList<Hold> HoldsByIds(const QList<qint64> &ids)
+{
+    if (ids.isEmpty())
+        return {};
+    QVariantList binds;
+    const QString marks = db::keyMarks(ids, binds);
+    return holdsFrom(db::select(QStringLiteral("SELECT ") + kHoldColumns +
+                                    QStringLiteral("FROM 待核实事项 h LEFT JOIN 待核实事项应收 m ON m.事项ID = h.ID WHERE h.ID IN (") +
+                                    marks + QStringLiteral(") ORDER BY h.ID, m.ZJ_ID"),
+                                binds));
 }
 
 QList<BillOutAnswer> BillsOutAnswered(qint64 id)

@@ -83,8 +83,11 @@ struct Hold
     QString 收款种类, 收款方式, 钱包;
     QString 交易单号, 商户订单号;
     QList<BillOutAnswer> billsOut;
-    // A VAT export kept before its answer: its document number.
+    // A VAT export kept before its answer: its document number, and what
+    // the invoicing program answered once that was read (回写结果 empty while
+    // not known; "已开出" with the number printed, or "没有开出").
     QString 导出单据号;
+    QString 回写结果, 回写号码;
     // An e-invoice request: the collection date it was sent with, the
     // invoice lines as sent and each month on its line as it stood (rows of
     // 待核实事项开票数据 and 待核实事项开票应收; none for a request stored
@@ -167,6 +170,9 @@ QList<Hold> OpenHolds(const QList<qint64> &receivables, const QStringList &kinds
 // its questions (requests of unknown outcome, a scan payment, the closed
 // period, bills out) would then find nothing. False for no months.
 bool NothingStandsOver(const QList<qint64> &months, const QString &department, const QDate &date);
+
+// The holds of these IDs, settled or not, with their months, by ID.
+QList<Hold> HoldsByIds(const QList<qint64> &ids);
 
 // The answers about bills out stored with request `id`, in the order given.
 QList<BillOutAnswer> BillsOutAnswered(qint64 id);

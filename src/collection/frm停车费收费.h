@@ -375,6 +375,7 @@ private:
     std::optional<bool> earlierBillsEnd(bool eInvoice);
     // Offers to record the refunds over these months left unrecorded.
     void offerUnrecordedRefunds(const QList<qint64> &ticked);
+    void OfferUnrecordedRefundsOf(qint64 登记ID);
     // Records the collection under a bill that exists already; true when
     // stored (the panel is then reloaded).
     bool recordUnderEarlierBill(const collection::AdvanceBill *advance, const collection::Hold *kept,
