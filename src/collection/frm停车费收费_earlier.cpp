@@ -94,6 +94,15 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
     const QList<AdvanceBill> advance = AdvanceBillsOver(ticked);
     if (kept.isEmpty() && advance.isEmpty())
         return EarlierBills::None;
+    // A print still being printed at the desk that prints it (the
+    // settlement's tax-control invoice): whether it came out is not known
+    // yet, and that desk keeps what comes out. Nothing is asked, printed or
+    // recorded over its months here meanwhile.
+    for (const Hold &h : kept)
+        if (PrintOnItsWay(h)) {
+            msg::show(PrintOnItsWayMessage(h, QStringLiteral("所选月份的")), msg::Icon::Information, msg::Buttons::Ok, {}, this);
+            return EarlierBills::Stop;
+        }
 
     // A VAT export of exactly these months whose answer never came (the
     // program ended, or the dialog closed, while it was out): the VAT print

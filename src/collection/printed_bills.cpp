@@ -290,6 +290,12 @@ bool KeepOnItsWay(qint64 id, int seconds)
                      db::textOrNull(limit > 0 ? host.left(limit) : host), id, hold::printedBill()}) == 1;
 }
 
+QString PrintOnItsWayMessage(const Hold &h, const QString &whose)
+{
+    return QStringLiteral("%1票据正在其他工作站打印：%2。\n在那里打印完成之前，这里不能处理它，请稍后再试。")
+        .arg(whose, OnItsWayText(h));
+}
+
 void NoLongerOnItsWay(qint64 id)
 {
     db::exec(QStringLiteral("UPDATE 待核实事项 SET 等待截止 = NULL WHERE ID = ? AND 类型 = ? AND 等待截止 IS NOT NULL"),
@@ -400,7 +406,13 @@ bool AskAnotherBill(const QList<qint64> &receivables, const QString &question, Q
                     QWidget *parent)
 {
     QList<qint64> ids;
-    for (const Hold &h : PrintedBillsOver(receivables)) {
+    const QList<Hold> kept = PrintedBillsOver(receivables);
+    for (const Hold &h : kept)
+        if (PrintOnItsWay(h)) {
+            msg::show(PrintOnItsWayMessage(h, QStringLiteral("所选月份的")), msg::Icon::Information, msg::Buttons::Ok, {}, parent);
+            return false;
+        }
+    for (const Hold &h : kept) {
         if (msg::askDefaultNo(QStringLiteral("所选月份已打印过票据 %1，但收款没有记录（该票据应作废）。").arg(PrintedBillText(h)) +
                                   question,
                               msg::Icon::Question, {}, parent) != msg::Yes)
@@ -535,9 +547,14 @@ int SettlePrintedBills(const QList<qint64> &ids, const QString &user, const QStr
     // about its paper: what it printed is read first.
     const QString answerRead =
         QStringLiteral(" AND (COALESCE(导出单据号, '') = '' OR COALESCE(票据编号, '') <> '' OR 回写结果 IS NOT NULL)");
+    // Nor a print still being printed at its desk: what its program shows
+    // now may change the next moment, and that desk keeps what came out.
+    const QString notPrinting = QStringLiteral(" AND NOT (COALESCE(结果未知, 0) = 1 AND ") + OnItsWayCondition(QString()) +
+                                QStringLiteral(")");
     for (qint64 id : ids) {
         if (db::exec(QStringLiteral("UPDATE 待核实事项 SET 核实人 = ?, 核实时间 = ?, 核实结果 = ?") + known +
-                         QStringLiteral(" WHERE ID = ? AND 类型 = ? AND 核实时间 IS NULL") + recordable + answerRead,
+                         QStringLiteral(" WHERE ID = ? AND 类型 = ? AND 核实时间 IS NULL") + recordable + answerRead +
+                         notPrinting,
                      {user, db::dateTimeValue(when), answer, id, hold::printedBill()})
             != 1)
             continue;

@@ -374,6 +374,15 @@ int SettlePrintedBills(const QList<qint64> &ids, const QString &user, const QStr
 bool KeepOnItsWay(qint64 id, int seconds);
 // The desk stopped waiting: no longer on its way.
 void NoLongerOnItsWay(qint64 id);
+// A kept print being printed at the desk that prints it (a tax-control run
+// of a settlement invoice or of a refund's negative invoice), read with the
+// hold: nobody else answers for it, nor prints or records over it, until
+// that desk knows whether it came out. (A VAT export on its way is read
+// first and told by ReadKeptExportAnswers.)
+inline bool PrintOnItsWay(const Hold &h) { return h.onItsWay && h.导出单据号.isEmpty(); }
+// What another desk is told of such a print over `whose` months
+// ("所选月份的"): who prints it where, and that nothing is done here.
+QString PrintOnItsWayMessage(const Hold &h, const QString &whose);
 
 // An SQL condition over the 票据 row `alias`: no bill kept as printed and not
 // recorded names that number (by its key columns), but for the kept

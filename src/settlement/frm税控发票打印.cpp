@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 using namespace taxcontrol;
 using namespace settlement;
@@ -313,6 +314,7 @@ void frm税控发票打印::Command1_Click()
                 Command2->setEnabled(true);
                 return;
             }
+            startOnItsWay();
         } catch (const db::Error &e) {
             msg::show(QStringLiteral("打印记录没有保存，没有打印：") + e.text(), msg::Icon::Warning, msg::Buttons::Ok, {}, this);
             Command1->setEnabled(true);
@@ -484,8 +486,51 @@ void frm税控发票打印::keepPrinted(const QString &what)
         m_settledElsewhere = elsewhere;
         m_elsewhere = elsewhere ? collection::PrintedBillOutcome(before) : std::nullopt;
     } catch (const db::Error &) {
-        // It stays kept as it was: as being printed, its outcome not known.
+        // It stays kept as it was: as being printed, its outcome not known,
+        // and asked about at any desk from now on.
     }
+    // Kept anew (the row on its way taken back in the same transaction):
+    // what came out is known and may be answered for at any desk.
+    stopOnItsWay();
+}
+
+void frm税控发票打印::startOnItsWay()
+{
+    m_onWayId = m_kept;
+    if (!m_onWayTimer) {
+        m_onWayTimer = new QTimer(this);
+        m_onWayTimer->setInterval(kPrintOnItsWaySeconds * 1000 / 2);
+        connect(m_onWayTimer, &QTimer::timeout, this, [this] {
+            try {
+                if (m_onWayId != 0 && m_onWayId == m_kept)
+                    collection::KeepOnItsWay(m_onWayId, kPrintOnItsWaySeconds);
+            } catch (const db::Error &) {
+                // Renewed at the next tick.
+            }
+        });
+    }
+    if (m_onWayId != 0)
+        m_onWayTimer->start();
+}
+
+void frm税控发票打印::stopOnItsWay()
+{
+    if (m_onWayTimer)
+        m_onWayTimer->stop();
+    if (m_onWayId == 0)
+        return;
+    try {
+        collection::NoLongerOnItsWay(m_onWayId);
+    } catch (const db::Error &) {
+        // Freed when its time is over.
+    }
+    m_onWayId = 0;
+}
+
+void frm税控发票打印::done(int r)
+{
+    stopOnItsWay();
+    QDialog::done(r);
 }
 
 bool frm税控发票打印::toldSettledElsewhere()
@@ -541,6 +586,7 @@ void frm税控发票打印::forgetPrinted()
     } catch (const db::Error &) {
         // It stays kept as being printed; the next print of the months asks.
     }
+    stopOnItsWay();
 }
 
 void frm税控发票打印::Option1_Click(int index)

@@ -19,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 
 // One invoice line as the caller passes it (texts as they are to be typed).
 struct TaxInvoiceLine
@@ -75,6 +76,8 @@ public:
     bool isRunning() const { return m_run && m_run->isRunning(); }
 
     void 退票处理();
+    // However the dialog ends, its print is no longer on its way.
+    void done(int r) override;
 
 private:
     void buildForm();
@@ -113,6 +116,13 @@ private:
     // Keeps the last run's invoice as `what` under the number it printed.
     void keepPrinted(const QString &what);
     void forgetPrinted();
+    // The print kept before the program is driven is on its way for the
+    // other desks until the operator says what came out (renewed meanwhile);
+    // then kept anew, or taken back, it no longer is.
+    void startOnItsWay();
+    void stopOnItsWay();
+    qint64 m_onWayId = 0;              // the kept row on its way from here, 0: none
+    QTimer *m_onWayTimer = nullptr;
     bool m_panelOpen = false;   // the failure panel waits for a decision
     void endRun();
     bool mayLeave();

@@ -168,7 +168,15 @@ frm结账步骤::Kept frm结账步骤::askAboutKeptBills(BillRecord &bill)
     // left in (否, or 取消, by default).
     collection::AskAboutUnrecordedRefunds(collection::UnrecordedRefundsOver(bill.collectedIds), QStringLiteral("所选月份的"), this,
                                           taxcontrol::RecordKeptRefund);
-    for (const KeptBill &k : KeptBillsOver(bill)) {
+    // A print still being printed at another desk: nothing is asked of it,
+    // nor printed or recorded over it, until that desk knows what came out.
+    const QList<KeptBill> keptOver = KeptBillsOver(bill);
+    QList<collection::Hold> holds;
+    for (const KeptBill &k : keptOver)
+        holds << k.hold;
+    if (TellPrintOnItsWay(holds, this))
+        return Kept::Stop;
+    for (const KeptBill &k : keptOver) {
         if (collection::IsKeptEInvoice(k.hold))
             continue;   // kept meanwhile: asked about again before another bill
         const QString named = QStringLiteral("所选月份已打印过票据 %1，但收款没有记录。")

@@ -53,6 +53,10 @@ qint64 KeepPrintOfUnpaidMonths(const PrintContext &c, const QString &batch, cons
     db::Transaction t;
     // Kept first: on SQLite the write holds the database for the checks.
     const qint64 kept = KeepPrint(c, batch, number, what, shown);
+    // On its way from here as it is kept: no other desk answers for it
+    // while the program may still print it.
+    if (what == kPrinting)
+        collection::KeepOnItsWay(kept, kPrintOnItsWaySeconds);
     // The locks, each in a statement of its own (the bill's number first, as
     // a recording takes it before its months), so that the checks below read
     // what a writer holding them left.
@@ -217,6 +221,17 @@ bool SettleKeptBill(const KeptBill &b, const QString &answer, const QString &use
     return true;
 }
 
+bool TellPrintOnItsWay(const QList<collection::Hold> &kept, QWidget *parent)
+{
+    for (const collection::Hold &h : kept)
+        if (collection::PrintOnItsWay(h)) {
+            msg::show(collection::PrintOnItsWayMessage(h, QStringLiteral("所选月份的")), msg::Icon::Information,
+                      msg::Buttons::Ok, msg::fileTitle(), parent);
+            return true;
+        }
+    return false;
+}
+
 bool AskKeptEInvoicesRedReversed(const QList<qint64> &months, QWidget *parent)
 {
     for (const collection::Hold &h : collection::PrintedBillsOver(months)) {
@@ -250,8 +265,11 @@ bool AskAnotherBillOver(const QList<qint64> &months, const QString &question, QL
 {
     if (!AskKeptEInvoicesRedReversed(months, parent))
         return false;
+    const QList<collection::Hold> kept = collection::PrintedBillsOver(months);
+    if (TellPrintOnItsWay(kept, parent))
+        return false;
     QList<qint64> more;
-    for (const collection::Hold &h : collection::PrintedBillsOver(months)) {
+    for (const collection::Hold &h : kept) {
         if (accepted && accepted->contains(h.ID))
             continue;
         if (msg::askDefaultNo(QStringLiteral("所选月份已打印过票据 %1，但收款没有记录（该票据应作废）。")
@@ -289,7 +307,10 @@ bool AskBillsOutOverWrittenOffMonths(const QList<qint64> &months, QWidget *paren
     // the settlement is refused until its result is read (WriteOffBlockedBy).
     if (!UnreadExportOver(months).isEmpty())
         return false;
-    for (const collection::Hold &h : collection::PrintedBillsOver(months)) {
+    const QList<collection::Hold> kept = collection::PrintedBillsOver(months);
+    if (TellPrintOnItsWay(kept, parent))
+        return false;
+    for (const collection::Hold &h : kept) {
         const bool eInvoice = collection::IsKeptEInvoice(h);
         QString question;
         if (eInvoice)

@@ -43,6 +43,12 @@ inline const QString kPrintedWrongly = QStringLiteral("结账税控发票没有�
 inline const QString kNegativePrinting = QStringLiteral("结账退票的负数发票正在打印，结果未知");
 inline const QString kNegativeNotRecorded = QStringLiteral("结账退票的负数发票已打印，退票没有记录");
 
+// How long a print being printed (the settlement's invoice, a refund's
+// negative invoice) stays on its way for the other desks after each renewal
+// (its dialog renews it every half of it) when its desk stops renewing it
+// (the program ended there): it is then asked about at any desk.
+inline constexpr int kPrintOnItsWaySeconds = 60;
+
 // How a number is told while the program is driven: the outcome is not
 // known. The number itself is kept by key all the same, so that it is
 // neither offered nor issued elsewhere while it may be on paper.
@@ -73,7 +79,10 @@ struct PrintRefusal
 // (issuing a bill in advance, printing at the same moment), or taking the
 // number, since the bill was checked refuses the print: of two desks
 // printing the same months at one moment, one prints and the other is told.
-// Returns 0 and *refusal then, with nothing kept.
+// Returns 0 and *refusal then, with nothing kept. A print kept as kPrinting
+// is on its way from this workstation (collection::KeepOnItsWay, for
+// kPrintOnItsWaySeconds) from the same moment: the caller renews it while
+// the program is driven and until the operator says what came out.
 qint64 KeepPrintOfUnpaidMonths(const PrintContext &c, const QString &batch, const QString &number, const QString &what,
                                const QString &shown, PrintRefusal *refusal);
 
@@ -126,6 +135,11 @@ QList<KeptBill> KeptBillsOver(const BillRecord &bill);
 bool VoidKeptBill(const KeptBill &b, const QString &userName, const QString &userId);
 // The same, settled with `answer` (an e-invoice said red-reversed).
 bool SettleKeptBill(const KeptBill &b, const QString &answer, const QString &userName, const QString &userId);
+
+// A kept print among `kept` still being printed at another desk
+// (collection::PrintOnItsWay): told (who prints it where), and true; nothing
+// about those months is asked or settled here meanwhile.
+bool TellPrintOnItsWay(const QList<collection::Hold> &kept, QWidget *parent = nullptr);
 
 // An e-invoice issued by the service and kept over the months stays issued
 // at the tax service until it is red-reversed on the e-invoice platform:

@@ -153,6 +153,10 @@ QString WriteOffBlockedBy(const QList<qint64> &months)
     if (const QString why = UnreadExportOver(months); !why.isEmpty())
         return why;
     for (const collection::Hold &h : collection::PrintedBillsOver(months)) {
+        // Being printed at another desk: what came out is known there soon.
+        if (collection::PrintOnItsWay(h))
+            return QStringLiteral("%1 的票据 %2 正在其他工作站打印（%3）").arg(h.月份, collection::PrintedBillText(h), collection::OnItsWayText(h)) +
+                   cannot + QStringLiteral("，在那里打印完成之前不能结账，请稍后再试");
         if (collection::IsKeptEInvoice(h))
             return QStringLiteral("%1 已开出电子发票 %2，但收款没有记录").arg(h.月份, collection::PrintedBillText(h)) + cannot +
                    QStringLiteral("。请先在电子发票平台冲红该电子发票，再按“结账确定”并回答它已冲红");

@@ -722,9 +722,10 @@ TEST_P(TaxControlDialogsTest, APrintUnderWayKeepsItsNumberFromEveryDesk)
     EXPECT_EQ(freeNumbersOf("SK-A"), (QStringList{"00000002", "00000004"}));
 }
 
-// Another desk collects the months while the program prints: it is asked
-// about the print under way, and its recording settles it and voids its
-// number. The print coming out afterwards is not kept open over months
+// Another desk collects the months while the program prints, once the
+// print's time on its way is over (its desk stopped renewing it): it is
+// asked about the print under way, and its recording settles it and voids
+// its number. The print coming out afterwards is not kept open over months
 // collected there, nor handed back: the dialog says so, and only 关 闭 is
 // left.
 TEST_P(TaxControlDialogsTest, AnotherDeskCollectingDuringAPrintLeavesNoPrintOpen)
@@ -739,6 +740,7 @@ TEST_P(TaxControlDialogsTest, AnotherDeskCollectingDuringAPrintLeavesNoPrintOpen
             desk->clipboard = QStringLiteral("00000002");
         if (e != u"type 李四")
             return;
+        sql("UPDATE 待核实事项 SET 等待截止 = NULL");   // its time on its way is over
         QList<qint64> accepted;
         rec.answer(msg::Yes);
         collection::AskAnotherBill({901, 902}, QStringLiteral("是否要再打印一张票据？"), &accepted);
@@ -763,8 +765,8 @@ TEST_P(TaxControlDialogsTest, AnotherDeskCollectingDuringAPrintLeavesNoPrintOpen
     EXPECT_TRUE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
 }
 
-// Another desk answers the print under way "voided" and bills nothing: the
-// print that came out can no longer be recorded (its number is voided), and
+// Another desk answers the print under way "voided" (once its time on its
+// way is over) and bills nothing: the print that came out can no longer be recorded (its number is voided), and
 // the dialog says who answered what; the months still unpaid, 打印发票 stays
 // so that they can be printed again.
 TEST_P(TaxControlDialogsTest, APrintAnsweredVoidedElsewhereTellsItAndMayBePrintedAgain)
@@ -778,6 +780,7 @@ TEST_P(TaxControlDialogsTest, APrintAnsweredVoidedElsewhereTellsItAndMayBePrinte
             desk->clipboard = QStringLiteral("00000002");
         if (e != u"type 李四")
             return;
+        sql("UPDATE 待核实事项 SET 等待截止 = NULL");   // its time on its way is over
         db::WorkerConnection connection;
         db::Transaction t;
         const qint64 kept = db::scalar("SELECT ID FROM 待核实事项 WHERE 核实时间 IS NULL").toLongLong();
@@ -800,6 +803,90 @@ TEST_P(TaxControlDialogsTest, APrintAnsweredVoidedElsewhereTellsItAndMayBePrinte
     print(d, rec, msg::Yes);
     ASSERT_TRUE(d.issuedBill().has_value()) << rec.texts().join(u'|').toStdString();
     EXPECT_EQ(d.issuedBill()->票据编号, "00000003");
+}
+
+// Desk A prints the settlement's invoice (00000002) when desk B meets its
+// months: the tax-control program shows nothing printed yet, so "已作废或没有开出"
+// would be B's true answer at that moment. It settled the print and voided
+// its number, and A's run, printing it the next moment, kept it settled: the
+// customer's invoice recorded as void, the settlement left without its bill.
+// While A's run and its questions last the print is on its way: B is told so
+// and asked nothing (at 结账确定 and before another bill), its answer is
+// refused in the write itself, and A's print is handed back under its number.
+TEST_P(TaxControlDialogsTest, ASettlementInvoiceBeingPrintedIsOnItsWayAtAnotherDesk)
+{
+    const TaxInvoiceFill fill = billing();
+    msg::Recorder rec;
+    rec.whenShown([&](const QString &t) {
+        if (t.contains(QStringLiteral("是否")))
+            rec.answer(msg::Yes);   // 已作废或没有开出, 再打印一张, 正确打印了
+    });
+    frm税控发票打印 d;
+    open(d, fill);
+    QStringList atB;
+    bool goneOnAtB = true, settledAtB = true;
+    int waitingDuringRun = 0;
+    desk->onEvent = [&](const QString &e) {
+        if (e == u"keys ^C")
+            desk->clipboard = QStringLiteral("00000002");
+        if (e != u"type 李四")
+            return;
+        waitingDuringRun = db::scalar("SELECT COUNT(*) FROM 待核实事项 WHERE 等待截止 IS NOT NULL").toInt();
+        // Desk B, meanwhile.
+        db::WorkerConnection connection;
+        const qsizetype before = rec.texts().size();
+        QList<qint64> accepted;
+        goneOnAtB = settlement::AskBillsOutOverWrittenOffMonths({901, 902});
+        goneOnAtB = collection::AskAnotherBill({901, 902}, QStringLiteral("是否要再打印一张票据？"), &accepted) || goneOnAtB;
+        atB = rec.texts().mid(before);
+        const qint64 kept = db::scalar("SELECT ID FROM 待核实事项 WHERE 核实时间 IS NULL").toLongLong();
+        settledAtB = collection::SettlePrintedBills({kept}, QStringLiteral("王芳"), collection::printed_answer::voided(),
+                                                    clock_::now()) != 0;
+    };
+    ui::click(&d, "Command1");
+    waitWhileRunning(d);
+    EXPECT_EQ(waitingDuringRun, 1);
+    ASSERT_EQ(atB.size(), 2) << atB.join(u'|').toStdString();
+    for (const QString &t : atB)
+        EXPECT_TRUE(t.startsWith(QStringLiteral("所选月份的票据正在其他工作站打印：税控发票打印正在等待结果（张敏在工作站 ")))
+            << t.toStdString();
+    EXPECT_FALSE(goneOnAtB);
+    EXPECT_FALSE(settledAtB);
+    ASSERT_TRUE(d.issuedBill().has_value()) << rec.texts().join(u'|').toStdString();
+    EXPECT_EQ(d.issuedBill()->票据编号, "00000002");
+    EXPECT_EQ(openKept(), QStringList{QStringLiteral("SK-A 00000002|结账税控发票已打印，收款没有记录")});
+    EXPECT_TRUE(db::first("SELECT 作废日期 FROM 票据 WHERE 入库单编号 = 'SK-A' AND 票据编号 = '00000002'")->isNull(0));
+    EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 待核实事项 WHERE 等待截止 IS NOT NULL AND 核实时间 IS NULL").toInt(), 0);
+
+    // Asked of B in turn: at the bill step, the same.
+    rec.clear();
+    msg::Recorder again;
+    again.whenShown([&](const QString &t) {
+        if (t.contains(QStringLiteral("是否")))
+            again.answer(msg::Yes);
+    });
+    frm税控发票打印 d2;
+    open(d2, fill);
+    QStringList atB2;
+    bool goneOnAtB2 = true;
+    desk->onEvent = [&](const QString &e) {
+        if (e == u"keys ^C")
+            desk->clipboard = QStringLiteral("00000003");
+        if (e != u"type 李四")
+            return;
+        db::WorkerConnection connection;
+        const qsizetype before = again.texts().size();
+        QList<qint64> accepted;
+        goneOnAtB2 = settlement::AskAnotherBillOver({901, 902}, QStringLiteral("是否要再打印一张票据？"), &accepted);
+        atB2 = again.texts().mid(before);
+    };
+    ui::click(&d2, "Command1");
+    waitWhileRunning(d2);
+    EXPECT_FALSE(goneOnAtB2);
+    ASSERT_FALSE(atB2.isEmpty());
+    EXPECT_TRUE(atB2.last().contains(QStringLiteral("正在其他工作站打印"))) << atB2.join(u'|').toStdString();
+    d2.done(QDialog::Rejected);
+    EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 待核实事项 WHERE 等待截止 IS NOT NULL AND 核实时间 IS NULL").toInt(), 0);
 }
 
 // A month the bill covers collected, re-priced (a discount applied) or
