@@ -407,13 +407,19 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
     const auto billsOut = [&](const QString &fromMonth, const QString &toMonth) {
         QStringList months, bills;
         for (const db::Row &r : db::select(
-                 QStringLiteral("SELECT DISTINCT w.ZJ_CNY, h.ID, h.明细 FROM WYZJ w JOIN 待核实事项应收 a ON a.ZJ_ID = w.ZJ_ID "
-                                "JOIN 待核实事项 h ON h.ID = a.事项ID WHERE w.DJ_ID = ? AND w.ZJ_LX = ? AND w.ZJ_CNY >= ? "
-                                "AND w.ZJ_CNY <= ? AND h.类型 = ? AND h.核实时间 IS NULL AND COALESCE(h.票据用途, '') <> '退票' "
-                                "ORDER BY w.ZJ_CNY, h.ID"),
+                 QStringLiteral("SELECT DISTINCT w.ZJ_CNY, h.ID, h.明细, CASE WHEN COALESCE(h.结果未知, 0) = 1 AND ") +
+                     ledger::requestOnItsWay(QStringLiteral("h")) +
+                     QStringLiteral(" THEN 1 ELSE 0 END AS 在途 FROM WYZJ w JOIN 待核实事项应收 a ON a.ZJ_ID = w.ZJ_ID "
+                                    "JOIN 待核实事项 h ON h.ID = a.事项ID WHERE w.DJ_ID = ? AND w.ZJ_LX = ? AND w.ZJ_CNY >= ? "
+                                    "AND w.ZJ_CNY <= ? AND h.类型 = ? AND h.核实时间 IS NULL AND COALESCE(h.票据用途, '') <> '退票' "
+                                    "ORDER BY w.ZJ_CNY, h.ID"),
                  {registration, item, fromMonth, toMonth, ledger::keptBillHold()})) {
             months << r.text(0);
-            bills << r.text(QStringLiteral("明细")).trimmed();
+            // One still being printed at its desk is told so: it is
+            // recorded or voided there once it is known what came out.
+            bills << r.text(QStringLiteral("明细")).trimmed() +
+                         (r.toInt(QStringLiteral("在途")) != 0 ? QStringLiteral("，正在其他工作站打印，请在那里打印完成后再应用")
+                                                               : QString());
         }
         for (const db::Row &r : db::select(QStringLiteral("SELECT DISTINCT ZJ_CNY, 票据入库单编号, 发票号码 FROM WYZJ WHERE DJ_ID = ? "
                                                           "AND ZJ_LX = ? AND ZJ_CNY >= ? AND ZJ_CNY <= ? AND ZJ_SKRQ IS NULL "
