@@ -3492,6 +3492,49 @@ TEST_P(PrintingTest, AnExportStillAwaitedAtItsDeskIsOnItsWayAtAnotherDesk)
         ADD_FAILURE() << v.toStdString();
 }
 
+// The settlement's tax-control invoice is being printed at desk A (kept as
+// printing, on its way from there) when desk B collects the same months
+// without a bill: "已作废或没有开出", true before the print comes out, would
+// settle it and void its number while the customer is about to hold it. B
+// is told who prints it where and asked nothing; nothing is recorded.
+TEST_P(PrintingTest, ASettlementInvoiceBeingPrintedIsOnItsWayAtTheFrontDesk)
+{
+    const settlement::PrintContext print{1, {200010, 200011, 200012}, Money::fromYuan(900), QStringLiteral("李强")};
+    const qint64 printing = settlement::KeepPrint(print, QStringLiteral("FP2026-0101"), QStringLiteral("00012004"),
+                                                  settlement::kPrinting,
+                                                  QStringLiteral("FP2026-0101 ") + settlement::NumberWhilePrinting("00012004"));
+    ASSERT_TRUE(KeepOnItsWay(printing, settlement::kPrintOnItsWaySeconds));
+
+    auto *b = new frm停车费收费;
+    b->show();
+    auto *offices = ui::control<QComboBox>(b, QStringLiteral("Combo9"));
+    const int i = offices->findText(QStringLiteral("01 "), Qt::MatchStartsWith);
+    offices->setCurrentIndex(i);
+    Q_EMIT offices->activated(i);
+    auto *tree = ui::control<QTreeWidget>(b, QStringLiteral("TreeView1"));
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(0).startsWith(QStringLiteral("005 ")))
+            Q_EMIT tree->itemClicked(*it, 0);
+    ui::click(b, QStringLiteral("Command2"));
+    auto *types = ui::control<QComboBox>(b, QStringLiteral("Combo4"));
+    types->setCurrentIndex(types->count() - 1);
+    Q_EMIT types->activated(types->currentIndex());
+    shown.clear();
+    answerByText(shown, {{QStringLiteral("不记录票据信息：只记录收款"), msg::Yes},
+                         {QStringLiteral("是否不记录票据，只记录收款"), msg::Yes},
+                         {QStringLiteral("是否已经作废"), msg::Yes}});
+    ui::click(b, QStringLiteral("Command12"));
+    shown.whenShown({});
+    const QString atB = shown.texts().join(u'\n');
+    delete b;
+    EXPECT_TRUE(atB.contains(QStringLiteral("所选月份的票据正在其他工作站打印：税控发票打印正在等待结果"))) << atB.toStdString();
+    EXPECT_FALSE(atB.contains(QStringLiteral("是否已经作废"))) << atB.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (200010, 200011, 200012) AND ZJ_SKRQ IS NOT NULL")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE ID = %1 AND 核实时间 IS NULL").arg(printing)), 1);
+    EXPECT_FALSE(issued("00012004"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 票据编号 = '00012004' AND 作废日期 IS NOT NULL")), 0);
+}
+
 // A settlement invoice (00012004) refunded, its negative invoice (00012005)
 // printed and left unrecorded, and then the refunded invoice answered voided
 // at the settlement ("这张票据是否已经作废…？" 是). The negative invoice is
