@@ -470,6 +470,57 @@ WorkerConnection::~WorkerConnection()
     QSqlDatabase::removeDatabase(m_name);
 }
 
+// ---- a named connection made current for a scope (tests of two desks) ----
+
+namespace {
+// The statements kept for the connections put aside on this thread, by
+// connection name.
+thread_local QHash<QString, PreparedStatements *> gSetAside;
+
+QString effectiveName(const QString &threadConnection)
+{
+    return threadConnection.isEmpty() ? QString::fromLatin1(kConnectionName) : threadConnection;
+}
+
+// Puts what is kept now aside under its connection's name and takes up
+// what was put aside for `name`.
+void swapKept(const QString &name)
+{
+    if (gKept) {
+        if (PreparedStatements *stale = gSetAside.take(gKept->name)) {
+            qDeleteAll(stale->queries);
+            delete stale;
+        }
+        gSetAside.insert(gKept->name, gKept);
+    }
+    gKept = gSetAside.take(name);
+}
+} // namespace
+
+CurrentConnection::CurrentConnection(const QString &name) : m_name(name), m_previous(gThreadConnection)
+{
+    if (gDepth > 0)
+        throw Error(QStringLiteral("切换数据库连接时有未结束的事务"), QStringLiteral("CONNECTION ") + name);
+    swapKept(effectiveName(name));
+    gThreadConnection = name == QLatin1String(kConnectionName) ? QString() : name;
+}
+
+CurrentConnection::~CurrentConnection()
+{
+    swapKept(effectiveName(m_previous));
+    gThreadConnection = m_previous;
+}
+
+void CurrentConnection::forget(const QString &name)
+{
+    if (gKept && gKept->name == name)
+        dropKept();
+    if (PreparedStatements *p = gSetAside.take(name)) {
+        qDeleteAll(p->queries);
+        delete p;
+    }
+}
+
 Engine engine()
 {
     return connection().driverName() == QLatin1String("QPSQL") ? Engine::PostgreSQL : Engine::SQLite;

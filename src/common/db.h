@@ -185,6 +185,31 @@ private:
     QString m_previous;
 };
 
+// For a test that models two workstations in one process (two windows on
+// the GUI thread, each on a connection of its own): while it lives, every
+// db:: call made on this thread (and db::Transaction) uses the connection
+// `name`, an open QSqlDatabase connection added on this thread, with the
+// statements kept for it; what the thread used before, its connection and
+// its kept statements, comes back when it ends. Refused (db::Error) inside
+// a transaction: a transaction belongs to the connection it began on. A
+// scope ends with no transaction open, as it began.
+class CurrentConnection
+{
+public:
+    explicit CurrentConnection(const QString &name);
+    ~CurrentConnection();
+    CurrentConnection(const CurrentConnection &) = delete;
+    CurrentConnection &operator=(const CurrentConnection &) = delete;
+
+    // Releases the statements kept for `name` on this thread, before that
+    // connection is closed.
+    static void forget(const QString &name);
+
+private:
+    QString m_name;
+    QString m_previous;
+};
+
 namespace dialect {
 QString currentTimestamp();   // the server's local time as an SQL expression
 // " FOR UPDATE" on PostgreSQL (the rows read stay locked until the
