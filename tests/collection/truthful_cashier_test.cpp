@@ -1,0 +1,64 @@
+// The truthful cashier (truthful_cashier.h) on both engines: a fixed set of
+// seeds in every test run, and any seed and number of steps on demand:
+//
+//   VT_MODEL_SEED=<seed> VT_MODEL_STEPS=<steps> build/tests/collection/vt_truthful_cashier_tests \
+//       --gtest_filter='*Replay*'
+//
+// (under scripts/pg-cluster for PostgreSQL). The long run is the target
+// `truthful-cashier-long`.
+#include "truthful_cashier.h"
+
+#include "support/test_db.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <iostream>
+
+namespace {
+
+class TruthfulCashierTest : public DemoDbTest
+{
+protected:
+    void runSeeds(const QList<quint64> &seeds, int steps)
+    {
+        for (quint64 seed : seeds) {
+            if (seed != seeds.first()) {
+                // Each seed on a fresh database.
+                const QString file = m_db.name();
+                m_db.drop();
+                if (engine() == db::Engine::SQLite)
+                    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+                        QFile::remove(file + QString::fromLatin1(suffix));
+                m_db.create(engine(), true, m_dir.path());
+            }
+            QElapsedTimer t;
+            t.start();
+            model::Options o;
+            o.seed = seed;
+            o.steps = steps;
+            o.engine = testdb::engineName(engine());
+            const QString report = model::CashierModel(o).run();
+            std::cout << "[ model    ] seed " << seed << ", " << steps << " steps, " << t.elapsed() << " ms" << std::endl;
+            EXPECT_TRUE(report.isEmpty()) << report.toStdString();
+            if (!report.isEmpty())
+                return;
+        }
+    }
+};
+
+TEST_P(TruthfulCashierTest, FixedSeedsFirstHalf) { runSeeds({11, 12}, 30); }
+TEST_P(TruthfulCashierTest, FixedSeedsSecondHalf) { runSeeds({13, 14}, 30); }
+
+// VT_MODEL_SEED and VT_MODEL_STEPS: one run as asked (skipped without them).
+TEST_P(TruthfulCashierTest, Replay)
+{
+    if (qEnvironmentVariableIsEmpty("VT_MODEL_SEED") && qEnvironmentVariableIsEmpty("VT_MODEL_STEPS"))
+        GTEST_SKIP() << "set VT_MODEL_SEED and/or VT_MODEL_STEPS";
+    const quint64 seed = qEnvironmentVariableIsEmpty("VT_MODEL_SEED") ? 1 : qEnvironmentVariable("VT_MODEL_SEED").toULongLong();
+    const int steps = qEnvironmentVariableIsEmpty("VT_MODEL_STEPS") ? 40 : qEnvironmentVariableIntValue("VT_MODEL_STEPS");
+    runSeeds({seed}, steps);
+}
+
+VT_DB_TESTS(TruthfulCashierTest);
+
+} // namespace
