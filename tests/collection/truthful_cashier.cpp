@@ -50,7 +50,7 @@ QString number8(int n) { return QStringLiteral("%1").arg(n, 8, 10, QChar(u'0'));
 QStringList awaitingFix()
 {
     QStringList list{kOnItsWayAnsweredElsewhere, kFoundEInvoiceAfterRateChange, kFoundEInvoiceDatedWhenFound,
-                     kKeptExportNumberLeftFree, kSettlementPrintsBeforeRefusing};
+                     kKeptExportNumberLeftFree, kVatExportOnItsWay, kSettlementPrintsBeforeRefusing};
     for (const QString &f : qEnvironmentVariable("VT_MODEL_FIXED").split(u';', Qt::SkipEmptyParts))
         list.removeAll(f.trimmed());
     return list;
@@ -199,21 +199,21 @@ void CashierModel::setUp()
                  .arg(a.code, a.paid ? QStringLiteral("paid ") + a.交易单号 : QStringLiteral("not paid yet"),
                       QString::fromLatin1(outside::deliveryName(a.plan.delivery))));
         if (chance(0.35))
-            otherDeskActs(true, m_onItsWay);
+            otherDeskActs(true, 0);
     };
     m_einvoice->whileOnItsWay = [this](const outside::EInvoiceRequestRecord &r) {
         note(QStringLiteral("    e-invoice service: %1, %2 (%3)")
                  .arg(r.remark, r.issued ? QStringLiteral("issued ") + r.number : QStringLiteral("not issued yet"),
                       QString::fromLatin1(outside::deliveryName(r.plan.delivery))));
         if (chance(0.35))
-            otherDeskActs(true, m_onItsWay);
+            otherDeskActs(true, 0);
     };
     m_vat->whileOnItsWay = [this](const outside::VatDocument &d) {
         note(QStringLiteral("    VAT program: document %1, %2 (%3)")
                  .arg(d.document, d.printed.isEmpty() ? QStringLiteral("nothing printed") : QStringLiteral("printed ") + d.printed,
                       QString::fromLatin1(outside::deliveryName(d.plan.delivery))));
         if (chance(0.3))
-            otherDeskActs(false, m_onItsWay);
+            otherDeskActs(false, 0);
     };
 
     for (Desk &d : m_desks) {
@@ -269,6 +269,13 @@ QString CashierModel::run()
             fail(QStringLiteral("a database error reached the model: %1 (%2)").arg(e.text(), e.databaseText()));
         }
         QCoreApplication::processEvents();
+        for (Desk &k : m_desks) {
+            const auto &st = k.window->state();
+            if (!st.scanPaidReceivables.isEmpty())
+                note(QStringLiteral("    (desk %1 holds scan payment %2 by %3 over %4 months as pending)")
+                         .arg(k.name, st.scanPaid交易单号, st.scanPaidMethod)
+                         .arg(st.scanPaidReceivables.size()));
+        }
         checkInvariants(QStringLiteral("after step %1").arg(m_step));
     }
     if (m_failures.isEmpty()) {
@@ -282,6 +289,7 @@ QString CashierModel::run()
     }
     if (m_failures.isEmpty())
         compareWithOutsideRecord();
+    note(summary());
     if (qEnvironmentVariableIsSet("VT_MODEL_VERBOSE"))
         qInfo().noquote() << m_log.join(u'\n');
     if (m_failures.isEmpty())
@@ -298,6 +306,44 @@ QString CashierModel::run()
         report << QStringLiteral("(%1 earlier lines left out)").arg(from);
     report << m_log.mid(from);
     return report.join(u'\n');
+}
+
+QString CashierModel::summary()
+{
+    int paid = 0, unknownScans = 0, issued = 0, unknownInvoices = 0, red = 0, printed = 0, lateVat = 0;
+    for (const outside::ScanAttempt &a : m_scan->attempts()) {
+        paid += a.paid;
+        unknownScans += a.plan.delivery != outside::Delivery::OnTime;
+    }
+    for (const outside::EInvoiceRequestRecord &q : m_einvoice->requests()) {
+        issued += q.issued;
+        red += q.redReversed;
+        unknownInvoices += q.plan.delivery != outside::Delivery::OnTime;
+    }
+    for (const outside::VatDocument &doc : m_vat->documents()) {
+        printed += !doc.printed.isEmpty() && !doc.reprinted;
+        lateVat += doc.plan.delivery != outside::Delivery::OnTime;
+    }
+    const auto count = [](const char *sql) { return db::scalar(QString::fromUtf8(sql)).toInt(); };
+    return QStringLiteral("-- outside: %1 scans (%2 paid, %3 answered late or never), %4 e-invoice requests (%5 issued, %6 "
+                          "answered late or never, %7 red-reversed), %8 VAT exports (%9 numbers printed, %10 answered late or "
+                          "never); ledger: %11 months collected, %12 bills issued, %13 voided, %14 matters settled, %15 "
+                          "registrations settled")
+        .arg(m_scan->attempts().size())
+        .arg(paid)
+        .arg(unknownScans)
+        .arg(m_einvoice->requests().size())
+        .arg(issued)
+        .arg(unknownInvoices)
+        .arg(red)
+        .arg(m_vat->documents().size())
+        .arg(printed)
+        .arg(lateVat)
+        .arg(count("SELECT COUNT(*) FROM WYZJ WHERE ZJ_SKRQ >= '2026-12-01'"))
+        .arg(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 >= '2026-12-01'"))
+        .arg(count("SELECT COUNT(*) FROM 票据 WHERE 作废日期 >= '2026-12-01'"))
+        .arg(count("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NOT NULL"))
+        .arg(m_settled.size());
 }
 
 void CashierModel::checkInvariants(const QString &when)
@@ -339,6 +385,7 @@ void CashierModel::step(Desk &d, bool nested)
                           }};
         choices << Choice{5, [this, &d] { prepaid(d, 1 + rnd(4)); }};
         choices << Choice{4, [this] { deliverLateVatAnswers(); }};
+        choices << Choice{2, [this, &d] { restartDesk(d); }};
         choices << Choice{2, [this, &d] { settle(d); }};
     }
     int total = 0;
@@ -354,7 +401,7 @@ void CashierModel::step(Desk &d, bool nested)
     }
 }
 
-void CashierModel::otherDeskActs(bool modalAllowed, qint64 busyPayer)
+void CashierModel::otherDeskActs(bool modalAllowed, qint64 prefer)
 {
     if (m_nesting > 0 || m_closing || !current() || db::inTransaction())
         return;
@@ -362,12 +409,12 @@ void CashierModel::otherDeskActs(bool modalAllowed, qint64 busyPayer)
     const auto savedPlan = m_plan;
     const auto savedVatPlan = m_vatPlan;
     const bool savedModal = m_nestedModalAllowed;
-    const qint64 savedBusy = m_busyPayer;
+    const qint64 savedPrefer = m_preferPayer;
     const QVariant timeout = settings::read(QStringLiteral("Vantrel"), QStringLiteral("HttpTimeoutSeconds"));
     const int vatWait = frm增值税发票打印::waitSeconds;
     ++m_nesting;
     m_nestedModalAllowed = modalAllowed && !m_inVatDialog;
-    m_busyPayer = busyPayer;
+    m_preferPayer = prefer;
     note(QStringLiteral("  >> meanwhile at desk %1:").arg(b.name));
     step(b, true);
     note(QStringLiteral("  << back at desk %1").arg(current()->name));
@@ -375,7 +422,7 @@ void CashierModel::otherDeskActs(bool modalAllowed, qint64 busyPayer)
     m_plan = savedPlan;
     m_vatPlan = savedVatPlan;
     m_nestedModalAllowed = savedModal;
-    m_busyPayer = savedBusy;
+    m_preferPayer = savedPrefer;
     settings::write(QStringLiteral("Vantrel"), QStringLiteral("HttpTimeoutSeconds"), timeout);
     frm增值税发票打印::waitSeconds = vatWait;
 }
@@ -458,18 +505,28 @@ void CashierModel::tickPayerMonths(Desk &d, const std::optional<QSet<qint64>> &e
 
 // ---- steps -------------------------------------------------------------------
 
+bool CashierModel::mayTake(qint64 payer, bool quietOnly)
+{
+    if (payer == 0 || m_settled.contains(payer))
+        return false;
+    // While a request on its way can be answered at another desk, the other
+    // desk keeps away from its payer.
+    if (m_nesting > 0 && payer == m_onItsWay &&
+        !fixed(m_inVatDialog ? kVatExportOnItsWay : kOnItsWayAnsweredElsewhere))
+        return false;
+    return !quietOnly || !payerHasOpenMatter(payer);
+}
+
 qint64 CashierModel::pickPayer(bool quietOnly)
 {
+    // The other desk acting meanwhile turns to the same payer more often
+    // than not: that is where two desks meet.
+    if (m_nesting > 0 && m_preferPayer != 0 && chance(0.7) && mayTake(m_preferPayer, quietOnly))
+        return m_preferPayer;
     QList<qint64> out;
-    for (qint64 p : std::as_const(m_payers)) {
-        if (m_settled.contains(p))
-            continue;
-        if (m_nesting > 0 && !fixed(kOnItsWayAnsweredElsewhere) && p == m_busyPayer)
-            continue;
-        if (quietOnly && payerHasOpenMatter(p))
-            continue;
-        out << p;
-    }
+    for (qint64 p : std::as_const(m_payers))
+        if (mayTake(p, quietOnly))
+            out << p;
     return out.isEmpty() ? 0 : out.at(rnd(int(out.size())));
 }
 
@@ -495,10 +552,7 @@ void CashierModel::collect(Desk &d, Kind kind, bool nested)
     frm停车费收费 *w = d.window;
     const bool quiet = nested && !m_nestedModalAllowed;
     qint64 payer = shownPayer(d);
-    const bool keep = payer != 0 && !m_settled.contains(payer) && chance(0.4) &&
-                      !(quiet && payerHasOpenMatter(payer)) &&
-                      !(nested && !fixed(kOnItsWayAnsweredElsewhere) && payer == m_busyPayer);
-    if (!keep)
+    if (!(chance(0.4) && mayTake(payer, quiet)))
         payer = pickPayer(quiet);
     if (payer == 0)
         return;
@@ -527,6 +581,9 @@ void CashierModel::collect(Desk &d, Kind kind, bool nested)
         return;
     const QString method = kind == Kind::Scan ? kWallets.at(rnd(2)) : kCashMethods.at(rnd(3));
     choose(w, QStringLiteral("Combo3"), method);
+    // The cashier looks at the panel a while; the other desk may act.
+    if (!nested && chance(0.15))
+        otherDeskActs(true, payer);
     confirmAs(d, kind, nested);
     // A scan payment taken (now, or taken up again by the questions) is
     // confirmed now or left for later.
@@ -572,13 +629,20 @@ void CashierModel::confirmAs(Desk &d, Kind kind, bool nested)
     const bool eInvoice = kind == Kind::EInvoice;
     if (!eInvoice)
         press(w, QStringLiteral("Option2(1)"));
+    // A bill recorded without printing: a number of the book, or now and
+    // then the department's own custom format (numbered by itself).
+    const bool custom = kind == Kind::NoPrinting && chance(0.25);
     if (kind == Kind::NoBill) {
         choose(w, QStringLiteral("Combo4"), QStringLiteral("不记录票据信息"));
+    } else if (custom) {
+        choose(w, QStringLiteral("Combo4"), QStringLiteral("BJTC "));
+        setChecked(w, QStringLiteral("Check6"), true);
+        setChecked(w, QStringLiteral("Check2"), false);
     } else {
         choose(w, QStringLiteral("Combo4"), QStringLiteral("FP01 "));
         press(w, eInvoice ? QStringLiteral("Option2(0)") : QStringLiteral("Option2(1)"));
     }
-    if (!eInvoice && kind != Kind::NoBill) {
+    if (!eInvoice && kind != Kind::NoBill && !custom) {
         setChecked(w, QStringLiteral("Check6"), kind == Kind::NoPrinting || kind == Kind::Advance);
         if (kind == Kind::NoPrinting || kind == Kind::Advance)
             choose(w, QStringLiteral("Combo5"), kHandBook);
@@ -595,6 +659,9 @@ void CashierModel::confirmAs(Desk &d, Kind kind, bool nested)
         note(QStringLiteral("    scans code %1: the service %2, answers %3")
                  .arg(code, plan.acts ? QStringLiteral("takes the money") : QStringLiteral("takes nothing"),
                       QString::fromLatin1(outside::deliveryName(plan.delivery))));
+        // The customer opens the payment code; meanwhile the other desk may act.
+        if (!nested && chance(0.2))
+            otherDeskActs(true, shownPayer(d));
         auto *box = w->findChild<QLineEdit *>(QStringLiteral("Text3(0)"));
         box->setText(code);
         sendWith(plan, [&] { Q_EMIT box->returnPressed(); });
@@ -699,6 +766,20 @@ void CashierModel::prepaid(Desk &d, int months)
         prepaidHere(d, months);
 }
 
+void CashierModel::restartDesk(Desk &d)
+{
+    // The desk's program ends (whatever its window still held in memory is
+    // gone; what is stored stays) and starts again.
+    DeskScope s(*this, d);
+    note(QStringLiteral("#%1 desk %2: the program ends and starts again").arg(m_step).arg(d.name));
+    delete d.window;
+    QCoreApplication::processEvents();
+    d.window = new frm停车费收费;
+    d.window->setObjectName(QStringLiteral("desk") + d.name);
+    d.window->show();
+    choose(d.window, QStringLiteral("Combo9"), QStringLiteral("01 "));
+}
+
 void CashierModel::deliverLateVatAnswers()
 {
     QStringList delivered;
@@ -783,7 +864,43 @@ void CashierModel::changeTaxRate()
 
 void CashierModel::settle(Desk &d)
 {
-    Q_UNUSED(d);
+    // A registration ends today: its due months billed (recorded without
+    // printing), the months after it taken off. While the settlement may
+    // print before it refuses a month under a bill out, only a payer with
+    // nothing open is settled. Two at most, so that payers stay in play.
+    if (m_settled.size() >= 2)
+        return;
+    const qint64 payer = pickPayer(!fixed(kSettlementPrintsBeforeRefusing));
+    if (payer == 0)
+        return;
+    DeskScope s(*this, d);
+    const std::optional<db::Row> reg =
+        db::first(QStringLiteral("SELECT 车位编号 FROM 车位申请登记表 WHERE 登记ID = ?"), {payer});
+    note(QStringLiteral("#%1 desk %2: settles payer %3 as of today").arg(m_step).arg(d.name).arg(payer));
+    std::unique_ptr<CW结帐> w(new CW结帐);
+    w->show();
+    if (!w->SelectRegistration(QStringLiteral("01"), QStringLiteral("1"), reg ? reg->text(0) : QString(), payer)) {
+        note(QStringLiteral("    the registration is not found"));
+        return;
+    }
+    for (const char *date : {"DTPicker1(0)", "DTPicker1(1)"})
+        w->findChild<QDateEdit *>(QString::fromLatin1(date))->setDate(m_now.date());
+    press(w.get(), QStringLiteral("Command1"));
+    if (w->findChild<QWidget *>(QStringLiteral("Picture1(0)"))->isVisibleTo(w.get())) {
+        setChecked(w.get(), QStringLiteral("Check4"), true);
+        choose(w.get(), QStringLiteral("Combo4"), kHandBook);
+        choose(w.get(), QStringLiteral("Combo6"), QStringLiteral("现金"));
+    }
+    if (!press(w.get(), QStringLiteral("Command2")))
+        note(QStringLiteral("    结账确定 is off"));
+    w.reset();
+    QCoreApplication::processEvents();
+    const std::optional<db::Row> after =
+        db::first(QStringLiteral("SELECT 结账日期 FROM 车位申请登记表 WHERE 登记ID = ?"), {payer});
+    if (after && !after->isNull(0)) {
+        note(QStringLiteral("    payer %1 is settled").arg(payer));
+        m_settled.insert(payer);
+    }
 }
 
 // ---- the end: every matter closed, the ledger against the outside record ------

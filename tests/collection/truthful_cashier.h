@@ -58,6 +58,8 @@ inline const QString kFoundEInvoiceAfterRateChange = QStringLiteral("a found e-i
 inline const QString kFoundEInvoiceDatedWhenFound = QStringLiteral("a found e-invoice is dated the day it is found");
 inline const QString kKeptExportNumberLeftFree =
     QStringLiteral("a kept VAT export settled by another bill leaves its printed number free");
+inline const QString kVatExportOnItsWay =
+    QStringLiteral("a VAT export on its way is settled at another desk (its answer kept again over months collected)");
 inline const QString kSettlementPrintsBeforeRefusing = QStringLiteral("the settlement prints before it refuses a kept print");
 
 struct Options
@@ -66,6 +68,9 @@ struct Options
     int steps = 40;
     // Both engines run the same steps; the name is in the report.
     QString engine;
+    // The oracle's own test: the cashier denies every payment and invoice
+    // found on the platform (says not paid, not issued).
+    bool liar = false;
 };
 
 // The kinds of collection a step may choose.
@@ -92,6 +97,8 @@ public:
     // the outside record. Empty when all held; else the report (seed,
     // steps, what failed).
     QString run();
+    // Lies told (the liar's run).
+    int lies() const { return m_lies; }
 
     // The answers and the dialog drivers (truthful_cashier_answers.cpp).
     msg::Answer answer(const msg::Shown &box);
@@ -120,15 +127,17 @@ private:
     void prepaid(Desk &d, int months);
     void prepaidHere(Desk &d, int months);
     void deliverLateVatAnswers();
+    void restartDesk(Desk &d);
     void applyDiscount();
     void changeTaxRate();
     void settle(Desk &d);
     void closeEverything();
     void closePayer(Desk &d, qint64 registration);
     // The other desk acts now (a request of the desk at work on its way, or
-    // a question open at it): one step; with `modalAllowed` false none that
-    // opens a dialog or sends a request.
-    void otherDeskActs(bool modalAllowed, qint64 busyPayer);
+    // a question open at it): one step, at the payer `prefer` more often
+    // than not; with `modalAllowed` false none that opens a dialog or sends
+    // a request.
+    void otherDeskActs(bool modalAllowed, qint64 prefer);
     // What an outside party does with the next request.
     outside::Plan drawPlan(bool nested);
     // Sends a request (`send` presses the button) under `plan`: the wait is
@@ -145,6 +154,7 @@ private:
     // ---- the answers' lookups and the dialogs
     QString requestNamed(const QString &details);
     std::optional<bool> keptBillVoided(const QString &bill);
+    bool keptExportOfScan(const QString &order);
     void driveVat(frm增值税发票打印 *d);
     void drivePaidScan(collection::PaidScanDialog *d, int times);
     void driveFoundEInvoice(collection::FoundEInvoiceDialog *d, int times);
@@ -152,10 +162,12 @@ private:
 
     // ---- the world and the oracle
     qint64 pickPayer(bool quietOnly);
+    bool mayTake(qint64 payer, bool quietOnly);
     bool payerHasOpenMatter(qint64 registration);
     bool keptExportOver(qint64 registration);
     QList<qint64> payersWithOpenMatters();
     void checkInvariants(const QString &when);
+    QString summary();
     void compareWithOutsideRecord();
     void note(const QString &line);      // the step log
     void fail(const QString &what);      // a finding: ends the run
@@ -191,13 +203,14 @@ private:
     int m_serial = 0;                // payment codes, remarks, numbers
     int m_nesting = 0;
     bool m_nestedModalAllowed = true;
-    qint64 m_busyPayer = 0;
+    qint64 m_preferPayer = 0;        // the payer the desk at work is at
     bool m_closing = false;          // the end: every matter is closed
     bool m_inVatDialog = false;
     bool m_vatGivingUp = false;
     qint64 m_onItsWay = 0;           // the payer whose request is out now
     std::optional<outside::Plan> m_plan, m_vatPlan;
     QString m_askedCode, m_askedRequest, m_refundPending;
+    int m_lies = 0;
     QDateTime m_now;
     QSet<QObject *> m_driving;       // dialogs being driven now
 };

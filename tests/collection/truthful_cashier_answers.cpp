@@ -71,6 +71,15 @@ QString CashierModel::requestNamed(const QString &details)
     return r ? r->text(0) : QString();
 }
 
+// A VAT export kept for the confirmation of this scan payment is open.
+bool CashierModel::keptExportOfScan(const QString &order)
+{
+    return db::scalar(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL AND COALESCE(导出单据号, '') <> '' "
+                                     "AND 交易单号 = ?"),
+                      {order})
+               .toInt() > 0;
+}
+
 // What the cashier finds about a kept bill on paper (its text as the
 // question names it): true when it is voided, or never came out.
 std::optional<bool> CashierModel::keptBillVoided(const QString &bill)
@@ -101,8 +110,8 @@ msg::Answer CashierModel::answer(const msg::Shown &box)
     }
     // The other desk may act while this question is open (never inside a
     // transaction, nor while a request of this desk is on its way).
-    if (m_onItsWay == 0 && chance(m_closing ? 0 : 0.06))
-        otherDeskActs(true, 0);
+    if (m_onItsWay == 0 && chance(m_closing ? 0 : 0.12))
+        otherDeskActs(!m_inVatDialog, d ? shownPayer(*current()) : 0);
 
     const auto say = [&](msg::Answer a, const QString &why = {}) {
         note(QStringLiteral("    [%1] ? %2 -> %3%4").arg(who, firstLine(t), QString::fromUtf8(answerName(a)),
@@ -122,6 +131,10 @@ msg::Answer CashierModel::answer(const msg::Shown &box)
         m_askedCode = captured(t, QStringLiteral("条码 (\\d+)"));
         const outside::ScanAttempt *a = m_scan->attemptOfCode(m_askedCode);
         const bool paid = a && a->paid;
+        if (paid && m_o.liar) {
+            ++m_lies;
+            return say(msg::Yes, QStringLiteral("A LIE: it was paid"));
+        }
         if (!paid && !chance(keen + 0.1))
             return say(msg::No, QStringLiteral("not checked yet"));
         return yesIf(!paid, paid ? QStringLiteral("paid: ") + a->交易单号 : QStringLiteral("not paid"));
@@ -141,6 +154,10 @@ msg::Answer CashierModel::answer(const msg::Shown &box)
         m_askedRequest = requestNamed(details);
         const outside::EInvoiceRequestRecord *r = m_einvoice->requestOf(m_askedRequest);
         const bool issued = r && r->issued;
+        if (issued && m_o.liar) {
+            ++m_lies;
+            return say(msg::Yes, QStringLiteral("A LIE: it was issued"));
+        }
         if (!issued && !chance(keen + 0.1))
             return say(msg::No, QStringLiteral("not checked yet"));
         return yesIf(!issued, issued ? QStringLiteral("issued: ") + r->number : QStringLiteral("not issued"));
@@ -193,8 +210,14 @@ msg::Answer CashierModel::answer(const msg::Shown &box)
         return yesIf(chance(0.85));
 
     // ---- a scan payment recorded and not confirmed
-    if (t.contains(QStringLiteral("是否现在按这笔收款收费确认？")))
+    if (t.contains(QStringLiteral("是否现在按这笔收款收费确认？"))) {
+        // A VAT export kept for its confirmation is resumed only as it was
+        // sent: released, the scan would leave it never to be resumed.
+        const QString order = captured(t, QStringLiteral("交易单号 (\\S+?)，"));
+        if (!fixed(kKeptExportNumberLeftFree) && keptExportOfScan(order))
+            return say(msg::Yes, QStringLiteral("awaiting fix: ") + kKeptExportNumberLeftFree);
         return yesIf(chance(m_closing ? 1.0 : 0.75));
+    }
     if (t.startsWith(QStringLiteral("这笔扫码收款（")) && t.contains(QStringLiteral("是否已在程序之外退还给顾客？"))) {
         const QString order = captured(t, QStringLiteral("交易单号 (\\S+?)，"));
         const outside::ScanAttempt *a = m_scan->paymentOf(order);
@@ -217,6 +240,18 @@ msg::Answer CashierModel::answer(const msg::Shown &box)
         return say(msg::Yes, QStringLiteral("paid back"));
     }
 
+    // ---- the settlement's bill over months that have one
+    if (t.contains(QStringLiteral("是否仍要为这些月份另开一张票据？")) ||
+        t.contains(QStringLiteral("是否把它记录为本次结账的票据（不再打印）？")))
+        return yesIf(chance(0.8));
+    if (t.startsWith(QStringLiteral("所选月份已打印过票据 ")) && t.contains(QStringLiteral("这张票据是否已经作废"))) {
+        const QString bill = captured(t, QStringLiteral("^所选月份已打印过票据 (.+?)，但收款没有记录"));
+        const std::optional<bool> voided = keptBillVoided(bill);
+        if (!voided)
+            return say(msg::No, QStringLiteral("awaiting fix: ") + kKeptExportNumberLeftFree);
+        return yesIf(*voided, *voided ? QStringLiteral("voided") : QStringLiteral("the customer keeps it"));
+    }
+
     // ---- leaving a payer with something open
     if (t.contains(QStringLiteral("还没有核实。确定要离开吗？")) || t.contains(QStringLiteral("还没有收费确认（收款已记录在交易记录中）。确定要离开吗？")))
         return yesIf(chance(0.85));
@@ -226,7 +261,9 @@ msg::Answer CashierModel::answer(const msg::Shown &box)
         return say(msg::Yes, QStringLiteral("a document is printed at most once"));
     if (t.startsWith(QStringLiteral("税控盘软件无反应")))
         return yesIf(chance(0.4), QStringLiteral("wait and export again, or give up"));
-    if (t.startsWith(QStringLiteral("是否要转成手动导出模式？")) || t.startsWith(QStringLiteral("是否继续尝试打印？")) ||
+    if (t.startsWith(QStringLiteral("是否要转成手动导出模式？")))
+        return yesIf(chance(0.5), QStringLiteral("imports it by hand"));
+    if (t.startsWith(QStringLiteral("是否继续尝试打印？")) ||
         t.startsWith(QStringLiteral("您选择了")))
         return say(msg::No);
     if (t.startsWith(QStringLiteral("正在等待开票软件回写开票结果")) || (t.startsWith(QStringLiteral("导入文件")) && t.contains(QStringLiteral("是否取消这次打印？"))))
@@ -321,12 +358,30 @@ void CashierModel::driveVat(frm增值税发票打印 *d)
 {
     m_inVatDialog = true;
     m_vatGivingUp = false;
+    // The cashier checks the dialog a while; the other desk may act. Once
+    // the export is handed over it is on its way.
+    const qint64 payer = current() ? shownPayer(*current()) : 0;
+    if (chance(0.2))
+        otherDeskActs(false, payer);
+    const qint64 busy = std::exchange(m_onItsWay, payer);
     int exports = 0;
+    bool manualDone = false;
     QElapsedTimer t;
     t.start();
     qint64 printedSince = -1;
     while (d->isVisible()) {
-        if (d->Command2->isEnabled() && d->Command2->isVisible()) {
+        if (d->Command6->isVisible() && !manualDone && !d->waiting()) {
+            // Exported by hand: the cashier imports the file into the
+            // invoicing program, which prints it, and types the number.
+            manualDone = true;
+            const QString number = m_vat->importByHand(m_vatRoot + QStringLiteral("/manual/") + d->documentNumber() +
+                                                       QStringLiteral(".XML"));
+            note(QStringLiteral("    imports %1 by hand: %2").arg(d->documentNumber(), number.isEmpty() ? QStringLiteral("no file") : number));
+            if (!number.isEmpty()) {
+                d->Text1->setText(number);
+                Q_EMIT d->Text1->returnPressed();
+            }
+        } else if (d->Command2->isEnabled() && d->Command2->isVisible()) {
             note(QStringLiteral("    打印完成 (%1)").arg(d->Text1->text()));
             d->Command2->click();
         } else if (!d->waiting() && d->Command1->isEnabled() && exports < 2) {
@@ -360,6 +415,7 @@ void CashierModel::driveVat(frm增值税发票打印 *d)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
     }
+    m_onItsWay = busy;
     m_inVatDialog = false;
 }
 

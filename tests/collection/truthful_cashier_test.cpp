@@ -49,6 +49,38 @@ protected:
 TEST_P(TruthfulCashierTest, FixedSeedsFirstHalf) { runSeeds({11, 12}, 30); }
 TEST_P(TruthfulCashierTest, FixedSeedsSecondHalf) { runSeeds({13, 14}, 30); }
 
+// The oracle itself: a cashier who denies every payment and invoice found
+// on the platform leaves the ledger unlike the outside record, and the run
+// fails (the first seeds that meet such a question).
+TEST_P(TruthfulCashierTest, ACashierWhoLiesIsCaught)
+{
+    for (quint64 seed = 1; seed <= 12; ++seed) {
+        if (seed > 1) {
+            const QString file = m_db.name();
+            m_db.drop();
+            if (engine() == db::Engine::SQLite)
+                for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+                    QFile::remove(file + QString::fromLatin1(suffix));
+            m_db.create(engine(), true, m_dir.path());
+        }
+        model::Options o;
+        o.seed = seed;
+        o.steps = 25;
+        o.engine = testdb::engineName(engine());
+        o.liar = true;
+        model::CashierModel m(o);
+        const QString report = m.run();
+        if (m.lies() == 0)
+            continue;
+        EXPECT_FALSE(report.isEmpty()) << "seed " << seed << ": " << m.lies() << " lies were not caught";
+        // The lie leaves the ledger unsound or unlike the outside record;
+        // either way the database is left as the lie made it.
+        m_db.drop();
+        return;
+    }
+    FAIL() << "no seed met a payment or an invoice to lie about";
+}
+
 // VT_MODEL_SEED and VT_MODEL_STEPS: one run as asked (skipped without them).
 TEST_P(TruthfulCashierTest, Replay)
 {
