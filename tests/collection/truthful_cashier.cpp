@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFrame>
 #include <QLineEdit>
@@ -260,11 +261,14 @@ QString CashierModel::run()
              .arg(m_o.seed)
              .arg(m_o.steps)
              .arg(m_o.engine, m_awaiting.isEmpty() ? QStringLiteral("none") : m_awaiting.join(QStringLiteral("; "))));
+    QElapsedTimer clock;
+    clock.start();
     for (m_step = 1; m_step <= m_o.steps && m_failures.isEmpty(); ++m_step) {
         advanceClock();
         Desk &d = desk(rnd(2));
         try {
             step(d, false);
+            settleRefunds();
         } catch (const db::Error &e) {
             fail(QStringLiteral("a database error reached the model: %1 (%2)").arg(e.text(), e.databaseText()));
         }
@@ -277,6 +281,7 @@ QString CashierModel::run()
                          .arg(st.scanPaidReceivables.size()));
         }
         checkInvariants(QStringLiteral("after step %1").arg(m_step));
+        note(QStringLiteral("    (step %1 took %2 ms)").arg(m_step).arg(clock.restart()));
     }
     if (m_failures.isEmpty()) {
         note(QStringLiteral("-- closing every open matter with true answers"));
@@ -417,6 +422,7 @@ void CashierModel::otherDeskActs(bool modalAllowed, qint64 prefer)
     m_preferPayer = prefer;
     note(QStringLiteral("  >> meanwhile at desk %1:").arg(b.name));
     step(b, true);
+    settleRefunds();
     note(QStringLiteral("  << back at desk %1").arg(current()->name));
     --m_nesting;
     m_plan = savedPlan;
@@ -798,7 +804,13 @@ void CashierModel::applyDiscount()
     // A discount approved in the back office is applied: from the first of
     // a month on, the payer's 0301 item is brought to a new amount.
     const qint64 payer = pickPayer(false);
-    if (payer == 0 || (!fixed(kKeptExportNumberLeftFree) && keptExportOver(payer)))
+    if (payer == 0)
+        return;
+    // While a kept VAT export can only be closed by resuming it, its months
+    // must stay as it was sent for: no discount over a payer with one, or
+    // with a print under way.
+    if (!fixed(kKeptExportNumberLeftFree) &&
+        (keptExportOver(payer) || (m_nesting > 0 && (payer == m_preferPayer || payer == m_onItsWay))))
         return;
     const int n = ++m_discounts[payer];
     const QDate start = QDate(2026, 12, 1).addMonths(n - 1);
@@ -933,6 +945,7 @@ void CashierModel::closeEverything()
             note(QStringLiteral("#%1 desk %2: closes what is open over payer %3").arg(m_step).arg(d.name).arg(p));
             DeskScope s(*this, d);
             closePayer(d, p);
+            settleRefunds();
             QCoreApplication::processEvents();
         }
         checkInvariants(QStringLiteral("while closing"));

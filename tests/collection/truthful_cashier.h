@@ -179,6 +179,7 @@ private:
     // Truth about a bill's paper: back with the cashier (voided) or with
     // the customer; decided the first time it is asked, and kept.
     bool paperBack(const QString &bill);
+    void settleRefunds();
 
     Options m_o;
     std::mt19937_64 m_rng;
@@ -210,6 +211,17 @@ private:
     qint64 m_onItsWay = 0;           // the payer whose request is out now
     std::optional<outside::Plan> m_plan, m_vatPlan;
     QString m_askedCode, m_askedRequest, m_refundPending;
+    // Money the cashier said to pay back, paid back once the program has
+    // recorded it so.
+    struct Refund
+    {
+        QString order;
+        qint64 cents = 0;
+        bool release = false;   // the whole payment released, else its overcharge
+        QString user;
+    };
+    QList<Refund> m_refunds;
+    QHash<QString, int> m_refundsDone;
     int m_lies = 0;
     QDateTime m_now;
     QSet<QObject *> m_driving;       // dialogs being driven now

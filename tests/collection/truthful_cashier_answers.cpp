@@ -223,21 +223,22 @@ msg::Answer CashierModel::answer(const msg::Shown &box)
         const outside::ScanAttempt *a = m_scan->paymentOf(order);
         if (!a || !chance(0.5))
             return say(msg::No, QStringLiteral("not paid back"));
+        // The cashier pays it back as the program records the release (a
+        // release refused, the payment confirmed at another desk meanwhile,
+        // is not paid back: see settleRefunds()).
         const QString rest = captured(t, QStringLiteral("还应退还 ([0-9.]+) 元"));
         const qint64 cents = qRound64((rest.isEmpty() ? a->amount : rest).toDouble() * 100);
-        note(QStringLiteral("    the cashier pays %1 back to the customer outside the program").arg(cents / 100.0, 0, 'f', 2));
-        m_scan->refund(order, cents);
+        m_refunds << Refund{order, cents, true, current() ? current()->userName : QString()};
         m_refundPending = order;
-        return say(msg::Yes, QStringLiteral("paid back"));
+        return say(msg::Yes, QStringLiteral("pays it back"));
     }
     if (t.startsWith(QStringLiteral("该登记有一笔扫码收款多收了 "))) {
         const QString order = captured(t, QStringLiteral("交易单号 (\\S+?)，"));
         const QString amount = captured(t, QStringLiteral("多收了 ([0-9.]+) 元"));
         if (!chance(m_closing ? 1.0 : 0.6))
             return say(msg::No, QStringLiteral("not paid back yet"));
-        note(QStringLiteral("    the cashier pays the overcharge %1 of %2 back outside the program").arg(amount, order));
-        m_scan->refund(order, qRound64(amount.toDouble() * 100));
-        return say(msg::Yes, QStringLiteral("paid back"));
+        m_refunds << Refund{order, qRound64(amount.toDouble() * 100), false, current() ? current()->userName : QString()};
+        return say(msg::Yes, QStringLiteral("pays it back"));
     }
 
     // ---- the settlement's bill over months that have one
@@ -273,6 +274,29 @@ msg::Answer CashierModel::answer(const msg::Shown &box)
 
     fail(QStringLiteral("a question the model does not know (desk %1): %2").arg(who, t));
     return box.buttons == msg::Buttons::YesNoCancel ? say(msg::Cancel) : say(msg::No);
+}
+
+void CashierModel::settleRefunds()
+{
+    // Money is paid back to the customer as the program records it paid
+    // back by this cashier: a release or an overcharge recorded by another
+    // desk first is not paid back twice.
+    for (const Refund &r : std::exchange(m_refunds, {})) {
+        const QString sql = r.release ? QStringLiteral("SELECT COUNT(*) FROM 扫码收款解除记录 WHERE 交易单号 = ? AND 解除人 = ?")
+                                      : QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 类型 = '扫码多收' AND 交易单号 = ? "
+                                                       "AND 核实人 = ? AND 核实时间 IS NOT NULL");
+        const int recorded = db::scalar(sql, {r.order, r.user}).toInt();
+        const int paid = m_refundsDone.value(r.order + (r.release ? u'R' : u'O'));
+        if (recorded > paid) {
+            note(QStringLiteral("    the cashier pays %1 of %2 back to the customer outside the program")
+                     .arg(r.cents / 100.0, 0, 'f', 2)
+                     .arg(r.order));
+            m_scan->refund(r.order, r.cents);
+            m_refundsDone[r.order + (r.release ? u'R' : u'O')] = recorded;
+        } else {
+            note(QStringLiteral("    the program did not record it paid back: %1 is not paid back").arg(r.order));
+        }
+    }
 }
 
 std::optional<QString> CashierModel::input(const msg::Shown &box)

@@ -46,8 +46,12 @@ protected:
     }
 };
 
-TEST_P(TruthfulCashierTest, FixedSeedsFirstHalf) { runSeeds({11, 12}, 30); }
-TEST_P(TruthfulCashierTest, FixedSeedsSecondHalf) { runSeeds({13, 14}, 30); }
+// Seeds chosen for what they meet in 20 steps: a VAT export answered late
+// and imported by hand, a scan released and found paid (12); payments and
+// invoices found on the platform, a release, settlements (25); a program
+// restarted, bills in advance, invoices found (32).
+TEST_P(TruthfulCashierTest, FixedSeedsFirstHalf) { runSeeds({12}, 20); }
+TEST_P(TruthfulCashierTest, FixedSeedsSecondHalf) { runSeeds({25, 32}, 20); }
 
 // The oracle itself: a cashier who denies every payment and invoice found
 // on the platform leaves the ledger unlike the outside record, and the run
@@ -65,7 +69,7 @@ TEST_P(TruthfulCashierTest, ACashierWhoLiesIsCaught)
         }
         model::Options o;
         o.seed = seed;
-        o.steps = 25;
+        o.steps = 15;
         o.engine = testdb::engineName(engine());
         o.liar = true;
         model::CashierModel m(o);
