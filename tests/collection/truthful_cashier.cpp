@@ -42,6 +42,7 @@ const QString kDeskB = QStringLiteral("vantrel-desk-b");
 const QString kPrinterBook = QStringLiteral("FP2026-0901");
 const QString kHandBook = QStringLiteral("FP2026-0801");
 const int kBookSize = 600;
+const int kMostAhead = 24;   // months paid ahead at most
 const QStringList kCashMethods{QStringLiteral("现金"), QStringLiteral("银行转账"), QStringLiteral("刷卡")};
 const QStringList kWallets{QStringLiteral("微信支付"), QStringLiteral("支付宝")};
 
@@ -51,7 +52,7 @@ QString number8(int n) { return QStringLiteral("%1").arg(n, 8, 10, QChar(u'0'));
 QStringList awaitingFix()
 {
     QStringList list{kOnItsWayAnsweredElsewhere, kFoundEInvoiceAfterRateChange, kFoundEInvoiceDatedWhenFound,
-                     kKeptExportNumberLeftFree, kVatExportOnItsWay, kSettlementPrintsBeforeRefusing};
+                     kKeptExportNumberLeftFree, kSettlementPrintsBeforeRefusing};
     for (const QString &f : qEnvironmentVariable("VT_MODEL_FIXED").split(u';', Qt::SkipEmptyParts))
         list.removeAll(f.trimmed());
     return list;
@@ -295,6 +296,8 @@ QString CashierModel::run()
     if (m_failures.isEmpty())
         compareWithOutsideRecord();
     note(summary());
+    for (const QString &b : std::as_const(m_boxesInTransaction))
+        note(QStringLiteral("-- a box waited for the cashier inside a transaction: ") + b);
     if (qEnvironmentVariableIsSet("VT_MODEL_VERBOSE"))
         qInfo().noquote() << m_log.join(u'\n');
     if (m_failures.isEmpty())
@@ -391,6 +394,7 @@ void CashierModel::step(Desk &d, bool nested)
         choices << Choice{5, [this, &d] { prepaid(d, 1 + rnd(4)); }};
         choices << Choice{4, [this] { deliverLateVatAnswers(); }};
         choices << Choice{2, [this, &d] { restartDesk(d); }};
+        choices << Choice{payersWithRoom() < 3 ? 30 : 1, [this] { newPayer(); }};
         choices << Choice{2, [this, &d] { settle(d); }};
     }
     int total = 0;
@@ -468,12 +472,16 @@ void CashierModel::openPayer(Desk &d, qint64 registration)
 {
     frm停车费收费 *w = d.window;
     auto *tree = w->findChild<QTreeWidget *>(QStringLiteral("TreeView1"));
-    for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        if ((*it)->data(0, Qt::UserRole).toString() == QStringLiteral("D%1").arg(registration)) {
-            tree->setCurrentItem(*it);
-            Q_EMIT tree->itemClicked(*it, 0);
-            return;
-        }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->data(0, Qt::UserRole).toString() == QStringLiteral("D%1").arg(registration)) {
+                tree->setCurrentItem(*it);
+                Q_EMIT tree->itemClicked(*it, 0);
+                return;
+            }
+        // Registered since the office was chosen: the office is chosen again.
+        choose(w, QStringLiteral("Combo9"), QStringLiteral("01 "));
+    }
     note(QStringLiteral("    payer %1 is not in the tree").arg(registration));
 }
 
@@ -517,8 +525,7 @@ bool CashierModel::mayTake(qint64 payer, bool quietOnly)
         return false;
     // While a request on its way can be answered at another desk, the other
     // desk keeps away from its payer.
-    if (m_nesting > 0 && payer == m_onItsWay &&
-        !fixed(m_inVatDialog ? kVatExportOnItsWay : kOnItsWayAnsweredElsewhere))
+    if (m_nesting > 0 && payer == m_onItsWay && !fixed(kOnItsWayAnsweredElsewhere))
         return false;
     return !quietOnly || !payerHasOpenMatter(payer);
 }
@@ -750,7 +757,8 @@ void CashierModel::prepaidHere(Desk &d, int months)
         const int ahead = (lastMonth.year() - today.year()) * 12 + lastMonth.month() - today.month();
         months += std::max(0, ahead);
     }
-    months = std::min(months, 120);
+    // Two years ahead at most: new payers come instead.
+    months = std::min(months, kMostAhead);
     note(QStringLiteral("    prepays %1 months ahead").arg(months));
     press(w, QStringLiteral("Option1(3)"));
     auto *box = w->findChild<QLineEdit *>(QStringLiteral("Text4"));
@@ -770,6 +778,39 @@ void CashierModel::prepaid(Desk &d, int months)
         openPayer(d, payer);
     if (shownPayer(d) == payer)
         prepaidHere(d, months);
+}
+
+int CashierModel::payersWithRoom()
+{
+    // Payers in play whose months do not yet run two years ahead.
+    const QString limit = m_now.date().addMonths(kMostAhead).toString(QStringLiteral("yyyyMM"));
+    int n = 0;
+    for (qint64 p : std::as_const(m_payers))
+        if (!m_settled.contains(p) &&
+            db::scalar(QStringLiteral("SELECT COALESCE(MAX(ZJ_CNY), '') FROM WYZJ WHERE DJ_ID = ?"), {p}).toString() < limit)
+            ++n;
+    return n;
+}
+
+void CashierModel::newPayer()
+{
+    // A parking user registers at 滨江花园 (in the registration window, not
+    // modelled): a registration of garage 1 without a fixed space, its
+    // charge item from this month on.
+    const qint64 id = 1000 + m_payers.size();
+    const QString plate = QStringLiteral("粤B9M%1").arg(id);
+    const QString owner = QStringLiteral("新车主%1").arg(id);
+    const QDate start(m_now.date().year(), m_now.date().month(), 1);
+    note(QStringLiteral("#%1 a new payer registers: %2 (%3)").arg(m_step).arg(id).arg(owner));
+    db::Transaction t;
+    db::exec(QStringLiteral("INSERT INTO 车位申请登记表 (登记ID, 管理处, 车库编号, 车位编号, 车型, 牌照号, 车主姓名, 联系人, 登记日期, "
+                            "用户类型, updatedate, interacted, CZY_ID, Sc) VALUES (?, '01', '1', NULL, '小型汽车', ?, ?, ?, ?, "
+                            "'非小区业户', ?, 0, '1001', 0)"),
+             {id, plate, owner, owner, db::dateValue(start), db::dateTimeValue(m_now)});
+    db::exec(QStringLiteral("INSERT INTO 车位收费项目表 (登记ID, 项目代号, 实收金额, 开始日期) VALUES (?, '0301', ?, ?)"),
+             {id, 200 + 50 * rnd(5), db::dateValue(start)});
+    t.commit();
+    m_payers << id;
 }
 
 void CashierModel::restartDesk(Desk &d)
@@ -813,7 +854,13 @@ void CashierModel::applyDiscount()
         (keptExportOver(payer) || (m_nesting > 0 && (payer == m_preferPayer || payer == m_onItsWay))))
         return;
     const int n = ++m_discounts[payer];
-    const QDate start = QDate(2026, 12, 1).addMonths(n - 1);
+    // From the first of a month after the item's current row began (and
+    // not before this month).
+    const QDate thisMonth(m_now.date().year(), m_now.date().month(), 1);
+    const std::optional<QDate> itemStart = discounts::currentItemStart(payer, QStringLiteral("0301"));
+    QDate start = itemStart ? QDate(itemStart->year(), itemStart->month(), 1).addMonths(1) : thisMonth;
+    if (start < thisMonth)
+        start = thisMonth.addMonths(rnd(3));
     const int amount = 300 - 10 * (n % 5) - 5;
     const QString number = QStringLiteral("YH-M%1-%2").arg(payer).arg(n);
     note(QStringLiteral("#%1 a discount is applied to payer %2: %3.00 from %4").arg(m_step).arg(payer).arg(amount).arg(start.toString(Qt::ISODate)));

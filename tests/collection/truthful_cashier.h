@@ -53,13 +53,26 @@ namespace model {
 // so that the fixed seeds pass; the lead takes a name out as its fix lands.
 // VT_MODEL_FIXED="name;name" takes names out for one run.
 QStringList awaitingFix();
+// The other desk keeps away from the payer whose scan or e-invoice request
+// is on its way (else it is asked about it, answers "not paid" / "not
+// issued" truthfully as things stand, and the answer that comes after
+// leaves a payment or an invoice in no record).
 inline const QString kOnItsWayAnsweredElsewhere = QStringLiteral("a request on its way is answered at another desk");
+// No tax rate change while an e-invoice may have been issued at the old
+// rate, and the windows read the rate again after one (else the invoice
+// found issued is refused for lines that differ from today's).
 inline const QString kFoundEInvoiceAfterRateChange = QStringLiteral("a found e-invoice is refused after a tax rate change");
+// The date of a found e-invoice is not compared with the day its money was
+// taken.
 inline const QString kFoundEInvoiceDatedWhenFound = QStringLiteral("a found e-invoice is dated the day it is found");
+// A VAT export kept without its answer is closed only by resuming it: the
+// cashier stops (取消) at any other question about it, confirms the scan it
+// was sent for rather than releasing it, and no discount changes its
+// months (else its printed number is left free in the stock).
 inline const QString kKeptExportNumberLeftFree =
     QStringLiteral("a kept VAT export settled by another bill leaves its printed number free");
-inline const QString kVatExportOnItsWay =
-    QStringLiteral("a VAT export on its way is settled at another desk (its answer kept again over months collected)");
+// Only a payer with nothing open is settled (else the settlement records
+// its bill before its clearing refuses a month under a bill out).
 inline const QString kSettlementPrintsBeforeRefusing = QStringLiteral("the settlement prints before it refuses a kept print");
 
 struct Options
@@ -128,6 +141,8 @@ private:
     void prepaidHere(Desk &d, int months);
     void deliverLateVatAnswers();
     void restartDesk(Desk &d);
+    void newPayer();
+    int payersWithRoom();
     void applyDiscount();
     void changeTaxRate();
     void settle(Desk &d);
@@ -200,6 +215,7 @@ private:
     QStringList m_log;
     QStringList m_failures;
     QStringList m_truthRefused;      // a true answer the program did not take
+    QSet<QString> m_boxesInTransaction;   // boxes shown while a transaction was open
     int m_step = 0;
     int m_serial = 0;                // payment codes, remarks, numbers
     int m_nesting = 0;

@@ -102,6 +102,9 @@ msg::Answer CashierModel::answer(const msg::Shown &box)
     const QString t = box.text;
     const Desk *d = current();
     const QString who = d ? d->name : QStringLiteral("?");
+    // A box that waits for the cashier while a transaction holds its locks.
+    if (db::inTransaction())
+        m_boxesInTransaction.insert(firstLine(t));
     if (box.buttons == msg::Buttons::Ok) {
         note(QStringLiteral("    [%1] %2").arg(who, firstLine(t)));
         if (t.startsWith(QStringLiteral("出现错误")))
