@@ -33,6 +33,28 @@
 -- A VAT export kept before its answer names its document (导出单据号), so
 -- that the next print of its months can resume it: read the invoicing
 -- program's answer to that document, or export that same document again.
+-- A scan or e-invoice request is "on its way" while the desk that sent it
+-- waits for its answer: 等待截止 is the moment, by the database server's
+-- clock, its wait is over (the wait that applied, 等待秒数, and a margin for
+-- recording the answer), and 工作站 the workstation that sent it. While the
+-- server's clock is before 等待截止 only that desk settles it (its answer
+-- takes it back or records it); once the desk has had an answer it cannot
+-- read, 等待截止 is cleared and the request is an outcome not known, which
+-- any desk may settle, as it may once the wait is over (the program at that
+-- desk ended while it waited). Null on every other hold.
+-- An e-invoice request keeps the collection date it was sent with
+-- (收款日期, the day the money was taken as the cashier dated it): found
+-- issued later, its months are collected on that date, not on the day it is
+-- found. Null for a request stored before it was kept (its 发生时间's day is
+-- taken then).
+-- What a kept VAT export's invoicing program answered, once read (at
+-- whichever desk read it first, under
+-- the hold's lock, so that an answer is read once): 回写结果 "已开出" with
+-- the number the invoicing program printed (回写号码; the hold names that
+-- bill of the stock by key once the number is located free), or "没有开出";
+-- 回写人 and 回写时间 say who read it (or typed it from the invoicing
+-- program) and when. A kept export is settled by no answer about its paper
+-- while this is unknown: the number it may have printed would be left free.
 CREATE TABLE IF NOT EXISTS 待核实事项 (
     ID       @ID@,
     类型     VARCHAR(20) NOT NULL,
@@ -57,7 +79,15 @@ CREATE TABLE IF NOT EXISTS 待核实事项 (
     钱包     VARCHAR(10),
     交易单号 VARCHAR(100),
     商户订单号 VARCHAR(100),
-    导出单据号 VARCHAR(50)
+    导出单据号 VARCHAR(50),
+    等待截止 @DATETIME@,
+    等待秒数 INTEGER,
+    工作站   VARCHAR(100),
+    收款日期 @DATE@,
+    回写结果 VARCHAR(20),
+    回写号码 VARCHAR(50),
+    回写人   VARCHAR(50),
+    回写时间 @DATETIME@
 );
 CREATE INDEX IF NOT EXISTS ix_待核实事项_DJ ON 待核实事项 (DJ_ID);
 CREATE INDEX IF NOT EXISTS ix_待核实事项_票据 ON 待核实事项 (票据入库单编号, 票据编号);
@@ -85,6 +115,45 @@ CREATE TABLE IF NOT EXISTS 待核实事项票据 (
     预开         SMALLINT DEFAULT 0,
     答复         VARCHAR(100),
     PRIMARY KEY (事项ID, 序号)
+);
+
+-- The invoice lines an e-invoice request was sent with (行号 in the order
+-- sent), with what a bill's lines record beside what the invoice says (the
+-- unit price without tax as six-decimal text, the amount without tax, the
+-- accounts and the charge item), so that the invoice, found issued later, is
+-- recorded with exactly these lines whatever the tax settings, item names or
+-- item end dates say by then.
+CREATE TABLE IF NOT EXISTS 待核实事项开票数据 (
+    事项ID       BIGINT NOT NULL,
+    行号         INTEGER NOT NULL,
+    项目         VARCHAR(100),
+    摘要         VARCHAR(500),
+    单位         VARCHAR(20),
+    数量         INTEGER,
+    单价         @MONEY@,
+    金额         @MONEY@,
+    税率         NUMERIC(9,4),
+    税额         @MONEY@,
+    不含税单价   VARCHAR(30),
+    不含税金额   @MONEY@,
+    科目代号     VARCHAR(50),
+    收费项目代号 VARCHAR(20),
+    应税科目     VARCHAR(50),
+    非日常       SMALLINT DEFAULT 0,
+    PRIMARY KEY (事项ID, 行号)
+);
+
+-- Each month such a request was sent for: the line it is on, and its month,
+-- charge item and amount as they stood when the request went. A month no
+-- longer so (removed, re-priced, moved) no longer makes the invoice issued.
+CREATE TABLE IF NOT EXISTS 待核实事项开票应收 (
+    事项ID BIGINT NOT NULL,
+    ZJ_ID  BIGINT NOT NULL,
+    行号   INTEGER NOT NULL,
+    年月   VARCHAR(6),
+    收费项目代号 VARCHAR(20),
+    金额   @MONEY@,
+    PRIMARY KEY (事项ID, ZJ_ID)
 );
 
 -- A scan payment refunded outside the program and released from its months

@@ -1,21 +1,59 @@
 #include "collection/collection_holds.h"
 
+#include "collection/invoice_lines.h"
 #include "collection/ledger_writeback.h"
 #include "common/db.h"
 #include "common/db_text.h"
 #include "common/ledger_guards.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QStringList>
+#include <algorithm>
 
 namespace collection {
+
+namespace {
+
+// The invoice lines and the months of an e-invoice request, as it was
+// sent: the lines one by one (a request has few), the months in one
+// statement whatever their number.
+void recordSentLines(qint64 id, const Hold &h)
+{
+    for (int i = 0; i < h.lines.size(); ++i) {
+        const InvoiceLine &l = h.lines.at(i);
+        db::exec(QStringLiteral("INSERT INTO 待核实事项开票数据 (事项ID, 行号, 项目, 摘要, 单位, 数量, 单价, 金额, 税率, 税额, 不含税单价, "
+                                "不含税金额, 科目代号, 收费项目代号, 应税科目, 非日常) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                 {id, i + 1, db::textOrNull(l.项目), db::textOrNull(l.摘要), db::textOrNull(l.单位), l.数量,
+                  l.单价.toVariant(), l.金额.toVariant(), l.税率.toVariant(), l.税额.toVariant(), l.netUnitPriceText(),
+                  l.不含税金额.toVariant(), db::textOrNull(l.对应科目), db::textOrNull(l.收费项目代号),
+                  db::textOrNull(l.应税科目), l.rowData == 1 ? 0 : 1});
+    }
+    if (h.monthsSent.isEmpty())
+        return;
+    QJsonArray rows;
+    for (const SentMonth &m : h.monthsSent)
+        rows.append(QJsonArray{QString::number(m.ZJ_ID), QString::number(m.line), m.年月, m.ZJ_LX, m.金额.toSqlText()});
+    const QString source = db::engine() == db::Engine::PostgreSQL ? QStringLiteral("json_array_elements(CAST(? AS JSON))")
+                                                                  : QStringLiteral("json_each(?)");
+    db::exec(QStringLiteral("INSERT INTO 待核实事项开票应收 (事项ID, ZJ_ID, 行号, 年月, 收费项目代号, 金额) "
+                            "SELECT ?, CAST(j.value ->> 0 AS BIGINT), CAST(j.value ->> 1 AS INTEGER), j.value ->> 2, "
+                            "j.value ->> 3, CAST(j.value ->> 4 AS NUMERIC) FROM ") +
+                 source + QStringLiteral(" j"),
+             {id, QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact))});
+}
+
+} // namespace
 
 qint64 RecordHold(const Hold &h)
 {
     db::Transaction t;
     const qint64 id = db::insert(
         QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 请求内容, 发生时间, 经办人, 票据入库单编号, "
-                       "票据编号, 票据用途, 结果未知, 不可记录, 退票原事项ID, 收款种类, 收款方式, 钱包, 交易单号, 商户订单号, 导出单据号) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                       "票据编号, 票据用途, 结果未知, 不可记录, 退票原事项ID, 收款种类, 收款方式, 钱包, 交易单号, 商户订单号, 导出单据号, "
+                       "收款日期) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         {h.类型, h.DJ_ID, db::textOrNull(MonthsText((h.月份.isEmpty() ? MonthsOf(h.receivables) : h.月份).split(u',', Qt::SkipEmptyParts),
                                                   dbtext::columnLength(QStringLiteral("待核实事项"), QStringLiteral("月份")))),
          h.金额.toVariant(),
@@ -23,7 +61,7 @@ qint64 RecordHold(const Hold &h)
          db::textOrNull(h.票据入库单编号), db::textOrNull(h.票据编号), db::textOrNull(h.票据用途), h.结果未知 ? 1 : 0,
          h.不可记录 ? 1 : 0, h.退票原事项ID > 0 ? QVariant(h.退票原事项ID) : QVariant(),
          db::textOrNull(h.收款种类), db::textOrNull(h.收款方式), db::textOrNull(h.钱包), db::textOrNull(h.交易单号),
-         db::textOrNull(h.商户订单号), db::textOrNull(h.导出单据号)},
+         db::textOrNull(h.商户订单号), db::textOrNull(h.导出单据号), h.收款日期.isValid() ? db::dateValue(h.收款日期) : QVariant()},
         QStringLiteral("ID"));
     for (qint64 zj : h.receivables)
         db::exec(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (?, ?)"), {id, zj});
@@ -34,34 +72,217 @@ qint64 RecordHold(const Hold &h)
                  {id, i + 1, b.keptHold > 0 ? QVariant(b.keptHold) : QVariant(), b.billId > 0 ? QVariant(b.billId) : QVariant(),
                   db::textOrNull(b.batch), db::textOrNull(b.number), b.inAdvance ? 1 : 0, db::textOrNull(b.answer)});
     }
+    recordSentLines(id, h);
     t.commit();
     return id;
 }
 
-qint64 RecordAttempt(const Hold &h)
+namespace {
+
+const QString kChanged = QStringLiteral("所选应收已在其他地方收款或更改");
+
+// Why a request built on `h` (its kind, registration, billed scan and the
+// answers about bills out stored with it) may not be stored or held over
+// its months now; empty when every condition still holds. Read in one
+// statement by the months' keys, inside the caller's transaction, after
+// the months are locked. `serverNow` receives the server's clock.
+QString attemptRefusal(const Hold &h, const QList<ReceivableRow> &asListed, QDateTime *serverNow = nullptr)
 {
-    if (h.receivables.isEmpty())
-        return 0;
-    db::Transaction t;
-    // A collection at another desk has either committed by the time the
-    // lock is granted (and is seen below), or it waits for this attempt and
-    // its write-back then sees the hold.
-    LockMonths(h.receivables);
+    const bool eInvoice = h.类型 == hold::eInvoice();
+    const QString billed = eInvoice ? h.交易单号.trimmed() : QString();
+    QList<qint64> answeredKept;
+    for (const BillOutAnswer &b : h.billsOut)
+        if (b.keptHold > 0)
+            answeredKept << b.keptHold;
     QVariantList binds;
-    const QString marks = db::keyMarks(h.receivables, binds);
-    const QString free = h.类型 == hold::scanPay() ? ledger::monthFreeOfPayments(QStringLiteral("WYZJ"))
-                                                   : QStringLiteral("NOT ") + ledger::heldByUnknownOutcome(QStringLiteral("WYZJ"));
-    // Read by the months' keys, not through an index of the unpaid months.
-    const int stillFree = db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (") + marks +
-                                         QStringLiteral(") AND ") + db::dialect::unindexed(QStringLiteral("ZJ_SKRQ")) +
-                                         QStringLiteral(" IS NULL AND ") + free,
-                                     binds)
-                              .toInt();
-    if (stillFree != h.receivables.size())
+    const QString kept = db::keyIn(QStringLiteral("p.ID"), answeredKept, binds);
+    QString elsewhere = QStringLiteral("0");
+    if (!billed.isEmpty()) {
+        binds << billed;
+        elsewhere = QStringLiteral("(SELECT COUNT(*) FROM WYZJ o WHERE o.交易订单号 = ? AND o.ZJ_SKRQ IS NULL AND NOT ") +
+                    db::keyIn(QStringLiteral("o.ZJ_ID"), h.receivables, binds) + u')';
+    }
+    const QString months = db::keyIn(QStringLiteral("w.ZJ_ID"), h.receivables, binds);
+    // Each month as it stands, with what else is open over it: another
+    // request of unknown outcome, a bill kept as printed that the request's
+    // answers do not name; and whether the scan it bills stamps a month
+    // outside it.
+    const db::Rows rows = db::select(
+        QStringLiteral("SELECT w.ZJ_ID, w.DJ_ID, w.ZJ_SKRQ, w.ZJ_Jzrq, w.ZJ_JE, w.ZJ_CNY, w.ZJ_LX, w.交易订单号, w.发票号码, "
+                       "w.票据入库单编号, CASE WHEN ") +
+            ledger::heldByUnknownOutcome(QStringLiteral("w")) +
+            QStringLiteral(" THEN 1 ELSE 0 END AS 另有请求, (SELECT MIN(p.ID) FROM 待核实事项应收 k JOIN 待核实事项 p ON p.ID = k.事项ID "
+                           "WHERE k.ZJ_ID = w.ZJ_ID AND p.核实时间 IS NULL AND p.类型 = '") +
+            hold::printedBill() + QStringLiteral("' AND COALESCE(p.票据用途, '') <> '退票' AND NOT ") + kept +
+            QStringLiteral(") AS 未答票据, ") + elsewhere + QStringLiteral(" AS 扫码别月, ") + db::dialect::currentTimestamp() +
+            QStringLiteral(" AS 服务器时间 FROM WYZJ w WHERE ") + months + QStringLiteral(" ORDER BY w.ZJ_ID"),
+        binds);
+    if (serverNow && !rows.isEmpty())
+        *serverNow = rows.first().dateTime(QStringLiteral("服务器时间"));
+    if (rows.size() != h.receivables.size())
+        return kChanged;
+    // What the request charges or bills is what its months add up to.
+    Money total;
+    for (const db::Row &r : rows)
+        total += r.tryMoney(QStringLiteral("ZJ_JE")).value_or(Money());
+    if (!h.金额.isZero() && total != h.金额)
+        return kChanged;
+    for (const db::Row &r : rows) {
+        const qint64 zj = r.toInt(QStringLiteral("ZJ_ID"));
+        if (!r.isNull(QStringLiteral("ZJ_SKRQ")) || !r.isNull(QStringLiteral("ZJ_Jzrq")) ||
+            (h.DJ_ID > 0 && r.toInt(QStringLiteral("DJ_ID")) != h.DJ_ID))
+            return kChanged;
+        for (const ReceivableRow &l : asListed)
+            if (l.ZJ_ID == zj && (r.tryMoney(QStringLiteral("ZJ_JE")).value_or(Money()) != l.金额 ||
+                                  r.text(QStringLiteral("ZJ_CNY")) != l.年月 || r.text(QStringLiteral("ZJ_LX")) != l.ZJ_LX))
+                return kChanged;
+        const QString carried = r.text(QStringLiteral("交易订单号")).trimmed();
+        if (r.toInt(QStringLiteral("另有请求")) != 0 || carried != billed) {
+            // Told as the write-back tells it: the payment on the month, the
+            // billed scan's release, the other request.
+            const QString why = CollectionBlockedBy({zj}, billed);
+            return why.isEmpty() ? kChanged : why;
+        }
+        if (!eInvoice)
+            continue;
+        // A bill out over the month, which the request was not sent with
+        // an answer about: a second bill for it would go unasked.
+        const QString number = r.text(QStringLiteral("发票号码")).trimmed();
+        if (!number.isEmpty()) {
+            const QString batch = r.text(QStringLiteral("票据入库单编号")).trimmed();
+            const bool answered = std::any_of(h.billsOut.cbegin(), h.billsOut.cend(), [&](const BillOutAnswer &b) {
+                return b.keptHold <= 0 && b.number.trimmed() == number && b.batch.trimmed() == batch;
+            });
+            if (!answered)
+                return ReceivableBilledInAdvance(zj, batch, number).message();
+        }
+        if (!r.isNull(QStringLiteral("未答票据"))) {
+            const qint64 id = r.toInt(QStringLiteral("未答票据"));
+            const auto k = db::first(QStringLiteral("SELECT 明细 FROM 待核实事项 WHERE ID = ?"), {id});
+            return ReceivableBillKept(zj, id, k ? k->text(QStringLiteral("明细")) : QString()).message();
+        }
+    }
+    if (!rows.isEmpty() && rows.first().toInt(QStringLiteral("扫码别月")) != 0)
+        return QStringLiteral("扫码收款（交易单号 %1）所付的月份已更改").arg(billed);
+    return {};
+}
+
+std::function<void()> &beforeAttempt()
+{
+    static std::function<void()> f;
+    return f;
+}
+
+} // namespace
+
+void SetBeforeAttempt(std::function<void()> f)
+{
+    beforeAttempt() = std::move(f);
+}
+
+qint64 RecordAttempt(const Hold &h, const QList<ReceivableRow> &asListed, QString *refusal)
+{
+    if (beforeAttempt())
+        beforeAttempt()();
+    if (h.receivables.isEmpty()) {
+        if (refusal)
+            *refusal = kChanged;
+        return 0;
+    }
+    db::Transaction t;
+    // A collection, a scan's stamp, a release or a bill kept at another desk
+    // has either committed by the time the locks are granted (and is seen
+    // below), or it waits for this attempt and then sees the hold.
+    LockMonths(h.receivables);
+    QDateTime serverNow;
+    if (const QString why = attemptRefusal(h, asListed, &serverNow); !why.isEmpty()) {
+        if (refusal)
+            *refusal = why;
         return 0;   // rolled back: nothing stored
+    }
     const qint64 id = RecordHold(h);
+    // On its way from now, by the server's clock, whichever workstation
+    // reads it.
+    if (h.等待秒数 > 0 && serverNow.isValid()) {
+        const int limit = dbtext::columnLength(QStringLiteral("待核实事项"), QStringLiteral("工作站"));
+        db::exec(QStringLiteral("UPDATE 待核实事项 SET 等待截止 = ?, 等待秒数 = ?, 工作站 = ? WHERE ID = ?"),
+                 {db::dateTimeValue(serverNow.addSecs(h.等待秒数 + kAnswerMarginSeconds)), h.等待秒数,
+                  db::textOrNull(limit > 0 ? h.工作站.left(limit) : h.工作站), id});
+    }
     t.commit();
     return id;
+}
+
+QString OnItsWayCondition(const QString &alias)
+{
+    const QString column = alias.isEmpty() ? QStringLiteral("等待截止") : alias + QStringLiteral(".等待截止");
+    return QStringLiteral("(%1 IS NOT NULL AND %1 > %2)").arg(column, db::dialect::currentTimestamp());
+}
+
+namespace {
+
+// "正在等待结果（张敏在工作站 … 于 … 发出，最长等待 30 秒；明细）"
+QString waitingText(const Hold &h)
+{
+    QString by = h.经办人;
+    if (!h.工作站.isEmpty())
+        by += QStringLiteral("在工作站 %1 ").arg(h.工作站);
+    else if (!by.isEmpty())
+        by += u' ';
+    return QStringLiteral("正在等待结果（%1于 %2 发出，最长等待 %3 秒；%4）")
+        .arg(by, h.发生时间.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+        .arg(h.等待秒数)
+        .arg(h.明细);
+}
+
+} // namespace
+
+QString OnItsWayText(const Hold &h)
+{
+    return (h.类型 == hold::scanPay() ? QStringLiteral("扫码支付") : QStringLiteral("电子发票开具")) + waitingText(h);
+}
+
+bool MarkOutcomeUnknown(qint64 id)
+{
+    return db::exec(QStringLiteral("UPDATE 待核实事项 SET 等待截止 = NULL WHERE ID = ? AND 核实时间 IS NULL"), {id}) == 1;
+}
+
+Reopened ReopenUnknownOutcome(qint64 id, const QString &note)
+{
+    db::Transaction t;
+    // The request first, then its months (the order every writer takes).
+    const auto r = db::first(QStringLiteral("SELECT 类型, DJ_ID, 金额, 明细, 核实时间, 交易单号 FROM 待核实事项 WHERE ID = ?") +
+                                 db::dialect::forUpdate(),
+                             {id});
+    if (!r)
+        return Reopened::MonthsTaken;
+    if (r->isNull(QStringLiteral("核实时间"))) {
+        t.commit();
+        return Reopened::Open;
+    }
+    Hold h;
+    h.ID = id;
+    h.类型 = r->text(QStringLiteral("类型"));
+    h.DJ_ID = r->toInt(QStringLiteral("DJ_ID"));
+    h.金额 = r->tryMoney(QStringLiteral("金额")).value_or(Money());
+    h.交易单号 = r->text(QStringLiteral("交易单号"));
+    for (const db::Row &m : db::select(QStringLiteral("SELECT ZJ_ID FROM 待核实事项应收 WHERE 事项ID = ? ORDER BY ZJ_ID"), {id}))
+        h.receivables << m.toInt(QStringLiteral("ZJ_ID"));
+    h.billsOut = BillsOutAnswered(id);
+    if (h.receivables.isEmpty())
+        return Reopened::MonthsTaken;
+    LockMonths(h.receivables);
+    if (!attemptRefusal(h, {}).isEmpty())
+        return Reopened::MonthsTaken;
+    const int limit = dbtext::columnLength(QStringLiteral("待核实事项"), QStringLiteral("明细"));
+    QString told = r->text(QStringLiteral("明细"));
+    if (limit > 0 && told.size() + note.size() > limit)
+        told = told.left(std::max<qsizetype>(0, limit - note.size() - 1)) + u'…';
+    db::exec(QStringLiteral("UPDATE 待核实事项 SET 核实人 = NULL, 核实时间 = NULL, 核实结果 = NULL, 等待截止 = NULL, 明细 = ? "
+                            "WHERE ID = ?"),
+             {told + note, id});
+    t.commit();
+    return Reopened::Reopened;
 }
 
 bool NothingStandsOver(const QList<qint64> &months, const QString &department, const QDate &date)
@@ -85,31 +306,43 @@ bool NothingStandsOver(const QList<qint64> &months, const QString &department, c
     return r && !r->isNull(0) && r->value(0).toInt() == 0;
 }
 
-QList<Hold> OpenHolds(const QList<qint64> &receivables, const QStringList &kinds)
+namespace {
+
+// Whether each request is on its way now (by the server's clock), and who
+// sent it from where, for how long: one statement for all of them.
+void readWaits(QList<Hold> &holds)
+{
+    QList<qint64> requests;
+    for (const Hold &h : std::as_const(holds))
+        if (h.类型 == hold::scanPay() || h.类型 == hold::eInvoice())
+            requests << h.ID;
+    if (requests.isEmpty())
+        return;
+    QVariantList binds;
+    const QString which = db::keyIn(QStringLiteral("ID"), requests, binds);
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ID, 等待截止, 等待秒数, 工作站, CASE WHEN ") +
+                                           OnItsWayCondition(QString()) +
+                                           QStringLiteral(" THEN 1 ELSE 0 END AS 在途 FROM 待核实事项 WHERE ") + which,
+                                       binds))
+        for (Hold &h : holds)
+            if (h.ID == r.toInt(QStringLiteral("ID"))) {
+                h.等待截止 = r.dateTime(QStringLiteral("等待截止"));
+                h.等待秒数 = int(r.toInt(QStringLiteral("等待秒数")));
+                h.工作站 = r.text(QStringLiteral("工作站"));
+                h.onItsWay = r.toInt(QStringLiteral("在途")) != 0;
+            }
+}
+
+const QString kHoldColumns = QStringLiteral(
+    "h.ID, h.类型, h.DJ_ID, h.月份, h.金额, h.明细, h.请求内容, h.发生时间, h.经办人, h.票据入库单编号, "
+    "h.票据编号, h.票据用途, h.结果未知, h.不可记录, h.退票原事项ID, h.收款种类, h.收款方式, h.钱包, h.交易单号, "
+    "h.商户订单号, h.导出单据号, h.收款日期, h.回写结果, h.回写号码, m.ZJ_ID AS 应收 ");
+
+// Holds from rows of kHoldColumns ordered by ID (a hold's months in a row
+// each), with the answers stored with them.
+QList<Hold> holdsFrom(const db::Rows &rows)
 {
     QList<Hold> out;
-    if (receivables.isEmpty() || kinds.isEmpty())
-        return out;
-    QVariantList binds;
-    const QString zjMarks = db::keyMarks(receivables, binds);
-    QStringList km;
-    for (const QString &k : kinds) {
-        km << QStringLiteral("?");
-        binds << k;
-    }
-    // Found from the months (the index of 待核实事项应收 by ZJ_ID), never by
-    // reading every hold; each hold comes with all its months, in one
-    // statement.
-    const db::Rows rows = db::select(
-        QStringLiteral("SELECT h.ID, h.类型, h.DJ_ID, h.月份, h.金额, h.明细, h.请求内容, h.发生时间, h.经办人, h.票据入库单编号, "
-                       "h.票据编号, h.票据用途, h.结果未知, h.不可记录, h.退票原事项ID, h.收款种类, h.收款方式, h.钱包, h.交易单号, "
-                       "h.商户订单号, h.导出单据号, m.ZJ_ID AS 应收 "
-                       "FROM (SELECT DISTINCT a.事项ID FROM 待核实事项应收 a WHERE a.ZJ_ID IN (") +
-            zjMarks +
-            QStringLiteral(")) s JOIN 待核实事项 h ON h.ID = s.事项ID JOIN 待核实事项应收 m ON m.事项ID = h.ID "
-                           "WHERE h.核实时间 IS NULL AND h.类型 IN (") +
-            km.join(u',') + QStringLiteral(") ORDER BY h.ID, m.ZJ_ID"),
-        binds);
     for (const db::Row &r : rows) {
         const qint64 id = r.toInt(QStringLiteral("ID"));
         if (out.isEmpty() || out.last().ID != id) {
@@ -135,13 +368,55 @@ QList<Hold> OpenHolds(const QList<qint64> &receivables, const QStringList &kinds
             h.交易单号 = r.text(QStringLiteral("交易单号"));
             h.商户订单号 = r.text(QStringLiteral("商户订单号"));
             h.导出单据号 = r.text(QStringLiteral("导出单据号"));
+            h.收款日期 = r.date(QStringLiteral("收款日期"));
+            h.回写结果 = r.text(QStringLiteral("回写结果"));
+            h.回写号码 = r.text(QStringLiteral("回写号码"));
             out << h;
         }
-        out.last().receivables << r.toInt(QStringLiteral("应收"));
+        if (!r.isNull(QStringLiteral("应收")))
+            out.last().receivables << r.toInt(QStringLiteral("应收"));
     }
     for (Hold &h : out)
         h.billsOut = BillsOutAnswered(h.ID);
+    readWaits(out);
     return out;
+}
+
+} // namespace
+
+QList<Hold> OpenHolds(const QList<qint64> &receivables, const QStringList &kinds)
+{
+    if (receivables.isEmpty() || kinds.isEmpty())
+        return {};
+    QVariantList binds;
+    const QString zjMarks = db::keyMarks(receivables, binds);
+    QStringList km;
+    for (const QString &k : kinds) {
+        km << QStringLiteral("?");
+        binds << k;
+    }
+    // Found from the months (the index of 待核实事项应收 by ZJ_ID), never by
+    // reading every hold; each hold comes with all its months, in one
+    // statement.
+    return holdsFrom(db::select(
+        QStringLiteral("SELECT ") + kHoldColumns +
+            QStringLiteral("FROM (SELECT DISTINCT a.事项ID FROM 待核实事项应收 a WHERE a.ZJ_ID IN (") + zjMarks +
+            QStringLiteral(")) s JOIN 待核实事项 h ON h.ID = s.事项ID JOIN 待核实事项应收 m ON m.事项ID = h.ID "
+                           "WHERE h.核实时间 IS NULL AND h.类型 IN (") +
+            km.join(u',') + QStringLiteral(") ORDER BY h.ID, m.ZJ_ID"),
+        binds));
+}
+
+QList<Hold> HoldsByIds(const QList<qint64> &ids)
+{
+    if (ids.isEmpty())
+        return {};
+    QVariantList binds;
+    const QString marks = db::keyMarks(ids, binds);
+    return holdsFrom(db::select(QStringLiteral("SELECT ") + kHoldColumns +
+                                    QStringLiteral("FROM 待核实事项 h LEFT JOIN 待核实事项应收 m ON m.事项ID = h.ID WHERE h.ID IN (") +
+                                    marks + QStringLiteral(") ORDER BY h.ID, m.ZJ_ID"),
+                                binds));
 }
 
 QList<BillOutAnswer> BillsOutAnswered(qint64 id)
@@ -156,22 +431,90 @@ QList<BillOutAnswer> BillsOutAnswered(qint64 id)
     return out;
 }
 
+SentLines SentLinesOf(qint64 id)
+{
+    SentLines out;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT 项目, 摘要, 单位, 数量, 单价, 金额, 税率, 税额, 不含税单价, 不含税金额, 科目代号, "
+                                                      "收费项目代号, 应税科目, 非日常 FROM 待核实事项开票数据 WHERE 事项ID = ? "
+                                                      "ORDER BY 行号"),
+                                       {id})) {
+        InvoiceLine l;
+        l.项目 = r.text(QStringLiteral("项目"));
+        l.摘要 = r.text(QStringLiteral("摘要"));
+        l.单位 = r.text(QStringLiteral("单位"));
+        l.数量 = int(r.toInt(QStringLiteral("数量")));
+        l.单价 = r.money(QStringLiteral("单价"));
+        l.金额 = r.money(QStringLiteral("金额"));
+        l.税率 = r.money(QStringLiteral("税率"));
+        l.税额 = r.money(QStringLiteral("税额"));
+        l.不含税单价Micros = MicrosOfText(r.text(QStringLiteral("不含税单价"))).value_or(0);
+        l.不含税金额 = r.money(QStringLiteral("不含税金额"));
+        l.对应科目 = r.text(QStringLiteral("科目代号"));
+        l.收费项目代号 = r.text(QStringLiteral("收费项目代号"));
+        l.应税科目 = r.text(QStringLiteral("应税科目"));
+        l.rowData = r.toInt(QStringLiteral("非日常")) != 0 ? 0 : 1;
+        out.lines << l;
+    }
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_ID, 行号, 年月, 收费项目代号, 金额 FROM 待核实事项开票应收 WHERE 事项ID = ? "
+                                                      "ORDER BY 行号, 年月, ZJ_ID"),
+                                       {id}))
+        out.months << SentMonth{r.toInt(QStringLiteral("ZJ_ID")), int(r.toInt(QStringLiteral("行号"))), r.text(QStringLiteral("年月")),
+                                r.text(QStringLiteral("收费项目代号")), r.money(QStringLiteral("金额"))};
+    return out;
+}
+
 bool SettleHold(qint64 id, const QString &user, const QString &answer, const QDateTime &when)
 {
     // Settled once: a second workstation answering too leaves the first
-    // answer as it was.
+    // answer as it was. A request on its way is answered by its own desk
+    // only: by the server's clock, in this statement.
     return db::exec(QStringLiteral("UPDATE 待核实事项 SET 核实人 = ?, 核实时间 = ?, 核实结果 = ? "
-                                   "WHERE ID = ? AND 核实时间 IS NULL"),
+                                   "WHERE ID = ? AND 核实时间 IS NULL AND NOT ") +
+                        OnItsWayCondition(QString()),
                     {user, db::dateTimeValue(when), answer, id}) == 1;
+}
+
+QString WhyNotSettled(qint64 id)
+{
+    const auto r = db::first(QStringLiteral("SELECT 类型, 明细, 发生时间, 经办人, 核实人, 核实时间, 核实结果, 等待截止, 等待秒数, 工作站, "
+                                            "CASE WHEN ") +
+                                 OnItsWayCondition(QString()) +
+                                 QStringLiteral(" THEN 1 ELSE 0 END AS 在途 FROM 待核实事项 WHERE ID = ?"),
+                             {id});
+    if (!r)
+        return QStringLiteral("已由其他工作站处理，不再保存");
+    if (!r->isNull(QStringLiteral("核实时间")))
+        return QStringLiteral("已由 %1 于 %2 核实（%3）")
+            .arg(r->text(QStringLiteral("核实人")), r->dateTime(QStringLiteral("核实时间")).toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                 r->text(QStringLiteral("核实结果")));
+    if (r->toInt(QStringLiteral("在途")) == 0)
+        return {};
+    Hold h;
+    h.类型 = r->text(QStringLiteral("类型"));
+    h.明细 = r->text(QStringLiteral("明细"));
+    h.发生时间 = r->dateTime(QStringLiteral("发生时间"));
+    h.经办人 = r->text(QStringLiteral("经办人"));
+    h.等待截止 = r->dateTime(QStringLiteral("等待截止"));
+    h.等待秒数 = int(r->toInt(QStringLiteral("等待秒数")));
+    h.工作站 = r->text(QStringLiteral("工作站"));
+    h.onItsWay = true;
+    return waitingText(h);
 }
 
 bool WithdrawHold(qint64 id)
 {
     db::Transaction t;
-    const bool open = db::exec(QStringLiteral("DELETE FROM 待核实事项 WHERE ID = ? AND 核实时间 IS NULL"), {id}) == 1;
+    const db::Rows gone =
+        db::select(QStringLiteral("DELETE FROM 待核实事项 WHERE ID = ? AND 核实时间 IS NULL RETURNING 类型"), {id});
+    const bool open = gone.size() == 1;
     if (open) {
         db::exec(QStringLiteral("DELETE FROM 待核实事项应收 WHERE 事项ID = ?"), {id});
         db::exec(QStringLiteral("DELETE FROM 待核实事项票据 WHERE 事项ID = ?"), {id});
+        // Only an e-invoice request keeps the lines it was sent with.
+        if (gone.first().text(QStringLiteral("类型")) == hold::eInvoice()) {
+            db::exec(QStringLiteral("DELETE FROM 待核实事项开票数据 WHERE 事项ID = ?"), {id});
+            db::exec(QStringLiteral("DELETE FROM 待核实事项开票应收 WHERE 事项ID = ?"), {id});
+        }
     }
     // Committed either way: inside a caller's transaction, a hold settled
     // meanwhile must not undo the caller's work.
@@ -303,7 +646,9 @@ ScanRelease ReleaseScanStamp(qint64 DJ_ID, const QString &交易单号, const QS
             const QList<Hold> held = OpenHolds(months, {hold::scanPay(), hold::eInvoice()});
             if (!held.isEmpty()) {
                 out.outcome = ScanRelease::Outcome::Held;
-                out.heldBy = QStringLiteral("%1的结果未知（%2）").arg(held.first().类型, held.first().明细);
+                const Hold &h = held.first();
+                out.heldBy = h.onItsWay ? OnItsWayText(h) + QStringLiteral("，在发出它的工作站收到结果之前")
+                                        : QStringLiteral("%1的结果未知（%2），还没有核实").arg(h.类型, h.明细);
             } else {
                 out.outcome = ScanRelease::Outcome::NotOpen;
             }
@@ -356,6 +701,14 @@ bool SettleScanOvercharge(qint64 id, const QString &user, const QDateTime &when)
     return db::exec(QStringLiteral("UPDATE 待核实事项 SET 核实人 = ?, 核实时间 = ?, 核实结果 = ? WHERE ID = ? AND 类型 = ? "
                                    "AND 核实时间 IS NULL"),
                     {user, db::dateTimeValue(when), QStringLiteral("已在程序之外退还给顾客"), id, hold::scanOvercharge()}) == 1;
+}
+
+std::optional<HoldSettlement> SettlementOf(qint64 id)
+{
+    const auto r = db::first(QStringLiteral("SELECT 核实人, 核实时间, 核实结果 FROM 待核实事项 WHERE ID = ? AND 核实时间 IS NOT NULL"), {id});
+    if (!r)
+        return std::nullopt;
+    return HoldSettlement{r->text(QStringLiteral("核实人")), r->dateTime(QStringLiteral("核实时间")), r->text(QStringLiteral("核实结果"))};
 }
 
 } // namespace collection

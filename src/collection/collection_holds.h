@@ -6,12 +6,14 @@
 // months, the amount and what identifies it; settling it records who, when
 // and the answer. Also the release of a scan payment refunded outside the
 // program (扫码收款解除记录).
+#include "collection/collection_types.h"
 #include "common/ledger_guards.h"
 #include "common/money.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace collection {
@@ -39,6 +41,17 @@ struct BillOutAnswer
     QString batch, number;
     bool inAdvance = false;
     QString answer;
+};
+
+// A month an e-invoice request was sent for, as it stood then: the invoice
+// line it is on (1-based, in the order sent), its month, charge item and
+// amount.
+struct SentMonth
+{
+    qint64 ZJ_ID = 0;
+    int line = 0;
+    QString 年月, ZJ_LX;
+    Money 金额;
 };
 
 struct Hold
@@ -70,22 +83,81 @@ struct Hold
     QString 收款种类, 收款方式, 钱包;
     QString 交易单号, 商户订单号;
     QList<BillOutAnswer> billsOut;
-    // A VAT export kept before its answer: its document number.
+    // A VAT export kept before its answer: its document number, and what
+    // the invoicing program answered once that was read (回写结果 empty while
+    // not known; "已开出" with the number printed, or "没有开出").
     QString 导出单据号;
+    QString 回写结果, 回写号码;
+    // An e-invoice request: the collection date it was sent with, the
+    // invoice lines as sent and each month on its line as it stood (rows of
+    // 待核实事项开票数据 and 待核实事项开票应收; none for a request stored
+    // before they were kept). OpenHolds reads only 收款日期; the lines and
+    // months are read by SentLinesOf.
+    QDate 收款日期;
+    QList<InvoiceLine> lines;
+    QList<SentMonth> monthsSent;
     QDateTime 发生时间;
     QString 经办人;
+    // A scan or e-invoice request on its way: the desk that sent it (工作站)
+    // waits for its answer until 等待截止, by the database server's clock;
+    // the wait that applied was 等待秒数 (RecordAttempt stores the wait it is
+    // given). `onItsWay` is read with the hold: true while that desk waits.
+    bool onItsWay = false;
+    QDateTime 等待截止;
+    int 等待秒数 = 0;
+    QString 工作站;
 };
 
 // Stores a hold with its months, in one transaction; returns its ID.
 qint64 RecordHold(const Hold &h);
 
 // Stores the attempt of a scan or an e-invoice (a hold of unknown outcome)
-// before its request is sent, only while every month is still unpaid and
-// held by no other request of unknown outcome (a scan: nor stamped by a
-// payment), checked under the months' locks taken in key order as the
-// write-back takes them. Returns its ID, or 0 when a month was collected,
-// paid or held elsewhere (nothing is stored).
-qint64 RecordAttempt(const Hold &h);
+// before its request is sent, as on its way for the wait `h.等待秒数` and a
+// margin (from the server's clock; 工作站 the workstation sending it). It is
+// stored only while every condition the request was built on still holds,
+// read under the months' locks taken in key order as the write-back takes
+// them: each month unpaid, not written off, of the registration and (when
+// `asListed` names it) at the amount, month and item listed, the months
+// adding up to `h.金额`, and held by no other request of unknown outcome; a scan's months carry no payment's
+// order numbers; an e-invoice's carry none but those of the scan it bills
+// (`h.交易单号`), which still stamps exactly those months, and no bill out
+// (issued in advance, or kept as printed) that is not among the answers
+// stored with it (`h.billsOut`). Returns its ID, or 0 with nothing stored
+// and, in `refusal`, what changed.
+qint64 RecordAttempt(const Hold &h, const QList<ReceivableRow> &asListed = {}, QString *refusal = nullptr);
+
+// For tests: what another workstation does in the moment between a
+// window's own checks of a request and the attempt's statement (run as
+// RecordAttempt starts, outside its transaction); nothing by default.
+void SetBeforeAttempt(std::function<void()> f);
+
+// The seconds a desk has, after the wait of its request, to record the
+// answer it had before the request stops being on its way.
+constexpr int kAnswerMarginSeconds = 30;
+
+// The condition, in SQL, that the hold `alias` (a table or alias; empty:
+// the columns unqualified) is a request on its way now by the database
+// server's clock. No bound value.
+QString OnItsWayCondition(const QString &alias);
+
+// "扫码支付正在等待结果（张敏于 … 在工作站 … 发出，最长等待 30 秒；明细）"
+QString OnItsWayText(const Hold &h);
+
+// The request's desk had an answer it cannot read, or none in time: the
+// request is no longer on its way but an outcome not known, which any desk
+// may settle. False when it was settled elsewhere already (its wait was
+// over).
+bool MarkOutcomeUnknown(qint64 id);
+
+// A request whose desk had no readable answer after another desk settled it
+// (its wait being over): still of unknown outcome, it holds its months
+// again, with `note` (what was answered there) added to what it tells, when
+// every month still stands as the request was built on (the attempt's
+// conditions, under the months' locks). Open: it was never settled;
+// MonthsTaken: a month was collected, paid or held otherwise meanwhile, and
+// the answer given there stands.
+enum class Reopened { Open, Reopened, MonthsTaken };
+Reopened ReopenUnknownOutcome(qint64 id, const QString &note);
 
 // The holds of these kinds not settled yet that cover any of the
 // receivables, oldest first.
@@ -99,12 +171,30 @@ QList<Hold> OpenHolds(const QList<qint64> &receivables, const QStringList &kinds
 // period, bills out) would then find nothing. False for no months.
 bool NothingStandsOver(const QList<qint64> &months, const QString &department, const QDate &date);
 
+// The holds of these IDs, settled or not, with their months, by ID.
+QList<Hold> HoldsByIds(const QList<qint64> &ids);
+
 // The answers about bills out stored with request `id`, in the order given.
 QList<BillOutAnswer> BillsOutAnswered(qint64 id);
 
+// The invoice lines and months stored with e-invoice request `id`, as it
+// was sent; both empty for a request stored before they were kept.
+struct SentLines
+{
+    QList<InvoiceLine> lines;
+    QList<SentMonth> months;
+};
+SentLines SentLinesOf(qint64 id);
+
 // Settles a hold: who, when and the answer. False when it was settled
-// meanwhile (by another workstation); the first answer stays.
+// meanwhile (by another workstation; the first answer stays), or when it is
+// a request still on its way (only its own desk answers it then).
 bool SettleHold(qint64 id, const QString &user, const QString &answer, const QDateTime &when);
+
+// Why SettleHold refused hold `id`, to follow "这笔扫码支付" or "这次电子发票
+// 开具": "正在等待结果（…）" for a request on its way, or "已由 … 于 … 核实
+// （…）"; empty while it is open to be settled.
+QString WhyNotSettled(qint64 id);
 
 // Takes back a hold stored before its request was sent, once the answer is
 // known: it and its months go, in one transaction. A hold settled meanwhile
@@ -136,7 +226,7 @@ struct ScanRelease
     int months = 0;          // released
     QString collectedBy;     // Confirmed: 收款人 and 收款日期 of a month collected
     QDate collectedOn;
-    QString heldBy;          // Held: the request, as its refusal names it
+    QString heldBy;          // Held: the request as the refusal names it ("…的结果未知（…），还没有核实", or on its way)
 };
 
 // Releases a scan payment refunded outside the program from the months it
@@ -158,5 +248,16 @@ Money OverchargePaidBack(qint64 DJ_ID, const QString &交易单号);
 // Records that an overcharge was paid back outside the program. False when
 // it was settled meanwhile (the first answer stays).
 bool SettleScanOvercharge(qint64 id, const QString &user, const QDateTime &when);
+
+// How a hold no longer open was settled: who, when and the answer (for an
+// overcharge, "已在程序之外退还给顾客", or "随扫码收款解除一并退还" when its
+// whole payment was released); nullopt while it is open or when it is gone.
+struct HoldSettlement
+{
+    QString by;
+    QDateTime at;
+    QString answer;
+};
+std::optional<HoldSettlement> SettlementOf(qint64 id);
 
 } // namespace collection

@@ -1,5 +1,6 @@
 #include "collection/einvoice_client.h"
 
+#include "collection/bill_stock.h"
 #include "collection/collection_holds.h"
 #include "collection/collection_recording.h"
 #include "collection/invoice_lines.h"
@@ -13,7 +14,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
-#include <tuple>
+#include <functional>
 
 namespace collection {
 
@@ -250,7 +251,8 @@ qint64 RecordEInvoice(const EInvoiceRecord &r, const QList<Statement> &writeBack
         QStringLiteral("INSERT INTO 票据 (票据编号, 入库单编号, 开票部门编号, 开票日期, 付款人, 金额, 预开, 收款日期, "
                        "开票人, 收款人, 收款方式, 管理处, 地址, DJ_ID, ZH_ID, 合同编号, 无需打印票据, 税额, 税号, 账号, "
                        "PDFURL, SPURL) VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?)"),
-        {r.invoice.FP_HM, r.invoice.FP_DM, r.开票部门编号, db::dateTimeValue(r.now), r.付款人, r.金额.toVariant(),
+        {r.invoice.FP_HM, r.invoice.FP_DM, r.开票部门编号, db::dateTimeValue(r.开票日期.isValid() ? r.开票日期 : r.now), r.付款人,
+         r.金额.toVariant(),
          db::dateValue(r.收款日期), r.开票人, r.收款人, r.收款方式, r.管理处, db::textOrNull(r.地址),
          r.DJ_ID > 0 ? QVariant(r.DJ_ID) : QVariant(), db::textOrNull(r.ZH_ID), db::textOrNull(r.合同编号),
          r.税额.toVariant(), db::textOrNull(r.税号), db::textOrNull(r.账号), db::textOrNull(r.invoice.PDF_URL),
@@ -290,62 +292,327 @@ QList<InvoiceLine> LinesOfMonths(QList<ReceivableRow> &rows, const QString &offi
     return lines;
 }
 
+QList<SentMonth> MonthsOnLines(const QList<ReceivableRow> &rows, const QList<InvoiceLine> &lines)
+{
+    QList<SentMonth> out;
+    for (const ReceivableRow &r : rows) {
+        if (r.tick != Tick::Selected)
+            continue;
+        const int line = r.onLine ? 确定对应Row(lines, r.ZJ_LX, r.收费项目, r.amountText()) : 0;
+        out << SentMonth{r.ZJ_ID, line, r.年月, r.ZJ_LX, r.金额};
+    }
+    return out;
+}
+
 namespace {
 
-// The same lines as sent: item, quantity, unit price, amount, rate and tax.
-bool sameLines(QList<InvoiceLine> built, QList<InvoiceLine> sent)
+// ASCII digits only: a full-width digit or a blank is no invoice number.
+bool digitsOnly(const QString &text)
 {
-    const auto key = [](const InvoiceLine &l) {
-        return std::make_tuple(l.项目, l.单价.units(), l.数量, l.金额.units(), l.税率.units(), l.税额.units());
-    };
-    const auto byKey = [&](const InvoiceLine &a, const InvoiceLine &b) { return key(a) < key(b); };
-    std::sort(built.begin(), built.end(), byKey);
-    std::sort(sent.begin(), sent.end(), byKey);
-    if (built.size() != sent.size())
+    if (text.isEmpty())
         return false;
-    for (int i = 0; i < built.size(); ++i)
-        if (key(built.at(i)) != key(sent.at(i)))
+    for (const QChar c : text)
+        if (c < u'0' || c > u'9')
             return false;
     return true;
 }
 
 } // namespace
 
+QString EInvoiceNumbersRefusal(const QString &code, const QString &number, bool *codeAtFault)
+{
+    const QString c = code.trimmed(), n = number.trimmed();
+    const auto refuse = [codeAtFault](bool codeWrong, const QString &text) {
+        if (codeAtFault)
+            *codeAtFault = codeWrong;
+        return text;
+    };
+    if (c.isEmpty() && n.isEmpty())
+        return refuse(true, QStringLiteral("请输入电子发票平台上这张发票的发票代码和发票号码"));
+    if (!c.isEmpty() && !(digitsOnly(c) && (c.size() == 10 || c.size() == 12)))
+        return refuse(true, QStringLiteral("发票代码“%1”不是电子发票的发票代码：发票代码是10位或12位数字（全电发票没有发票代码，不用填写）。"
+                                           "请按电子发票平台上这张发票的记录填写")
+                                .arg(c));
+    if (n.isEmpty())
+        return refuse(false, QStringLiteral("请输入电子发票平台上这张发票的发票号码"));
+    if (!(digitsOnly(n) && (n.size() == 8 || n.size() == 20)))
+        return refuse(false, QStringLiteral("发票号码“%1”不是电子发票的发票号码：发票号码是8位数字（全电发票是20位数字）。"
+                                            "请按电子发票平台上这张发票的记录填写")
+                                 .arg(n));
+    if (c.isEmpty() && n.size() == 8)
+        return refuse(true, QStringLiteral("请输入电子发票平台上这张发票的发票代码（10位或12位数字；只有20位号码的全电发票没有发票代码）"));
+    if (!c.isEmpty() && n.size() == 20)
+        return refuse(true, QStringLiteral("20位号码的全电发票没有发票代码，请清空发票代码；8位号码的发票才有发票代码"));
+    return {};
+}
+
+QString EInvoiceName(const QString &code, const QString &number)
+{
+    return code.trimmed().isEmpty() ? QStringLiteral("发票号码 %1").arg(number.trimmed())
+                                    : QStringLiteral("发票代码 %1，号码 %2").arg(code.trimmed(), number.trimmed());
+}
+
+QString EInvoiceBatch(const QString &code, const QString &number)
+{
+    return code.trimmed().isEmpty() ? number.trimmed() : code.trimmed();
+}
+
+namespace {
+
+// The day a found request's months are collected on: the collection date
+// it was sent with, else (stored before that was kept) the day it was sent.
+QDate dateOfRequest(const db::Row &h)
+{
+    return h.isNull(QStringLiteral("收款日期")) ? h.dateTime(QStringLiteral("发生时间")).date() : h.date(QStringLiteral("收款日期"));
+}
+
+// The last closed day of `department` on or after `date` (invalid: none).
+QDate closedThrough(const QString &department, const QDate &date)
+{
+    const auto r = db::first(QStringLiteral("SELECT MAX(封帐日期) AS 至 FROM 封帐 WHERE 职能部门代号 = ? AND 封帐日期 >= ?"),
+                             {department.isNull() ? QStringLiteral("") : department, db::dateValue(date)});
+    return r && !r->isNull(QStringLiteral("至")) ? r->date(QStringLiteral("至")) : QDate();
+}
+
+QString periodClosedRefusal(const QDate &date, const QDate &through)
+{
+    return QStringLiteral("这张电子发票所开月份的收款日期是 %1（开具时的收款日期），该期间已封帐%2，不能登记。\n"
+                          "请财务人员解除这个期间的封帐后再登记这张发票；在此之前这次电子发票开具保持待核实，"
+                          "它所开的月份不能另行收款或开票。")
+        .arg(date.toString(QStringLiteral("yyyy-MM-dd")),
+             through.isValid() ? QStringLiteral("（封帐至 %1）").arg(through.toString(QStringLiteral("yyyy-MM-dd"))) : QString());
+}
+
+// A month of the request as it stands now (its row of 待核实事项应收, and
+// the ledger row when there is one).
+struct MonthNow
+{
+    qint64 ZJ_ID = 0;
+    bool exists = false;
+    qint64 DJ_ID = 0;
+    QString 年月, ZJ_LX, 收费项目, 对应科目, 收款人;
+    Money 金额;
+    QDate 收款日期;
+    bool settled = false;   // written off by a settlement (ZJ_Jzrq)
+};
+
+QList<MonthNow> monthsNow(qint64 hold)
+{
+    QList<MonthNow> out;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT a.ZJ_ID AS 应收, w.ZJ_ID, w.DJ_ID, w.ZJ_CNY, w.ZJ_JE, w.ZJ_LX, w.ZJ_SKRQ, "
+                                                      "w.收款人, w.ZJ_Jzrq, s.XM, s.对应科目 FROM 待核实事项应收 a "
+                                                      "LEFT JOIN WYZJ w ON w.ZJ_ID = a.ZJ_ID LEFT JOIN SETUPSFXM s ON s.DH = w.ZJ_LX "
+                                                      "WHERE a.事项ID = ? ORDER BY w.ZJ_CNY, w.ZJ_LX, a.ZJ_ID"),
+                                       {hold})) {
+        MonthNow m;
+        m.ZJ_ID = r.toInt(QStringLiteral("应收"));
+        m.exists = !r.isNull(QStringLiteral("ZJ_ID"));
+        m.DJ_ID = r.toInt(QStringLiteral("DJ_ID"));
+        m.年月 = r.text(QStringLiteral("ZJ_CNY"));
+        m.ZJ_LX = r.text(QStringLiteral("ZJ_LX"));
+        m.收费项目 = r.text(QStringLiteral("XM"));
+        m.对应科目 = r.text(QStringLiteral("对应科目"));
+        m.收款人 = r.text(QStringLiteral("收款人"));
+        m.金额 = r.money(QStringLiteral("ZJ_JE"));
+        m.收款日期 = r.date(QStringLiteral("ZJ_SKRQ"));
+        m.settled = !r.isNull(QStringLiteral("ZJ_Jzrq"));
+        out << m;
+    }
+    return out;
+}
+
+// The taxable account an office books an item's tax to (not on the
+// invoice): empty when none is set.
+QString taxAccountOf(const QString &office, const QString &item)
+{
+    const auto r = db::first(QStringLiteral("SELECT 应税科目 FROM 税控盘收费项目设置 WHERE 管理处 = ? AND DH = ? ORDER BY ID"),
+                             {office.isNull() ? QStringLiteral("") : office, item});
+    return r ? r->text(QStringLiteral("应税科目")) : QString();
+}
+
+// The lines of a request stored before its lines were kept, rebuilt from
+// the request text as it was sent (item, summary, unit, count, price,
+// amount, rate and tax; the amounts without tax priced from those as the
+// window prices them), each matched to the months of one charge item and
+// amount whose count and price are the line's (and, where that leaves more
+// than one, whose item name or month list is the line's). Nothing is taken
+// from today's tax settings but the taxable account, which the invoice does
+// not carry. Empty when a line or a month matches none, or more than one.
+SentLines linesFromRequestText(const EInvoiceRequest &sent, const QList<MonthNow> &now, const QString &office)
+{
+    struct Group
+    {
+        QString ZJ_LX, 收费项目, 对应科目;
+        Money price;
+        QList<const MonthNow *> months;
+        bool used = false;
+    };
+    QList<Group> groups;
+    for (const MonthNow &m : now) {
+        if (!m.exists)
+            continue;
+        const Money price = m.金额.rounded(2);
+        auto g = std::find_if(groups.begin(), groups.end(), [&](const Group &x) { return x.ZJ_LX == m.ZJ_LX && x.price == price; });
+        if (g == groups.end()) {
+            groups.append(Group{m.ZJ_LX, m.收费项目, m.对应科目, price, {}, false});
+            g = groups.end() - 1;
+        }
+        g->months << &m;
+    }
+    const auto monthList = [](const Group &g) {
+        QStringList months;
+        for (const MonthNow *m : g.months)
+            months << m->年月;
+        return MonthsSummary(months, SummaryLimit());
+    };
+    SentLines out;
+    for (int i = 0; i < sent.lines.size(); ++i) {
+        const InvoiceLine &s = sent.lines.at(i);
+        QList<Group *> fit;
+        for (Group &g : groups)
+            if (!g.used && g.price == s.单价 && int(g.months.size()) == s.数量)
+                fit << &g;
+        for (const auto &narrower : {std::function<bool(const Group *)>([&](const Group *g) { return g->收费项目 == s.项目; }),
+                                     std::function<bool(const Group *)>([&](const Group *g) { return monthList(*g) == s.摘要; })}) {
+            if (fit.size() < 2)
+                break;
+            QList<Group *> kept;
+            for (Group *g : fit)
+                if (narrower(g))
+                    kept << g;
+            if (!kept.isEmpty())
+                fit = kept;
+        }
+        if (fit.size() != 1 || s.金额 != Money::fromUnits(s.单价.units() * s.数量))
+            return {};
+        Group &g = *fit.first();
+        g.used = true;
+        InvoiceLine l = PricedLine(s.单价, s.数量, s.税率);
+        l.项目 = s.项目;
+        l.摘要 = s.摘要;
+        l.单位 = s.单位;
+        // What the invoice says of its tax stands; the amount without tax
+        // follows it where pricing anew would differ by a cent.
+        if (l.税额 != s.税额) {
+            l.税额 = s.税额;
+            l.不含税金额 = l.金额 - l.税额;
+        }
+        l.收费项目代号 = g.ZJ_LX;
+        l.对应科目 = g.对应科目;
+        l.应税科目 = taxAccountOf(office, g.ZJ_LX);
+        out.lines << l;
+        for (const MonthNow *m : std::as_const(g.months))
+            out.months << SentMonth{m->ZJ_ID, int(i + 1), m->年月, m->ZJ_LX, m->金额};
+    }
+    for (const Group &g : std::as_const(groups))
+        if (!g.used)
+            return {};
+    return out;
+}
+
+// What became of the months since the request went, one phrase each; empty
+// when every month still stands as it was sent.
+QStringList changesSince(const QList<SentMonth> &sent, const QList<MonthNow> &now, qint64 DJ_ID)
+{
+    QStringList out;
+    for (const SentMonth &s : sent) {
+        const auto m = std::find_if(now.cbegin(), now.cend(), [&](const MonthNow &x) { return x.ZJ_ID == s.ZJ_ID; });
+        if (m == now.cend() || !m->exists)
+            out << QStringLiteral("%1 的应收已删除").arg(s.年月);
+        else if (m->DJ_ID != DJ_ID)
+            out << QStringLiteral("%1 的应收已不是这个登记的").arg(s.年月);
+        else if (m->收款日期.isValid())
+            out << QStringLiteral("%1 已由 %2 于 %3 收款").arg(s.年月, m->收款人, m->收款日期.toString(QStringLiteral("yyyy-MM-dd")));
+        else if (m->settled)
+            out << QStringLiteral("%1 已在登记结帐时处理").arg(s.年月);
+        else if (m->年月 != s.年月 || m->ZJ_LX != s.ZJ_LX)
+            out << QStringLiteral("%1 的应收已改为 %2（收费项目 %3）").arg(s.年月, m->年月, m->ZJ_LX);
+        else if (m->金额 != s.金额)
+            out << QStringLiteral("%1 的应收金额已由 %2 元改为 %3 元").arg(s.年月, s.金额.toString(2), m->金额.toString(2));
+    }
+    return out;
+}
+
+QString notAsSentRefusal(const QString &named, const QString &why)
+{
+    return QStringLiteral("这张电子发票（%1）是按开具时的月份和金额开出的，%2。\n它不能登记为这些月份现在的收款，没有登记。").arg(named, why);
+}
+
+// The request locked for the recording (to the end of the caller's
+// transaction): a second workstation recording or settling it waits, then
+// finds it settled. Sets `refusal` when it is no open e-invoice request.
+std::optional<db::Row> lockedRequest(qint64 id, QString &refusal)
+{
+    const auto h = db::first(QStringLiteral("SELECT 类型, DJ_ID, 金额, 请求内容, 核实人, 核实时间, 核实结果, 收款方式, 钱包, 交易单号, "
+                                            "发生时间, 收款日期, CASE WHEN ") +
+                                 OnItsWayCondition(QString()) +
+                                 QStringLiteral(" THEN 1 ELSE 0 END AS 在途 FROM 待核实事项 WHERE ID = ?") + db::dialect::forUpdate(),
+                             {id});
+    if (!h || h->text(QStringLiteral("类型")) != hold::eInvoice()) {
+        refusal = QStringLiteral("找不到这次结果未知的电子发票开具，没有登记");
+        return std::nullopt;
+    }
+    if (!h->isNull(QStringLiteral("核实时间"))) {
+        refusal = QStringLiteral("这次电子发票开具已由 %1 于 %2 核实（%3），没有登记")
+                      .arg(h->text(QStringLiteral("核实人")),
+                           h->dateTime(QStringLiteral("核实时间")).toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                           h->text(QStringLiteral("核实结果")));
+        return std::nullopt;
+    }
+    // Still on its way: only the desk that sent it has its answer.
+    if (h->toInt(QStringLiteral("在途")) != 0) {
+        refusal = QStringLiteral("这次电子发票开具%1，没有登记").arg(WhyNotSettled(id));
+        return std::nullopt;
+    }
+    return h;
+}
+
+// An answer of 待核实事项 fits its column: the invoice named when it can be.
+QString answerFitting(const QString &answer, const QString &shorter)
+{
+    const int limit = dbtext::columnLength(QStringLiteral("待核实事项"), QStringLiteral("核实结果"));
+    return limit > 0 && answer.size() > limit ? shorter : answer;
+}
+
+} // namespace
+
+QDate FoundEInvoiceDate(qint64 hold)
+{
+    const auto h = db::first(QStringLiteral("SELECT 发生时间, 收款日期 FROM 待核实事项 WHERE ID = ?"), {hold});
+    return h ? dateOfRequest(*h) : QDate();
+}
+
+QString FoundEInvoicePeriodRefusal(qint64 hold)
+{
+    const auto h = db::first(QStringLiteral("SELECT h.发生时间, h.收款日期, r.管理处 FROM 待核实事项 h LEFT JOIN 车位申请登记表 r "
+                                            "ON r.登记ID = h.DJ_ID WHERE h.ID = ?"),
+                             {hold});
+    if (!h)
+        return {};
+    const QDate date = dateOfRequest(*h);
+    const QString department = OfficeDepartment(h->text(QStringLiteral("管理处")));
+    return IsPeriodClosed(department, date) ? periodClosedRefusal(date, closedThrough(department, date)) : QString();
+}
+
 FoundEInvoiceRecorded RecordFoundEInvoice(const FoundEInvoice &f)
 {
     FoundEInvoiceRecorded out;
     const QString code = f.发票代码.trimmed(), number = f.发票号码.trimmed();
-    if (code.isEmpty() || number.isEmpty()) {
-        out.refusal = QStringLiteral("请输入电子发票平台上这张发票的发票代码和发票号码");
+    // Only the form the service issues is recorded: typed text that is no
+    // invoice's number never becomes a batch, a bill or a month's bill.
+    if (const QString refusal = EInvoiceNumbersRefusal(code, number); !refusal.isEmpty()) {
+        out.refusal = refusal;
         return out;
     }
-    const QString named = QStringLiteral("发票代码 %1，号码 %2").arg(code, number);
+    const QString batch = EInvoiceBatch(code, number);
+    const QString named = EInvoiceName(code, number);
     const QString changed = QStringLiteral("这张发票所开的月份已在其他地方收款或更改，没有登记。请交财务处理");
+    QString department;
     try {
         db::Transaction t;
-        // The request stays locked to the end: a second workstation
-        // recording or settling it waits, then finds it settled.
-        const auto h = db::first(QStringLiteral("SELECT 类型, DJ_ID, 金额, 请求内容, 核实人, 核实时间, 核实结果, 收款方式, 钱包, "
-                                                "交易单号 FROM 待核实事项 "
-                                                "WHERE ID = ?") +
-                                     db::dialect::forUpdate(),
-                                 {f.hold});
-        if (!h || h->text(QStringLiteral("类型")) != hold::eInvoice()) {
-            out.refusal = QStringLiteral("找不到这次结果未知的电子发票开具，没有登记");
+        const std::optional<db::Row> h = lockedRequest(f.hold, out.refusal);
+        if (!h)
             return out;
-        }
-        if (!h->isNull(QStringLiteral("核实时间"))) {
-            out.refusal = QStringLiteral("这次电子发票开具已由 %1 于 %2 核实（%3），没有登记")
-                              .arg(h->text(QStringLiteral("核实人")),
-                                   h->dateTime(QStringLiteral("核实时间")).toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-                                   h->text(QStringLiteral("核实结果")));
-            return out;
-        }
-        const std::optional<EInvoiceRequest> request = ParseEInvoiceRequest(h->text(QStringLiteral("请求内容")));
-        if (!request) {
-            out.refusal = QStringLiteral("这次电子发票开具没有保存开票内容，不能登记。请交财务处理");
-            return out;
-        }
         // How the money came is what the request was sent with: a scan's
         // bill names the scan's method, and its months are collected as
         // paid by that scan. A request stored without it (before the method
@@ -368,68 +635,103 @@ FoundEInvoiceRecorded RecordFoundEInvoice(const FoundEInvoice &f)
             out.refusal = QStringLiteral("找不到这次电子发票开具的登记，没有登记");
             return out;
         }
-        // The months the request was for, as they stand now.
+        const QString office = reg->text(QStringLiteral("管理处"));
+        department = OfficeDepartment(office);
+        // The months are collected on the day the money was taken, as the
+        // cashier dated the collection when the request went; that day obeys
+        // the closed period like every collection (here, and in the write).
+        out.收款日期 = dateOfRequest(*h);
+        if (IsPeriodClosed(department, out.收款日期)) {
+            out.refusal = periodClosedRefusal(out.收款日期, closedThrough(department, out.收款日期));
+            out.periodClosed = true;
+            return out;
+        }
+
+        // The invoice issued is the request as sent: its lines as stored
+        // with it (or, stored before they were kept, as its text says them),
+        // each over the months it was sent for, at what they stood at then.
+        const std::optional<EInvoiceRequest> request = ParseEInvoiceRequest(h->text(QStringLiteral("请求内容")));
+        const QList<MonthNow> now = monthsNow(f.hold);
+        SentLines sent = SentLinesOf(f.hold);
+        if (sent.lines.isEmpty() && request)
+            sent = linesFromRequestText(*request, now, office);
+        if (!request || sent.lines.isEmpty() || sent.months.isEmpty()) {
+            out.refusal = notAsSentRefusal(named, request ? QStringLiteral("但它的各行与所开月份现在的应收对应不上"
+                                                                           "（月份已收款、删除或金额已改）")
+                                                          : QStringLiteral("但这次开具没有保存开票内容"));
+            out.notAsSent = true;
+            return out;
+        }
+        if (const QStringList what = changesSince(sent.months, now, out.DJ_ID); !what.isEmpty()) {
+            const QString list = what.size() > 5 ? what.mid(0, 5).join(QStringLiteral("；")) + QStringLiteral("；等共%1个月").arg(what.size())
+                                                 : what.join(QStringLiteral("；"));
+            out.refusal = notAsSentRefusal(named, QStringLiteral("此后它所开的月份有了变化：") + list);
+            out.notAsSent = true;
+            return out;
+        }
+        const InvoiceTotals totals = TotalsOf(sent.lines);
+        if (totals.合计 != h->money(QStringLiteral("金额"))) {
+            out.refusal = notAsSentRefusal(named, QStringLiteral("但保存的开票内容合计 %1 元与这次开具的金额 %2 元不符")
+                                                      .arg(totals.合计.toString(2), h->money(QStringLiteral("金额")).toString(2)));
+            out.notAsSent = true;
+            return out;
+        }
+
+        // Each month as it was sent, on the line it was sent on.
         QList<ReceivableRow> rows;
-        for (const db::Row &r : db::select(QStringLiteral("SELECT w.ZJ_ID, w.ZJ_CNY, w.ZJ_JE, w.ZJ_LX, s.XM, s.对应科目 FROM WYZJ w "
-                                                          "JOIN 待核实事项应收 a ON a.ZJ_ID = w.ZJ_ID LEFT JOIN SETUPSFXM s "
-                                                          "ON s.DH = w.ZJ_LX WHERE a.事项ID = ? ORDER BY w.ZJ_CNY, w.ZJ_LX, w.ZJ_ID"),
-                                           {f.hold})) {
+        for (const SentMonth &m : std::as_const(sent.months)) {
+            const InvoiceLine &l = sent.lines.at(std::clamp(m.line, 1, int(sent.lines.size())) - 1);
             ReceivableRow row;
-            row.ZJ_ID = r.toInt(QStringLiteral("ZJ_ID"));
-            row.年月 = r.text(QStringLiteral("ZJ_CNY"));
-            row.金额 = r.money(QStringLiteral("ZJ_JE"));
-            row.ZJ_LX = r.text(QStringLiteral("ZJ_LX"));
-            row.收费项目 = r.text(QStringLiteral("XM"));
-            row.对应科目 = r.text(QStringLiteral("对应科目"));
+            row.ZJ_ID = m.ZJ_ID;
+            row.年月 = m.年月;
+            row.金额 = m.金额;
+            row.ZJ_LX = m.ZJ_LX;
+            row.收费项目 = l.项目;
+            row.对应科目 = l.对应科目;
             row.tick = Tick::Selected;
+            row.onLine = true;
             rows << row;
             out.receivables << row.ZJ_ID;
         }
-        const QString office = reg->text(QStringLiteral("管理处"));
-        QList<InvoiceLine> lines = LinesOfMonths(rows, office);
-        const InvoiceTotals totals = TotalsOf(lines);
-        // The invoice issued is the request as sent: the months must still
-        // make those very lines, at the amount the request held.
-        if (rows.isEmpty() || !sameLines(lines, request->lines) || totals.合计 != h->money(QStringLiteral("金额"))) {
-            out.refusal = QStringLiteral("这张发票的内容与它所开月份现在的应收不符（月份已收款、删除或金额已改），没有登记。请交财务处理");
-            return out;
-        }
-        // What the invoice says of each line: its months as sent.
-        for (InvoiceLine &l : lines)
-            for (const InvoiceLine &sent : request->lines)
-                if (sent.项目 == l.项目 && sent.单价 == l.单价 && sent.数量 == l.数量)
-                    l.摘要 = sent.摘要;
-
         WriteBackInput in;
         in.receivables = rows;
-        in.lines = lines;
-        in.issuedBatch = code;
+        in.lines = sent.lines;
+        in.issuedBatch = batch;
         in.issuedNumber = number;
-        in.collectionDate = f.收款日期;
+        in.collectionDate = out.收款日期;
         in.paymentMethod = method;
         in.userName = f.user;
         in.today = f.when.date();
         in.登记ID = out.DJ_ID;
         in.scanOrder = scanOrder;
+        in.openPeriodOf = department;
         const WriteBackResult wb = 处理WYZJ数据(in);
-        if (!wb.ok() || wb.statements.size() != rows.size()) {
-            out.refusal = changed;
+        bool asSent = wb.ok() && wb.statements.size() == rows.size() && wb.allocations.size() == sent.lines.size();
+        for (int j = 0; asSent && j < wb.allocations.size(); ++j)
+            for (qint64 key : wb.allocations.at(j).keys)
+                asSent = asSent && std::any_of(sent.months.cbegin(), sent.months.cend(),
+                                               [&](const SentMonth &m) { return m.ZJ_ID == key && m.line == j + 1; });
+        if (!asSent) {
+            out.refusal = notAsSentRefusal(named, QStringLiteral("但保存的开票内容与它所开的月份对应不上"));
+            out.notAsSent = true;
             return out;
         }
 
         // Settled first (the hold, then the bill, then the months): the
         // request no longer holds its months, and nobody else settles it now.
-        const QString answer = QStringLiteral("已核实发票已开出，登记为电子发票（%1）").arg(named);
-        const int limit = dbtext::columnLength(QStringLiteral("待核实事项"), QStringLiteral("核实结果"));
-        if (!SettleHold(f.hold, f.user, limit > 0 && answer.size() > limit ? QStringLiteral("已核实发票已开出，登记为电子发票") : answer,
+        if (!SettleHold(f.hold, f.user,
+                        answerFitting(QStringLiteral("已核实发票已开出，登记为电子发票（%1）").arg(named),
+                                      QStringLiteral("已核实发票已开出，登记为电子发票")),
                         f.when)) {
-            out.refusal = QStringLiteral("这次电子发票开具已在其他工作站核实，没有登记");
+            const QString why = WhyNotSettled(f.hold);
+            out.refusal = why.isEmpty() ? QStringLiteral("这次电子发票开具已在其他工作站核实，没有登记")
+                                        : QStringLiteral("这次电子发票开具%1，没有登记").arg(why);
             return out;
         }
         EInvoiceRecord rec;
-        rec.invoice = {code, number, QString(), QString()};
+        rec.invoice = {batch, number, QString(), QString()};
         rec.billTypeCode = f.billTypeCode;
-        rec.开票部门编号 = OfficeDepartment(office);
+        rec.开票部门编号 = department;
         rec.付款人 = request->付款人;
         rec.开票人 = request->开票人;
         rec.收款人 = request->收款人;
@@ -441,13 +743,16 @@ FoundEInvoiceRecorded RecordFoundEInvoice(const FoundEInvoice &f)
         rec.ZH_ID = reg->text(QStringLiteral("ZH_ID"));
         rec.合同编号 = reg->text(QStringLiteral("客户编号"));
         rec.now = f.when;
-        rec.收款日期 = f.收款日期;
-        rec.lines = lines;
+        // Issued when the request went, whenever it is found.
+        rec.开票日期 = h->dateTime(QStringLiteral("发生时间"));
+        rec.收款日期 = out.收款日期;
+        rec.lines = sent.lines;
         // The bills out over the months, as the cashier answered for them
         // when the request went (a kept bill not voided, a bill issued in
-        // advance not taken back), are settled by this recording as they
-        // would have been by the answered request's.
-        out.billId = RecordEInvoice(rec, wb.statements, SettlesOfAnswers(BillsOutAnswered(f.hold), f.user));
+        // advance not taken back) or, for one stored before the answers
+        // were kept, now: settled by this recording as they would have been
+        // by the answered request's.
+        out.billId = RecordEInvoice(rec, wb.statements, SettlesOfAnswers(BillsOutAnswered(f.hold) + f.answeredNow, f.user));
         t.commit();
         return out;
     } catch (const PrintedBillSettled &e) {
@@ -459,11 +764,15 @@ FoundEInvoiceRecorded RecordFoundEInvoice(const FoundEInvoice &f)
     } catch (const ReceivablePaidByScan &e) {
         out.refusal = e.message() + QStringLiteral("，没有登记。请交财务处理");
     } catch (const ReceivableOnHold &e) {
-        out.refusal = e.message() + QStringLiteral("，没有登记。请先核实");
+        out.refusal = e.refusal(QStringLiteral("，没有登记。请先核实"));
     } catch (const ReceivableBillKept &e) {
         out.refusal = e.message() + QStringLiteral("，没有登记。请交财务处理");
     } catch (const ReceivableBilledInAdvance &e) {
         out.refusal = e.message() + QStringLiteral("，没有登记。请交财务处理");
+    } catch (const PeriodClosed &) {
+        // Closed at another workstation while the cashier was asked.
+        out.refusal = periodClosedRefusal(out.收款日期, closedThrough(department, out.收款日期));
+        out.periodClosed = true;
     } catch (const ReceivableChanged &) {
         out.refusal = changed;
     } catch (const EInvoiceCodeIsPaperBook &e) {
@@ -475,6 +784,56 @@ FoundEInvoiceRecorded RecordFoundEInvoice(const FoundEInvoice &f)
     }
     out.receivables.clear();
     out.billId = 0;
+    return out;
+}
+
+FoundEInvoiceRecorded SettleFoundEInvoiceRedReversed(const FoundEInvoice &f)
+{
+    FoundEInvoiceRecorded out;
+    const QString code = f.发票代码.trimmed(), number = f.发票号码.trimmed();
+    if (const QString refusal = EInvoiceNumbersRefusal(code, number); !refusal.isEmpty()) {
+        out.refusal = refusal;
+        return out;
+    }
+    const QString batch = EInvoiceBatch(code, number);
+    const QString named = EInvoiceName(code, number);
+    db::Transaction t;
+    const std::optional<db::Row> h = lockedRequest(f.hold, out.refusal);
+    if (!h)
+        return out;
+    // An invoice recorded as a bill is not the one this request issued and
+    // then red-reversed.
+    if (db::first(QStringLiteral("SELECT ID FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?"), {batch, number})) {
+        out.refusal = QStringLiteral("%1 的电子发票已有记录，不是这次开具的发票，没有登记").arg(named);
+        return out;
+    }
+    out.DJ_ID = h->toInt(QStringLiteral("DJ_ID"));
+    QList<qint64> months;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_ID FROM 待核实事项应收 WHERE 事项ID = ? ORDER BY ZJ_ID"), {f.hold}))
+        months << r.toInt(QStringLiteral("ZJ_ID"));
+    if (!SettleHold(f.hold, f.user,
+                    answerFitting(QStringLiteral("已核实发票已开出（%1），已在电子发票平台冲红").arg(named),
+                                  QStringLiteral("已核实发票已开出，已在电子发票平台冲红")),
+                    f.when)) {
+        const QString why = WhyNotSettled(f.hold);
+        out.refusal = why.isEmpty() ? QStringLiteral("这次电子发票开具已在其他工作站核实，没有登记")
+                                    : QStringLiteral("这次电子发票开具%1，没有登记").arg(why);
+        return out;
+    }
+    // The invoice issued, by its keys, as an e-invoice issued and not
+    // recorded that was red-reversed: what an answered request whose
+    // recording failed leaves, once red-reversed.
+    PrintedBill issued;
+    issued.DJ_ID = out.DJ_ID;
+    issued.receivables = months;
+    issued.amount = h->money(QStringLiteral("金额"));
+    issued.batch = batch;
+    issued.number = number;
+    issued.what = EInvoiceNotRecorded();
+    issued.user = f.user;
+    issued.when = f.when;
+    SettlePrintedBills({KeepPrintedBill(issued)}, f.user, printed_answer::redReversed(), f.when);
+    t.commit();
     return out;
 }
 

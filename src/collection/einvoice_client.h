@@ -3,6 +3,7 @@
 // buyer block of the invoice panel, the reading of its reply, and the
 // recording of the issued invoice (batch, bill, lines and ledger in one
 // transaction).
+#include "collection/collection_holds.h"
 #include "collection/collection_types.h"
 #include "collection/ledger_writeback.h"
 #include "collection/printed_bills.h"
@@ -57,6 +58,7 @@ struct EInvoiceRecord
     qint64 DJ_ID = 0;
     QString ZH_ID, 合同编号;
     QDateTime now;
+    QDateTime 开票日期;         // when the invoice was issued; `now` when not set
     QDate 收款日期;
     QList<InvoiceLine> lines;
 };
@@ -85,6 +87,24 @@ qint64 RecordEInvoice(const EInvoiceRecord &record, const QList<Statement> &writ
 // tax rate (the rows are marked as on a line).
 QList<InvoiceLine> LinesOfMonths(QList<ReceivableRow> &rows, const QString &office);
 
+// Each ticked month on the line that carries it (the line a recording
+// allocates it to), as it stands in `rows`: what an e-invoice request keeps
+// of the months it is sent for.
+QList<SentMonth> MonthsOnLines(const QList<ReceivableRow> &rows, const QList<InvoiceLine> &lines);
+
+// Why a typed invoice code and number are not of the form the e-invoice
+// service issues, empty when they are: a 发票代码 of 10 or 12 digits with a
+// 发票号码 of 8 digits, or (a fully digital invoice, which has no code) no
+// 发票代码 with a 发票号码 of 20 digits.
+// `codeAtFault` tells whether the code (rather than the number) is to be
+// corrected.
+QString EInvoiceNumbersRefusal(const QString &code, const QString &number, bool *codeAtFault = nullptr);
+// "发票代码 …，号码 …", or "发票号码 …" for an invoice without a code.
+QString EInvoiceName(const QString &code, const QString &number);
+// The batch (入库单编号) an e-invoice is filed in: its code, or the number
+// of a fully digital invoice, which has none.
+QString EInvoiceBatch(const QString &code, const QString &number);
+
 // An e-invoice request whose outcome was not known, found issued by the
 // cashier on the e-invoice platform: the invoice's code and number as the
 // platform shows them.
@@ -98,31 +118,63 @@ struct FoundEInvoice
     QString billTypeCode;       // the e-invoice bill type (empty when none is set up)
     QString user;               // who found it (核实人, and the ledger's payee)
     QDateTime when;             // 核实时间
-    QDate 收款日期;
+    // Bills out over the months that are not among the answers stored with
+    // the request (one stored before the answers were kept), as the cashier
+    // answered for them now: settled with the recording as stored answers
+    // are.
+    QList<BillOutAnswer> answeredNow;
 };
 struct FoundEInvoiceRecorded
 {
     QString refusal;              // empty: recorded
+    // Refused because the invoice issued can never be the bill of the
+    // months as they stand (one removed, re-priced, collected or moved
+    // since, or the lines sent cannot be told): red-reversed on the
+    // e-invoice platform, the request is closed so (SettleFoundEInvoiceRedReversed).
+    bool notAsSent = false;
+    // Refused because its collection date lies in a closed period now.
+    bool periodClosed = false;
     QList<qint64> receivables;    // the months collected under it (ZJ_ID)
     qint64 DJ_ID = 0;
     qint64 billId = 0;
+    QDate 收款日期;               // the date its months are collected on
 };
+
+// The collection date an e-invoice request is recorded on once found
+// issued: the date it was sent with (the day the money was taken), or for a
+// request stored before that was kept, the day it was sent. Invalid when
+// there is no such request.
+QDate FoundEInvoiceDate(qint64 hold);
+// Why a found request cannot be recorded now because that date lies in a
+// closed period of its office (what to do included), empty when it can.
+QString FoundEInvoicePeriodRefusal(qint64 hold);
 // Records it as an e-invoice answered at once would have been, in one
 // transaction: the request is settled (who, when, the invoice), the bill row
 // and its lines written as RecordEInvoice writes them from the request as
-// sent (its buyer, clerks and lines), and the request's months collected
-// under it, as what the request was sent for: by the method it was sent
-// with, as paid by the scan payment it bills (its order number), and with
-// the bills out over them settled as the cashier answered for them when it
-// went (SettlesOfAnswers). The lines carry the items' codes and accounts
-// rebuilt from the months as they stand, and must be the lines sent.
-// Refused, with nothing written, when the request was settled meanwhile or is
-// not an e-invoice, when it kept no request, when a number or the method is
-// missing, when a wallet's method has no scan, when the invoice is recorded
-// already, when the months no longer make the lines that were sent
-// (collected, changed, a discount), or when one of them is held, stamped by
-// another scan (or its scan was released), or carries a bill out that nobody
-// answered for.
+// sent (its buyer, clerks and the lines stored with it, whatever the tax
+// settings, item names or end dates say now), and the request's months
+// collected under it on the collection date it was sent with
+// (FoundEInvoiceDate), as what the request was sent for: by the method it
+// was sent with, as paid by the scan payment it bills (its order number),
+// and with the bills out over them settled as the cashier answered for them
+// when it went (SettlesOfAnswers) or now (`answeredNow`). A request stored
+// before its lines were kept has them rebuilt from the request text as sent,
+// each matched to its months by price, count and month list.
+// Refused, with nothing written: a code or number not of the service's form;
+// the request settled meanwhile or not an e-invoice; the method missing, or a
+// wallet's without its scan; the invoice recorded already; the collection
+// date in a closed period (periodClosed); a month removed, re-priced,
+// collected or moved since the request went, or lines that cannot be told
+// (notAsSent, with what happened); a month held, stamped by another scan (or
+// its scan released), or carrying a bill out that nobody answered for.
 FoundEInvoiceRecorded RecordFoundEInvoice(const FoundEInvoice &found);
+
+// Closes a request found issued whose invoice was red-reversed (冲红) on the
+// e-invoice platform, in one transaction: the request is settled with the
+// invoice named, and the invoice is kept as an e-invoice issued and not
+// recorded, settled as red-reversed; no month is collected, and they are
+// free for another collection. Refused, with nothing written, for a code or
+// number not of the service's form or a request settled meanwhile.
+FoundEInvoiceRecorded SettleFoundEInvoiceRedReversed(const FoundEInvoice &found);
 
 } // namespace collection

@@ -1,5 +1,6 @@
 #include "collection/found_einvoice_dialog.h"
 
+#include "collection/einvoice_client.h"
 #include "collection/text_limits.h"
 #include "common/message_box.h"
 
@@ -35,7 +36,8 @@ FoundEInvoiceDialog::FoundEInvoiceDialog(const QString &attempt, const QString &
                                        ? QStringLiteral("请按电子发票平台上这张发票的记录填写发票代码和发票号码，并选择这笔收款的收款方式。")
                                        : QStringLiteral("请按电子发票平台上这张发票的记录填写发票代码和发票号码。"
                                                         "收款方式是开具时的“%1”。")
-                                             .arg(sentWith)),
+                                             .arg(sentWith)) +
+                                  QStringLiteral("\n发票代码是10位或12位数字，发票号码是8位数字；全电发票没有发票代码，只填20位发票号码。"),
                               this);
     foundAttempt->setObjectName(QStringLiteral("foundAttempt"));
     foundAttempt->setWordWrap(true);
@@ -103,9 +105,12 @@ void FoundEInvoiceDialog::record()
 {
     if (textlimits::refused(this, FoundEInvoiceTextBoxes()))
         return;
-    if (发票代码().isEmpty() || 发票号码().isEmpty()) {
-        msg::show(QStringLiteral("请输入电子发票平台上这张发票的发票代码和发票号码"), msg::Icon::Information);
-        (发票代码().isEmpty() ? foundCode : foundNumber)->setFocus();
+    // Only the form the e-invoice service issues (the recording checks it
+    // again): anything else is no invoice's code or number.
+    bool codeAtFault = false;
+    if (const QString refusal = EInvoiceNumbersRefusal(发票代码(), 发票号码(), &codeAtFault); !refusal.isEmpty()) {
+        msg::show(refusal, msg::Icon::Information);
+        (codeAtFault ? foundCode : foundNumber)->setFocus();
         return;
     }
     if (收款方式().isEmpty()) {

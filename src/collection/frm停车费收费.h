@@ -23,6 +23,8 @@ struct UnconfirmedScanPayment;
 struct AdvanceBill;
 struct Hold;
 struct StockBill;
+struct BillOutAnswer;
+struct FoundEInvoice;
 } // namespace collection
 class QCheckBox;
 class QComboBox;
@@ -212,6 +214,17 @@ public:
     // e-invoice of the stored request's months, which are collected under
     // it; the payer is listed anew. True when recorded.
     bool RecordFoundEInvoice(const collection::Hold &h);
+    // Before a found e-invoice is recorded (frm停车费收费_found.cpp): each
+    // bill out over the request's months that is not among the answers
+    // stored with it (a request stored before they were kept) is asked
+    // about as a new bill over it asks (取消 the default): said voided it is
+    // settled now, said not it goes into `answers`, settled with the
+    // recording. False when the cashier stopped.
+    bool askAboutBillsOutOfFound(const collection::Hold &h, QList<collection::BillOutAnswer> &answers);
+    // A found e-invoice that can never be the bill of its months as they
+    // stand: asked whether it was red-reversed on the e-invoice platform
+    // (否 by default), and closed so on 是. True when closed.
+    bool offerFoundEInvoiceRedReversal(const collection::FoundEInvoice &found);
     // Ticked months carry a scan payment other than the one this window is
     // confirming: refuses (true) with the payment named, offering to confirm
     // it or, refunded outside the program, to release its months.
@@ -362,6 +375,7 @@ private:
     std::optional<bool> earlierBillsEnd(bool eInvoice);
     // Offers to record the refunds over these months left unrecorded.
     void offerUnrecordedRefunds(const QList<qint64> &ticked);
+    void OfferUnrecordedRefundsOf(qint64 登记ID);
     // Records the collection under a bill that exists already; true when
     // stored (the panel is then reloaded).
     bool recordUnderEarlierBill(const collection::AdvanceBill *advance, const collection::Hold *kept,
@@ -371,14 +385,19 @@ private:
     // payer is then listed anew).
     bool writeBackStillApplies(const QList<collection::Statement> &statements,
                                const collection::BillsOutSettled &settles = {});
-    // Stores a request to an outside party before it is sent, as of unknown
-    // outcome until a known answer withdraws it, with what it is sent for
-    // (`sentFor`: the kind, the method and wallet, the scan it bills, the
-    // answers about bills out); returns its ID.
+    // Stores a request to an outside party before it is sent, as on its way
+    // for the post's wait and then of unknown outcome until a known answer
+    // withdraws it, with what it is sent for (`sentFor`: the kind, the method
+    // and wallet, the scan it bills, the answers about bills out); returns
+    // its ID, or 0 with `refusal` saying what changed over the months since
+    // the window's checks (nothing stored, nothing to send).
     qint64 storeAttempt(const QString &kind, const QList<qint64> &months, Money amount, const QString &detail,
-                        const QString &request, const collection::Hold &sentFor);
-    // A stored request whose outcome stays unknown: leaving asks about it.
-    void keepUnknown(const QString &kind, qint64 id, const QString &detail);
+                        const QString &request, const collection::Hold &sentFor, QString *refusal);
+    // A stored request whose desk had no answer it can read: an outcome not
+    // known from now on, which any desk may settle, and leaving asks about
+    // it. Returns what the message must add when another desk had settled it
+    // meanwhile (its wait was over): held again, or its months taken.
+    QString keepUnknown(const QString &kind, qint64 id, const QString &detail);
     void afterRecording();
     // A collection stored from the panel: the marks it settled are
     // forgotten, "收款记录处理完成！" is said and the payer listed anew.

@@ -50,7 +50,7 @@ QString WriteBackRefusal(const QList<Statement> &statements, const BillsOutSettl
     } catch (const ReceivablePaidByScan &e) {
         return e.message() + QStringLiteral("，不能用其他方式再次收款");
     } catch (const ReceivableOnHold &e) {
-        return e.message() + QStringLiteral("，请先核实");
+        return e.refusal(QStringLiteral("，请先核实"));
     } catch (const ReceivableScanReleased &e) {
         return e.message();
     } catch (const ReceivableBilledInAdvance &e) {
@@ -312,7 +312,7 @@ bool frm停车费收费::storeRecording(const CollectionRecording &r, bool print
         msg::show(e.message() + QStringLiteral("，不能用其他方式再次收款"), msg::Icon::Warning);
         afterRecording();
     } catch (const ReceivableOnHold &e) {
-        msg::show(e.message() + QStringLiteral("，请先核实"), msg::Icon::Warning);
+        msg::show(e.refusal(QStringLiteral("，请先核实")), msg::Icon::Warning);
         afterRecording();
     } catch (const ReceivableScanReleased &e) {
         // The payment this collection confirmed was given back meanwhile.

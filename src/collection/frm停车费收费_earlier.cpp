@@ -13,6 +13,7 @@
 #include "collection/collection_recording.h"
 #include "collection/invoice_lines.h"
 #include "collection/printed_bills.h"
+#include "collection/vat_export_answer.h"
 #include "common/db.h"
 #include "common/login_state.h"
 #include "common/message_box.h"
@@ -120,7 +121,9 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
         const Money total = TotalsOf(m_state.lines).合计;
         for (int i = 0; i < kept.size() && !resuming; ++i) {
             const Hold &h = kept.at(i);
-            if (h.导出单据号.isEmpty() || h.不可记录 || StockBillOf(h) || sortedKeys(ticked) != sortedKeys(h.receivables) ||
+            // (One whose answer was read already is what that answer said.)
+            if (h.导出单据号.isEmpty() || !h.回写结果.isEmpty() || h.不可记录 || StockBillOf(h) ||
+                sortedKeys(ticked) != sortedKeys(h.receivables) ||
                 total != h.金额 || m_state.selectedTotal() != h.金额)
                 continue;
             // It records the collection it was sent for: the same kind,
@@ -156,6 +159,20 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
         }
         if (resuming && kept.isEmpty() && advance.isEmpty())
             return EarlierBills::Go;
+    }
+
+    // A VAT export kept without its answer is answered for by nothing below
+    // until what its invoicing program printed is known: the answer is read
+    // first (the cashier is asked when none can be read), so that a number it
+    // printed is recorded or voided with it, never left free in the stock.
+    // (The export resumed reads its own answer.)
+    if (std::any_of(kept.cbegin(), kept.cend(), [](const Hold &h) { return ExportAnswerUnread(h); })) {
+        if (!ReadKeptExportAnswers(ticked, m_state.resumeExportMark, this))
+            return EarlierBills::Stop;
+        kept = PrintedBillsOver(ticked);
+        kept.removeIf([&](const Hold &h) { return h.ID == m_state.resumeExportMark; });
+        if (kept.isEmpty() && advance.isEmpty())
+            return resuming ? EarlierBills::Go : EarlierBills::None;
     }
 
     // A kept bill that names a bill the months carry as issued in advance is
@@ -289,8 +306,22 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
         // collection is never recorded under a number that may not be on
         // paper. Nor one on paper that is not the collection's bill (printed
         // wrongly, or being refunded): only a print known to be right.
-        if (s && s->free && !h.结果未知 && !h.不可记录 && sortedKeys(ticked) == sortedKeys(h.receivables) && total == h.金额 &&
-            m_state.selectedTotal() == h.金额 &&
+        const bool fits = s && s->free && !h.结果未知 && !h.不可记录 && sortedKeys(ticked) == sortedKeys(h.receivables) &&
+                          total == h.金额 && m_state.selectedTotal() == h.金额;
+        // A VAT export answered records the collection it was sent for: the
+        // money as it was to come (method and scan), as resuming it would.
+        const KindChoice kind = currentKind();
+        const QString scan = kind.kind == CollectionKind::ScanConfirmation ? m_state.scanPaid交易单号 : QString();
+        const bool sentOtherwise =
+            !h.导出单据号.isEmpty() && !h.收款方式.isEmpty() && (h.收款方式 != kind.method || h.交易单号 != scan);
+        if (fits && sentOtherwise)
+            msg::show(QStringLiteral("所选月份已打印过票据 %1，但收款没有记录。它是按“%2”收款开出的，与现在的选择不同，"
+                                     "不能按这张票据记录收款。\n要按这张票据记录收款，请改回“%2”后再收款。")
+                          .arg(PrintedBillText(h),
+                               h.收款方式 + (h.交易单号.isEmpty() ? QString()
+                                                                  : QStringLiteral("（扫码收款 交易单号 %1 的收费确认）").arg(h.交易单号))),
+                      msg::Icon::Information, msg::Buttons::Ok, {}, this);
+        if (fits && !sentOtherwise &&
             msg::askDefaultNo(QStringLiteral("所选月份已打印过票据 %1，但收款没有记录。\n").arg(PrintedBillText(h)) + kRecordUnder,
                               msg::Icon::Question, {}, this) == msg::Yes)
             return recordUnderEarlierBill(nullptr, &h, &*s) ? EarlierBills::Recorded : EarlierBills::Stop;
@@ -408,21 +439,26 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
 
 void frm停车费收费::offerUnrecordedRefunds(const QList<qint64> &ticked)
 {
-    // A refund whose negative invoice came out and was left unrecorded: its
+    // A refund whose negative invoice was kept and never recorded: its
     // refunded bill is never the collection's bill, and the refund can be
-    // recorded now (否 by default), before anything else is asked of it.
-    if (!RefundsRecordable())
+    // recorded now (否, or 取消, by default), before anything else is asked
+    // of it, whatever became of the bill it refunds.
+    AskAboutUnrecordedRefunds(UnrecordedRefundsOver(ticked), QStringLiteral("所选月份的"), this);
+}
+
+void frm停车费收费::OfferUnrecordedRefundsOf(qint64 登记ID)
+{
+    // ... and when the payer is chosen: a negative invoice over months
+    // collected since (its original settled another way) is met nowhere
+    // else.
+    QList<UnrecordedRefund> open;
+    try {
+        open = UnrecordedRefundsOf(登记ID);
+    } catch (const db::Error &e) {
+        msg::show(QStringLiteral("没有记录的退票没有读出：") + e.text(), msg::Icon::Warning);
         return;
-    for (const UnrecordedRefund &r : UnrecordedRefundsOver(ticked)) {
-        if (msg::askDefaultNo(UnrecordedRefundQuestion(r), msg::Icon::Question, {}, this) != msg::Yes)
-            continue;
-        try {
-            RecordUnrecordedRefund(r, gUserName);
-            msg::show(QStringLiteral("退票操作完成！"), msg::Icon::Information, msg::Buttons::Ok, {}, this);
-        } catch (const db::Error &e) {
-            msg::show(e.text(), msg::Icon::Warning, msg::Buttons::Ok, {}, this);
-        }
     }
+    AskAboutUnrecordedRefunds(open, QStringLiteral("该登记的"), this);
 }
 
 bool frm停车费收费::recordUnderEarlierBill(const AdvanceBill *advance, const Hold *kept, const StockBill *stock)
@@ -478,7 +514,7 @@ bool frm停车费收费::writeBackStillApplies(const QList<Statement> &statement
     } catch (const ReceivablePaidByScan &e) {
         why = e.message() + QStringLiteral("，不能用其他方式再次收款");
     } catch (const ReceivableOnHold &e) {
-        why = e.message() + QStringLiteral("，请先核实");
+        why = e.refusal(QStringLiteral("，请先核实"));
     } catch (const ReceivableScanReleased &e) {
         // The scan payment this collection confirms was released meanwhile.
         scanPaymentGone(e.message());

@@ -38,6 +38,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QSysInfo>
+#include <cmath>
 
 using namespace collection;
 
@@ -274,15 +276,16 @@ void frm停车费收费::RequestScanPayment()
     sentFor.收款方式 = method;
     sentFor.钱包 = WalletWord(wallet);
     qint64 attempt = 0;
+    QString changed;
     try {
-        attempt = storeAttempt(hold::scanPay(), ticked, *amount, detail, QString(), sentFor);
+        attempt = storeAttempt(hold::scanPay(), ticked, *amount, detail, QString(), sentFor, &changed);
     } catch (const db::Error &e) {
         msg::show(QStringLiteral("扫码支付没有发出：") + e.text(), msg::Icon::Warning);
         return;
     }
     if (attempt == 0) {
         Picture2->hide();
-        msg::show(QStringLiteral("扫码支付没有发出：所选应收已在其他地方收款或更改，请重新选择"), msg::Icon::Information);
+        msg::show(QStringLiteral("扫码支付没有发出：%1，请重新选择").arg(changed), msg::Icon::Information);
         afterRecording();
         return;
     }
@@ -316,10 +319,11 @@ void frm停车费收费::RequestScanPayment()
         Picture2->hide();
         Command12->setEnabled(false);
         offerScanAgain();
-        keepUnknown(hold::scanPay(), attempt, detail);
+        const QString meanwhile = keepUnknown(hold::scanPay(), attempt, detail);
         msg::show(QStringLiteral("扫码支付结果未知：%1。\n顾客可能已经付款（%2）。\n"
                                  "请先在支付平台或顾客手机上核实这笔支付，核实之前不要用其他方式收款。")
-                      .arg(why, detail),
+                          .arg(why, detail) +
+                      meanwhile,
                   msg::Icon::Warning);
     };
 
@@ -377,11 +381,12 @@ void frm停车费收费::RequestScanPayment()
         } catch (const db::Error &e) {
             // The stored attempt stays: it holds the months the customer
             // has paid until the cashier settles it.
-            keepUnknown(hold::scanPay(), attempt, detail);
+            const QString meanwhile = keepUnknown(hold::scanPay(), attempt, detail);
             Command12->setEnabled(true);
             msg::show(QStringLiteral("支付成功（交易单号 %1，商户订单号 %2，金额 %3 元），但支付记录没有保存：%4\n"
                                      "请记下交易单号和商户订单号，以便与支付平台核对；这些月份不要再次收款。")
-                          .arg(parsed->result.jyddh, parsed->result.shddh, paid.toString(2), e.text()),
+                              .arg(parsed->result.jyddh, parsed->result.shddh, paid.toString(2), e.text()) +
+                          meanwhile,
                       msg::Icon::Warning);
             return;
         }
@@ -494,9 +499,19 @@ bool frm停车费收费::confirmMatchesScanPayment()
     QString why;
     if (ticked != paid)
         why = QStringLiteral("所选月份与扫码支付的月份不同");
-    else if (m_state.selectedTotal() != m_state.scanPaidAmount)
-        why = QStringLiteral("应收合计与实收金额不符");
-    else if (Combo3->currentText() != m_state.scanPaidMethod)
+    else if (m_state.selectedTotal() != m_state.scanPaidAmount) {
+        // No choice at this desk makes the amounts agree: the payment is
+        // paid back whole and released, and the months collected anew.
+        msg::show(scanPaymentText() + QStringLiteral("：所付月份的应收合计 %1 元与实收金额 %2 元不符，不能按这笔收款收费确认。\n"
+                                                     "请在支付平台把这笔收款全部退还顾客，然后对下一个问题回答“是”并填写原因："
+                                                     "这些月份的扫码收款标记随即解除，可以重新收款。")
+                                          .arg(m_state.selectedTotal().toString(2), m_state.scanPaidAmount.toString(2)),
+                  msg::Icon::Warning);
+        if (const RegistrationEntry *payer = m_state.payerEntry())
+            if (const auto p = LoadUnconfirmedScanPayment(payer->登记ID, ScanOrder{m_state.scanPaid交易单号, m_state.scanPaid商户订单号}))
+                OfferScanStampRelease(*p);
+        return false;
+    } else if (Combo3->currentText() != m_state.scanPaidMethod)
         why = QStringLiteral("收款方式必须是“%1”").arg(m_state.scanPaidMethod);
     if (why.isEmpty())
         return true;
@@ -622,7 +637,7 @@ void frm停车费收费::OfferScanStampRelease(const UnconfirmedScanPayment &p)
                   msg::Icon::Warning);
         break;
     case ScanRelease::Outcome::Held:
-        msg::show(QStringLiteral("这笔扫码收款的月份有一笔%1，还没有核实，扫码收款标记没有解除").arg(release.heldBy),
+        msg::show(QStringLiteral("这笔扫码收款的月份有一笔%1，扫码收款标记没有解除").arg(release.heldBy),
                   msg::Icon::Warning);
         break;
     case ScanRelease::Outcome::NotOpen:
@@ -652,8 +667,21 @@ void frm停车费收费::OfferScanOverchargeRefunds(qint64 登记ID)
                               msg::Icon::Question) != msg::Yes)
             continue;
         try {
-            if (!SettleScanOvercharge(h.ID, gUserName, clock_::now()))
-                msg::show(QStringLiteral("这笔多收款项已由其他工作站记录为已退还"), msg::Icon::Information);
+            if (SettleScanOvercharge(h.ID, gUserName, clock_::now()))
+                continue;
+            // Settled at another workstation meanwhile: as it was settled
+            // there, the whole payment paid back with its release included.
+            const std::optional<HoldSettlement> there = SettlementOf(h.ID);
+            const QString at = there ? there->at.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
+            if (there && there->answer == QStringLiteral("随扫码收款解除一并退还"))
+                msg::show(QStringLiteral("这笔多收款项已随扫码收款（交易单号 %1）的解除一并退还：%2 于 %3 在其他工作站解除了这笔扫码收款，"
+                                         "整笔收款已退还顾客，其中包括这笔多收的 %4 元，不用再另行退还")
+                              .arg(h.交易单号, there->by, at, h.金额.toString(2)),
+                          msg::Icon::Information);
+            else
+                msg::show(there ? QStringLiteral("这笔多收款项已由 %1 于 %2 在其他工作站记录为已退还").arg(there->by, at)
+                                : QStringLiteral("这笔多收款项已由其他工作站记录为已退还"),
+                          msg::Icon::Information);
         } catch (const db::Error &e) {
             msg::show(QStringLiteral("退还没有记录：") + e.text(), msg::Icon::Warning);
         }
@@ -674,7 +702,7 @@ bool frm停车费收费::OtherScanPaymentRefused()
 }
 
 qint64 frm停车费收费::storeAttempt(const QString &kind, const QList<qint64> &months, Money amount, const QString &detail,
-                                 const QString &request, const Hold &sentFor)
+                                 const QString &request, const Hold &sentFor, QString *refusal)
 {
     const RegistrationEntry *payer = m_state.payerEntry();
     Hold h = sentFor;
@@ -686,17 +714,46 @@ qint64 frm停车费收费::storeAttempt(const QString &kind, const QList<qint64>
     h.请求内容 = request;
     h.发生时间 = clock_::now();
     h.经办人 = gUserName;
-    // 0 when a month was collected, paid or held at another desk since it
-    // was checked: nothing is stored, and nothing may be sent.
-    return RecordAttempt(h);
+    // On its way for as long as the post will wait (and a margin), told so
+    // at every other desk with this workstation's name.
+    h.等待秒数 = int(std::ceil(HttpWaitSeconds()));
+    h.工作站 = QSysInfo::machineHostName();
+    QList<ReceivableRow> listed;
+    for (const ReceivableRow &r : std::as_const(m_state.receivables))
+        if (months.contains(r.ZJ_ID))
+            listed << r;
+    // 0 when a month was collected, paid, billed or held at another desk
+    // since it was checked: nothing is stored, and nothing may be sent.
+    return RecordAttempt(h, listed, refusal);
 }
 
-void frm停车费收费::keepUnknown(const QString &kind, qint64 id, const QString &detail)
+QString frm停车费收费::keepUnknown(const QString &kind, qint64 id, const QString &detail)
 {
-    m_state.unknownHolds.append({id, QStringLiteral("%1的结果未知（%2）")
-                                         .arg(kind == hold::scanPay() ? QStringLiteral("扫码支付")
-                                                                      : QStringLiteral("电子发票开具"),
-                                              detail)});
+    const QString what = kind == hold::scanPay() ? QStringLiteral("扫码支付") : QStringLiteral("电子发票开具");
+    m_state.unknownHolds.append({id, QStringLiteral("%1的结果未知（%2）").arg(what, detail)});
+    try {
+        // No longer on its way: an outcome not known, for any desk to settle.
+        if (MarkOutcomeUnknown(id))
+            return {};
+        // Settled at another desk meanwhile, its wait being over before this
+        // desk had an answer: what was answered there is not known to be
+        // true, so the request holds its months again while they are as it
+        // was built on.
+        const QString settled = WhyNotSettled(id);
+        switch (ReopenUnknownOutcome(id, QStringLiteral("；其他工作站曾答复：") + settled + QStringLiteral("，其后发出它的工作站仍没有收到确定的结果"))) {
+        case Reopened::Open:
+            return {};
+        case Reopened::Reopened:
+            return QStringLiteral("\n等待结果期间，这笔%1%2。它的月份已重新保留，请核实后再处理。").arg(what, settled);
+        case Reopened::MonthsTaken:
+            return QStringLiteral("\n等待结果期间，这笔%1%2，它的月份已在其他地方收款或更改。"
+                                  "请立即核实：顾客如已付款（或发票已开出），请交财务处理。")
+                .arg(what, settled);
+        }
+    } catch (const db::Error &) {
+        // Left as it was: its wait ends by the server's clock all the same.
+    }
+    return {};
 }
 
 bool frm停车费收费::SettleUnknownOutcome()
@@ -706,6 +763,15 @@ bool frm停车费收费::SettleUnknownOutcome()
     if (nothingStandsOver(m_state.selectedIds()))
         return true;
     const QList<Hold> open = OpenHolds(m_state.selectedIds(), {hold::scanPay(), hold::eInvoice()});
+    // A request still on its way is answered by the desk that sent it: its
+    // months wait, and nothing is asked here.
+    for (const Hold &h : open)
+        if (h.onItsWay) {
+            msg::show(QStringLiteral("所选月份有一笔%1。\n在发出它的工作站收到结果之前，这些月份不能收款或开票，也不能在这里核实，请稍后再试。")
+                          .arg(OnItsWayText(h)),
+                      msg::Icon::Warning);
+            return false;
+        }
     for (const Hold &h : open) {
         const bool scan = h.类型 == hold::scanPay();
         const QString text =
@@ -800,12 +866,25 @@ bool frm停车费收费::RecordFoundEInvoice(const Hold &h)
     const RegistrationEntry *payer = m_state.payerEntry();
     if (!payer)
         return false;
-    const QString attempt = QStringLiteral("%1，月份 %2，收款人 %3").arg(h.明细, h.月份, h.经办人);
     if (msg::askDefaultNo(QStringLiteral("已在电子发票平台查到这张电子发票已经开出吗？\n"
                                          "是：登记这张发票（发票代码和发票号码），它所开的月份按这张发票收款\n"
                                          "否：先不处理（请记下付款人和金额交财务处理，这些月份不要再开票）"),
                           msg::Icon::Question) != msg::Yes)
         return false;
+    // Its months are collected on the collection date it was sent with,
+    // which obeys the closed period as every collection does: closed, the
+    // request stays open until that period is opened again.
+    if (const QString closed = FoundEInvoicePeriodRefusal(h.ID); !closed.isEmpty()) {
+        msg::show(closed, msg::Icon::Warning);
+        return false;
+    }
+    // Bills out over its months nobody answered for when it went (a
+    // request stored before the answers were kept) are asked about now.
+    QList<BillOutAnswer> answeredNow;
+    if (!askAboutBillsOutOfFound(h, answeredNow))
+        return false;
+    const QString attempt = QStringLiteral("%1，月份 %2，收款人 %3，收款日期 %4")
+                                .arg(h.明细, h.月份, h.经办人, FoundEInvoiceDate(h.ID).toString(QStringLiteral("yyyy-MM-dd")));
     // The method is the one the request was sent with; a request stored
     // without it offers only the methods that need no scan.
     QList<QPair<QString, qint64>> methods;
@@ -814,7 +893,7 @@ bool frm停车费收费::RecordFoundEInvoice(const Hold &h)
             methods << m;
     FoundEInvoiceDialog dlg(attempt, h.收款方式, methods, this);
     while (dlg.exec() == QDialog::Accepted) {
-        const QString named = QStringLiteral("发票代码 %1，号码 %2").arg(dlg.发票代码(), dlg.发票号码());
+        const QString named = EInvoiceName(dlg.发票代码(), dlg.发票号码());
         if (msg::askDefaultNo(QStringLiteral("登记这张电子发票（%1，收款方式 %2）？\n登记后它所开的月份按这张发票收款，不能再开票或收款。")
                                   .arg(named, dlg.收款方式()),
                               msg::Icon::Question) != msg::Yes)
@@ -831,7 +910,7 @@ bool frm停车费收费::RecordFoundEInvoice(const Hold &h)
             }
         found.user = gUserName;
         found.when = clock_::now();
-        found.收款日期 = clock_::today();
+        found.answeredNow = answeredNow;
         FoundEInvoiceRecorded done;
         try {
             done = collection::RecordFoundEInvoice(found);
@@ -841,6 +920,13 @@ bool frm停车费收费::RecordFoundEInvoice(const Hold &h)
         }
         if (!done.refusal.isEmpty()) {
             msg::show(done.refusal, msg::Icon::Warning);
+            // The invoice can never be these months' bill as they stand: it
+            // is closed as red-reversed once it is.
+            if (done.notAsSent)
+                return offerFoundEInvoiceRedReversal(found);
+            // A closed period stays closed however often it is tried.
+            if (done.periodClosed)
+                return false;
             continue;
         }
         // Recorded with its months: the payer is listed anew, and the
@@ -964,15 +1050,22 @@ bool frm停车费收费::RunEInvoice()
         sentFor.商户订单号 = m_state.scanPaid商户订单号;
     }
     sentFor.billsOut = AnswersOf(m_state.settles);
+    // ... the collection date, and the lines as sent with each month on its
+    // line as it stands: found issued later, the invoice is recorded with
+    // exactly these, whatever the settings say by then.
+    sentFor.收款日期 = DTPicker1->date();
+    sentFor.lines = m_state.lines;
+    sentFor.monthsSent = MonthsOnLines(m_state.receivables, m_state.lines);
     qint64 attempt = 0;
+    QString changed;
     try {
-        attempt = storeAttempt(hold::eInvoice(), months, totals.合计, detail, EInvoiceXml(req), sentFor);
+        attempt = storeAttempt(hold::eInvoice(), months, totals.合计, detail, EInvoiceXml(req), sentFor, &changed);
     } catch (const db::Error &e) {
         msg::show(QStringLiteral("电子发票没有开具：") + e.text(), msg::Icon::Warning);
         return false;
     }
     if (attempt == 0) {
-        msg::show(QStringLiteral("电子发票没有开具：所选应收已在其他地方收款或更改，请重新选择"), msg::Icon::Information);
+        msg::show(QStringLiteral("电子发票没有开具：%1，请重新选择").arg(changed), msg::Icon::Information);
         afterRecording();
         return false;
     }
@@ -997,10 +1090,11 @@ bool frm停车费收费::RunEInvoice()
     // workstation), and offer neither paper nor another request until the
     // cashier has settled it.
     const auto unknown = [&](const QString &why) {
-        keepUnknown(hold::eInvoice(), attempt, detail);
+        const QString meanwhile = keepUnknown(hold::eInvoice(), attempt, detail);
         msg::show(QStringLiteral("电子发票开具结果未知：%1。\n发票可能已经开具（%2）。\n"
                                  "请先在电子发票平台核实，核实之前不要改开纸质发票，也不要再次开具。")
-                      .arg(why, detail),
+                          .arg(why, detail) +
+                      meanwhile,
                   msg::Icon::Warning);
         return false;
     };

@@ -10,6 +10,7 @@
 #include "common/message_box.h"
 #include "collection/payer_store.h"
 #include "collection/printed_bills.h"
+#include "collection/vat_export_answer.h"
 #include "platform/clock.h"
 #include "platform/file_locations.h"
 
@@ -271,8 +272,18 @@ qint64 frm增值税发票打印::exportMark() const
 
 bool frm增值税发票打印::keepExport()
 {
-    if (!ensureMark())
+    switch (ensureMark()) {
+    case MarkState::Kept:
+        break;
+    case MarkState::Collected:
+        msg::show(QStringLiteral("发票没有导出：所选应收已在其他地方收款或更改，请重新选择"), msg::Icon::Warning);
         return false;
+    case MarkState::Gone:
+        leaveToOtherDesk();
+        return false;
+    case MarkState::Failed:
+        return false;
+    }
     // The months as they stand now, held by the mark: what was read when the
     // dialog opened may have been collected, changed, billed or paid by a
     // scan elsewhere since. Nothing is handed over for them then.
@@ -286,32 +297,109 @@ bool frm增值税发票打印::keepExport()
     return true;
 }
 
-bool frm增值税发票打印::ensureMark()
+frm增值税发票打印::MarkState frm增值税发票打印::ensureMark()
 {
     if (!m_markTemplate)
-        return true;
+        return MarkState::Kept;
     // One mark for the invoice in hand: an export of the same document again
-    // is the same invoice. One settled meanwhile (another workstation
-    // answered it), or taken back by a "导出失败" that an answer then
-    // contradicted, is replaced.
+    // is the same invoice. One taken back by this dialog (a "导出失败" that
+    // an answer then contradicted) is kept again, over months still unpaid.
+    // One settled or taken back at another desk (it answered the export, or
+    // recorded its invoice) is that desk's: never kept again here.
     try {
-        if (m_mark == 0 || !collection::HoldOpen(m_mark)) {
-            PrintedBill b = *m_markTemplate;
-            // Known so far by its document only, which is no number of the
-            // stock: the hold names no bill by key, and tells the document.
-            b.batch.clear();
-            b.number.clear();
-            b.shown = QStringLiteral("单据号 %1（可能已开出）").arg(m_number.document);
-            b.document = m_number.document;
-            b.what = QStringLiteral("增值税发票已导出，还没有开票结果");
-            b.when = clock_::now();
-            m_mark = KeepPrintedBill(b);
+        if (m_mark != 0 && collection::HoldOpen(m_mark))
+            return MarkState::Kept;
+        if (m_mark != 0 || m_markLost) {
+            const qint64 gone = m_mark;
+            m_mark = 0;
+            m_markLost = true;
+            std::optional<PrintedBillSettled> outcome = gone != 0 ? PrintedBillOutcome(gone) : std::nullopt;
+            msg::show(QStringLiteral("单据号 %1 的导出已在其他工作站处理：%2。这里不再导出或记录这张发票。")
+                          .arg(m_number.document,
+                               outcome ? outcome->message() : QStringLiteral("它已不再保留为已打印票据")),
+                      msg::Icon::Information);
+            return MarkState::Gone;
         }
+        PrintedBill b = *m_markTemplate;
+        // Known so far by its document only, which is no number of the
+        // stock: the hold names no bill by key, and tells the document.
+        b.batch.clear();
+        b.number.clear();
+        b.shown = QStringLiteral("单据号 %1（可能已开出）").arg(m_number.document);
+        b.document = m_number.document;
+        b.what = QStringLiteral("增值税发票已导出，还没有开票结果");
+        b.when = clock_::now();
+        b.onlyWhileUnpaid = true;
+        m_mark = KeepPrintedBill(b);
+        if (m_mark == 0)
+            return MarkState::Collected;
     } catch (const db::Error &e) {
         msg::show(QStringLiteral("导出文件没有写出：这次导出的记录没有保存（%1）").arg(e.text()), msg::Icon::Warning);
-        return false;
+        return MarkState::Failed;
+    }
+    return MarkState::Kept;
+}
+
+bool frm增值税发票打印::storeAnswer(const QString &result, const QString &number, bool *located)
+{
+    if (located)
+        *located = false;
+    if (!m_markTemplate || m_mark == 0)
+        return true;
+    try {
+        const ExportAnswerStored s = StoreExportAnswer(m_mark, result, number, gUserName, clock_::now());
+        if (s.outcome != ExportAnswerStored::Outcome::Stored) {
+            m_markLost = true;
+            m_mark = 0;
+            msg::show(s.message(m_document), msg::Icon::Information);
+            return false;
+        }
+        if (located)
+            *located = !s.batch.isEmpty();
+    } catch (const db::Error &) {
+        // Not stored: the mark keeps what it said, the months stay held.
     }
     return true;
+}
+
+void frm增值税发票打印::paperOverCollectedMonths(const VatResult &r)
+{
+    QString text;
+    if (r.status == VatResult::Issued) {
+        qint64 bill = 0;
+        QString batch;
+        QList<qint64> voided;
+        try {
+            batch = LocateFreeNumber(booksDepartment(), r.number, 0, &bill);
+            if (bill != 0)
+                VoidBillNumbers({bill}, gUserId, &voided);
+        } catch (const db::Error &) {
+        }
+        text = QStringLiteral("开票软件已为单据号 %1 开出增值税发票 %2，但所选月份已在其他地方收款或结账，这张发票不能再登记为这次收款的票据。\r\n")
+                   .arg(m_document, r.number) +
+               (voided.isEmpty()
+                    ? QStringLiteral("号码 %1 不是所领用票据中的空白号码，没有作废，请告知票据管理员核对；").arg(r.number)
+                    : QStringLiteral("已在票据中作废号码 %1（入库单 %2）；").arg(r.number, batch)) +
+               QStringLiteral("请在开票软件中作废（冲红）这张发票。");
+    } else {
+        text = QStringLiteral("开票软件回写的开票结果无法识别，单据号 %1 的发票可能已经开出，但所选月份已在其他地方收款或结账，"
+                              "这张发票不能再登记为这次收款的票据。\r\n请在开票软件中查看单据号 %1：已开出的，请作废（冲红）它，"
+                              "并告知票据管理员作废它的号码。")
+                   .arg(m_document);
+    }
+    msg::show(text, msg::Icon::Warning);
+    leaveToOtherDesk();
+}
+
+void frm增值税发票打印::leaveToOtherDesk()
+{
+    m_timer->stop();
+    m_waitHint->hide();
+    m_pendingFile.clear();
+    m_printed.clear();
+    m_unreadableAnswer.clear();
+    m_perhapsIssued.clear();
+    QDialog::reject();
 }
 
 void frm增值税发票打印::tellMark(const QString &batch, const QString &number, const QString &what, const QString &shown)
@@ -331,7 +419,9 @@ void frm增值税发票打印::withdrawMark()
     if (m_mark == 0)
         return;
     try {
-        WithdrawHold(m_mark);
+        // Settled at another desk meanwhile: that desk's from now on.
+        if (!WithdrawHold(m_mark))
+            m_markLost = true;
     } catch (const db::Error &) {
         // Left stored: the next print of these months asks about it.
         return;
@@ -836,10 +926,30 @@ void frm增值税发票打印::解析回写文件()
     else
         m_pendingFile.clear();
     // An answer that is or may be a printed invoice holds the months again,
-    // should its mark have been taken back meanwhile ("导出失败" pressed
-    // before the late answer was read).
-    if (r.status == VatResult::Malformed || r.status == VatResult::Issued)
-        ensureMark();
+    // should this dialog have taken its mark back meanwhile ("导出失败"
+    // pressed before the late answer was read), but only months still
+    // unpaid; a mark another desk settled (or whose invoice it recorded) is
+    // that desk's, and nothing more is done here.
+    if (r.status == VatResult::Malformed || r.status == VatResult::Issued) {
+        switch (ensureMark()) {
+        case MarkState::Kept:
+        case MarkState::Failed:
+            break;
+        case MarkState::Gone:
+            leaveToOtherDesk();
+            return;
+        case MarkState::Collected:
+            paperOverCollectedMonths(r);
+            return;
+        }
+    }
+    // Read once across desks: an answer another desk read first (and is
+    // recording, or recorded) is not read again here.
+    bool storedLocated = false;
+    if (r.status == VatResult::Issued && !storeAnswer(export_result::issued(), r.number, &storedLocated)) {
+        leaveToOtherDesk();
+        return;
+    }
     if (r.status == VatResult::Malformed) {
         // An answer that cannot be read may still be a printed invoice: the
         // cashier checks it in the invoicing program, then either locates the
@@ -858,7 +968,13 @@ void frm增值税发票打印::解析回写文件()
         return;
     }
     if (r.status != VatResult::Issued) {
-        // Refused by the invoicing program: no invoice was issued.
+        // Refused by the invoicing program: no invoice was issued. (A mark
+        // settled at another desk meanwhile stays that desk's.)
+        if (m_markTemplate && m_mark != 0 && !collection::HoldOpen(m_mark)) {
+            ensureMark();
+            leaveToOtherDesk();
+            return;
+        }
         if (!copyLeft)
             withdrawMark();
         msg::show(QStringLiteral("批量导出失败"));
@@ -874,8 +990,9 @@ void frm增值税发票打印::解析回写文件()
     // free number of the books: one issued, voided or kept already is
     // another bill (perhaps another payer's), never to be voided or recorded
     // as this one. Until the cashier locates the printed number, the mark
-    // names the export's document and what the answer said.
-    if (m_locatedId == 0)
+    // names the export's document and what the answer said (or the free
+    // number of the department's books the answer was stored as).
+    if (m_locatedId == 0 && !storedLocated)
         tellMark(QString(), QString(),
                  QStringLiteral("增值税发票已开出（单据号 %1），开票软件回写的号码 %2 没有定位到空白票据，还没有登记到收款中")
                      .arg(m_document, r.number),
@@ -1018,7 +1135,16 @@ void frm增值税发票打印::closeWithoutBill()
     if (!m_pendingFile.isEmpty()) {
         const QString file = QDir::toNativeSeparators(m_pendingFile);
         const QString check = QStringLiteral("请在开票软件中查看单据号 %1 是否已开票。").arg(m_document);
-        if (!QFile::exists(m_pendingFile)) {
+        bool answeredElsewhere = false;
+        try {
+            answeredElsewhere = m_markTemplate && m_mark != 0 && !collection::HoldOpen(m_mark);
+        } catch (const db::Error &) {
+        }
+        if (answeredElsewhere) {
+            // Another desk answered the export (and took its file out) while
+            // it was out here: told as it was settled there.
+            ensureMark();
+        } else if (!QFile::exists(m_pendingFile)) {
             // Taken: the invoice may exist, and its mark stays.
             if (m_pendingAutomatic) {
                 m_perhapsIssued = m_document;

@@ -143,9 +143,27 @@ private:
     // a message, when it cannot be), told what more is known, taken back
     // when nothing was issued.
     bool keepExport();
-    // The mark stored (again, when it was taken back or settled meanwhile);
-    // false after a message when it cannot be.
-    bool ensureMark();
+    // The mark stored (again, when this dialog took it back and an answer
+    // then contradicted that), only over months still unpaid. A mark settled
+    // or taken back at another desk meanwhile is never kept again here: what
+    // became of it is told. Every state but Kept comes after a message
+    // (Collected: the caller says it).
+    enum class MarkState { Kept, Gone, Collected, Failed };
+    MarkState ensureMark();
+    // The answer of the invoicing program to the export, stored on its mark
+    // once across desks; false after telling the cashier when another desk
+    // read it first or the mark was settled meanwhile (the dialog then
+    // closes without a bill).
+    bool storeAnswer(const QString &result, const QString &number, bool *located = nullptr);
+    // Closes without a bill and without touching the export's files or mark:
+    // they are another desk's matter now.
+    void leaveToOtherDesk();
+    // An answer that is or may be a printed invoice, for months collected
+    // elsewhere after this dialog took its mark back: the invoice can never
+    // be this collection's bill. Its number is voided (while free in the
+    // department's books) and the cashier told to void it in the invoicing
+    // program; the dialog closes without a bill.
+    void paperOverCollectedMonths(const collection::VatResult &r);
     void tellMark(const QString &batch, const QString &number, const QString &what, const QString &shown = {});
     void withdrawMark();
     // The department whose drawn books the printed number is located in:
@@ -177,5 +195,6 @@ private:
     qint64 m_resumeMark = 0;
     QString m_resumeDocument;
     bool m_markNamesBill = false;   // the mark names a printed number located
+    bool m_markLost = false;        // the mark was settled or taken back at another desk
     QString m_booksDept;
 };

@@ -47,6 +47,16 @@ QString SixDecimalsText(qint64 micros)
         .arg(a % 1000000, 6, 10, QChar(u'0'));
 }
 
+std::optional<qint64> MicrosOfText(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral("^(-?)(\\d{1,12})(?:\\.(\\d{1,6}))?$"));
+    const QRegularExpressionMatch m = form.match(text.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    const qint64 micros = m.captured(2).toLongLong() * 1000000 + m.captured(3).leftJustified(6, u'0').toLongLong();
+    return m.captured(1).isEmpty() ? micros : -micros;
+}
+
 QString InvoiceLine::netUnitPriceText() const
 {
     return SixDecimalsText(不含税单价Micros);
@@ -131,6 +141,18 @@ bool ToggleInvoiceLine(QList<InvoiceLine> &lines, const ReceivableRow &r, bool a
     lines.append(l);
     lineRow = int(lines.size());
     return true;
+}
+
+InvoiceLine PricedLine(Money 单价, int 数量, Money 税率)
+{
+    InvoiceLine l;
+    l.单价 = 单价.rounded(2);
+    l.数量 = 数量;
+    l.金额 = Money::fromUnits(l.单价.units() * 数量);
+    l.税率 = 税率;
+    l.不含税单价Micros = divRound(l.单价.units() * 1000000, 10000 + 税率.units());
+    recompute(l);
+    return l;
 }
 
 void 摘要处理(QList<InvoiceLine> &lines, const QList<ReceivableRow> &receivables, int lineRow)

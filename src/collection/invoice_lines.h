@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace collection {
 
@@ -20,6 +21,11 @@ Money 查找当前税率(const QList<TaxItemEntry> &taxItems, const QString &cod
 // because `maxLines` lines are there already; nothing changes then.
 bool ToggleInvoiceLine(QList<InvoiceLine> &lines, const ReceivableRow &r, bool add, Money rate,
                        const TaxLookup &last, int maxLines, int &lineRow);
+
+// A line of `数量` months at `单价` each (to the cent) and tax rate `税率`
+// (a fraction), priced as ToggleInvoiceLine prices a line: its amount, unit
+// price and amount without tax, and tax.
+InvoiceLine PricedLine(Money 单价, int 数量, Money 税率);
 
 // Rebuilds the summary of line `lineRow` from the selected receivables on
 // the lines (onLine) of its item and amount, in grid order, joined by ","
@@ -57,6 +63,10 @@ QString 规格型号处理(const QString &months);
 // Millionths as exact decimal text with six decimals ("94.339623"), never
 // through floating point.
 QString SixDecimalsText(qint64 micros);
+
+// The millionths of a decimal text of at most six decimals ("94.339623",
+// "-3", "0.5"), exactly; nullopt for any other text.
+std::optional<qint64> MicrosOfText(const QString &text);
 
 // Reads the number a text begins with ("120.00", "12abc" → 12); 0 for none.
 Money LeadingNumber(const QString &text);

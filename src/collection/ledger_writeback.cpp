@@ -1,6 +1,7 @@
 #include "collection/ledger_writeback.h"
 
 #include "collection/bill_stock.h"
+#include "collection/collection_holds.h"
 #include "collection/invoice_lines.h"
 #include "common/db.h"
 #include "common/ledger_guards.h"
@@ -268,8 +269,41 @@ QString ReceivableBilledInAdvance::message() const
 
 QString ReceivableOnHold::message() const
 {
+    if (!onItsWay.isEmpty())
+        return QStringLiteral("所选月份有一笔%1，在发出它的工作站收到结果之前，这些月份不能收款、开票或核实，请稍后再试").arg(onItsWay);
     return QStringLiteral("所选月份有一笔%1的结果未知（%2），还没有核实").arg(kind, detail);
 }
+
+namespace {
+
+// The columns of a request of unknown outcome `h` that its refusal tells.
+QString requestColumns()
+{
+    return QStringLiteral("h.类型, h.明细, h.经办人, h.工作站, h.发生时间, h.等待秒数, CASE WHEN ") + OnItsWayCondition(QStringLiteral("h")) +
+           QStringLiteral(" THEN 1 ELSE 0 END AS 在途");
+}
+
+// The request of unknown outcome over month `zjId`, read with
+// requestColumns(), as a refusal tells it: on its way when its desk still
+// waits for the answer.
+ReceivableOnHold onHold(qint64 zjId, const db::Row &r)
+{
+    ReceivableOnHold e(zjId, r.text(QStringLiteral("类型")), r.text(QStringLiteral("明细")));
+    if (r.toInt(QStringLiteral("在途")) != 0) {
+        Hold h;
+        h.类型 = e.kind;
+        h.明细 = e.detail;
+        h.经办人 = r.text(QStringLiteral("经办人"));
+        h.工作站 = r.text(QStringLiteral("工作站"));
+        h.发生时间 = r.dateTime(QStringLiteral("发生时间"));
+        h.等待秒数 = int(r.toInt(QStringLiteral("等待秒数")));
+        h.onItsWay = true;
+        e.onItsWay = OnItsWayText(h);
+    }
+    return e;
+}
+
+} // namespace
 
 namespace {
 
@@ -302,12 +336,13 @@ namespace {
             throw ReceivablePaidByScan(s.key, order, merchant,
                                        paid ? paid->money(QStringLiteral("实收金额")) : Money());
         }
-        const auto held = db::first(QStringLiteral("SELECT h.类型, h.明细 FROM 待核实事项 h JOIN 待核实事项应收 a "
-                                                   "ON a.事项ID = h.ID WHERE a.ZJ_ID = ? AND h.核实时间 IS NULL "
-                                                   "AND h.类型 IN ('扫码支付', '电子发票') ORDER BY h.ID"),
+        const auto held = db::first(QStringLiteral("SELECT ") + requestColumns() +
+                                        QStringLiteral(" FROM 待核实事项 h JOIN 待核实事项应收 a "
+                                                       "ON a.事项ID = h.ID WHERE a.ZJ_ID = ? AND h.核实时间 IS NULL "
+                                                       "AND h.类型 IN ('扫码支付', '电子发票') ORDER BY h.ID"),
                                     {s.key});
         if (held)
-            throw ReceivableOnHold(s.key, held->text(QStringLiteral("类型")), held->text(QStringLiteral("明细")));
+            throw onHold(s.key, *held);
         if (s.trialOnly)
             throw ReceivableChanged(s.key);
         const auto kept = db::first(QStringLiteral("SELECT h.ID, h.明细 FROM 待核实事项 h JOIN 待核实事项应收 a ON a.事项ID = h.ID "
@@ -330,7 +365,7 @@ namespace {
 
 // What is on each of the months, read in one statement by their keys: paid
 // or not, the scan order it carries, and the first open request of unknown
-// outcome over it (类型, 明细; Null when none).
+// outcome over it (requestColumns(); Null when none).
 QHash<qint64, db::Row> monthsAsTheyStand(const QList<qint64> &zjIds)
 {
     QVariantList binds;
@@ -338,7 +373,8 @@ QHash<qint64, db::Row> monthsAsTheyStand(const QList<qint64> &zjIds)
     binds += QVariantList(binds);
     QHash<qint64, db::Row> out;
     for (const db::Row &r : db::select(
-             QStringLiteral("SELECT w.ZJ_ID, w.ZJ_SKRQ, w.交易订单号, w.商户订单号, h.类型, h.明细 FROM WYZJ w "
+             QStringLiteral("SELECT w.ZJ_ID, w.ZJ_SKRQ, w.交易订单号, w.商户订单号, ") + requestColumns() +
+                 QStringLiteral(" FROM WYZJ w "
                             "LEFT JOIN (SELECT a.ZJ_ID, MIN(a.事项ID) AS 事项ID FROM 待核实事项应收 a JOIN 待核实事项 o "
                             "ON o.ID = a.事项ID WHERE a.ZJ_ID IN (") +
                  marks +
@@ -398,7 +434,7 @@ QString CollectionBlockedBy(const QList<qint64> &zjIds, const QString &scanOrder
                 .message();
         }
         if (!it->isNull(QStringLiteral("类型")))
-            return ReceivableOnHold(id, it->text(QStringLiteral("类型")), it->text(QStringLiteral("明细"))).message();
+            return onHold(id, *it).message();
     }
     return {};
 }

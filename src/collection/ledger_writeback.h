@@ -155,13 +155,20 @@ public:
     QString message() const;
 };
 
-// A receivable held by a scan or e-invoice whose outcome is not known yet.
+// A receivable held by a scan or e-invoice whose outcome is not known yet,
+// or still on its way (its desk waits for the answer: `onItsWay` tells it,
+// OnItsWayText).
 class ReceivableOnHold : public ReceivableChanged
 {
 public:
     ReceivableOnHold(qint64 zjId, QString kind, QString detail);
     QString kind, detail;
+    QString onItsWay;
     QString message() const;
+    // The message, followed by `unknownTail` (what to do about an outcome
+    // not known) unless the request is on its way, which nobody here can
+    // settle yet.
+    QString refusal(const QString &unknownTail) const { return onItsWay.isEmpty() ? message() + unknownTail : message(); }
 };
 
 // A receivable held by a bill printed (or issued) and not recorded (a

@@ -3,7 +3,9 @@
 #include "collection/collection_recording.h"
 #include "collection/ledger_writeback.h"
 #include "common/db.h"
+#include "common/login_state.h"
 #include "common/message_box.h"
+#include "platform/clock.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -65,6 +67,22 @@ qint64 KeepPrintedBill(const PrintedBill &bill)
     h.发生时间 = bill.when;
     h.经办人 = bill.user;
     db::Transaction t;
+    if (bill.onlyWhileUnpaid) {
+        // Its months locked first (it names no bill of the stock, so no bill
+        // row is locked after them): one collected or settled meanwhile is
+        // never held by it.
+        LockMonths(h.receivables);
+        QVariantList binds;
+        const QString marks = db::keyMarks(h.receivables, binds);
+        if (h.receivables.isEmpty() ||
+            db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (") + marks +
+                           QStringLiteral(") AND (ZJ_SKRQ IS NOT NULL OR ZJ_Jzrq IS NOT NULL)"),
+                       binds)
+                    .toInt() > 0) {
+            t.commit();   // nothing written
+            return 0;
+        }
+    }
     const qint64 id = RecordHold(h);
     keyOnlyWhileFree(id, h.票据入库单编号, h.票据编号, h.明细);
     // Then its months, locked in key order as the write-back locks them
@@ -90,28 +108,76 @@ QString PrintedBillText(const Hold &h)
     return h.票据用途 == bill_purpose::refund() ? h.明细 + QStringLiteral("（退票的负数发票）") : h.明细;
 }
 
-QList<UnrecordedRefund> UnrecordedRefundsOver(const QList<qint64> &receivables)
+namespace {
+
+// Each negative invoice with the kept bill it refunds, whatever became of it.
+QList<UnrecordedRefund> refundsOf(const QList<Hold> &negatives)
 {
+    QList<qint64> refunded;
+    for (const Hold &n : negatives)
+        if (n.退票原事项ID > 0)
+            refunded << n.退票原事项ID;
+    const QList<Hold> originals = HoldsByIds(refunded);
     QList<UnrecordedRefund> out;
-    const QList<Hold> open = OpenHolds(receivables, {hold::printedBill()});
-    for (const Hold &n : open) {
-        // Out, with its number by key (a run under way is of unknown outcome).
-        if (n.票据用途 != bill_purpose::refund() || n.退票原事项ID <= 0 || n.结果未知 || n.票据编号.isEmpty())
-            continue;
-        const auto refunded = std::find_if(open.cbegin(), open.cend(), [&](const Hold &h) { return h.ID == n.退票原事项ID; });
-        if (refunded == open.cend() || refunded->票据编号.isEmpty())
-            continue;
-        out << UnrecordedRefund{n, *refunded};
+    for (const Hold &n : negatives) {
+        UnrecordedRefund r;
+        r.negative = n;
+        for (const Hold &o : originals)
+            if (o.ID == n.退票原事项ID)
+                r.refunded = o;
+        if (r.refunded.ID > 0)
+            r.refundedSettled = PrintedBillOutcome(r.refunded.ID);
+        out << r;
     }
     return out;
 }
 
-QString UnrecordedRefundQuestion(const UnrecordedRefund &refund)
+} // namespace
+
+QList<UnrecordedRefund> UnrecordedRefundsOver(const QList<qint64> &receivables)
 {
-    return QStringLiteral("所选月份的票据 %1 已打印退票的负数发票 %2，但退票没有记录。是否现在记录这次退票？\n"
-                          "是：两张发票都记为作废，并记录退票\n"
+    QList<Hold> negatives = OpenHolds(receivables, {hold::printedBill()});
+    negatives.removeIf([](const Hold &h) { return h.票据用途 != bill_purpose::refund(); });
+    return refundsOf(negatives);
+}
+
+QList<UnrecordedRefund> UnrecordedRefundsOf(qint64 DJ_ID)
+{
+    QList<qint64> ids;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ID FROM 待核实事项 WHERE DJ_ID = ? AND 类型 = ? AND 票据用途 = ? "
+                                                      "AND 核实时间 IS NULL ORDER BY ID"),
+                                       {DJ_ID, hold::printedBill(), bill_purpose::refund()}))
+        ids << r.toInt(QStringLiteral("ID"));
+    return refundsOf(HoldsByIds(ids));
+}
+
+QString UnrecordedRefundQuestion(const UnrecordedRefund &refund, const QString &whose)
+{
+    const QString negative = refund.negativeNumber.isEmpty()
+                                 ? refund.negative.明细
+                                 : (refund.negative.票据入库单编号 + u' ' + refund.negativeNumber).trimmed();
+    if (refund.refunded.ID > 0 && !refund.refundedSettled)
+        return QStringLiteral("%1票据 %2 已打印退票的负数发票 %3，但退票没有记录。是否现在记录这次退票？\n"
+                              "是：两张发票都记为作废，并记录退票\n"
+                              "否：现在不记录")
+            .arg(whose, refund.refunded.明细, negative);
+    // Its original settled another way meanwhile (said voided, billed over),
+    // or not kept: the negative invoice is on paper all the same.
+    const QString original =
+        refund.refunded.ID == 0
+            ? QStringLiteral("原发票")
+            : QStringLiteral("原发票 %1（").arg(refund.refunded.明细) +
+                  (refund.refundedSettled->by.isEmpty()
+                       ? QStringLiteral("已不再保留为已打印票据")
+                       : QStringLiteral("已由 %1 于 %2 处理：%3")
+                             .arg(refund.refundedSettled->by,
+                                  refund.refundedSettled->at.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                                  refund.refundedSettled->answer)) +
+                  QStringLiteral("）");
+    return QStringLiteral("%1退票的负数发票 %2 已打印，但退票没有记录；%3。是否现在记录这次退票？\n"
+                          "是：负数发票记为作废并记录退票，原发票在票据中还没有作废的，同时记为退票红冲\n"
                           "否：现在不记录")
-        .arg(refund.refunded.明细, refund.negative.明细);
+        .arg(whose, negative, original);
 }
 
 namespace {
@@ -132,11 +198,83 @@ bool RefundsRecordable()
     return bool(refundRecorder());
 }
 
-void RecordUnrecordedRefund(const UnrecordedRefund &refund, const QString &user)
+QString RecordUnrecordedRefund(const UnrecordedRefund &refund, const QString &user)
 {
     if (!refundRecorder())
         throw db::Error(QStringLiteral("这里不能记录退票"));
-    refundRecorder()(refund, user);
+    return refundRecorder()(refund, user);
+}
+
+bool SettleNegativeNotPrinted(qint64 negative, const QString &user, const QDateTime &when)
+{
+    // Its number (the one expected) is no longer held: nothing is on paper.
+    return db::exec(QStringLiteral("UPDATE 待核实事项 SET 核实人 = ?, 核实时间 = ?, 核实结果 = ?, 结果未知 = 0, "
+                                   "明细 = COALESCE(明细, '') || '（没有打印）', 票据入库单编号 = NULL, 票据编号 = NULL "
+                                   "WHERE ID = ? AND 类型 = ? AND 票据用途 = ? AND 核实时间 IS NULL"),
+                    {user, db::dateTimeValue(when), NegativeNotPrintedAnswer(), negative, hold::printedBill(),
+                     bill_purpose::refund()}) == 1;
+}
+
+void AskAboutUnrecordedRefunds(const QList<UnrecordedRefund> &refunds, const QString &whose, QWidget *parent,
+                               const RefundRecorder &recorder)
+{
+    const RefundRecorder recordWith = recorder ? recorder : refundRecorder();
+    if (!recordWith)
+        return;
+    const auto record = [&](const UnrecordedRefund &r) {
+        try {
+            const QString note = recordWith(r, gUserName);
+            msg::show(QStringLiteral("退票操作完成！") + (note.isEmpty() ? QString() : u'\n' + note), msg::Icon::Information,
+                      msg::Buttons::Ok, {}, parent);
+        } catch (const db::Error &e) {
+            msg::show(e.text(), msg::Icon::Warning, msg::Buttons::Ok, {}, parent);
+        }
+    };
+    for (UnrecordedRefund r : refunds) {
+        const QString refunded =
+            r.refunded.ID > 0 ? r.refunded.明细 : QStringLiteral("（原发票）");
+        if (r.numbered() && !r.printing()) {
+            if (msg::askDefaultNo(UnrecordedRefundQuestion(r, whose), msg::Icon::Question, {}, parent) == msg::Yes)
+                record(r);
+            continue;
+        }
+        // Printed without its number, or of unknown outcome: the tax-control
+        // program shows which, and the number.
+        const QString state =
+            r.printing()
+                ? QStringLiteral("%1退票的负数发票 %2（退 %3，%4 于 %5 开始打印）打印时中断，不知道是否已经打印出来。\n"
+                                 "请在税控开票程序中查看：\n"
+                                 "已打印：输入打印出的负数发票号码，记录这次退票\n"
+                                 "没有打印：记为没有打印（原发票不变）\n"
+                                 "取消：现在不处理")
+                : QStringLiteral("%1退票的负数发票 %2（退 %3，%4 于 %5 打印）已打印，但它的号码没有记录，退票也没有记录。\n"
+                                 "请在税控开票程序中查看：\n"
+                                 "已打印：输入打印出的负数发票号码，记录这次退票\n"
+                                 "没有打印：记为没有打印（原发票不变）\n"
+                                 "取消：现在不处理");
+        const msg::Answer a = msg::askOrCancel(
+            state.arg(whose, r.negative.明细, refunded, r.negative.经办人,
+                      r.negative.发生时间.toString(QStringLiteral("yyyy-MM-dd HH:mm"))),
+            QStringLiteral("已打印，输入号码"), QStringLiteral("没有打印"), QStringLiteral("取消"), msg::Icon::Question, {}, parent);
+        if (a == msg::Cancel)
+            continue;
+        if (a == msg::No) {
+            try {
+                if (!SettleNegativeNotPrinted(r.negative.ID, gUserName, clock_::now()))
+                    if (const auto outcome = PrintedBillOutcome(r.negative.ID))
+                        msg::show(outcome->message(), msg::Icon::Information, msg::Buttons::Ok, {}, parent);
+            } catch (const db::Error &e) {
+                msg::show(e.text(), msg::Icon::Warning, msg::Buttons::Ok, {}, parent);
+            }
+            continue;
+        }
+        const std::optional<QString> typed =
+            msg::input(QStringLiteral("请输入税控开票程序打印出的负数发票号码（退 %1）：").arg(refunded), {}, r.negative.票据编号, parent);
+        if (!typed || typed->trimmed().isEmpty())
+            continue;
+        r.negativeNumber = typed->trimmed();
+        record(r);
+    }
 }
 
 bool UpdatePrintedBill(qint64 id, const QString &batch, const QString &number, const QString &what, const QString &shown)
@@ -291,9 +429,13 @@ int SettlePrintedBills(const QList<qint64> &ids, const QString &user, const QStr
                                    ? QStringLiteral(" AND COALESCE(结果未知, 0) = 0 AND COALESCE(不可记录, 0) = 0")
                                    : QString();
     const QString known = answer == printed_answer::voided() ? QStringLiteral(", 结果未知 = 0") : QString();
+    // A VAT export whose answer was never read is settled by no answer
+    // about its paper: what it printed is read first.
+    const QString answerRead =
+        QStringLiteral(" AND (COALESCE(导出单据号, '') = '' OR COALESCE(票据编号, '') <> '' OR 回写结果 IS NOT NULL)");
     for (qint64 id : ids) {
         if (db::exec(QStringLiteral("UPDATE 待核实事项 SET 核实人 = ?, 核实时间 = ?, 核实结果 = ?") + known +
-                         QStringLiteral(" WHERE ID = ? AND 类型 = ? AND 核实时间 IS NULL") + recordable,
+                         QStringLiteral(" WHERE ID = ? AND 类型 = ? AND 核实时间 IS NULL") + recordable + answerRead,
                      {user, db::dateTimeValue(when), answer, id, hold::printedBill()})
             != 1)
             continue;
@@ -362,6 +504,8 @@ PrintedBillSettled::PrintedBillSettled(qint64 h, QString s, QString b, QDateTime
 
 QString PrintedBillSettled::message() const
 {
+    if (answerUnknown)
+        return QStringLiteral("增值税发票 %1 的开票结果还没有读取（开票软件可能已开出发票），请先核对开票结果").arg(shown);
     if (notRecordable)
         return QStringLiteral("票据 %1 不能记录为收款的票据（打印结果未知、没有正确打印或正在退票）").arg(shown);
     if (answer.isEmpty() && by.isEmpty())
@@ -397,10 +541,13 @@ QList<qint64> holdsOf(const BillsOutSettled &s)
 {
     if (auto outcome = PrintedBillOutcome(hold))
         throw *outcome;
-    // Still open: it may not be recorded as the collection's bill.
-    if (const auto h = db::first(QStringLiteral("SELECT 明细 FROM 待核实事项 WHERE ID = ?"), {hold})) {
+    // Still open: it may not be recorded as the collection's bill, or it is
+    // an export whose answer was never read.
+    if (const auto h = db::first(QStringLiteral("SELECT 明细, 导出单据号, 票据编号, 回写结果 FROM 待核实事项 WHERE ID = ?"), {hold})) {
         PrintedBillSettled e(hold, h->text(QStringLiteral("明细")), {}, {}, {});
-        e.notRecordable = true;
+        e.answerUnknown = !h->text(QStringLiteral("导出单据号")).isEmpty() && h->text(QStringLiteral("票据编号")).isEmpty() &&
+                          h->isNull(QStringLiteral("回写结果"));
+        e.notRecordable = !e.answerUnknown;
         throw e;
     }
     throw PrintedBillSettled(hold, QStringLiteral("（编号 %1）").arg(hold), {}, {}, {});

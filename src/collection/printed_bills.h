@@ -59,9 +59,15 @@ struct PrintedBill
     QString 交易单号, 商户订单号;
     QString user;                // who printed it
     QDateTime when;
+    // Kept only while none of its months is collected or settled (checked
+    // under the months' locks): a VAT export kept again for its answer is
+    // never kept over months another desk collected meanwhile. Only for a
+    // bill that names no number of the stock.
+    bool onlyWhileUnpaid = false;
 };
 
-// Keeps a printed bill for its months; returns the row's ID. Throws
+// Keeps a printed bill for its months; returns the row's ID (0 when
+// onlyWhileUnpaid and a month was collected: nothing is kept). Throws
 // db::Error when it cannot be stored. It names its bill of the stock by key
 // only while the stock has that number free and no other kept bill names
 // it: a number issued, voided or kept for another collection is never kept
@@ -76,28 +82,6 @@ QList<Hold> PrintedBillsOver(const QList<qint64> &receivables);
 // How a kept bill is told: "<batch> <number>" as it was kept (or as it was
 // described), and "（退票的负数发票）" after a refund's negative invoice.
 QString PrintedBillText(const Hold &h);
-
-// A refund whose negative invoice came out and was never recorded (the
-// refund dialog was left): the negative invoice's kept row and the kept row
-// of the bill it refunds, both still open and named by key. Its refund can
-// be recorded later, at any desk that meets its months.
-struct UnrecordedRefund
-{
-    Hold negative;
-    Hold refunded;
-};
-QList<UnrecordedRefund> UnrecordedRefundsOver(const QList<qint64> &receivables);
-// "所选月份的票据 … 已打印退票的负数发票 …，但退票没有记录。是否现在记录这次退票？…"
-QString UnrecordedRefundQuestion(const UnrecordedRefund &refund);
-
-// Records such a refund: both bills voided with their lines, both kept rows
-// settled, in one transaction (the tax-control part's routine, set when the
-// program starts; none set: refunds are not offered). Throws db::Error with
-// a message for the cashier when a bill was taken or settled meanwhile.
-using RefundRecorder = std::function<void(const UnrecordedRefund &refund, const QString &user)>;
-void SetRefundRecorder(RefundRecorder recorder);
-bool RefundsRecordable();
-void RecordUnrecordedRefund(const UnrecordedRefund &refund, const QString &user);
 
 // What a kept bill says once more is known of it (the printed number and
 // its book, by key, why it is still kept; `shown` as for PrintedBill).
@@ -204,14 +188,80 @@ public:
     // Still open, but a bill that is never recorded as a collection's bill
     // (its print was answered wrong, or a refund of it started meanwhile).
     bool notRecordable = false;
-    // "票据 … 已由 … 于 … 在其他工作站处理（…）", "…已不再保留" or
-    // "票据 … 不能记录为收款的票据（…）"
+    // Still open: a VAT export whose invoicing program's answer has not been
+    // read, which no answer about its paper settles until it is.
+    bool answerUnknown = false;
+    // "票据 … 已由 … 于 … 在其他工作站处理（…）", "…已不再保留",
+    // "票据 … 不能记录为收款的票据（…）" or "…开票结果还没有读取…"
     QString message() const;
 };
 
 // What became of a kept bill that is no longer open, as PrintedBillSettled
 // tells it; nullopt while it is open.
 std::optional<PrintedBillSettled> PrintedBillOutcome(qint64 hold);
+
+// A refund's negative invoice kept and not recorded (the refund dialog was
+// left, the program ended while the refund was printed): its kept row, in
+// whatever state it was left (printed with its number, printed without one,
+// or of unknown outcome), and the bill it refunds, whatever became of that
+// since (still kept, answered voided, billed over, or not kept at all). Its
+// refund can be recorded later, at any desk that meets its months or its
+// payer: a negative invoice printed is recordable whatever became of its
+// original.
+struct UnrecordedRefund
+{
+    Hold negative;
+    // The kept bill it refunds, as it was kept (its keys name the refunded
+    // bill of the stock); ID 0 when none is named or the row is gone.
+    Hold refunded;
+    // What became of that kept bill when it is no longer open.
+    std::optional<PrintedBillSettled> refundedSettled;
+    // The negative invoice's number as the cashier read it from the
+    // program, when the kept row names none (or is of unknown outcome):
+    // recorded in place of the kept one.
+    QString negativeNumber;
+    bool printing() const { return negative.结果未知; }
+    bool numbered() const { return !negative.票据编号.isEmpty(); }
+};
+// The negative invoices kept over any of these months, oldest first.
+QList<UnrecordedRefund> UnrecordedRefundsOver(const QList<qint64> &receivables);
+// ... and those of a registration, whatever its months.
+QList<UnrecordedRefund> UnrecordedRefundsOf(qint64 DJ_ID);
+// "所选月份的票据 … 已打印退票的负数发票 …，但退票没有记录。是否现在记录这次退票？…"
+// (`whose` in place of "所选月份的"): the question for a negative invoice
+// printed with its number.
+QString UnrecordedRefundQuestion(const UnrecordedRefund &refund, const QString &whose = QStringLiteral("所选月份的"));
+
+// Records such a refund: the negative invoice voided with its line, the
+// refunded bill voided as 退票红冲 with its line while it is still unused in
+// the stock (one voided, issued or not named is left and told), both kept
+// rows settled, in one transaction (the tax-control part's routine, set when
+// the program starts; none set: refunds are not offered). Returns what the
+// cashier is told beyond "退票操作完成！" (empty when nothing). Throws
+// db::Error with a message for the cashier when the negative invoice's number
+// is not a free number of the stock, or the refund was recorded elsewhere.
+using RefundRecorder = std::function<QString(const UnrecordedRefund &refund, const QString &user)>;
+void SetRefundRecorder(RefundRecorder recorder);
+bool RefundsRecordable();
+QString RecordUnrecordedRefund(const UnrecordedRefund &refund, const QString &user);
+
+// The negative invoice of a refund said not to have come out (its run was
+// stopped or the program ended mid-run, and the program shows none): its
+// kept row is settled so (NegativeNotPrintedAnswer), naming no number any
+// more. False when it was settled meanwhile.
+inline QString NegativeNotPrintedAnswer() { return QStringLiteral("负数发票没有打印"); }
+bool SettleNegativeNotPrinted(qint64 negative, const QString &user, const QDateTime &when);
+
+// Asks about each of these refunds the question that closes it, as it was
+// left (否, or 取消, by default: nothing is written then): printed with its
+// number, whether to record it now; printed without one, its number; of
+// unknown outcome, whether the program printed it (its number then) or not.
+// `whose` names the months ("所选月份的") or the payer ("该登记的"). Tells the
+// outcome of each. Records through `recorder`, or the one set when the
+// program started (none: nothing is asked).
+void AskAboutUnrecordedRefunds(const QList<UnrecordedRefund> &refunds, const QString &whose, QWidget *parent = nullptr,
+                               const RefundRecorder &recorder = {});
+
 
 // Locks what `s` settles, in the order every writer takes them (the holds by
 // ID, then the bills issued in advance), and checks each is still as shown:
@@ -278,7 +328,10 @@ inline bool IsKeptEInvoice(const Hold &h) { return h.请求内容 == EInvoiceNot
 // still has it free, voided ("打印错误"): the paper exists. Recorded as the
 // collection's bill, only one known to have come out right (neither of
 // unknown outcome nor marked 不可记录); said voided, its outcome is known
-// from then on (结果未知 cleared). Returns how many this call settled.
+// from then on (结果未知 cleared). A kept VAT export whose invoicing
+// program's answer was never read (it names no number and 回写结果 is
+// empty) is settled by no answer: the number it may have printed would be
+// left free (see vat_export_answer.h). Returns how many this call settled.
 int SettlePrintedBills(const QList<qint64> &ids, const QString &user, const QString &answer, const QDateTime &when);
 
 // An SQL condition over the 票据 row `alias`: no bill kept as printed and not

@@ -337,7 +337,10 @@ FoundScanRecorded recordFound(const FoundScanPayment &f, const QString &order, c
     const int limit = dbtext::columnLength(QStringLiteral("待核实事项"), QStringLiteral("核实结果"));
     if (!SettleHold(f.hold, f.user, limit > 0 && answer.size() > limit ? QStringLiteral("已核实顾客已付款，登记为扫码收款") : answer,
                     f.when)) {
-        out.refusal = QStringLiteral("这笔扫码支付已在其他工作站核实，没有登记");
+        // Another desk's, or a request still on its way: named as it stands.
+        const QString why = WhyNotSettled(f.hold);
+        out.refusal = why.isEmpty() ? QStringLiteral("这笔扫码支付已在其他工作站核实，没有登记")
+                                    : QStringLiteral("这笔扫码支付%1，没有登记").arg(why);
         return out;
     }
     // As a paid scan writes it; the time is the attempt's (the statement's

@@ -157,6 +157,11 @@ QVariant emptyFor(int mode)
 
 } // namespace
 
+double HttpWaitSeconds()
+{
+    return timeoutSeconds();
+}
+
 PostResult PostForm(const QString &url, const FormFields &fields, int mode, QWidget *caller)
 {
     PostResult result;

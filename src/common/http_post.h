@@ -39,7 +39,12 @@ struct PostResult
     double seconds = 0;     // the wait that applied
 };
 // HttpPost without any message: the caller tells the user.
+// The wait it applies is HttpWaitSeconds(), read as it starts.
 PostResult PostForm(const QString &url, const FormFields &fields, int mode, QWidget *caller = nullptr);
+
+// The seconds a post waits for its reply now (the setting
+// "Vantrel"/"HttpTimeoutSeconds", 30 by default).
+double HttpWaitSeconds();
 
 // The same for a body written as "name=value&name=value": it is split at
 // each "&" that starts a new "name=", and every value is percent-encoded

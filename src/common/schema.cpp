@@ -207,6 +207,20 @@ void addUniqueIndex(const QString &statement, const UniqueIndex &index, QStringL
                  .arg(index.table, index.columns, twice.join(QStringLiteral("、")), index.name);
 }
 
+// The fills below give rows kept by an earlier version the values of the
+// columns that came later. A version that added a column left it empty in
+// the rows it had (and kept rows without it while it ran, at a workstation
+// not yet upgraded), so each fill runs at every upgrade check, not only when
+// it adds the column: it touches only rows that still need it, so that a
+// second run changes nothing, and it first looks whether any row needs it at
+// all (a database with nothing to fill is only read).
+
+// True when a row of 待核实事项 meets `where`.
+bool anyHold(const QString &where)
+{
+    return db::first(QStringLiteral("SELECT ID FROM 待核实事项 WHERE %1 LIMIT 1").arg(where)).has_value();
+}
+
 // Bills kept as printed before the key columns came were named only by text
 // ("<入库单编号> <票据编号>" in 明细, followed by "（正在打印，结果未知）"
 // while the print was under way or its answer never came): each is given
@@ -214,86 +228,154 @@ void addUniqueIndex(const QString &statement, const UniqueIndex &index, QStringL
 // which joins on the key, keeps holding that number. The one place that
 // reads the text; a hold whose text names no bill of the stock keeps no key
 // (and stays kept over its months, asked about by every desk as before).
+// An open one is keyed as a keep keys it, only while the stock has that
+// number free and no other open kept bill names it: a number issued or
+// voided meanwhile is another bill (another payer's), never this one's to
+// void or record; its text then says the number was not found free. One
+// settled (not as recorded) is spent on paper: it is keyed, and its number,
+// when still free, voided as settling it voids it today, as of when and by
+// whom it was settled.
 void keyKeptBillsByTheirText()
 {
-    const QString named = QStringLiteral("FROM 票据 p WHERE p.入库单编号 || ' ' || p.票据编号 = TRIM(待核实事项.明细) "
-                                         "OR p.入库单编号 || ' ' || p.票据编号 || '（正在打印，结果未知）' = TRIM(待核实事项.明细)");
-    db::exec(QStringLiteral("UPDATE 待核实事项 SET 票据入库单编号 = (SELECT MIN(p.入库单编号) %1), "
-                            "票据编号 = (SELECT MIN(p.票据编号) %1) "
-                            "WHERE 类型 = '已打印票据' AND 票据编号 IS NULL AND 票据入库单编号 IS NULL "
-                            "AND (SELECT COUNT(*) %1) = 1")
-                 .arg(named));
+    const QString keyless = QStringLiteral("类型 = '已打印票据' AND 票据编号 IS NULL AND 票据入库单编号 IS NULL "
+                                           "AND 导出单据号 IS NULL AND 明细 LIKE '% %'");
+    if (!anyHold(keyless))
+        return;
+    const QString underWay = QStringLiteral("（正在打印，结果未知）");
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ID, 明细, 核实时间, 核实人, 核实结果 FROM 待核实事项 WHERE ") + keyless +
+                                       QStringLiteral(" ORDER BY ID"))) {
+        QString text = r.text(QStringLiteral("明细")).trimmed();
+        if (text.endsWith(underWay))
+            text.chop(underWay.size());
+        if (text.contains(u'（'))
+            continue;   // told otherwise (a number found not free, a document)
+        // The batch and the number, split at one of the blanks; the text
+        // names a bill only when exactly one split is a bill of the stock.
+        std::optional<db::Row> named;
+        int found = 0;
+        for (qsizetype i = text.indexOf(u' '); i > 0; i = text.indexOf(u' ', i + 1)) {
+            const auto b = db::first(QStringLiteral("SELECT ID, 入库单编号, 票据编号, 开票日期, 作废日期 FROM 票据 "
+                                                    "WHERE 入库单编号 = ? AND 票据编号 = ?"),
+                                     {text.left(i), text.mid(i + 1)});
+            if (b) {
+                named = b;
+                ++found;
+            }
+        }
+        if (found != 1)
+            continue;
+        const qint64 id = r.toInt(QStringLiteral("ID"));
+        const QString batch = named->text(QStringLiteral("入库单编号")), number = named->text(QStringLiteral("票据编号"));
+        const bool free = named->isNull(QStringLiteral("开票日期")) && named->isNull(QStringLiteral("作废日期"));
+        if (r.isNull(QStringLiteral("核实时间"))) {
+            const bool keptElsewhere = db::first(QStringLiteral("SELECT ID FROM 待核实事项 WHERE 类型 = '已打印票据' AND 核实时间 IS NULL "
+                                                                "AND ID <> ? AND 票据入库单编号 = ? AND 票据编号 = ?"),
+                                                 {id, batch, number})
+                                           .has_value();
+            if (!free || keptElsewhere)
+                db::exec(QStringLiteral("UPDATE 待核实事项 SET 明细 = ? WHERE ID = ?"),
+                         {r.text(QStringLiteral("明细")).trimmed() + QStringLiteral("（票据中该号码已被使用，不是这张票据）"), id});
+            else
+                db::exec(QStringLiteral("UPDATE 待核实事项 SET 票据入库单编号 = ?, 票据编号 = ? WHERE ID = ?"), {batch, number, id});
+            continue;
+        }
+        db::exec(QStringLiteral("UPDATE 待核实事项 SET 票据入库单编号 = ?, 票据编号 = ? WHERE ID = ?"), {batch, number, id});
+        if (free && r.text(QStringLiteral("核实结果")) != QStringLiteral("已记录收款"))
+            db::exec(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = '打印错误', 作废人 = ? WHERE ID = ? "
+                                    "AND 开票日期 IS NULL AND 作废日期 IS NULL"),
+                     {r.value(QStringLiteral("核实时间")), r.value(QStringLiteral("核实人")), named->value(QStringLiteral("ID"))});
+    }
 }
 
 // Kept bills that are on paper but never a collection's bill, kept before
 // the column that says so came: a settlement print answered wrong (as its
 // reason was stored), a refund's negative invoice, and an invoice being
-// refunded (a refund's negative invoice is kept open over its months).
+// refunded, told by a refund's negative invoice kept open over exactly its
+// months since it was printed (one whose refunded bill is named by key, the
+// linking below marks).
 void markKeptBillsNeverRecorded()
 {
-    db::exec(QStringLiteral("UPDATE 待核实事项 SET 不可记录 = 1 WHERE 类型 = '已打印票据' "
-                            "AND (请求内容 = '结账税控发票没有正确打印，没有记录' OR 票据用途 = '退票' "
-                            "OR (核实时间 IS NULL AND EXISTS (SELECT 1 FROM 待核实事项应收 own_a "
-                            "JOIN 待核实事项应收 neg_a ON neg_a.ZJ_ID = own_a.ZJ_ID "
-                            "JOIN 待核实事项 neg ON neg.ID = neg_a.事项ID "
-                            "WHERE own_a.事项ID = 待核实事项.ID AND neg.ID <> 待核实事项.ID AND neg.类型 = '已打印票据' "
-                            "AND neg.票据用途 = '退票' AND neg.核实时间 IS NULL)))"));
+    const QString unmarked = QStringLiteral("类型 = '已打印票据' AND COALESCE(不可记录, 0) = 0 "
+                                            "AND (请求内容 = '结账税控发票没有正确打印，没有记录' OR 票据用途 = '退票' "
+                                            "OR (核实时间 IS NULL AND EXISTS (SELECT 1 FROM 待核实事项应收 own_a "
+                                            "JOIN 待核实事项应收 neg_a ON neg_a.ZJ_ID = own_a.ZJ_ID "
+                                            "JOIN 待核实事项 neg ON neg.ID = neg_a.事项ID "
+                                            "WHERE own_a.事项ID = 待核实事项.ID AND neg.ID <> 待核实事项.ID AND neg.类型 = '已打印票据' "
+                                            "AND neg.票据用途 = '退票' AND neg.核实时间 IS NULL AND neg.退票原事项ID IS NULL "
+                                            "AND neg.发生时间 >= 待核实事项.发生时间)))");
+    if (anyHold(unmarked))
+        db::exec(QStringLiteral("UPDATE 待核实事项 SET 不可记录 = 1 WHERE ") + unmarked);
 }
 
 // A refund's negative invoice kept as printed before the column that says
 // what a kept bill is for came: a refund's, never a collection's bill.
 void markKeptNegativeInvoices()
 {
-    db::exec(QStringLiteral("UPDATE 待核实事项 SET 票据用途 = '退票' WHERE 类型 = '已打印票据' AND 票据用途 IS NULL "
-                            "AND 请求内容 IN ('结账退票的负数发票正在打印，结果未知', '结账退票的负数发票已打印，退票没有记录')"));
+    const QString unmarked = QStringLiteral("类型 = '已打印票据' AND 票据用途 IS NULL "
+                                            "AND 请求内容 IN ('结账退票的负数发票正在打印，结果未知', '结账退票的负数发票已打印，退票没有记录')");
+    if (anyHold(unmarked))
+        db::exec(QStringLiteral("UPDATE 待核实事项 SET 票据用途 = '退票' WHERE ") + unmarked);
 }
 
 // Kept bills whose print was under way, kept before the column that says
 // its outcome is not known came: never recorded as a collection's bill,
-// asked about as maybe never printed.
+// asked about as maybe never printed. (A kept bill whose print is under way
+// is kept so from the start today: such a row is the earlier version's.)
 void markKeptBillsOfUnknownOutcome()
 {
-    db::exec(QStringLiteral("UPDATE 待核实事项 SET 结果未知 = 1 WHERE 类型 = '已打印票据' AND 核实时间 IS NULL "
-                            "AND (请求内容 IN ('结账税控发票正在打印，结果未知', '结账退票的负数发票正在打印，结果未知') "
-                            "OR TRIM(明细) LIKE '%（正在打印，结果未知）')"));
+    const QString unmarked = QStringLiteral("类型 = '已打印票据' AND 核实时间 IS NULL AND COALESCE(结果未知, 0) = 0 "
+                                            "AND (请求内容 IN ('结账税控发票正在打印，结果未知', '结账退票的负数发票正在打印，结果未知') "
+                                            "OR TRIM(明细) LIKE '%（正在打印，结果未知）')");
+    if (anyHold(unmarked))
+        db::exec(QStringLiteral("UPDATE 待核实事项 SET 结果未知 = 1 WHERE ") + unmarked);
 }
 
 // A refund's negative invoice kept before the column that names the kept
 // bill it refunds: it is given that bill when its key tells it without
 // doubt (one open kept bill of the same registration, for a collection,
-// over exactly the same months), so that the refund can be recorded later;
-// that bill, being refunded, is never the collection's bill. Otherwise it is
-// left as it was (asked about as before, never guessed).
+// kept before it, over exactly the same months), so that the refund can be
+// recorded later; that bill, being refunded, is never the collection's bill.
+// Otherwise it is left as it was (asked about as before, never guessed). A
+// bill kept after the negative invoice (printed again over those months) is
+// never taken for the one it refunds.
 void linkRefundsToTheirBills()
 {
     const QString sameMonths = QStringLiteral(
         "o.类型 = '已打印票据' AND o.核实时间 IS NULL AND o.DJ_ID = 待核实事项.DJ_ID AND o.ID <> 待核实事项.ID "
-        "AND COALESCE(o.票据用途, '收款') = '收款' "
+        "AND COALESCE(o.票据用途, '收款') = '收款' AND o.发生时间 <= 待核实事项.发生时间 "
         "AND EXISTS (SELECT 1 FROM 待核实事项应收 a WHERE a.事项ID = o.ID) "
         "AND NOT EXISTS (SELECT 1 FROM 待核实事项应收 a WHERE a.事项ID = o.ID AND NOT EXISTS "
         "(SELECT 1 FROM 待核实事项应收 b WHERE b.事项ID = 待核实事项.ID AND b.ZJ_ID = a.ZJ_ID)) "
         "AND NOT EXISTS (SELECT 1 FROM 待核实事项应收 b WHERE b.事项ID = 待核实事项.ID AND NOT EXISTS "
         "(SELECT 1 FROM 待核实事项应收 a WHERE a.事项ID = o.ID AND a.ZJ_ID = b.ZJ_ID))");
-    db::exec(QStringLiteral("UPDATE 待核实事项 SET 退票原事项ID = (SELECT MIN(o.ID) FROM 待核实事项 o WHERE %1) "
-                            "WHERE 类型 = '已打印票据' AND 票据用途 = '退票' AND 核实时间 IS NULL AND 退票原事项ID IS NULL "
-                            "AND (SELECT COUNT(*) FROM 待核实事项 o WHERE %1) = 1")
-                 .arg(sameMonths));
-    db::exec(QStringLiteral("UPDATE 待核实事项 SET 不可记录 = 1 WHERE 类型 = '已打印票据' AND 核实时间 IS NULL "
-                            "AND ID IN (SELECT r.退票原事项ID FROM 待核实事项 r WHERE r.票据用途 = '退票' "
-                            "AND r.核实时间 IS NULL AND r.退票原事项ID IS NOT NULL)"));
+    const QString unlinked = QStringLiteral("类型 = '已打印票据' AND 票据用途 = '退票' AND 核实时间 IS NULL AND 退票原事项ID IS NULL "
+                                            "AND (SELECT COUNT(*) FROM 待核实事项 o WHERE %1) = 1")
+                                 .arg(sameMonths);
+    if (anyHold(unlinked))
+        db::exec(QStringLiteral("UPDATE 待核实事项 SET 退票原事项ID = (SELECT MIN(o.ID) FROM 待核实事项 o WHERE %1) WHERE %2")
+                     .arg(sameMonths, unlinked));
+    const QString refunded = QStringLiteral("类型 = '已打印票据' AND 核实时间 IS NULL AND COALESCE(不可记录, 0) = 0 "
+                                            "AND ID IN (SELECT r.退票原事项ID FROM 待核实事项 r WHERE r.票据用途 = '退票' "
+                                            "AND r.核实时间 IS NULL AND r.退票原事项ID IS NOT NULL)");
+    if (anyHold(refunded))
+        db::exec(QStringLiteral("UPDATE 待核实事项 SET 不可记录 = 1 WHERE ") + refunded);
 }
 
 // E-invoice requests of unknown outcome kept before the columns that say
-// what a request was sent for. While a request is open no scan payment can
-// stamp its months, so one whose months are exactly the months one scan
-// payment of its registration stamped and left unconfirmed was sent as that
-// scan's bill: it is given the scan's numbers, the wallet of the scan's
-// channel and the method of the list that names that wallet (the first), so
-// that the invoice, found issued, records its months as paid by that scan.
-// A request whose months name no scan, more than one, or a scan whose
-// wallet no method names, is left as it was.
+// what a request was sent for (收款种类 empty: a request stored today always
+// names its kind). While a request is open no scan payment can stamp its
+// months, so one whose months are exactly the months one scan payment of its
+// registration stamped and left unconfirmed was sent as that scan's bill: it
+// is given the scan's numbers, the wallet of the scan's channel and the
+// method of the list that names that wallet (the first), so that the
+// invoice, found issued, records its months as paid by that scan. A request
+// whose months name no scan, more than one, or a scan whose wallet no
+// method names, is left as it was.
 void fillScanRequestsSentFor()
 {
+    const QString earlier = QStringLiteral("类型 = '电子发票' AND 核实时间 IS NULL AND 收款种类 IS NULL");
+    if (!anyHold(earlier + QStringLiteral(" AND 收款方式 IS NULL")))
+        return;
     const QString months = QStringLiteral("FROM 待核实事项应收 a JOIN WYZJ w ON w.ZJ_ID = a.ZJ_ID WHERE a.事项ID = 待核实事项.ID");
     const QString scan = QStringLiteral("(SELECT MIN(w.交易订单号) %1)").arg(months);
     const QString wallet = QStringLiteral("(SELECT MIN(COALESCE(t.渠道, CASE WHEN t.类型 LIKE '%微信%' THEN '微信' "
@@ -302,7 +384,7 @@ void fillScanRequestsSentFor()
     const QString methodId = QStringLiteral("(SELECT MIN(n.ID) FROM 收款方式列表 n WHERE n.收款方式 LIKE '%' || 待核实事项.钱包 || '%')");
     // The scan first, on the requests its months name without doubt...
     db::exec(QStringLiteral("UPDATE 待核实事项 SET 交易单号 = %1, 商户订单号 = (SELECT MIN(w.商户订单号) %2) "
-                            "WHERE 类型 = '电子发票' AND 核实时间 IS NULL AND 交易单号 IS NULL "
+                            "WHERE %3 AND 交易单号 IS NULL "
                             "AND EXISTS (SELECT 1 %2) "
                             "AND NOT EXISTS (SELECT 1 %2 AND (w.交易订单号 IS NULL OR w.交易订单号 = '' "
                             "OR w.ZJ_SKRQ IS NOT NULL OR w.ZJ_Jzrq IS NOT NULL OR w.DJ_ID <> 待核实事项.DJ_ID)) "
@@ -311,19 +393,18 @@ void fillScanRequestsSentFor()
                             "AND NOT EXISTS (SELECT 1 FROM WYZJ x WHERE x.交易订单号 = %1 AND NOT EXISTS "
                             "(SELECT 1 FROM 待核实事项应收 b WHERE b.事项ID = 待核实事项.ID AND b.ZJ_ID = x.ZJ_ID)) "
                             "AND (SELECT COUNT(*) FROM 微信交易记录 t WHERE t.交易单号 = %1 AND t.DJ_ID = 待核实事项.DJ_ID) = 1")
-                 .arg(scan, months));
+                 .arg(scan, months, earlier));
     // ... then its wallet and method; one whose wallet no method names is
     // not given the scan after all (the cashier's method would be taken).
-    db::exec(QStringLiteral("UPDATE 待核实事项 SET 钱包 = %1 WHERE 类型 = '电子发票' AND 核实时间 IS NULL "
-                            "AND 交易单号 IS NOT NULL AND 钱包 IS NULL")
-                 .arg(wallet));
+    db::exec(QStringLiteral("UPDATE 待核实事项 SET 钱包 = %1 WHERE %2 AND 交易单号 IS NOT NULL AND 钱包 IS NULL")
+                 .arg(wallet, earlier));
     db::exec(QStringLiteral("UPDATE 待核实事项 SET 收款方式 = (SELECT m.收款方式 FROM 收款方式列表 m WHERE m.ID = %1), "
                             "收款种类 = '扫码收款确认' "
-                            "WHERE 类型 = '电子发票' AND 核实时间 IS NULL AND 交易单号 IS NOT NULL AND 收款方式 IS NULL "
-                            "AND 钱包 IS NOT NULL AND %1 IS NOT NULL")
-                 .arg(methodId));
+                            "WHERE %2 AND 交易单号 IS NOT NULL AND 收款方式 IS NULL AND 钱包 IS NOT NULL AND %1 IS NOT NULL")
+                 .arg(methodId, earlier));
     db::exec(QStringLiteral("UPDATE 待核实事项 SET 交易单号 = NULL, 商户订单号 = NULL, 钱包 = NULL "
-                            "WHERE 类型 = '电子发票' AND 核实时间 IS NULL AND 收款方式 IS NULL"));
+                            "WHERE %1 AND 收款方式 IS NULL AND (交易单号 IS NOT NULL OR 钱包 IS NOT NULL)")
+                 .arg(earlier));
 }
 
 // VAT exports kept before their answer by a version that named the document
@@ -333,10 +414,12 @@ void fillScanRequestsSentFor()
 // empty 入库单编号), where no number of the stock is: the key is cleared.
 void keyKeptExportsByTheirText()
 {
+    const QString earlier = QStringLiteral("类型 = '已打印票据' AND 导出单据号 IS NULL AND (票据编号 IS NULL OR 票据编号 LIKE '单据号 %') "
+                                           "AND (明细 LIKE '单据号 %' OR 票据编号 LIKE '单据号 %')");
+    if (!anyHold(earlier))
+        return;
     static const QRegularExpression document(QStringLiteral("^单据号 ([0-9A-Za-z]+)（"));
-    for (const db::Row &r : db::select(QStringLiteral("SELECT ID, 明细, 票据编号 FROM 待核实事项 WHERE 类型 = '已打印票据' "
-                                                      "AND 导出单据号 IS NULL AND (票据编号 IS NULL OR 票据编号 LIKE '单据号 %') "
-                                                      "AND (明细 LIKE '单据号 %' OR 票据编号 LIKE '单据号 %')"))) {
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ID, 明细, 票据编号 FROM 待核实事项 WHERE ") + earlier)) {
         const bool keyedByText = r.text(QStringLiteral("票据编号")).startsWith(QStringLiteral("单据号 "));
         QRegularExpressionMatch m = document.match(r.text(QStringLiteral("明细")));
         if (!m.hasMatch())
@@ -349,6 +432,20 @@ void keyKeptExportsByTheirText()
         else
             db::exec(QStringLiteral("UPDATE 待核实事项 SET 导出单据号 = ? WHERE ID = ?"), {m.captured(1), r.toInt(QStringLiteral("ID"))});
     }
+}
+
+// Every fill, in the order each needs the one before (what a bill is for,
+// then its key, its outcome, whether it may be recorded, the refund it
+// belongs to), at each upgrade check.
+void fillHoldsKeptByEarlierVersions()
+{
+    markKeptNegativeInvoices();
+    keyKeptBillsByTheirText();
+    markKeptBillsOfUnknownOutcome();
+    markKeptBillsNeverRecorded();
+    linkRefundsToTheirBills();
+    fillScanRequestsSentFor();
+    keyKeptExportsByTheirText();
 }
 
 } // namespace
@@ -374,31 +471,15 @@ QStringList addMissingTables()
         if (table.name.isEmpty())
             continue;
         const QSqlRecord existing = db::connection().record(table.name);
-        QStringList columnsAdded;
         for (const auto &[column, definition] : table.columns) {
             bool present = false;
             for (int i = 0; i < existing.count() && !present; ++i)
                 present = existing.fieldName(i).compare(column, Qt::CaseInsensitive) == 0;
-            if (!present && !existing.isEmpty()) {
+            if (!present && !existing.isEmpty())
                 db::exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(table.name, definition));
-                columnsAdded << column;
-            }
         }
-        if (table.name == QStringLiteral("待核实事项") && columnsAdded.contains(QStringLiteral("票据用途")))
-            markKeptNegativeInvoices();
-        if (table.name == QStringLiteral("待核实事项") && columnsAdded.contains(QStringLiteral("票据编号")))
-            keyKeptBillsByTheirText();
-        if (table.name == QStringLiteral("待核实事项") && columnsAdded.contains(QStringLiteral("结果未知")))
-            markKeptBillsOfUnknownOutcome();
-        if (table.name == QStringLiteral("待核实事项") && columnsAdded.contains(QStringLiteral("不可记录")))
-            markKeptBillsNeverRecorded();
-        if (table.name == QStringLiteral("待核实事项") && columnsAdded.contains(QStringLiteral("退票原事项ID")))
-            linkRefundsToTheirBills();
-        if (table.name == QStringLiteral("待核实事项") && columnsAdded.contains(QStringLiteral("交易单号")))
-            fillScanRequestsSentFor();
-        if (table.name == QStringLiteral("待核实事项") && columnsAdded.contains(QStringLiteral("导出单据号")))
-            keyKeptExportsByTheirText();
     }
+    fillHoldsKeptByEarlierVersions();
     t.commit();
     return notes;
 }

@@ -71,6 +71,25 @@ QString monthOfRowBilledOut(const QString &alias)
     return monthBilledOut(alias + QStringLiteral(".DJ_ID"), alias + QStringLiteral(".ZJ_LX"), alias + QStringLiteral(".ZJ_CNY"));
 }
 
+// Why a discount cannot be applied now, and what to do first.
+QString notAdjustableNow(const ApplyResult &r)
+{
+    QString text = QStringLiteral("签报没有处理，没有做任何调整：");
+    if (!r.paidMonths.isEmpty())
+        text += QStringLiteral("\r\n%1 已扫码收款尚未收费确认，或有结果未知（或正在等待结果）的扫码支付或电子发票")
+                    .arg(r.paidMonths.join(QStringLiteral("、")));
+    if (!r.billedMonths.isEmpty())
+        text += QStringLiteral("\r\n%1 有已开出、还没有收款记录的票据（%2）")
+                    .arg(r.billedMonths.join(QStringLiteral("、")), r.billsOut.join(QStringLiteral("；")));
+    QStringList first;
+    if (!r.paidMonths.isEmpty())
+        first << QStringLiteral("对这些扫码收款收费确认（或核实这些扫码支付、电子发票的结果）");
+    if (!r.billedMonths.isEmpty())
+        first << QStringLiteral("按这些票据收款，或记录、作废这些票据");
+    return text + QStringLiteral("\r\n这些月份的金额现在不能调整。请先在收费窗口%1，然后再按“数据处理”：优惠从%2起全部调整。")
+                      .arg(first.join(QStringLiteral("，并")), r.start.toString(QStringLiteral("yyyy年MM月")));
+}
+
 } // namespace
 
 bool percentInRange(Money standard, Money amount, Money above, Money upTo)
@@ -331,10 +350,13 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
     // (the generated receivable and any difference rows of earlier changes).
     // A month a settlement has taken (on its refund voucher, or settled) is
     // left as it is: its money is settled there, and a difference row would
-    // credit it a second time. So is a month whose money may already have
-    // moved: one the customer has paid by a scan not yet confirmed, or one
-    // held by a scan or e-invoice whose outcome is not known: its amount is
-    // what that payment was for.
+    // credit it a second time. A month whose money may already have moved
+    // (one the customer has paid by a scan not yet confirmed, or one held by
+    // a scan or e-invoice whose outcome is not known or still on its way),
+    // or that a bill out covers (the customer holds a bill for its amount),
+    // cannot take the new amount now; left out, nothing would ever bring the
+    // discount to it once its payment or bill is settled, so the whole
+    // application is refused until they are (below).
     const db::Rows rows = db::select(
         QStringLiteral("SELECT ZJ_ID, ZH_ID, ZJ_CNY, ZJ_JE, ZJ_LX, ZJ_SKRQ, ZJ_Bdrq, FWXZ_DH, 备注, DJ_ID, 客户编号 FROM WYZJ "
                        "WHERE DJ_ID = ? AND ZJ_LX = ? AND ZJ_CNY >= ? AND NOT EXISTS (SELECT 1 FROM WYZJ s "
@@ -385,8 +407,11 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
         return !months.isEmpty();
     };
     billsOut(firstMonth, QStringLiteral("999999"));
+    if (!result.paidMonths.isEmpty() || !result.billedMonths.isEmpty())
+        throw Refused(notAdjustableNow(result));
     // A month a payment or a bill reached meanwhile, between the read and
-    // the write: left alone too.
+    // the write: the application is refused the same way (the transaction
+    // rolls back whatever it wrote).
     const auto reachedMeanwhile = [&](const QString &month) {
         const bool pending = db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = ? AND ZJ_LX = ? AND ZJ_CNY = ? "
                                                        "AND ZJ_SKRQ IS NULL AND NOT ") +
@@ -433,7 +458,7 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
                                     db::moneyBind(unpaid->money(QStringLiteral("ZJ_JE")))});
             if (m != 1) {
                 if (reachedMeanwhile(it.key()))
-                    continue;
+                    throw Refused(notAdjustableNow(result));
                 throw db::Error(QStringLiteral("应收记录已被收款或删除，请重新处理"));
             }
             ++result.adjustedRows;
@@ -457,7 +482,7 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
                  from.value(QStringLiteral("客户编号")), it.key(), registration, item, registration, item, it.key()});
             if (added != 1) {
                 if (reachedMeanwhile(it.key()))
-                    continue;
+                    throw Refused(notAdjustableNow(result));
                 throw Refused(kRegistrationClosedMessage);
             }
             ++result.differenceRows;

@@ -103,13 +103,13 @@ struct ApplyResult
     int adjustedRows = 0;   // unpaid receivables given the new amount
     int differenceRows = 0; // rows added to months already collected
     QStringList leftMonths; // months a settlement has taken, left as they were
-    // Months whose money may already have moved, left as they were: paid by
-    // a scan not yet confirmed, or held by a scan or e-invoice of unknown
-    // outcome.
+    // Found while applying, and refusing it: months whose money may already
+    // have moved (paid by a scan not yet confirmed, or held by a scan or
+    // e-invoice of unknown outcome); months a bill that is out covers (a bill
+    // printed and not recorded kept over them, or a bill issued in advance
+    // that they carry), with those bills as told ("SK-A 00000003",
+    // "预开票据 FP-1 …"). Empty once applied.
     QStringList paidMonths;
-    // Months a bill that is out covers, left as they were: a bill printed
-    // and not recorded kept over them, or a bill issued in advance that they
-    // carry; with those bills as told ("SK-A 00000003", "预开票据 FP-1 …").
     QStringList billedMonths;
     QStringList billsOut;
 };
@@ -117,18 +117,21 @@ struct ApplyResult
 // the registration's item is brought to the approved amount (the unpaid
 // receivable of the month takes it, or a difference row is added; a month
 // that carries a refund voucher or a settlement date, as a settlement under
-// way leaves it, is left alone, and so is a month paid by a scan not yet
-// confirmed or held by a scan or e-invoice of unknown outcome, and a month a
-// bill that is out covers (printed and not recorded, or issued in advance),
-// checked in the writing statements themselves), the
-// current charge item ends the day before the start date and a new one
-// begins on it, and the request is marked applied, all in one transaction.
-// Uses the stored amount and start date. Refused unless approved and not
-// yet applied, and refused (with the registration row locked, so that two
-// applications to one registration run one after the other) when the
-// registration is settled or cancelled, the amount has more than two
-// decimals, the item has no current charge row, or the start date lies
-// before that row's 开始日期.
+// way leaves it, is left alone), the current charge item ends the day
+// before the start date and a new one begins on it, and the request is
+// marked applied, all in one transaction. Uses the stored amount and start
+// date. Refused unless approved and not yet applied, and refused (with the
+// registration row locked, so that two applications to one registration run
+// one after the other) when the registration is settled or cancelled, the
+// amount has more than two decimals, the item has no current charge row, or
+// the start date lies before that row's 开始日期. Refused too, with nothing
+// written and a message naming the months and what to do first, while a
+// month from the start on is paid by a scan not yet confirmed, held by a scan
+// or e-invoice of unknown outcome, or covered by a bill that is out (printed
+// and not recorded, or issued in advance): such a month cannot take the new
+// amount now, and once its payment or bill is settled the request, still
+// approved, is applied to every month (checked in the writing statements
+// themselves, so a payment or bill reaching a month meanwhile refuses too).
 ApplyResult applyRequest(const QString &number, const QString &userId, const QDate &today);
 
 } // namespace discounts

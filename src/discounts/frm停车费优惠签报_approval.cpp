@@ -100,12 +100,6 @@ void frm停车费优惠签报::Command12_Click()
                    + QStringLiteral("起调整收费标准");
     if (!done.leftMonths.isEmpty())
         text += QStringLiteral("\r\n%1 已在结账中退款或结账，未调整").arg(done.leftMonths.join(QStringLiteral("、")));
-    if (!done.paidMonths.isEmpty())
-        text += QStringLiteral("\r\n%1 已扫码收款尚未收费确认，或有结果未知的扫码支付或电子发票，未调整")
-                    .arg(done.paidMonths.join(QStringLiteral("、")));
-    if (!done.billedMonths.isEmpty())
-        text += QStringLiteral("\r\n%1 有已开出、还没有收款记录的票据（%2），未调整；请先在收费窗口记录或作废这些票据")
-                    .arg(done.billedMonths.join(QStringLiteral("、")), done.billsOut.join(QStringLiteral("；")));
     msg::show(text);
     Command12->setEnabled(false);
 }

@@ -1,9 +1,11 @@
 #include "settlement/CW结帐.h"
 
 #include "common/typed_date_edit.h"
+#include "settlement/kept_bills.h"
 #include "settlement/text_limits.h"
 
 #include "collection/bill_stock.h"
+#include "collection/ledger_writeback.h"
 #include "collection/payer_store.h"
 #include "common/db.h"
 #include "common/grid.h"
@@ -622,6 +624,7 @@ SettlementPlan CW结帐::plan() const
         else if (r.action == kRefund)
             p.clear.refund << r.id;
     }
+    shown.writtenOff = p.clear.adjust + p.clear.remove;
     BillRecord &b = p.bill;
     b.shown = shown;
     b.paper = Check4->isChecked();
@@ -721,14 +724,32 @@ void CW结帐::Command2_Click()
             return;
         }
     }
-    // A month the clearing would write off or remove that carries a bill
-    // issued in advance: the customer holds a bill for it. Refused before any
-    // step writes (the clearing refuses it too).
+    // What the steps would refuse, refused before the first of them prints
+    // or writes anything: a month to collect paid by a scan not yet
+    // confirmed or held by a request; a month to write off or remove under
+    // anything the clearing refuses (a payment, a request, a bill issued in
+    // advance, a bill kept as printed). The bills out over the months to
+    // write off or remove are asked about first (否 by default): said voided
+    // (red-reversed), they are settled so and the settlement goes on; the
+    // front desk could reach them only by collecting those months. Each step
+    // checks the same again under the registration's lock.
     const SettlementPlan confirmed = plan();
     try {
-        if (const QString why = AdvanceBillOver(confirmed.clear.adjust + confirmed.clear.remove); !why.isEmpty()) {
-            msg::show(why + QStringLiteral("，结账不能调整或删除这些月份。请先在收费窗口按该预开票据收款或把它作废。"),
-                      msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle());
+        const QList<qint64> writtenOff = confirmed.clear.adjust + confirmed.clear.remove;
+        QString why = confirmed.billDue ? collection::CollectionBlockedBy(confirmed.clear.collect) : QString();
+        if (!why.isEmpty() && !RequestOnItsWayOver(confirmed.clear.collect))
+            why += QStringLiteral("，请先在收费窗口处理");
+        else if (why.isEmpty() && confirmed.billDue)
+            why = UnreadExportOver(confirmed.clear.collect);
+        bool answered = true;
+        if (why.isEmpty()) {
+            answered = AskBillsOutOverWrittenOffMonths(writtenOff, this);
+            why = WriteOffBlockedBy(writtenOff);
+        }
+        if (!why.isEmpty() || !answered) {
+            const QString notStarted = QStringLiteral("结账步骤没有开始，没有打印或写入任何数据。");
+            msg::show(why.isEmpty() ? notStarted : why + QStringLiteral("。\r\n\r\n") + notStarted, msg::Icon::Information,
+                      msg::Buttons::Ok, msg::fileTitle());
             return;
         }
     } catch (const db::Error &e) {

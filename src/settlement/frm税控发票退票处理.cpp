@@ -156,13 +156,17 @@ void frm税控发票退票处理::reloadRefunded(bool lock)
 QString frm税控发票退票处理::refundProblem() const
 {
     const Refunded &b = m_refunded;
+    const bool printed = m_negativeOut;
     if (!b.found || b.number != m_request.number.trimmed() || b.batch != m_request.batch.trimmed())
         return QStringLiteral("要退票的发票 %1（入库单 %2）在票据库存中不存在，不能退票").arg(m_request.number, m_request.batch);
     if (Text1->text().trimmed() != b.number || Text4->text().trimmed() != b.batch)
         return QStringLiteral("原发票号码 %1（入库单 %2）不是刚刚打印、要退票的发票 %3（入库单 %4），不能退票。\n"
                               "这里只能为刚刚打印的发票退票。")
             .arg(Text1->text().trimmed(), Text4->text().trimmed(), b.number, b.batch);
-    if (b.issued || b.voided)
+    // Once the negative invoice is out, the refund is recorded whatever
+    // became of the refunded bill meanwhile (answered voided or billed over
+    // at another desk): the negative invoice is on paper.
+    if (!printed && (b.issued || b.voided))
         return QStringLiteral("发票 %1（入库单 %2）%3，不能在这里退票")
             .arg(b.number, b.batch,
                  b.voided ? QStringLiteral("已作废（%1）").arg(StockBillStateOf(b.batch, b.number).voidReason.trimmed())
@@ -523,8 +527,17 @@ void frm税控发票退票处理::Command2_Click()
     for (qint64 kept : {m_request.keptBill, m_negativeKept})
         if (kept > 0)
             rec.settlesPrinted << kept;
+    rec.negativeKept = m_negativeKept;
+    QString note;
     try {
-        RecordRefund(rec);
+        note = RecordRefund(rec);
+    } catch (const RefundSettledElsewhere &e) {
+        // Recorded (or answered) at another desk: nothing more to do here.
+        m_negativeKept = 0;
+        msg::show(e.text(), msg::Icon::Information, msg::Buttons::Ok, {}, this);
+        m_toldUnrecorded = true;
+        QDialog::reject();
+        return;
     } catch (const db::Error &e) {
         // Nothing of the refund was written (one transaction). The dialog
         // keeps its entries for another try.
@@ -534,6 +547,8 @@ void frm税控发票退票处理::Command2_Click()
     }
     m_negativeKept = 0;
     QString done = QStringLiteral("退票操作完成！");
+    if (!note.isEmpty())
+        done += u'\n' + note;
     if (!m_negative.number.isEmpty() && (m_negative.batch != rec.negativeBatch || m_negative.number != rec.negativeNumber)) {
         if (m_negative.billId > 0)
             done += QStringLiteral("\n负数发票应为 %1（入库单 %2），与记录的 %3（入库单 %4）不同：%1 也已作废（打印错误）。")

@@ -8,6 +8,7 @@
 #include "settlement/kept_bills.h"
 
 #include "collection/printed_bills.h"
+#include "collection/vat_export_answer.h"
 #include "common/login_state.h"
 
 #include <QCloseEvent>
@@ -154,22 +155,19 @@ frm结账步骤::Kept frm结账步骤::askAboutKeptBills(BillRecord &bill)
     // Each kept bill: recorded as this bill when it still fits (no print),
     // or answered voided; those left are billed over only after 是.
     std::optional<KeptBill> chosen;
+    // A front desk's VAT export kept without its answer is answered for only
+    // once what its invoicing program printed is known (read now, or told).
+    if (!collection::ReadKeptExportAnswers(bill.collectedIds, 0, this))
+        return Kept::Stop;
     // An e-invoice issued by the service over the months first: without its
     // red reversal nothing is written or printed over them.
     if (!AskKeptEInvoicesRedReversed(bill.collectedIds, this))
         return Kept::Stop;
-    // A refund of a kept invoice whose negative invoice came out and was
-    // left unrecorded: recorded now on 是 (否 by default).
-    for (const collection::UnrecordedRefund &r : collection::UnrecordedRefundsOver(bill.collectedIds)) {
-        if (msg::askDefaultNo(collection::UnrecordedRefundQuestion(r), msg::Icon::Question, {}, this) != msg::Yes)
-            continue;
-        try {
-            taxcontrol::RecordKeptRefund(r, gUserName);
-            msg::show(QStringLiteral("退票操作完成！"), msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle(), this);
-        } catch (const db::Error &e) {
-            msg::show(e.text(), msg::Icon::Warning, msg::Buttons::Ok, msg::fileTitle(), this);
-        }
-    }
+    // A refund of a kept invoice whose negative invoice was left unrecorded
+    // (printed, or of unknown outcome): asked first, in the state it was
+    // left in (否, or 取消, by default).
+    collection::AskAboutUnrecordedRefunds(collection::UnrecordedRefundsOver(bill.collectedIds), QStringLiteral("所选月份的"), this,
+                                          taxcontrol::RecordKeptRefund);
     for (const KeptBill &k : KeptBillsOver(bill)) {
         if (collection::IsKeptEInvoice(k.hold))
             continue;   // kept meanwhile: asked about again before another bill

@@ -7,6 +7,7 @@
 #include "common/login_state.h"
 #include "common/message_box.h"
 #include "platform/clock.h"
+#include "settlement/tax_control_store.h"
 
 #include <algorithm>
 
@@ -263,6 +264,78 @@ bool AskAnotherBillOver(const QList<qint64> &months, const QString &question, QL
     }
     if (accepted)
         *accepted += more;
+    return true;
+}
+
+bool AskBillsOutOverWrittenOffMonths(const QList<qint64> &months, QWidget *parent)
+{
+    if (months.isEmpty())
+        return true;
+    const QString cannot = QStringLiteral("，结账不能调整或删除这些月份。\n");
+    const QString no = QStringLiteral("\n否：这次不结账，不打印、也不写入任何数据");
+    // A refund whose negative invoice came out: recorded first, as the bill
+    // step offers it (both invoices voided, 退票红冲).
+    for (const collection::UnrecordedRefund &r : collection::UnrecordedRefundsOver(months)) {
+        if (msg::askDefaultNo(collection::UnrecordedRefundQuestion(r), msg::Icon::Question, {}, parent) != msg::Yes)
+            return false;
+        try {
+            taxcontrol::RecordKeptRefund(r, gUserName);
+            msg::show(QStringLiteral("退票操作完成！"), msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle(), parent);
+        } catch (const db::Error &e) {
+            msg::show(e.text(), msg::Icon::Warning, msg::Buttons::Ok, msg::fileTitle(), parent);
+            return false;
+        }
+    }
+    // A VAT export whose answer is unread is never settled by an answer:
+    // the settlement is refused until its result is read (WriteOffBlockedBy).
+    if (!UnreadExportOver(months).isEmpty())
+        return false;
+    for (const collection::Hold &h : collection::PrintedBillsOver(months)) {
+        const bool eInvoice = collection::IsKeptEInvoice(h);
+        QString question;
+        if (eInvoice)
+            question = QStringLiteral("%1 已开出电子发票 %2，但收款没有记录").arg(h.月份, collection::PrintedBillText(h)) + cannot +
+                       QStringLiteral("这张电子发票是否已在电子发票平台冲红？\n是：记为已冲红，然后继续结账");
+        else
+            question = QStringLiteral("%1 已打印过票据 %2，但收款没有记录").arg(h.月份, collection::PrintedBillText(h)) + cannot +
+                       (h.结果未知 || h.票据编号.isEmpty()
+                            ? QStringLiteral("这张票据是否已经作废（或并没有开出）？（已在税控开票程序中作废或冲红）")
+                            : QStringLiteral("这张票据是否已经作废（已在税控开票程序中作废或冲红）？")) +
+                       QStringLiteral("\n是：记为已作废，然后继续结账");
+        if (msg::askDefaultNo(question + no, msg::Icon::Question, {}, parent) != msg::Yes)
+            return false;
+        KeptBill k;
+        k.hold = h;
+        if (const auto stock = collection::StockBillOf(h); stock && stock->free)
+            k.billId = stock->id;
+        if (!SettleKeptBill(k, eInvoice ? collection::printed_answer::redReversed() : collection::printed_answer::voided(),
+                            gUserName, gUserId)) {
+            // Settled at another workstation meanwhile: what became of it.
+            if (const auto outcome = collection::PrintedBillOutcome(h.ID))
+                msg::show(outcome->message(), msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle(), parent);
+        }
+    }
+    for (const collection::AdvanceBill &a : collection::AdvanceBillsOver(months)) {
+        if (msg::askDefaultNo(collection::ReceivableBilledInAdvance(0, a.batch, a.number).message() + cannot +
+                                  QStringLiteral("这张预开票据是否已经收回作废？\n是：记为已作废（它的月份不再带这张票据），然后继续结账") + no,
+                              msg::Icon::Question, {}, parent)
+            != msg::Yes)
+            return false;
+        collection::BillsOutSettled voided;
+        voided.by = gUserName;
+        voided.advance << collection::VoidOf(a, QStringLiteral("预开票据已收回作废"));
+        try {
+            collection::SettleBillsOutNow(voided, clock_::now());
+        } catch (const collection::AdvanceBillChanged &e) {
+            msg::show(QStringLiteral("预开票据 %1（入库单 %2）已在其他地方收款、作废或更改，请重新结账处理").arg(e.number, e.book),
+                      msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle(), parent);
+            return false;
+        } catch (const collection::PrintedBillSettled &e) {
+            msg::show(e.message() + QStringLiteral("，请重新结账处理"), msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle(),
+                      parent);
+            return false;
+        }
+    }
     return true;
 }
 

@@ -145,4 +145,16 @@ bool AskKeptEInvoicesRedReversed(const QList<qint64> &months, QWidget *parent = 
 bool AskAnotherBillOver(const QList<qint64> &months, const QString &question, QList<qint64> *accepted,
                         QWidget *parent = nullptr);
 
+// Before a settlement writes off ("调整") or removes ("删除") months, which
+// the clearing never does under a bill the customer may hold: asks about
+// every bill out over them, 否 by default: a refund of a kept invoice whose
+// negative invoice came out unrecorded, whether to record it now; an
+// e-invoice kept as issued, whether it was red-reversed; a bill kept as
+// printed, whether it was voided (or, for one whose print is not known to
+// have come out, never came out); a bill issued in advance, whether it came
+// back voided. 是 settles each so at once (its number voided while still
+// free; a bill issued in advance voided with its months released). False at
+// the first 否: the settlement does not start.
+bool AskBillsOutOverWrittenOffMonths(const QList<qint64> &months, QWidget *parent = nullptr);
+
 } // namespace settlement

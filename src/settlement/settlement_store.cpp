@@ -133,6 +133,71 @@ QString AdvanceBillOver(const QList<qint64> &months)
     return collection::ReceivableBilledInAdvance(0, bills.first().batch, bills.first().number).message();
 }
 
+QString WriteOffBlockedBy(const QList<qint64> &months)
+{
+    if (months.isEmpty())
+        return {};
+    const QString cannot = QStringLiteral("，结账不能调整或删除这些月份");
+    // A payment or a request over a month: the customer's money may go with
+    // it. A request still on its way is waited for (nobody settles it here).
+    if (const QString why = collection::CollectionBlockedBy(months); !why.isEmpty())
+        return why + cannot + (RequestOnItsWayOver(months) ? QString() : QStringLiteral("，请先在收费窗口处理"));
+    // A bill issued in advance: the customer holds a bill for it. Once it
+    // is taken back voided, "结账确定" asks about it and voids it.
+    if (const QString why = AdvanceBillOver(months); !why.isEmpty())
+        return why + cannot + QStringLiteral("。请先收回作废该预开票据，再按“结账确定”并回答它已收回作废");
+    // A bill printed (or issued) and never recorded: the customer may have
+    // paid with it. Told with its months; once it is voided (red-reversed),
+    // "结账确定" asks about it and settles it. A VAT export whose answer
+    // is unread is read at the front desk first.
+    if (const QString why = UnreadExportOver(months); !why.isEmpty())
+        return why;
+    for (const collection::Hold &h : collection::PrintedBillsOver(months)) {
+        if (collection::IsKeptEInvoice(h))
+            return QStringLiteral("%1 已开出电子发票 %2，但收款没有记录").arg(h.月份, collection::PrintedBillText(h)) + cannot +
+                   QStringLiteral("。请先在电子发票平台冲红该电子发票，再按“结账确定”并回答它已冲红");
+        return QStringLiteral("%1 已打印过票据 %2，但收款没有记录").arg(h.月份, collection::PrintedBillText(h)) + cannot +
+               QStringLiteral("。请先作废该票据（在税控开票程序中作废或冲红），再按“结账确定”并回答它已作废");
+    }
+    // Any other matter still open over a month (a kind of request this
+    // routine does not know by name): never written off under it. A
+    // refund's negative invoice is no bill of its months, and an overcharge
+    // to pay back is the payer's, not a month's.
+    QVariantList binds;
+    const QString marks = db::keyMarks(months, binds);
+    binds << collection::hold::printedBill() << collection::hold::scanOvercharge();
+    if (const auto other = db::first(QStringLiteral("SELECT h.类型, h.月份, h.明细 FROM 待核实事项应收 a JOIN 待核实事项 h ON h.ID = a.事项ID "
+                                                    "WHERE a.ZJ_ID IN (") +
+                                         marks + QStringLiteral(") AND h.核实时间 IS NULL AND h.类型 NOT IN (?, ?) ORDER BY h.ID"),
+                                     binds))
+        return QStringLiteral("%1 有待核实的%2（%3）").arg(other->text(QStringLiteral("月份")), other->text(QStringLiteral("类型")),
+                                                     other->text(QStringLiteral("明细"))) +
+               cannot + QStringLiteral("，请先在收费窗口处理");
+    return {};
+}
+
+bool RequestOnItsWayOver(const QList<qint64> &months)
+{
+    if (months.isEmpty())
+        return false;
+    QVariantList binds;
+    const QString marks = db::keyMarks(months, binds);
+    return db::first(QStringLiteral("SELECT h.ID FROM 待核实事项应收 a JOIN 待核实事项 h ON h.ID = a.事项ID WHERE a.ZJ_ID IN (") + marks +
+                         QStringLiteral(") AND h.核实时间 IS NULL AND ") + collection::OnItsWayCondition(QStringLiteral("h")),
+                     binds)
+        .has_value();
+}
+
+QString UnreadExportOver(const QList<qint64> &months)
+{
+    for (const collection::Hold &h : collection::PrintedBillsOver(months))
+        if (IsUnreadExport(h))
+            return QStringLiteral("%1 已导出增值税发票（单据号 %2），还没有读取开票软件的结果（它可能已打印发票），结账不能为这些月份开票、"
+                                  "调整或删除这些月份。请先在收费窗口读取它的开票结果（为这些月份打印增值税发票时接续该单据）")
+                .arg(h.月份, h.导出单据号);
+    return {};
+}
+
 QStringList LoadGarageItems(const QString &office)
 {
     QStringList out;
@@ -416,7 +481,15 @@ void checkBill(const BillRecord &bill, bool beforeAsking = false)
     // A month paid by a scan not yet confirmed, or held by a request of
     // unknown outcome, is settled at the front desk first: nothing printed.
     if (const QString why = collection::CollectionBlockedBy(bill.collectedIds); !why.isEmpty())
-        throw StepRefused(why + QStringLiteral("，请先在收费窗口处理"));
+        throw StepRefused(why + (RequestOnItsWayOver(bill.collectedIds) ? QString() : QStringLiteral("，请先在收费窗口处理")));
+    // Nor over a VAT export whose answer is unread: it is never settled by
+    // an answer here (the number its program printed would stay free).
+    if (const QString why = UnreadExportOver(bill.collectedIds); !why.isEmpty())
+        throw StepRefused(why);
+    // Nor is anything billed for a settlement whose clearing would refuse
+    // the months it writes off or removes.
+    if (const QString why = WriteOffBlockedBy(bill.shown.writtenOff); !why.isEmpty())
+        throw StepRefused(why);
     // A period closed at another workstation since the confirmation's check:
     // nothing is printed that its recording would refuse.
     if (collection::IsPeriodClosed(bill.officeDepartment, bill.collectedOn))
@@ -521,7 +594,7 @@ void RecordSettlementBill(const BillRecord &bill)
     } catch (const collection::ReceivablePaidByScan &e) {
         throw StepRefused(e.message() + QStringLiteral("，请先在收费窗口收费确认这笔收款"));
     } catch (const collection::ReceivableOnHold &e) {
-        throw StepRefused(e.message() + QStringLiteral("，请先在收费窗口核实"));
+        throw StepRefused(e.refusal(QStringLiteral("，请先在收费窗口核实")));
     } catch (const collection::ReceivableBilledInAdvance &e) {
         throw StepRefused(e.message() + QStringLiteral("，请先在收费窗口处理该预开票据"));
     } catch (const collection::ReceivableBillKept &e) {
@@ -548,6 +621,10 @@ VoucherOutcome fileVoucher(const VoucherInput &in)
     lockMonthsOfStep(in.shown, in.refundedIds);
     checkRows(in.shown, in.refundedIds, Expect::PaidWithoutVoucher);
     checkListingUnchanged(in.shown, in.collectedByBill, {});
+    // No voucher is filed for a settlement whose clearing would refuse the
+    // months it writes off or removes.
+    if (const QString why = WriteOffBlockedBy(in.shown.writtenOff); !why.isEmpty())
+        throw StepRefused(why);
     VoucherOutcome out;
     const QDateTime clock = db::first(QStringLiteral("SELECT %1 AS now_").arg(db::dialect::currentTimestamp()))
                                 ->dateTime(QStringLiteral("now_"));
@@ -668,22 +745,13 @@ void ClearLedger(const ClearInput &in)
     checkRows(in.shown, in.adjust + in.remove, Expect::Unpaid);
     checkRows(in.shown, in.refund, Expect::PaidWithVoucher);
     checkListingUnchanged(in.shown, in.collect, in.refund);
-    // A month paid by a scan not yet confirmed, or held by a request of
-    // unknown outcome, is neither written off nor removed: the customer's
-    // money would go with it. It is settled at the front desk first.
-    if (const QString why = collection::CollectionBlockedBy(in.adjust + in.remove); !why.isEmpty())
-        throw StepRefused(why + QStringLiteral("，请先在收费窗口处理"));
-    // Nor a month billed in advance: the customer holds a bill for it, which
-    // is collected or voided at the front desk first. The statements below
-    // leave such a month alone too, so the step is refused whole.
-    if (const QString why = AdvanceBillOver(in.adjust + in.remove); !why.isEmpty())
-        throw StepRefused(why + QStringLiteral("，结账不能调整或删除这些月份，请先在收费窗口处理该预开票据"));
-    // Nor a month a bill was printed for and never recorded: the customer
-    // may have paid with it.
-    for (const collection::Hold &h : collection::PrintedBillsOver(in.adjust + in.remove))
-        throw StepRefused(QStringLiteral("所选月份已打印过票据 %1，但收款没有记录，结账不能调整或删除这些月份，"
-                                         "请先在收费窗口记录或作废该票据")
-                              .arg(collection::PrintedBillText(h)));
+    // A month paid by a scan not yet confirmed, held by a request, billed in
+    // advance or under a bill kept as printed is neither written off nor
+    // removed: the customer's money or bill would go with it. It is settled
+    // at the front desk first. The statements below leave such a month
+    // alone too, so the step is refused whole.
+    if (const QString why = WriteOffBlockedBy(in.adjust + in.remove); !why.isEmpty())
+        throw StepRefused(why);
     // The statements carry the same rules, so a payment, a request or a bill
     // reaching a month at another workstation meanwhile is seen by the write.
     const QString untouched = QStringLiteral(" AND COALESCE(发票号码, '') = '' AND ") +

@@ -74,6 +74,11 @@ struct ShownState
     // The listing held only the rows of the registration's own charge items
     // (a registration listed by its key); otherwise every row of it.
     bool ownItemsOnly = false;
+    // The months the clearing writes off ("调整") or removes ("删除"). Every
+    // step refuses, before it writes or prints, while anything stands over
+    // one of them that the clearing would refuse (WriteOffBlockedBy): no
+    // step does its part of a settlement that cannot be finished.
+    QList<qint64> writtenOff;
 };
 
 // A bill line as it is recorded.
@@ -119,8 +124,9 @@ struct BillRecord
 // added or changed since it was listed, the registration's dates still allow
 // the settlement date, no month carries a bill issued in advance or a bill
 // kept as printed and not recorded that the user did not choose to bill
-// over, and the number is free. Throws StepRefused otherwise; writes
-// nothing.
+// over, the clearing could write off and remove its months
+// (shown.writtenOff), and the number is free. Throws StepRefused otherwise;
+// writes nothing.
 void CheckBillBeforePrinting(const BillRecord &bill);
 // The same but for the months billed in advance and the kept bills, which the
 // user is asked about next: so that nothing is asked about months that could
@@ -167,7 +173,9 @@ struct VoucherOutcome
 // refused when any row of the registration was added or changed since it was
 // listed, other than the bill of this settlement collecting its months (a
 // discount's credit to a month about to be refunded would be paid twice),
-// and when the registration's dates no longer allow the settlement date.
+// when the registration's dates no longer allow the settlement date, and
+// when the clearing could not write off or remove its months
+// (shown.writtenOff).
 VoucherOutcome SaveRefundVoucher(const VoucherInput &in);
 // "YYYY-dept-000001".
 QString VoucherNumber(int year, const QString &department, int serial);
@@ -189,8 +197,8 @@ struct ClearInput
 // (other than by the earlier steps: the bill collecting its months, the
 // voucher filing its months), when the settlement date lies before the
 // registration date or before the registration's last settlement date, and
-// when a month to write off or remove carries a bill issued in advance (the
-// refusal names the bill).
+// when anything stands over a month to write off or remove
+// (WriteOffBlockedBy: the refusal names it).
 void ClearLedger(const ClearInput &in);
 
 // The settlement date's rules, as the run and the clearing apply them: not
@@ -210,6 +218,28 @@ void LockRegistration(const ShownState &shown);
 // "所选月份已预开票据（入库单 …，票据号码 …），但还没有收款" for the first bill
 // issued in advance over these months; empty when none.
 QString AdvanceBillOver(const QList<qint64> &months);
+
+// Why the clearing may not write off or remove these months now, as it
+// would refuse them (the message, saying what to do at the front desk), or
+// empty: a month paid by a scan not yet confirmed, held by a scan or
+// e-invoice request of unknown outcome (or still on its way), carrying a
+// bill issued in advance, or covered by a bill kept as printed and not
+// recorded (an e-invoice kept as issued included). Read through the
+// routines every way of collecting reads (CollectionBlockedBy,
+// AdvanceBillsOver, PrintedBillsOver).
+QString WriteOffBlockedBy(const QList<qint64> &months);
+
+// A VAT export kept over these months whose answer has not been read (known
+// by its document only, no number of the stock named yet): its invoicing
+// program may have printed an invoice whose number would be left free, so
+// the settlement never settles it by an answer nor bills over it; its
+// result is read at the front desk first. The refusal, or empty when none.
+QString UnreadExportOver(const QList<qint64> &months);
+
+// True while a scan or e-invoice request over these months is on its way
+// (its desk waits for the answer): it is waited for, not settled elsewhere.
+bool RequestOnItsWayOver(const QList<qint64> &months);
+inline bool IsUnreadExport(const collection::Hold &h) { return !h.导出单据号.isEmpty() && h.票据编号.trimmed().isEmpty(); }
 
 // Why a bill is refused over a bill kept as printed and not recorded that
 // the user did not choose to bill over (kept meanwhile at another

@@ -3,8 +3,11 @@
 #include "common/db_text.h"
 
 #include "common/db.h"
+#include "common/login_state.h"
 #include "collection/printed_bills.h"
 #include "platform/clock.h"
+
+#include <algorithm>
 
 namespace taxcontrol {
 
@@ -150,24 +153,52 @@ QString RefundReasonProblem(const QString &reason)
     return {};
 }
 
-void RecordRefund(const RefundRecord &r)
+QString RecordRefund(const RefundRecord &r)
 {
     const QString reason = QStringLiteral("退票红冲");
     const QVariant voidDate = db::dateTimeValue(QDateTime(r.today, QTime(0, 0)));
     db::Transaction t;
-    // The kept bills it settles first, then the bill rows: the order in which
-    // every writer takes a kept bill's hold and its bill.
-    if (!r.settlesPrinted.isEmpty())
-        collection::SettlePrintedBills(r.settlesPrinted, r.operatorName, collection::printed_answer::voided(),
-                                       clock_::now());
-    // The refunded bill is the one printed and not recorded: still free.
-    // One issued or voided meanwhile (another workstation took the number)
-    // is never voided from here.
-    if (db::exec(QStringLiteral("UPDATE 票据 SET 作废原因 = ?, 作废日期 = ?, 作废人 = ? "
-                                "WHERE ID = ? AND 入库单编号 = ? AND 票据编号 = ? AND 开票日期 IS NULL AND 作废日期 IS NULL"),
-                 {reason, voidDate, nonNull(r.operatorName), r.billId, nonNull(r.batch), nonNull(r.number)})
-        != 1)
-        throw db::Error(QStringLiteral("原发票 %1（入库单 %2）不存在、已开出或已作废，未做任何记录").arg(r.number, r.batch));
+    // The kept bills it settles first, in key order, then the bill rows: the
+    // order in which every writer takes a kept bill's hold and its bill. The
+    // negative invoice's own kept row settled meanwhile means the refund was
+    // recorded (or answered) at another desk: nothing is written here.
+    QList<qint64> kept = r.settlesPrinted;
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    for (qint64 id : kept)
+        db::select(QStringLiteral("SELECT ID FROM 待核实事项 WHERE ID = ?") + db::dialect::forUpdate(), {id});
+    if (r.negativeKept > 0 && !collection::HoldOpen(r.negativeKept)) {
+        const auto outcome = collection::PrintedBillOutcome(r.negativeKept);
+        // Answered "not printed" elsewhere while this desk saw it print: it
+        // is on paper, and recorded here all the same.
+        if (!outcome || outcome->answer != collection::NegativeNotPrintedAnswer())
+            throw RefundSettledElsewhere(QStringLiteral("这次退票的负数发票已在其他工作站处理：%1，这里没有再记录")
+                                         .arg(outcome ? outcome->message() : QStringLiteral("它已不再保留")));
+    }
+    if (!kept.isEmpty())
+        collection::SettlePrintedBills(kept, r.operatorName, collection::printed_answer::voided(), clock_::now());
+    // The refunded bill is red-reversed by the negative invoice: voided here
+    // while it is still unused in the stock. One voided, issued or not named
+    // meanwhile (the kept bill answered another way at another desk) stays as
+    // it is and is told: the negative invoice is recorded all the same.
+    QString note;
+    const QString refunded = QStringLiteral("原发票 %1（入库单 %2）").arg(r.number, r.batch);
+    bool refundedVoided = false;
+    if (!r.number.trimmed().isEmpty()) {
+        refundedVoided = db::exec(QStringLiteral("UPDATE 票据 SET 作废原因 = ?, 作废日期 = ?, 作废人 = ? "
+                                                 "WHERE ID = ? AND 入库单编号 = ? AND 票据编号 = ? AND 开票日期 IS NULL AND 作废日期 IS NULL"),
+                                  {reason, voidDate, nonNull(r.operatorName), r.billId, nonNull(r.batch), nonNull(r.number)}) == 1;
+        if (!refundedVoided) {
+            const StockBillState now = StockBillStateOf(r.batch, r.number, true);
+            if (!now.found && r.billId > 0)
+                throw db::Error(QStringLiteral("%1不存在，未做任何记录").arg(refunded));
+            note = now.issued && !now.voided
+                       ? QStringLiteral("%1已开出（作为其他收款的票据），没有作废：负数发票红冲了它，请交财务核对。").arg(refunded)
+                       : QStringLiteral("%1%2，没有再作废；只记录了负数发票。").arg(refunded, now.text());
+        }
+    } else {
+        note = QStringLiteral("原发票的号码没有记录，没有作废原发票；只记录了负数发票。");
+    }
     // Nor is the negative number one kept as printed on another bill (but
     // the negative invoice this refund printed and keeps).
     QVariantList negative{reason, voidDate, nonNull(r.operatorName), voidDate, nonNull(r.negativeBatch),
@@ -183,46 +214,66 @@ void RecordRefund(const RefundRecord &r)
                             .arg(r.negativeNumber, r.negativeBatch));
     const QString insert = QStringLiteral("INSERT INTO 票据开票数据 (票据编号, 入库单编号, 票据ID, 摘要, 金额, 非日常) "
                                           "VALUES (?, ?, ?, ?, ?, 1)");
-    db::exec(insert, {nonNull(r.number), nonNull(r.batch), r.billId, r.reason + refundedSuffix(),
-                      r.amount.toVariant()});
+    if (refundedVoided)
+        db::exec(insert, {nonNull(r.number), nonNull(r.batch), r.billId, r.reason + refundedSuffix(), r.amount.toVariant()});
     db::exec(insert, {nonNull(r.negativeNumber), nonNull(r.negativeBatch), r.negativeBillId,
-                      QStringLiteral("退 ") + r.number, (-r.amount).toVariant()});
-    if (!r.settlesPrinted.isEmpty()) {
+                      QStringLiteral("退 ") + (r.number.trimmed().isEmpty() ? QStringLiteral("原发票") : r.number),
+                      (-r.amount).toVariant()});
+    if (!kept.isEmpty()) {
         // A kept bill settled above names the bills voided here, or a number
         // the program printed that is recorded under another one: that
         // paper is spent too, and its number is never offered again.
         QVariantList binds{voidDate, nonNull(r.operatorName)};
-        const QString kept = db::keyMarks(r.settlesPrinted, binds);
+        const QString keptMarks = db::keyMarks(kept, binds);
         db::exec(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = '打印错误', 作废人 = ? "
                                 "WHERE 开票日期 IS NULL AND 作废日期 IS NULL AND EXISTS (SELECT 1 FROM 待核实事项 h "
                                 "WHERE h.ID IN (") +
-                     kept + QStringLiteral(") AND h.票据入库单编号 = 票据.入库单编号 AND h.票据编号 = 票据.票据编号)"),
+                     keptMarks + QStringLiteral(") AND h.票据入库单编号 = 票据.入库单编号 AND h.票据编号 = 票据.票据编号)"),
                  binds);
     }
     t.commit();
+    return note;
 }
 
-void RecordKeptRefund(const collection::UnrecordedRefund &refund, const QString &user)
+QString RecordKeptRefund(const collection::UnrecordedRefund &refund, const QString &user)
 {
     const collection::Hold &o = refund.refunded, &n = refund.negative;
-    const StockBillState original = StockBillStateOf(o.票据入库单编号, o.票据编号);
-    const StockBillState negative = StockBillStateOf(n.票据入库单编号, n.票据编号);
     RefundRecord r;
-    r.batch = o.票据入库单编号;
-    r.number = o.票据编号;
-    r.billId = original.id;
+    // The refunded bill as its kept row names it by key (none: not known).
+    if (o.ID > 0 && !o.票据编号.isEmpty()) {
+        r.batch = o.票据入库单编号;
+        r.number = o.票据编号;
+        r.billId = StockBillStateOf(r.batch, r.number).id;
+    }
     r.reason = kRefundRecordedLater;
-    r.amount = o.金额;
-    r.negativeBatch = n.票据入库单编号;
-    r.negativeNumber = n.票据编号;
-    r.negativeBillId = negative.id;
+    r.amount = o.ID > 0 ? o.金额 : -n.金额;
+    // The negative invoice: the number the program shows, as the cashier
+    // read it (of the kept row's book first, else of the one book of the
+    // department's tax-control books that holds it free), or as kept.
+    if (!refund.negativeNumber.trimmed().isEmpty() && refund.negativeNumber.trimmed() != n.票据编号) {
+        QString batch;
+        const auto free = PrintedFreeBill(n.票据入库单编号, refund.negativeNumber, gDeptCode, &batch);
+        if (!free)
+            throw db::Error(QStringLiteral("负数发票号码 %1 不是所领用税控票据中的空白号码（已开出、已作废、在多个票据簿中，或不在票据中），"
+                                           "退票没有记录。请核对号码后再记录")
+                                .arg(refund.negativeNumber.trimmed()));
+        r.negativeBatch = batch;
+        r.negativeNumber = free->票据编号;
+        r.negativeBillId = free->ID;
+    } else {
+        if (n.票据编号.isEmpty())
+            throw db::Error(QStringLiteral("负数发票的号码没有记录，退票没有记录。请输入税控开票程序打印出的负数发票号码"));
+        r.negativeBatch = n.票据入库单编号;
+        r.negativeNumber = n.票据编号;
+        r.negativeBillId = StockBillStateOf(n.票据入库单编号, n.票据编号).id;
+    }
     r.today = clock_::today();
     r.operatorName = user;
-    r.settlesPrinted = {o.ID, n.ID};
-    // A kept row settled meanwhile at another desk (the refund recorded
-    // there, the bill answered) has had its number issued or voided with
-    // it: RecordRefund then records nothing.
-    RecordRefund(r);
+    r.settlesPrinted = {n.ID};
+    if (o.ID > 0)
+        r.settlesPrinted << o.ID;
+    r.negativeKept = n.ID;
+    return RecordRefund(r);
 }
 
 } // namespace taxcontrol

@@ -4,6 +4,7 @@
 // with it), the free numbers of a book, and the recording of a refund (the
 // refunded bill and the negative invoice, both voided, with their lines).
 #include "collection/printed_bills.h"
+#include "common/db.h"
 #include "common/money.h"
 
 #include <QDate>
@@ -85,25 +86,43 @@ struct RefundRecord
     // Kept bills (printed, not recorded: the refunded invoice, the negative
     // one) settled as voided with the refund.
     QList<qint64> settlesPrinted;
+    // The negative invoice's own kept row (0: none): settled meanwhile, the
+    // refund was recorded or answered at another desk.
+    qint64 negativeKept = 0;
 };
 
-// One transaction: voids the refunded bill (by its key, only while it is as
-// the refund loaded it: that batch and number, neither issued nor voided)
-// and the negative invoice's bill (it must still be free; it also gets its
-// issue date), adds the refunded bill's line (its amount) and the negative
-// invoice's line (the amount negated), and settles the kept bills. A kept
-// bill settled here that names another number still free (the negative
-// invoice the program printed, when another number is recorded as the
-// negative one) has that number voided too ("打印错误"): it is on paper.
-// Throws db::Error with a message for the cashier when a bill is missing,
-// changed or taken; nothing stays.
-void RecordRefund(const RefundRecord &r);
+// The refund was recorded (or its negative invoice answered) at another
+// desk meanwhile: nothing was written.
+class RefundSettledElsewhere : public db::Error
+{
+public:
+    using db::Error::Error;
+};
+
+// One transaction: voids the negative invoice's bill (it must still be
+// free; it also gets its issue date) with its line (the amount negated), and
+// the refunded bill as 退票红冲 with its line (its amount) while it is still
+// unused in the stock (by its key: that batch and number); and settles the
+// kept bills. A refunded bill voided, issued or not named meanwhile (its
+// kept row answered another way at another desk) is left as it is: the
+// negative invoice is on paper and is recorded all the same, and the
+// returned note says what became of the refunded bill (empty when it was
+// voided here). A kept bill settled here that names another number still
+// free (the negative invoice the program printed, when another number is
+// recorded as the negative one) has that number voided too ("打印错误"): it
+// is on paper. Throws RefundSettledElsewhere when the negative invoice's
+// kept row was settled meanwhile, db::Error with a message for the cashier
+// when the negative number is taken; nothing stays.
+QString RecordRefund(const RefundRecord &r);
 
 // Records, later, a refund whose negative invoice came out and was never
-// recorded (the refund dialog was left): RecordRefund of the kept bill it
-// refunds and of the negative invoice, by their keys, for the kept amount,
-// settling both kept rows. Throws db::Error as RecordRefund.
-void RecordKeptRefund(const collection::UnrecordedRefund &refund, const QString &user);
+// recorded (the refund dialog was left, the program ended mid-run):
+// RecordRefund of the kept bill it refunds (whatever became of it) and of the
+// negative invoice, by their keys or by the number the cashier read from the
+// program (`refund.negativeNumber`, located as PrintedFreeBill locates it),
+// for the kept amount, settling both kept rows. Returns RecordRefund's note;
+// throws db::Error as RecordRefund, or when the number read is not free.
+QString RecordKeptRefund(const collection::UnrecordedRefund &refund, const QString &user);
 inline const QString kRefundRecordedLater = QStringLiteral("退票后补记");
 // A refunded bill's line in 票据开票数据 keeps the reason followed by " 作废":
 // the reason may take what that line leaves (RefundReasonLimit characters).

@@ -12,6 +12,7 @@
 #include "collection/prepaid.h"
 #include "collection/printed_bills.h"
 #include "collection/scan_pay_client.h"
+#include "collection/vat_export_answer.h"
 #include "common/db.h"
 #include "common/grid.h"
 #include "common/login_state.h"
@@ -22,6 +23,8 @@
 #include "platform/clock.h"
 #include "platform/settings_store.h"
 #include "resources/other_workstation.h"
+#include "settlement/kept_bills.h"
+#include "settlement/tax_control_store.h"
 #include "support/ledger_invariants.h"
 #include "support/test_db.h"
 #include "support/ui.h"
@@ -1311,11 +1314,10 @@ FoundEInvoice foundRound(qint64 hold, int r)
 {
     FoundEInvoice f;
     f.hold = hold;
-    f.发票代码 = QStringLiteral("RACE-FP");
+    f.发票代码 = QStringLiteral("044031999999");
     f.发票号码 = QStringLiteral("%1").arg(r + 1, 8, 10, QChar(u'0'));
     f.user = QStringLiteral("张敏");
     f.when = QDateTime(QDate(2026, 12, 14), QTime(11, 0));
-    f.收款日期 = QDate(2026, 12, 14);
     return f;
 }
 
@@ -1374,7 +1376,7 @@ TEST_P(ConcurrentCashiersTest, AFoundScanEInvoiceAgainstTheScansReleaseRecordsTh
     EXPECT_EQ(found.load(), kRounds);
     EXPECT_EQ(releaseHeld.load() + releaseConfirmed.load(), kRounds);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY >= '300000' AND ZJ_SKRQ IS NOT NULL "
-                                   "AND 收款方式 = '微信支付' AND 交易订单号 LIKE 'R%' AND 票据入库单编号 = 'RACE-FP'")),
+                                   "AND 收款方式 = '微信支付' AND 交易订单号 LIKE 'R%' AND 票据入库单编号 = '044031999999'")),
               kRounds * 3);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 扫码收款解除记录")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), 0);
@@ -1456,9 +1458,9 @@ TEST_P(ConcurrentCashiersTest, AFoundEInvoiceAgainstACashCollectionOfItsMonthsWi
     EXPECT_EQ(found.load() + cash.load(), kRounds);
     EXPECT_EQ(foundTold.load(), cash.load());
     EXPECT_EQ(cashTold.load(), found.load());
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'RACE-FP'")), found.load());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = '044031999999'")), found.load());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY >= '300000' AND ZJ_SKRQ IS NOT NULL "
-                                   "AND 票据入库单编号 = 'RACE-FP'")),
+                                   "AND 票据入库单编号 = '044031999999'")),
               found.load() * 3);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY >= '300000' AND ZJ_SKRQ IS NOT NULL "
                                    "AND 票据入库单编号 IS NULL AND 收款方式 = '现金'")),
@@ -1473,7 +1475,10 @@ TEST_P(ConcurrentCashiersTest, AFoundEInvoiceAgainstACashCollectionOfItsMonthsWi
 // November and December, which voids the bill of December and January. Once
 // November is let go, the collection, taking every month it writes in key
 // order before writing any, waits behind the discount: no deadlock, one goes
-// first and the other then reads what it left.
+// first and the other then reads what it left. (The discount, meeting the
+// bill issued in advance over December and January, is refused whole, to be
+// applied once the bill is settled; after the collection voided the bill it
+// applies.)
 TEST_P(ConcurrentCashiersTest, ACollectionVoidingABillIssuedInAdvanceAndADiscountTakeTheMonthsInOneOrder)
 {
     if (!isPostgres())
@@ -1521,7 +1526,7 @@ TEST_P(ConcurrentCashiersTest, ACollectionVoidingABillIssuedInAdvanceAndADiscoun
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(waiting(), n);
     };
-    std::atomic<int> recorded{0}, refused{0}, applied{0};
+    std::atomic<int> recorded{0}, refused{0}, applied{0}, notApplied{0};
     QStringList errors;
     std::mutex errorsLock;
     const auto failed = [&](const QString &who, const QString &text) {
@@ -1537,6 +1542,11 @@ TEST_P(ConcurrentCashiersTest, ACollectionVoidingABillIssuedInAdvanceAndADiscoun
                 db::WorkerConnection connection;
                 discounts::applyRequest(QStringLiteral("TY2026-00000003"), QStringLiteral("1002"), QDate(2026, 12, 14));
                 ++applied;
+            } catch (const discounts::Refused &r) {
+                if (r.message().contains(QStringLiteral("预开票据 FP2026-0101 00012004")))
+                    ++notApplied;
+                else
+                    failed(QStringLiteral("discount"), r.message());
             } catch (const db::Error &e) {
                 failed(QStringLiteral("discount"), e.databaseText());
             } catch (const std::exception &e) {
@@ -1562,8 +1572,12 @@ TEST_P(ConcurrentCashiersTest, ACollectionVoidingABillIssuedInAdvanceAndADiscoun
     discount->join();
     collection->join();
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
-    EXPECT_EQ(applied.load(), 1);
+    EXPECT_EQ(applied.load() + notApplied.load(), 1);
     EXPECT_EQ(recorded.load() + refused.load(), 1);
+    // Refused only while the bill issued in advance stood: the collection
+    // that voids it then went through.
+    if (notApplied.load() == 1)
+        EXPECT_EQ(recorded.load(), 1);
     // Whichever way: the bill is void exactly when November and December were
     // collected, and a month collected was collected at what it costs now.
     const bool voided = count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = 200004 AND 作废日期 IS NOT NULL")) == 1;
@@ -1574,3 +1588,207 @@ TEST_P(ConcurrentCashiersTest, ACollectionVoidingABillIssuedInAdvanceAndADiscoun
 }
 
 VT_DB_TESTS(ConcurrentCashiersTest);
+
+// One VAT export kept without its answer, resumed at two desks at once
+// round after round on their own connections: both read the same answer
+// (the invoice printed) and store it on the export's mark; one stores it and
+// records the collection under that invoice (the mark taken back with the
+// recording), the other is told the answer was read (or the export
+// recorded) elsewhere, and records and keeps nothing. No mark stays over a
+// collected month, no printed number is left free.
+TEST_P(ConcurrentCashiersTest, AnExportAnswerReadAtTwoDesksAtOnceIsStoredAndRecordedOnce)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "SQLite has one writer at a time; the race needs a server";
+    constexpr int kRounds = 100;
+    const QString batch = QStringLiteral("RACE-VAT");
+    sql(QStringLiteral("INSERT INTO 车位申请登记表 (登记ID, 管理处, 车库编号, 车主姓名, 登记日期) VALUES (900, '01', '1', '钱程', '2025-01-01')"));
+    sql(QStringLiteral("INSERT INTO 票据入库单 (入库单编号, 票据类型编号) VALUES (?, 'FP01')"), {batch});
+    sql(QStringLiteral("INSERT INTO 票据领用清单 (领用记录编号, 入库单编号) VALUES ('LY2026-01', ?)"), {batch});
+    QList<QList<qint64>> months;
+    QList<qint64> marks, bills;
+    const auto numberOf = [](int r) { return QStringLiteral("7%1").arg(r + 1, 7, 10, QChar(u'0')); };
+    for (int r = 0; r < kRounds; ++r) {
+        const QList<qint64> ids = insertRoundMonths(r);
+        months << ids;
+        bills << db::insert(QStringLiteral("INSERT INTO 票据 (入库单编号, 票据编号) VALUES (?, ?)"), {batch, numberOf(r)},
+                            QStringLiteral("ID"));
+        PrintedBill mark;
+        mark.DJ_ID = 900;
+        mark.receivables = ids;
+        mark.amount = Money::fromYuan(900);
+        mark.document = QStringLiteral("8880%1").arg(r + 1, 7, 10, QChar(u'0'));
+        mark.shown = QStringLiteral("单据号 %1（可能已开出）").arg(mark.document);
+        mark.what = QStringLiteral("增值税发票已导出，还没有开票结果");
+        mark.method = QStringLiteral("现金");
+        mark.user = QStringLiteral("张敏");
+        mark.when = QDateTime(QDate(2026, 12, 14), QTime(9, 0));
+        marks << KeepPrintedBill(mark);
+    }
+    std::atomic<int> failures{0}, stored{0}, told{0}, odd{0};
+    const auto desk = [&](const QString &user) {
+        return [&, user](int r) {
+            try {
+                const ExportAnswerStored s =
+                    StoreExportAnswer(marks.at(r), export_result::issued(), numberOf(r), user, QDateTime(QDate(2026, 12, 14), QTime(10, 0)));
+                if (s.outcome != ExportAnswerStored::Outcome::Stored) {
+                    if (!s.message(QStringLiteral("D")).isEmpty())
+                        ++told;
+                    else
+                        ++odd;
+                    return;
+                }
+                if (s.batch != batch) {
+                    ADD_FAILURE() << "round " << r << ": located in " << s.batch.toStdString();
+                    ++odd;
+                    return;
+                }
+                CollectionRecording rec =
+                    collectingRound(months.at(r), r, QStringLiteral("现金"), {}, batch, numberOf(r), bills.at(r));
+                rec.settles.withdrawn = {marks.at(r)};
+                rec.settles.by = user;
+                RecordCollection(rec);
+                ++stored;
+            } catch (const db::Error &e) {
+                ADD_FAILURE() << user.toStdString() << ", round " << r << ": " << e.databaseText().toStdString();
+                ++failures;
+            } catch (const std::exception &e) {
+                ADD_FAILURE() << user.toStdString() << ", round " << r << ": " << e.what();
+                ++odd;
+            }
+        };
+    };
+    failures += raceRounds(kRounds, desk(QStringLiteral("张敏")), desk(QStringLiteral("李强")), expectLedgerSound);
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(odd.load(), 0);
+    EXPECT_EQ(stored.load(), kRounds);
+    EXPECT_EQ(told.load(), kRounds);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 900 AND ZJ_SKRQ IS NOT NULL AND 票据入库单编号 = 'RACE-VAT'")),
+              kRounds * 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'RACE-VAT' AND 开票日期 IS NOT NULL")), kRounds);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), 0);
+}
+
+// A refund left at step two of the refund dialog at one desk (its negative
+// invoice printed and kept) while another desk answers the refunded invoice:
+// in even rounds it says the invoice was voided (as the settlement's and the
+// front desk's "是否已经作废" do), in odd rounds it records the same refund
+// (as offered when the payer is chosen). Round after round on two
+// connections: the refund dialog's recording never fails for the other
+// desk's answer; the negative invoice is recorded once, with its line, the
+// refunded invoice voided once (by whichever came first), and the desk that
+// comes second is told.
+TEST_P(ConcurrentCashiersTest, ARefundRecordedAgainstItsInvoiceAnsweredElsewhereRecordsTheNegativeInvoiceOnce)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "SQLite has one writer at a time; the race needs a server";
+    constexpr int kRounds = 100;
+    const QString batch = QStringLiteral("RACE-SK");
+    sql(QStringLiteral("INSERT INTO 车位申请登记表 (登记ID, 管理处, 车库编号, 车主姓名, 登记日期) VALUES (900, '01', '1', '钱程', '2025-01-01')"));
+    sql(QStringLiteral("INSERT INTO 票据入库单 (入库单编号, 票据类型编号, 税控) VALUES (?, 'SK01', 1)"), {batch});
+    sql(QStringLiteral("INSERT INTO 票据领用清单 (领用记录编号, 入库单编号) VALUES ('LY2026-01', ?)"), {batch});
+    struct Round
+    {
+        QList<qint64> months;
+        qint64 original = 0, negative = 0;   // the kept rows
+        qint64 originalBill = 0, negativeBill = 0;
+        QString originalNumber, negativeNumber;
+    };
+    QList<Round> rounds;
+    for (int r = 0; r < kRounds; ++r) {
+        Round x;
+        x.months = insertRoundMonths(r);
+        x.originalNumber = QStringLiteral("1%1").arg(r, 7, 10, QChar(u'0'));
+        x.negativeNumber = QStringLiteral("2%1").arg(r, 7, 10, QChar(u'0'));
+        x.originalBill = db::insert(QStringLiteral("INSERT INTO 票据 (入库单编号, 票据编号) VALUES (?, ?)"), {batch, x.originalNumber},
+                                    QStringLiteral("ID"));
+        x.negativeBill = db::insert(QStringLiteral("INSERT INTO 票据 (入库单编号, 票据编号) VALUES (?, ?)"), {batch, x.negativeNumber},
+                                    QStringLiteral("ID"));
+        const settlement::PrintContext print{900, x.months, Money::fromYuan(900), QStringLiteral("李强")};
+        x.original = settlement::KeepPrint(print, batch, x.originalNumber, settlement::kPrintedWrongly);
+        settlement::PrintContext negative = print;
+        negative.amount = Money::fromYuan(-900);
+        negative.refundOf = x.original;
+        x.negative = settlement::KeepPrint(negative, batch, x.negativeNumber, settlement::kNegativeNotRecorded, {},
+                                           bill_purpose::refund());
+        rounds << x;
+    }
+    std::atomic<int> failures{0}, odd{0}, dialogRecorded{0}, dialogTold{0}, voidedElsewhere{0}, voidTold{0}, recordedElsewhere{0},
+        recordTold{0};
+    const QDate today(2026, 12, 14);
+    const auto dialogDesk = [&](int r) {
+        const Round &x = rounds.at(r);
+        taxcontrol::RefundRecord rec;
+        rec.batch = batch;
+        rec.number = x.originalNumber;
+        rec.billId = x.originalBill;
+        rec.reason = QStringLiteral("打印内容有误");
+        rec.amount = Money::fromYuan(900);
+        rec.negativeBatch = batch;
+        rec.negativeNumber = x.negativeNumber;
+        rec.negativeBillId = x.negativeBill;
+        rec.today = today;
+        rec.operatorName = QStringLiteral("张敏");
+        rec.settlesPrinted = {x.original, x.negative};
+        rec.negativeKept = x.negative;
+        try {
+            taxcontrol::RecordRefund(rec);
+            ++dialogRecorded;
+        } catch (const taxcontrol::RefundSettledElsewhere &) {
+            ++dialogTold;
+        } catch (const db::Error &e) {
+            ADD_FAILURE() << "refund dialog, round " << r << ": " << e.text().toStdString() << " / " << e.databaseText().toStdString();
+            ++failures;
+        }
+    };
+    const auto otherDesk = [&](int r) {
+        const Round &x = rounds.at(r);
+        try {
+            if (r % 2 == 0) {
+                settlement::KeptBill k;
+                k.hold.ID = x.original;
+                k.billId = x.originalBill;
+                if (settlement::VoidKeptBill(k, QStringLiteral("李强"), QStringLiteral("1002")))
+                    ++voidedElsewhere;
+                else
+                    ++voidTold;
+                return;
+            }
+            const QList<UnrecordedRefund> left = UnrecordedRefundsOver(x.months);
+            if (left.isEmpty()) {
+                ++recordTold;   // recorded by the dialog before it was read
+                return;
+            }
+            taxcontrol::RecordKeptRefund(left.first(), QStringLiteral("李强"));
+            ++recordedElsewhere;
+        } catch (const taxcontrol::RefundSettledElsewhere &) {
+            ++recordTold;
+        } catch (const db::Error &e) {
+            ADD_FAILURE() << "other desk, round " << r << ": " << e.text().toStdString() << " / " << e.databaseText().toStdString();
+            ++failures;
+        }
+    };
+    failures += raceRounds(kRounds, dialogDesk, otherDesk, expectLedgerSound);
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(odd.load(), 0);
+    // Even rounds: the dialog always records; the void is done or told.
+    // Odd rounds: the refund is recorded at exactly one desk.
+    EXPECT_EQ(voidedElsewhere.load() + voidTold.load(), kRounds / 2);
+    EXPECT_EQ(recordedElsewhere.load() + recordTold.load(), kRounds / 2);
+    EXPECT_EQ(dialogRecorded.load(), kRounds / 2 + recordTold.load());
+    EXPECT_EQ(dialogTold.load(), recordedElsewhere.load());
+    // Every negative invoice voided with its one line; every refunded
+    // invoice voided; nothing kept.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'RACE-SK' AND 票据编号 LIKE '2%' "
+                                   "AND 作废原因 = '退票红冲' AND 开票日期 IS NOT NULL")),
+              kRounds);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据 WHERE 入库单编号 = 'RACE-SK' AND 金额 < 0")), kRounds);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'RACE-SK' AND 票据编号 LIKE '1%' "
+                                   "AND 作废日期 IS NOT NULL")),
+              kRounds);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据 WHERE 入库单编号 = 'RACE-SK' AND 金额 > 0")),
+              count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'RACE-SK' AND 票据编号 LIKE '1%' AND 作废原因 = '退票红冲'")));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), 0);
+    std::cout << "voided elsewhere first " << voidedElsewhere.load() << ", recorded elsewhere first " << recordedElsewhere.load()
+              << std::endl;
+}

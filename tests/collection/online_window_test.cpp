@@ -843,7 +843,8 @@ TEST_P(OnlineWindowTest, AScanPaymentNotRecordedNamesItsOrderNumbers)
 // A scan is stored before it is sent: should the program end while the
 // request is out (the customer's money may be taken), the attempt is there
 // to be settled, and meanwhile no other way collects those months at any
-// workstation. A known answer, paid or refused, takes it back.
+// workstation, where it is told as on its way. A known answer, paid or
+// refused, takes it back.
 TEST_P(OnlineWindowTest, AScanIsStoredBeforeItIsSentAndTakenBackOnAKnownAnswer)
 {
     const struct {
@@ -868,7 +869,10 @@ TEST_P(OnlineWindowTest, AScanIsStoredBeforeItIsSentAndTakenBackOnAKnownAnswer)
         openScanBox();
         scan();
         EXPECT_EQ(heldWhileOut, 3);
-        EXPECT_TRUE(otherDesk.contains("结果未知") && otherDesk.contains("条码 134567890123456789")) << otherDesk.toStdString();
+        // On its way: the other desks are told so, and who sent it.
+        EXPECT_TRUE(otherDesk.contains("正在等待结果") && otherDesk.contains("条码 134567890123456789") &&
+                    otherDesk.contains(gUserName))
+            << otherDesk.toStdString();
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项")), 0);
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项应收")), 0);
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T1'")), k.stamped);

@@ -148,6 +148,7 @@ protected:
     }
     // 郑浩's months paid by scan T1/M1, then its e-invoice (the bill of the
     // scan's confirmation) sent and never answered: its outcome unknown.
+    void earlierRequestIsRecordedUnderItsScan(bool columnsAddedEmpty);
     frm停车费收费 *scanThenItsEInvoiceUnanswered()
     {
         http.setHandler([](const FakeHttpRequest &r) {
@@ -553,29 +554,20 @@ TEST_P(ScanPaymentTest, AnUnknownEInvoiceFoundIssuedIsRecordedWithItsMonths)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = '044031900111'")), 0);
 
-    // A number recorded already, months that no longer make the invoice (a
-    // discount applied meanwhile), 否 (the default) to recording, then 是.
-    filler.actions << fill("FP2026-0101", "00012004", true)
-                   << [&](FoundEInvoiceDialog *d) {
-                          sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 280 WHERE DJ_ID = 1 AND ZJ_CNY = '202611'"));
-                          fill("044031900111", "00001234", true)(d);
-                      }
-                   << [&](FoundEInvoiceDialog *d) {
-                          sql(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 300 WHERE DJ_ID = 1 AND ZJ_CNY = '202611'"));
-                          fill("044031900111", "00001234", false)(d);
-                      }
+    // A code that is no e-invoice's (a paper book's batch number) is refused
+    // in the dialog; 否 (the default) to recording, then 是.
+    filler.actions << fill("FP2026-0101", "00012004", false)
+                   << fill("044031900111", "00001234", false)
                    << fill("044031900111", "00001234", true);
     clock_::setFixed(QDateTime(QDate(2026, 12, 14), QTime(11, 0)));
     shown.clear();
     shown.answer(msg::No);
     shown.answer(msg::Yes);
     ui::click(w, QStringLiteral("Command12"));
-    EXPECT_EQ(filler.opened, 5);
+    EXPECT_EQ(filler.opened, 4);
     const QStringList texts = shown.texts();
-    EXPECT_TRUE(texts.contains("发票代码 FP2026-0101 是纸质票据（FP01 增值税普通发票）入库单的编号，不是电子发票的发票代码，"
-                               "电子发票不能登记在这个入库单中，没有登记。请核对发票代码"))
-        << texts.join(u'\n').toStdString();
-    EXPECT_TRUE(texts.contains("这张发票的内容与它所开月份现在的应收不符（月份已收款、删除或金额已改），没有登记。请交财务处理"))
+    EXPECT_TRUE(texts.contains("发票代码“FP2026-0101”不是电子发票的发票代码：发票代码是10位或12位数字（全电发票没有发票代码，不用填写）。"
+                               "请按电子发票平台上这张发票的记录填写"))
         << texts.join(u'\n').toStdString();
     int asked = 0;
     for (const msg::Shown &box : shown.shown())
@@ -583,7 +575,7 @@ TEST_P(ScanPaymentTest, AnUnknownEInvoiceFoundIssuedIsRecordedWithItsMonths)
             ++asked;
             EXPECT_TRUE(box.defaultNo);
         }
-    EXPECT_EQ(asked, 4);
+    EXPECT_EQ(asked, 2);
     EXPECT_EQ(shown.last(), "已登记这张电子发票（发票代码 044031900111，号码 00001234），它所开的月份已按这张发票收款");
 
     // Recorded as the answered request would have been, from what was sent.
@@ -615,14 +607,19 @@ TEST_P(ScanPaymentTest, AnUnknownEInvoiceFoundIssuedIsRecordedWithItsMonths)
     EXPECT_TRUE(w->state().selectedIds().isEmpty());
 }
 
-// An e-invoice code typed as a paper book's batch number: whether the
-// number is one of that book's or none, the invoice is not filed in the
-// book; the request stays open, to be recorded under its own code.
+// An e-invoice code typed as a paper book's batch number (a paper VAT
+// batch is numbered with digits as an invoice code is): whether the book is
+// drawn by a department or only of a paper bill type, the invoice is not
+// filed in the book; the request stays open, to be recorded under its own
+// code.
 TEST_P(ScanPaymentTest, AFoundEInvoiceIsNotFiledInAPaperBook)
 {
     frm停车费收费 *w = deskWithAnUnknownEInvoice();
-    // A book of paper receipts not drawn by any department is paper too.
-    sql(QStringLiteral("INSERT INTO 票据入库单 (入库单编号, 票据类型编号, 税控, 入库时间) VALUES ('SJ2026-0900', 'SJ01', 0, '2026-01-04 10:00:00')"));
+    // A book of VAT invoices drawn by the office, and a book of paper
+    // receipts not drawn by any department.
+    sql(QStringLiteral("INSERT INTO 票据入库单 (入库单编号, 票据类型编号, 税控, 入库时间) VALUES ('4400202130', 'FP01', 0, '2026-01-04 10:00:00')"));
+    sql(QStringLiteral("INSERT INTO 票据领用清单 (ID, 领用记录编号, 入库单编号, 核销日期, 归还日期) VALUES (200090, 'LY2026-01', '4400202130', NULL, NULL)"));
+    sql(QStringLiteral("INSERT INTO 票据入库单 (入库单编号, 票据类型编号, 税控, 入库时间) VALUES ('044031900900', 'SJ01', 0, '2026-01-04 10:00:00')"));
     const int bills = count(QStringLiteral("SELECT COUNT(*) FROM 票据"));
     DialogFiller<FoundEInvoiceDialog> filler(w);
     const auto fill = [this](const char *code, const char *number) {
@@ -634,7 +631,7 @@ TEST_P(ScanPaymentTest, AFoundEInvoiceIsNotFiledInAPaperBook)
             ui::click(d, QStringLiteral("foundRecord"));
         };
     };
-    filler.actions << fill("FP2026-0101", "00099999") << fill("SJ2026-0900", "00000001")
+    filler.actions << fill("4400202130", "00099999") << fill("044031900900", "00000001")
                    << [](FoundEInvoiceDialog *d) { QTest::keyClick(d, Qt::Key_Escape); };
     shown.clear();
     shown.answer(msg::No);    // not verified that no invoice was issued
@@ -642,13 +639,13 @@ TEST_P(ScanPaymentTest, AFoundEInvoiceIsNotFiledInAPaperBook)
     ui::click(w, QStringLiteral("Command12"));
     EXPECT_EQ(filler.opened, 3);
     const QStringList texts = shown.texts();
-    for (const char *book : {"FP2026-0101 是纸质票据（FP01 增值税普通发票）", "SJ2026-0900 是纸质票据（SJ01 停车费收据）"})
+    for (const char *book : {"4400202130 是纸质票据（FP01 增值税普通发票）", "044031900900 是纸质票据（SJ01 停车费收据）"})
         EXPECT_TRUE(texts.contains(QStringLiteral("发票代码 %1入库单的编号，不是电子发票的发票代码，"
                                                   "电子发票不能登记在这个入库单中，没有登记。请核对发票代码")
                                        .arg(QString::fromUtf8(book))))
             << book << "\n" << texts.join(u'\n').toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据")), bills);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 票据编号 = '00099999' OR 入库单编号 = 'SJ2026-0900'")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 票据编号 = '00099999' OR 入库单编号 = '044031900900'")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), 1);
     EXPECT_EQ(collected(), 9);
 }
@@ -715,7 +712,6 @@ TEST_P(ScanPaymentTest, AFoundEInvoiceOverMonthsCarryingABillOutOrAScanIsRefused
         found.收款方式 = QStringLiteral("现金");
         found.user = gUserName;
         found.when = QDateTime(QDate(2026, 12, 14), QTime(11, 0));
-        found.收款日期 = QDate(2026, 12, 14);
         const FoundEInvoiceRecorded done = collection::RecordFoundEInvoice(found);
         EXPECT_FALSE(done.refusal.isEmpty());
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = '044031900111'")), 0);
@@ -795,14 +791,21 @@ TEST_P(ScanPaymentTest, AScansEInvoiceAnsweredLateIsRecordedAsFoundUnderTheScan)
 // request whose months all carry the order numbers of one scan not yet
 // confirmed (no other scan can stamp months a request holds) is given that
 // scan, its method and its wallet. Found issued, it records the months as
-// paid by that scan under the e-invoice, with no false answer given.
-TEST_P(ScanPaymentTest, AScansEInvoiceKeptByTheEarlierProgramIsRecordedUnderItsScanAfterTheUpgrade)
+// paid by that scan under the e-invoice, with no false answer given. The
+// same for a database that already has the columns, empty, as the version
+// that added them left them.
+void ScanPaymentTest::earlierRequestIsRecordedUnderItsScan(bool columnsAddedEmpty)
 {
     frm停车费收费 *w = scanThenItsEInvoiceUnanswered();
     ASSERT_FALSE(HasFailure());
-    // The earlier schema: the request as it kept it, without those columns.
-    for (const char *column : {"收款种类", "收款方式", "钱包", "交易单号", "商户订单号"})
-        sql(QStringLiteral("ALTER TABLE 待核实事项 DROP COLUMN %1").arg(QString::fromUtf8(column)));
+    if (columnsAddedEmpty) {
+        sql(QStringLiteral("UPDATE 待核实事项 SET 收款种类 = NULL, 收款方式 = NULL, 钱包 = NULL, 交易单号 = NULL, 商户订单号 = NULL "
+                           "WHERE 类型 = '电子发票'"));
+    } else {
+        // The earlier schema: the request as it kept it, without those columns.
+        for (const char *column : {"收款种类", "收款方式", "钱包", "交易单号", "商户订单号"})
+            sql(QStringLiteral("ALTER TABLE 待核实事项 DROP COLUMN %1").arg(QString::fromUtf8(column)));
+    }
     schema::addMissingTables();
     schema::addMissingTables();
     const auto sent = db::first(QStringLiteral("SELECT * FROM 待核实事项 WHERE 类型 = '电子发票' AND 核实时间 IS NULL"));
@@ -824,6 +827,16 @@ TEST_P(ScanPaymentTest, AScansEInvoiceKeptByTheEarlierProgramIsRecordedUnderItsS
     shown.clear();
     closeDesk(w);
     EXPECT_TRUE(shown.texts().isEmpty()) << shown.texts().join(u'\n').toStdString();
+}
+
+TEST_P(ScanPaymentTest, AScansEInvoiceKeptByTheEarlierProgramIsRecordedUnderItsScanAfterTheUpgrade)
+{
+    earlierRequestIsRecordedUnderItsScan(false);
+}
+
+TEST_P(ScanPaymentTest, AScansEInvoiceKeptWithItsColumnsLeftEmptyIsRecordedUnderItsScanAfterTheUpgrade)
+{
+    earlierRequestIsRecordedUnderItsScan(true);
 }
 
 // An e-invoice request kept by the earlier program over months that carry no
@@ -1025,7 +1038,6 @@ TEST_P(ScanPaymentTest, AFoundEInvoiceTakesTheMethodItWasSentWithAndNoWalletWith
     found.发票号码 = QStringLiteral("00001234");
     found.user = gUserName;
     found.when = QDateTime(QDate(2026, 12, 14), QTime(11, 0));
-    found.收款日期 = QDate(2026, 12, 14);
 
     // As an older database holds it: no method stored.
     sql(QStringLiteral("UPDATE 待核实事项 SET 收款方式 = NULL, 钱包 = NULL, 收款种类 = NULL WHERE ID = ?"), {attempt});
@@ -1174,6 +1186,8 @@ TEST_P(ScanPaymentTest, ABillKeptAtAnotherDeskAfterTheScanBoxOpenedIsAskedAboutB
     shown.clear();
     ui::click(w, QStringLiteral("Command16"));
     ASSERT_TRUE(shown.texts().isEmpty()) << shown.texts().join(u'\n').toStdString();
+    // A paper bill of the stock, printed at the other desk.
+    sql(QStringLiteral("INSERT INTO 票据 (入库单编号, 票据编号) VALUES ('RK01', '00001234')"));
     PrintedBill bill;
     bill.DJ_ID = 1;
     bill.receivables = {dueMonths().at(1)};

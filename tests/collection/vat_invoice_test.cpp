@@ -17,6 +17,7 @@
 #include "common/schema.h"
 #include "common/message_box.h"
 #include "collection/printed_bills.h"
+#include "collection/vat_export_answer.h"
 #include "settlement/kept_bills.h"
 #include "settlement/tax_control_store.h"
 #include "fakes/fake_http_server.h"
@@ -454,7 +455,7 @@ protected:
         grid->setCurrentCell(row, 1);
         Q_EMIT grid->cellClicked(row, 1);
     }
-    int count(const QString &sqlText) { return db::scalar(sqlText).toInt(); }
+    int count(const QString &sqlText, const QVariantList &binds = {}) { return db::scalar(sqlText, binds).toInt(); }
     int serial() { return db::scalar(QStringLiteral("SELECT 起始编号 FROM 设置管理处 WHERE GYD_DH = '01'")).toInt(); }
     bool issued(const char *number)
     {
@@ -578,12 +579,14 @@ TEST_P(PrintingTest, AnAnswerNamingAnotherPayersBillIsNeverKeptAsThisExportsBill
     EXPECT_TRUE(mark->text("明细").startsWith("单据号 ")) << mark->text("明细").toStdString();
     EXPECT_TRUE(mark->text("明细").contains("00012006，未能定位")) << mark->text("明细").toStdString();
 
+    // The answer was read (and stored with the mark): the export is not
+    // resumed to read it again, it is asked about as the invoice answered.
+    EXPECT_EQ(mark->text("回写号码"), "00012006");
     reopenPanel();
-    shown.answer(msg::Yes);   // 是否要开始打印票据？; 否 to resuming the export and to the export asked about
+    shown.answer(msg::Yes);   // 是否要开始打印票据？; 否 to the export asked about
     ui::click(w, QStringLiteral("Command12"));
-    ASSERT_GE(shown.texts().size(), 3);
-    EXPECT_TRUE(shown.texts().at(1).startsWith("所选月份已导出增值税发票（单据号 ")) << shown.texts().at(1).toStdString();
-    EXPECT_TRUE(shown.texts().at(2).startsWith("所选月份已打印过票据 单据号 ")) << shown.texts().at(2).toStdString();
+    ASSERT_GE(shown.texts().size(), 2);
+    EXPECT_TRUE(shown.texts().at(1).startsWith("所选月份已打印过票据 单据号 ")) << shown.texts().at(1).toStdString();
     for (const QString &t : shown.texts())
         EXPECT_FALSE(t.contains("已打印过票据 00012006") || t.contains("票据 00012006") || t.contains("FP2026-0101 00012006"))
             << t.toStdString();
@@ -1733,6 +1736,122 @@ TEST_P(PrintingTest, ABillKeptByTheEarlierProgramKeepsItsNumberAfterTheUpgrade)
     EXPECT_EQ(openMarks(), 3);   // the one naming no bill of the stock, the wrong print, the export
 }
 
+// A database that passed through the versions that added the holds' later
+// columns: each version added its column empty, and the fill that gives old
+// rows their values came only with the version after it, so a database that
+// already has the column never had them filled. Connecting fills them
+// whenever rows need it (twice: the second run changes nothing): a bill
+// kept by its text is keyed by the number its text names (an open one only
+// while that number is free; one settled has its number, still free, voided
+// as settling it voids it today), a refund's negative invoice is marked a
+// refund's, a print answered wrong never recordable, a print under way of
+// unknown outcome, an export given its document. The kept number is then
+// never offered as free nor voided as unused, and the front desk records the
+// collection under it.
+TEST_P(PrintingTest, HoldsTheEarlierVersionsLeftUnfilledAreFilledOnConnecting)
+{
+    const auto keep = [&](const QString &text, const QString &what, const QList<qint64> &months, bool settled = false) {
+        const qint64 id = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 请求内容, 发生时间, 经办人, 核实人, "
+                                                    "核实时间, 核实结果, 结果未知, 不可记录) "
+                                                    "VALUES ('已打印票据', 1, '202610,202611,202612', 900, ?, ?, ?, '李强', ?, ?, ?, 0, 0)"),
+                                     {text, db::textOrNull(what), db::dateTimeValue(QDateTime(QDate(2026, 12, 13), QTime(16, 0))),
+                                      settled ? QVariant(QStringLiteral("张敏")) : QVariant(),
+                                      settled ? db::dateTimeValue(QDateTime(QDate(2026, 12, 13), QTime(17, 0))) : QVariant(),
+                                      settled ? QVariant(QStringLiteral("已作废")) : QVariant()},
+                                     QStringLiteral("ID"));
+        for (qint64 zj : months)
+            sql(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (?, ?)"), {id, zj});
+        return id;
+    };
+    const qint64 open = keep(QStringLiteral("FP2026-0101 00012004"), {}, {200010, 200011, 200012});
+    const qint64 settled = keep(QStringLiteral("FP2026-0101 00012005"), {}, {}, true);
+    const qint64 issuedElsewhere = keep(QStringLiteral("FP2026-0101 00012001"), {}, {});
+    const qint64 negative = keep(QStringLiteral("FP2026-0101 00012009"), settlement::kNegativeNotRecorded, {});
+    const qint64 wrong = keep(QStringLiteral("FP2026-0101 00012007"), settlement::kPrintedWrongly, {});
+    const qint64 underWay = keep(QStringLiteral("FP2026-0101 00012008（正在打印，结果未知）"), settlement::kPrinting, {});
+    const qint64 exported = keep(QStringLiteral("单据号 88800000007（可能已开出）"), {}, {});
+    const auto row = [&](qint64 id) {
+        return *db::first(QStringLiteral("SELECT 明细, 票据入库单编号, 票据编号, 票据用途, 结果未知, 不可记录, 导出单据号 "
+                                         "FROM 待核实事项 WHERE ID = ?"),
+                          {id});
+    };
+    schema::addMissingTables();
+    schema::addMissingTables();
+
+    EXPECT_EQ(row(open).text(QStringLiteral("票据编号")), "00012004");
+    EXPECT_EQ(row(open).text(QStringLiteral("票据入库单编号")), "FP2026-0101");
+    EXPECT_EQ(row(settled).text(QStringLiteral("票据编号")), "00012005");
+    const auto voided = *db::first(QStringLiteral("SELECT 作废日期, 作废原因, 作废人 FROM 票据 WHERE 票据编号 = '00012005'"));
+    EXPECT_EQ(voided.dateTime(QStringLiteral("作废日期")), QDateTime(QDate(2026, 12, 13), QTime(17, 0)));
+    EXPECT_EQ(voided.text(QStringLiteral("作废原因")), "打印错误");
+    EXPECT_EQ(voided.text(QStringLiteral("作废人")), "张敏");
+    // 00012001 is another payer's bill: never this hold's to void or record.
+    EXPECT_TRUE(row(issuedElsewhere).isNull(QStringLiteral("票据编号")));
+    EXPECT_EQ(row(issuedElsewhere).text(QStringLiteral("明细")), "FP2026-0101 00012001（票据中该号码已被使用，不是这张票据）");
+    EXPECT_EQ(row(negative).text(QStringLiteral("票据用途")), bill_purpose::refund());
+    EXPECT_EQ(row(negative).toInt(QStringLiteral("不可记录")), 1);
+    EXPECT_EQ(row(negative).text(QStringLiteral("票据编号")), "00012009");
+    EXPECT_EQ(row(wrong).toInt(QStringLiteral("不可记录")), 1);
+    EXPECT_EQ(row(underWay).toInt(QStringLiteral("结果未知")), 1);
+    EXPECT_EQ(row(underWay).text(QStringLiteral("票据编号")), "00012008");
+    EXPECT_EQ(row(exported).text(QStringLiteral("导出单据号")), "88800000007");
+    EXPECT_EQ(row(open).toInt(QStringLiteral("不可记录")), 0);
+    EXPECT_EQ(row(open).toInt(QStringLiteral("结果未知")), 0);
+
+    // Not offered as free, not voided as unused.
+    for (const BillNumber &b : LoadBillNumbers(QStringLiteral("FP2026-0101")))
+        EXPECT_FALSE(QStringList({"00012004", "00012005", "00012007", "00012008", "00012009"}).contains(b.票据编号))
+            << b.票据编号.toStdString();
+    const qint64 bill = count(QStringLiteral("SELECT ID FROM 票据 WHERE 入库单编号 = 'FP2026-0101' AND 票据编号 = '00012004'"));
+    EXPECT_EQ(VoidBillNumbers({bill}, QStringLiteral("1001")), 0);
+
+    // Recorded under it at the front desk: the bill is issued as printed.
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    openPanel();
+    shown.clear();
+    shown.answer(msg::Yes);   // 是否要开始打印票据？
+    shown.answer(msg::Yes);   // …是否按这张票据记录收款？
+    const auto opened = watchForDialog(w);
+    ui::click(w, QStringLiteral("Command12"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(*opened);
+    ASSERT_GE(shown.texts().size(), 2) << shown.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(shown.texts().at(1).startsWith("所选月份已打印过票据 FP2026-0101 00012004，但收款没有记录。\n是否按这张票据记录收款？"))
+        << shown.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(issued("00012004"));
+    EXPECT_EQ(billOf(200012), "FP2026-0101/00012004");
+}
+
+// The fills run at every connection: a bill printed today over the months of
+// a refund's negative invoice that an earlier version kept without naming
+// the bill it refunds is never taken for that bill (it was printed after
+// the refund), so it stays recordable as the collection's bill.
+TEST_P(PrintingTest, ABillPrintedAfterAnEarlierRefundIsNotTakenForTheBillItRefunds)
+{
+    const qint64 negative = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 请求内容, 发生时间, 经办人, "
+                                                      "票据入库单编号, 票据编号, 票据用途, 不可记录) VALUES ('已打印票据', 1, "
+                                                      "'202610,202611,202612', -900, 'FP2026-0101 00012009', ?, ?, '李强', "
+                                                      "'FP2026-0101', '00012009', '退票', 1)"),
+                                       {settlement::kNegativeNotRecorded,
+                                        db::dateTimeValue(QDateTime(QDate(2026, 12, 13), QTime(16, 5)))},
+                                       QStringLiteral("ID"));
+    for (qint64 zj : {200010, 200011, 200012})
+        sql(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (?, ?)"), {negative, zj});
+    PrintedBill printed;
+    printed.DJ_ID = 1;
+    printed.receivables = {200010, 200011, 200012};
+    printed.amount = Money::fromYuan(900);
+    printed.batch = QStringLiteral("FP2026-0101");
+    printed.number = QStringLiteral("00012004");
+    printed.what = settlement::kPrintedNotRecorded;
+    printed.user = QStringLiteral("李强");
+    printed.when = QDateTime(QDate(2026, 12, 14), QTime(9, 0));
+    const qint64 kept = KeepPrintedBill(printed);
+    schema::addMissingTables();
+    EXPECT_EQ(db::first(QStringLiteral("SELECT 不可记录 FROM 待核实事项 WHERE ID = ?"), {kept})->toInt(0), 0);
+    EXPECT_TRUE(db::first(QStringLiteral("SELECT 退票原事项ID FROM 待核实事项 WHERE ID = ?"), {negative})->isNull(0));
+}
+
 // The earlier program kept a settlement print under way by its text too,
 // the number followed by what was not known ("<入库单编号> <票据编号>（正在
 // 打印，结果未知）"), and left it so when the answer never came. Connecting
@@ -2325,14 +2444,16 @@ TEST_P(PrintingTest, AnExportOutWhenTheProgramEndsHoldsItsMonths)
     ui::click(w, QStringLiteral("Command12"));
     QCoreApplication::processEvents();
     EXPECT_FALSE(*opened);
-    // Resuming the export (否 by default, Enter) is declined: it is asked
-    // about as a bill kept.
+    // Resuming the export (否 by default, Enter) is declined: before it is
+    // asked about as a bill kept, what the invoicing program did with its
+    // document is asked (取消 by default: nothing more).
     ASSERT_EQ(shown.texts().size(), 3) << shown.texts().join(u'\n').toStdString();
     EXPECT_TRUE(shown.texts().at(1).startsWith("所选月份已导出增值税发票（单据号 88800000002），还不知道是否已开出"));
-    EXPECT_EQ(shown.texts().at(2), "所选月份已打印过票据 单据号 88800000002（可能已开出），但收款没有记录（该票据应作废）。"
-                                   "是否要再打印一张票据？");
+    EXPECT_TRUE(shown.texts().at(2).startsWith("所选月份已导出增值税发票（单据号 88800000002，张敏 于 2026-12-14 09:30 导出），"
+                                               "收款没有记录，还不知道开票软件是否开出了这张发票"))
+        << shown.texts().at(2).toStdString();
     EXPECT_TRUE(shown.shown().at(1).defaultNo);
-    EXPECT_TRUE(shown.shown().at(2).defaultNo);
+    EXPECT_TRUE(shown.shown().at(2).defaultCancel);
     EXPECT_EQ(openMarks(), 1);
     EXPECT_EQ(serial(), 3);
 }
@@ -2941,21 +3062,24 @@ TEST_P(PrintingTest, AnExportResumedRecordsTheMethodItWasSentWith)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 票据编号 = '00012004' AND 开票日期 IS NOT NULL")), 0);
     EXPECT_TRUE(shown.texts().join(u'\n').contains(QStringLiteral("这次导出是按“现金”收款导出的")))
         << shown.texts().join(u'\n').toStdString();
+    // Its answer was read before the export was asked about: the invoice it
+    // printed is not recorded under another method either.
+    EXPECT_TRUE(shown.texts().join(u'\n').contains(QStringLiteral("它是按“现金”收款开出的，与现在的选择不同")))
+        << shown.texts().join(u'\n').toStdString();
     EXPECT_EQ(openMarks(), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 票据编号 = '00012004' AND 回写号码 = '00012004'")), 1);
 
-    // 现金 again: resumed, recorded under the invoice printed, in cash.
+    // 现金 again: recorded under the invoice printed, in cash (nothing is
+    // exported again: the answer is known).
     reopenPanel();
     ASSERT_EQ(c<QComboBox>("Combo3")->currentText(), "现金");
     shown.answer(msg::Yes);   // 是否要开始打印票据？
-    shown.answer(msg::Yes);   // 是否按这次导出继续？
-    bool located = false;
-    confirmPrinting([&](frm增值税发票打印 *d) {
-        pressIn(d, "Command1");
-        located = waitUntil([&] { return d->Command2->isEnabled(); }, 20000);
-        if (located)
-            pressIn(d, "Command2");
-    });
-    EXPECT_TRUE(located) << shown.texts().join(u'\n').toStdString();
+    shown.answer(msg::Yes);   // 是否按这张票据记录收款？
+    const auto dialog = watchForDialog(w);
+    ui::click(w, QStringLiteral("Command12"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(*dialog);
+    EXPECT_EQ(shown.last(), "收款记录处理完成！") << shown.texts().join(u'\n').toStdString();
     EXPECT_FALSE(QFile::exists(dirs.exportDir + QStringLiteral("/88800000002.XML")));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012004' "
                                    "AND ZJ_SKRQ IS NOT NULL AND 收款方式 = '现金'")),
@@ -3034,14 +3158,16 @@ TEST_P(PrintingTest, AnExportKeptWithoutAnAnswerIsResumedUnderItsOwnDocument)
     ASSERT_EQ(openMarks(), 1);
     const qint64 mark = db::scalar(QStringLiteral("SELECT ID FROM 待核实事项 WHERE 核实时间 IS NULL")).toLongLong();
 
-    // 否 to resuming: the kept bill's questions follow; 取消 stops.
+    // 否 to resuming: what the invoicing program did with the document is
+    // asked first (no answer can be read); 取消 stops.
     reopenPanel();
     shown.answer(msg::Yes);
     shown.answer(msg::No);
-    shown.answer(msg::No);    // not another print
+    shown.answer(msg::Cancel);
     pressConfirm();
     ASSERT_EQ(shown.texts().size(), 3) << shown.texts().join(u'\n').toStdString();
-    EXPECT_TRUE(shown.texts().at(2).startsWith("所选月份已打印过票据 单据号 88800000001（可能已开出）"));
+    EXPECT_TRUE(shown.texts().at(2).startsWith("所选月份已导出增值税发票（单据号 88800000001，")) << shown.texts().at(2).toStdString();
+    EXPECT_EQ(openMarks(), 1);
 
     // The invoicing program runs again and answers (the file it finds, or
     // the same document exported again).
@@ -3064,4 +3190,413 @@ TEST_P(PrintingTest, AnExportKeptWithoutAnAnswerIsResumedUnderItsOwnDocument)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012004' AND ZJ_SKRQ IS NOT NULL")), 3);
     EXPECT_EQ(openMarks(), 0);
     EXPECT_EQ(serial(), 2);
+}
+
+namespace {
+
+// Answers each box by what it says, as a cashier reading it would: the
+// first rule whose text the box's text contains gives the answer (OK for a
+// box no rule names; an input box is answered from the input queue).
+void answerByText(msg::Recorder &r, const QList<QPair<QString, msg::Answer>> &rules)
+{
+    r.whenShown([&r, rules](const QString &text) {
+        if (text.startsWith(QStringLiteral("请输入")))
+            return;
+        for (const auto &[part, a] : rules)
+            if (text.contains(part)) {
+                r.answer(a);
+                return;
+            }
+        r.answer(msg::Ok);
+    });
+}
+
+// The invoicing program's answer to a document, written as it writes it.
+void writeAnswer(const QString &writeBackDir, const QString &document, const QString &number)
+{
+    QFile f(writeBackDir + u'/' + document + QStringLiteral("_开票结果.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(ToGbk(QStringLiteral("开票结果：%1：1，开票成功，%2\r\n").arg(document, number)));
+}
+
+} // namespace
+
+// A VAT export out when the program ended, answered afterwards (00012006
+// printed, the answer lying unread in the write-back directory), and the
+// payer then collected by another bill ("无需打印票据", 00012004). The answer
+// is read before anything settles the export: the mark names 00012006, the
+// cashier is told, and "没有作废，再记录一张票据" voids 00012006 with the new
+// bill's recording, so it is never offered or issued to another payer.
+TEST_P(PrintingTest, AnExportAnsweredAfterTheProgramEndedIsReadBeforeAnotherBillSettlesIt)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    openPanel();
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        ASSERT_TRUE(QFile::exists(dirs.exportDir + QStringLiteral("/88800000001.XML")));
+        d->done(QDialog::Rejected);   // the program ends
+    });
+    ASSERT_EQ(openMarks(), 1);
+    writeAnswer(dirs.writeBackDir, QStringLiteral("88800000001"), QStringLiteral("00012006"));
+
+    reopenPanel();
+    recordFromBook();
+    answerByText(shown, {{QStringLiteral("确定无需打印发票？"), msg::Yes},
+                         {QStringLiteral("是否按这张票据记录收款"), msg::No},
+                         {QStringLiteral("是否要再记录一张票据"), msg::Yes},
+                         {QStringLiteral("是否已经作废"), msg::No},
+                         {QStringLiteral("还不知道开票软件是否开出"), msg::Cancel}});
+    ui::click(w, QStringLiteral("Command12"));
+    shown.whenShown({});
+    EXPECT_EQ(shown.last(), "收款记录处理完成！") << shown.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(shown.texts().contains(
+        QStringLiteral("开票软件已为单据号 88800000001 开出增值税发票 00012006（入库单 FP2026-0101），收款没有记录。下面按这张发票询问。")))
+        << shown.texts().join(u'\n').toStdString();
+    for (qint64 zj : {200010, 200011, 200012})
+        EXPECT_EQ(billOf(zj), "FP2026-0101/00012004");
+    // 00012006 is on the first payer's paper: spent, never free again.
+    const db::Row printed = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE 入库单编号 = 'FP2026-0101' AND 票据编号 = '00012006'"));
+    EXPECT_FALSE(printed.isNull("作废日期"));
+    EXPECT_TRUE(printed.isNull("开票日期"));
+    for (const BillNumber &n : LoadBillNumbers(QStringLiteral("FP2026-0101")))
+        EXPECT_NE(n.票据编号, "00012006");
+    EXPECT_EQ(openMarks(), 0);
+    const db::Row mark = *db::first(QStringLiteral("SELECT * FROM 待核实事项"));
+    EXPECT_EQ(mark.text("核实结果"), "再记录一张票据");
+    EXPECT_EQ(mark.text("票据编号"), "00012006");
+    for (const QString &v : testdb::LedgerViolations())
+        ADD_FAILURE() << v.toStdString();
+}
+
+// A VAT export whose answer cannot be read (the invoicing program never
+// wrote one) is settled by no answer about its paper: before another bill
+// the cashier is asked what the invoicing program shows for its document.
+// 取消 (the default) leaves everything as it was; "已开出，输入号码" takes
+// the number printed, which is then asked about as the bill it is (said
+// voided here: its number is voided); "没有开出" takes the import file out
+// (the invoicing program never prints it) and lets the months go.
+TEST_P(PrintingTest, AnExportWithoutAnAnswerIsAnsweredFromTheInvoicingProgramBeforeAnotherBill)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    const QString file = dirs.exportDir + QStringLiteral("/88800000001.XML");
+    const auto exportAndEnd = [&](const QString &exported) {
+        openPanel();
+        confirmPrinting([&](frm增值税发票打印 *d) {
+            pressIn(d, "Command1");
+            ASSERT_TRUE(QFile::exists(exported));
+            d->done(QDialog::Rejected);   // the program ends
+        });
+        ASSERT_EQ(openMarks(), 1);
+        reopenPanel();
+        chooseNoBillRecord();
+    };
+    const QString unknown = QStringLiteral("还不知道开票软件是否开出了这张发票");
+
+    exportAndEnd(file);
+    const QStringList before = billsAndLedger();
+    answerByText(shown, {{QStringLiteral("不记录票据信息：只记录收款"), msg::Yes},
+                         {QStringLiteral("是否不记录票据，只记录收款"), msg::Yes},
+                         {unknown, msg::Cancel},
+                         {QStringLiteral("是否已经作废"), msg::No}});
+    ui::click(w, QStringLiteral("Command12"));
+    shown.whenShown({});
+    ASSERT_TRUE(shown.last().contains(unknown)) << shown.texts().join(u'\n').toStdString();
+    const msg::Shown asked = shown.shown().last();
+    EXPECT_TRUE(asked.text.startsWith(QStringLiteral("所选月份已导出增值税发票（单据号 88800000001，张敏 于 2026-12-14 09:30 导出），收款没有记录，") + unknown))
+        << asked.text.toStdString();
+    EXPECT_TRUE(asked.text.contains(QDir::toNativeSeparators(file)));
+    EXPECT_TRUE(asked.defaultCancel);
+    EXPECT_EQ(asked.buttonTexts, (QStringList{"已开出，输入号码", "没有开出", "取消"}));
+    EXPECT_EQ(billsAndLedger(), before);
+
+    // The number the invoicing program shows, then said voided.
+    shown.clear();
+    shown.answerInput(QStringLiteral("00012005"));
+    answerByText(shown, {{QStringLiteral("不记录票据信息：只记录收款"), msg::Yes},
+                         {QStringLiteral("是否不记录票据，只记录收款"), msg::Yes},
+                         {unknown, msg::Yes},
+                         {QStringLiteral("是否按这张票据记录收款"), msg::No},
+                         {QStringLiteral("是否已经作废"), msg::Yes}});
+    ui::click(w, QStringLiteral("Command12"));
+    shown.whenShown({});
+    EXPECT_EQ(shown.last(), "收款记录处理完成！") << shown.texts().join(u'\n').toStdString();
+    const db::Row voided = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE 入库单编号 = 'FP2026-0101' AND 票据编号 = '00012005'"));
+    EXPECT_FALSE(voided.isNull("作废日期"));
+    EXPECT_EQ(voided.text("作废人"), "1001");
+    const db::Row said = *db::first(QStringLiteral("SELECT * FROM 待核实事项"));
+    EXPECT_EQ(said.text("核实结果"), "已作废");
+    EXPECT_EQ(said.text("回写结果"), "已开出");
+    EXPECT_EQ(said.text("回写号码"), "00012005");
+    EXPECT_EQ(said.text("回写人"), "张敏");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (200010, 200011, 200012) AND ZJ_SKRQ IS NOT NULL")), 3);
+    for (const QString &v : testdb::LedgerViolations())
+        ADD_FAILURE() << v.toStdString();
+
+    // "没有开出": the import file goes, the export is settled as not issued.
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = NULL, 收款方式 = NULL, 收款人 = NULL, 收入 = NULL WHERE ZJ_ID IN (200010, 200011, 200012)"));
+    sql(QStringLiteral("DELETE FROM 待核实事项应收"));
+    sql(QStringLiteral("DELETE FROM 待核实事项"));
+    delete w;
+    w = nullptr;
+    QFile::remove(file);
+    const QString second = dirs.exportDir + QStringLiteral("/88800000002.XML");
+    exportAndEnd(second);
+    shown.clear();
+    answerByText(shown, {{QStringLiteral("不记录票据信息：只记录收款"), msg::Yes},
+                         {QStringLiteral("是否不记录票据，只记录收款"), msg::Yes},
+                         {unknown, msg::No}});
+    ui::click(w, QStringLiteral("Command12"));
+    shown.whenShown({});
+    EXPECT_EQ(shown.last(), "收款记录处理完成！") << shown.texts().join(u'\n').toStdString();
+    EXPECT_FALSE(QFile::exists(second));
+    const db::Row notIssued = *db::first(QStringLiteral("SELECT * FROM 待核实事项"));
+    EXPECT_EQ(notIssued.text("核实结果"), "开票软件没有开出");
+    EXPECT_EQ(notIssued.text("回写结果"), "没有开出");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (200010, 200011, 200012) AND ZJ_SKRQ IS NOT NULL")), 3);
+}
+
+// One VAT export, answered after the program ended (00012004 printed),
+// resumed at two desks at once: desk B reads the answer and records the
+// collection under it while desk A's dialog is open on the same export. The
+// answer is read once across desks: A's reading finds it taken (the export
+// recorded at B), says so and closes; it keeps nothing over the months B
+// collected and never tells its cashier the invoice is still unrecorded.
+TEST_P(PrintingTest, AnExportResumedAtTwoDesksIsRecordedOnceAndNeverKeptAgain)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    openPanel();
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        ASSERT_TRUE(QFile::exists(dirs.exportDir + QStringLiteral("/88800000001.XML")));
+        d->done(QDialog::Rejected);   // the program ends
+    });
+    ASSERT_EQ(openMarks(), 1);
+    writeAnswer(dirs.writeBackDir, QStringLiteral("88800000001"), QStringLiteral("00012004"));
+
+    reopenPanel();   // desk A
+    shown.answer(msg::Yes);   // 是否要开始打印票据？
+    shown.answer(msg::Yes);   // 是否按这次导出继续？
+    bool recordedAtB = false, aClosed = false;
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        // Desk B, meanwhile: the same payer, the same export resumed, its
+        // answer read and the collection recorded under it.
+        auto *b = new frm停车费收费;
+        b->show();
+        auto *offices = ui::control<QComboBox>(b, QStringLiteral("Combo9"));
+        const int i = offices->findText(QStringLiteral("01 "), Qt::MatchStartsWith);
+        offices->setCurrentIndex(i);
+        Q_EMIT offices->activated(i);
+        auto *tree = ui::control<QTreeWidget>(b, QStringLiteral("TreeView1"));
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->text(0).startsWith(QStringLiteral("005 ")))
+                Q_EMIT tree->itemClicked(*it, 0);
+        ui::click(b, QStringLiteral("Command2"));
+        shown.answer(msg::Yes);   // 是否要开始打印票据？
+        shown.answer(msg::Yes);   // 是否按这次导出继续？
+        QTimer::singleShot(0, b, [&] {
+            auto *atB = dynamic_cast<frm增值税发票打印 *>(QApplication::activeModalWidget());
+            ASSERT_NE(atB, nullptr);
+            ASSERT_NE(atB, d);
+            pressIn(atB, "Command1");
+            if (waitUntil([&] { return atB->Command2->isEnabled(); }, 20000))
+                pressIn(atB, "Command2");
+            if (atB->isVisible())
+                atB->done(QDialog::Rejected);
+        });
+        ui::click(b, QStringLiteral("Command12"));
+        delete b;
+        recordedAtB = count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012004' AND ZJ_SKRQ IS NOT NULL")) == 3;
+        // Desk A reads the same answer.
+        shown.clear();
+        pressIn(d, "Command1");
+        aClosed = waitUntil([&] { return !d->isVisible() || d->Command2->isEnabled(); }, 20000) && !d->isVisible();
+    });
+    EXPECT_TRUE(recordedAtB) << shown.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(aClosed) << shown.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(shown.texts().join(u'\n').contains(QStringLiteral("已在其他工作站处理"))) << shown.texts().join(u'\n').toStdString();
+    for (const QString &t : shown.texts())
+        EXPECT_FALSE(t.contains(QStringLiteral("还没有登记到收款中")) || t.contains(QStringLiteral("票据定位失败"))) << t.toStdString();
+    EXPECT_EQ(openMarks(), 0);
+    EXPECT_TRUE(issued("00012004"));
+    for (const QString &v : testdb::LedgerViolations())
+        ADD_FAILURE() << v.toStdString();
+}
+
+// A settlement invoice (00012004) refunded, its negative invoice (00012005)
+// printed and left unrecorded, and then the refunded invoice answered voided
+// at the settlement ("这张票据是否已经作废…？" 是). The negative invoice is
+// still recordable: choosing the payer asks about it ("否" by default), and
+// "是" records it with its line, leaving the refunded invoice as the
+// settlement voided it (told), and nothing is kept any more.
+TEST_P(PrintingTest, ARefundIsRecordedAfterItsInvoiceWasAnsweredVoidedAtTheSettlement)
+{
+    const settlement::PrintContext print{1, {200010, 200011, 200012}, Money::fromYuan(900), QStringLiteral("李强")};
+    const qint64 refunded =
+        settlement::KeepPrint(print, QStringLiteral("FP2026-0101"), QStringLiteral("00012004"), settlement::kPrintedWrongly);
+    settlement::PrintContext negative = print;
+    negative.amount = Money::fromYuan(-900);
+    negative.refundOf = refunded;
+    settlement::KeepPrint(negative, QStringLiteral("FP2026-0101"), QStringLiteral("00012005"), settlement::kNegativeNotRecorded,
+                          {}, bill_purpose::refund());
+    // The settlement's answer: the refunded invoice was voided.
+    settlement::KeptBill answered;
+    answered.hold.ID = refunded;
+    answered.billId = 200004;
+    ASSERT_TRUE(settlement::VoidKeptBill(answered, QStringLiteral("李强"), QStringLiteral("1002")));
+
+    SetRefundRecorder(taxcontrol::RecordKeptRefund);
+    shown.answer(msg::Yes);   // 是否现在记录这次退票？
+    openPanel();
+    SetRefundRecorder({});
+    ASSERT_GE(shown.texts().size(), 2) << shown.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(shown.texts().at(0).startsWith(
+        QStringLiteral("该登记的退票的负数发票 FP2026-0101 00012005 已打印，但退票没有记录；原发票 FP2026-0101 00012004（已由 李强 于 ")))
+        << shown.texts().at(0).toStdString();
+    EXPECT_TRUE(shown.texts().at(0).contains(QStringLiteral("处理：已作废）。是否现在记录这次退票？")))
+        << shown.texts().at(0).toStdString();
+    EXPECT_TRUE(shown.shown().at(0).defaultNo);
+    EXPECT_EQ(shown.texts().at(1), "退票操作完成！\n原发票 00012004（入库单 FP2026-0101）已作废（打印错误），没有再作废；只记录了负数发票。");
+    const db::Row printed = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE 入库单编号 = 'FP2026-0101' AND 票据编号 = '00012005'"));
+    EXPECT_EQ(printed.text("作废原因"), "退票红冲");
+    EXPECT_FALSE(printed.isNull("开票日期"));
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 作废原因 FROM 票据 WHERE ID = 200004")).toString(), "打印错误");
+    QStringList lines;
+    for (const db::Row &l : db::select(QStringLiteral("SELECT 票据编号, 摘要, 金额 FROM 票据开票数据 WHERE 入库单编号 = 'FP2026-0101'")))
+        lines << l.text(0) + u'|' + l.text(1) + u'|' + l.money(QStringLiteral("金额")).toString(2);
+    EXPECT_EQ(lines, QStringList{"00012005|退 00012004|-900.00"});
+    EXPECT_EQ(openMarks(), 0);
+    for (const QString &v : testdb::LedgerViolations())
+        ADD_FAILURE() << v.toStdString();
+}
+
+// A negative invoice whose print was cut short (the refund run stopped, the
+// program ended mid-run: its outcome unknown, held under the number expected)
+// and one kept without a number are asked about when their payer is chosen,
+// with the answers the tax-control program shows: printed (its number typed
+// and recorded, the refunded invoice voided as 退票红冲 with it, the number
+// expected but not printed voided as a print error), or not printed (its hold
+// settled so, its expected number free again, the refunded invoice still
+// kept); 取消 (the default) leaves it as it is.
+TEST_P(PrintingTest, ANegativeInvoiceOfUnknownOutcomeOrWithoutANumberIsAskedAbout)
+{
+    const struct {
+        const char *left;
+        QString expected;      // the number kept (empty: none)
+        QString what;
+        msg::Answer answer;
+        QString typed;
+    } cases[] = {
+        {"printed, of unknown outcome", QStringLiteral("00000005"), settlement::kNegativePrinting, msg::Yes, QStringLiteral("00000006")},
+        {"not printed, of unknown outcome", QStringLiteral("00000005"), settlement::kNegativePrinting, msg::No, QString()},
+        {"printed without a number", QString(), settlement::kNegativeNotRecorded, msg::Yes, QStringLiteral("00000007")},
+        {"left as it is", QString(), settlement::kNegativeNotRecorded, msg::Cancel, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.left);
+        const settlement::PrintContext print{1, {200010, 200011, 200012}, Money::fromYuan(900), QStringLiteral("李强")};
+        const qint64 refunded =
+            settlement::KeepPrint(print, QStringLiteral("FP2026-0101"), QStringLiteral("00012004"), settlement::kPrintedWrongly);
+        settlement::PrintContext negative = print;
+        negative.amount = Money::fromYuan(-900);
+        negative.refundOf = refunded;
+        // Its book is the department's tax-control book.
+        const qint64 kept = settlement::KeepPrint(
+            negative, QStringLiteral("SK2026-0101"), c.expected, c.what,
+            c.expected.isEmpty() ? QStringLiteral("SK2026-0101 负数发票（退 00012004，号码未知）")
+                                 : QStringLiteral("SK2026-0101 ") + settlement::NumberWhilePrinting(c.expected),
+            bill_purpose::refund());
+        const QStringList before = billsAndLedger();
+        SetRefundRecorder(taxcontrol::RecordKeptRefund);
+        shown.clear();
+        shown.answer(c.answer);
+        if (!c.typed.isEmpty())
+            shown.answerInput(c.typed);
+        delete w;
+        w = nullptr;
+        openPanel();
+        SetRefundRecorder({});
+        ASSERT_FALSE(shown.shown().isEmpty());
+        const msg::Shown asked = shown.shown().first();
+        EXPECT_TRUE(asked.defaultCancel);
+        EXPECT_EQ(asked.buttonTexts, (QStringList{"已打印，输入号码", "没有打印", "取消"}));
+        EXPECT_TRUE(asked.text.contains(QStringLiteral("（退 FP2026-0101 00012004，李强 于 2026-12-14 09:30 ")))
+            << asked.text.toStdString();
+        const db::Row h = *db::first(QStringLiteral("SELECT * FROM 待核实事项 WHERE ID = ?"), {kept});
+        if (c.answer == msg::Cancel) {
+            EXPECT_EQ(billsAndLedger(), before);
+        } else if (c.answer == msg::No) {
+            EXPECT_EQ(h.text("核实结果"), "负数发票没有打印");
+            EXPECT_TRUE(h.isNull("票据编号"));
+            EXPECT_TRUE(db::first(QStringLiteral("SELECT 作废日期 FROM 票据 WHERE ID = 250005"))->isNull(0));
+            EXPECT_TRUE(HoldOpen(refunded));
+        } else {
+            EXPECT_EQ(shown.texts().at(2), "退票操作完成！") << shown.texts().join(u'\n').toStdString();
+            EXPECT_FALSE(HoldOpen(kept));
+            EXPECT_FALSE(HoldOpen(refunded));
+            EXPECT_EQ(db::scalar(QStringLiteral("SELECT 作废原因 FROM 票据 WHERE ID = 200004")).toString(), "退票红冲");
+            const db::Row out = *db::first(QStringLiteral("SELECT * FROM 票据 WHERE 入库单编号 = 'SK2026-0101' AND 票据编号 = ?"), {c.typed});
+            EXPECT_EQ(out.text("作废原因"), "退票红冲");
+            EXPECT_FALSE(out.isNull("开票日期"));
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据编号 = ? AND 金额 = -900"), {c.typed}), 1);
+            if (!c.expected.isEmpty())
+                EXPECT_EQ(db::scalar(QStringLiteral("SELECT 作废原因 FROM 票据 WHERE ID = 250005")).toString(), "打印错误");
+        }
+        for (const QString &v : testdb::LedgerViolations())
+            ADD_FAILURE() << v.toStdString();
+        // The next case starts from the stock and the holds as they were.
+        sql(QStringLiteral("DELETE FROM 票据开票数据 WHERE 票据ID IN (200004, 250005, 250006, 250007)"));
+        sql(QStringLiteral("UPDATE 票据 SET 开票日期 = NULL, 作废日期 = NULL, 作废原因 = NULL, 作废人 = NULL "
+                           "WHERE ID IN (200004, 250005, 250006, 250007)"));
+        sql(QStringLiteral("DELETE FROM 待核实事项应收"));
+        sql(QStringLiteral("DELETE FROM 待核实事项"));
+    }
+}
+
+// The guard every way of settling a kept bill passes: a VAT export whose
+// answer was never read is settled by no answer about its paper (at the
+// front desk, the settlement, a recording over it), whatever window asks;
+// once its answer is stored (the number printed located and named by key)
+// it is settled as any kept bill, its number voided with "another bill".
+TEST_P(PrintingTest, AKeptExportIsSettledByNoAnswerWhileItsAnswerIsUnread)
+{
+    PrintedBill b;
+    b.DJ_ID = 1;
+    b.receivables = {200010, 200011, 200012};
+    b.amount = Money::fromYuan(900);
+    b.document = QStringLiteral("88800000007");
+    b.shown = QStringLiteral("单据号 88800000007（可能已开出）");
+    b.what = QStringLiteral("增值税发票已导出，还没有开票结果");
+    b.user = QStringLiteral("张敏");
+    b.when = QDateTime(QDate(2026, 12, 13), QTime(10, 0));
+    const qint64 mark = KeepPrintedBill(b);
+    const QDateTime now(QDate(2026, 12, 14), QTime(10, 0));
+    for (const QString &answer : {printed_answer::voided(), QStringLiteral("再打印一张票据"), QStringLiteral("再开具一张电子发票")})
+        EXPECT_EQ(SettlePrintedBills({mark}, QStringLiteral("李强"), answer, now), 0) << answer.toStdString();
+    settlement::KeptBill k;
+    k.hold.ID = mark;
+    EXPECT_FALSE(settlement::VoidKeptBill(k, QStringLiteral("李强"), QStringLiteral("1002")));
+    BillsOutSettled s;
+    s.printed = {KeptBillAnswer{mark, QStringLiteral("再打印一张票据")}};
+    s.by = QStringLiteral("李强");
+    try {
+        SettleBillsOutNow(s, now);
+        ADD_FAILURE() << "settled while its answer is unread";
+    } catch (const PrintedBillSettled &e) {
+        EXPECT_TRUE(e.answerUnknown);
+        EXPECT_EQ(e.message(), "增值税发票 单据号 88800000007（可能已开出） 的开票结果还没有读取（开票软件可能已开出发票），请先核对开票结果");
+    }
+    EXPECT_TRUE(HoldOpen(mark));
+
+    const ExportAnswerStored stored = StoreExportAnswer(mark, export_result::issued(), QStringLiteral("00012006"), QStringLiteral("张敏"), now);
+    EXPECT_EQ(stored.outcome, ExportAnswerStored::Outcome::Stored);
+    EXPECT_EQ(stored.batch, "FP2026-0101");
+    // Read once: a second reading is told who read it.
+    const ExportAnswerStored again = StoreExportAnswer(mark, export_result::issued(), QStringLiteral("00012006"), QStringLiteral("李强"), now);
+    EXPECT_EQ(again.outcome, ExportAnswerStored::Outcome::ReadElsewhere);
+    EXPECT_EQ(again.message(QStringLiteral("88800000007")),
+              "单据号 88800000007 的开票结果已由 张敏 于 2026-12-14 10:00 读取（已开出发票 00012006），正在其他工作站处理，这里不再记录");
+    EXPECT_EQ(SettlePrintedBills({mark}, QStringLiteral("李强"), QStringLiteral("再打印一张票据"), now), 1);
+    EXPECT_FALSE(db::first(QStringLiteral("SELECT 作废日期 FROM 票据 WHERE ID = 200006"))->isNull(0));
+    for (const QString &v : testdb::LedgerViolations())
+        ADD_FAILURE() << v.toStdString();
 }

@@ -107,6 +107,20 @@ TEST_P(LedgerInvariantsTest, ASoundLedgerPassesAndEachBrokenInvariantIsNamed)
           "INSERT INTO 待核实事项 (ID, 类型, DJ_ID, 月份, 金额, 明细, 发生时间, 交易单号, 商户订单号) "
           "VALUES (3, '扫码多收', 2, '202604', 50, '微信扫码收款多收', '2026-02-10 09:00:00', 'T9', '')"},
          "scan payment T9 charged 200.00 but its months (100.00) and its overcharge to pay back (50.00) do not add up to it"},
+        {"an overcharge paid back on a payment whose months add up to what it charged",
+         {"INSERT INTO 待核实事项 (ID, 类型, DJ_ID, 月份, 金额, 明细, 发生时间, 核实时间, 核实结果, 交易单号, 商户订单号) "
+          "VALUES (3, '扫码多收', 1, '202603', 50, '微信扫码收款多收', '2026-02-10 09:00:00', '2026-02-11 09:00:00', "
+          "'已在程序之外退还给顾客', 'T1', 'M1')"},
+         "scan payment T1 charged 200.00 but its months (200.00) and its overcharge to pay back (50.00) do not add up to it"},
+        {"an overcharge paid back, then the whole payment paid back again by its release",
+         {"UPDATE 微信交易记录 SET 实收金额 = 200 WHERE 交易单号 = 'T9'",
+          "INSERT INTO 待核实事项 (ID, 类型, DJ_ID, 月份, 金额, 明细, 发生时间, 核实时间, 核实结果, 交易单号, 商户订单号) "
+          "VALUES (3, '扫码多收', 2, '202604', 100, '支付宝扫码收款多收', '2026-02-10 09:00:00', '2026-02-11 09:00:00', "
+          "'已在程序之外退还给顾客', 'T9', '')",
+          "INSERT INTO 扫码收款解除记录 (交易单号, 商户订单号, DJ_ID, 金额, 解除人, 解除时间, 原因) "
+          "VALUES ('T9', '', 2, 200, '李强', '2026-02-12 09:00:00', '已在程序之外退款')",
+          "UPDATE WYZJ SET 交易订单号 = NULL, 商户订单号 = NULL WHERE ZJ_ID = 23"},
+         "scan payment T9 charged 200.00 but was paid back 300.00 (200.00 with its release, 100.00 as its overcharge)"},
         {"a scan payment released from its months that a month still carries",
          {"INSERT INTO 扫码收款解除记录 (交易单号, 商户订单号, DJ_ID, 金额, 解除人, 解除时间, 原因) "
           "VALUES ('T1', 'M1', 1, 200, '李强', '2026-02-02 09:00:00', '已在程序之外退款')"},
@@ -137,7 +151,18 @@ TEST_P(LedgerInvariantsTest, ASoundLedgerPassesAndEachBrokenInvariantIsNamed)
          {"UPDATE 票据 SET 开票日期 = '2026-03-01 00:00:00', 金额 = 200, DJ_ID = 1 WHERE 票据编号 = '0005'",
           "UPDATE WYZJ SET 发票号码 = '0005' WHERE ZJ_ID IN (11, 12)"},
          "bill B1 0001 of registration 1 is valid but no month carries it, while its registration's months carry bill "
-         "B1 0005 issued since"},
+         "B1 0005"},
+        {"a valid bill left over months billed again under a bill dated before it",
+         {"UPDATE 票据 SET 开票日期 = '2026-01-15 00:00:00', 金额 = 200, DJ_ID = 1 WHERE 票据编号 = '0005'",
+          "UPDATE WYZJ SET 发票号码 = '0005' WHERE ZJ_ID IN (11, 12)"},
+         "bill B1 0001 of registration 1 is valid but no month carries it, while its registration's months carry bill "
+         "B1 0005"},
+        {"a valid bill of a payer known by its account only, left over months billed again",
+         {"UPDATE 票据 SET DJ_ID = NULL, ZH_ID = 'Z1' WHERE 票据编号 = '0001'",
+          "UPDATE WYZJ SET ZH_ID = 'Z1' WHERE DJ_ID = 1",
+          "UPDATE 票据 SET 开票日期 = '2026-03-01 00:00:00', 金额 = 200, ZH_ID = 'Z1' WHERE 票据编号 = '0005'",
+          "UPDATE WYZJ SET 发票号码 = '0005' WHERE ZJ_ID IN (11, 12)"},
+         "bill B1 0001 of account Z1 is valid but no month carries it, while its account's months carry bill B1 0005"},
         {"a bill issued in advance that its unpaid months no longer carry",
          {"UPDATE WYZJ SET 发票号码 = NULL, 票据入库单编号 = NULL WHERE ZJ_ID = 13"},
          "bill B1 0002 is still open as issued in advance, but no unpaid month carries it"},
@@ -160,13 +185,28 @@ TEST_P(LedgerInvariantsTest, ASoundLedgerPassesAndEachBrokenInvariantIsNamed)
         {"a settled print naming a number the stock does not hold",
          {"UPDATE 待核实事项 SET 核实时间 = '2026-02-12 00:00:00', 核实结果 = '已作废', 票据编号 = '0098' WHERE ID = 1"},
          "bill B1 0098 kept as printed (hold 1, settled \"已作废\") is not a number the stock holds"},
+        {"a settled print naming a number the stock does not hold, of a book with no number left unissued",
+         {"UPDATE 票据 SET 开票日期 = '2026-02-12 00:00:00', 作废日期 = '2026-02-12 00:00:00' WHERE 票据编号 IN ('0004', '0005')",
+          "UPDATE 待核实事项 SET 核实时间 = '2026-02-12 00:00:00', 核实结果 = '已作废', 票据编号 = '0098' WHERE ID = 1"},
+         "bill B1 0098 kept as printed (hold 1, settled \"已作废\") is not a number the stock holds"},
+        {"a print never to be recorded, recorded as the collection's bill",
+         {"UPDATE 待核实事项 SET 不可记录 = 1, 核实时间 = '2026-02-12 00:00:00', 核实结果 = '已记录收款' WHERE ID = 1"},
+         "bill B1 0004 (hold 1) is never to be recorded as a collection's bill, but was settled as recorded"},
+        {"a print of unknown outcome recorded as the collection's bill",
+         {"UPDATE 待核实事项 SET 结果未知 = 1, 核实时间 = '2026-02-12 00:00:00', 核实结果 = '已记录收款' WHERE ID = 1"},
+         "bill B1 0004 (hold 1) is of unknown outcome, but was settled as recorded"},
         {"a print kept by its text only, its keys empty",
          {"UPDATE 待核实事项 SET 票据入库单编号 = NULL, 票据编号 = NULL WHERE ID = 1"},
          "hold 1 of bill B1 0004 names a number of the stock by its text only"},
         {"a print under way kept by its text only, its keys empty",
          {"UPDATE 待核实事项 SET 票据入库单编号 = NULL, 票据编号 = NULL, 明细 = 'B1 0004（正在打印，结果未知）' WHERE ID = 1"},
          "hold 1 of bill B1 0004（正在打印，结果未知） names a number of the stock by its text only"},
-        // No month after a settlement, no receivable of a vanished period.
+        // No month after a settlement, none collected once it wrote it off,
+        // no receivable of a vanished period.
+        {"a month the settlement wrote off, collected afterwards",
+         {"UPDATE WYZJ SET ZJ_Jzrq = '2026-02-20', ZJ_Tzrq = '2026-02-20' WHERE ZJ_ID = 14",
+          "UPDATE WYZJ SET ZJ_SKRQ = '2026-02-25', 收款方式 = '现金' WHERE ZJ_ID = 14"},
+         "month 202604 (ZJ_ID 14) was written off by a settlement (2026-02-20) but is collected"},
         {"a month after its registration's settlement month",
          {"UPDATE 车位申请登记表 SET 结账日期 = '2026-04-30' WHERE 登记ID = 1"},
          "month 202605 (ZJ_ID 15) of registration 1 is after its settlement month 202604"},

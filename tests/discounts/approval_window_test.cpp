@@ -582,6 +582,22 @@ protected:
                        + r.text(QStringLiteral("终止日期"));
         return out;
     }
+    // "数据处理" refused with `message`: the request stays approved, under
+    // "未处理的签报", and may be applied once what stopped it is settled.
+    void refusedInWindow(const QString &number, const QString &message)
+    {
+        msg::Recorder rec;
+        auto *w = requestWindow();
+        ui::click(w, "Command13");
+        showRequest(w, number);
+        ASSERT_TRUE(w->Command12->isEnabled());
+        ui::click(w, "Command12");
+        EXPECT_EQ(rec.texts(), QStringList{message});
+        EXPECT_TRUE(w->Command12->isEnabled());
+        EXPECT_EQ(stateOfRequest(number), RequestState::ApprovedPending);
+        delete w;
+        QCoreApplication::processEvents();
+    }
     void applyInWindow(const QString &number, const QString &message)
     {
         msg::Recorder rec;
@@ -811,27 +827,27 @@ TEST_P(ApplyTest, TwoApplicationsOnOneRegistrationRunOneAfterTheOther)
     EXPECT_EQ(count(QStringLiteral("车位收费项目表"), QStringLiteral("登记ID = 1 AND 项目代号 = 'P01' AND 终止日期 IS NULL")), 1);
 }
 
-// A month whose money may already have moved is left as it is: one the
-// customer has paid by a scan not yet confirmed (its own receivable, or an
-// open difference row of it), one held by an e-invoice or scan whose outcome
-// is not known. Its amount is what that payment was for. The closing message
-// names those months; the others take the new amount, and a settled request
-// holds nothing.
-TEST_P(ApplyTest, MonthsPaidByScanOrOfUnknownOutcomeAreLeftAlone)
+// A month whose money may already have moved cannot take the new amount
+// now: one the customer has paid by a scan not yet confirmed (its own
+// receivable, or an open difference row of it), one held by an e-invoice or
+// scan whose outcome is not known. Left out, nothing would ever bring the
+// discount to it: "数据处理" is refused with nothing written, the message
+// names those months and what to do first, and the request stays approved
+// (a settled request holds nothing).
+TEST_P(ApplyTest, MonthsPaidByScanOrOfUnknownOutcomeRefuseTheApplication)
 {
     approved(QStringLiteral("TY2026-00000001"), 1, QStringLiteral("100"), QDate(2026, 4, 1));
     receivable("202604", "120");
     receivable("202605", "120");
     receivable("202606", "120", QStringLiteral("2026-03-01"));
     receivable("202607", "120");
-    receivable("202608", "120");
     sql(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE, ZJ_Bdrq, 交易订单号, 商户订单号) "
                        "VALUES (1, 'P01', '202606', -10, '2026-03-01', 'T2', 'M2')"));
     sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = 'T1', 商户订单号 = 'M1' WHERE ZJ_CNY = '202604'"));
     sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID, 渠道) VALUES ('T1', 'M1', 120, 1, '微信')"));
     sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID, 渠道) VALUES ('T2', 'M2', -10, 1, '微信')"));
     const auto holdOn = [&](const char *kind, const char *month, bool settled) {
-        const qint64 id = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 明细, 发生时间, 核实时间) VALUES (?, 1, 'SK-A 00000003', ?, ?)"),
+        const qint64 id = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 明细, 发生时间, 核实时间) VALUES (?, 1, '付款码', ?, ?)"),
                                      {QString::fromUtf8(kind), db::dateTimeValue(QDateTime(QDate(2026, 3, 4), QTime(9, 0))),
                                       settled ? db::dateTimeValue(QDateTime(QDate(2026, 3, 4), QTime(9, 5))) : QVariant()},
                                      QStringLiteral("ID"));
@@ -839,32 +855,39 @@ TEST_P(ApplyTest, MonthsPaidByScanOrOfUnknownOutcomeAreLeftAlone)
             {id, QString::fromUtf8(month)});
     };
     holdOn("电子发票", "202605", false);
-    holdOn("扫码支付", "202608", true);
-    holdOn("已打印票据", "202607", false);
-    applyInWindow(QStringLiteral("TY2026-00000001"),
-                  QStringLiteral("处理完成!\r\n将从2026年04月起调整收费标准\r\n202604、202605、202606 "
-                                 "已扫码收款尚未收费确认，或有结果未知的扫码支付或电子发票，未调整"
-                                 "\r\n202607 有已开出、还没有收款记录的票据（SK-A 00000003），未调整；请先在收费窗口记录或作废这些票据"));
-    EXPECT_EQ(ledger(), (QStringList{"202604 120 - -", "202605 120 - -", "202606 120 paid -", "202606 -10 - 2026-03-01",
-                                     "202607 120 - -", "202608 100 - -"}));
-    EXPECT_EQ(stateOfRequest(QStringLiteral("TY2026-00000001")), RequestState::Applied);
+    holdOn("扫码支付", "202607", true);
+    const QStringList before = ledger();
+    const QStringList items = chargeItems();
+    refusedInWindow(QStringLiteral("TY2026-00000001"),
+                    QStringLiteral("签报没有处理，没有做任何调整：\r\n202604、202605、202606 "
+                                   "已扫码收款尚未收费确认，或有结果未知（或正在等待结果）的扫码支付或电子发票"
+                                   "\r\n这些月份的金额现在不能调整。请先在收费窗口对这些扫码收款收费确认"
+                                   "（或核实这些扫码支付、电子发票的结果），然后再按“数据处理”：优惠从2026年04月起全部调整。"));
+    EXPECT_EQ(ledger(), before);
+    EXPECT_EQ(chargeItems(), items);
 }
 
 // A month a bill that is out covers keeps the amount the customer's bill
-// says: one printed and not recorded (kept over the month, also when stored
-// at another workstation while the discount runs), one issued in advance
-// that the month carries. The closing message names the months and the
-// bills. A refund's negative invoice kept over a month is no bill of it.
-TEST_P(ApplyTest, MonthsUnderABillThatIsOutAreLeftAlone)
+// says until the bill is settled: one printed and not recorded (kept over
+// the month), one issued in advance that the month carries. "数据处理" is
+// refused with nothing written and names the months and the bills (a
+// refund's negative invoice kept over a month is no bill of it). Once the
+// front desk has recorded the kept print as the collection and voided the
+// bill issued in advance, the same request, still approved, brings every
+// month to the new amount: the month collected under the print gets its
+// difference row, the other takes the amount.
+TEST_P(ApplyTest, MonthsUnderABillThatIsOutRefuseTheApplicationUntilTheBillIsSettled)
 {
     approved(QStringLiteral("TY2026-00000001"), 1, QStringLiteral("100"), QDate(2026, 4, 1));
-    for (const char *month : {"202604", "202605", "202606", "202607", "202608"})
+    for (const char *month : {"202604", "202605", "202606", "202607"})
         receivable(QString::fromLatin1(month), "120");
     const auto monthId = [&](const char *month) {
         return db::scalar(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY = ?"), {QString::fromLatin1(month)})
             .toLongLong();
     };
     // May: a tax-control invoice printed and not recorded.
+    for (const char *number : {"00000003", "00000004"})
+        sql(QStringLiteral("INSERT INTO 票据 (入库单编号, 票据编号) VALUES ('SK-A', ?)"), {QString::fromLatin1(number)});
     collection::PrintedBill printed;
     printed.DJ_ID = 1;
     printed.receivables = {monthId("202605")};
@@ -874,56 +897,94 @@ TEST_P(ApplyTest, MonthsUnderABillThatIsOutAreLeftAlone)
     printed.what = QStringLiteral("结账税控发票已打印，收款没有记录");
     printed.user = QStringLiteral("张敏");
     printed.when = clock_::now();
-    collection::KeepPrintedBill(printed);
+    const qint64 kept = collection::KeepPrintedBill(printed);
     // June: a bill issued in advance.
-    sql(QStringLiteral("INSERT INTO 票据 (入库单编号, 票据编号, 开票日期, 预开, 金额) VALUES ('FP-1', '00000009', '2026-03-02', 1, 120)"));
+    sql(QStringLiteral("INSERT INTO 票据 (入库单编号, 票据编号, 开票日期, 预开, 金额, DJ_ID) VALUES ('FP-1', '00000009', '2026-03-02', 1, 120, 1)"));
     sql(QStringLiteral("UPDATE WYZJ SET 发票号码 = '00000009', 票据入库单编号 = 'FP-1', 收入 = 120 WHERE DJ_ID = 1 AND ZJ_CNY = '202606'"));
-    // August: a refund's negative invoice, no bill of the month.
+    // July: a refund's negative invoice, no bill of the month.
     collection::PrintedBill negative = printed;
-    negative.receivables = {monthId("202608")};
+    negative.receivables = {monthId("202607")};
     negative.number = QStringLiteral("00000004");
     negative.purpose = collection::bill_purpose::refund();
     collection::KeepPrintedBill(negative);
-    {
-        // July: printed at another workstation while the discount is applied.
-        OtherWorkstation other({{QStringLiteral("UPDATE WYZJ SET ZJ_JE = ZJ_JE WHERE ZJ_ID = ?"), {monthId("202607")}},
-                                {QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 发生时间, 票据入库单编号, 票据编号, 票据用途) "
-                                                "VALUES ('已打印票据', 1, '202607', 120, 'SK-A 00000002', '2026-03-05 09:00:00', "
-                                                "'SK-A', '00000002', '收款')"),
-                                 {}},
-                                {QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) SELECT MAX(ID), ? FROM 待核实事项"),
-                                 {monthId("202607")}}});
-        applyInWindow(QStringLiteral("TY2026-00000001"),
-                      QStringLiteral("处理完成!\r\n将从2026年04月起调整收费标准"
-                                     "\r\n202605、202606、202607 有已开出、还没有收款记录的票据（SK-A 00000003；SK-A 00000002；"
-                                     "预开票据 FP-1 00000009），未调整；请先在收费窗口记录或作废这些票据"));
-        if (isPostgres())
-            EXPECT_TRUE(other.committedWhileWaitedFor());
-    }
-    EXPECT_EQ(ledger(), (QStringList{"202604 100 - -", "202605 120 - -", "202606 120 - -", "202607 120 - -", "202608 100 - -"}));
+    const QStringList before = ledger();
+    const QStringList items = chargeItems();
+    refusedInWindow(QStringLiteral("TY2026-00000001"),
+                    QStringLiteral("签报没有处理，没有做任何调整：\r\n202605、202606 有已开出、还没有收款记录的票据（SK-A 00000003；"
+                                   "预开票据 FP-1 00000009）\r\n这些月份的金额现在不能调整。请先在收费窗口按这些票据收款，"
+                                   "或记录、作废这些票据，然后再按“数据处理”：优惠从2026年04月起全部调整。"));
+    EXPECT_EQ(ledger(), before);
+    EXPECT_EQ(chargeItems(), items);
+
+    // At the front desk: May collected under the kept print, June's bill
+    // issued in advance voided (its month due again, without a bill).
+    sql(QStringLiteral("UPDATE 票据 SET 开票日期 = '2026-03-06', 金额 = 120, DJ_ID = 1, 收款日期 = '2026-03-06' "
+                       "WHERE 入库单编号 = 'SK-A' AND 票据编号 = '00000003'"));
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = '2026-03-06', 收款方式 = '现金', 收入 = 120, 发票号码 = '00000003', "
+                       "票据入库单编号 = 'SK-A' WHERE ZJ_ID = ?"),
+        {monthId("202605")});
+    collection::SettlePrintedBills({kept}, QStringLiteral("张敏"), collection::printed_answer::recorded(), clock_::now());
+    sql(QStringLiteral("UPDATE 票据 SET 作废日期 = '2026-03-06', 作废原因 = '预开票据作废' WHERE 入库单编号 = 'FP-1'"));
+    sql(QStringLiteral("UPDATE WYZJ SET 发票号码 = NULL, 票据入库单编号 = NULL, 收入 = NULL WHERE ZJ_ID = ?"), {monthId("202606")});
+    applyInWindow(QStringLiteral("TY2026-00000001"), QStringLiteral("处理完成!\r\n将从2026年04月起调整收费标准"));
+    EXPECT_EQ(ledger(), (QStringList{"202604 100 - -", "202605 120 paid -", "202605 -20 - 2026-03-05", "202606 100 - -",
+                                     "202607 100 - -"}));
     EXPECT_EQ(stateOfRequest(QStringLiteral("TY2026-00000001")), RequestState::Applied);
 }
 
-// A scan stamping a month at another workstation while the discount is
-// being applied (on PostgreSQL committed while the discount waits for the
-// month's row) is seen: that month keeps the amount the customer paid.
-TEST_P(ApplyTest, AScanStampingAMonthMeanwhileLeavesItAlone)
+// A scan stamping a month, or a bill kept over one, at another workstation
+// while the discount is being applied (on PostgreSQL committed while the
+// discount waits for the month's row) is seen: the application is refused
+// whole, nothing of it written.
+TEST_P(ApplyTest, APaymentOrABillReachingAMonthMeanwhileRefusesTheApplication)
 {
-    approved(QStringLiteral("TY2026-00000001"), 1, QStringLiteral("100"), QDate(2026, 4, 1));
-    receivable("202604", "120");
-    receivable("202605", "120");
-    sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID, 渠道) VALUES ('T9', 'M9', 120, 1, '微信')"));
+    struct Case
     {
-        OtherWorkstation other({{QStringLiteral("UPDATE WYZJ SET 交易订单号 = 'T9', 商户订单号 = 'M9' WHERE DJ_ID = 1 "
-                                                "AND ZJ_CNY = '202605'"),
-                                 {}}});
-        applyInWindow(QStringLiteral("TY2026-00000001"),
-                      QStringLiteral("处理完成!\r\n将从2026年04月起调整收费标准\r\n202605 "
-                                     "已扫码收款尚未收费确认，或有结果未知的扫码支付或电子发票，未调整"));
-        if (isPostgres())
-            EXPECT_TRUE(other.committedWhileWaitedFor());
+        const char *name;
+        QList<OtherWorkstation::Statement> elsewhere;
+        QString message;
+    };
+    const QString amounts = QStringLiteral("\r\n这些月份的金额现在不能调整。请先在收费窗口");
+    const QString then = QStringLiteral("，然后再按“数据处理”：优惠从2026年04月起全部调整。");
+    const Case cases[] = {
+        {"a scan",
+         {{QStringLiteral("UPDATE WYZJ SET 交易订单号 = 'T9', 商户订单号 = 'M9' WHERE DJ_ID = 1 AND ZJ_CNY = '202605'"), {}}},
+         QStringLiteral("签报没有处理，没有做任何调整：\r\n202605 已扫码收款尚未收费确认，或有结果未知（或正在等待结果）的扫码支付或电子发票") +
+             amounts + QStringLiteral("对这些扫码收款收费确认（或核实这些扫码支付、电子发票的结果）") + then},
+        {"a bill kept as printed",
+         {{QStringLiteral("UPDATE WYZJ SET ZJ_JE = ZJ_JE WHERE DJ_ID = 1 AND ZJ_CNY = '202605'"), {}},
+          {QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 发生时间, 票据入库单编号, 票据编号, 票据用途) "
+                          "VALUES ('已打印票据', 1, '202605', 120, 'SK-A 00000002', '2026-03-05 09:00:00', 'SK-A', '00000002', '收款')"),
+           {}},
+          {QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) SELECT MAX(h.ID), MAX(w.ZJ_ID) FROM 待核实事项 h, WYZJ w "
+                          "WHERE w.DJ_ID = 1 AND w.ZJ_CNY = '202605'"),
+           {}}},
+         QStringLiteral("签报没有处理，没有做任何调整：\r\n202605 有已开出、还没有收款记录的票据（SK-A 00000002）") + amounts +
+             QStringLiteral("按这些票据收款，或记录、作废这些票据") + then},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sql(QStringLiteral("DELETE FROM 待核实事项应收"));
+        sql(QStringLiteral("DELETE FROM 待核实事项"));
+        sql(QStringLiteral("DELETE FROM WYZJ"));
+        sql(QStringLiteral("DELETE FROM 微信交易记录"));
+        sql(QStringLiteral("DELETE FROM 票据"));
+        sql(QStringLiteral("DELETE FROM 停车费优惠签报记录"));
+        approved(QStringLiteral("TY2026-00000001"), 1, QStringLiteral("100"), QDate(2026, 4, 1));
+        receivable("202604", "120");
+        receivable("202605", "120");
+        sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID, 渠道) VALUES ('T9', 'M9', 120, 1, '微信')"));
+        sql(QStringLiteral("INSERT INTO 票据 (入库单编号, 票据编号) VALUES ('SK-A', '00000002')"));
+        const QStringList items = chargeItems();
+        {
+            OtherWorkstation other(c.elsewhere);
+            refusedInWindow(QStringLiteral("TY2026-00000001"), c.message);
+            if (isPostgres())
+                EXPECT_TRUE(other.committedWhileWaitedFor());
+        }
+        EXPECT_EQ(ledger(), (QStringList{"202604 120 - -", "202605 120 - -"}));
+        EXPECT_EQ(chargeItems(), items);
     }
-    EXPECT_EQ(ledger(), (QStringList{"202604 100 - -", "202605 120 - -"}));
 }
 
 // Generation and prepaid billing bill each month at the charge row covering it.

@@ -1044,7 +1044,9 @@ TEST_P(SettlementStepsTest, ClearingRefusesAMonthOfABillPrintedAndNotRecorded)
             ClearLedger(clearing());
             ADD_FAILURE() << "the clearing took a month a bill was printed for";
         } catch (const StepRefused &e) {
-            EXPECT_TRUE(e.message().startsWith("所选月份已打印过票据 FP2026-0101 00012009")) << e.message().toStdString();
+            EXPECT_TRUE(e.message().startsWith((month == 200012 ? QStringLiteral("202612") : QStringLiteral("202701")) +
+                                               QStringLiteral(" 已打印过票据 FP2026-0101 00012009")))
+                << e.message().toStdString();
         }
         EXPECT_EQ(snapshot(), before);
     }

@@ -29,6 +29,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+#include <memory>
+
 using namespace settlement;
 
 namespace {
@@ -56,14 +59,16 @@ QString settledOn(int id)
 }
 
 // What the user does in the steps dialog, one entry per click: "ok",
-// "cancel", "esc", "fail-ok" (the next statement fails, then "确定"), or
-// "sql:..." (another workstation runs the statement; no click).
+// "cancel", "esc", "fail-ok" (the next statement fails, then "确定"),
+// "sql:..." (another workstation runs the statement; no click), or "other"
+// (another workstation runs `other`; no click).
 // Records the step the dialog stood at before each click.
 struct StepsDriver
 {
     QStringList clicks;
     QList<int> stepsSeen;
     int cancelRefused = 0;
+    std::function<void()> other;
     QTimer timer;
 
     explicit StepsDriver(QStringList c) : clicks(std::move(c))
@@ -82,6 +87,10 @@ struct StepsDriver
             if (next.startsWith(QLatin1String("sql:"))) {
                 db::WorkerConnection other;
                 db::exec(next.mid(4));
+            } else if (next == QLatin1String("other")) {
+                db::WorkerConnection workstation;
+                if (other)
+                    other();
             } else if (next == QLatin1String("cancel")) {
                 // Once a step is done "取消" is disabled: the click does nothing.
                 auto *cancel = ui::control<QPushButton>(d, QStringLiteral("Command2"));
@@ -1132,6 +1141,234 @@ TEST_P(SettlementWindowTest, AKeptEInvoiceIsBilledOverOnlyOnceSaidRedReversed)
             EXPECT_EQ(answerOf(kept), "已在电子发票平台冲红");
             EXPECT_EQ(settledOn(1), "2026-12-14");
         }
+        delete w;
+        w = nullptr;
+    }
+}
+
+// What the clearing (or the bill) would refuse is refused by "结账确定"
+// before the steps open: a bill kept as printed, a scan payment not yet
+// confirmed, a request of unknown outcome over a month the settlement
+// writes off ("调整") or removes ("删除"), and a scan payment over a month it
+// collects ("补收"). Nothing is printed, recorded or filed, and 结账日期
+// stays empty. Each step checks the same again under the registration's
+// lock: what another workstation puts over the months after "结账确定"
+// stops the first step before it prints or writes.
+TEST_P(SettlementWindowTest, WhatTheStepsWouldRefuseIsRefusedBeforeAnythingIsPrintedOrWritten)
+{
+    const auto keptPrint = [](qint64 month) {
+        KeepPrint({month >= 200040 ? 3 : 1, {month}, Money::fromYuan(300), QStringLiteral("张敏")}, QStringLiteral("FP2026-0101"),
+                  QStringLiteral("00012009"), kPrintedNotRecorded);
+    };
+    const auto scanOver = [this](qint64 month) {
+        sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID, 渠道, 收费方式) "
+                           "VALUES ('T5', 'M5', 300, 1, '微信', '扫码')"));
+        sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = 'T5', 商户订单号 = 'M5' WHERE ZJ_ID = ?"), {month});
+    };
+    const auto exportOver = [](qint64 month) {
+        collection::PrintedBill b;
+        b.DJ_ID = 1;
+        b.receivables = {month};
+        b.amount = Money::fromYuan(300);
+        b.shown = QStringLiteral("单据号 88800000007（可能已开出）");
+        b.document = QStringLiteral("88800000007");
+        b.what = QStringLiteral("增值税发票已导出，还没有开票结果");
+        b.user = QStringLiteral("张敏");
+        b.when = QDateTime(QDate(2026, 12, 13), QTime(9, 0));
+        collection::KeepPrintedBill(b);
+    };
+    // A request of unknown outcome, or (waitingUntil) one still on its way
+    // from another desk.
+    const auto requestOver = [this](qint64 month, const QVariant &waitingUntil = {}) {
+        const qint64 id = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 发生时间, 经办人, 等待截止, "
+                                                    "等待秒数, 工作站) VALUES ('扫码支付', 1, '202701', 300, "
+                                                    "'微信 付款码 134567890123456789', ?, '张敏', ?, 30, 'DESK-B')"),
+                                     {db::dateTimeValue(QDateTime(QDate(2026, 12, 14), QTime(9, 0))), waitingUntil},
+                                     QStringLiteral("ID"));
+        sql(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (?, ?)"), {id, month});
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void()> fixture;
+        bool refund;            // 周涛's refund (voucher first), else 郑浩's bill
+        bool printed;           // the bill printed on the tax-control program, else a paper bill
+        bool elsewhereLater;    // put there by another workstation after "结账确定"
+        const char *told;
+    };
+    const Case cases[] = {
+        {"a kept print over the month written off, printed bill", [&] { keptPrint(200012); }, false, true, false,
+         "202612 已打印过票据 FP2026-0101 00012009，但收款没有记录，结账不能调整或删除这些月份"},
+        {"a kept print over the month removed, paper bill", [&] { keptPrint(200013); }, false, false, false,
+         "202701 已打印过票据 FP2026-0101 00012009，但收款没有记录，结账不能调整或删除这些月份"},
+        {"a kept print over the month removed, refund", [&] { keptPrint(200041); }, true, false, false,
+         "202612 已打印过票据 FP2026-0101 00012009，但收款没有记录，结账不能调整或删除这些月份"},
+        {"a scan not yet confirmed over the month written off", [&] { scanOver(200012); }, false, true, false,
+         "结账不能调整或删除这些月份"},
+        {"a scan not yet confirmed over a month collected", [&] { scanOver(200010); }, false, true, false,
+         "请先在收费窗口处理"},
+        {"a request of unknown outcome over the month removed", [&] { requestOver(200013); }, false, false, false,
+         "结账不能调整或删除这些月份"},
+        {"a request on its way at another desk over the month written off",
+         [&] { requestOver(200012, db::dateTimeValue(QDateTime(QDate(2099, 1, 1), QTime(0, 0)))); }, false, false, false,
+         "在发出它的工作站收到结果之前，这些月份不能收款、开票或核实，请稍后再试，结账不能调整或删除这些月份。"},
+        {"a VAT export whose answer is unread over the month removed", [&] { exportOver(200013); }, false, false, false,
+         "202701 已导出增值税发票（单据号 88800000007），还没有读取开票软件的结果"},
+        {"a VAT export whose answer is unread over a month collected", [&] { exportOver(200010); }, false, true, false,
+         "202610 已导出增值税发票（单据号 88800000007），还没有读取开票软件的结果"},
+        {"a VAT export whose answer is unread over a month collected, kept elsewhere after the confirmation",
+         [&] { exportOver(200010); }, false, true, true,
+         "202610 已导出增值税发票（单据号 88800000007），还没有读取开票软件的结果"},
+        {"a kept print over the month written off, kept elsewhere after the confirmation", [&] { keptPrint(200012); },
+         false, true, true, "202612 已打印过票据 FP2026-0101 00012009，但收款没有记录，结账不能调整或删除这些月份"},
+        {"a kept print over the month removed, kept elsewhere after the confirmation (refund)", [&] { keptPrint(200041); },
+         true, false, true, "202612 已打印过票据 FP2026-0101 00012009，但收款没有记录，结账不能调整或删除这些月份"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        if (!k.elsewhereLater)
+            k.fixture();
+        const int registration = k.refund ? 3 : 1;
+        const QString before = ledgerOf(registration);
+        open();
+        if (k.refund) {
+            prepareRefund();
+        } else {
+            prepareBill();
+            if (k.printed)
+                c<QCheckBox>("Check4")->click();
+        }
+        int prints = 0;
+        SetSettlementBillPrinter([&](const BillRecord &) {
+            ++prints;
+            return QStringLiteral("FP2026-0101,00012004,200004");
+        });
+        shown.clear();
+        // Put there after the confirmation: before the first "确定".
+        auto steps = std::make_unique<StepsDriver>(k.elsewhereLater ? QStringList{"other", "ok", "ok", "ok"}
+                                                                    : QStringList{"ok", "ok", "ok"});
+        steps->other = k.fixture;
+        ui::click(w, QStringLiteral("Command2"));
+        const QString all = shown.texts().join(QStringLiteral("\n---\n"));
+        EXPECT_TRUE(all.contains(QString::fromUtf8(k.told))) << all.toStdString();
+        if (k.elsewhereLater)
+            EXPECT_TRUE(all.contains("本次结账步骤没有写入任何数据")) << all.toStdString();
+        else {
+            EXPECT_TRUE(steps->stepsSeen.isEmpty()) << "the steps opened";
+            EXPECT_TRUE(all.contains("结账步骤没有开始，没有打印或写入任何数据")) << all.toStdString();
+        }
+        EXPECT_EQ(prints, 0);
+        EXPECT_EQ(ledgerOf(registration), before);
+        EXPECT_EQ(settledOn(registration), "");
+        EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 付款人 IN ('郑浩', '周涛')")).toInt(), 0);
+        EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 报销单表")).toInt(), 0);
+        // Put back for the next case.
+        steps.reset();
+        delete w;
+        w = nullptr;
+        sql(QStringLiteral("DELETE FROM 待核实事项应收"));
+        sql(QStringLiteral("DELETE FROM 待核实事项"));
+        sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = NULL, 商户订单号 = NULL WHERE 交易订单号 = 'T5'"));
+        sql(QStringLiteral("DELETE FROM 微信交易记录 WHERE 交易单号 = 'T5'"));
+    }
+}
+
+// The bills out over the months the settlement writes off or removes are
+// asked about at "结账确定" (否 by default, which refuses as above): the
+// front desk reaches them only by collecting those months. Said voided
+// (red-reversed, taken back), each is settled so, its number voided, and
+// the settlement goes through; 郑浩's January is removed, December written
+// off.
+TEST_P(SettlementWindowTest, BillsOutOverTheMonthsWrittenOffAreAskedAboutAndSettledOnYes)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> fixture;
+        const char *asked;
+        std::function<void()> expect;
+    };
+    const auto answerOf = [] {
+        return db::scalar(QStringLiteral("SELECT COALESCE(MAX(核实结果), '') FROM 待核实事项")).toString();
+    };
+    const auto voidReason = [](const char *number) {
+        return db::scalar(QStringLiteral("SELECT COALESCE(作废原因, '') FROM 票据 WHERE 入库单编号 = 'FP2026-0101' AND 票据编号 = ?"),
+                          {QString::fromUtf8(number)})
+            .toString();
+    };
+    const Case cases[] = {
+        {"a print kept over the month removed",
+         [] {
+             KeepPrint({1, {200013}, Money::fromYuan(300), QStringLiteral("张敏")}, QStringLiteral("FP2026-0101"),
+                       QStringLiteral("00012009"), kPrintedNotRecorded);
+         },
+         "202701 已打印过票据 FP2026-0101 00012009，但收款没有记录，结账不能调整或删除这些月份。\n"
+         "这张票据是否已经作废（已在税控开票程序中作废或冲红）？",
+         [&] {
+             EXPECT_EQ(answerOf(), "已作废");
+             EXPECT_NE(voidReason("00012009"), "");
+         }},
+        {"a print under way kept over the month written off",
+         [] {
+             KeepPrint({1, {200012}, Money::fromYuan(300), QStringLiteral("张敏")}, QStringLiteral("FP2026-0101"),
+                       QStringLiteral("00012009"), kPrinting, NumberWhilePrinting(QStringLiteral("FP2026-0101 00012009")));
+         },
+         "这张票据是否已经作废（或并没有开出）？",
+         [&] {
+             EXPECT_EQ(answerOf(), "已作废");
+             EXPECT_NE(voidReason("00012009"), "");
+         }},
+        {"an e-invoice kept as issued over the month written off",
+         [] {
+             collection::PrintedBill e;
+             e.DJ_ID = 1;
+             e.receivables = {200012};
+             e.amount = Money::fromYuan(300);
+             e.batch = QStringLiteral("044002100111");
+             e.number = QStringLiteral("31415926");
+             e.what = collection::EInvoiceNotRecorded();
+             e.user = QStringLiteral("张敏");
+             e.when = QDateTime(QDate(2026, 12, 13), QTime(9, 0));
+             collection::KeepPrintedBill(e);
+         },
+         "202612 已开出电子发票 044002100111 31415926，但收款没有记录，结账不能调整或删除这些月份。\n"
+         "这张电子发票是否已在电子发票平台冲红？",
+         [&] { EXPECT_EQ(answerOf(), "已在电子发票平台冲红"); }},
+        {"a bill issued in advance over the month written off",
+         [this] {
+             sql(QStringLiteral("UPDATE 票据 SET 开票日期 = '2026-12-01 10:00:00', 预开 = 1, 金额 = 300, DJ_ID = 1, 开票部门编号 = 'D01' "
+                                "WHERE ID = 200009"));
+             sql(QStringLiteral("UPDATE WYZJ SET 发票号码 = '00012009', 票据入库单编号 = 'FP2026-0101', 收入 = 300 WHERE ZJ_ID = 200012"));
+         },
+         "所选月份已预开票据（入库单 FP2026-0101，票据号码 00012009），但还没有收款，结账不能调整或删除这些月份。\n"
+         "这张预开票据是否已经收回作废？",
+         [&] {
+             EXPECT_EQ(voidReason("00012009"), "预开票据已收回作废");
+             EXPECT_EQ(db::scalar(QStringLiteral("SELECT COALESCE(发票号码, '') FROM WYZJ WHERE ZJ_ID = 200012")).toString(), "");
+         }},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        db::Transaction each;   // rolled back: every case starts from the demo
+        k.fixture();
+        open();
+        prepareBill();
+        shown.clear();
+        shown.answer(msg::Yes);
+        {
+            StepsDriver steps({"ok", "ok", "ok"});
+            ui::click(w, QStringLiteral("Command2"));
+            EXPECT_EQ(steps.stepsSeen, (QList<int>{0, 2, 3}));
+        }
+        ASSERT_FALSE(shown.shown().isEmpty());
+        EXPECT_TRUE(shown.shown().first().text.contains(QString::fromUtf8(k.asked))) << shown.shown().first().text.toStdString();
+        EXPECT_TRUE(shown.shown().first().defaultNo);
+        EXPECT_EQ(shown.last(), "结账处理完成") << shown.texts().join(u'\n').toStdString();
+        EXPECT_EQ(settledOn(1), "2026-12-14");
+        EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID = 200013")).toInt(), 0);
+        EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID = 200012 AND ZJ_Jzrq IS NOT NULL")).toInt(), 1);
+        EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")).toInt(), 0);
+        k.expect();
         delete w;
         w = nullptr;
     }

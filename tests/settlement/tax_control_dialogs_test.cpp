@@ -1251,23 +1251,23 @@ TEST_P(TaxRefundRecordingTest, NoOrATakenNumberOrAFailureWritesNothing)
     }
 }
 
-// A recording refused for good (the refunded bill voided meanwhile) leaves a
-// way out: 取消 and Esc, after a message that nothing was written and that
-// tells both invoices as they stand now.
+// A recording refused for good (the negative number chosen taken meanwhile)
+// leaves a way out: 取消 and Esc, after a message that nothing was written
+// and that tells both invoices as they stand now.
 TEST_P(TaxRefundRecordingTest, ARefusedRecordingKeepsAWayOut)
 {
     msg::Recorder rec;
     frm税控发票退票处理 r;
     prepare(r, rec);
-    sql("UPDATE 票据 SET 作废日期 = ?, 作废原因 = '别处作废' WHERE 票据编号 = '00000003'",
+    sql("UPDATE 票据 SET 作废日期 = ?, 作废原因 = '别处作废' WHERE 票据编号 = '00000101'",
         {db::dateTimeValue(QDateTime(QDate(2026, 3, 5), QTime(9, 0)))});
     const QString before = snapshot();
     rec.answer(msg::Yes);
     ui::click(&r, "Command2");
     ASSERT_EQ(rec.texts().size(), 2);
     EXPECT_TRUE(rec.last().contains(QStringLiteral("没有写入任何数据"))) << rec.last().toStdString();
-    EXPECT_TRUE(rec.last().contains(QStringLiteral("原发票 00000003（入库单 SK-A）已作废（别处作废）"))) << rec.last().toStdString();
-    EXPECT_TRUE(rec.last().contains(QStringLiteral("负数发票 00000101（入库单 SK-B）没有作废"))) << rec.last().toStdString();
+    EXPECT_TRUE(rec.last().contains(QStringLiteral("原发票 00000003（入库单 SK-A）没有作废"))) << rec.last().toStdString();
+    EXPECT_TRUE(rec.last().contains(QStringLiteral("负数发票 00000101（入库单 SK-B）已作废（别处作废）"))) << rec.last().toStdString();
     EXPECT_EQ(snapshot(), before);
     EXPECT_TRUE(ui::control<QPushButton>(&r, "Command3")->isEnabled());
     rec.clear();
@@ -1341,16 +1341,19 @@ TEST_P(TaxRefundRecordingTest, AnEditedNumberIsRefusedBeforeTheProgramIsDriven)
     EXPECT_EQ(snapshot(), before);
     EXPECT_TRUE(ui::control<QPushButton>(&r, "Command3")->isEnabled());
 
-    // The printed invoice's number issued meanwhile by another workstation.
+    // The printed invoice's number issued meanwhile by another workstation:
+    // the negative invoice printed is recorded all the same (it is on
+    // paper); the bill issued there is not voided from here, and is named
+    // for the finance office.
     ui::setText(&r, "Text1", "00000003");
     sql("UPDATE 票据 SET 开票日期 = ? WHERE 入库单编号 = 'SK-A' AND 票据编号 = '00000003'",
         {db::dateTimeValue(QDateTime(QDate(2026, 3, 5), QTime(9, 0)))});
-    const QString issued = snapshot();
     rec.clear();
     rec.answer(msg::Yes);
     ui::click(&r, "Command2");
-    EXPECT_NE(rec.last(), QStringLiteral("退票操作完成！"));
-    EXPECT_EQ(snapshot(), issued);
+    EXPECT_EQ(rec.last(), "退票操作完成！\n原发票 00000003（入库单 SK-A）已开出（作为其他收款的票据），没有作废：负数发票红冲了它，请交财务核对。");
+    EXPECT_TRUE(db::first("SELECT 作废日期 FROM 票据 WHERE 入库单编号 = 'SK-A' AND 票据编号 = '00000003'")->isNull("作废日期"));
+    EXPECT_FALSE(db::first("SELECT 作废日期 FROM 票据 WHERE 入库单编号 = 'SK-B' AND 票据编号 = '00000101'")->isNull("作废日期"));
     EXPECT_TRUE(db::first("SELECT 作废日期 FROM 票据 WHERE 票据编号 = '00000007'")->isNull("作废日期"));
 }
 
@@ -1713,9 +1716,10 @@ TEST_P(TaxRefundRecordingTest, ABillIssuedElsewhereSinceOpeningIsRefusedBeforeTh
 // While the refund stands at step two, the front desk collecting the same
 // months is asked only about the refunded invoice (the negative invoice is
 // no bill of those months) and voids it with its recording. The refund is
-// then refused, and what the dialog says of both invoices, then and on
-// leaving, is how they stand now.
-TEST_P(TaxRefundRecordingTest, TheDialogTellsTheInvoicesAsTheyNowStand)
+// then recorded all the same ("负数发票确定" failed every time before): the
+// negative invoice voided with its line, the refunded invoice left as the
+// other desk settled it, and told.
+TEST_P(TaxRefundRecordingTest, ARefundIsRecordedWhenItsInvoiceWasAnsweredElsewhereMeanwhile)
 {
     msg::Recorder rec;
     frm税控发票退票处理 r;
@@ -1733,25 +1737,25 @@ TEST_P(TaxRefundRecordingTest, TheDialogTellsTheInvoicesAsTheyNowStand)
     EXPECT_EQ(accepted, QList<qint64>{printed});
     collection::SettlePrintedBills(accepted, QStringLiteral("王芳"), QStringLiteral("再打印一张票据"), clock_::now());
 
+    // The refund is recorded all the same: the negative invoice is on paper.
+    // The refunded invoice, voided with the other desk's answer, stays as it
+    // is and is told.
     rec.clear();
     rec.answer(msg::Yes);
     ui::click(&r, "Command2");
     ASSERT_EQ(rec.texts().size(), 2) << rec.texts().join(u'|').toStdString();
-    const QString refusal = rec.last();
-    EXPECT_FALSE(refusal.contains(QStringLiteral("都没有作废"))) << refusal.toStdString();
-    EXPECT_TRUE(refusal.contains(QStringLiteral("原发票 00000003（入库单 SK-A）已作废（打印错误）"))) << refusal.toStdString();
-    EXPECT_TRUE(refusal.contains(QStringLiteral("负数发票 00000101（入库单 SK-B）没有作废"))) << refusal.toStdString();
-    EXPECT_TRUE(refusal.contains(QStringLiteral("负数发票已记为“已打印票据”"))) << refusal.toStdString();
-
-    rec.clear();
-    rec.answer(msg::Yes);
-    QTest::keyClick(&r, Qt::Key_Escape);
+    EXPECT_EQ(rec.last(), "退票操作完成！\n原发票 00000003（入库单 SK-A）已作废（打印错误），没有再作废；只记录了负数发票。");
     EXPECT_FALSE(r.isVisible());
-    ASSERT_EQ(rec.texts().size(), 1);
-    EXPECT_TRUE(rec.last().contains(QStringLiteral("原发票 00000003（入库单 SK-A）已作废（打印错误）"))) << rec.last().toStdString();
-    EXPECT_EQ(keptNegative(), QStringLiteral("SK-B|00000101|SK-B 00000101"));
-    EXPECT_EQ(collection::PrintedBillText(collection::OpenHolds({901}, {collection::hold::printedBill()}).value(0)),
-              QStringLiteral("SK-B 00000101（退票的负数发票）"));
+    const auto negative = db::first("SELECT 作废原因, 作废日期, 开票日期 FROM 票据 WHERE 入库单编号 = 'SK-B' AND 票据编号 = '00000101'");
+    EXPECT_EQ(negative->text("作废原因"), "退票红冲");
+    EXPECT_FALSE(negative->isNull("开票日期"));
+    EXPECT_EQ(db::scalar("SELECT 作废原因 FROM 票据 WHERE 入库单编号 = 'SK-A' AND 票据编号 = '00000003'").toString(), "打印错误");
+    QStringList lines;
+    for (const db::Row &l : db::select("SELECT 票据编号, 摘要, 金额 FROM 票据开票数据 ORDER BY ID"))
+        lines << l.text(0) + u'|' + l.text(1) + u'|' + l.money(QStringLiteral("金额")).toString(2);
+    EXPECT_EQ(lines, QStringList{"00000101|退 00000003|-300.00"});
+    EXPECT_TRUE(keptNegative().isEmpty());
+    EXPECT_TRUE(openKept().isEmpty()) << openKept().join(u'\n').toStdString();
 }
 
 // "发票代码" takes digits only: letters typed are not taken, and a code set

@@ -397,6 +397,8 @@ TEST_P(ConnectionSettingsTest, AHoldTableMadeBeforeTheBillKeyGetsItsColumnsOnCon
     EXPECT_EQ(row->text(QStringLiteral("明细")), QStringLiteral("A-01 00000001"));
     EXPECT_TRUE(row->isNull(QStringLiteral("票据入库单编号")));
     EXPECT_EQ(sql(QStringLiteral("UPDATE 待核实事项 SET 票据入库单编号 = 'A-01', 票据编号 = '00000001' WHERE ID = 7")), 1);
+    // A-01 is no book of the stock: the hold goes back to naming none.
+    sql(QStringLiteral("UPDATE 待核实事项 SET 票据入库单编号 = NULL, 票据编号 = NULL WHERE ID = 7"));
 }
 
 // A scan payment recorded twice before its number's unique index came: the

@@ -158,17 +158,19 @@ void checkPayments(QSqlDatabase &c, QStringList &out)
     // keeps what the months it stamped do not cover as an open matter of its
     // payer (an overcharge to pay back, open or recorded paid back), or was
     // released whole: money the customer paid is never left with nothing
-    // open. Read from the payment's side: what it charged, the months that
-    // carry it, and its overcharge; for payments recorded as the program
-    // records them (taken by a scan, 收费方式 扫码).
+    // open, nor paid back beyond what the months do not cover. Read from the
+    // payment's side: what it charged, the months that carry it, and its
+    // overcharge; for every payment with an overcharge, and for the payments
+    // recorded as the program records them (taken by a scan, 收费方式 扫码)
+    // that no month carries.
     for (const db::Row &r :
          rowsOf(c,
                 QStringLiteral("SELECT p.交易单号, p.实收金额, "
                                "(SELECT SUM(w.ZJ_JE) FROM WYZJ w WHERE w.交易订单号 = p.交易单号) AS months, "
                                "(SELECT SUM(h.金额) FROM 待核实事项 h WHERE h.类型 = '扫码多收' AND h.交易单号 = p.交易单号) AS over "
-                               "FROM 微信交易记录 p WHERE COALESCE(p.交易单号, '') <> '' AND p.收费方式 = '扫码' "
+                               "FROM 微信交易记录 p WHERE COALESCE(p.交易单号, '') <> '' "
                                "AND NOT EXISTS (SELECT 1 FROM 扫码收款解除记录 x WHERE x.交易单号 = p.交易单号) "
-                               "AND (NOT EXISTS (SELECT 1 FROM WYZJ w WHERE w.交易订单号 = p.交易单号) "
+                               "AND ((p.收费方式 = '扫码' AND NOT EXISTS (SELECT 1 FROM WYZJ w WHERE w.交易订单号 = p.交易单号)) "
                                "OR EXISTS (SELECT 1 FROM 待核实事项 h WHERE h.类型 = '扫码多收' AND h.交易单号 = p.交易单号))"),
                 out)) {
         const Money charged = r.isNull(QStringLiteral("实收金额")) ? Money() : r.money(QStringLiteral("实收金额"));
@@ -178,6 +180,26 @@ void checkPayments(QSqlDatabase &c, QStringList &out)
             out << QStringLiteral("scan payment %1 charged %2 but its months (%3) and its overcharge to pay back (%4) "
                                   "do not add up to it")
                        .arg(r.text(QStringLiteral("交易单号")), charged.toString(2), months.toString(2), over.toString(2));
+    }
+    // A payment released from its months is paid back whole, once: what its
+    // release paid back and what was paid back of it as its overcharge before
+    // add up to what it charged, never to more.
+    for (const db::Row &r :
+         rowsOf(c,
+                QStringLiteral("SELECT p.交易单号, p.实收金额, "
+                               "(SELECT SUM(x.金额) FROM 扫码收款解除记录 x WHERE x.交易单号 = p.交易单号) AS released, "
+                               "(SELECT SUM(h.金额) FROM 待核实事项 h WHERE h.类型 = '扫码多收' AND h.交易单号 = p.交易单号 "
+                               "AND h.核实结果 = '已在程序之外退还给顾客') AS repaid "
+                               "FROM 微信交易记录 p WHERE COALESCE(p.交易单号, '') <> '' "
+                               "AND EXISTS (SELECT 1 FROM 扫码收款解除记录 x WHERE x.交易单号 = p.交易单号 AND x.金额 IS NOT NULL)"),
+                out)) {
+        const Money charged = r.isNull(QStringLiteral("实收金额")) ? Money() : r.money(QStringLiteral("实收金额"));
+        const Money released = r.money(QStringLiteral("released"));
+        const Money repaid = r.isNull(QStringLiteral("repaid")) ? Money() : r.money(QStringLiteral("repaid"));
+        if (released + repaid != charged)
+            out << QStringLiteral("scan payment %1 charged %2 but was paid back %3 (%4 with its release, %5 as its overcharge)")
+                       .arg(r.text(QStringLiteral("交易单号")), charged.toString(2), (released + repaid).toString(2),
+                            released.toString(2), repaid.toString(2));
     }
     // A payment released from its months (refunded outside the program) is
     // carried by none of them any more.
@@ -254,23 +276,44 @@ void checkBills(QSqlDatabase &c, QStringList &out)
                         r.text(QStringLiteral("payers")), r.text(QStringLiteral("others")), r.text(QStringLiteral("first")),
                         r.text(QStringLiteral("last")));
     // A valid bill no month carries is left over months that went to another
-    // bill once a month of its registration carries a valid bill issued
-    // since: the months it was for were billed again, and it was never voided.
-    for (const db::Row &r :
+    // bill once a month of its payer carries another valid bill: the months
+    // it was for were billed again, and it was never voided. Its payer is the
+    // registration it was issued to, or, for a bill issued to none, the
+    // account (ZH_ID) it names. Which bill came first is not asked: 开票日期
+    // is a date the cashier chooses.
+    // The valid bills no month carries that name a payer first (rarely
+    // any), then, for each, a month of that payer carrying another valid
+    // bill (a collected one named first): read by its key, never by
+    // comparing every bill with every month.
+    for (const db::Row &p :
          rowsOf(c,
-                QStringLiteral("SELECT p.入库单编号, p.票据编号, p.DJ_ID, q.入库单编号 AS 另一入库单编号, q.票据编号 AS 另一票据编号 "
-                               "FROM 票据 p JOIN 票据 q ON q.DJ_ID = p.DJ_ID AND q.ID <> p.ID AND q.开票日期 IS NOT NULL "
-                               "AND q.作废日期 IS NULL AND q.开票日期 >= p.开票日期 "
-                               "WHERE p.开票日期 IS NOT NULL AND p.作废日期 IS NULL AND p.DJ_ID IS NOT NULL "
-                               "AND NOT EXISTS (SELECT 1 FROM WYZJ w WHERE COALESCE(w.票据入库单编号, '') = p.入库单编号 "
-                               "AND w.发票号码 = p.票据编号) "
-                               "AND EXISTS (SELECT 1 FROM WYZJ w WHERE w.DJ_ID = p.DJ_ID "
-                               "AND COALESCE(w.票据入库单编号, '') = q.入库单编号 AND w.发票号码 = q.票据编号)"),
-                out))
-        out << QStringLiteral("bill %1 of registration %2 is valid but no month carries it, while its registration's months "
-                              "carry bill %3 issued since (left over months billed again, not voided)")
-                   .arg(bill(r, QStringLiteral("入库单编号"), QStringLiteral("票据编号")), r.text(QStringLiteral("DJ_ID")),
-                        bill(r, QStringLiteral("另一入库单编号"), QStringLiteral("另一票据编号")));
+                QStringLiteral("SELECT p.入库单编号, p.票据编号, p.DJ_ID, p.ZH_ID FROM 票据 p "
+                               "WHERE p.开票日期 IS NOT NULL AND p.作废日期 IS NULL "
+                               "AND (p.DJ_ID IS NOT NULL OR COALESCE(p.ZH_ID, '') <> '') "
+                               "AND NOT EXISTS (SELECT 1 FROM WYZJ m WHERE COALESCE(m.票据入库单编号, '') = p.入库单编号 "
+                               "AND m.发票号码 = p.票据编号) ORDER BY p.入库单编号, p.票据编号"),
+                out)) {
+        const bool byRegistration = !p.isNull(QStringLiteral("DJ_ID"));
+        QSqlQuery q(c);
+        q.prepare(QStringLiteral("SELECT w.票据入库单编号, w.发票号码 FROM WYZJ w JOIN 票据 o ON o.入库单编号 = COALESCE(w.票据入库单编号, '') "
+                                 "AND o.票据编号 = w.发票号码 WHERE ") +
+                  (byRegistration ? QStringLiteral("w.DJ_ID = ?") : QStringLiteral("w.ZH_ID = ?")) +
+                  QStringLiteral(" AND COALESCE(w.发票号码, '') <> '' AND o.开票日期 IS NOT NULL AND o.作废日期 IS NULL "
+                                 "ORDER BY CASE WHEN w.ZJ_SKRQ IS NULL THEN 1 ELSE 0 END, w.票据入库单编号, w.发票号码"));
+        q.addBindValue(p.value(byRegistration ? QStringLiteral("DJ_ID") : QStringLiteral("ZH_ID")));
+        if (!q.exec()) {
+            out << QStringLiteral("the check could not read the ledger: ") + q.lastError().text();
+            continue;
+        }
+        if (!q.next())
+            continue;
+        const QString named = byRegistration ? QStringLiteral("registration") : QStringLiteral("account");
+        out << QStringLiteral("bill %1 of %2 %3 is valid but no month carries it, while its %2's months carry bill %4 "
+                              "(left over months billed again, not voided)")
+                   .arg(bill(p, QStringLiteral("入库单编号"), QStringLiteral("票据编号")), named,
+                        p.text(byRegistration ? QStringLiteral("DJ_ID") : QStringLiteral("ZH_ID")),
+                        QStringLiteral("%1 %2").arg(q.value(0).toString(), q.value(1).toString()).trimmed());
+    }
     // A bill issued in advance is carried by its unpaid months: once they
     // are collected under another bill it may not stay valid.
     for (const db::Row &r :
@@ -326,15 +369,16 @@ void checkHolds(QSqlDatabase &c, QStringList &out)
     for (const db::Row &r :
          rowsOf(c,
                 QStringLiteral("SELECT h.ID, h.明细, h.核实时间, h.核实结果, h.票据入库单编号, h.票据编号, p.ID AS 票据ID, "
-                               "p.开票日期, p.作废日期, CASE WHEN EXISTS (SELECT 1 FROM 票据 b WHERE b.入库单编号 = h.票据入库单编号 "
-                               "AND b.开票日期 IS NULL) THEN 1 ELSE 0 END AS paper FROM 待核实事项 h LEFT JOIN 票据 p ON p.入库单编号 = h.票据入库单编号 "
+                               "p.开票日期, p.作废日期, CASE WHEN COALESCE(h.请求内容, '') = '电子发票已开具，收款没有记录' "
+                               "THEN 0 ELSE 1 END AS paper FROM 待核实事项 h LEFT JOIN 票据 p ON p.入库单编号 = h.票据入库单编号 "
                                "AND p.票据编号 = h.票据编号 WHERE h.类型 = '已打印票据' AND COALESCE(h.票据编号, '') <> ''"),
                 out)) {
         const QString name = bill(r, QStringLiteral("票据入库单编号"), QStringLiteral("票据编号"));
         if (r.isNull(QStringLiteral("票据ID"))) {
             // An e-invoice kept as issued names the service's invoice, which
-            // the stock holds only once it is recorded: a number counts as
-            // one of the stock's when its batch came into the stock unissued.
+            // the stock holds only once it is recorded; any other kept bill
+            // is on paper, a number of the stock (whether or not its book
+            // still has numbers left unissued).
             if (!r.toInt(QStringLiteral("paper")))
                 continue;
             out << QStringLiteral("bill %1 kept as printed (hold %2, %3) is not a number the stock holds")
@@ -352,6 +396,18 @@ void checkHolds(QSqlDatabase &c, QStringList &out)
             out << QStringLiteral("bill %1 on paper (hold %2, settled \"%3\") is left free in the stock")
                        .arg(name, r.text(QStringLiteral("ID")), r.text(QStringLiteral("核实结果")));
     }
+    // Recorded as the collection's bill, only a print known to have come
+    // out right: never one of unknown outcome, nor one marked never to be
+    // recorded (its print answered wrong, or a refund of it started).
+    for (const db::Row &r :
+         rowsOf(c,
+                QStringLiteral("SELECT h.ID, h.明细, h.不可记录, h.结果未知 FROM 待核实事项 h WHERE h.类型 = '已打印票据' "
+                               "AND h.核实结果 = '已记录收款' AND (COALESCE(h.不可记录, 0) = 1 OR COALESCE(h.结果未知, 0) = 1)"),
+                out))
+        out << QStringLiteral("bill %1 (hold %2) is %3, but was settled as recorded")
+                   .arg(r.text(QStringLiteral("明细")).trimmed(), r.text(QStringLiteral("ID")),
+                        r.toInt(QStringLiteral("不可记录")) == 1 ? QStringLiteral("never to be recorded as a collection's bill")
+                                                                : QStringLiteral("of unknown outcome"));
     // A hold of a stock number names it by its keys: one whose text names a
     // number of the stock ("入库单编号 票据编号", as holds were kept before
     // the keys, or followed by "（正在打印，结果未知）" while printed) has
@@ -388,6 +444,15 @@ void check(QSqlDatabase &c, QStringList &out)
                        .arg(r.text(QStringLiteral("ZJ_CNY")), r.text(QStringLiteral("ZJ_ID")),
                             r.text(QStringLiteral("登记ID")), settled);
     }
+    // A month a settlement wrote off (ZJ_Jzrq, not refunded) is no longer
+    // due: it is never collected afterwards.
+    for (const db::Row &r : rowsOf(c,
+                                   QStringLiteral("SELECT w.ZJ_ID, w.ZJ_CNY, w.ZJ_Jzrq FROM WYZJ w WHERE w.ZJ_Jzrq IS NOT NULL "
+                                                  "AND w.ZJ_SKRQ IS NOT NULL AND w.ZJ_Tkrq IS NULL"),
+                                   out))
+        out << QStringLiteral("month %1 (ZJ_ID %2) was written off by a settlement (%3) but is collected")
+                   .arg(r.text(QStringLiteral("ZJ_CNY")), r.text(QStringLiteral("ZJ_ID")),
+                        r.date(QStringLiteral("ZJ_Jzrq")).toString(QStringLiteral("yyyy-MM-dd")));
     // No receivable of an ownership period that no longer exists.
     for (const db::Row &r : rowsOf(c,
                                    QStringLiteral("SELECT w.ZJ_ID, w.CW_ID, w.ZJ_CNY FROM WYZJ w WHERE w.CW_ID IS NOT NULL "

@@ -12,15 +12,17 @@
 //    them (until then a payment that lost months to another desk may be
 //    short); a payment carried by no month, or with an overcharge kept,
 //    adds up with the overcharge to what it charged unless it was released;
-//    a payment released from its months is carried by none.
+//    a payment released from its months is carried by none, and its release
+//    and its overcharge paid back before it add up to what it charged.
 // 3. Under one valid bill: a collected month carries a bill the stock holds,
 //    issued, not void and no longer open as issued in advance; an unpaid
 //    month carries only a bill issued in advance.
 // 4. A bill's months: a valid bill is of the sum of the months carrying it;
 //    they are of one payer, the registration it was issued to; a bill issued
 //    in advance is carried by unpaid months of its amount; a valid bill no
-//    month carries is left over once a month of its registration carries a
-//    valid bill issued since (billed again and never voided).
+//    month carries is left over once a month of its payer (its registration,
+//    or the account it names) carries another valid bill (billed again and
+//    never voided).
 // 5. No bill out over a collected month: no print kept and not recorded
 //    (but a refund's negative invoice) nor scan or e-invoice of unknown
 //    outcome stays open over a collected month.
@@ -29,9 +31,11 @@
 //    the stock holds the number a hold names by its keys (an e-invoice, which
 //    the stock holds only once recorded, aside); a hold whose text names a
 //    stock number names it by its keys (a VAT export known only by its
-//    document has none, rightly).
+//    document has none, rightly); only a print known to have come out right
+//    is settled as recorded (never one of unknown outcome or marked 不可记录).
 // 7. No month after its registration's settlement month that the settlement
-//    did not mark as its own (ZJ_Jzrq).
+//    did not mark as its own (ZJ_Jzrq); no month the settlement wrote off
+//    collected afterwards.
 // 8. No receivable of an ownership period that no longer exists.
 #include <QString>
 #include <QStringList>

@@ -1,0 +1,176 @@
+#include "collection/frm停车费收费.h"
+
+// An e-invoice of unknown outcome found issued on the e-invoice platform,
+// before and after its recording: the bills out over its months nobody
+// answered for when it went, and the invoice that can never be the bill of
+// its months as they stand, closed once it is red-reversed.
+
+#include "collection/bill_stock.h"
+#include "collection/collection_holds.h"
+#include "collection/einvoice_client.h"
+#include "collection/printed_bills.h"
+#include "common/db.h"
+#include "common/login_state.h"
+#include "common/message_box.h"
+#include "platform/clock.h"
+
+#include <QSet>
+#include <optional>
+
+using namespace collection;
+
+namespace {
+
+// What a request sent over a bill out stored as its answer: the invoice is
+// another bill over the months.
+const QString kAnotherEInvoice = QStringLiteral("再开具一张电子发票");
+
+const QString kUnanswered = QStringLiteral("这次电子发票开具时，没有保存对所选月份其他票据的答复（较早的版本保存的），现在请回答。\n");
+
+} // namespace
+
+bool frm停车费收费::askAboutBillsOutOfFound(const Hold &h, QList<BillOutAnswer> &answers)
+{
+    answers.clear();
+    QSet<qint64> keptAnswered;
+    QSet<QString> advanceAnswered;
+    for (const BillOutAnswer &b : h.billsOut) {
+        if (b.keptHold > 0)
+            keptAnswered << b.keptHold;
+        else
+            advanceAnswered << b.batch + u'/' + b.number;
+    }
+    const QList<Hold> kept = PrintedBillsOver(h.receivables);
+    const QList<AdvanceBill> advance = AdvanceBillsOver(h.receivables);
+    // A kept bill that names a bill the months carry as issued in advance is
+    // that same bill: asked about once, as the bill issued in advance.
+    const auto sameAsAdvance = [&](const Hold &k) -> int {
+        const std::optional<StockBill> s = StockBillOf(k);
+        for (int i = 0; s && i < advance.size(); ++i)
+            if (advance.at(i).batch == s->batch && advance.at(i).number == s->number)
+                return i;
+        return -1;
+    };
+
+    for (const Hold &k : kept) {
+        if (keptAnswered.contains(k.ID) || sameAsAdvance(k) >= 0)
+            continue;
+        // An e-invoice issued and not recorded stays issued at the tax
+        // service until it is red-reversed: this invoice is recorded over
+        // its months only after that.
+        if (IsKeptEInvoice(k)) {
+            if (msg::askDefaultNo(kUnanswered +
+                                      QStringLiteral("所选月份已开出电子发票 %1，收款没有记录。它冲红之前，这张发票不能登记为这些月份的收款。\n"
+                                                     "电子发票 %1 是否已在电子发票平台冲红？\n"
+                                                     "是：记为已冲红，然后登记这张发票\n"
+                                                     "否：先不登记（请先在电子发票平台冲红那张发票）")
+                                          .arg(PrintedBillText(k)),
+                                  msg::Icon::Question) != msg::Yes)
+                return false;
+            db::Transaction t;
+            if (SettlePrintedBills({k.ID}, gUserName, printed_answer::redReversed(), clock_::now()) != 1)
+                if (const auto outcome = PrintedBillOutcome(k.ID))
+                    msg::show(outcome->message(), msg::Icon::Information);
+            t.commit();
+            continue;
+        }
+        const msg::Answer a = msg::askOrCancel(
+            kUnanswered + QStringLiteral("所选月份已打印过票据 %1，但收款没有记录。\n"
+                                         "票据 %1 是否已经作废？\n"
+                                         "已作废：现在记为已作废（票据号码还没有登记的，同时在票据中作废），然后登记这张电子发票\n"
+                                         "没有作废：登记这张电子发票时，它记为“%2”，它的号码同样不再使用\n"
+                                         "取消：这次不登记")
+                              .arg(PrintedBillText(k), kAnotherEInvoice),
+            QStringLiteral("已作废"), QStringLiteral("没有作废，登记这张电子发票"), QStringLiteral("取消"), msg::Icon::Question);
+        if (a == msg::Cancel)
+            return false;
+        if (a == msg::No) {
+            answers << BillOutAnswer{k.ID, 0, {}, {}, false, kAnotherEInvoice};
+            continue;
+        }
+        // Said voided: settled now, its number voided while still unused;
+        // one settled meanwhile is told as it was settled there.
+        db::Transaction t;
+        if (SettlePrintedBills({k.ID}, gUserName, printed_answer::voided(), clock_::now()) == 1) {
+            if (const std::optional<StockBill> s = StockBillOf(k); s && s->free)
+                VoidBillNumbers({s->id}, gUserId);
+        } else if (const auto outcome = PrintedBillOutcome(k.ID)) {
+            msg::show(outcome->message(), msg::Icon::Information);
+        }
+        t.commit();
+    }
+
+    for (int i = 0; i < advance.size(); ++i) {
+        const AdvanceBill &b = advance.at(i);
+        if (advanceAnswered.contains(b.batch + u'/' + b.number))
+            continue;
+        QList<qint64> sameKept;
+        for (const Hold &k : kept)
+            if (!keptAnswered.contains(k.ID) && sameAsAdvance(k) == i)
+                sameKept << k.ID;
+        const msg::Answer a = msg::askOrCancel(
+            kUnanswered + QStringLiteral("所选月份已预开票据（%1），但还没有收款。\n"
+                                         "预开票据 %2 %3 是否已经收回作废？\n"
+                                         "已收回作废：现在记为已作废，然后登记这张电子发票\n"
+                                         "没有收回：登记这张电子发票时同时作废这张预开票据（作废原因“%4”），请向顾客收回这张票据\n"
+                                         "取消：这次不登记")
+                              .arg(AdvanceBillText(b), b.batch, b.number, kAnotherEInvoice),
+            QStringLiteral("已收回作废"), QStringLiteral("没有收回，登记这张电子发票"), QStringLiteral("取消"), msg::Icon::Question);
+        if (a == msg::Cancel)
+            return false;
+        if (a == msg::No) {
+            for (qint64 id : sameKept)
+                answers << BillOutAnswer{id, 0, {}, {}, false, kAnotherEInvoice};
+            answers << BillOutAnswer{0, b.billId, b.batch, b.number, b.inAdvance, kAnotherEInvoice};
+            continue;
+        }
+        // Taken back voided: voided now with the kept bills that are that
+        // same bill, its months released.
+        BillsOutSettled now;
+        now.by = gUserName;
+        for (qint64 id : sameKept)
+            now.printed << KeptBillAnswer{id, printed_answer::voided()};
+        now.advance << VoidOf(b, QStringLiteral("预开票据已收回作废"));
+        try {
+            SettleBillsOutNow(now, clock_::now());
+        } catch (const AdvanceBillChanged &e) {
+            msg::show(QStringLiteral("票据 %1 %2 已在其他地方收款、作废或更改，请重新选择").arg(e.book, e.number), msg::Icon::Information);
+            afterRecording();
+            return false;
+        } catch (const PrintedBillSettled &e) {
+            msg::show(e.message() + QStringLiteral("，请重新选择"), msg::Icon::Information);
+            afterRecording();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool frm停车费收费::offerFoundEInvoiceRedReversal(const FoundEInvoice &found)
+{
+    const QString named = EInvoiceName(found.发票代码, found.发票号码);
+    if (msg::askDefaultNo(QStringLiteral("这张电子发票（%1）是否已在电子发票平台冲红？\n"
+                                         "是：记录这张发票已开出并已冲红，这次电子发票开具到此了结；它所开的月份再按现在的应收收款开票"
+                                         "（顾客已付的款项在那时记录，多付的退还顾客）\n"
+                                         "否：先不处理（请先在电子发票平台冲红这张发票，再来登记；在此之前这些月份不能另行收款或开票）")
+                              .arg(named),
+                          msg::Icon::Question) != msg::Yes)
+        return false;
+    FoundEInvoiceRecorded done;
+    try {
+        done = SettleFoundEInvoiceRedReversed(found);
+    } catch (const db::Error &e) {
+        msg::show(QStringLiteral("冲红没有记录：") + e.text(), msg::Icon::Warning);
+        return false;
+    }
+    if (!done.refusal.isEmpty()) {
+        msg::show(done.refusal, msg::Icon::Warning);
+        return false;
+    }
+    afterRecording();
+    msg::show(QStringLiteral("已记录电子发票（%1）已开出并已在电子发票平台冲红，这次电子发票开具已了结。\n"
+                             "它所开的月份没有收款，请按现在的应收收款开票")
+                  .arg(named),
+              msg::Icon::Information);
+    return true;
+}
