@@ -51,8 +51,11 @@ QString number8(int n) { return QStringLiteral("%1").arg(n, 8, 10, QChar(u'0'));
 
 QStringList awaitingFix()
 {
-    QStringList list{kOnItsWayAnsweredElsewhere, kFoundEInvoiceAfterRateChange, kFoundEInvoiceDatedWhenFound,
-                     kKeptExportNumberLeftFree, kSettlementPrintsBeforeRefusing};
+    // Every fault the model met so far is fixed: the list is empty, the
+    // names stay for a run that keeps away again (VT_MODEL_AWAITING).
+    QStringList list;
+    for (const QString &f : qEnvironmentVariable("VT_MODEL_AWAITING").split(u';', Qt::SkipEmptyParts))
+        list << f.trimmed();
     for (const QString &f : qEnvironmentVariable("VT_MODEL_FIXED").split(u';', Qt::SkipEmptyParts))
         list.removeAll(f.trimmed());
     return list;
@@ -201,14 +204,14 @@ void CashierModel::setUp()
                  .arg(a.code, a.paid ? QStringLiteral("paid ") + a.交易单号 : QStringLiteral("not paid yet"),
                       QString::fromLatin1(outside::deliveryName(a.plan.delivery))));
         if (chance(0.35))
-            otherDeskActs(true, 0);
+            otherDeskActs(true, onItsWayPayer());
     };
     m_einvoice->whileOnItsWay = [this](const outside::EInvoiceRequestRecord &r) {
         note(QStringLiteral("    e-invoice service: %1, %2 (%3)")
                  .arg(r.remark, r.issued ? QStringLiteral("issued ") + r.number : QStringLiteral("not issued yet"),
                       QString::fromLatin1(outside::deliveryName(r.plan.delivery))));
         if (chance(0.35))
-            otherDeskActs(true, 0);
+            otherDeskActs(true, onItsWayPayer());
     };
     m_vat->whileOnItsWay = [this](const outside::VatDocument &d) {
         note(QStringLiteral("    VAT program: document %1, %2 (%3)")

@@ -50,8 +50,9 @@ namespace model {
 
 // Faults known and being fixed elsewhere: while a name is listed here, the
 // model keeps away from the state it leads to (its step is still there),
-// so that the fixed seeds pass; the lead takes a name out as its fix lands.
-// VT_MODEL_FIXED="name;name" takes names out for one run.
+// so that the fixed seeds pass; the name is taken out as its fix lands.
+// VT_MODEL_AWAITING="name;name" puts names in for one run (to see a seed
+// pass that a fault stops), VT_MODEL_FIXED="name;name" takes them out.
 QStringList awaitingFix();
 // The other desk keeps away from the payer whose scan or e-invoice request
 // is on its way (else it is asked about it, answers "not paid" / "not
@@ -190,6 +191,9 @@ private:
     bool chance(double p);
     void advanceClock();
     bool fixed(const QString &fault) const { return !m_awaiting.contains(fault); }
+    // The payer whose request is on its way, for the other desk to turn to
+    // (none while that is awaiting its fix).
+    qint64 onItsWayPayer() const { return fixed(kOnItsWayAnsweredElsewhere) ? m_onItsWay : 0; }
 
     // Truth about a bill's paper: back with the cashier (voided) or with
     // the customer; decided the first time it is asked, and kept.

@@ -184,8 +184,10 @@ msg::Answer CashierModel::answer(const msg::Shown &box)
         return yesIf(chance(keen + 0.1));
     if (t.startsWith(QStringLiteral("所选月份已预开票据（")) && t.contains(QStringLiteral("是否不记录票据，只记录收款？")))
         return yesIf(chance(keen + 0.1));
-    if (t.startsWith(QStringLiteral("电子发票 ")) && t.contains(QStringLiteral("它冲红之前"))) {
-        const QString bill = captured(t, QStringLiteral("^电子发票 (\\d+ \\d+) "));
+    // An e-invoice issued and not recorded (found by the cashier, kept over
+    // months, or met by the settlement): is it red-reversed? The cashier
+    // red-reverses it on the platform first, more often than not.
+    const auto redReversedNow = [&](const QString &bill) {
         const QString code = bill.section(u' ', 0, 0), number = bill.section(u' ', 1, 1);
         const outside::EInvoiceRequestRecord *r = m_einvoice->invoiceOf(code, number);
         if (r && !r->redReversed && chance(m_closing ? 1.0 : 0.7)) {
@@ -194,7 +196,41 @@ msg::Answer CashierModel::answer(const msg::Shown &box)
         }
         r = m_einvoice->invoiceOf(code, number);
         return yesIf(r && r->redReversed, r ? QStringLiteral("red-reversed: %1").arg(r->redReversed) : QStringLiteral("not issued?"));
+    };
+    if (t.startsWith(QStringLiteral("电子发票 ")) && t.contains(QStringLiteral("它冲红之前")))
+        return redReversedNow(captured(t, QStringLiteral("^电子发票 (\\d+ \\d+) ")));
+    if (t.contains(QStringLiteral("已开出电子发票 ")) && t.contains(QStringLiteral("这张电子发票是否已在电子发票平台冲红？")))
+        return redReversedNow(captured(t, QStringLiteral("已开出电子发票 (\\d+ \\d+)")));
+    if (t.startsWith(QStringLiteral("这张电子发票（")) && t.contains(QStringLiteral("是否已在电子发票平台冲红？")))
+        return redReversedNow(captured(t, QStringLiteral("^这张电子发票（发票代码 (\\d+)")) + u' ' +
+                              captured(t, QStringLiteral("^这张电子发票（发票代码 \\d+，号码 (\\d+)）")));
+
+    // ---- the settlement meets a bill out over months it writes off
+    if (t.contains(QStringLiteral("结账不能调整或删除这些月份")) && t.contains(QStringLiteral("这张预开票据是否已经收回作废？"))) {
+        const QString bill = captured(t, QStringLiteral("入库单 (\\S+?)，")) + u' ' + captured(t, QStringLiteral("票据号码 (\\d+)"));
+        const bool back = paperBack(bill);
+        return yesIf(back, back ? QStringLiteral("voided") : QStringLiteral("the customer keeps it"));
     }
+    if (t.contains(QStringLiteral("结账不能调整或删除这些月份")) && t.contains(QStringLiteral("这张票据是否已经作废"))) {
+        const QString bill = captured(t, QStringLiteral("已打印过票据 (.+?)，但收款没有记录"));
+        const std::optional<bool> voided = keptBillVoided(bill);
+        if (!voided)
+            return say(msg::No, QStringLiteral("awaiting fix: ") + kKeptExportNumberLeftFree);
+        return yesIf(*voided, *voided ? QStringLiteral("voided") : QStringLiteral("the customer keeps it"));
+    }
+    // A VAT export whose answer cannot be read: the cashier looks the
+    // document up in the invoicing program.
+    if (t.contains(QStringLiteral("还不知道开票软件是否开出了这张发票"))) {
+        const QString document = captured(t, QStringLiteral("单据号 (\\d+)"));
+        const outside::VatDocument *doc = m_vat->document(document);
+        if (!chance(keen + 0.1))
+            return say(msg::Cancel, QStringLiteral("not looked up yet"));
+        if (doc && !doc->printed.isEmpty())
+            return say(msg::Yes, QStringLiteral("printed ") + doc->printed);
+        return say(msg::No, doc ? QStringLiteral("nothing printed") : QStringLiteral("never taken"));
+    }
+    if (t.startsWith(QStringLiteral("发票号码 ")) && t.contains(QStringLiteral("是否仍要记为开票软件为单据号")))
+        return say(msg::Yes, QStringLiteral("it is the number printed"));
     if (box.buttons == msg::Buttons::YesNoCancel && !box.buttonTexts.isEmpty()) {
         // A bill out: voided (back with the cashier, or never out), not
         // voided (the customer keeps it), or stop.
@@ -308,6 +344,12 @@ std::optional<QString> CashierModel::input(const msg::Shown &box)
         const QString reason = QStringLiteral("已在支付平台退款（%1）").arg(m_refundPending);
         note(QStringLiteral("    types the reason: ") + reason);
         return reason;
+    }
+    if (box.text.startsWith(QStringLiteral("请输入开票软件为单据号 "))) {
+        const outside::VatDocument *doc = m_vat->document(captured(box.text, QStringLiteral("单据号 (\\d+)")));
+        const QString number = doc ? doc->printed : QString();
+        note(QStringLiteral("    types the number printed: ") + number);
+        return number;
     }
     fail(QStringLiteral("an input the model does not know: ") + box.text);
     return std::nullopt;
