@@ -46,12 +46,13 @@ protected:
     }
 };
 
-// Seeds chosen for what they meet in 20 steps: a VAT export answered late
-// and imported by hand, a scan released and found paid (12); payments and
-// invoices found on the platform, a release, settlements (25); a program
-// restarted, bills in advance, invoices found (32).
-TEST_P(TruthfulCashierTest, FixedSeedsFirstHalf) { runSeeds({12}, 20); }
-TEST_P(TruthfulCashierTest, FixedSeedsSecondHalf) { runSeeds({25, 32}, 20); }
+// Seeds chosen for what they meet in 30 steps: requests on their way told
+// at the other desk, a kept VAT export's unread answer looked up, invoices
+// found issued, a settlement, restarts (11); scans found paid and
+// confirmed, a VAT export's answer read late (7); scans and rate changes
+// between requests, answers late (15).
+TEST_P(TruthfulCashierTest, FixedSeedsFirstHalf) { runSeeds({11}, 30); }
+TEST_P(TruthfulCashierTest, FixedSeedsSecondHalf) { runSeeds({7, 15}, 30); }
 
 // The oracle itself: a cashier who denies every payment and invoice found
 // on the platform leaves the ledger unlike the outside record, and the run
