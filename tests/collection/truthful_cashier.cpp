@@ -31,6 +31,7 @@
 #include <QSqlDatabase>
 #include <QTimer>
 #include <QTreeWidget>
+#include <iostream>
 
 namespace model {
 
@@ -298,7 +299,10 @@ QString CashierModel::run()
     }
     if (m_failures.isEmpty())
         compareWithOutsideRecord();
-    note(summary());
+    // What the run met, on every run (one line).
+    const QString met = summary();
+    note(met);
+    std::cout << "[ model    ] " << met.mid(3).toStdString() << std::endl;
     for (const QString &b : std::as_const(m_boxesInTransaction))
         note(QStringLiteral("-- a box waited for the cashier inside a transaction: ") + b);
     if (qEnvironmentVariableIsSet("VT_MODEL_VERBOSE"))
