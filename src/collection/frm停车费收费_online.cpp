@@ -275,10 +275,17 @@ void frm停车费收费::RequestScanPayment()
     sentFor.收款种类 = KindName(CollectionKind::ScanConfirmation);
     sentFor.收款方式 = method;
     sentFor.钱包 = WalletWord(wallet);
+    // The collection date the trial checked: found paid later, the payment
+    // is confirmed on it, not on the day it is found.
+    sentFor.收款日期 = check.collectionDate;
     qint64 attempt = 0;
     QString changed;
     try {
         attempt = storeAttempt(hold::scanPay(), ticked, *amount, detail, QString(), sentFor, &changed);
+    } catch (const PeriodClosed &) {
+        Picture2->hide();
+        msg::show(PeriodClosed::message(), msg::Icon::Information);
+        return;
     } catch (const db::Error &e) {
         msg::show(QStringLiteral("扫码支付没有发出：") + e.text(), msg::Icon::Warning);
         return;
@@ -369,6 +376,7 @@ void frm停车费收费::RequestScanPayment()
         m_state.scanPaid商户订单号 = parsed->result.shddh;
         m_state.scanPaidAmount = paid;
         m_state.scanPaidMethod = method;
+        m_state.scanPaidDate = check.collectionDate;
         Picture2->hide();
         Command16->setEnabled(false);
         ScanPayRecord rec{parsed->result, office, wallet, payer->登记ID, {}, attempt, gUserName, clock_::now()};
@@ -474,6 +482,13 @@ QString frm停车费收费::scanPaymentText() const
 {
     return QStringLiteral("已扫码收款 %1 元（交易单号 %2，商户订单号 %3）")
         .arg(m_state.scanPaidAmount.toString(2), m_state.scanPaid交易单号, m_state.scanPaid商户订单号);
+}
+
+QDate frm停车费收费::collectionDate() const
+{
+    if (!m_state.scanPaidReceivables.isEmpty() && m_state.scanPaidDate.isValid())
+        return m_state.scanPaidDate;
+    return DTPicker1->date();
 }
 
 QString frm停车费收费::confirmedScanOrder()
@@ -582,6 +597,7 @@ bool frm停车费收费::takeUpScanPayment(const UnconfirmedScanPayment &payment
     m_state.scanPaid商户订单号 = p->order.商户订单号;
     m_state.scanPaidAmount = p->amount;
     m_state.scanPaidMethod = method;
+    m_state.scanPaidDate = p->collectionDate;
     Picture2->hide();
     followKind();
     return true;
@@ -723,8 +739,11 @@ qint64 frm停车费收费::storeAttempt(const QString &kind, const QList<qint64>
         if (months.contains(r.ZJ_ID))
             listed << r;
     // 0 when a month was collected, paid, billed or held at another desk
-    // since it was checked: nothing is stored, and nothing may be sent.
-    return RecordAttempt(h, listed, refusal);
+    // since it was checked: nothing is stored, and nothing may be sent. Nor
+    // for a collection date in a period closed since (PeriodClosed).
+    // The period is judged on the date stored with the request.
+    const QDate day = h.收款日期.isValid() ? h.收款日期 : DTPicker1->date();
+    return RecordAttempt(h, listed, refusal, CollectionDay{payerDepartment(), day});
 }
 
 QString frm停车费收费::keepUnknown(const QString &kind, qint64 id, const QString &detail)
@@ -809,7 +828,8 @@ bool frm停车费收费::RecordFoundScanPayment(const Hold &h)
     const RegistrationEntry *payer = m_state.payerEntry();
     if (!payer)
         return false;
-    const QString attempt = QStringLiteral("%1，月份 %2，收款人 %3").arg(h.明细, h.月份, h.经办人);
+    const QString attempt = QStringLiteral("%1，月份 %2，收款人 %3，收款日期 %4")
+                                .arg(h.明细, h.月份, h.经办人, FoundScanDate(h.ID).toString(QStringLiteral("yyyy-MM-dd")));
     if (msg::askDefaultNo(QStringLiteral("已在支付平台或商户对账单上查到这笔扫码支付的付款吗？\n"
                                          "是：登记这笔付款（交易单号、商户订单号和金额），再按扫码收款收费确认这些月份\n"
                                          "否：先不处理（请记下条码和金额交财务处理，这些月份不要再收款）"),
@@ -1053,13 +1073,16 @@ bool frm停车费收费::RunEInvoice()
     // ... the collection date, and the lines as sent with each month on its
     // line as it stands: found issued later, the invoice is recorded with
     // exactly these, whatever the settings say by then.
-    sentFor.收款日期 = DTPicker1->date();
+    sentFor.收款日期 = collectionDate();
     sentFor.lines = m_state.lines;
     sentFor.monthsSent = MonthsOnLines(m_state.receivables, m_state.lines);
     qint64 attempt = 0;
     QString changed;
     try {
         attempt = storeAttempt(hold::eInvoice(), months, totals.合计, detail, EInvoiceXml(req), sentFor, &changed);
+    } catch (const PeriodClosed &) {
+        msg::show(PeriodClosed::message(), msg::Icon::Information);
+        return false;
     } catch (const db::Error &e) {
         msg::show(QStringLiteral("电子发票没有开具：") + e.text(), msg::Icon::Warning);
         return false;
@@ -1156,7 +1179,7 @@ bool frm停车费收费::RunEInvoice()
     rec.ZH_ID = payer->ZH_ID;
     rec.合同编号 = payer->客户编号;
     rec.now = clock_::now();
-    rec.收款日期 = DTPicker1->date();
+    rec.收款日期 = collectionDate();
     rec.lines = m_state.lines;
     const QString failed = QStringLiteral("电子发票已开具（发票代码 %1，号码 %2），但收款没有记录：").arg(result->FP_DM, result->FP_HM);
     try {

@@ -222,7 +222,29 @@ std::optional<UnconfirmedScanPayment> LoadUnconfirmedScanPayment(qint64 DJ_ID, c
         p.receivables << r.toInt(QStringLiteral("ZJ_ID"));
     if (p.receivables.isEmpty())
         return std::nullopt;
+    // Found paid after an unknown outcome: the attempt, settled, names the
+    // payment by its numbers and keeps the date it was sent with.
+    if (const auto found = db::first(QStringLiteral("SELECT 收款日期, 发生时间 FROM 待核实事项 WHERE 类型 = ? AND DJ_ID = ? "
+                                                    "AND 交易单号 = ? AND 核实时间 IS NOT NULL ORDER BY ID DESC"),
+                                     {hold::scanPay(), DJ_ID, order.交易单号}))
+        p.collectionDate = found->isNull(QStringLiteral("收款日期")) ? found->dateTime(QStringLiteral("发生时间")).date()
+                                                                    : found->date(QStringLiteral("收款日期"));
     return p;
+}
+
+namespace {
+
+QDate dateOfAttempt(const db::Row &h)
+{
+    return h.isNull(QStringLiteral("收款日期")) ? h.dateTime(QStringLiteral("发生时间")).date() : h.date(QStringLiteral("收款日期"));
+}
+
+} // namespace
+
+QDate FoundScanDate(qint64 hold)
+{
+    const auto h = db::first(QStringLiteral("SELECT 发生时间, 收款日期 FROM 待核实事项 WHERE ID = ?"), {hold});
+    return h ? dateOfAttempt(*h) : QDate();
 }
 
 namespace {
@@ -343,6 +365,9 @@ FoundScanRecorded recordFound(const FoundScanPayment &f, const QString &order, c
                                     : QStringLiteral("这笔扫码支付%1，没有登记").arg(why);
         return out;
     }
+    // The attempt names the payment it was found to be, by its numbers: its
+    // confirmation, taken up at any desk, finds the date it was sent with.
+    db::exec(QStringLiteral("UPDATE 待核实事项 SET 交易单号 = ?, 商户订单号 = ? WHERE ID = ?"), {order, merchant, f.hold});
     // As a paid scan writes it; the time is the attempt's (the statement's
     // own is not asked for). The check that no payment has these numbers is
     // part of the insert.

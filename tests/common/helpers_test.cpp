@@ -21,6 +21,8 @@
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QPointer>
+#include <memory>
 
 namespace {
 
@@ -300,5 +302,60 @@ TEST_P(LogTransactionTest, AFailedAuditRowLeavesTheCallersTransactionWhole)
 }
 
 VT_DB_TESTS(LogTransactionTest);
+
+// Between cases the tests close every window a case left open. A window that
+// belongs to another (a combo box's list, a tool window over its form) goes
+// with its owner, never before it: deleted on its own first, it would leave
+// its owner pointing at it, as a form's combo box then reads its list while
+// the form closes. Twenty forms, so that no order of the open windows lets
+// the fault pass.
+TEST(ResetProcessState, AWindowThatBelongsToAnotherGoesWithItsOwner)
+{
+    class Owner : public QWidget
+    {
+    public:
+        explicit Owner(std::shared_ptr<bool> going) : m_going(std::move(going)) {}
+        ~Owner() override { *m_going = true; }
+
+    private:
+        std::shared_ptr<bool> m_going;
+    };
+    class Owned : public QWidget
+    {
+    public:
+        Owned(QWidget *owner, std::shared_ptr<bool> ownerGoing, int *early)
+            : QWidget(owner, Qt::Tool), m_ownerGoing(std::move(ownerGoing)), m_early(early)
+        {
+        }
+        ~Owned() override
+        {
+            if (!*m_ownerGoing)
+                ++*m_early;
+        }
+
+    private:
+        std::shared_ptr<bool> m_ownerGoing;
+        int *m_early;
+    };
+
+    int deletedBeforeTheirOwner = 0;
+    QList<QPointer<QComboBox>> combos;
+    for (int i = 0; i < 20; ++i) {
+        auto going = std::make_shared<bool>(false);
+        auto *form = new Owner(going);
+        new Owned(form, going, &deletedBeforeTheirOwner);
+        auto *combo = new QComboBox(form);
+        combo->addItems({QStringLiteral("甲"), QStringLiteral("乙")});
+        ASSERT_NE(combo->view(), nullptr);   // its list, a window of its own
+        ASSERT_TRUE(combo->view()->window()->isWindow());
+        combos << combo;
+        form->show();
+    }
+    resetProcessState();
+    EXPECT_EQ(deletedBeforeTheirOwner, 0);
+    for (const QPointer<QComboBox> &c : combos)
+        EXPECT_TRUE(c.isNull());
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+}
 
 } // namespace

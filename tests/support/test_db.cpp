@@ -148,11 +148,17 @@ void resetProcessState()
     clock_::setFixed({});
     app_control::setEndHandler([] {});
     app_control::resetEndRequested();
-    // Deleting one window deletes others of the list with it (its popups,
-    // the main window's children): delete only those still alive.
+    // Only windows that belong to no other widget are deleted; the others (a
+    // combo box's list, a dialog or tool window over its form, the main
+    // window's children) go with their owner. Deleted on their own first
+    // (the list of open windows comes in no fixed order) they would leave
+    // their owner pointing at them: a form's combo box reads its deleted list
+    // while the form closes. Deleting one window may delete others of the
+    // list with it: delete only those still alive.
     QList<QPointer<QWidget>> open;
     for (QWidget *w : QApplication::topLevelWidgets())
-        open.append(w);
+        if (!w->parentWidget())
+            open.append(w);
     for (const QPointer<QWidget> &w : open)
         delete w.data();
     QCoreApplication::processEvents();
