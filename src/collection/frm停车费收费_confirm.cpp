@@ -364,12 +364,12 @@ void frm停车费收费::printedButNotRecorded(const IssuedBillRef &bill, const 
     afterRecording();
 }
 
-void frm停车费收费::holdPrintedBill(const QString &batch, const QString &number, const QString &what)
+bool frm停车费收费::holdPrintedBill(const QString &batch, const QString &number, const QString &what, bool overUnpaidOnly)
 {
     const RegistrationEntry *payer = m_state.payerEntry();
     const QList<qint64> months = m_state.selectedIds();
     if (!payer || months.isEmpty())
-        return;
+        return true;
     PrintedBill b;
     b.DJ_ID = payer->登记ID;
     b.receivables = months;
@@ -379,17 +379,19 @@ void frm停车费收费::holdPrintedBill(const QString &batch, const QString &nu
     b.what = what;
     b.user = gUserName;
     b.when = clock_::now();
+    b.overUnpaidOnly = overUnpaidOnly;
     try {
         // The VAT export was kept before it was handed over: that mark now
         // names the bill, rather than a second one for the same invoice.
         const qint64 mark = std::exchange(m_state.exportMark, 0);
         if (mark != 0 && UpdatePrintedBill(mark, batch, number, what))
-            return;
-        KeepPrintedBill(b);
+            return true;
+        return KeepPrintedBill(b) != 0 || !overUnpaidOnly;
     } catch (const db::Error &e) {
         msg::show(QStringLiteral("已打印票据 %1 的记录没有保存：%2").arg((batch + u' ' + number).trimmed(), e.text()),
                   msg::Icon::Warning);
     }
+    return true;
 }
 
 void frm停车费收费::recordedFromPanel()

@@ -122,7 +122,8 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
         for (int i = 0; i < kept.size() && !resuming; ++i) {
             const Hold &h = kept.at(i);
             // (One whose answer was read already is what that answer said.)
-            if (h.导出单据号.isEmpty() || !h.回写结果.isEmpty() || h.不可记录 || StockBillOf(h) ||
+            // (One on its way from the desk that exported it is that desk's.)
+            if (h.导出单据号.isEmpty() || !h.回写结果.isEmpty() || h.onItsWay || h.不可记录 || StockBillOf(h) ||
                 sortedKeys(ticked) != sortedKeys(h.receivables) ||
                 total != h.金额 || m_state.selectedTotal() != h.金额)
                 continue;

@@ -9,6 +9,7 @@
 #include "collection/collection_holds.h"
 #include "collection/einvoice_client.h"
 #include "collection/printed_bills.h"
+#include "collection/vat_export_answer.h"
 #include "common/db.h"
 #include "common/login_state.h"
 #include "common/message_box.h"
@@ -40,6 +41,13 @@ bool frm停车费收费::askAboutBillsOutOfFound(const Hold &h, QList<BillOutAns
         else
             advanceAnswered << b.batch + u'/' + b.number;
     }
+    // A VAT export kept over its months whose invoicing program's answer was
+    // never read is answered for by nothing below until it is: what that
+    // program printed is read first (the cashier is asked what it shows
+    // when no answer can be read), so that a number it printed is located
+    // and asked about as the bill it is, never left free.
+    if (!ReadKeptExportAnswers(h.receivables, 0, this))
+        return false;
     const QList<Hold> kept = PrintedBillsOver(h.receivables);
     const QList<AdvanceBill> advance = AdvanceBillsOver(h.receivables);
     // A kept bill that names a bill the months carry as issued in advance is

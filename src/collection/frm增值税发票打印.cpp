@@ -195,6 +195,19 @@ frm增值税发票打印::frm增值税发票打印(QWidget *parent) : QDialog(pa
     m_timer = new QTimer(this);
     m_timer->setInterval(200);
     connect(m_timer, &QTimer::timeout, this, [this] { poll(); });
+    // While the dialog is open with its export out, the export stays on its
+    // way for the other desks; a program that ends here frees it once the
+    // time last renewed is over.
+    m_onWayTimer = new QTimer(this);
+    m_onWayTimer->setInterval(30 * 1000);
+    connect(m_onWayTimer, &QTimer::timeout, this, [this] {
+        try {
+            if (m_onWayMark != 0 && m_onWayMark == m_mark)
+                KeepOnItsWay(m_mark, waitSeconds);
+        } catch (const db::Error &) {
+            // Renewed at the next tick; the months stay held by the mark.
+        }
+    });
 
     auto trapped = [this](void (frm增值税发票打印::*m)()) {
         return [this, m] {
@@ -294,7 +307,41 @@ bool frm增值税发票打印::keepExport()
         msg::show(QStringLiteral("发票没有导出：") + refusal, msg::Icon::Warning);
         return false;
     }
+    // On its way from here before the file is handed over: no other desk
+    // answers for it (nor deletes its file) while this one waits.
+    if (m_markTemplate && m_mark != 0) {
+        bool marked = false;
+        try {
+            marked = KeepOnItsWay(m_mark, waitSeconds);
+        } catch (const db::Error &e) {
+            msg::show(QStringLiteral("导出文件没有写出：这次导出的记录没有保存（%1）").arg(e.text()), msg::Icon::Warning);
+            return false;
+        }
+        if (!marked) {
+            // Settled at another desk in the moment since it was read.
+            if (ensureMark() == MarkState::Gone)
+                leaveToOtherDesk();
+            return false;
+        }
+        m_onWayMark = m_mark;
+        m_onWayTimer->start();
+    }
     return true;
+}
+
+void frm增值税发票打印::done(int r)
+{
+    m_onWayTimer->stop();
+    for (const qint64 mark : {m_onWayMark, m_mark})
+        if (mark != 0) {
+            try {
+                NoLongerOnItsWay(mark);
+            } catch (const db::Error &) {
+                // Freed when its time is over.
+            }
+        }
+    m_onWayMark = 0;
+    QDialog::done(r);
 }
 
 frm增值税发票打印::MarkState frm增值税发票打印::ensureMark()

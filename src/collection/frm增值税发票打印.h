@@ -99,6 +99,8 @@ public:
     // written and not answered) or a printed invoice is not handed back,
     // they ask first; cancelling an export removes its unanswered file.
     void reject() override;
+    // However the dialog ends, its export is no longer on its way.
+    void done(int r) override;
 
     QLabel *Label1_0, *Label1_2, *Label1_3, *Label1_5, *Label1_7;
     QComboBox *Combo1, *Combo2;
@@ -185,6 +187,8 @@ private:
     QString m_locatedBatch;   // the book and number of m_locatedId, as located
     QString m_locatedNumber;
     QTimer *m_timer = nullptr;
+    QTimer *m_onWayTimer = nullptr;   // renews the export's time on its way while the dialog is open
+    qint64 m_onWayMark = 0;           // the mark last told as on its way from here
     QLabel *m_waitHint = nullptr;
     qint64 m_waitStartMs = 0;
     qint64 m_lastSize = -1;

@@ -3,11 +3,13 @@
 #include "collection/collection_recording.h"
 #include "collection/ledger_writeback.h"
 #include "common/db.h"
+#include "common/db_text.h"
 #include "common/login_state.h"
 #include "common/message_box.h"
 #include "platform/clock.h"
 
 #include <QStringList>
+#include <QSysInfo>
 #include <algorithm>
 #include <tuple>
 
@@ -67,6 +69,35 @@ qint64 KeepPrintedBill(const PrintedBill &bill)
     h.发生时间 = bill.when;
     h.经办人 = bill.user;
     db::Transaction t;
+    // An e-invoice recorded as a bill of its registration already: another
+    // desk found it issued and recorded it while this desk's answer was
+    // late. It is the months' bill as recorded there, nothing to keep (the
+    // invoice's row first, as every writer of a bill takes it).
+    if (bill.overUnpaidOnly && !h.票据编号.isEmpty() &&
+        db::first(QStringLiteral("SELECT ID FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ? AND DJ_ID = ? "
+                                 "AND 开票日期 IS NOT NULL AND 作废日期 IS NULL") +
+                      db::dialect::forUpdate(),
+                  {h.票据入库单编号, h.票据编号, bill.DJ_ID})) {
+        t.commit();
+        return 0;
+    }
+    if (bill.overUnpaidOnly && !h.receivables.isEmpty()) {
+        // The months first, here: one collected at another desk has either
+        // committed (and is left out) or waits for this hold and sees it.
+        LockMonths(h.receivables);
+        QVariantList binds;
+        const QString months = db::keyIn(QStringLiteral("ZJ_ID"), h.receivables, binds);
+        QList<qint64> unpaid;
+        for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE ") + months +
+                                               QStringLiteral(" AND ZJ_SKRQ IS NULL ORDER BY ZJ_ID"),
+                                           binds))
+            unpaid << r.toInt(QStringLiteral("ZJ_ID"));
+        // Its 月份 still names every month the bill is for.
+        if (unpaid.size() != h.receivables.size()) {
+            h.月份 = MonthsOf(h.receivables);
+            h.receivables = unpaid;
+        }
+    }
     if (bill.onlyWhileUnpaid) {
         // Its months locked first (it names no bill of the stock, so no bill
         // row is locked after them): one collected or settled meanwhile is
@@ -94,6 +125,46 @@ qint64 KeepPrintedBill(const PrintedBill &bill)
     LockMonths(h.receivables);
     t.commit();
     return id;
+}
+
+PayerMatters OpenMattersOfPayer(qint64 DJ_ID)
+{
+    PayerMatters out;
+    for (const db::Row &r : db::select(
+             QStringLiteral("SELECT h.ID, h.类型, h.月份, h.金额, h.明细, h.票据入库单编号, h.票据编号, h.请求内容, h.发生时间, h.经办人, "
+                            "h.收款种类, h.收款方式, h.钱包, h.交易单号, h.商户订单号 FROM 待核实事项 h "
+                            "WHERE h.DJ_ID = ? AND h.核实时间 IS NULL AND (h.类型 = ? "
+                            "OR (h.类型 = ? AND h.请求内容 = ? AND NOT EXISTS (SELECT 1 FROM 待核实事项应收 a "
+                            "JOIN WYZJ w ON w.ZJ_ID = a.ZJ_ID WHERE a.事项ID = h.ID AND w.ZJ_SKRQ IS NULL)) "
+                            "OR (h.类型 IN (?, ?) AND NOT EXISTS (SELECT 1 FROM 待核实事项应收 a WHERE a.事项ID = h.ID))) "
+                            "ORDER BY h.ID"),
+             {DJ_ID, hold::scanOvercharge(), hold::printedBill(), EInvoiceNotRecorded(), hold::scanPay(), hold::eInvoice()})) {
+        Hold h;
+        h.ID = r.toInt(QStringLiteral("ID"));
+        h.类型 = r.text(QStringLiteral("类型"));
+        h.DJ_ID = DJ_ID;
+        h.月份 = r.text(QStringLiteral("月份"));
+        h.金额 = r.tryMoney(QStringLiteral("金额")).value_or(Money());
+        h.明细 = r.text(QStringLiteral("明细"));
+        h.票据入库单编号 = r.text(QStringLiteral("票据入库单编号"));
+        h.票据编号 = r.text(QStringLiteral("票据编号"));
+        h.发生时间 = r.dateTime(QStringLiteral("发生时间"));
+        h.经办人 = r.text(QStringLiteral("经办人"));
+        h.收款种类 = r.text(QStringLiteral("收款种类"));
+        h.收款方式 = r.text(QStringLiteral("收款方式"));
+        h.钱包 = r.text(QStringLiteral("钱包"));
+        h.交易单号 = r.text(QStringLiteral("交易单号"));
+        h.商户订单号 = r.text(QStringLiteral("商户订单号"));
+        if (h.类型 == hold::scanOvercharge()) {
+            out.overcharges << h;
+        } else if (h.类型 == hold::printedBill()) {
+            h.请求内容 = EInvoiceNotRecorded();
+            out.toRedReverse << h;
+        } else {
+            out.requestsApart << h;
+        }
+    }
+    return out;
 }
 
 QList<Hold> PrintedBillsOver(const QList<qint64> &receivables)
@@ -205,12 +276,34 @@ QString RecordUnrecordedRefund(const UnrecordedRefund &refund, const QString &us
     return refundRecorder()(refund, user);
 }
 
+bool KeepOnItsWay(qint64 id, int seconds)
+{
+    const auto now = db::first(QStringLiteral("SELECT ") + db::dialect::currentTimestamp() + QStringLiteral(" AS 服务器时间"));
+    const QDateTime serverNow = now ? now->dateTime(QStringLiteral("服务器时间")) : QDateTime();
+    if (!serverNow.isValid())
+        return false;
+    const int limit = dbtext::columnLength(QStringLiteral("待核实事项"), QStringLiteral("工作站"));
+    const QString host = QSysInfo::machineHostName();
+    return db::exec(QStringLiteral("UPDATE 待核实事项 SET 等待截止 = ?, 等待秒数 = ?, 工作站 = ? "
+                                   "WHERE ID = ? AND 类型 = ? AND 核实时间 IS NULL"),
+                    {db::dateTimeValue(serverNow.addSecs(seconds + kAnswerMarginSeconds)), seconds,
+                     db::textOrNull(limit > 0 ? host.left(limit) : host), id, hold::printedBill()}) == 1;
+}
+
+void NoLongerOnItsWay(qint64 id)
+{
+    db::exec(QStringLiteral("UPDATE 待核实事项 SET 等待截止 = NULL WHERE ID = ? AND 类型 = ? AND 等待截止 IS NOT NULL"),
+             {id, hold::printedBill()});
+}
+
 bool SettleNegativeNotPrinted(qint64 negative, const QString &user, const QDateTime &when)
 {
     // Its number (the one expected) is no longer held: nothing is on paper.
+    // Not while its run is still printing at its desk.
     return db::exec(QStringLiteral("UPDATE 待核实事项 SET 核实人 = ?, 核实时间 = ?, 核实结果 = ?, 结果未知 = 0, "
                                    "明细 = COALESCE(明细, '') || '（没有打印）', 票据入库单编号 = NULL, 票据编号 = NULL "
-                                   "WHERE ID = ? AND 类型 = ? AND 票据用途 = ? AND 核实时间 IS NULL"),
+                                   "WHERE ID = ? AND 类型 = ? AND 票据用途 = ? AND 核实时间 IS NULL AND NOT ") +
+                        OnItsWayCondition(QString()),
                     {user, db::dateTimeValue(when), NegativeNotPrintedAnswer(), negative, hold::printedBill(),
                      bill_purpose::refund()}) == 1;
 }
@@ -233,6 +326,15 @@ void AskAboutUnrecordedRefunds(const QList<UnrecordedRefund> &refunds, const QSt
     for (UnrecordedRefund r : refunds) {
         const QString refunded =
             r.refunded.ID > 0 ? r.refunded.明细 : QStringLiteral("（原发票）");
+        // Its run is still printing at the desk that started it: what the
+        // tax-control program shows now may change the next moment, and that
+        // desk records it.
+        if (r.negative.onItsWay) {
+            msg::show(QStringLiteral("%1退票的负数发票 %2（退 %3）正在其他工作站打印：%4。\n在那里打印完成并记录之前，这里不能处理它。")
+                          .arg(whose, r.negative.明细, refunded, OnItsWayText(r.negative)),
+                      msg::Icon::Information, msg::Buttons::Ok, {}, parent);
+            continue;
+        }
         if (r.numbered() && !r.printing()) {
             if (msg::askDefaultNo(UnrecordedRefundQuestion(r, whose), msg::Icon::Question, {}, parent) == msg::Yes)
                 record(r);

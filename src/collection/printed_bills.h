@@ -52,6 +52,16 @@ struct PrintedBill
     bool notRecordable = false;
     // A refund's negative invoice: the kept bill (its ID) it refunds.
     qint64 refundOf = 0;
+    // Kept over those of its months still unpaid only (read under their
+    // locks): an e-invoice the service issued after some of its months were
+    // collected elsewhere is no bill of those, only one to red-reverse (its
+    // 月份 still names them). With none left unpaid it holds no month, and is asked
+    // about when its payer is chosen (OpenMattersOfPayer). One its
+    // registration has recorded as a bill already (found issued and
+    // recorded at another desk while this desk's answer was late) is that
+    // bill, nothing to red-reverse: it is not kept at all (KeepPrintedBill
+    // returns 0).
+    bool overUnpaidOnly = false;
     // A VAT export: what it was sent for (the kind of collection, the
     // payment method and its wallet, the scan payment it is the bill of),
     // so that resuming it records exactly that collection.
@@ -71,7 +81,8 @@ struct PrintedBill
 // db::Error when it cannot be stored. It names its bill of the stock by key
 // only while the stock has that number free and no other kept bill names
 // it: a number issued, voided or kept for another collection is never kept
-// as this bill (the text then says so, and no key is stored).
+// as this bill (the text then says so, and no key is stored). Returns 0,
+// keeping nothing, for an e-invoice already recorded (overUnpaidOnly).
 qint64 KeepPrintedBill(const PrintedBill &bill);
 
 // The kept bills of these months' collection, not settled yet, that cover
@@ -321,6 +332,23 @@ inline QString redReversed() { return QStringLiteral("已在电子发票平台�
 inline QString EInvoiceNotRecorded() { return QStringLiteral("电子发票已开具，收款没有记录"); }
 inline bool IsKeptEInvoice(const Hold &h) { return h.请求内容 == EInvoiceNotRecorded(); }
 
+// The open matters of a registration that no way of collecting meets,
+// asked about each time its payer is chosen; each list oldest first:
+// - `overcharges`: what scan payments charged beyond the months they could
+//   stamp, to pay back (as OpenScanOvercharges);
+// - `toRedReverse`: e-invoices kept as issued and not recorded
+//   (IsKeptEInvoice) that hold no unpaid month: their months were collected
+//   elsewhere before the service's answer was read; each is to be
+//   red-reversed on the e-invoice platform;
+// - `requestsApart`: scans and e-invoices of unknown outcome apart from their
+//   months (ReopenUnknownOutcome's Apart).
+struct PayerMatters
+{
+    QList<Hold> overcharges, toRedReverse, requestsApart;
+};
+// Read in one statement, by the registration's key.
+PayerMatters OpenMattersOfPayer(qint64 DJ_ID);
+
 // Settles kept bills with the answer, inside the caller's transaction when
 // one is open; a bill settled meanwhile by another workstation keeps its
 // first answer. A bill settled by another bill printed or recorded over it
@@ -333,6 +361,19 @@ inline bool IsKeptEInvoice(const Hold &h) { return h.请求内容 == EInvoiceNot
 // empty) is settled by no answer: the number it may have printed would be
 // left free (see vat_export_answer.h). Returns how many this call settled.
 int SettlePrintedBills(const QList<qint64> &ids, const QString &user, const QString &answer, const QDateTime &when);
+
+// A kept print whose outcome is awaited at the desk that started it (a VAT
+// export handed over, a tax-control run of a settlement invoice or of a
+// refund's negative invoice) is on its way while that desk waits: what its
+// program shows now may change the next moment. 等待截止 is `seconds` and a
+// margin from now by the database server's clock, 工作站 this workstation;
+// the desk renews it while it waits and clears it when it stops, so that a
+// program ending there frees it once the time is over. No other desk asks
+// about it or settles it meanwhile. False (nothing marked) when it was
+// settled meanwhile.
+bool KeepOnItsWay(qint64 id, int seconds);
+// The desk stopped waiting: no longer on its way.
+void NoLongerOnItsWay(qint64 id);
 
 // An SQL condition over the 票据 row `alias`: no bill kept as printed and not
 // recorded names that number (by its key columns), but for the kept

@@ -324,7 +324,7 @@ FoundScanRecorded recordFound(const FoundScanPayment &f, const QString &order, c
     db::Transaction t;
     // The attempt stays locked to the end: a second workstation recording
     // or settling it waits, then finds it settled.
-    const auto h = db::first(QStringLiteral("SELECT 类型, DJ_ID, 金额, 发生时间, 核实人, 核实时间, 核实结果 FROM 待核实事项 "
+    const auto h = db::first(QStringLiteral("SELECT 类型, DJ_ID, 月份, 金额, 发生时间, 核实人, 核实时间, 核实结果 FROM 待核实事项 "
                                             "WHERE ID = ?") +
                                  db::dialect::forUpdate(),
                              {f.hold});
@@ -389,6 +389,25 @@ FoundScanRecorded recordFound(const FoundScanPayment &f, const QString &order, c
             out.refusal = QStringLiteral("交易单号 %1 或商户订单号 %2 的收款已有记录，不能再次登记。请核对商户对账单").arg(order, merchant);
         return out;
     }
+    // A request apart from its months (collected or changed elsewhere while
+    // its outcome was not known): the payment stamps none, and all of it is
+    // owed back to the customer, an open matter of the payer.
+    if (out.receivables.isEmpty()) {
+        Hold over;
+        over.类型 = hold::scanOvercharge();
+        over.DJ_ID = out.DJ_ID;
+        over.月份 = h->text(QStringLiteral("月份"));
+        over.金额 = f.amount;
+        over.明细 = QStringLiteral("%1扫码收款多收（交易单号 %2，商户订单号 %3，实收 %4 元）")
+                        .arg(word, order, merchant, f.amount.toString(2));
+        over.交易单号 = order;
+        over.商户订单号 = merchant;
+        over.发生时间 = f.when;
+        over.经办人 = f.user;
+        RecordHold(over);
+        t.commit();
+        return out;
+    }
     // Every month of the attempt, still unpaid, of its registration and free
     // of any other payment or request: all of them, or nothing is recorded.
     int n = 0;
@@ -397,7 +416,7 @@ FoundScanRecorded recordFound(const FoundScanPayment &f, const QString &order, c
                                      "AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL AND ") +
                           ledger::monthFreeOfPayments(QStringLiteral("WYZJ")),
                       {order, merchant, zj, out.DJ_ID});
-    if (out.receivables.isEmpty() || n != out.receivables.size()) {
+    if (n != out.receivables.size()) {
         out.refusal = QStringLiteral("上次扫码支付的月份已在其他地方收款、扫码收款或更改，没有登记。请交财务处理");
         return out;
     }

@@ -122,6 +122,9 @@ QString ExportAnswerStored::message(const QString &document) const
 {
     if (outcome == Outcome::Settled && settled)
         return QStringLiteral("单据号 %1：").arg(document) + settled->message();
+    if (outcome == Outcome::OnItsWay)
+        return QStringLiteral("单据号 %1 的%2，在导出它的工作站收到开票结果之前，这里不能处理它，请稍后再试")
+            .arg(document, waiting);
     if (outcome == Outcome::ReadElsewhere)
         return QStringLiteral("单据号 %1 的开票结果已由 %2 于 %3 读取（%4），正在其他工作站处理，这里不再记录")
             .arg(document, by, whenText(at),
@@ -147,15 +150,17 @@ QString LocateExportNumber(qint64 mark, const QString &number)
 }
 
 ExportAnswerStored StoreExportAnswer(qint64 mark, const QString &result, const QString &number, const QString &by,
-                                     const QDateTime &when)
+                                     const QDateTime &when, bool byCashier)
 {
     ExportAnswerStored out;
     const QString n = number.trimmed();
     db::Transaction t;
     // The hold first, locked: of two desks reading the same answer, one
     // stores it, the other is told.
-    const auto h = db::first(QStringLiteral("SELECT ID, DJ_ID, 明细, 导出单据号, 核实时间, 回写结果, 回写号码, 回写人, 回写时间 "
-                                            "FROM 待核实事项 WHERE ID = ? AND 类型 = ?") +
+    const auto h = db::first(QStringLiteral("SELECT ID, DJ_ID, 明细, 导出单据号, 核实时间, 回写结果, 回写号码, 回写人, 回写时间, "
+                                            "类型, 发生时间, 经办人, 等待截止, 等待秒数, 工作站, CASE WHEN ") +
+                                 OnItsWayCondition(QString()) +
+                                 QStringLiteral(" THEN 1 ELSE 0 END AS 在途 FROM 待核实事项 WHERE ID = ? AND 类型 = ?") +
                                  db::dialect::forUpdate(),
                              {mark, hold::printedBill()});
     if (!h || !h->isNull(QStringLiteral("核实时间"))) {
@@ -173,6 +178,25 @@ ExportAnswerStored StoreExportAnswer(qint64 mark, const QString &result, const Q
         out.at = h->dateTime(QStringLiteral("回写时间"));
         out.result = h->text(QStringLiteral("回写结果"));
         out.answered = h->text(QStringLiteral("回写号码"));
+        return out;
+    }
+    // What a cashier reads in the invoicing program while the desk that
+    // exported the document still waits for it is no answer: that program
+    // may print it the next moment.
+    if (byCashier && h->toInt(QStringLiteral("在途")) != 0) {
+        t.commit();
+        Hold w;
+        w.类型 = h->text(QStringLiteral("类型"));
+        w.导出单据号 = h->text(QStringLiteral("导出单据号"));
+        w.明细 = h->text(QStringLiteral("明细"));
+        w.发生时间 = h->dateTime(QStringLiteral("发生时间"));
+        w.经办人 = h->text(QStringLiteral("经办人"));
+        w.等待截止 = h->dateTime(QStringLiteral("等待截止"));
+        w.等待秒数 = int(h->toInt(QStringLiteral("等待秒数")));
+        w.工作站 = h->text(QStringLiteral("工作站"));
+        w.onItsWay = true;
+        out.outcome = ExportAnswerStored::Outcome::OnItsWay;
+        out.waiting = OnItsWayText(w);
         return out;
     }
     const QString document = h->text(QStringLiteral("导出单据号"));
@@ -233,6 +257,18 @@ bool ReadKeptExportAnswers(const QList<qint64> &months, qint64 except, QWidget *
             told(StoreExportAnswer(h.ID, export_result::notIssued(), QString(), gUserName, clock_::now()));
             continue;
         }
+        // No answer yet, and the desk that exported it still waits for one:
+        // what the invoicing program shows now may change the next moment
+        // (it may be printing it), so nothing is asked, deleted or settled
+        // here until that desk has its answer or its wait is over.
+        if (h.onItsWay) {
+            ExportAnswerStored s;
+            s.outcome = ExportAnswerStored::Outcome::OnItsWay;
+            s.waiting = OnItsWayText(h);
+            msg::show(QStringLiteral("所选月份已导出增值税发票，收款没有记录。\n") + s.message(document), msg::Icon::Information,
+                      msg::Buttons::Ok, {}, parent);
+            return false;
+        }
         // No answer can be read: the invoicing program itself shows whether
         // the document was issued, and the cashier tells it.
         const QString file = QDir::toNativeSeparators(files.path);
@@ -269,7 +305,11 @@ bool ReadKeptExportAnswers(const QList<qint64> &months, qint64 except, QWidget *
                           msg::Icon::Warning, msg::Buttons::Ok, {}, parent);
                 return false;
             }
-            told(StoreExportAnswer(h.ID, export_result::notIssued(), QString(), gUserName, clock_::now()));
+            const ExportAnswerStored s =
+                StoreExportAnswer(h.ID, export_result::notIssued(), QString(), gUserName, clock_::now(), true);
+            told(s);
+            if (s.outcome == ExportAnswerStored::Outcome::OnItsWay)
+                return false;
             continue;
         }
         const std::optional<QString> typed =
@@ -283,7 +323,10 @@ bool ReadKeptExportAnswers(const QList<qint64> &months, qint64 except, QWidget *
                                   .arg(number, document),
                               msg::Icon::Question, {}, parent) != msg::Yes)
             return false;
-        told(StoreExportAnswer(h.ID, export_result::issued(), number, gUserName, clock_::now()));
+        const ExportAnswerStored s = StoreExportAnswer(h.ID, export_result::issued(), number, gUserName, clock_::now(), true);
+        told(s);
+        if (s.outcome == ExportAnswerStored::Outcome::OnItsWay)
+            return false;
     }
     return true;
 }

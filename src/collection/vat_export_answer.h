@@ -61,13 +61,15 @@ struct ExportAnswerStored
         Stored,        // stored now (an issued number located when `batch` is set)
         ReadElsewhere, // its answer was read before (at another desk): `by`, `at`, `result`, `answered`
         Settled,       // the hold was settled or taken back meanwhile: `settled`
+        OnItsWay,      // a cashier's answer refused: the desk that exported it still waits (`waiting`)
     };
     Outcome outcome = Outcome::Stored;
     QString batch, number;
     QString by, result, answered;
     QDateTime at;
     std::optional<PrintedBillSettled> settled;
-    // ReadElsewhere, Settled: what the cashier is told ("单据号 … 的开票结果已由 … 读取…").
+    QString waiting;   // OnItsWay: OnItsWayText of the export
+    // ReadElsewhere, Settled, OnItsWay: what the cashier is told ("单据号 … 的开票结果已由 … 读取…").
     QString message(const QString &document) const;
 };
 
@@ -79,9 +81,18 @@ struct ExportAnswerStored
 // open books drawn by the department of the registration's office (its own
 // first, then those shared with it, by batch): the hold then names that bill
 // by key and tells it as "<batch> <number>"; a number not located is told,
-// and the hold keeps its document.
+// and the hold keeps its document. `byCashier`: the answer is what a cashier
+// read in the invoicing program, not its answer file; it is refused
+// (OnItsWay) while the export is on its way from the desk that exported it
+// (that program may print it the next moment).
 ExportAnswerStored StoreExportAnswer(qint64 mark, const QString &result, const QString &number, const QString &by,
-                                     const QDateTime &when);
+                                     const QDateTime &when, bool byCashier = false);
+// A kept export is on its way while the dialog that exported it is open
+// (its file handed over, its answer awaited or being located): the dialog
+// marks it so (KeepOnItsWay, printed_bills.h) before the file is handed
+// over, renews it while it stays open and clears it when it closes. While on
+// its way no other desk asks its cashier what the invoicing program shows
+// for it, deletes its import file, resumes it or settles it as not issued.
 
 // Where a number printed would be located for the kept export `mark`, by
 // StoreExportAnswer's rule (read only): its batch, empty when not located.

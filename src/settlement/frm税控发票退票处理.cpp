@@ -1,6 +1,7 @@
 #include "settlement/frm税控发票退票处理.h"
 
 #include "settlement/kept_bills.h"
+#include "collection/printed_bills.h"
 #include "settlement/tax_control_store.h"
 
 #include "common/db.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QTimer>
 
 using namespace taxcontrol;
 using namespace settlement;
@@ -227,8 +229,35 @@ void frm税控发票退票处理::keepNegative(const QString &what)
     }
 }
 
+namespace {
+// How long a refund run's negative invoice stays on its way after each
+// renewal (every half of it) if its desk stops renewing (the program ended).
+constexpr int kNegativeOnItsWaySeconds = 60;
+} // namespace
+
+void frm税控发票退票处理::stopOnItsWay()
+{
+    if (m_onWayTimer)
+        m_onWayTimer->stop();
+    if (m_onWayId == 0)
+        return;
+    try {
+        collection::NoLongerOnItsWay(m_onWayId);
+    } catch (const db::Error &) {
+        // Freed when its time is over.
+    }
+    m_onWayId = 0;
+}
+
+void frm税控发票退票处理::done(int r)
+{
+    stopOnItsWay();
+    QDialog::done(r);
+}
+
 void frm税控发票退票处理::forgetNegative()
 {
+    stopOnItsWay();
     try {
         ForgetPrint(m_negativeKept);
         m_negativeKept = 0;
@@ -330,6 +359,9 @@ void frm税控发票退票处理::Command1_Click()
                              kNegativePrinting,
                              batch + u' ' + NumberWhilePrinting((expects ? expected.number + u' ' : QString()) + what),
                              collection::bill_purpose::refund());
+            // On its way while this desk prints it: another desk told now
+            // that nothing came out could be contradicted the next moment.
+            collection::KeepOnItsWay(kept, kNegativeOnItsWaySeconds);
             if (expects) {
                 // Named by its key only while it is still a free number kept
                 // by no other print (its lock in a statement of its own).
@@ -354,6 +386,22 @@ void frm税控发票退票处理::Command1_Click()
         if (problem.isEmpty()) {
             t.commit();
             m_negativeKept = kept;
+            if (kept != 0) {
+                m_onWayId = kept;
+                if (!m_onWayTimer) {
+                    m_onWayTimer = new QTimer(this);
+                    m_onWayTimer->setInterval(kNegativeOnItsWaySeconds * 1000 / 2);
+                    connect(m_onWayTimer, &QTimer::timeout, this, [this] {
+                        try {
+                            if (m_onWayId != 0 && m_onWayId == m_negativeKept)
+                                collection::KeepOnItsWay(m_onWayId, kNegativeOnItsWaySeconds);
+                        } catch (const db::Error &) {
+                            // Renewed at the next tick.
+                        }
+                    });
+                }
+                m_onWayTimer->start();
+            }
         }
     } catch (const db::Error &e) {
         msg::show(QStringLiteral("退票记录没有保存，没有退票：") + e.text(), msg::Icon::Warning, msg::Buttons::Ok, {}, this);
@@ -441,6 +489,9 @@ void frm税控发票退票处理::askWhetherPrinted(const QString &lead)
 void frm税控发票退票处理::negativeInvoicePrinted()
 {
     m_negativeOut = true;
+    // Known to be out now: kept anew below as printed, which any desk may
+    // record.
+    stopOnItsWay();
     // The negative invoice is the one this run printed: the number copied
     // from the program, of the book chosen when the run started.
     // Nothing copied: the number expected is the one most likely on paper,

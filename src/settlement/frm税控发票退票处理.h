@@ -13,6 +13,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 
 // What the printing dialog passes: the invoice to refund.
 struct TaxRefundRequest
@@ -43,6 +44,8 @@ public:
     // The dialog was left with a message that named the refund as not
     // recorded: the caller need not say it again.
     bool toldUnrecorded() const { return m_toldUnrecorded; }
+    // However the dialog ends, its negative invoice is no longer on its way.
+    void done(int r) override;
     // The negative invoice the operator said came out (recorded or not), as
     // the program printed it (its number copied when it printed): its book's
     // batch and its number; empty when none or not known.
@@ -62,6 +65,10 @@ private:
     void askWhetherPrinted(const QString &lead);
     void closeEvent(QCloseEvent *e) override;
     void reject() override;
+    // The negative invoice being printed stays on its way for the other desks
+    // while this run and its questions last (renewed); stopped once its
+    // outcome is known.
+    void stopOnItsWay();
     bool mayLeave();
     // Shows why the reason cannot be stored, if it cannot; true when it can.
     bool reasonFits();
@@ -101,6 +108,8 @@ private:
     } m_refunded;
     TaxRefundRequest m_request;
     qint64 m_negativeKept = 0;
+    qint64 m_onWayId = 0;                  // the negative invoice's kept row while it is on its way
+    QTimer *m_onWayTimer = nullptr;
     // The book of the refund run under way or last run, and the number the
     // run copied from the program (empty: none).
     QString m_runBatch, m_captured;

@@ -273,18 +273,17 @@ bool AskBillsOutOverWrittenOffMonths(const QList<qint64> &months, QWidget *paren
         return true;
     const QString cannot = QStringLiteral("，结账不能调整或删除这些月份。\n");
     const QString no = QStringLiteral("\n否：这次不结账，不打印、也不写入任何数据");
-    // A refund whose negative invoice came out: recorded first, as the bill
-    // step offers it (both invoices voided, 退票红冲).
-    for (const collection::UnrecordedRefund &r : collection::UnrecordedRefundsOver(months)) {
-        if (msg::askDefaultNo(collection::UnrecordedRefundQuestion(r), msg::Icon::Question, {}, parent) != msg::Yes)
+    // A refund whose negative invoice was left unrecorded: asked first, in
+    // the state it was left in, as the front desk asks it (one of unknown
+    // outcome or kept without its number: printed, its number typed; or not
+    // printed), never as a negative invoice known to be printed under the
+    // number only expected. The settlement starts only once none is left
+    // open over the months (取消 leaves it, and the settlement with it).
+    const QList<collection::UnrecordedRefund> refunds = collection::UnrecordedRefundsOver(months);
+    if (!refunds.isEmpty()) {
+        collection::AskAboutUnrecordedRefunds(refunds, QStringLiteral("所选月份的"), parent, taxcontrol::RecordKeptRefund);
+        if (!collection::UnrecordedRefundsOver(months).isEmpty())
             return false;
-        try {
-            taxcontrol::RecordKeptRefund(r, gUserName);
-            msg::show(QStringLiteral("退票操作完成！"), msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle(), parent);
-        } catch (const db::Error &e) {
-            msg::show(e.text(), msg::Icon::Warning, msg::Buttons::Ok, msg::fileTitle(), parent);
-            return false;
-        }
     }
     // A VAT export whose answer is unread is never settled by an answer:
     // the settlement is refused until its result is read (WriteOffBlockedBy).

@@ -239,7 +239,13 @@ QString UnreadExportOver(const QList<qint64> &months);
 // True while a scan or e-invoice request over these months is on its way
 // (its desk waits for the answer): it is waited for, not settled elsewhere.
 bool RequestOnItsWayOver(const QList<qint64> &months);
-inline bool IsUnreadExport(const collection::Hold &h) { return !h.导出单据号.isEmpty() && h.票据编号.trimmed().isEmpty(); }
+// One whose answer was read (回写结果 stored) but whose number was not
+// located is no longer unread: it is a kept bill without a number of the
+// stock, asked about as one that may have been voided.
+inline bool IsUnreadExport(const collection::Hold &h)
+{
+    return !h.导出单据号.isEmpty() && h.票据编号.trimmed().isEmpty() && h.回写结果.isEmpty();
+}
 
 // Why a bill is refused over a bill kept as printed and not recorded that
 // the user did not choose to bill over (kept meanwhile at another

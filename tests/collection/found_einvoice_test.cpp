@@ -586,3 +586,76 @@ TEST_P(FoundEInvoiceTest, AnOverchargePaidBackWithItsPaymentsReleaseIsToldSo)
 }
 
 VT_DB_TESTS(FoundEInvoiceTest);
+
+// A request stored by an earlier version over a VAT export whose invoicing
+// program's answer was never read (kept over the same months, its answers
+// about bills out not stored): recording it as found reads what that
+// program answered first, as every way of settling the export does (here
+// no answer can be read, so the cashier is asked what the program shows,
+// 取消 by default). Said issued, the number it printed is located and asked
+// about as a kept bill, voided, and the invoice found is recorded over its
+// months: the number is never left free, and no answer about the export's
+// paper is taken while what its program answered is unread.
+TEST_P(FoundEInvoiceTest, ARequestOverAVatExportWhoseAnswerIsUnreadReadsItFirst)
+{
+    const struct {
+        msg::Answer exportAnswer;   // to "…还不知道开票软件是否开出了这张发票…"
+        QString printed;            // the number typed for "已开出"
+        const char *number;         // the e-invoice found
+    } cases[] = {
+        {msg::Yes, QStringLiteral("00012006"), "00001237"},
+    };
+    for (const auto &c : cases) {
+        frm停车费收费 *w = unknownEInvoice();
+        const qint64 request = openRequest();
+        ASSERT_GT(request, 0);
+        // As the earlier version kept it: no answers about bills out stored,
+        // and a VAT export kept over the same months whose answer is unread.
+        sql(QStringLiteral("DELETE FROM 待核实事项票据 WHERE 事项ID = ?"), {request});
+        collection::PrintedBill b;
+        b.DJ_ID = 1;
+        for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_ID FROM 待核实事项应收 WHERE 事项ID = ? ORDER BY ZJ_ID"), {request}))
+            b.receivables << r.toInt(QStringLiteral("ZJ_ID"));
+        b.amount = Money::fromYuan(300 * int(b.receivables.size()));
+        b.shown = QStringLiteral("单据号 88800000007（可能已开出）");
+        b.document = QStringLiteral("88800000007");
+        b.what = QStringLiteral("增值税发票已导出，还没有开票结果");
+        b.user = QStringLiteral("张敏");
+        b.when = QDateTime(QDate(2026, 12, 13), QTime(9, 0));
+        const qint64 exported = collection::KeepPrintedBill(b);
+        ASSERT_GT(exported, 0);
+
+        FoundDialogFiller filler(w);
+        filler.actions << typed(kCode, QString::fromUtf8(c.number));
+        QList<msg::Answer> answers{c.exportAnswer};
+        if (c.exportAnswer == msg::Yes) {
+            shown.answerInput(c.printed);
+            answers << msg::Ok << msg::Yes;   // told it was printed; "已作废"
+        } else {
+            answers << msg::Ok;               // told it was not issued
+        }
+        findIssued(w, answers);
+        ASSERT_GE(shown.shown().size(), 3) << allShown().toStdString();
+        const msg::Shown asked = shown.shown().at(2);
+        EXPECT_TRUE(asked.text.contains("还不知道开票软件是否开出了这张发票")) << allShown().toStdString();
+        EXPECT_EQ(asked.buttonTexts, (QStringList{"已开出，输入号码", "没有开出", "取消"})) << allShown().toStdString();
+        EXPECT_EQ(filler.opened, 1) << allShown().toStdString();
+        EXPECT_EQ(openRequest(), 0) << allShown().toStdString();
+        EXPECT_FALSE(HoldOpen(exported));
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = ? AND 票据入库单编号 = ? AND ZJ_SKRQ IS NOT NULL"),
+                        {QString::fromUtf8(c.number), kCode}),
+                  int(b.receivables.size()))
+            << allShown().toStdString();
+        EXPECT_TRUE(shownContains(QStringLiteral("开票软件已为单据号 88800000007 开出增值税发票 %1（入库单").arg(c.printed)))
+            << allShown().toStdString();
+        if (!c.printed.isEmpty())
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 票据编号 = ? AND 开票日期 IS NULL AND 作废日期 IS NULL"),
+                            {c.printed}),
+                      0)
+                << "the number the export printed is left free";
+        for (const QString &v : testdb::LedgerViolations())
+            ADD_FAILURE() << v.toStdString();
+        windows.removeAll(w);
+        delete w;
+    }
+}

@@ -3422,6 +3422,76 @@ TEST_P(PrintingTest, AnExportResumedAtTwoDesksIsRecordedOnceAndNeverKeptAgain)
         ADD_FAILURE() << v.toStdString();
 }
 
+// Desk A's VAT dialog waits for its export (the invoicing program took the
+// file and is printing it). Desk B meanwhile collects the same months without
+// a bill: the invoicing program shows nothing issued yet, so "没有开出" would
+// be its cashier's true answer at that moment, and it would settle the export
+// and free the months while the number printed next (00012004) was left free
+// in the stock for another payer. While A waits, B is told the export is on
+// its way and nothing is asked, deleted or recorded; A's answer then records
+// the collection under the number printed.
+TEST_P(PrintingTest, AnExportStillAwaitedAtItsDeskIsOnItsWayAtAnotherDesk)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    const QString file = dirs.exportDir + QStringLiteral("/88800000001.XML");
+    const QString unknown = QStringLiteral("还不知道开票软件是否开出了这张发票");
+    openPanel();   // desk A
+    bool recordedAtA = false;
+    QStringList atB;
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        ASSERT_TRUE(QFile::exists(file));
+        QFile::remove(file);   // taken by the invoicing program, which has not answered yet
+
+        // Desk B: the same payer, collected without a bill.
+        auto *b = new frm停车费收费;
+        b->show();
+        auto *offices = ui::control<QComboBox>(b, QStringLiteral("Combo9"));
+        const int i = offices->findText(QStringLiteral("01 "), Qt::MatchStartsWith);
+        offices->setCurrentIndex(i);
+        Q_EMIT offices->activated(i);
+        auto *tree = ui::control<QTreeWidget>(b, QStringLiteral("TreeView1"));
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->text(0).startsWith(QStringLiteral("005 ")))
+                Q_EMIT tree->itemClicked(*it, 0);
+        ui::click(b, QStringLiteral("Command2"));
+        auto *types = ui::control<QComboBox>(b, QStringLiteral("Combo4"));
+        types->setCurrentIndex(types->count() - 1);
+        Q_EMIT types->activated(types->currentIndex());
+        shown.clear();
+        // What the invoicing program shows at this moment: nothing issued.
+        answerByText(shown, {{QStringLiteral("不记录票据信息：只记录收款"), msg::Yes},
+                             {QStringLiteral("是否不记录票据，只记录收款"), msg::Yes},
+                             {unknown, msg::No},
+                             {QStringLiteral("是否已经作废"), msg::No}});
+        ui::click(b, QStringLiteral("Command12"));
+        shown.whenShown({});
+        atB = shown.texts();
+        delete b;
+
+        // The invoicing program prints it now; desk A records its answer.
+        shown.clear();
+        writeAnswer(dirs.writeBackDir, QStringLiteral("88800000001"), QStringLiteral("00012004"));
+        if (waitUntil([&] { return !d->isVisible() || d->Command2->isEnabled(); }, 20000) && d->isVisible()) {
+            pressIn(d, "Command2");
+            recordedAtA = true;
+        }
+    });
+    const QString toldAtB = atB.join(u'\n');
+    for (const QString &t : atB)
+        EXPECT_FALSE(t.contains(unknown)) << t.toStdString();
+    EXPECT_TRUE(toldAtB.contains(QStringLiteral("增值税发票导出正在等待结果"))) << toldAtB.toStdString();
+    EXPECT_FALSE(toldAtB.contains(QStringLiteral("收款记录处理完成"))) << toldAtB.toStdString();
+    EXPECT_TRUE(recordedAtA) << shown.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(issued("00012004"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012004' AND ZJ_SKRQ IS NOT NULL")), 3);
+    EXPECT_EQ(openMarks(), 0);
+    // Once its dialog closed, the export is no longer on its way.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 等待截止 IS NOT NULL")), 0);
+    for (const QString &v : testdb::LedgerViolations())
+        ADD_FAILURE() << v.toStdString();
+}
+
 // A settlement invoice (00012004) refunded, its negative invoice (00012005)
 // printed and left unrecorded, and then the refunded invoice answered voided
 // at the settlement ("这张票据是否已经作废…？" 是). The negative invoice is
@@ -3597,6 +3667,50 @@ TEST_P(PrintingTest, AKeptExportIsSettledByNoAnswerWhileItsAnswerIsUnread)
               "单据号 88800000007 的开票结果已由 张敏 于 2026-12-14 10:00 读取（已开出发票 00012006），正在其他工作站处理，这里不再记录");
     EXPECT_EQ(SettlePrintedBills({mark}, QStringLiteral("李强"), QStringLiteral("再打印一张票据"), now), 1);
     EXPECT_FALSE(db::first(QStringLiteral("SELECT 作废日期 FROM 票据 WHERE ID = 200006"))->isNull(0));
+    for (const QString &v : testdb::LedgerViolations())
+        ADD_FAILURE() << v.toStdString();
+}
+
+// Two bills kept by text naming the same free number, as an earlier version
+// could leave them: one settled (answered voided, its number never voided
+// in the stock, so that the number was offered and printed again) and one
+// still open, kept later for another print of it. The open one is the paper
+// the customer may hold: connecting keys it with the number, and the
+// settled one's fill never voids a number an open kept bill holds.
+TEST_P(PrintingTest, AFillNeverVoidsANumberAnOpenKeptBillHolds)
+{
+    const auto keep = [&](bool settled) {
+        const qint64 id = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 发生时间, 经办人, 核实人, "
+                                                    "核实时间, 核实结果, 结果未知, 不可记录) "
+                                                    "VALUES ('已打印票据', 1, '202610,202611,202612', 900, 'FP2026-0101 00012004', ?, "
+                                                    "'李强', ?, ?, ?, 0, 0)"),
+                                     {db::dateTimeValue(QDateTime(QDate(2026, 12, settled ? 12 : 13), QTime(16, 0))),
+                                      settled ? QVariant(QStringLiteral("张敏")) : QVariant(),
+                                      settled ? db::dateTimeValue(QDateTime(QDate(2026, 12, 12), QTime(17, 0))) : QVariant(),
+                                      settled ? QVariant(QStringLiteral("已作废")) : QVariant()},
+                                     QStringLiteral("ID"));
+        if (!settled)
+            for (qint64 zj : {200010, 200011, 200012})
+                sql(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (?, ?)"), {id, zj});
+        return id;
+    };
+    keep(true);
+    const qint64 open = keep(false);
+    schema::addMissingTables();
+    schema::addMissingTables();
+    const db::Row h = *db::first(QStringLiteral("SELECT 明细, 票据入库单编号, 票据编号 FROM 待核实事项 WHERE ID = ?"), {open});
+    EXPECT_EQ(h.text(QStringLiteral("票据编号")), "00012004") << h.text(QStringLiteral("明细")).toStdString();
+    EXPECT_EQ(h.text(QStringLiteral("明细")), "FP2026-0101 00012004");
+    EXPECT_TRUE(db::first(QStringLiteral("SELECT 作废日期 FROM 票据 WHERE ID = 200004"))->isNull(0));
+    // Recorded under it at the front desk: the bill is issued as printed.
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    openPanel();
+    shown.clear();
+    shown.answer(msg::Yes);   // 是否要开始打印票据？
+    shown.answer(msg::Yes);   // …是否按这张票据记录收款？
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_TRUE(issued("00012004")) << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(billOf(200012), "FP2026-0101/00012004");
     for (const QString &v : testdb::LedgerViolations())
         ADD_FAILURE() << v.toStdString();
 }

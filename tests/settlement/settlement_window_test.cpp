@@ -14,6 +14,7 @@
 #include "settlement/kept_bills.h"
 #include "collection/printed_bills.h"
 #include "settlement/settlement_bill_printer.h"
+#include "support/ledger_invariants.h"
 #include "support/test_db.h"
 #include "support/ui.h"
 
@@ -1372,4 +1373,126 @@ TEST_P(SettlementWindowTest, BillsOutOverTheMonthsWrittenOffAreAskedAboutAndSett
         delete w;
         w = nullptr;
     }
+}
+
+// A refund of a kept invoice over the month written off whose negative
+// invoice was left in any state: asked at "结账确定" in the state it was left
+// in, with the answers the tax-control program shows (as the front desk asks
+// it), never as a negative invoice known to be printed. One of unknown
+// outcome answered "没有打印" keeps its number free and the settlement goes
+// on (the refunded invoice then asked about as any kept print); "已打印"
+// records the number typed, never the number only expected; one kept
+// without its number is recorded with the number typed; "取消" starts
+// nothing.
+TEST_P(SettlementWindowTest, ANegativeInvoiceOverTheMonthWrittenOffIsAskedInTheStateItWasLeftIn)
+{
+    struct Case
+    {
+        const char *name;
+        QString expected;   // the negative invoice's number kept (empty: none)
+        QString what;
+        msg::Answer answer;
+        QString typed;
+        bool settled;
+    };
+    const Case cases[] = {
+        {"unknown outcome, not printed", QStringLiteral("00000005"), kNegativePrinting, msg::No, {}, true},
+        {"unknown outcome, printed under another number", QStringLiteral("00000005"), kNegativePrinting, msg::Yes,
+         QStringLiteral("00000006"), true},
+        {"kept without its number, printed", {}, kNegativeNotRecorded, msg::Yes, QStringLiteral("00000006"), true},
+        {"unknown outcome, left as it is", QStringLiteral("00000005"), kNegativePrinting, msg::Cancel, {}, false},
+    };
+    const auto voidReason = [](const char *book, const char *number) {
+        return db::scalar(QStringLiteral("SELECT COALESCE(作废原因, '') FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?"),
+                          {QString::fromUtf8(book), QString::fromUtf8(number)})
+            .toString();
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        db::Transaction each;   // rolled back: every case starts from the demo
+        const PrintContext print{1, {200012}, Money::fromYuan(300), QStringLiteral("张敏")};
+        const qint64 refunded = KeepPrint(print, QStringLiteral("FP2026-0101"), QStringLiteral("00012009"), kPrintedWrongly);
+        PrintContext negative = print;
+        negative.amount = Money::fromYuan(-300);
+        negative.refundOf = refunded;
+        // Its book is the department's tax-control book.
+        const qint64 kept = KeepPrint(negative, QStringLiteral("SK2026-0101"), k.expected, k.what,
+                                      k.expected.isEmpty() ? QStringLiteral("SK2026-0101 负数发票（退 00012009，号码未知）")
+                                                           : QStringLiteral("SK2026-0101 ") + NumberWhilePrinting(k.expected),
+                                      collection::bill_purpose::refund());
+        open();
+        prepareBill();
+        shown.clear();
+        shown.answer(k.answer);
+        if (!k.typed.isEmpty())
+            shown.answerInput(k.typed);
+        shown.answer(msg::Yes);   // the refunded invoice, if still kept: voided
+        {
+            StepsDriver steps({"ok", "ok", "ok"});
+            ui::click(w, QStringLiteral("Command2"));
+        }
+        const QString all = shown.texts().join(QStringLiteral("\n---\n"));
+        ASSERT_FALSE(shown.shown().isEmpty());
+        EXPECT_EQ(shown.shown().first().buttonTexts, (QStringList{"已打印，输入号码", "没有打印", "取消"})) << all.toStdString();
+        EXPECT_TRUE(shown.shown().first().defaultCancel) << all.toStdString();
+        EXPECT_EQ(settledOn(1), k.settled ? "2026-12-14" : "") << all.toStdString();
+        EXPECT_EQ(collection::HoldOpen(kept), !k.settled);
+        if (k.answer == msg::No) {
+            EXPECT_EQ(voidReason("SK2026-0101", "00000005"), "");
+            EXPECT_EQ(voidReason("FP2026-0101", "00012009"), "打印错误");   // voided as the kept print it still was
+        } else if (k.answer == msg::Yes) {
+            EXPECT_EQ(voidReason("SK2026-0101", "00000006"), "退票红冲");
+            EXPECT_EQ(voidReason("FP2026-0101", "00012009"), "退票红冲");
+            EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据编号 = '00000006' AND 金额 = -300")).toInt(), 1);
+            if (!k.expected.isEmpty())
+                EXPECT_EQ(voidReason("SK2026-0101", "00000005"), "打印错误");
+        } else {
+            EXPECT_TRUE(all.contains("结账步骤没有开始，没有打印或写入任何数据")) << all.toStdString();
+            EXPECT_TRUE(collection::HoldOpen(refunded));
+            EXPECT_EQ(voidReason("FP2026-0101", "00012009"), "");
+        }
+        for (const QString &v : testdb::LedgerViolations())
+            ADD_FAILURE() << v.toStdString();
+        delete w;
+        w = nullptr;
+    }
+}
+
+// A VAT export kept over the month written off whose invoicing program's
+// answer was read at the front desk, the number it printed not located in
+// the stock (another book's, issued already): what it printed is known, so
+// it is no export "还没有读取开票软件的结果" (which nobody could read again),
+// but a kept bill without a number of the stock, asked about at "结账确定"
+// as one that may have been voided: 是 settles it and the settlement goes
+// through.
+TEST_P(SettlementWindowTest, AnExportWhoseAnswerWasReadIsAskedAboutNotSentBackToBeRead)
+{
+    collection::PrintedBill b;
+    b.DJ_ID = 1;
+    b.receivables = {200012};
+    b.amount = Money::fromYuan(300);
+    b.shown = QStringLiteral("单据号 88800000007（开票软件回写号码 99999999，未能定位）");
+    b.document = QStringLiteral("88800000007");
+    b.what = QStringLiteral("增值税发票已导出，还没有开票结果");
+    b.user = QStringLiteral("张敏");
+    b.when = QDateTime(QDate(2026, 12, 13), QTime(9, 0));
+    const qint64 kept = collection::KeepPrintedBill(b);
+    sql(QStringLiteral("UPDATE 待核实事项 SET 回写结果 = '已开出', 回写号码 = '99999999', 回写人 = '张敏', 回写时间 = ? WHERE ID = ?"),
+        {db::dateTimeValue(QDateTime(QDate(2026, 12, 13), QTime(10, 0))), kept});
+    open();
+    prepareBill();
+    shown.clear();
+    shown.answer(msg::Yes);   // voided (or never came out)
+    {
+        StepsDriver steps({"ok", "ok", "ok"});
+        ui::click(w, QStringLiteral("Command2"));
+    }
+    const QString all = shown.texts().join(QStringLiteral("\n---\n"));
+    ASSERT_FALSE(shown.shown().isEmpty());
+    EXPECT_FALSE(all.contains("还没有读取开票软件的结果")) << all.toStdString();
+    EXPECT_TRUE(shown.shown().first().text.contains("这张票据是否已经作废（或并没有开出）？")) << all.toStdString();
+    EXPECT_TRUE(shown.shown().first().defaultNo);
+    EXPECT_EQ(shown.last(), "结账处理完成") << all.toStdString();
+    EXPECT_EQ(settledOn(1), "2026-12-14");
+    EXPECT_FALSE(collection::HoldOpen(kept));
 }

@@ -1034,6 +1034,71 @@ TEST_P(TaxControlDialogsTest, ARefundSettlesThePrintAndTheNegativeInvoice)
     EXPECT_EQ(ui::control<QLabel>(&d, "Label1(1)")->text(), QString());
 }
 
+// Desk A's refund run is printing the negative invoice (00000004) when desk
+// B meets the payer: the tax-control program shows nothing printed yet, so
+// "没有打印" would be B's true answer at that moment. It settled the negative
+// invoice and freed its number, and A's run, printing it the next moment, then
+// found it settled: the refund was left without its negative invoice's line.
+// While A's run lasts the negative invoice is on its way: B is told so, is
+// asked nothing and its answer is refused in the write itself; A records the
+// refund whole.
+TEST_P(TaxControlDialogsTest, ANegativeInvoiceBeingPrintedIsOnItsWayAtAnotherDesk)
+{
+    const TaxInvoiceFill fill = billing();
+    collection::SetRefundRecorder(taxcontrol::RecordKeptRefund);
+    msg::Recorder rec;
+    frm税控发票打印 d;
+    open(d, fill);
+    printAnsweredNo(d, rec);
+    ui::click(&d, "Option1(2)");   // refund, no reprint
+    QStringList atB;
+    bool settledAtB = false, recorded = false;
+    int waitingDuringRun = 0;
+    WhenRefundDialogOpens onRefund([&](QWidget *w) {
+        auto *r = static_cast<frm税控发票退票处理 *>(w);
+        r->setTickInterval(1);
+        choose(r, "Combo1", 0);   // SK-A: 00000004 expected
+        rec.whenShown([&](const QString &t) {
+            if (t.contains(QStringLiteral("打印时中断")))
+                rec.answer(msg::No);   // 没有打印: nothing shows printed yet
+            else if (t == QStringLiteral("退票过程是否正确？") || t.startsWith(QStringLiteral("请确认打印出的负数发票的号码")))
+                rec.answer(msg::Yes);
+        });
+        desk->onEvent = [&](const QString &e) {
+            if (e == u"keys ^C")
+                desk->clipboard = QStringLiteral("00000004");
+            if (e != u"type 00000003")
+                return;
+            // Desk B, meanwhile: the payer chosen at the front desk.
+            waitingDuringRun = db::scalar("SELECT COUNT(*) FROM 待核实事项 WHERE 等待截止 IS NOT NULL").toInt();
+            const qsizetype before = rec.texts().size();
+            const QList<collection::UnrecordedRefund> open = collection::UnrecordedRefundsOf(1);
+            collection::AskAboutUnrecordedRefunds(open, QStringLiteral("该登记的"));
+            atB = rec.texts().mid(before);
+            for (const collection::UnrecordedRefund &u : open)
+                settledAtB = settledAtB || collection::SettleNegativeNotPrinted(u.negative.ID, QStringLiteral("李强"), clock_::now());
+        };
+        ui::click(r, "Command1");
+        QTRY_VERIFY_WITH_TIMEOUT(!r->isRunning(), 10000);
+        ui::click(r, "Command2");
+        recorded = !r->isVisible();
+        if (r->isVisible())
+            r->done(QDialog::Rejected);   // refused: left so that the test ends
+    });
+    ui::click(&d, "Command3");
+    collection::SetRefundRecorder({});
+    EXPECT_EQ(waitingDuringRun, 1);
+    ASSERT_EQ(atB.size(), 1) << atB.join(u'|').toStdString();
+    EXPECT_TRUE(atB[0].contains(QStringLiteral("正在其他工作站打印"))) << atB[0].toStdString();
+    EXPECT_FALSE(settledAtB);
+    EXPECT_TRUE(recorded) << rec.texts().join(u'|').toStdString();
+    EXPECT_TRUE(openKept().isEmpty()) << openKept().join(u'\n').toStdString();
+    EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 待核实事项 WHERE 核实结果 = '已作废'").toInt(), 2);
+    EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 待核实事项 WHERE 等待截止 IS NOT NULL AND 核实时间 IS NULL").toInt(), 0);
+    // The negative invoice recorded with its line, as the refund records it.
+    EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据编号 = '00000004'").toInt(), 1);
+}
+
 // With the panel for a print that went wrong open, the lists above it can
 // still be used (another book chosen for the next print): the refund is
 // still for the invoice the run printed, never for the number the lists show
