@@ -684,13 +684,20 @@ void CashierModel::confirmAs(Desk &d, Kind kind, bool nested)
             otherDeskActs(true, shownPayer(d));
         auto *box = w->findChild<QLineEdit *>(QStringLiteral("Text3(0)"));
         box->setText(code);
+        m_scanSentOn.insert(code, m_now.date());
         sendWith(plan, [&] { Q_EMIT box->returnPressed(); });
         return;
     }
     if (eInvoice) {
         const QString remark = QStringLiteral("模型%1-%2").arg(m_o.seed).arg(++m_serial);
         w->findChild<QLineEdit *>(QStringLiteral("Text5(4)"))->setText(remark);
-        m_sentOn.insert(remark, m_now.date());
+        // The day the money was taken: today, or the day the customer paid
+        // the scan payment this invoice confirms.
+        QDate taken = m_now.date();
+        const QString order = w->state().scanPaidReceivables.isEmpty() ? QString() : w->state().scanPaid交易单号;
+        if (const outside::ScanAttempt *a = order.isEmpty() ? nullptr : m_scan->paymentOf(order))
+            taken = m_scanSentOn.value(a->code, taken);
+        m_sentOn.insert(remark, taken);
         const outside::Plan plan = drawPlan(nested);
         note(QStringLiteral("    asks for e-invoice %1: the service %2, answers %3")
                  .arg(remark, plan.acts ? QStringLiteral("issues it") : QStringLiteral("issues nothing"),

@@ -215,7 +215,8 @@ private:
     QSet<qint64> m_settled;
     QHash<QString, bool> m_paper;    // bill -> back with the cashier
     QHash<qint64, int> m_discounts;  // registration -> discounts applied
-    QHash<QString, QDate> m_sentOn;  // e-invoice remark -> the day it was sent
+    QHash<QString, QDate> m_sentOn;  // e-invoice remark -> the day its money was taken
+    QHash<QString, QDate> m_scanSentOn;  // payment code -> the day it was scanned
     QStringList m_log;
     QStringList m_failures;
     QStringList m_truthRefused;      // a true answer the program did not take
