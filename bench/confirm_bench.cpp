@@ -6,7 +6,8 @@
 // same process and on the same months, the bare yardstick: one set-based
 // UPDATE of those months by their keys, without a guard, in a transaction of
 // its own; and the recording alone (RecordCollection of the write-back the
-// window builds: the months' lock and the guarded update, committed). The months are made
+// window builds: the period's lock, the months' lock and the guarded update,
+// committed). The months are made
 // due again between runs (not timed). Reports the median of the runs, the
 // ratio click ÷ yardstick, and the statements times a round trip of 1 ms and
 // of 20 ms (a workstation across a building, a server in another city).
@@ -178,6 +179,9 @@ Figures measure(frm停车费收费 *w, msg::Recorder &messages, const Payer &p)
     in.paymentMethod = QStringLiteral("现金");
     in.userName = QStringLiteral("张敏");
     in.登记ID = p.id;
+    // As the window builds it: written only in an open period of the
+    // payer's department, under the period's lock.
+    in.openPeriodOf = QStringLiteral("D01");
     Figures f;
     QElapsedTimer timer;
     for (int run = 0; run < kRuns; ++run) {

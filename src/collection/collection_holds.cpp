@@ -1,5 +1,6 @@
 #include "collection/collection_holds.h"
 
+#include "collection/bill_stock.h"
 #include "collection/invoice_lines.h"
 #include "collection/ledger_writeback.h"
 #include "common/db.h"
@@ -180,7 +181,8 @@ void SetBeforeAttempt(std::function<void()> f)
     beforeAttempt() = std::move(f);
 }
 
-qint64 RecordAttempt(const Hold &h, const QList<ReceivableRow> &asListed, QString *refusal)
+qint64 RecordAttempt(const Hold &h, const QList<ReceivableRow> &asListed, QString *refusal,
+                     const std::optional<CollectionDay> &day)
 {
     if (beforeAttempt())
         beforeAttempt()();
@@ -190,6 +192,15 @@ qint64 RecordAttempt(const Hold &h, const QList<ReceivableRow> &asListed, QStrin
         return 0;
     }
     db::Transaction t;
+    // The date the request collects on is in an open period, read after the
+    // period's lock: a close committed meanwhile is seen, one to come waits
+    // until the attempt is stored.
+    std::optional<PeriodLock> period;
+    if (day) {
+        period.emplace();
+        if (IsPeriodClosed(day->department, day->date))
+            throw PeriodClosed(0);
+    }
     // A collection, a scan's stamp, a release or a bill kept at another desk
     // has either committed by the time the locks are granted (and is seen
     // below), or it waits for this attempt and then sees the hold.

@@ -7,6 +7,7 @@
 // and the answer. Also the release of a scan payment refunded outside the
 // program (扫码收款解除记录).
 #include "collection/collection_types.h"
+#include "collection/ledger_writeback.h"
 #include "common/ledger_guards.h"
 #include "common/money.h"
 
@@ -123,8 +124,13 @@ qint64 RecordHold(const Hold &h);
 // (`h.交易单号`), which still stamps exactly those months, and no bill out
 // (issued in advance, or kept as printed) that is not among the answers
 // stored with it (`h.billsOut`). Returns its ID, or 0 with nothing stored
-// and, in `refusal`, what changed.
-qint64 RecordAttempt(const Hold &h, const QList<ReceivableRow> &asListed = {}, QString *refusal = nullptr);
+// and, in `refusal`, what changed. With `day`, the request is for a
+// collection on that date: stored only while it lies in no closed period of
+// the department, read under the period's lock (PeriodLock: a close being
+// committed is waited for, and a close waits for the attempt), else
+// PeriodClosed is thrown and nothing is stored or to be sent.
+qint64 RecordAttempt(const Hold &h, const QList<ReceivableRow> &asListed = {}, QString *refusal = nullptr,
+                     const std::optional<CollectionDay> &day = std::nullopt);
 
 // For tests: what another workstation does in the moment between a
 // window's own checks of a request and the attempt's statement (run as

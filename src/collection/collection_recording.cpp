@@ -1,5 +1,6 @@
 #include "collection/collection_recording.h"
 
+#include "collection/collection_holds.h"
 #include "collection/invoice_lines.h"
 #include "collection/printed_bills.h"
 #include "common/db.h"
@@ -47,6 +48,11 @@ void RecordCollection(const CollectionRecording &r)
     if (r.ledger.isEmpty())
         throw std::invalid_argument("a collection without receivables");
     db::Transaction t;
+    // A collection dated on a day takes the period's lock before anything
+    // else: a close of its period waits for it, or is waited for.
+    std::optional<PeriodLock> period;
+    if (PeriodGuarded(r.ledger))
+        period.emplace();
     // What is out over the months is settled first: the holds, then the
     // bills issued in advance; the bill rows of the collection come next,
     // then the ledger, in the order every writer takes them.
@@ -117,8 +123,18 @@ void RecordCollection(const CollectionRecording &r)
         }
     }
     // Every month written below, its own and those of a bill issued in
-    // advance it voids, locked together in key order before any is written.
-    LockMonthsWritten(KeysOf(r.ledger), r.settles);
+    // advance it voids, locked together in key order before any is written;
+    // with what stands over them read in the same statement when the checks
+    // trusted an earlier read.
+    const QList<qint64> keys = KeysOf(r.ledger);
+    if (r.nothingOverAsRead && r.settles.advance.isEmpty()) {
+        if (!LockMonthsFindingNothingOver(keys, *r.nothingOverAsRead))
+            throw StandsOverNow();
+    } else {
+        LockMonthsWritten(keys, r.settles);
+        if (r.nothingOverAsRead && !NothingStandsOver(keys, r.nothingOverAsRead->department, r.nothingOverAsRead->date))
+            throw StandsOverNow();
+    }
     ReleaseVoidedAdvanceMonths(r.settles);
     RunWriteBack(r.ledger, false, true);
     if (r.advanceReceipt) {
@@ -152,6 +168,9 @@ void RecordCollection(const CollectionRecording &r)
 void TryWriteBack(const QList<Statement> &statements, const BillsOutSettled &settles)
 {
     db::Transaction trial;   // never committed: rolled back when it ends
+    std::optional<PeriodLock> period;
+    if (PeriodGuarded(statements))
+        period.emplace();
     SettleBillsOut(settles, clock_::now());
     LockMonthsWritten(KeysOf(statements), settles);
     ReleaseVoidedAdvanceMonths(settles);

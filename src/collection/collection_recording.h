@@ -89,6 +89,21 @@ struct CollectionRecording
     // write-back refuses a month held by a kept bill or carrying a bill
     // issued in advance that the recording does not settle.
     BillsOutSettled settles;
+    // The window's checks trusted what they read before the cashier was
+    // last asked: nothing stood over the months then (NothingStandsOver, for
+    // this department and collection date). The months' lock reads it again
+    // in the same statement; when something stands now, StandsOverNow is
+    // thrown before anything is written, and the checks run again.
+    std::optional<CollectionDay> nothingOverAsRead;
+};
+
+// Something stands over the months now that did not when the window's
+// checks read them, before the cashier was last asked: nothing of the
+// recording was written.
+class StandsOverNow : public std::runtime_error
+{
+public:
+    StandsOverNow() : std::runtime_error("something stands over the months now") {}
 };
 
 // The bill number was issued or voided by someone else since it was listed.

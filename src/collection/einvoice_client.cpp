@@ -236,6 +236,11 @@ qint64 RecordEInvoice(const EInvoiceRecord &r, const QList<Statement> &writeBack
         return pg ? QStringLiteral("CAST(? AS %1)").arg(QLatin1String(type)) : QStringLiteral("?");
     };
     db::Transaction t;
+    // The period's lock before anything else when the months are collected
+    // on a date that must lie in an open period.
+    std::optional<PeriodLock> period;
+    if (PeriodGuarded(writeBack))
+        period.emplace();
     // The bills out over the months first (holds, then bill rows), then the
     // invoice's rows, then the ledger: the order every writer takes them.
     SettleBillsOut(settles, r.now.isValid() ? r.now : clock_::now());
@@ -610,6 +615,10 @@ FoundEInvoiceRecorded RecordFoundEInvoice(const FoundEInvoice &f)
     QString department;
     try {
         db::Transaction t;
+        // The period's lock first (PeriodLock): the closed period read below
+        // and in the write is then not closed by another program until the
+        // recording is committed, and a close being committed is waited for.
+        const PeriodLock period;
         const std::optional<db::Row> h = lockedRequest(f.hold, out.refusal);
         if (!h)
             return out;

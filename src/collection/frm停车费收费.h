@@ -390,7 +390,9 @@ private:
     // withdraws it, with what it is sent for (`sentFor`: the kind, the method
     // and wallet, the scan it bills, the answers about bills out); returns
     // its ID, or 0 with `refusal` saying what changed over the months since
-    // the window's checks (nothing stored, nothing to send).
+    // the window's checks (nothing stored, nothing to send). Throws
+    // PeriodClosed for a collection date in a closed period (read under the
+    // period's lock).
     qint64 storeAttempt(const QString &kind, const QList<qint64> &months, Money amount, const QString &detail,
                         const QString &request, const collection::Hold &sentFor, QString *refusal);
     // A stored request whose desk had no answer it can read: an outcome not
@@ -414,6 +416,10 @@ private:
     // cashier is next asked or told anything. The checks before the
     // questions, each of which would find nothing then, skip their own
     // reads; false (the checks read) outside a press or when anything stands.
+    // While a recording that confirms it in its months' lock is being
+    // prepared (TrustedOutlook), a clear read made before the cashier was
+    // last asked is trusted too, and nothingOverToConfirm() names it for
+    // that recording.
     bool nothingStandsOver(const QList<qint64> &months);
     struct Outlook
     {
@@ -422,6 +428,25 @@ private:
         QDate date;
         quint64 waits = 0;
         bool clear = false;
+        bool trustedAfterAsking = false;   // trusted after the cashier was asked since the read
+    };
+    // The read a recording must confirm under its months' lock: set when
+    // the checks trusted a clear read made before the cashier was last asked.
+    std::optional<collection::CollectionDay> nothingOverToConfirm() const;
+    // Within its scope the checks may trust a clear read made before the
+    // cashier was last asked (the recording then confirms it).
+    bool m_trustOutlook = false;
+    class TrustedOutlook
+    {
+    public:
+        explicit TrustedOutlook(frm停车费收费 *w) : m_w(w), m_outer(w->m_trustOutlook) { w->m_trustOutlook = true; }
+        ~TrustedOutlook() { m_w->m_trustOutlook = m_outer; }
+        TrustedOutlook(const TrustedOutlook &) = delete;
+        TrustedOutlook &operator=(const TrustedOutlook &) = delete;
+
+    private:
+        frm停车费收费 *m_w;
+        bool m_outer;
     };
     // What nothingStandsOver read, kept while a press lasts (OutlookScope).
     std::optional<Outlook> m_outlook;

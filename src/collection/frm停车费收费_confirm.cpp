@@ -74,15 +74,29 @@ bool frm停车费收费::nothingStandsOver(const QList<qint64> &months)
     std::sort(sorted.begin(), sorted.end());
     const QString dept = payerDepartment();
     const QDate date = DTPicker1->date();
-    if (m_outlook && m_outlook->months == sorted && m_outlook->department == dept && m_outlook->date == date &&
-        m_outlook->waits == msg::waits())
-        return m_outlook->clear;
+    if (m_outlook && m_outlook->months == sorted && m_outlook->department == dept && m_outlook->date == date) {
+        if (m_outlook->waits == msg::waits())
+            return m_outlook->clear;
+        // Read before the cashier was asked: trusted only by a recording
+        // that reads it again in its months' lock.
+        if (m_trustOutlook && m_outlook->clear) {
+            m_outlook->trustedAfterAsking = true;
+            return true;
+        }
+    }
     // The count is taken before the read: a box shown while it runs (none
     // is) would make it stale.
     Outlook o{sorted, dept, date, msg::waits(), false};
     o.clear = NothingStandsOver(sorted, dept, date);
     m_outlook = o;
     return o.clear;
+}
+
+std::optional<CollectionDay> frm停车费收费::nothingOverToConfirm() const
+{
+    if (!m_outlook || !m_outlook->trustedAfterAsking)
+        return std::nullopt;
+    return CollectionDay{m_outlook->department, m_outlook->date};
 }
 
 void frm停车费收费::Command12_Click()
@@ -409,39 +423,58 @@ bool frm停车费收费::recordWithoutPrinting()
     }
     if (type->kind == 0)
         return recordLedgerOnly();
-    if (type->kind != 2 && Combo8->currentIndex() < 0) {
+    const int kind = type->kind;
+    if (kind != 2 && Combo8->currentIndex() < 0) {
         msg::show(QStringLiteral("请选择票据"), msg::Icon::Information);
         return false;
     }
     // Checked before a custom number is made, so none is spent in vain.
     if (!ledgerFor(QStringLiteral("-"), QStringLiteral("-")).ok())
         return false;
-    if (const std::optional<bool> end = earlierBillsEnd(false))
-        return *end;
-    if (type->kind == 2) {
-        Combo5->clear();
-        Combo8->clear();
-        获取自定义编号();
+    // What the checks read before the question is trusted after it and
+    // confirmed by the months' lock (see recordLedgerOnly); not for a
+    // custom number, which is made before the recording and would be spent
+    // in vain when the checks then have to ask.
+    bool numberMade = false;
+    for (int pass = 0; pass < 2; ++pass) {
+        std::optional<TrustedOutlook> trusted;
+        if (pass == 0 && kind != 2)
+            trusted.emplace(this);
+        if (const std::optional<bool> end = earlierBillsEnd(false))
+            return *end;
+        if (kind == 2 && !numberMade) {
+            Combo5->clear();
+            Combo8->clear();
+            获取自定义编号();
+            numberMade = true;
+        }
+        const QString bookText = Combo5->currentText();
+        const QString book = bookText.left(bookText.indexOf(u' ') < 0 ? bookText.size() : bookText.indexOf(u' ')).trimmed();
+        const QString number = Combo8->currentText();
+        const qint64 id = Combo8->currentData().toLongLong();
+        const WriteBackResult wb = ledgerFor(book, number);
+        if (!wb.ok())
+            return false;
+        CollectionRecording r = recordingFromPanel({book, number, id}, false);
+        r.ledger = wb.statements;
+        settleWith(r);
+        r.nothingOverAsRead = nothingOverToConfirm();
+        try {
+            if (!storeRecording(r))
+                return false;
+        } catch (const StandsOverNow &) {
+            m_outlook.reset();
+            continue;
+        }
+        const int used = Combo8->currentIndex();
+        Combo8->removeItem(used);
+        if (used >= 0 && used < m_state.billNumbers.size())
+            m_state.billNumbers.removeAt(used);
+        Combo8->setCurrentIndex(Combo8->count() > 0 ? 0 : -1);
+        recordedFromPanel();
+        return true;
     }
-    const QString bookText = Combo5->currentText();
-    const QString book = bookText.left(bookText.indexOf(u' ') < 0 ? bookText.size() : bookText.indexOf(u' ')).trimmed();
-    const QString number = Combo8->currentText();
-    const qint64 id = Combo8->currentData().toLongLong();
-    const WriteBackResult wb = ledgerFor(book, number);
-    if (!wb.ok())
-        return false;
-    CollectionRecording r = recordingFromPanel({book, number, id}, false);
-    r.ledger = wb.statements;
-    settleWith(r);
-    if (!storeRecording(r))
-        return false;
-    const int used = Combo8->currentIndex();
-    Combo8->removeItem(used);
-    if (used >= 0 && used < m_state.billNumbers.size())
-        m_state.billNumbers.removeAt(used);
-    Combo8->setCurrentIndex(Combo8->count() > 0 ? 0 : -1);
-    recordedFromPanel();
-    return true;
+    return false;
 }
 
 bool frm停车费收费::recordLedgerOnly()
@@ -449,18 +482,36 @@ bool frm停车费收费::recordLedgerOnly()
     // "不记录票据信息": the collection goes into the ledger without a bill.
     if (!ledgerFor(QString(), QString()).ok())
         return false;
-    if (const std::optional<bool> end = earlierBillsEnd(false))
-        return *end;
-    const WriteBackResult wb = ledgerFor(QString(), QString());
-    if (!wb.ok() || wb.statements.isEmpty())
-        return false;
-    CollectionRecording r;
-    r.ledger = wb.statements;
-    settleWith(r);
-    if (!storeRecording(r))
-        return false;
-    recordedFromPanel();
-    return true;
+    // What the checks read before the question is trusted after it: the
+    // recording reads it again in the statement that locks the months (one
+    // read less). When something stands over the months now (a bill issued
+    // in advance or kept as printed at another desk meanwhile, a request
+    // sent, the period closed), nothing is written and the checks run again,
+    // reading, and ask what they ask.
+    for (int pass = 0; pass < 2; ++pass) {
+        std::optional<TrustedOutlook> trusted;
+        if (pass == 0)
+            trusted.emplace(this);
+        if (const std::optional<bool> end = earlierBillsEnd(false))
+            return *end;
+        const WriteBackResult wb = ledgerFor(QString(), QString());
+        if (!wb.ok() || wb.statements.isEmpty())
+            return false;
+        CollectionRecording r;
+        r.ledger = wb.statements;
+        settleWith(r);
+        r.nothingOverAsRead = nothingOverToConfirm();
+        try {
+            if (!storeRecording(r))
+                return false;
+        } catch (const StandsOverNow &) {
+            m_outlook.reset();
+            continue;
+        }
+        recordedFromPanel();
+        return true;
+    }
+    return false;
 }
 
 bool frm停车费收费::PrintPaperInvoice()

@@ -279,6 +279,10 @@ void frm停车费收费::RequestScanPayment()
     QString changed;
     try {
         attempt = storeAttempt(hold::scanPay(), ticked, *amount, detail, QString(), sentFor, &changed);
+    } catch (const PeriodClosed &) {
+        Picture2->hide();
+        msg::show(PeriodClosed::message(), msg::Icon::Information);
+        return;
     } catch (const db::Error &e) {
         msg::show(QStringLiteral("扫码支付没有发出：") + e.text(), msg::Icon::Warning);
         return;
@@ -719,8 +723,9 @@ qint64 frm停车费收费::storeAttempt(const QString &kind, const QList<qint64>
         if (months.contains(r.ZJ_ID))
             listed << r;
     // 0 when a month was collected, paid, billed or held at another desk
-    // since it was checked: nothing is stored, and nothing may be sent.
-    return RecordAttempt(h, listed, refusal);
+    // since it was checked: nothing is stored, and nothing may be sent. Nor
+    // for a collection date in a period closed since (PeriodClosed).
+    return RecordAttempt(h, listed, refusal, CollectionDay{payerDepartment(), DTPicker1->date()});
 }
 
 QString frm停车费收费::keepUnknown(const QString &kind, qint64 id, const QString &detail)
@@ -1056,6 +1061,9 @@ bool frm停车费收费::RunEInvoice()
     QString changed;
     try {
         attempt = storeAttempt(hold::eInvoice(), months, totals.合计, detail, EInvoiceXml(req), sentFor, &changed);
+    } catch (const PeriodClosed &) {
+        msg::show(PeriodClosed::message(), msg::Icon::Information);
+        return false;
     } catch (const db::Error &e) {
         msg::show(QStringLiteral("电子发票没有开具：") + e.text(), msg::Icon::Warning);
         return false;

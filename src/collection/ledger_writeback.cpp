@@ -520,6 +520,11 @@ void RunWriteBack(const QList<Statement> &statements, bool trial, bool monthsLoc
         if (ordered.at(i)->key == ordered.at(i - 1)->key)
             throw ReceivableChanged(ordered.at(i)->key);
     db::Transaction t;
+    // A collection dated on a day holds the period's lock before its guard
+    // (when its caller did not take it first).
+    std::optional<PeriodLock> period;
+    if (PeriodGuarded(statements))
+        period.emplace();
     // The months are locked first, in key order and in a statement of their
     // own, as a desk keeping a bill printed over them locks them: one that
     // kept a bill over a month meanwhile has committed by the time the
@@ -575,6 +580,71 @@ db::Rows LockMonths(const QList<qint64> &zjIds)
     return db::select(QStringLiteral("SELECT ZJ_ID, ZJ_SKRQ FROM WYZJ WHERE ") + which +
                           QStringLiteral(" ORDER BY ZJ_ID") + db::dialect::forUpdate(),
                       binds);
+}
+
+namespace {
+thread_local int gPeriodLocks = 0;   // PeriodLock objects alive on this thread
+} // namespace
+
+PeriodLock::PeriodLock()
+{
+    if (!db::inTransaction())
+        throw std::logic_error("the period's lock is taken inside a transaction");
+    if (gPeriodLocks > 0) {
+        ++gPeriodLocks;
+        return;
+    }
+    try {
+        if (db::engine() == db::Engine::PostgreSQL)
+            db::exec(QStringLiteral("LOCK TABLE 封帐 IN SHARE MODE"));
+        else
+            db::exec(QStringLiteral("UPDATE 封帐 SET 封帐日期 = 封帐日期 WHERE 1 = 0"));
+    } catch (const db::Error &e) {
+        // Locking a table in this mode takes a right that reading it does
+        // not (UPDATE on it, on PostgreSQL).
+        if (e.nativeCode() == QLatin1String("42501"))
+            throw db::Error(QStringLiteral("这个登录用户没有锁定封帐表的权限（需要该表的 UPDATE 权限），不能收款。"
+                                           "请让数据库管理员授权后再试。"),
+                            e.statement(), e.nativeCode(), e.databaseText());
+        throw;
+    }
+    ++gPeriodLocks;
+}
+
+PeriodLock::~PeriodLock() { --gPeriodLocks; }
+
+bool PeriodLock::held() { return gPeriodLocks > 0; }
+
+bool PeriodGuarded(const QList<Statement> &statements)
+{
+    return std::any_of(statements.cbegin(), statements.cend(),
+                       [](const Statement &s) { return s.periodDepartment.has_value(); });
+}
+
+bool LockMonthsFindingNothingOver(const QList<qint64> &zjIds, const CollectionDay &day)
+{
+    if (zjIds.isEmpty())
+        return false;
+    // The same parts as NothingStandsOver's: each month locked as it stands
+    // once its lock is granted, and the open matters over any of them and
+    // the closed period found once for all (from the months' keys, the index
+    // of 待核实事项应收 by ZJ_ID).
+    QVariantList binds;
+    const QString held = db::keyIn(QStringLiteral("a.ZJ_ID"), zjIds, binds);
+    binds << (day.department.isNull() ? QStringLiteral("") : day.department) << db::dateValue(day.date);
+    const QString which = db::keyIn(QStringLiteral("w.ZJ_ID"), zjIds, binds);
+    bool clear = true;
+    for (const db::Row &r : db::select(
+             QStringLiteral("SELECT w.ZJ_ID, CASE WHEN COALESCE(w.交易订单号, '') <> '' OR COALESCE(w.发票号码, '') <> '' "
+                            "OR EXISTS (SELECT 1 FROM 待核实事项应收 a JOIN 待核实事项 h ON h.ID = a.事项ID WHERE ") +
+                 held +
+                 QStringLiteral(" AND h.核实时间 IS NULL) "
+                                "OR EXISTS (SELECT 1 FROM 封帐 WHERE 职能部门代号 = ? AND 封帐日期 >= ?) THEN 1 ELSE 0 END AS 有事项 "
+                                "FROM WYZJ w WHERE ") +
+                 which + QStringLiteral(" ORDER BY w.ZJ_ID") + db::dialect::forUpdate(),
+             binds))
+        clear = clear && r.toInt(QStringLiteral("有事项")) == 0;
+    return clear;
 }
 
 void TryWriteBack(const QList<Statement> &statements)

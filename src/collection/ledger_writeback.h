@@ -208,8 +208,10 @@ QString CollectionBlockedBy(const QList<qint64> &zjIds, const QString &scanOrder
 std::optional<ReceivableScanReleased> ScanPaymentReleased(const QList<qint64> &zjIds, const QString &scanOrder);
 
 // Runs the statements inside the caller's transaction (or one of its own):
-// the months are locked in key order first (unless `monthsLocked`: the
-// caller locked them, with any other month it writes, in one statement),
+// a statement written only in an open period takes the period's lock first
+// (PeriodLock, unless the caller holds it), then the months are locked in
+// key order (unless `monthsLocked`: the caller locked them, with any other
+// month it writes, in one statement),
 // then the statements of one build are written as one statement over all
 // their months. Each month must be updated, still unpaid and as listed,
 // else ReceivableChanged (ReceivablePaidByScan, ReceivableOnHold,
@@ -228,6 +230,60 @@ QList<qint64> KeysOf(const QList<Statement> &statements);
 // before their checks: neither collects nor keeps over the other between
 // its check and its write.
 db::Rows LockMonths(const QList<qint64> &zjIds);
+
+// A collection date and the department whose closed periods (封帐) it must
+// lie outside of.
+struct CollectionDay
+{
+    QString department;
+    QDate date;
+};
+
+// The lock that closing a period conflicts with, held by every write that
+// records a collection dated on a day (or stores a request that will charge
+// or invoice for one) from before its guard to its commit: a close and such
+// a write never both go through when the write's date lies in the period
+// closed, whatever their order. A close is another program's write to 封帐
+// (a row added, or its date moved), which stays as it is.
+// - PostgreSQL: 封帐 locked in SHARE mode. A close (ROW EXCLUSIVE) waits
+//   until this transaction ends; a close not yet committed is waited for
+//   here, so every statement after this one sees it. Collections do not wait
+//   for each other. The login needs UPDATE on 封帐 for it (a refusal is told
+//   in Chinese).
+// - SQLite: the database's write lock, taken by a write that changes
+//   nothing. No close commits until this transaction ends, and one being
+//   committed is waited for (the connection's busy timeout). Taken before
+//   the transaction reads anything it also keeps the transaction from being
+//   refused at its first write for another writer (a transaction that has
+//   read cannot wait for the write lock).
+// Construct it first thing inside the caller's transaction. While one lives
+// on this thread the lock is held: another one, or the write-back of a
+// period-guarded statement (which otherwise takes the lock itself), takes
+// it again without a statement.
+class PeriodLock
+{
+public:
+    PeriodLock();
+    ~PeriodLock();
+    PeriodLock(const PeriodLock &) = delete;
+    PeriodLock &operator=(const PeriodLock &) = delete;
+    // True while a PeriodLock lives on this thread.
+    static bool held();
+};
+
+// True when a statement is written only while its collection date lies in
+// no closed period (built with openPeriodOf).
+bool PeriodGuarded(const QList<Statement> &statements);
+
+// LockMonths that reads, in the same statement, whether anything stands over
+// the months now as NothingStandsOver reads it (an open matter of any kind
+// over one of them, a scan's order number or a bill's number on one, the
+// date of `day` in a closed period of its department): true when nothing
+// does. For a recording whose checks trusted what they read before the
+// cashier was last asked. On PostgreSQL what another desk committed while
+// this statement waited for a month's lock may be seen only by the update
+// after it, whose guards refuse it.
+bool LockMonthsFindingNothingOver(const QList<qint64> &zjIds, const CollectionDay &day);
 
 // The write-back tried in a transaction of its own and undone: throws as
 // RunWriteBack would when a statement would not take its row now, so that

@@ -552,6 +552,8 @@ QString KeptBillRefusal(const collection::Hold &h)
 void CheckBillBeforeAsking(const BillRecord &bill)
 {
     db::Transaction t;
+    // A close of the period being committed is waited for and seen.
+    const collection::PeriodLock period;
     checkBill(bill, true);
     t.commit();
 }
@@ -559,6 +561,7 @@ void CheckBillBeforeAsking(const BillRecord &bill)
 void CheckBillBeforePrinting(const BillRecord &bill)
 {
     db::Transaction t;
+    const collection::PeriodLock period;
     checkBill(bill);
     t.commit();
 }
@@ -567,6 +570,9 @@ void RecordSettlementBill(const BillRecord &bill)
 {
     const collection::CollectionRecording rec = recordingOf(bill);
     db::Transaction t;
+    // The period's lock first: a close of the bill's period waits for the
+    // recording, or the recording for the close (and then refuses the date).
+    const collection::PeriodLock period;
     try {
         // The registration, then what is out over the months and the bill
         // row, then the ledger rows the checks lock: the order in which the

@@ -1,10 +1,10 @@
 // What "收款确定及发票处理" reads before it records, on both engines, through
 // the window's named controls: with nothing over the ticked months the
-// checks cost one statement, read again once the cashier has been asked
-// anything, and a click costs the same number of statements for 3 months as
-// for 72; a bill issued in advance at another desk while the cashier reads
-// the last question is still asked about, not met only by the update's
-// refusal. The one read sees whatever a check would act on; the months bound
+// checks cost one statement, read again (once the cashier has been asked
+// anything) by the statement that locks the months, and a click costs the
+// same number of statements for 3 months as for 72; a bill issued in advance
+// at another desk while the cashier reads the last question is still asked
+// about, not met only by the update's refusal. The one read sees whatever a check would act on; the months bound
 // as one value find and lock each row once, in key order; a month taken at
 // another desk while a question is open is not collected; Enter and Esc at
 // the click's questions collect nothing.
@@ -23,6 +23,7 @@
 #include "resources/other_workstation.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QMessageBox>
 #include <QPushButton>
@@ -126,8 +127,8 @@ protected:
 };
 
 // Three months and seventy-two: the same statements, whatever the number
-// of months (the checks in one read before the question and one after it,
-// the months' lock, the update, the list reloaded).
+// of months (the checks in one read before the question, the period's lock,
+// the months' lock that reads them again, the update, the list reloaded).
 TEST_P(ConfirmChecksTest, AClickCostsTheSameStatementsForThreeMonthsAndForSeventyTwo)
 {
     qint64 counted[2] = {0, 0};
@@ -158,7 +159,7 @@ TEST_P(ConfirmChecksTest, AClickCostsTheSameStatementsForThreeMonthsAndForSevent
         EXPECT_EQ(round == 0 ? due : due - 3, round == 0 ? 3 : 69);
     }
     EXPECT_EQ(counted[1], counted[0]);
-    EXPECT_LE(counted[1], 5);
+    EXPECT_EQ(counted[1], 5);
 }
 
 // While the cashier reads "是否继续？", another desk issues a bill in
@@ -187,6 +188,44 @@ TEST_P(ConfirmChecksTest, ABillIssuedInAdvanceWhileTheQuestionIsOpenIsAskedAbout
                                           bill + "是否不记录票据，只记录收款？"}))
         << shown.texts().join(u'\n').toStdString();
     EXPECT_EQ(unpaid(), 3);
+}
+
+// The same while the cashier reads "确定无需打印发票？" with a number of the
+// book chosen: the bill issued in advance is asked about, and answered
+// "another bill" the collection is recorded once under the number chosen
+// and the bill issued in advance is voided.
+TEST_P(ConfirmChecksTest, ABillIssuedInAdvanceWhileRecordingWithoutPrintingIsAskedAbout)
+{
+    openPayer();
+    choose("Combo4", QStringLiteral("FP01 "));
+    auto *check6 = ui::control<QCheckBox>(w, QStringLiteral("Check6"));
+    check6->setChecked(true);
+    Q_EMIT check6->clicked(true);
+    choose("Combo5", QStringLiteral("FP2026-0101"));
+    choose("Combo8", QStringLiteral("00012005"));
+    const QString noPrint = QStringLiteral("确定无需打印发票？");
+    shown.whenShown([&](const QString &text) {
+        if (text == noPrint)
+            run(billedInAdvance());
+    });
+    shown.answer(msg::Yes);   // 确定无需打印发票？
+    shown.answer(msg::No);    // 是否按这张票据记录收款？
+    shown.answer(msg::Yes);   // 是否要再记录一张票据？
+    shown.answer(msg::No);    // 是否已经收回作废？ 没有收回：记录时同时作废
+    ui::click(w, QStringLiteral("Command12"));
+    shown.whenShown({});
+    const QStringList texts = shown.texts();
+    ASSERT_EQ(texts.size(), 5) << texts.join(u'\n').toStdString();
+    EXPECT_EQ(texts.at(0), noPrint);
+    EXPECT_TRUE(texts.at(1).startsWith(QStringLiteral("所选月份已预开票据"))) << texts.at(1).toStdString();
+    EXPECT_TRUE(texts.at(2).endsWith(QStringLiteral("是否要再记录一张票据？"))) << texts.at(2).toStdString();
+    EXPECT_TRUE(texts.at(3).startsWith(QStringLiteral("预开票据 FP2026-0101 00012004 是否已经收回作废？"))) << texts.at(3).toStdString();
+    EXPECT_EQ(texts.at(4), QStringLiteral("收款记录处理完成！"));
+    EXPECT_EQ(unpaid(), 0);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012005' "
+                                        "AND ZJ_SKRQ IS NOT NULL")).toInt(),
+              3);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = 200004 AND 作废日期 IS NOT NULL")).toInt(), 1);
 }
 
 // While the cashier reads "是否继续？", the office's period is closed (the
@@ -255,6 +294,12 @@ TEST_P(ConfirmChecksTest, TheOneReadSeesWhateverACheckWouldActOn)
         run(c.state);
         const bool clear = NothingStandsOver(months, c.department, c.date);
         EXPECT_EQ(clear, c.clear);
+        // The statement that locks the months reads the same (a recording
+        // whose checks trusted a read made before a question reads it so).
+        {
+            db::Transaction t;
+            EXPECT_EQ(LockMonthsFindingNothingOver(months, CollectionDay{c.department, c.date}), c.clear);
+        }
         if (clear) {
             EXPECT_TRUE(OpenHolds(months, {hold::scanPay(), hold::eInvoice(), hold::printedBill()}).isEmpty());
             EXPECT_FALSE(PendingScanOrder(months).has_value());
@@ -310,7 +355,10 @@ TEST_P(ConfirmChecksTest, AMonthTakenAtAnotherDeskWhileTheQuestionIsOpenIsNotCol
     {
         const char *what;
         QList<OtherWorkstation::Statement> change;
-        QString toldOnPostgres;   // with the change seen only by the write
+        // With the change seen only once the months' lock is granted: the
+        // statement that locks them reads each month as then committed (a
+        // bill's number on it is asked about), the update after it the rest.
+        QString toldOnPostgres;
         QString toldOnSQLite;     // with the change committed before the desk reads again
     };
     const QString changed = QStringLiteral("所选应收已在其他地方收款或更改，请重新选择");
@@ -324,7 +372,8 @@ TEST_P(ConfirmChecksTest, AMonthTakenAtAnotherDeskWhileTheQuestionIsOpenIsNotCol
          QStringLiteral("请先核实")},
         {"kept as printed", holdOver(collection::hold::printedBill(), 200010, QStringLiteral("00012009")),
          QStringLiteral("请重新选择"), QStringLiteral("是否不记录票据，只记录收款？")},
-        {"billed in advance", billedInAdvance(), QStringLiteral("请重新选择"), QStringLiteral("是否不记录票据，只记录收款？")},
+        {"billed in advance", billedInAdvance(), QStringLiteral("是否不记录票据，只记录收款？"),
+         QStringLiteral("是否不记录票据，只记录收款？")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -12,13 +12,17 @@
 #include "settlement/kept_bills.h"
 #include "settlement/settlement_store.h"
 #include "support/test_db.h"
+#include "support/two_desks.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <iostream>
 #include <latch>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 using namespace settlement;
 
@@ -320,6 +324,76 @@ TEST_P(SettlementStepsTest, ABillDatedInAPeriodClosedMeanwhileIsRefused)
     EXPECT_NO_THROW(CheckBillBeforePrinting(b));
     RecordSettlementBill(b);
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (200010, 200011) AND ZJ_SKRQ IS NOT NULL")).toInt(), 2);
+}
+
+// Round after round on two connections: the settlement's bill recorded at
+// one workstation, the office's books closed up to its collection date at
+// the other by the accounting program (a plain INSERT into 封帐, then the
+// months it finds collected, then a moment before it commits), started
+// together. What the close totals is what the period holds: a bill recorded
+// is seen by the close, a bill the close did not see is refused as
+// "您所输入的收款日期已封帐,不能收款!"; neither meets an error.
+TEST_P(SettlementStepsTest, ACloseAndASettlementBillDatedInItNeverBothGoThrough)
+{
+    const BillRecord b = [this] {
+        BillRecord p = paperBill();
+        p.officeDepartment = QStringLiteral("D01");
+        return p;
+    }();
+    const int rounds = isPostgres() ? 60 : 15;
+    std::vector<int> recorded(rounds, -1), seen(rounds, -1);
+    std::atomic<int> errors{0};
+    const auto settlementDesk = [&](int r) {
+        std::this_thread::sleep_for(std::chrono::microseconds(250 * (r % 8)));
+        try {
+            RecordSettlementBill(b);
+            recorded[r] = 1;
+        } catch (const StepRefused &e) {
+            if (e.message() == kPeriodClosed)
+                recorded[r] = 0;
+            else
+                ++errors;
+        } catch (const db::Error &) {
+            ++errors;
+        }
+    };
+    const auto accounting = [&](int r) {
+        std::this_thread::sleep_for(std::chrono::microseconds(250 * ((r * 3) % 8)));
+        try {
+            db::Transaction t;
+            sql(QStringLiteral("INSERT INTO 封帐 (职能部门代号, 封帐日期) VALUES ('D01', ?)"), {db::dateValue(b.collectedOn)});
+            seen[r] = db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (200010, 200011) AND ZJ_SKRQ IS NOT NULL"))
+                          .toInt();
+            std::this_thread::sleep_for(std::chrono::microseconds(1500));
+            t.commit();
+        } catch (const db::Error &) {
+            ++errors;
+        }
+    };
+    // Each round from the same start: the months due, the number free, the
+    // period open.
+    const auto fresh = [&](int) {
+        sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = NULL, 收款方式 = NULL, 收款人 = NULL, 发票号码 = NULL, 票据入库单编号 = NULL, "
+                           "收入 = NULL WHERE ZJ_ID IN (200010, 200011)"));
+        sql(QStringLiteral("DELETE FROM 票据开票数据 WHERE 票据ID = ?"), {b.billId});
+        sql(QStringLiteral("UPDATE 票据 SET 开票日期 = NULL, 金额 = NULL, DJ_ID = NULL, 收款日期 = NULL WHERE ID = ?"), {b.billId});
+        sql(QStringLiteral("DELETE FROM 封帐 WHERE ID <> 200001"));
+    };
+    EXPECT_EQ(two_desks::race(rounds, settlementDesk, accounting, fresh), 0);
+    EXPECT_EQ(errors.load(), 0);
+    int into = 0, before = 0, refused = 0;
+    for (int r = 0; r < rounds; ++r) {
+        if (recorded[r] == 1 && seen[r] == 2)
+            ++before;
+        else if (recorded[r] == 0 && seen[r] == 0)
+            ++refused;
+        else if (recorded[r] == 1 && seen[r] == 0)
+            ++into;
+    }
+    EXPECT_EQ(into, 0) << "bills recorded into a period closed without them";
+    EXPECT_EQ(before + refused, rounds - errors.load());
+    std::cout << "recorded before the close " << before << ", refused after it " << refused
+              << ", recorded into the closed period " << into << std::endl;
 }
 
 TEST_P(SettlementStepsTest, TheBillIsRefusedWhenWhatWasShownChanged)
