@@ -5,8 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
 #include <QStringList>
 
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
 
@@ -35,6 +37,28 @@ bool isSymLink(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+// The identities of the program's database file (and of its -wal and -shm
+// files) taken when it was opened, for the file name it was opened by.
+struct Remembered
+{
+    QString name;   // absolute, as the connection was given it
+    std::optional<FileId> file, wal, shm;
+};
+std::mutex gRememberedMutex;   // worker threads ask too
+Remembered gRemembered;
+
+// What was taken for the SQLite connection `c`, when it was taken for it.
+std::optional<Remembered> rememberedFor(const QSqlDatabase &c)
+{
+    if (c.driverName() != QLatin1String("QSQLITE"))
+        return std::nullopt;
+    const QString name = QFileInfo(c.databaseName()).absoluteFilePath();
+    const std::lock_guard lock(gRememberedMutex);
+    if (gRemembered.name.isEmpty() || gRemembered.name != name)
+        return std::nullopt;
+    return gRemembered;
+}
+
 // The database file and the files SQLite keeps beside it, under each name
 // the connection may know it by (as set, and with its links resolved).
 QStringList databaseFiles()
@@ -55,7 +79,7 @@ QStringList databaseFiles()
     return out;
 }
 
-bool sameFile(const QString &path, const QStringList &files, int depth)
+bool sameFile(const QString &path, const QStringList &files, const std::optional<Remembered> &remembered, int depth)
 {
     const QFileInfo info(path);
     const QString absolute = info.absoluteFilePath();
@@ -63,10 +87,14 @@ bool sameFile(const QString &path, const QStringList &files, int depth)
         for (const QString &f : files)
             if (idOf(f) == id)
                 return true;
+        // The files the connection has open, under whatever name they
+        // have now.
+        if (remembered && (id == remembered->file || id == remembered->wal || id == remembered->shm))
+            return true;
     } else if (isSymLink(absolute) && depth < 16) {
         // A link to a file not there yet names the file it would create.
         const QString target = info.symLinkTarget();
-        if (!target.isEmpty() && sameFile(target, files, depth + 1))
+        if (!target.isEmpty() && sameFile(target, files, remembered, depth + 1))
             return true;
     }
     // The same name in the same folder (reached by whatever path): covers a
@@ -84,12 +112,53 @@ bool sameFile(const QString &path, const QStringList &files, int depth)
 
 } // namespace
 
+void rememberDatabaseFile(const QSqlDatabase &c)
+{
+    Remembered r;
+    if (c.driverName() == QLatin1String("QSQLITE") && c.isOpen()) {
+        const QString name = c.databaseName();
+        if (!name.isEmpty() && name != QLatin1String(":memory:")) {
+            r.name = QFileInfo(name).absoluteFilePath();
+            r.file = idOf(r.name);
+            r.wal = idOf(r.name + QStringLiteral("-wal"));
+            r.shm = idOf(r.name + QStringLiteral("-shm"));
+            if (!r.file)
+                r.name.clear();
+        }
+    }
+    const std::lock_guard lock(gRememberedMutex);
+    gRemembered = r;
+}
+
 bool isDatabaseFile(const QString &path)
 {
     if (path.trimmed().isEmpty())
         return false;
     const QStringList files = databaseFiles();
-    return !files.isEmpty() && sameFile(path, files, 0);
+    return !files.isEmpty() && sameFile(path, files, rememberedFor(connection()), 0);
+}
+
+QString databaseFileChanged(const QString &databaseName)
+{
+    std::optional<Remembered> r;
+    {
+        const std::lock_guard lock(gRememberedMutex);
+        if (!gRemembered.name.isEmpty() && gRemembered.name == QFileInfo(databaseName).absoluteFilePath())
+            r = gRemembered;
+    }
+    if (!r || !r->file)
+        return {};
+    const std::optional<FileId> now = idOf(r->name);
+    if (now == r->file)
+        return {};
+    const QString name = QDir::toNativeSeparators(r->name);
+    if (!now)
+        return QStringLiteral("数据库文件“%1”在程序运行时被移动、改名或删除了。"
+                              "请把它放回原处（或在设置中改用它的新名字），然后重新登录。")
+            .arg(name);
+    return QStringLiteral("数据库文件“%1”在程序运行时被另一个文件替换了（例如恢复了备份），本程序仍在使用原来的文件。"
+                          "请重新登录，以使用现在的数据库文件。")
+        .arg(name);
 }
 
 QString databaseFileMessage(const QString &path)

@@ -10,15 +10,31 @@
 // opens it.
 #include <QString>
 
+class QSqlDatabase;
+
 namespace db {
+
+// Takes the identity (device and inode) of the SQLite connection `c`'s
+// database file and of its -wal and -shm files as they are now: called when
+// the program's connection has been opened (db::connectionOpened). The file
+// stays known by it when it is renamed or moved while the program runs.
+void rememberDatabaseFile(const QSqlDatabase &c);
 
 // True when `path` is the database file of the SQLite connection or its
 // -wal, -shm or -journal file, whatever names it: a relative path, a
 // symbolic link (dangling ones followed), a hard link (same device and
-// inode). A file that does not exist yet is compared by its folder's
-// identity and its name. Looks only at names and inodes (stat), never opens
-// a file. False on PostgreSQL.
+// inode), or a new name the file was given while the program runs (its
+// identity taken when the connection was opened). A file that does not
+// exist yet is compared by its folder's identity and its name. Looks only
+// at names and inodes (stat), never opens a file. False on PostgreSQL.
 bool isDatabaseFile(const QString &path);
+
+// Empty unless `databaseName` is the name the program's SQLite database
+// was opened by and it no longer names the file the program has open: then
+// what happened (moved, renamed, deleted, replaced by another file) and
+// what to do, in Chinese. Another connection opened by that name now would
+// read another database, or make an empty one. Any thread may ask.
+QString databaseFileChanged(const QString &databaseName);
 
 // The message that refuses `path` for being the database (see above).
 QString databaseFileMessage(const QString &path);

@@ -2,6 +2,7 @@
 #include "common/db_rows.h"
 #include "common/db_errors.h"
 #include "common/db_text.h"
+#include "common/database_file.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -11,10 +12,14 @@
 #include <QThread>
 
 #include <QHash>
+#include <QRegularExpression>
+#include <QSet>
 #include <QPointer>
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
+#include <mutex>
 #include <utility>
 #ifdef Q_OS_UNIX
 #include <dlfcn.h>
@@ -31,6 +36,79 @@ thread_local QString gThreadConnection;   // a WorkerConnection's name on this t
 std::atomic<int> gWorkerSerial{0};
 
 constexpr auto kConnectionName = "vantrel";
+std::atomic<quint64> gOpenings{0};
+
+const QString kSessionLost = QStringLiteral("与数据库的连接中断了，请检查网络后再试。");
+const QString kSessionNotReopened =
+    QStringLiteral("与数据库服务器的连接中断了，重新连接没有成功。请检查网络和数据库服务器后再试。");
+const QString kSessionLostInWrite =
+    QStringLiteral("与数据库的连接在修改数据时中断了，已经重新连接；这次的修改可能已经保存，也可能没有保存。"
+                   "请刷新或重新打开窗口，核对后再继续。");
+const QString kCommitUnknown =
+    QStringLiteral("与数据库的连接在提交修改时中断了，不能确定这次的修改是否已经保存。"
+                   "请刷新或重新打开窗口，核对后再继续。");
+
+// Native handles of the drivers' connections, and the few client-library
+// functions read from them. The libraries are the ones the drivers loaded
+// (looked up, never loaded here): nothing is linked for them, and without
+// the driver there is nothing to ask.
+// A function once found is kept: a library a driver loaded stays loaded.
+template <class F>
+F libraryFunction(const char *library, const char *name)
+{
+#ifdef Q_OS_UNIX
+    static std::mutex mutex;
+    static QHash<QByteArray, void *> found;
+    const std::lock_guard lock(mutex);
+    void *f = found.value(QByteArray(name));
+    if (!f) {
+        if (void *lib = dlopen(library, RTLD_LAZY | RTLD_NOLOAD)) {
+            f = dlsym(lib, name);
+            if (f)
+                found.insert(QByteArray(name), f);
+        }
+    }
+    return reinterpret_cast<F>(f);
+#else
+    Q_UNUSED(library);
+    Q_UNUSED(name);
+    return nullptr;
+#endif
+}
+
+// libpq's PGconn of a PostgreSQL connection (a struct pg_conn); nullptr
+// when it has none (closed, never opened, another driver).
+void *pgConnection(const QSqlDatabase &c)
+{
+    if (!c.driver())
+        return nullptr;
+    const QVariant handle = c.driver()->handle();
+    if (!handle.isValid()
+        || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+        return nullptr;
+    return *static_cast<void *const *>(handle.constData());
+}
+
+// SQLite's handle of a SQLite connection; nullptr when it has none.
+void *sqliteHandle(const QSqlDatabase &c)
+{
+    if (c.driverName() != QLatin1String("QSQLITE") || !c.driver())
+        return nullptr;
+    const QVariant handle = c.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<void *const *>(handle.constData());
+}
+
+// The operating system's error number of the last failed file operation of
+// the SQLite connection (sqlite3_system_errno); 0 when it cannot be told.
+int sqliteSystemErrno(const QSqlDatabase &c)
+{
+    using SystemErrno = int (*)(void *);
+    void *handle = sqliteHandle(c);
+    const auto systemErrno = handle ? libraryFunction<SystemErrno>("libsqlite3.so.0", "sqlite3_system_errno") : nullptr;
+    return systemErrno ? systemErrno(handle) : 0;
+}
 
 [[noreturn]] void raise(const QSqlError &e, const QString &sql)
 {
@@ -39,7 +117,16 @@ constexpr auto kConnectionName = "vantrel";
         text = e.text().trimmed();
     if (text.isEmpty())
         text = QStringLiteral("database error");
-    throw Error(dberrors::userMessage(e.nativeErrorCode(), text), sql, e.nativeErrorCode(), text);
+    // SQLite says "disk I/O error" where the disk is full and a file could
+    // not grow (the -shm file, read at the first statement of a
+    // connection): what the system said tells it.
+    const QString code = e.nativeErrorCode();
+    int systemErrno = 0;
+    if (const int primary = code.toInt() & 0xff; code.size() < 5 && (primary == 10 || primary == 13 || primary == 14))
+        systemErrno = sqliteSystemErrno(connection());
+    Error error(systemErrno == ENOSPC ? dberrors::kDiskFullMessage : dberrors::userMessage(code, text), sql, code, text);
+    error.setSystemErrno(systemErrno);
+    throw error;
 }
 
 QVariant normalised(const QVariant &v)
@@ -68,40 +155,52 @@ QVariant normalised(const QVariant &v)
 // when the program closes or reopens the connection (forgetPrepared()). A
 // kept statement still being read (a statement run while the rows of the
 // same text are read) is not reused: that run prepares one of its own.
+// At most kMostKept texts are kept; one more evicts the text run longest
+// ago (a statement text made per number of keys, a list's "IN (?, ?, …)",
+// would otherwise fill the room for good and nothing new be kept).
 struct PreparedStatements
 {
     QString name;
     QPointer<QSqlDriver> driver;
     int session = 0;
     QHash<QString, QSqlQuery *> queries;
+    QHash<QString, quint64> lastRun;   // by text: the run counter at its last run
+    quint64 runs = 0;
 };
 thread_local PreparedStatements *gKept = nullptr;
 constexpr qsizetype kMostKept = 200;
+
+// Releases the kept statement run longest ago that is not being read;
+// false when every one is being read.
+bool evictOldest()
+{
+    QString oldest;
+    quint64 at = 0;
+    for (auto it = gKept->queries.cbegin(); it != gKept->queries.cend(); ++it) {
+        if (it.value()->isActive())
+            continue;
+        const quint64 last = gKept->lastRun.value(it.key());
+        if (oldest.isNull() || last < at) {
+            oldest = it.key();
+            at = last;
+        }
+    }
+    if (oldest.isNull())
+        return false;
+    delete gKept->queries.take(oldest);
+    gKept->lastRun.remove(oldest);
+    return true;
+}
 
 // The server process of the connection's session (libpq's PQbackendPID, read
 // from the client's memory, no round trip); 0 when it cannot be told, and
 // then nothing is kept.
 int serverSession(const QSqlDatabase &c)
 {
-#ifdef Q_OS_UNIX
     using BackendPid = int (*)(const void *);
-    static const BackendPid backendPid = [] {
-        void *lib = dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD);
-        return lib ? reinterpret_cast<BackendPid>(dlsym(lib, "PQbackendPID")) : nullptr;
-    }();
-    if (!backendPid || !c.driver())
-        return 0;
-    const QVariant handle = c.driver()->handle();
-    // libpq's PGconn, a struct pg_conn.
-    if (!handle.isValid()
-        || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
-        return 0;
-    const void *connection = *static_cast<void *const *>(handle.constData());
-    return connection ? backendPid(connection) : 0;
-#else
-    Q_UNUSED(c);
-    return 0;
-#endif
+    const void *connection = pgConnection(c);
+    const auto backendPid = connection ? libraryFunction<BackendPid>("libpq.so.5", "PQbackendPID") : nullptr;
+    return backendPid ? backendPid(connection) : 0;
 }
 
 // The SQLite database handle of the connection, as a number (never 0);
@@ -110,12 +209,9 @@ int serverSession(const QSqlDatabase &c)
 // close and reopen forget what was kept (forgetPrepared()).
 int fileSession(const QSqlDatabase &c)
 {
-    if (c.driverName() != QLatin1String("QSQLITE") || !c.driver() || !c.isOpen())
+    if (!c.isOpen())
         return 0;
-    const QVariant handle = c.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return 0;
-    const void *connection = *static_cast<void *const *>(handle.constData());
+    const void *connection = sqliteHandle(c);
     if (!connection)
         return 0;
     const quintptr p = quintptr(connection);
@@ -170,6 +266,15 @@ void dropKept()
     gKept = nullptr;
 }
 
+// What was kept for a session that is gone is forgotten without being
+// released: it cannot be released in a new session (and trying where the
+// old one is gone only fails).
+void forgetKept()
+{
+    delete gKept;
+    gKept = nullptr;
+}
+
 // Drops what was kept for another connection or server session than `c`'s;
 // returns `c`'s session, 0 when nothing is kept for it.
 int keepFor(const QSqlDatabase &c)
@@ -180,8 +285,7 @@ int keepFor(const QSqlDatabase &c)
             // The same connection closed and opened again behind our back:
             // the statements were prepared in a session that is gone, and
             // cannot be released in the new one. Left as they are.
-            delete gKept;
-            gKept = nullptr;
+            forgetKept();
         } else {
             dropKept();
         }
@@ -210,16 +314,20 @@ QSqlQuery *keptQuery(const QSqlDatabase &c, const QString &sql)
         dropKept();
     if (!gKept)
         gKept = new PreparedStatements{c.connectionName(), c.driver(), session, {}};
+    gKept->lastRun.insert(sql, ++gKept->runs);
     if (QSqlQuery *q = gKept->queries.value(sql))
         return q->isActive() ? nullptr : q;
-    if (gKept->queries.size() >= kMostKept)
+    if (gKept->queries.size() >= kMostKept && !evictOldest()) {
+        gKept->lastRun.remove(sql);
         return nullptr;
+    }
     auto *q = new QSqlQuery(c);
     q->setForwardOnly(true);
     q->setNumericalPrecisionPolicy(QSql::HighPrecision);
     if (!q->prepare(sql)) {
         const QSqlError e = q->lastError();
         delete q;
+        gKept->lastRun.remove(sql);
         raise(e, sql);
     }
     gKept->queries.insert(sql, q);
@@ -231,6 +339,96 @@ bool changesSchema(const QString &sql)
     const QString head = sql.trimmed().left(8).toUpper();
     return head.startsWith(QLatin1String("CREATE")) || head.startsWith(QLatin1String("ALTER"))
         || head.startsWith(QLatin1String("DROP")) || head.startsWith(QLatin1String("TRUNCATE"));
+}
+
+// Lost server sessions. A server restarted, a session ended by an
+// administrator or a network dropped leaves a PostgreSQL connection without
+// its session; libpq notices when it next reads from the server, and the
+// driver then calls the connection closed.
+constexpr int kConnectionOk = 0;   // libpq's CONNECTION_OK
+// Connections of this thread whose opening anew failed: tried again at
+// their next statement.
+thread_local QSet<QString> gReopenDue;
+
+// True when the PostgreSQL session of `c` is gone, or opening it anew
+// failed. With `look`, what the server sent meanwhile is read first
+// (PQconsumeInput reads what has arrived, never waits, sends nothing): a
+// session the server ended is noticed before a statement is sent into it,
+// and after a statement failed with the server's last words (the close
+// that follows them is read then).
+bool sessionLost(const QSqlDatabase &c, bool look)
+{
+    if (c.driverName() != QLatin1String("QPSQL"))
+        return false;
+    if (gReopenDue.contains(c.connectionName()))
+        return true;
+    void *pg = pgConnection(c);
+    if (!pg)
+        return false;
+    using Status = int (*)(const void *);
+    using ConsumeInput = int (*)(void *);
+    const auto status = libraryFunction<Status>("libpq.so.5", "PQstatus");
+    if (!status)
+        return false;
+    if (look) {
+        // A server ending a session first sends why, then closes: the read
+        // that takes the words in does not see the close yet.
+        if (const auto consumeInput = libraryFunction<ConsumeInput>("libpq.so.5", "PQconsumeInput"))
+            for (int i = 0; i < 3 && status(pg) == kConnectionOk; ++i)
+                consumeInput(pg);
+    }
+    return status(pg) != kConnectionOk;
+}
+
+// True when the server said, failing a statement, that it ends the session
+// (an administrator, a shutdown, a timeout of the session, a broken
+// connection): its close may not have been read yet.
+bool endsSession(const QString &code)
+{
+    return code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("57P"))
+        || code == QLatin1String("25P03");
+}
+
+// A SQLite file that its name no longer names (moved, renamed, deleted or
+// replaced by another file while the program has it open) takes no change:
+// what was written there would be seen by no other workstation, and lost
+// with the file where it was replaced or deleted. Looked at by name (stat),
+// at each change, never by opening the file.
+void refuseChangesToAMovedFile(const QSqlDatabase &c, const QString &sql)
+{
+    if (c.driverName() != QLatin1String("QSQLITE"))
+        return;
+    if (const QString changed = databaseFileChanged(c.databaseName()); !changed.isEmpty())
+        throw Error(QStringLiteral("这次的修改没有保存：") + changed, sql);
+}
+
+// Opens `c` anew (its session lost, or asked for) with the settings it was
+// opened with. What was kept for its session is forgotten, not released:
+// closing ends the session and all it kept on the server, and a session
+// that is gone cannot be sent anything. A PostgreSQL connection that does
+// not open is tried again at its next statement; a SQLite one is not (an
+// open by a name that no longer names the file would make an empty one).
+void openAgain(QSqlDatabase &c)
+{
+    if (gKept && gKept->name != c.connectionName())
+        dropKept();
+    else if (c.driverName() == QLatin1String("QPSQL"))
+        forgetKept();
+    else
+        dropKept();   // deleted before the handle is closed
+    c.close();
+    const bool server = c.driverName() == QLatin1String("QPSQL");
+    if (!c.open()) {
+        if (server)
+            gReopenDue.insert(c.connectionName());
+        const QSqlError e = c.lastError();
+        throw Error(server ? kSessionNotReopened
+                           : QStringLiteral("无法重新打开数据库文件：%1。请检查数据库文件后重新登录。").arg(c.databaseName()),
+                    QStringLiteral("CONNECT"), e.nativeErrorCode(), e.text());
+    }
+    gReopenDue.remove(c.connectionName());
+    if (c.connectionName() == QLatin1String(kConnectionName))
+        connectionOpened();
 }
 
 // A statement run: its own query, or a kept one, finished (not released)
@@ -256,16 +454,9 @@ private:
     QSqlQuery *m_q;
 };
 
-Ran run(const QString &sql, const QVariantList &binds)
+// Runs the statement once on `c`; throws db::Error.
+Ran attempt(QSqlDatabase &c, const QString &sql, const QVariantList &binds)
 {
-    QSqlDatabase c = connection();
-    if (!c.isOpen())
-        throw Error(QStringLiteral("数据库连接未打开"), sql);
-    if (const dbtext::Refusal r = dbtext::check(sql, binds); !r.message.isEmpty())
-        throw Error(r.message, sql, r.code);
-    ++gStatements;
-    if (gFailCountdown.load() > 0 && --gFailCountdown == 0)
-        throw Error(QStringLiteral("injected failure"), sql);
     if (binds.isEmpty()) {
         if (gKept && changesSchema(sql))
             dropKept();
@@ -280,12 +471,19 @@ Ran run(const QString &sql, const QVariantList &binds)
         for (qsizetype i = 0; i < binds.size(); ++i)
             kept->bindValue(int(i), normalised(binds.at(i)));
         if (!kept->exec()) {
+            const QSqlError e = kept->lastError();
+            // Kept in a session that is gone: forgotten with the others,
+            // nothing of it can be released.
+            if (sessionLost(c, true) || (c.driverName() == QLatin1String("QPSQL") && endsSession(e.nativeErrorCode()))) {
+                forgetKept();
+                raise(e, sql);
+            }
             // Not kept failing: a statement whose tables another connection
             // changed (a column added: "cached plan must not change result
             // type") is prepared anew at its next run, and at once when no
             // transaction was aborted by the failure.
-            const QSqlError e = kept->lastError();
             gKept->queries.remove(sql);
+            gKept->lastRun.remove(sql);
             delete kept;
             if (gDepth > 0 || e.nativeErrorCode() != QLatin1String("0A000"))
                 raise(e, sql);
@@ -295,6 +493,7 @@ Ran run(const QString &sql, const QVariantList &binds)
                 if (!again->exec()) {
                     const QSqlError e2 = again->lastError();
                     gKept->queries.remove(sql);
+                    gKept->lastRun.remove(sql);
                     delete again;
                     raise(e2, sql);
                 }
@@ -314,6 +513,77 @@ Ran run(const QString &sql, const QVariantList &binds)
     if (!q.exec())
         raise(q.lastError(), sql);
     return Ran(std::move(q));
+}
+
+// A statement that only reads: run again on a session opened anew, it
+// cannot have done anything twice.
+bool onlyReads(const QString &sql)
+{
+    static const QRegularExpression head(QStringLiteral("^\\s*(\\w+)"));
+    const QString first = head.match(sql).captured(1).toUpper();
+    if (first == QLatin1String("SELECT") || first == QLatin1String("VALUES") || first == QLatin1String("SHOW"))
+        return true;
+    static const QRegularExpression writes(QStringLiteral("\\b(INSERT|UPDATE|DELETE|MERGE)\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return first == QLatin1String("WITH") && !writes.match(sql).hasMatch();
+}
+
+Ran run(const QString &sql, const QVariantList &binds)
+{
+    QSqlDatabase c = connection();
+    // Outside a transaction a session lost since the last statement (a
+    // server restarted, a session ended) is opened again before this one is
+    // sent. Inside one the transaction is gone with it: the change is
+    // refused whole, and the next try opens a session anew.
+    if (gDepth == 0 && sessionLost(c, true))
+        openAgain(c);
+    if (!c.isOpen())
+        throw Error(sessionLost(c, false) ? kSessionLost : QStringLiteral("数据库连接未打开"), sql);
+    if (gDepth == 0 && c.driverName() == QLatin1String("QSQLITE") && !onlyReads(sql))
+        refuseChangesToAMovedFile(c, sql);
+    if (const dbtext::Refusal r = dbtext::check(sql, binds); !r.message.isEmpty())
+        throw Error(r.message, sql, r.code);
+    ++gStatements;
+    if (gFailCountdown.load() > 0 && --gFailCountdown == 0)
+        throw Error(QStringLiteral("injected failure"), sql);
+    try {
+        return attempt(c, sql, binds);
+    } catch (const Error &e) {
+        if (c.driverName() != QLatin1String("QPSQL") || (!sessionLost(c, true) && !endsSession(e.nativeCode())))
+            throw;
+        if (gDepth > 0)
+            throw Error(kSessionLost, sql, e.nativeCode(), e.databaseText());
+        // Lost while the statement was on its way (a network drop): a read
+        // is run again on a new session; a write may or may not have been
+        // done by the server before it went.
+        openAgain(c);
+        if (!onlyReads(sql))
+            throw Error(kSessionLostInWrite, sql, e.nativeCode(), e.databaseText());
+        ++gStatements;
+        return attempt(c, sql, binds);
+    }
+}
+
+// After the last row of a run: false when the result ended as it should.
+// A result that ended in an error (the session lost, or the file failing,
+// while rows were still coming) is an error, never fewer rows or none as
+// if that were all: thrown, or true when the run may be made again (a read
+// outside a transaction whose session was lost, now opened anew, with
+// nothing handed over yet).
+bool readFailed(const Ran &q, const QString &sql, bool mayRunAgain)
+{
+    const QSqlError e = q->lastError();
+    if (e.type() == QSqlError::NoError)
+        return false;
+    QSqlDatabase c = connection();
+    if (c.driverName() != QLatin1String("QPSQL") || (!sessionLost(c, true) && !endsSession(e.nativeErrorCode())))
+        raise(e, sql);
+    if (gDepth > 0)
+        throw Error(kSessionLost, sql, e.nativeErrorCode(), e.databaseText());
+    openAgain(c);
+    if (mayRunAgain && onlyReads(sql))
+        return true;
+    throw Error(kSessionLost, sql, e.nativeErrorCode(), e.databaseText());
 }
 
 QDate parseDate(const QString &s)
@@ -449,6 +719,15 @@ WorkerConnection::WorkerConnection()
     : m_name(QStringLiteral("vantrel-worker-%1").arg(++gWorkerSerial)), m_previous(gThreadConnection)
 {
     QSqlDatabase c = QSqlDatabase::cloneDatabase(QString::fromLatin1(kConnectionName), m_name);
+    // Opened by the name the program's file was opened by: a file moved or
+    // replaced since would be another database (or an empty one made).
+    if (c.driverName() == QLatin1String("QSQLITE")) {
+        if (const QString changed = databaseFileChanged(c.databaseName()); !changed.isEmpty()) {
+            c = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_name);
+            throw Error(changed, QStringLiteral("CONNECT"));
+        }
+    }
     if (!c.open()) {
         const QSqlError e = c.lastError();
         c = QSqlDatabase();
@@ -460,7 +739,7 @@ WorkerConnection::WorkerConnection()
 
 WorkerConnection::~WorkerConnection()
 {
-    dropKept();
+    forgetPrepared();
     gThreadConnection = m_previous;
     {
         QSqlDatabase c = QSqlDatabase::database(m_name, false);
@@ -479,11 +758,14 @@ bool isOpen() { return connection().isOpen(); }
 
 Rows select(const QString &sql, const QVariantList &binds)
 {
-    const Ran q = run(sql, binds);
-    Rows rows;
-    while (q->next())
-        rows.append(Row(q->record()));
-    return rows;
+    for (bool again = true;; again = false) {
+        const Ran q = run(sql, binds);
+        Rows rows;
+        while (q->next())
+            rows.append(Row(q->record()));
+        if (!readFailed(q, sql, again))
+            return rows;
+    }
 }
 
 void forEachRow(const QString &sql, const QVariantList &binds,
@@ -501,22 +783,30 @@ void forEachRow(const QString &sql, const QVariantList &binds,
             values[i] = q->value(i);
         row(values);
     }
+    // Rows handed over already: never run again.
+    readFailed(q, sql, false);
 }
 
 std::optional<Row> first(const QString &sql, const QVariantList &binds)
 {
-    const Ran q = run(sql, binds);
-    if (q->next())
-        return Row(q->record());
-    return std::nullopt;
+    for (bool again = true;; again = false) {
+        const Ran q = run(sql, binds);
+        if (q->next())
+            return Row(q->record());
+        if (!readFailed(q, sql, again))
+            return std::nullopt;
+    }
 }
 
 QVariant scalar(const QString &sql, const QVariantList &binds)
 {
-    const Ran q = run(sql, binds);
-    if (q->next())
-        return q->value(0);
-    return {};
+    for (bool again = true;; again = false) {
+        const Ran q = run(sql, binds);
+        if (q->next())
+            return q->value(0);
+        if (!readFailed(q, sql, again))
+            return {};
+    }
 }
 
 int exec(const QString &sql, const QVariantList &binds)
@@ -600,14 +890,26 @@ Transaction::Transaction()
 {
     if (gDepth == 0) {
         QSqlDatabase c = connection();
+        // A session lost since the last statement is opened again first.
+        if (sessionLost(c, true))
+            openAgain(c);
         if (!c.isOpen())
             throw Error(QStringLiteral("数据库连接未打开"));
+        refuseChangesToAMovedFile(c, QStringLiteral("BEGIN"));
         // What was kept for another connection or session is dropped
         // before the transaction begins, not inside it.
         if (gKept)
             keepFor(c);
-        if (!c.transaction())
-            raise(c.lastError(), QStringLiteral("BEGIN"));
+        if (!c.transaction()) {
+            // Lost as BEGIN went: nothing was done yet, so it begins again
+            // on a new session.
+            const QSqlError e = c.lastError();
+            if (!sessionLost(c, true) && !(c.driverName() == QLatin1String("QPSQL") && endsSession(e.nativeErrorCode())))
+                raise(e, QStringLiteral("BEGIN"));
+            openAgain(c);
+            if (!c.transaction())
+                raise(c.lastError(), QStringLiteral("BEGIN"));
+        }
         gRollbackOnly = false;
     }
     ++gDepth;
@@ -652,6 +954,9 @@ void Transaction::commit()
     }
     if (!c.commit()) {
         const QSqlError e = c.lastError();
+        // The answer to COMMIT never came: the server may have committed.
+        if (sessionLost(c, true) || (c.driverName() == QLatin1String("QPSQL") && endsSession(e.nativeErrorCode())))
+            throw Error(kCommitUnknown, QStringLiteral("COMMIT"), e.nativeErrorCode(), e.databaseText());
         c.rollback();
         raise(e, QStringLiteral("COMMIT"));
     }
@@ -664,7 +969,47 @@ void resetStatementCount() { gStatements = 0; }
 
 void failStatementAfter(qint64 n) { gFailCountdown = n > 0 ? n : 0; }
 
-void forgetPrepared() { dropKept(); }
+void forgetPrepared()
+{
+    // Nothing can be released in a session that is gone.
+    if (gKept && gKept->name == connection().connectionName() && sessionLost(connection(), true))
+        forgetKept();
+    else
+        dropKept();
+}
+
+bool readOnly()
+{
+    const QSqlDatabase c = connection();
+    if (c.driverName() == QLatin1String("QPSQL"))
+        return scalar(QStringLiteral("SELECT current_setting('transaction_read_only')")).toString() == QLatin1String("on");
+    using DbReadonly = int (*)(void *, const char *);
+    void *handle = sqliteHandle(c);
+    const auto dbReadonly = handle ? libraryFunction<DbReadonly>("libsqlite3.so.0", "sqlite3_db_readonly") : nullptr;
+    return dbReadonly && dbReadonly(handle, "main") == 1;
+}
+
+bool isKept(const QString &sql)
+{
+    return gKept && gKept->queries.contains(sql);
+}
+
+void reopen()
+{
+    // Closing would end the transaction.
+    if (gDepth > 0)
+        throw Error(QStringLiteral("数据库连接不能在修改数据的中途重新打开，请稍后再试。"), QStringLiteral("CONNECT"));
+    QSqlDatabase c = connection();
+    openAgain(c);
+}
+
+void connectionOpened()
+{
+    ++gOpenings;
+    rememberDatabaseFile(QSqlDatabase::database(QString::fromLatin1(kConnectionName), false));
+}
+
+quint64 connectionOpenings() { return gOpenings.load(); }
 
 namespace dialect {
 QString currentTimestamp()

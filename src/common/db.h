@@ -36,12 +36,17 @@ public:
     // wrote the same key first): SQLSTATE 23505 on PostgreSQL, a UNIQUE or
     // PRIMARY KEY constraint on SQLite.
     bool isUniqueViolation() const;
+    // The operating system's error number behind a SQLite file error (ENOSPC
+    // for a full disk); 0 when there is none or it cannot be told.
+    int systemErrno() const { return m_systemErrno; }
+    void setSystemErrno(int n) { m_systemErrno = n; }
 
 private:
     QString m_text;
     QString m_statement;
     QString m_nativeCode;
     QString m_databaseText;
+    int m_systemErrno = 0;
 };
 
 // One result row; columns are looked up by name without regard to case
@@ -166,6 +171,29 @@ void failStatementAfter(qint64 n);
 // connection is closed or reopened (a session opened anew is noticed in any
 // case, but what was kept in the old one is then left unreleased).
 void forgetPrepared();
+// True when `sql` is kept prepared on this thread (for tests).
+bool isKept(const QString &sql);
+
+// Called whenever the program's connection has been opened (at log-in, by
+// ReopenConnection, a lost server session opened again): counts the
+// openings, and takes the database file's identity anew
+// (database_file.h). A worker's clone made before an opening reads a
+// session, or a file, that the program's connection has left.
+void connectionOpened();
+quint64 connectionOpenings();
+
+// True when the database can be read but takes no writes: a SQLite file
+// opened read-only (no right to write it, an immutable file, a read-only
+// disk), a PostgreSQL session whose transactions are read-only (a standby,
+// default_transaction_read_only). One statement on PostgreSQL.
+bool readOnly();
+
+// Closes this thread's connection and opens it again with the settings it
+// was opened with, what was kept for it forgotten (the windows'
+// ReopenConnection). Never inside a transaction. Throws db::Error in
+// Chinese when it does not open; a PostgreSQL connection is then tried
+// again before its next statement.
+void reopen();
 
 // A connection of the current worker thread: a clone of the process's
 // connection under a name of its own, opened on construction and removed on

@@ -122,6 +122,16 @@ QString userMessage(const QString &code, const QString &databaseText)
     if (code == QLatin1String("53100") || primary == 13 || t.contains(QLatin1String("database or disk is full"))
         || t.contains(QLatin1String("No space left on device")))
         return kDiskFullMessage;
+    // The database takes no writes: a SQLite file opened read-only (no
+    // right to write it, an immutable file, a read-only disk), or a
+    // PostgreSQL session whose transactions are read-only (a standby, or
+    // default_transaction_read_only). A file moved while open says so.
+    if (sqlite == 1032)   // SQLITE_READONLY_DBMOVED
+        return kDatabaseFileMovedMessage;
+    if (primary == 8 || t.contains(QLatin1String("attempt to write a readonly database")))
+        return kReadOnlyFileMessage;
+    if (code == QLatin1String("25006") || t.contains(QLatin1String("in a read-only transaction")))
+        return kReadOnlyServerMessage;
     // Numbers and dates a column cannot take.
     if (code == QLatin1String("22003"))
         return QStringLiteral("输入的数值超出了能保存的范围，请修改后再保存。");

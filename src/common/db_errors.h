@@ -12,6 +12,19 @@ inline const QString kDiskFullMessage =
     QStringLiteral("数据库所在的磁盘已满（或数据库已达到允许的大小），这次的修改没有保存。"
                    "请腾出磁盘空间或与系统管理员联系后再试。");
 
+// A change refused because the database can be read but not written.
+inline const QString kReadOnlyFileMessage =
+    QStringLiteral("数据库文件只能读取，不能写入（没有写入权限、文件被设为不可修改或在只读的磁盘上），这次的修改没有保存。"
+                   "请让系统管理员给数据库文件和它所在的文件夹写入权限，然后重新登录。");
+inline const QString kReadOnlyServerMessage =
+    QStringLiteral("数据库服务器现在只允许读取，不允许修改（只读的备用服务器，或设置了只读），这次的修改没有保存。"
+                   "请让数据库管理员把连接设置改到可以写入的主服务器（或取消只读设置），然后重新登录。");
+// A change refused because the database file was moved or renamed while the
+// program had it open.
+inline const QString kDatabaseFileMovedMessage =
+    QStringLiteral("数据库文件在程序运行时被移动或改名了，这次的修改没有保存。"
+                   "请把数据库文件放回原处（或在设置中改用它的新名字），然后重新登录。");
+
 // The message for an error of either engine: `code` is the native code
 // (PostgreSQL's SQLSTATE, SQLite's extended result code), `databaseText` the
 // engine's own description.

@@ -1,5 +1,7 @@
 #include "common/schema.h"
 
+#include <optional>
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -172,9 +174,12 @@ UniqueIndex uniqueIndex(const QString &statement)
 
 // Runs a unique index's statement under a savepoint: rows that break it
 // leave it out (and the transaction usable) and are told; any other error
-// is thrown.
+// is thrown, and so is a unique violation that no rows stored twice explain
+// (the catalogue's own, on the index's name): no note names rows that do
+// not exist.
 void addUniqueIndex(const QString &statement, const UniqueIndex &index, QStringList &notes)
 {
+    std::optional<db::Error> refused;
     db::exec(QStringLiteral("SAVEPOINT vt_unique_index"));
     try {
         db::exec(statement);
@@ -185,6 +190,7 @@ void addUniqueIndex(const QString &statement, const UniqueIndex &index, QStringL
         db::exec(QStringLiteral("RELEASE SAVEPOINT vt_unique_index"));
         if (!e.isUniqueViolation())
             throw;
+        refused = e;
     }
     // The names come from the schema file, never from outside.
     QStringList twice;
@@ -202,6 +208,8 @@ void addUniqueIndex(const QString &statement, const UniqueIndex &index, QStringL
             key << r.text(i);
         twice << key.join(u'/');
     }
+    if (twice.isEmpty())
+        throw *refused;
     notes << QStringLiteral("表 %1 中有 %2 相同的重复记录（%3），唯一索引 %4 没有建立；这些记录处理好之前，同一 %2 可能再被记录一次。"
                             "请交系统管理员核对处理")
                  .arg(index.table, index.columns, twice.join(QStringLiteral("、")), index.name);
@@ -450,6 +458,28 @@ void fillHoldsKeptByEarlierVersions()
 
 } // namespace
 
+namespace {
+
+// Upgrades of one database take turns: a second program connecting while
+// another upgrades waits here, before it reads anything of the schema, until
+// the first has committed, and then finds everything in place (two at once
+// met in the catalogue, and the second was told of rows stored twice that
+// did not exist). PostgreSQL: a lock of this transaction's own, held until
+// it ends. SQLite: a write that changes nothing takes the file's write lock
+// (waited for up to the busy timeout), and the upgrade then never has to
+// write over a snapshot another program has changed since.
+constexpr qint64 kUpgradeLock = 0x56616E7472656C;   // "Vantrel"
+
+void takeUpgradeTurn()
+{
+    if (db::engine() == db::Engine::PostgreSQL)
+        db::scalar(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {kUpgradeLock});
+    else
+        db::exec(QStringLiteral("DELETE FROM 员工档案 WHERE 1 = 0"));
+}
+
+} // namespace
+
 QStringList addMissingTables()
 {
     QStringList added, notes;
@@ -459,6 +489,7 @@ QStringList addMissingTables()
     if (added.isEmpty())
         return notes;
     db::Transaction t;
+    takeUpgradeTurn();
     for (const QString &s : added) {
         if (const UniqueIndex index = uniqueIndex(s); !index.name.isEmpty()) {
             addUniqueIndex(s, index, notes);

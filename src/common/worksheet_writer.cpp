@@ -110,8 +110,11 @@ bool WriteGridToWorkbook(const FlexGrid &grid, const GridExport &options, QStrin
                 return fail(QStringLiteral("输出的列太多：工作表最多输出156列（A到EZ），现在选择了%1列")
                                 .arg(columns.size()));
             const int c = columns.at(j);
-            // Right-aligned and general columns hold numbers, the others text.
-            ws->setNumberFormat(r + 4, j + 1, grid.colAlignment(c) >= 6 ? QStringLiteral("0.00_ ") : QStringLiteral("@"));
+            // Right-aligned and general columns hold numbers, the others
+            // text; a fixed column's numbers are the rows' numbers (序号),
+            // whole numbers, not amounts.
+            const QString number = c < grid.fixedCols() ? QStringLiteral("0_ ") : QStringLiteral("0.00_ ");
+            ws->setNumberFormat(r + 4, j + 1, grid.colAlignment(c) >= 6 ? number : QStringLiteral("@"));
             ws->setValue(r + 4, j + 1, grid.textMatrix(r, c));
         }
     }

@@ -25,13 +25,15 @@ struct Job
     QMetaObject::Connection watch;
 };
 
-// Which database the program's connection reads (never the password): the
-// worker's clone is opened again when it changes, as after a new log-in.
+// Which database the program's connection reads (never the password), and
+// which opening of it: the worker's clone is opened again whenever the
+// program's connection was opened anew since (a new log-in, a reconnection,
+// a database file replaced and opened again under the same name).
 QString connectionTarget()
 {
     const QSqlDatabase c = db::connection();
     return QStringList{c.driverName(), c.hostName(), QString::number(c.port()), c.databaseName(), c.userName(),
-                       c.connectOptions()}
+                       c.connectOptions(), QString::number(db::connectionOpenings())}
         .join(QChar(0x1f));
 }
 

@@ -4,8 +4,9 @@
 //
 // The thread and its connection (a clone of the program's) stay open from
 // one run to the next, so that a second run does not pay for a connection
-// again; the connection is opened anew when the program's connection points
-// at another database, and after a run that failed. Runs are done one after
+// again; the connection is opened anew when the program's connection was
+// opened anew (another database, a new log-in, a reconnection, a database
+// file replaced and opened again), and after a run that failed. Runs are done one after
 // the other. Work whose window is gone is dropped, or asked to stop when it
 // is under way. When the application quits, queued work is dropped, running
 // work is asked to stop and waited for, and the connection is closed before

@@ -15,6 +15,7 @@
 #include "resources/ownership_copy.h"
 #include "resources/settlement_grid.h"
 #include "resources/space_window_widgets.h"
+#include "shell/connection.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -476,6 +477,8 @@ void CW车位设置::Command6_Click()
         != msg::Yes)
         return;
     try {
+        // The batch runs on a connection opened just before it.
+        ReopenConnection();
         ownership::ApplyUniformFeeStandard(m_state.officeCode, m_state.garageCode, standard.value);
     } catch (const db::Error &e) {
         showError(e);

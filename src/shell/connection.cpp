@@ -9,11 +9,13 @@
 #include <QDir>
 #include <QCursor>
 #include <QGuiApplication>
+#include <cerrno>
 #include <optional>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QStorageInfo>
 
 namespace {
 constexpr auto kConnectionName = "vantrel";
@@ -112,6 +114,7 @@ bool open(const QString &driverName, const QString &user, const QString &passwor
         }
         return false;
     }
+    db::connectionOpened();
     return true;
 }
 
@@ -140,6 +143,15 @@ QString unreadable(const db::Error &e, const QString &database)
             return QStringLiteral("与数据库服务器的连接中断了，无法读取数据库 %1（%2）。\n请检查网络和数据库服务器后重新登录。").arg(name, code);
         return QStringLiteral("无法读取数据库 %1（%2）：%3\n请与系统管理员联系。").arg(name, code, e.text());
     }
+    // A full disk: SQLite says "disk I/O error" when the -shm file it needs
+    // to read a WAL database cannot grow (the system said ENOSPC, or the
+    // disk has no room left).
+    const QStorageInfo disk(QFileInfo(database).absolutePath());
+    const bool noRoom = disk.isValid() && disk.isReady() && disk.bytesAvailable() < 64 * 1024;
+    if ((e.number() & 0xff) == 13 || e.systemErrno() == ENOSPC || ((e.number() & 0xff) == 10 && noRoom))
+        return QStringLiteral("数据库文件所在的磁盘已满，无法读取数据库：%1（%2）。\n"
+                              "请腾出磁盘空间（删除不需要的文件，或请系统管理员处理），然后重新登录。")
+            .arg(name, code);
     switch (e.number() & 0xff) {
     case 5:    // SQLITE_BUSY
     case 6:    // SQLITE_LOCKED
@@ -187,6 +199,26 @@ QString programTablesProblem(const QString &database)
     } catch (const db::Error &e) {
         return unreadable(e, database);
     }
+}
+
+QString readOnlyProblem(const QString &database)
+{
+    bool readOnly = false;
+    try {
+        readOnly = db::readOnly();
+    } catch (const db::Error &) {
+        return {};   // not told; a refused save still says why
+    }
+    if (!readOnly)
+        return {};
+    const QString name = QDir::toNativeSeparators(database);
+    const QString meanwhile = QStringLiteral("现在可以查看数据，但收款、开票、保存等任何修改都不会成功。\n");
+    if (db::engine() == db::Engine::PostgreSQL)
+        return QStringLiteral("数据库 %1 现在只允许读取，不允许修改（只读的备用服务器，或设置了只读）。\n").arg(name) + meanwhile
+            + QStringLiteral("请让数据库管理员把连接设置改到可以写入的主服务器（或取消只读设置），然后重新登录。");
+    return QStringLiteral("数据库文件只能读取，不能写入：%1\n（没有写入权限、文件被设为不可修改，或在只读的磁盘上）。\n").arg(name) + meanwhile
+        + QStringLiteral("请让系统管理员给数据库文件和它所在的文件夹“%1”写入权限（并取消文件的不可修改属性），然后重新登录。")
+              .arg(QDir::toNativeSeparators(QFileInfo(database).absolutePath()));
 }
 
 } // namespace connection
@@ -240,14 +272,21 @@ bool ConnectDatabase(const QString &user, const QString &password, const QString
                       QStringLiteral("信息文本"));
             return false;
         }
+        // A database that takes no writes is told at once: it can be looked
+        // at, but nothing can be saved or collected.
+        const QString readOnly = connection::readOnlyProblem(database);
         // A database made before the newer tables gets them now; a login
         // that may not create tables still works wherever they are not read.
         QStringList notes;
-        try {
-            notes = schema::addMissingTables();
-        } catch (const db::Error &) {
+        if (readOnly.isEmpty()) {
+            try {
+                notes = schema::addMissingTables();
+            } catch (const db::Error &) {
+            }
         }
         waiting.reset();
+        if (!readOnly.isEmpty())
+            msg::show(readOnly, msg::Icon::Warning, msg::Buttons::Ok, QStringLiteral("数据库提示"));
         // Rows stored twice before an index came: said, so that a person puts
         // them right; the program works meanwhile.
         for (const QString &note : std::as_const(notes))
@@ -276,9 +315,14 @@ bool ConnectFromRegistry()
 
 void ReopenConnection()
 {
-    QSqlDatabase c = db::connection();
-    db::forgetPrepared();
-    c.close();
-    if (!c.open())
-        throw db::Error(c.lastError().text());
+    // A file no longer there (moved away) is not made anew, empty. Looked
+    // at by name alone (stat): a descriptor of the file opened and closed
+    // here would drop the connection's locks on it.
+    const QSqlDatabase c = db::connection();
+    if (c.driverName() == QLatin1String("QSQLITE")) {
+        const QFileInfo file(c.databaseName());
+        if (!file.isFile() || file.size() == 0)
+            throw db::Error(connection::sqliteFileProblem(c.databaseName()), QStringLiteral("CONNECT"));
+    }
+    db::reopen();
 }

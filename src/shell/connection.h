@@ -14,7 +14,9 @@ bool ConnectFromRegistry();
 // cannot be read fails with the engine's reason (programTablesProblem).
 bool ConnectDatabase(const QString &user, const QString &password, const QString &database,
                      const QString &server, const QString &driver = {});
-// Close, set the same connection settings again, open. Throws db::Error.
+// Close, set the same connection settings again, open (what was kept for the
+// old session forgotten; a SQLite file no longer there is not made anew).
+// Throws db::Error with a message in Chinese.
 void ReopenConnection();
 
 namespace connection {
@@ -31,6 +33,10 @@ QString sqliteFileProblem(const QString &database);
 // read, what the engine said (locked by another program, cannot be opened,
 // read-only, damaged, no right) and what to do, in Chinese.
 QString programTablesProblem(const QString &database);
+// Empty when the open database takes writes; otherwise that it can only be
+// read, that nothing can be saved meanwhile, and what to do, in Chinese
+// (the log-in shows it and goes on).
+QString readOnlyProblem(const QString &database);
 // Opens gConnection without any message; the error text on failure.
 bool open(const QString &driver, const QString &user, const QString &password,
           const QString &database, const QString &server, QString *error);

@@ -10,6 +10,7 @@
 #include "common/message_box.h"
 #include "common/office_scope.h"
 #include "platform/clock.h"
+#include "support/server_session.h"
 #include "support/test_db.h"
 #include "support/ui.h"
 
@@ -638,6 +639,32 @@ TEST_P(WindowTest, CollectingWithoutABillAsksAboutThat)
     ui::click(w, QStringLiteral("Command12"));
     EXPECT_EQ(shown.texts(), (QStringList{question, "收款记录处理完成！"}));
     EXPECT_EQ(collected(), before + 3);
+}
+
+// A server restarted while the window is open (its session ended, on
+// PostgreSQL): choosing the payer and collecting work the first time, each
+// on a session opened anew.
+TEST_P(WindowTest, ACollectionAfterTheServerSessionWasLostWorksTheFirstTime)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "a server session";
+    open();
+    pick(c<QComboBox>("Combo9"), "01 ");
+    server_session::endProgramSession();
+    clickNode(tree(), "005 ");
+    EXPECT_TRUE(shown.shown().isEmpty()) << shown.texts().join(u'\n').toStdString();
+    ASSERT_EQ(grid1()->rows(), 6);
+    ui::click(w, QStringLiteral("Command2"));
+    pick(c<QComboBox>("Combo4"), "不记录票据信息");
+    const int before =
+        db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_SKRQ IS NOT NULL")).toInt();
+    server_session::endProgramSession();
+    shown.clear();
+    shown.answer(msg::Yes);
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(shown.texts(), (QStringList{"不记录票据信息：只记录收款，不打印票据。是否继续？", "收款记录处理完成！"}));
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_SKRQ IS NOT NULL")).toInt(),
+              before + 3);
 }
 
 TEST_P(WindowTest, OfficeWithoutDepartmentKeepsTheTree)

@@ -3,12 +3,16 @@
 // thread works on a connection of its own.
 #include "common/db.h"
 #include "common/db_rows.h"
+#include "support/server_session.h"
 #include "support/sqlite_locks.h"
 #include "support/test_db.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <functional>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -316,6 +320,191 @@ TEST_P(DbHelperTest, KeptStatementsHoldNoSnapshotOfTheFileBetweenRuns)
         EXPECT_EQ(QFileInfo(file + QStringLiteral("-wal")).size(), 0);
     }
     EXPECT_EQ(count(), 8);
+}
+
+// More statement texts than are kept (a list's "IN (?, ?, …)" makes a text
+// per number of keys): a statement run often stays kept, a new one is kept
+// once the room is full, and the one run longest ago gives way.
+TEST_P(DbHelperTest, KeptStatementsMakeRoomForNewOnes)
+{
+    const QString often = QStringLiteral("SELECT v FROM t_probe WHERE k = ?");
+    QString firstList;
+    for (int n = 1; n <= 260; ++n) {
+        QList<qint64> keys;
+        for (int k = 1; k <= n; ++k)
+            keys << k;
+        QVariantList binds;
+        const QString list = QStringLiteral("SELECT COUNT(*) FROM t_probe WHERE k IN (%1)").arg(db::keyMarks(keys, binds));
+        if (n == 1)
+            firstList = list;
+        db::scalar(list, binds);
+        if (n % 10 == 0)
+            db::scalar(often, {1});
+    }
+    EXPECT_TRUE(db::isKept(often));
+    const QString fresh = QStringLiteral("SELECT k FROM t_probe WHERE v = ?");
+    db::scalar(fresh, {QStringLiteral("x")});
+    EXPECT_TRUE(db::isKept(fresh));
+    EXPECT_FALSE(db::isKept(firstList));
+    if (isPostgres())
+        EXPECT_LE(db::scalar(QStringLiteral("SELECT COUNT(*) FROM pg_prepared_statements")).toInt(), 200);
+}
+
+// The SQLite file renamed, or replaced by another (a backup moved over its
+// name), while the program has it open: a change is refused, saying what
+// happened, rather than written where no other workstation will see it (or
+// into the replaced file, lost with it); reads go on; with the file back
+// under its name the change is made.
+TEST_P(DbHelperTest, AChangeToAFileMovedOrReplacedMeanwhileIsRefused)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "SQLite's file";
+    const QString file = QFileInfo(db::connection().databaseName()).absoluteFilePath();
+    const QString insert = QStringLiteral("INSERT INTO t_probe (k, v) VALUES (?, ?)");
+    db::exec(insert, {1, QStringLiteral("a")});
+    const QString kept = file + QStringLiteral(".kept-2026");
+    const QString other = file + QStringLiteral(".restored");
+    db::exec(QStringLiteral("VACUUM INTO ?"), {other});
+    const auto refused = [&](const QString &says) {
+        try {
+            db::Transaction t;
+            db::exec(insert, {2, QStringLiteral("b")});
+            t.commit();
+            ADD_FAILURE() << "written into a file its name no longer names";
+        } catch (const db::Error &e) {
+            EXPECT_TRUE(e.text().startsWith(QStringLiteral("这次的修改没有保存"))) << e.text().toStdString();
+            EXPECT_TRUE(e.text().contains(says)) << e.text().toStdString();
+        }
+        EXPECT_THROW(db::exec(insert, {3, QStringLiteral("c")}), db::Error);
+        EXPECT_EQ(count(), 1);   // reads go on
+    };
+    ASSERT_TRUE(QFile::rename(file, kept));
+    refused(QStringLiteral("被移动、改名或删除"));
+    ASSERT_TRUE(QFile::rename(kept, file));
+    // Replaced: the old file is kept aside, the copy takes its name.
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(kept).constData()), 0);
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData()), 0);
+    refused(QStringLiteral("被另一个文件替换了"));
+    ASSERT_EQ(::rename(QFile::encodeName(kept).constData(), QFile::encodeName(file).constData()), 0);
+    EXPECT_EQ(db::exec(insert, {2, QStringLiteral("b")}), 1);
+    EXPECT_EQ(count(), 2);
+}
+
+// A server session lost under the program (a server restart, a network
+// drop): outside a transaction the session is opened anew before the next
+// statement, whether it reads or writes, kept or not; inside one the change
+// is refused whole and the next try works on a new session; a commit whose
+// answer was lost is told as not known.
+TEST_P(DbHelperTest, ALostServerSessionIsOpenedAgain)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "a server session";
+    const QString insert = QStringLiteral("INSERT INTO t_probe (k, v) VALUES (?, ?)");
+    const QString find = QStringLiteral("SELECT v FROM t_probe WHERE k = ?");
+    db::exec(insert, {1, QStringLiteral("a")});
+    EXPECT_EQ(db::scalar(find, {1}).toString(), "a");
+    const auto text = [](const std::function<void()> &f) {
+        try {
+            f();
+        } catch (const db::Error &e) {
+            return e.text();
+        }
+        return QString();
+    };
+
+    // Outside a transaction: read, write, a statement without values.
+    for (int round = 0; round < 2; ++round) {
+        const int before = server_session::programSession();
+        server_session::endProgramSession();
+        EXPECT_EQ(text([&] { EXPECT_EQ(db::scalar(find, {1}).toString(), "a"); }), QString());
+        EXPECT_NE(server_session::programSession(), before);
+        server_session::endProgramSession();
+        EXPECT_EQ(text([&] { EXPECT_EQ(db::exec(insert, {10 + round, QStringLiteral("w")}), 1); }), QString());
+        server_session::endProgramSession();
+        EXPECT_EQ(text([&] { EXPECT_EQ(count(), 2 + round); }), QString());
+    }
+
+    // Inside a transaction: refused as a whole, in Chinese; the next try works.
+    const QString lost = QStringLiteral("与数据库的连接中断了，请检查网络后再试。");
+    EXPECT_EQ(text([&] {
+                  db::Transaction t;
+                  db::exec(insert, {20, QStringLiteral("t")});
+                  server_session::endProgramSession();
+                  db::exec(insert, {21, QStringLiteral("t")});
+                  t.commit();
+              }),
+              lost);
+    EXPECT_EQ(text([&] {
+                  db::Transaction t;
+                  db::exec(insert, {20, QStringLiteral("t")});
+                  db::exec(insert, {21, QStringLiteral("t")});
+                  t.commit();
+              }),
+              QString());
+    EXPECT_EQ(count(), 5);
+
+    // The session lost between the last statement and the commit: the
+    // program cannot know whether the server committed.
+    const QString commitText = text([&] {
+        db::Transaction t;
+        db::exec(insert, {30, QStringLiteral("c")});
+        server_session::endProgramSession();
+        t.commit();
+    });
+    EXPECT_TRUE(commitText.contains(QStringLiteral("不能确定"))) << commitText.toStdString();
+    EXPECT_EQ(count(), 5);
+    EXPECT_FALSE(db::inTransaction());
+}
+
+// A session lost while a result's rows are still coming is never a result
+// of fewer rows, or none, as if that were all (a missing row can read as
+// "nothing stands in the way"): a read outside a transaction is run again
+// on a new session; inside one, or once rows were handed over, it is an
+// error in Chinese.
+TEST_P(DbHelperTest, ASessionLostWhileRowsComeIsNeverAShorterResult)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "a server session";
+    const QString slow = QStringLiteral("SELECT g FROM generate_series(1, 400) g WHERE CAST(pg_sleep(0.005) AS TEXT) = ''");
+    const auto endSoon = [] {
+        const int pid = server_session::programSession();
+        return std::thread([pid] {
+            QThread::msleep(600);
+            db::WorkerConnection other;
+            db::scalar(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid});
+        });
+    };
+    const auto lost = [](const db::Error &e) { return e.text().contains(QStringLiteral("与数据库的连接")); };
+
+    std::thread ender = endSoon();
+    try {
+        EXPECT_EQ(db::select(slow).size(), 400);
+    } catch (const db::Error &e) {
+        ADD_FAILURE() << e.text().toStdString();
+    }
+    ender.join();
+
+    ender = endSoon();
+    try {
+        db::Transaction t;
+        const db::Rows rows = db::select(slow);
+        ADD_FAILURE() << "read " << rows.size() << " rows of a session that ended";
+    } catch (const db::Error &e) {
+        EXPECT_TRUE(lost(e)) << e.text().toStdString();
+    }
+    ender.join();
+
+    ender = endSoon();
+    int handed = 0;
+    try {
+        db::forEachRow(slow, {}, [&](const QVariantList &) { ++handed; });
+        ADD_FAILURE() << "handed over " << handed << " rows of a session that ended";
+    } catch (const db::Error &e) {
+        EXPECT_TRUE(lost(e)) << e.text().toStdString();
+        EXPECT_LT(handed, 400);
+    }
+    ender.join();
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM generate_series(1, 3)")).toInt(), 3);
 }
 
 VT_DB_TESTS(DbHelperTest);

@@ -245,6 +245,22 @@ TEST(DbErrors, RawRefusalsOfEitherEngineBecomeMessagesWithoutTheStatement)
     for (const Case &c : cases)
         EXPECT_EQ(dberrors::userMessage(QString::fromUtf8(c.code), QString::fromUtf8(c.text)), QString::fromUtf8(c.message))
             << c.text;
+    // A database that can be read but not written, and a file moved under
+    // the program: said in Chinese, with what to do.
+    const std::pair<const char *, const char *> readOnly[] = {
+        {"8", "数据库文件只能读取，不能写入"},
+        {"1544", "数据库文件只能读取，不能写入"},   // SQLITE_READONLY_DIRECTORY
+        {"1032", "数据库文件在程序运行时被移动或改名了"},
+        {"25006", "数据库服务器现在只允许读取，不允许修改"},
+    };
+    for (const auto &[code, says] : readOnly) {
+        const QString text = dberrors::userMessage(QString::fromUtf8(code),
+                                                   QString::fromUtf8(QByteArray(code) == "25006"
+                                                                         ? "ERROR:  cannot execute DELETE in a read-only transaction"
+                                                                         : "attempt to write a readonly database"));
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8(says)) && text.contains(QStringLiteral("这次的修改没有保存")))
+            << code << ": " << text.toStdString();
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // program's later writes are seen. SQLite only: the locks are SQLite's.
 #include "common/file_dialogs.h"
 #include "common/frmToExcel.h"
+#include "common/db.h"
 #include "common/grid.h"
 #include "common/message_box.h"
 #include "fakes/recording_desktop.h"
@@ -145,6 +146,46 @@ TEST_P(FileDialogsTest, TheExportWindowRefusesTheDatabaseFileByWhateverNameBefor
     });
     EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("-journal")));
     EXPECT_TRUE(desktop->events.isEmpty());
+}
+
+// The database file renamed while the program runs (the connection keeps
+// it open, and its -wal and -shm files under their old names): an export
+// to its new name is refused like the file itself, before anything opens
+// it; back under its name, the program writes on.
+TEST_P(FileDialogsTest, TheDatabaseFileRenamedWhileTheProgramRunsIsRefusedByItsNewName)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "SQLite's file";
+    auto *source = new FlexGrid;
+    source->setCols(2);
+    source->setRows(2);
+    source->setFixedRows(1);
+    source->setTextMatrix(0, 1, QStringLiteral("车位编号"));
+    source->setTextMatrix(1, 1, QStringLiteral("A-1"));
+    msg::Recorder messages;
+    const QString file = sqlite_locks::databaseFile();
+    ASSERT_EQ(db::scalar(QStringLiteral("PRAGMA journal_mode=WAL")).toString().toLower(), QStringLiteral("wal"));
+    db::exec(QStringLiteral("CREATE TABLE lock_probe (n INTEGER)"));
+    db::exec(QStringLiteral("INSERT INTO lock_probe (n) VALUES (1)"));
+    const QString kept = QDir(m_folder).filePath(QStringLiteral("kept-2026.sqlite"));
+    ASSERT_TRUE(QFile::rename(file, kept));
+    const QFileInfo before(kept);
+
+    frmToExcel *window = frmToExcel::instance();
+    window->Config(source, QStringLiteral("收款情况"), QStringLiteral("停车应收帐款收款情况"));
+    window->show();
+    ui::setText(window, QStringLiteral("Text1(0)"), kept);
+    ui::click(window, QStringLiteral("Command2"));
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_TRUE(messages.last().contains(QStringLiteral("是本程序正在使用的数据库文件"))) << messages.last().toStdString();
+    const QFileInfo after(kept);
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_EQ(after.lastModified(), before.lastModified());
+    EXPECT_FALSE(QFileInfo::exists(kept + QStringLiteral("-journal")));
+
+    ASSERT_TRUE(QFile::rename(kept, file));
+    db::exec(QStringLiteral("INSERT INTO lock_probe (n) VALUES (2)"));
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM lock_probe")).toInt(), 2);
 }
 
 // A dialog keeps its history and last folder in Qt's own settings

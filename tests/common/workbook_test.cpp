@@ -78,6 +78,33 @@ TEST(RangeNom, LettersUpToEZ)
         EXPECT_EQ(RangeNom(c.col, c.row), QString::fromUtf8(c.expected)) << c.col;
 }
 
+// The row numbers of a grid's fixed column (序号, general as in the
+// collection details and the registration list) are whole numbers in the
+// sheet (1, 2), not amounts (1.00, 2.00); the amounts keep two decimals.
+TEST_F(WorksheetWriterTest, RowNumbersAreWholeNumbersAndAmountsKeepTwoDecimals)
+{
+    FlexGrid g;
+    g.setCols(3);
+    g.setRows(1);
+    g.setFixedRows(1);
+    g.setFormatString(QStringLiteral("序号|^车位编号|>金额"));
+    g.addItem(QStringLiteral("1\t001\t300.00"));
+    g.addItem(QStringLiteral("2\t002\t1200.50"));
+    const QString path = file(QStringLiteral("rows.xlsx"));
+    QString error;
+    ASSERT_TRUE(WriteGridToWorkbook(g, options(path, QStringLiteral("明细"), 3), &error)) << error.toStdString();
+    const QJsonObject book = readBack(path);
+    const QString s = QStringLiteral("明细");
+    auto fmt = [&](const char *ref) { return cell(book, s, QString::fromLatin1(ref))[QStringLiteral("fmt")].toString(); };
+    auto v = [&](const char *ref) -> QJsonValue { return cell(book, s, QString::fromLatin1(ref))[QStringLiteral("v")]; };
+    for (const char *ref : {"A5", "A6"})
+        EXPECT_EQ(fmt(ref), QStringLiteral("0_ ")) << ref;
+    EXPECT_EQ(v("A6").toDouble(), 2.0);
+    EXPECT_EQ(fmt("B5"), QStringLiteral("@"));
+    EXPECT_EQ(fmt("C6"), QStringLiteral("0.00_ "));
+    EXPECT_EQ(v("C6").toDouble(), 1200.5);
+}
+
 TEST_F(WorksheetWriterTest, AMissingFileIsCreatedWithTheLayout)
 {
     FlexGrid g;

@@ -9,14 +9,21 @@
 #include "reports/report_worker.h"
 #include "report_fixture.h"
 #include "shell/window_registry.h"
+#include "support/server_session.h"
 #include "support/ui.h"
+#include "common/grid.h"
+#include "shell/connection.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
 #include <QDateEdit>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QTest>
 #include <QTreeWidget>
+#include <cstdio>
 
 namespace {
 
@@ -71,6 +78,18 @@ protected:
         ui::click(w, QStringLiteral("Command1"));
         return w;
     }
+    static QString gridText(QWidget *w)
+    {
+        QStringList out;
+        auto *grid = ui::control<FlexGrid>(w, QStringLiteral("Grid1"));
+        for (int r = 0; r < grid->rows(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < grid->cols(); ++c)
+                cells << grid->textMatrix(r, c);
+            out << cells.join(u'|');
+        }
+        return out.join(u'\n');
+    }
     msg::Recorder messages;
 };
 
@@ -124,6 +143,78 @@ TEST_P(ReportWorkTest, TheWorkersConnectionServesTheNextRun)
     // Stopped (as at quitting): the connection goes with the worker.
     reports::StopReportWork();
     EXPECT_TRUE(workerConnections().isEmpty());
+}
+
+// A server restarted between two runs (every session of the database
+// ended, on PostgreSQL): the next run opens a session anew and gives the
+// same figures, with no error.
+TEST_P(ReportWorkTest, ARunAfterTheServerEndedEverySessionGivesItsFigures)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "a server session";
+    frm车位应收帐款收款情况 *w = startReceivables();
+    ASSERT_TRUE(QTest::qWaitFor([w] { return !w->isBuilding(); }, 20000));
+    const QString first = gridText(w);
+    server_session::endEverySession();
+    ui::click(w, QStringLiteral("Command1"));
+    ASSERT_TRUE(QTest::qWaitFor([w] { return !w->isBuilding(); }, 20000));
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(u'\n').toStdString();
+    EXPECT_EQ(ui::text(w, QStringLiteral("Panel7")), QStringLiteral("统计完成!"));
+    EXPECT_TRUE(gridText(w) == first);
+}
+
+// A backup moved over the database file's name while the program runs, and
+// the program connects again: the next run reads the file the program now
+// reads, not the one its worker opened before.
+TEST_P(ReportWorkTest, AfterTheDatabaseFileIsReplacedAndOpenedAgainTheReportsReadTheNewFile)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "a database file";
+    frm车位应收帐款收款情况 *w = startReceivables();
+    ASSERT_TRUE(QTest::qWaitFor([w] { return !w->isBuilding(); }, 20000));
+    const QString before = gridText(w);
+    const QString file = db::connection().databaseName();
+    const QString restored = file + QStringLiteral(".restored");
+    db::exec(QStringLiteral("VACUUM INTO ?"), {restored});
+    {
+        QSqlDatabase o = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("restored"));
+        o.setDatabaseName(restored);
+        ASSERT_TRUE(o.open());
+        ASSERT_TRUE(QSqlQuery(o).exec(QStringLiteral("DELETE FROM WYZJ WHERE DJ_ID >= 1000 AND DJ_ID < 2000")));
+        o.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("restored"));
+    ASSERT_EQ(::rename(QFile::encodeName(restored).constData(), QFile::encodeName(file).constData()), 0);
+    ReopenConnection();
+
+    ui::click(w, QStringLiteral("Command1"));
+    ASSERT_TRUE(QTest::qWaitFor([w] { return !w->isBuilding(); }, 20000));
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(u'\n').toStdString();
+    const QString after = gridText(w);
+    EXPECT_TRUE(after != before) << "the run read the file that was replaced";
+    // What a worker opened afresh reads.
+    reports::StopReportWork();
+    ui::click(w, QStringLiteral("Command1"));
+    ASSERT_TRUE(QTest::qWaitFor([w] { return !w->isBuilding(); }, 20000));
+    EXPECT_TRUE(gridText(w) == after);
+}
+
+// The database file moved away while the program runs: a worker that
+// would open it by its old name now is refused, saying what happened,
+// instead of making an empty database there.
+TEST_P(ReportWorkTest, AfterTheDatabaseFileIsMovedAwayAReportSaysSoAndMakesNoEmptyFile)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "a database file";
+    const QString file = db::connection().databaseName();
+    const QString kept = file + QStringLiteral(".kept-2026");
+    ASSERT_TRUE(QFile::rename(file, kept));
+    frm车位应收帐款收款情况 *w = startReceivables();
+    ASSERT_TRUE(QTest::qWaitFor([w] { return !w->isBuilding(); }, 20000));
+    EXPECT_FALSE(QFileInfo::exists(file));
+    ASSERT_FALSE(messages.shown().isEmpty());
+    EXPECT_TRUE(messages.last().contains(QStringLiteral("被移动、改名或删除"))) << messages.last().toStdString();
+    ASSERT_TRUE(QFile::rename(kept, file));
 }
 
 VT_DB_TESTS(ReportWorkTest);

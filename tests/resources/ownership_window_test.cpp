@@ -13,6 +13,7 @@
 #include "resources/plan_geometry.h"
 #include "resources/register_windows.h"
 #include "shell/window_registry.h"
+#include "support/server_session.h"
 #include "support/test_db.h"
 #include "support/ui.h"
 #include "other_workstation.h"
@@ -550,6 +551,31 @@ TEST_P(OwnershipWindowTest, UniformFeeStandardForTheLiveSpacesOfTheGarage)
             << id;
     EXPECT_EQ(db::first("SELECT 收费标准 FROM 车位说明表 WHERE ID = ?", {m_other})->money("收费标准").toString(2),
               QStringLiteral("100.00"));
+}
+
+// The uniform fee standard opens the connection anew before its batch (on
+// both engines). On PostgreSQL, a server session ended while the window is
+// open (a server restart) stops neither a save of the space nor the
+// uniform fee standard: each opens a new session and works the first time.
+TEST_P(OwnershipWindowTest, SavesAfterTheServerSessionWasLostWhileTheWindowWasOpen)
+{
+    CW车位设置 *w = openSpace(1);
+    m_messages.answer(msg::Yes);
+    if (isPostgres()) {
+        server_session::endProgramSession();
+        ui::setText(w, "Text5", QStringLiteral("粤B55555"));
+        ui::click(w, "Command1(2)");
+        EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.texts().join(u'\n').toStdString();
+        EXPECT_EQ(db::scalar("SELECT 车牌号 FROM 车位说明表 WHERE ID = ?", {m_space1}).toString(), QStringLiteral("粤B55555"));
+    }
+    // On a session of its own: opened anew even when nothing was lost.
+    const int session = isPostgres() ? server_session::programSession() : 0;
+    ui::setText(w, "Text1(3)", QStringLiteral("410"));
+    ui::click(w, "Command6");
+    EXPECT_EQ(m_messages.last(), QStringLiteral("收费标准统一设置完成")) << m_messages.texts().join(u'\n').toStdString();
+    if (isPostgres())
+        EXPECT_NE(server_session::programSession(), session);
+    EXPECT_EQ(db::first("SELECT 收费标准 FROM 车位说明表 WHERE ID = ?", {m_space1})->money("收费标准"), Money::fromYuan(410));
 }
 
 class OwnershipDemoTest : public DemoDbTest

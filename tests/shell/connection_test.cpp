@@ -17,6 +17,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
+#include <thread>
 
 TEST(ConnectionString, BuiltAsTheSuiteExpects)
 {
@@ -458,6 +460,75 @@ TEST_P(ConnectionSettingsTest, MerchantOrdersRecordedTwiceBeforeTheirUniqueIndex
         EXPECT_TRUE(e.isUniqueViolation()) << e.databaseText().toStdString();
     }
     sql(payment, {QStringLiteral("T6"), QString("")});
+}
+
+// Two programs connecting at once to a PostgreSQL database made before an
+// index and a column came: the upgrades take turns. The first is held in
+// the middle of its upgrade (another program holds the table it alters)
+// with the index made and not yet committed while the second starts; both
+// finish without a word about rows stored twice (none are), and the index
+// and the column are there.
+TEST_P(ConnectionSettingsTest, TwoProgramsUpgradingOneDatabaseAtOnceTakeTurns)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "two programs on one server database";
+    sql(QStringLiteral("DROP INDEX ux_微信交易记录_交易单号"));
+    sql(QStringLiteral("ALTER TABLE 待核实事项 DROP COLUMN 钱包"));
+    const auto waiting = [] {
+        return db::scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                         "AND wait_event_type = 'Lock'"))
+            .toInt();
+    };
+    const auto waitFor = [&](int sessions) {
+        for (int i = 0; i < 1000 && waiting() < sessions; ++i)
+            QThread::msleep(10);
+        return waiting() >= sessions;
+    };
+    struct Program
+    {
+        QStringList notes;
+        QString error;
+        std::thread thread;
+        void start()
+        {
+            thread = std::thread([this] {
+                try {
+                    db::WorkerConnection c;
+                    notes = schema::addMissingTables();
+                } catch (const db::Error &e) {
+                    error = e.databaseText();
+                }
+            });
+        }
+    } first, second;
+    {
+        // Another program holds the table the upgrade alters.
+        QSqlDatabase holder = QSqlDatabase::cloneDatabase(db::connection(), QStringLiteral("holder"));
+        ASSERT_TRUE(holder.open());
+        {
+            QSqlQuery q(holder);
+            ASSERT_TRUE(q.exec(QStringLiteral("BEGIN")));
+            ASSERT_TRUE(q.exec(QStringLiteral("LOCK TABLE 待核实事项 IN ACCESS SHARE MODE")));
+            first.start();
+            EXPECT_TRUE(waitFor(1)) << "the first upgrade did not reach the table held";
+            second.start();
+            EXPECT_TRUE(waitFor(2)) << "the second upgrade did not wait";
+            ASSERT_TRUE(q.exec(QStringLiteral("COMMIT")));
+        }
+        holder.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+    first.thread.join();
+    second.thread.join();
+    EXPECT_TRUE(first.error.isEmpty()) << first.error.toStdString();
+    EXPECT_TRUE(second.error.isEmpty()) << second.error.toStdString();
+    EXPECT_TRUE(first.notes.isEmpty()) << first.notes.join(u'\n').toStdString();
+    EXPECT_TRUE(second.notes.isEmpty()) << second.notes.join(u'\n').toStdString();
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE indexname = ?"),
+                         {QStringLiteral("ux_微信交易记录_交易单号")})
+                  .toInt(),
+              1);
+    EXPECT_EQ(sql(QStringLiteral("UPDATE 待核实事项 SET 钱包 = NULL WHERE 1 = 0")), 0);
 }
 
 VT_DB_TESTS(ConnectionSettingsTest);

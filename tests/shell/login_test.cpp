@@ -21,6 +21,7 @@
 #include <QSqlQuery>
 #include <QAbstractButton>
 #include <cmath>
+#include <functional>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -381,6 +382,120 @@ TEST_P(LoginTest, ADatabaseThatCannotBeReadSaysWhyAndWhatToDo)
     QFile::remove(database + QStringLiteral("-wal"));
     QFile::remove(database + QStringLiteral("-shm"));
     tryLogIn(QStringLiteral("已损坏"));
+}
+
+// A database that can be read but not written: the log-in says so and what
+// to do, and goes on (the data can be looked at); a save is then refused in
+// Chinese, never with the engine's English. SQLite: the file made immutable
+// (the tests run as root, whom permission bits do not stop); PostgreSQL:
+// default_transaction_read_only on the database, as on a standby.
+TEST_P(LoginTest, AReadOnlyDatabaseIsToldAtLogInAndASaveSaysSoInChinese)
+{
+    struct Undo
+    {
+        std::function<void()> undo;
+        ~Undo()
+        {
+            if (undo)
+                undo();
+        }
+    } undo;
+    if (isPostgres()) {
+        sql(QStringLiteral("ALTER DATABASE %1 SET default_transaction_read_only = on").arg(m_db.name()));
+        undo.undo = [this] {
+            sql(QStringLiteral("SET default_transaction_read_only = off"));
+            sql(QStringLiteral("ALTER DATABASE %1 RESET default_transaction_read_only").arg(m_db.name()));
+        };
+    } else {
+        const QString file = m_db.name();
+        if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), file}) != 0) {
+            ADD_FAILURE() << "chattr +i failed: the file system of " << file.toStdString() << " cannot make a file immutable";
+            return;
+        }
+        undo.undo = [file] { QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), file}); };
+    }
+    logIn(QStringLiteral("1001"), QStringLiteral("1234"));
+    ASSERT_EQ(m_messages.shown().size(), 1) << m_messages.texts().join(u'\n').toStdString();
+    const msg::Shown told = m_messages.shown().first();
+    EXPECT_EQ(told.title, QStringLiteral("数据库提示"));
+    EXPECT_TRUE(told.text.contains(QStringLiteral("只允许读取")) || told.text.contains(QStringLiteral("只能读取"))) << told.text.toStdString();
+    EXPECT_TRUE(told.text.contains(QStringLiteral("不会成功"))) << told.text.toStdString();
+    EXPECT_TRUE(told.text.contains(QStringLiteral("然后重新登录"))) << told.text.toStdString();
+    EXPECT_EQ(gUserId, QStringLiteral("1001"));
+    EXPECT_NE(mainWindow(), nullptr);
+    // The data can be read; a change is refused in Chinese.
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 姓名 FROM 员工档案 WHERE 工号 = '1001'")).toString(), QStringLiteral("张敏"));
+    try {
+        db::Transaction t;
+        db::exec(QStringLiteral("UPDATE 员工档案 SET 姓名 = ? WHERE 工号 = '1001'"), {QStringLiteral("张敏")});
+        t.commit();
+        ADD_FAILURE() << "the read-only database took a write";
+    } catch (const db::Error &e) {
+        EXPECT_TRUE(e.text().contains(isPostgres() ? QStringLiteral("只允许读取，不允许修改") : QStringLiteral("只能读取，不能写入")))
+            << e.text().toStdString();
+        EXPECT_TRUE(e.text().contains(QStringLiteral("这次的修改没有保存"))) << e.text().toStdString();
+    }
+}
+
+// A full disk at log-in (a WAL database whose -shm file cannot grow) is
+// told as a full disk, with what to do, not as a read error of the disk or
+// the network.
+TEST_P(LoginTest, AFullDiskAtLogInIsToldAsSuch)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "the database file's disk";
+    const QString disk = m_dir.filePath(QStringLiteral("small-disk"));
+    ASSERT_TRUE(QDir().mkpath(disk));
+    struct Mounted
+    {
+        QString folder;
+        bool set = false;
+        ~Mounted()
+        {
+            if (set && QProcess::execute(QStringLiteral("umount"), {folder}) != 0)
+                QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), folder});
+        }
+    } mounted{disk};
+    mounted.set = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                             QStringLiteral("size=512k"), QStringLiteral("tmpfs"), disk}) == 0;
+    if (!mounted.set) {
+        ADD_FAILURE() << "mount -t tmpfs failed: a small disk cannot be made here";
+        return;
+    }
+    const QString database = QDir(disk).filePath(QStringLiteral("vantrel.sqlite"));
+    {
+        QSqlDatabase o = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("maker"));
+        o.setDatabaseName(database);
+        ASSERT_TRUE(o.open());
+        QSqlQuery q(o);
+        ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA journal_mode=WAL")));
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE 员工档案 (工号 VARCHAR(20) PRIMARY KEY, 姓名 VARCHAR(50), "
+                                          "帐号密码 VARCHAR(50), 离职日期 TEXT)")));
+        q.finish();
+        o.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("maker"));
+    ASSERT_FALSE(QFileInfo::exists(database + QStringLiteral("-shm")));
+    {
+        // Everything else the disk holds.
+        QFile filler(QDir(disk).filePath(QStringLiteral("filler")));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    settings::write(QStringLiteral("DBConfig"), QStringLiteral("Driver"), QStringLiteral("QSQLITE"));
+    settings::write(QStringLiteral("DBConfig"), QStringLiteral("DBname"), database);
+    logIn(QStringLiteral("1001"), QStringLiteral("1234"));
+    ASSERT_EQ(m_messages.shown().size(), 2) << m_messages.texts().join(u'\n').toStdString();
+    const QString text = m_messages.shown().at(0).text;
+    EXPECT_TRUE(text.contains(QStringLiteral("磁盘已满"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("读写错误"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("请腾出磁盘空间"))) << text.toStdString();
+    EXPECT_EQ(m_messages.shown().at(1).text, QStringLiteral("数据库连接失败!"));
+    EXPECT_TRUE(gUserId.isEmpty());
+    if (QSqlDatabase::contains(QStringLiteral("vantrel")))
+        QSqlDatabase::database(QStringLiteral("vantrel"), false).close();
 }
 
 TEST_P(LoginTest, KeysFocusAndCancel)
