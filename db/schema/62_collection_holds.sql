@@ -35,7 +35,7 @@
 -- program's answer to that document, or export that same document again.
 -- A scan or e-invoice request is "on its way" while the desk that sent it
 -- waits for its answer: 等待截止 is the moment, by the database server's
--- clock, its wait is over (the wait that applied, 等待秒数, and a margin for
+-- clock read in UTC (whatever time zone a session reads), its wait is over (the wait that applied, 等待秒数, and a margin for
 -- recording the answer), and 工作站 the workstation that sent it. While the
 -- server's clock is before 等待截止 only that desk settles it (its answer
 -- takes it back or records it); once the desk has had an answer it cannot

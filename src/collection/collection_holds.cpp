@@ -86,8 +86,8 @@ const QString kChanged = QStringLiteral("所选应收已在其他地方收款或
 // answers about bills out stored with it) may not be stored or held over
 // its months now; empty when every condition still holds. Read in one
 // statement by the months' keys, inside the caller's transaction, after
-// the months are locked. `serverNow` receives the server's clock.
-QString attemptRefusal(const Hold &h, const QList<ReceivableRow> &asListed, QDateTime *serverNow = nullptr)
+// the months are locked.
+QString attemptRefusal(const Hold &h, const QList<ReceivableRow> &asListed)
 {
     const bool eInvoice = h.类型 == hold::eInvoice();
     const QString billed = eInvoice ? h.交易单号.trimmed() : QString();
@@ -115,11 +115,8 @@ QString attemptRefusal(const Hold &h, const QList<ReceivableRow> &asListed, QDat
             QStringLiteral(" THEN 1 ELSE 0 END AS 另有请求, (SELECT MIN(p.ID) FROM 待核实事项应收 k JOIN 待核实事项 p ON p.ID = k.事项ID "
                            "WHERE k.ZJ_ID = w.ZJ_ID AND p.核实时间 IS NULL AND p.类型 = '") +
             hold::printedBill() + QStringLiteral("' AND COALESCE(p.票据用途, '') <> '退票' AND NOT ") + kept +
-            QStringLiteral(") AS 未答票据, ") + elsewhere + QStringLiteral(" AS 扫码别月, ") + db::dialect::currentTimestamp() +
-            QStringLiteral(" AS 服务器时间 FROM WYZJ w WHERE ") + months + QStringLiteral(" ORDER BY w.ZJ_ID"),
+            QStringLiteral(") AS 未答票据, ") + elsewhere + QStringLiteral(" AS 扫码别月 FROM WYZJ w WHERE ") + months + QStringLiteral(" ORDER BY w.ZJ_ID"),
         binds);
-    if (serverNow && !rows.isEmpty())
-        *serverNow = rows.first().dateTime(QStringLiteral("服务器时间"));
     if (rows.size() != h.receivables.size())
         return kChanged;
     // What the request charges or bills is what its months add up to.
@@ -205,20 +202,23 @@ qint64 RecordAttempt(const Hold &h, const QList<ReceivableRow> &asListed, QStrin
     // has either committed by the time the locks are granted (and is seen
     // below), or it waits for this attempt and then sees the hold.
     LockMonths(h.receivables);
-    QDateTime serverNow;
-    if (const QString why = attemptRefusal(h, asListed, &serverNow); !why.isEmpty()) {
+    if (const QString why = attemptRefusal(h, asListed); !why.isEmpty()) {
         if (refusal)
             *refusal = why;
         return 0;   // rolled back: nothing stored
     }
     const qint64 id = RecordHold(h);
-    // On its way from now, by the server's clock, whichever workstation
-    // reads it.
-    if (h.等待秒数 > 0 && serverNow.isValid()) {
+    // On its way from now, by the server's clock in UTC, whichever
+    // workstation reads it: the moment its wait is over is reckoned by the
+    // statement itself, never in a workstation's own time zone.
+    if (h.等待秒数 > 0) {
         const int limit = dbtext::columnLength(QStringLiteral("待核实事项"), QStringLiteral("工作站"));
-        db::exec(QStringLiteral("UPDATE 待核实事项 SET 等待截止 = ?, 等待秒数 = ?, 工作站 = ? WHERE ID = ?"),
-                 {db::dateTimeValue(serverNow.addSecs(h.等待秒数 + kAnswerMarginSeconds)), h.等待秒数,
-                  db::textOrNull(limit > 0 ? h.工作站.left(limit) : h.工作站), id});
+        const bool pg = db::engine() == db::Engine::PostgreSQL;
+        const QString seconds = QString::number(qint64(h.等待秒数) + kAnswerMarginSeconds) + QStringLiteral(" seconds");
+        db::exec(QStringLiteral("UPDATE 待核实事项 SET 等待截止 = %1, 等待秒数 = ?, 工作站 = ? WHERE ID = ?")
+                     .arg(pg ? QStringLiteral("CAST(%1 AS TIMESTAMP(0)) + CAST(? AS INTERVAL)").arg(ledger::requestClock())
+                             : QStringLiteral("datetime('now', ?)")),
+                 {pg ? seconds : u'+' + seconds, h.等待秒数, db::textOrNull(limit > 0 ? h.工作站.left(limit) : h.工作站), id});
     }
     t.commit();
     return id;
@@ -226,8 +226,7 @@ qint64 RecordAttempt(const Hold &h, const QList<ReceivableRow> &asListed, QStrin
 
 QString OnItsWayCondition(const QString &alias)
 {
-    const QString column = alias.isEmpty() ? QStringLiteral("等待截止") : alias + QStringLiteral(".等待截止");
-    return QStringLiteral("(%1 IS NOT NULL AND %1 > %2)").arg(column, db::dialect::currentTimestamp());
+    return ledger::requestOnItsWay(alias);
 }
 
 namespace {
@@ -262,7 +261,8 @@ Reopened ReopenUnknownOutcome(qint64 id, const QString &note)
 {
     db::Transaction t;
     // The request first, then its months (the order every writer takes).
-    const auto r = db::first(QStringLiteral("SELECT 类型, DJ_ID, 金额, 明细, 核实时间, 交易单号 FROM 待核实事项 WHERE ID = ?") +
+    const auto r = db::first(QStringLiteral("SELECT 类型, DJ_ID, 月份, 金额, 明细, 请求内容, 发生时间, 经办人, 核实时间, 核实结果, "
+                                            "收款种类, 收款方式, 钱包, 交易单号, 商户订单号 FROM 待核实事项 WHERE ID = ?") +
                                  db::dialect::forUpdate(),
                              {id});
     if (!r)
@@ -283,12 +283,39 @@ Reopened ReopenUnknownOutcome(qint64 id, const QString &note)
     if (h.receivables.isEmpty())
         return Reopened::MonthsTaken;
     LockMonths(h.receivables);
-    if (!attemptRefusal(h, {}).isEmpty())
-        return Reopened::MonthsTaken;
     const int limit = dbtext::columnLength(QStringLiteral("待核实事项"), QStringLiteral("明细"));
     QString told = r->text(QStringLiteral("明细"));
     if (limit > 0 && told.size() + note.size() > limit)
         told = told.left(std::max<qsizetype>(0, limit - note.size() - 1)) + u'…';
+    if (!attemptRefusal(h, {}).isEmpty()) {
+        // Answered there that the customer did not pay (or that no invoice
+        // was issued), and the months collected or changed since: what that
+        // answer said is still not known to be true, but the months are no
+        // longer this request's to hold. It stays open apart from them, a
+        // matter of its payer (OpenMattersOfPayer): the settled request keeps
+        // the answer given there, and a copy of it without months, with what
+        // it was sent for, is what is still to be settled.
+        const QString answer = r->text(QStringLiteral("核实结果"));
+        if (answer != request_answer::notPaid() && answer != request_answer::notIssued())
+            return Reopened::MonthsTaken;
+        Hold apart;
+        apart.类型 = h.类型;
+        apart.DJ_ID = h.DJ_ID;
+        apart.月份 = r->text(QStringLiteral("月份"));
+        apart.金额 = h.金额;
+        apart.明细 = told + note;
+        apart.请求内容 = r->text(QStringLiteral("请求内容"));
+        apart.发生时间 = r->dateTime(QStringLiteral("发生时间"));
+        apart.经办人 = r->text(QStringLiteral("经办人"));
+        apart.收款种类 = r->text(QStringLiteral("收款种类"));
+        apart.收款方式 = r->text(QStringLiteral("收款方式"));
+        apart.钱包 = r->text(QStringLiteral("钱包"));
+        apart.交易单号 = h.交易单号;
+        apart.商户订单号 = r->text(QStringLiteral("商户订单号"));
+        RecordHold(apart);
+        t.commit();
+        return Reopened::Apart;
+    }
     db::exec(QStringLiteral("UPDATE 待核实事项 SET 核实人 = NULL, 核实时间 = NULL, 核实结果 = NULL, 等待截止 = NULL, 明细 = ? "
                             "WHERE ID = ?"),
              {told + note, id});

@@ -100,7 +100,7 @@ struct Hold
     QDateTime 发生时间;
     QString 经办人;
     // A scan or e-invoice request on its way: the desk that sent it (工作站)
-    // waits for its answer until 等待截止, by the database server's clock;
+    // waits for its answer until 等待截止, by the database server's clock in UTC;
     // the wait that applied was 等待秒数 (RecordAttempt stores the wait it is
     // given). `onItsWay` is read with the hold: true while that desk waits.
     bool onItsWay = false;
@@ -108,6 +108,16 @@ struct Hold
     int 等待秒数 = 0;
     QString 工作站;
 };
+
+// The answers that settle a scan or e-invoice of unknown outcome as found
+// not to have gone through (核实结果).
+namespace request_answer {
+inline QString notPaid() { return QStringLiteral("已核实顾客没有付款"); }
+inline QString notIssued() { return QStringLiteral("已核实没有开出发票"); }
+// A request apart from its months (ReopenUnknownOutcome's Apart), an e-invoice: not
+// issued, or issued and red-reversed since.
+inline QString notIssuedOrRedReversed() { return QStringLiteral("已核实没有开出发票或已冲红"); }
+} // namespace request_answer
 
 // Stores a hold with its months, in one transaction; returns its ID.
 qint64 RecordHold(const Hold &h);
@@ -161,9 +171,17 @@ bool MarkOutcomeUnknown(qint64 id);
 // every month still stands as the request was built on (the attempt's
 // conditions, under the months' locks). Open: it was never settled;
 // MonthsTaken: a month was collected, paid or held otherwise meanwhile, and
-// the answer given there stands.
-enum class Reopened { Open, Reopened, MonthsTaken };
+// the answer given there stands (it recorded what was found); Apart: the
+// answer there was that nothing went through (request_answer), and a month
+// was collected or changed since: the request is open again apart from its
+// months, as a copy without them, the answer given there staying on the
+// settled one. No way of collecting meets such a copy: it is asked about
+// when its payer is chosen (OpenMattersOfPayer); found paid, a scan is
+// recorded with all of it owed back to the customer
+// (RecordFoundScanPayment), an e-invoice issued is to be red-reversed.
+enum class Reopened { Open, Reopened, MonthsTaken, Apart };
 Reopened ReopenUnknownOutcome(qint64 id, const QString &note);
+
 
 // The holds of these kinds not settled yet that cover any of the
 // receivables, oldest first.

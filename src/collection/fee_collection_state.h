@@ -6,6 +6,7 @@
 #include "collection/ledger_writeback.h"
 #include "collection/printed_bills.h"
 
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -104,6 +105,11 @@ struct FeeCollectionState
     QList<qint64> scanPaidReceivables;
     QString scanPaid交易单号, scanPaid商户订单号, scanPaidMethod;
     Money scanPaidAmount;
+    // The collection date the scan was sent with (the day the money was
+    // taken, as the cashier dated it): its confirmation records that date.
+    // Invalid when not known (a payment taken by an earlier version, or
+    // taken up from another window without a stored attempt).
+    QDate scanPaidDate;
     // The bills over the months the cashier was asked about when the scan
     // box opened (and answered 是): only another is asked about at Enter.
     QStringList scanBillsAsked;

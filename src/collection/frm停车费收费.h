@@ -184,6 +184,10 @@ public:
     // the ticked months, the total and the method are those of the payment
     // (or no payment is pending); shows why not otherwise.
     bool confirmMatchesScanPayment();
+    // The date a collection records (收款日期): for a scan payment taken and
+    // not yet confirmed, the date it was sent with when known; otherwise
+    // what "收款日期" shows.
+    QDate collectionDate() const;
     // Before another request, another way of paying or invoicing: a request
     // whose outcome is not known is settled by the cashier first. True when
     // none is open or the cashier says it did not go through.
@@ -231,9 +235,19 @@ public:
     bool OtherScanPaymentRefused();
     // A scan payment refunded outside the program: after two questions and
     // a reason, its months are released (who, when and why recorded).
-    // Asks about each overcharge of a scan payment of this registration not
-    // yet paid back, and records the answer 是 (paid back outside).
-    void OfferScanOverchargeRefunds(qint64 登记ID);
+    // The open matters of this registration that no way of collecting
+    // meets (OpenMattersOfPayer, one statement), asked about as the payer
+    // is chosen, each 否 by default: each overcharge of a scan payment not
+    // yet paid back (是 records it paid back outside); each e-invoice
+    // kept as issued whose months were all collected elsewhere,
+    // "…是否已在电子发票平台冲红？" (是 records it); each scan or e-invoice of
+    // unknown outcome apart from its months: a scan "已核实顾客没有付款吗？"
+    // (否 goes on to record a payment found, all of it owed back), an
+    // e-invoice "…没有开出这张发票，或已将它冲红吗？".
+    void OfferPayerMatters(qint64 登记ID);
+    void OfferScanOverchargeRefunds(const QList<collection::Hold> &open);
+    void OfferEInvoicesToRedReverse(const QList<collection::Hold> &open);
+    void OfferRequestsApart(const QList<collection::Hold> &open);
     void OfferScanStampRelease(const collection::UnconfirmedScanPayment &p);
     // The scan payment this window was to confirm is gone (released at
     // another workstation): says why, forgets it and lists the months anew.
@@ -343,7 +357,10 @@ private:
     void printedButNotRecorded(const collection::IssuedBillRef &bill, const QString &reason);
     // Stores a bill printed for the ticked months whose collection was not
     // recorded: the next print for any of them asks first.
-    void holdPrintedBill(const QString &batch, const QString &number, const QString &what);
+    // `overUnpaidOnly`: PrintedBill::overUnpaidOnly (an e-invoice issued).
+    // False when nothing was kept because the e-invoice is recorded as a
+    // bill of the payer already (found issued at another desk).
+    bool holdPrintedBill(const QString &batch, const QString &number, const QString &what, bool overUnpaidOnly = false);
     // The bills out the cashier chose to issue another bill (or none) over,
     // settled with this recording.
     void settleWith(collection::CollectionRecording &r) const;
@@ -392,14 +409,18 @@ private:
     // its ID, or 0 with `refusal` saying what changed over the months since
     // the window's checks (nothing stored, nothing to send). Throws
     // PeriodClosed for a collection date in a closed period (read under the
-    // period's lock).
+    // period's lock). `wait` is the post's wait (HttpWaitSeconds() read once
+    // for both).
     qint64 storeAttempt(const QString &kind, const QList<qint64> &months, Money amount, const QString &detail,
-                        const QString &request, const collection::Hold &sentFor, QString *refusal);
+                        const QString &request, const collection::Hold &sentFor, double wait, QString *refusal);
     // A stored request whose desk had no answer it can read: an outcome not
     // known from now on, which any desk may settle, and leaving asks about
     // it. Returns what the message must add when another desk had settled it
     // meanwhile (its wait was over): held again, or its months taken.
     QString keepUnknown(const QString &kind, qint64 id, const QString &detail);
+    // Tells in the status bar that the window waits for `service`'s answer,
+    // `wait` seconds at most (cleared once the post is back).
+    void sayWaiting(const QString &service, double wait);
     void afterRecording();
     // A collection stored from the panel: the marks it settled are
     // forgotten, "收款记录处理完成！" is said and the payer listed anew.

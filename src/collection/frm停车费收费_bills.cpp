@@ -157,7 +157,9 @@ void frm停车费收费::Check6_Click()
         }
         return;
     }
-    DTPicker1->setDate(clock_::today());
+    // A scan payment taken keeps the date it was sent with.
+    const bool scanDated = !m_state.scanPaidReceivables.isEmpty() && m_state.scanPaidDate.isValid();
+    DTPicker1->setDate(scanDated ? m_state.scanPaidDate : clock_::today());
     DTPicker2->setDate(clock_::today());
     DTPicker1->setEnabled(false);
     DTPicker2->setEnabled(false);

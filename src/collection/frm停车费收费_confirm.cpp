@@ -73,7 +73,7 @@ bool frm停车费收费::nothingStandsOver(const QList<qint64> &months)
     QList<qint64> sorted = months;
     std::sort(sorted.begin(), sorted.end());
     const QString dept = payerDepartment();
-    const QDate date = DTPicker1->date();
+    const QDate date = collectionDate();
     if (m_outlook && m_outlook->months == sorted && m_outlook->department == dept && m_outlook->date == date) {
         if (m_outlook->waits == msg::waits())
             return m_outlook->clear;
@@ -130,8 +130,17 @@ void frm停车费收费::Command12_Click()
     }
     // The payer's office, whatever office the list shows now.
     const QString dept = payerDepartment();
-    if (!nothingStandsOver(m_state.selectedIds()) && IsPeriodClosed(dept, DTPicker1->date())) {
-        msg::show(QStringLiteral("该月已封帐,不能收款!"), msg::Icon::Information);
+    if (!nothingStandsOver(m_state.selectedIds()) && IsPeriodClosed(dept, collectionDate())) {
+        // A scan payment is confirmed on the date it was sent with, whatever
+        // day it is now: the cashier is told which, and what to do.
+        if (scanPaymentPending() && m_state.scanPaidDate.isValid())
+            msg::show(QStringLiteral("该月已封帐,不能收款!\n这笔扫码收款的收款日期是 %1（扫码时的收款日期），该期间已封帐，"
+                                     "它所付的月份只能按这个日期收费确认。请财务人员解除这个期间的封帐后再收费确认；"
+                                     "已在程序之外把这笔收款退还顾客的，可以解除它的扫码收款标记")
+                          .arg(m_state.scanPaidDate.toString(QStringLiteral("yyyy-MM-dd"))),
+                      msg::Icon::Information);
+        else
+            msg::show(QStringLiteral("该月已封帐,不能收款!"), msg::Icon::Information);
         return;
     }
     // The kind chosen, or why the switches choose none: refused before
@@ -195,7 +204,7 @@ WriteBackResult frm停车费收费::ledgerFor(const QString &batch, const QStrin
     in.无需打印票据 = true;
     in.book = batch;
     in.number = number;
-    in.collectionDate = DTPicker1->date();
+    in.collectionDate = collectionDate();
     in.paymentMethod = kind.method;
     in.userName = gUserName;
     in.today = clock_::today();
@@ -241,7 +250,7 @@ CollectionRecording frm停车费收费::recordingFromPanel(const IssuedBillRef &
     b.金额 = m_state.selectedTotal();
     b.税额 = TotalsOf(m_state.lines).合计税额;
     b.预开 = !kind.collects;
-    b.收款日期 = DTPicker1->date();
+    b.收款日期 = collectionDate();
     b.收款人 = Combo7->currentText();
     b.收款方式 = kind.method;
     b.recordedWithoutPrinting = !printed;
@@ -373,12 +382,12 @@ void frm停车费收费::printedButNotRecorded(const IssuedBillRef &bill, const 
     afterRecording();
 }
 
-void frm停车费收费::holdPrintedBill(const QString &batch, const QString &number, const QString &what)
+bool frm停车费收费::holdPrintedBill(const QString &batch, const QString &number, const QString &what, bool overUnpaidOnly)
 {
     const RegistrationEntry *payer = m_state.payerEntry();
     const QList<qint64> months = m_state.selectedIds();
     if (!payer || months.isEmpty())
-        return;
+        return true;
     PrintedBill b;
     b.DJ_ID = payer->登记ID;
     b.receivables = months;
@@ -388,17 +397,19 @@ void frm停车费收费::holdPrintedBill(const QString &batch, const QString &nu
     b.what = what;
     b.user = gUserName;
     b.when = clock_::now();
+    b.overUnpaidOnly = overUnpaidOnly;
     try {
         // The VAT export was kept before it was handed over: that mark now
         // names the bill, rather than a second one for the same invoice.
         const qint64 mark = std::exchange(m_state.exportMark, 0);
         if (mark != 0 && UpdatePrintedBill(mark, batch, number, what))
-            return;
-        KeepPrintedBill(b);
+            return true;
+        return KeepPrintedBill(b) != 0 || !overUnpaidOnly;
     } catch (const db::Error &e) {
         msg::show(QStringLiteral("已打印票据 %1 的记录没有保存：%2").arg((batch + u' ' + number).trimmed(), e.text()),
                   msg::Icon::Warning);
     }
+    return true;
 }
 
 void frm停车费收费::recordedFromPanel()

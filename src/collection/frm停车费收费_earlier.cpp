@@ -480,7 +480,7 @@ bool frm停车费收费::recordUnderEarlierBill(const AdvanceBill *advance, cons
         a.入库单编号 = batch;
         a.票据编号 = number;
         a.金额 = advance->amount;
-        a.收款日期 = DTPicker1->date();
+        a.收款日期 = collectionDate();
         a.收款人 = Combo7->currentText();
         a.收款方式 = Combo3->currentText();
         r.advanceReceipt = a;

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -65,6 +66,9 @@ void frm停车费收费::followKind(bool clearRefused)
         if (i >= 0)
             Combo3->setCurrentIndex(i);
     }
+    // ... on the date it was sent with, shown where the collection's date is.
+    if (s.scanPaid && m_state.scanPaidDate.isValid() && DTPicker1->date() != m_state.scanPaidDate)
+        DTPicker1->setDate(m_state.scanPaidDate);
     Combo3->setEnabled(st.methodEnabled);
     Command16->setEnabled(st.scanEnabled && !m_state.onlineRequestInFlight);
     Command12->setEnabled(st.confirmEnabled && !m_state.onlineRequestInFlight);

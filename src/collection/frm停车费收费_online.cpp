@@ -38,6 +38,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QStatusBar>
 #include <QSysInfo>
 #include <cmath>
 
@@ -275,10 +276,16 @@ void frm停车费收费::RequestScanPayment()
     sentFor.收款种类 = KindName(CollectionKind::ScanConfirmation);
     sentFor.收款方式 = method;
     sentFor.钱包 = WalletWord(wallet);
+    // The collection date the trial checked: found paid later, the payment
+    // is confirmed on it, not on the day it is found.
+    sentFor.收款日期 = check.collectionDate;
     qint64 attempt = 0;
     QString changed;
+    // One wait, read once: the one other desks are told and the one the
+    // post applies.
+    const double wait = HttpWaitSeconds();
     try {
-        attempt = storeAttempt(hold::scanPay(), ticked, *amount, detail, QString(), sentFor, &changed);
+        attempt = storeAttempt(hold::scanPay(), ticked, *amount, detail, QString(), sentFor, wait, &changed);
     } catch (const PeriodClosed &) {
         Picture2->hide();
         msg::show(PeriodClosed::message(), msg::Icon::Information);
@@ -305,8 +312,10 @@ void frm停车费收费::RequestScanPayment()
     m_state.onlineRequestInFlight = true;
     Command16->setEnabled(false);
     Text3[0]->setEnabled(false);
+    sayWaiting(QStringLiteral("扫码支付服务"), wait);
     const PostResult post =
-        PostForm(m_state.scanPayUrl, ScanPayFields(wallet, amount->toString(2), code, office), 1, this);
+        PostForm(m_state.scanPayUrl, ScanPayFields(wallet, amount->toString(2), code, office), 1, this, wait);
+    StatusBar1->clearMessage();
     m_state.onlineRequestInFlight = false;
     Text3[0]->setEnabled(true);
 
@@ -373,6 +382,7 @@ void frm停车费收费::RequestScanPayment()
         m_state.scanPaid商户订单号 = parsed->result.shddh;
         m_state.scanPaidAmount = paid;
         m_state.scanPaidMethod = method;
+        m_state.scanPaidDate = check.collectionDate;
         Picture2->hide();
         Command16->setEnabled(false);
         ScanPayRecord rec{parsed->result, office, wallet, payer->登记ID, {}, attempt, gUserName, clock_::now()};
@@ -480,6 +490,13 @@ QString frm停车费收费::scanPaymentText() const
         .arg(m_state.scanPaidAmount.toString(2), m_state.scanPaid交易单号, m_state.scanPaid商户订单号);
 }
 
+QDate frm停车费收费::collectionDate() const
+{
+    if (!m_state.scanPaidReceivables.isEmpty() && m_state.scanPaidDate.isValid())
+        return m_state.scanPaidDate;
+    return DTPicker1->date();
+}
+
 QString frm停车费收费::confirmedScanOrder()
 {
     return scanPaymentPending() ? m_state.scanPaid交易单号 : QString();
@@ -582,6 +599,7 @@ bool frm停车费收费::takeUpScanPayment(const UnconfirmedScanPayment &payment
     m_state.scanPaid商户订单号 = p->order.商户订单号;
     m_state.scanPaidAmount = p->amount;
     m_state.scanPaidMethod = method;
+    m_state.scanPaidDate = p->collectionDate;
     Picture2->hide();
     followKind();
     return true;
@@ -648,15 +666,22 @@ void frm停车费收费::OfferScanStampRelease(const UnconfirmedScanPayment &p)
     应收列表(shown.登记ID, m_state.payerOfficeText, m_state.payerGarageText, shown.车位编号);
 }
 
-void frm停车费收费::OfferScanOverchargeRefunds(qint64 登记ID)
+void frm停车费收费::OfferPayerMatters(qint64 登记ID)
 {
-    QList<Hold> open;
+    PayerMatters open;
     try {
-        open = OpenScanOvercharges(登记ID);
+        open = OpenMattersOfPayer(登记ID);
     } catch (const db::Error &e) {
-        msg::show(QStringLiteral("待退还的扫码多收款项没有读出：") + e.text(), msg::Icon::Warning);
+        msg::show(QStringLiteral("该登记待处理的事项没有读出：") + e.text(), msg::Icon::Warning);
         return;
     }
+    OfferScanOverchargeRefunds(open.overcharges);
+    OfferEInvoicesToRedReverse(open.toRedReverse);
+    OfferRequestsApart(open.requestsApart);
+}
+
+void frm停车费收费::OfferScanOverchargeRefunds(const QList<Hold> &open)
+{
     for (const Hold &h : std::as_const(open)) {
         const QString named = QStringLiteral("%1，月份 %2，收款人 %3").arg(h.明细, h.月份, h.经办人);
         if (msg::askDefaultNo(QStringLiteral("该登记有一笔扫码收款多收了 %1 元，还没有记录退还给顾客（%2）。\n"
@@ -688,6 +713,63 @@ void frm停车费收费::OfferScanOverchargeRefunds(qint64 登记ID)
     }
 }
 
+void frm停车费收费::OfferRequestsApart(const QList<Hold> &open)
+{
+    for (const Hold &h : std::as_const(open)) {
+        const QString detail = QStringLiteral("%1，月份 %2，收款人 %3").arg(h.明细, h.月份, h.经办人);
+        if (h.类型 == hold::scanPay()) {
+            // Enter alone answers nothing: the customer may have paid.
+            if (msg::askDefaultNo(QStringLiteral("该登记有一笔扫码支付的结果未知（%1），它所付的月份已在其他地方收款或更改。\n"
+                                                 "已核实顾客没有付款吗？\n"
+                                                 "是：顾客没有付款（记录核实人和时间）\n"
+                                                 "否：先不处理（已查到顾客付了款的，接下来可以登记这笔付款，它将全部记为待退还给顾客的多收款项）")
+                                      .arg(detail),
+                                  msg::Icon::Warning) != msg::Yes) {
+                RecordFoundScanPayment(h);
+                continue;
+            }
+        } else if (msg::askDefaultNo(QStringLiteral("该登记有一次电子发票开具的结果未知（%1），它所开的月份已在其他地方收款或更改，"
+                                                    "这张发票即使已经开出，也不能再记录为这些月份的票据。\n"
+                                                    "已在电子发票平台核实没有开出这张发票，或已将它冲红吗？\n"
+                                                    "是：记录核实结果（记录核实人和时间）\n"
+                                                    "否：保持待核实（已开出的，请先在电子发票平台冲红）")
+                                         .arg(detail),
+                                     msg::Icon::Warning) != msg::Yes) {
+            continue;
+        }
+        try {
+            if (!SettleHold(h.ID, gUserName,
+                            h.类型 == hold::scanPay() ? request_answer::notPaid() : request_answer::notIssuedOrRedReversed(),
+                            clock_::now()))
+                msg::show(QStringLiteral("这笔%1%2").arg(h.类型 == hold::scanPay() ? QStringLiteral("扫码支付") : QStringLiteral("电子发票开具"),
+                                                         WhyNotSettled(h.ID)),
+                          msg::Icon::Information);
+        } catch (const db::Error &e) {
+            msg::show(QStringLiteral("核实结果没有保存：") + e.text(), msg::Icon::Warning);
+        }
+    }
+}
+
+void frm停车费收费::OfferEInvoicesToRedReverse(const QList<Hold> &open)
+{
+    for (const Hold &h : std::as_const(open)) {
+        const QString named = QStringLiteral("%1，金额 %2 元，月份 %3，收款人 %4").arg(h.明细, h.金额.toString(2), h.月份, h.经办人);
+        if (msg::askDefaultNo(QStringLiteral("该登记的电子发票已在电子发票平台开出，但它所开的月份已在其他地方收款，这张发票没有记录为收款的票据（%1）。\n"
+                                             "这张电子发票是否已在电子发票平台冲红？\n"
+                                             "是：记为已冲红（记录核实人和时间）\n"
+                                             "否：保持待冲红（请先在电子发票平台冲红这张发票）")
+                                  .arg(named),
+                              msg::Icon::Question) != msg::Yes)
+            continue;
+        try {
+            if (SettlePrintedBills({h.ID}, gUserName, printed_answer::redReversed(), clock_::now()) == 0)
+                msg::show(QStringLiteral("这张电子发票已由其他工作站处理"), msg::Icon::Information);
+        } catch (const db::Error &e) {
+            msg::show(QStringLiteral("冲红没有记录：") + e.text(), msg::Icon::Warning);
+        }
+    }
+}
+
 bool frm停车费收费::OtherScanPaymentRefused()
 {
     if (nothingStandsOver(m_state.selectedIds()))
@@ -702,7 +784,7 @@ bool frm停车费收费::OtherScanPaymentRefused()
 }
 
 qint64 frm停车费收费::storeAttempt(const QString &kind, const QList<qint64> &months, Money amount, const QString &detail,
-                                 const QString &request, const Hold &sentFor, QString *refusal)
+                                 const QString &request, const Hold &sentFor, double wait, QString *refusal)
 {
     const RegistrationEntry *payer = m_state.payerEntry();
     Hold h = sentFor;
@@ -716,7 +798,7 @@ qint64 frm停车费收费::storeAttempt(const QString &kind, const QList<qint64>
     h.经办人 = gUserName;
     // On its way for as long as the post will wait (and a margin), told so
     // at every other desk with this workstation's name.
-    h.等待秒数 = int(std::ceil(HttpWaitSeconds()));
+    h.等待秒数 = int(std::ceil(wait));
     h.工作站 = QSysInfo::machineHostName();
     QList<ReceivableRow> listed;
     for (const ReceivableRow &r : std::as_const(m_state.receivables))
@@ -725,7 +807,17 @@ qint64 frm停车费收费::storeAttempt(const QString &kind, const QList<qint64>
     // 0 when a month was collected, paid, billed or held at another desk
     // since it was checked: nothing is stored, and nothing may be sent. Nor
     // for a collection date in a period closed since (PeriodClosed).
-    return RecordAttempt(h, listed, refusal, CollectionDay{payerDepartment(), DTPicker1->date()});
+    // The period is judged on the date stored with the request.
+    const QDate day = h.收款日期.isValid() ? h.收款日期 : DTPicker1->date();
+    return RecordAttempt(h, listed, refusal, CollectionDay{payerDepartment(), day});
+}
+
+void frm停车费收费::sayWaiting(const QString &service, double wait)
+{
+    // The window is disabled while it waits: the status bar says why, and
+    // for how long at most.
+    StatusBar1->showMessage(
+        QStringLiteral("正在等待%1的结果（最长 %2 秒），请稍候……").arg(service, QString::number(wait, 'g', 6)));
 }
 
 QString frm停车费收费::keepUnknown(const QString &kind, qint64 id, const QString &detail)
@@ -750,6 +842,12 @@ QString frm停车费收费::keepUnknown(const QString &kind, qint64 id, const QS
             return QStringLiteral("\n等待结果期间，这笔%1%2，它的月份已在其他地方收款或更改。"
                                   "请立即核实：顾客如已付款（或发票已开出），请交财务处理。")
                 .arg(what, settled);
+        case Reopened::Apart:
+            return QStringLiteral("\n等待结果期间，这笔%1%2，它的月份已在其他地方收款或更改。"
+                                  "它仍待核实，以后每次选择该登记时都会询问：%3")
+                .arg(what, settled,
+                     kind == hold::scanPay() ? QStringLiteral("顾客如已付款，登记这笔付款后，它将全部记为待退还给顾客的多收款项。")
+                                             : QStringLiteral("发票如已开出，请在电子发票平台将它冲红。"));
         }
     } catch (const db::Error &) {
         // Left as it was: its wait ends by the server's clock all the same.
@@ -795,7 +893,7 @@ bool frm停车费收费::SettleUnknownOutcome()
             return false;
         }
         try {
-            SettleHold(h.ID, gUserName, scan ? QStringLiteral("已核实顾客没有付款") : QStringLiteral("已核实没有开出发票"),
+            SettleHold(h.ID, gUserName, scan ? request_answer::notPaid() : request_answer::notIssued(),
                        clock_::now());
         } catch (const db::Error &e) {
             msg::show(QStringLiteral("核实结果没有保存：") + e.text(), msg::Icon::Warning);
@@ -810,7 +908,8 @@ bool frm停车费收费::RecordFoundScanPayment(const Hold &h)
     const RegistrationEntry *payer = m_state.payerEntry();
     if (!payer)
         return false;
-    const QString attempt = QStringLiteral("%1，月份 %2，收款人 %3").arg(h.明细, h.月份, h.经办人);
+    const QString attempt = QStringLiteral("%1，月份 %2，收款人 %3，收款日期 %4")
+                                .arg(h.明细, h.月份, h.经办人, FoundScanDate(h.ID).toString(QStringLiteral("yyyy-MM-dd")));
     if (msg::askDefaultNo(QStringLiteral("已在支付平台或商户对账单上查到这笔扫码支付的付款吗？\n"
                                          "是：登记这笔付款（交易单号、商户订单号和金额），再按扫码收款收费确认这些月份\n"
                                          "否：先不处理（请记下条码和金额交财务处理，这些月份不要再收款）"),
@@ -848,6 +947,15 @@ bool frm停车费收费::RecordFoundScanPayment(const Hold &h)
         // Recorded as a paid scan: the months are listed again with their
         // stamps, and the payment is taken up as after a scan.
         const RegistrationEntry shown = *payer;
+        if (h.receivables.isEmpty()) {
+            // A request apart from its months: they were collected or
+            // changed elsewhere, and what the customer paid is owed back.
+            msg::show(QStringLiteral("已登记这笔扫码收款（%1）。它所付的月份已在其他地方收款或更改，这笔款项已全部记为待退还给顾客的多收款项；"
+                                     "退还后，再次选择该登记时记录已退还。")
+                          .arg(named),
+                      msg::Icon::Information);
+            return true;
+        }
         应收列表(shown.登记ID, m_state.payerOfficeText, m_state.payerGarageText, shown.车位编号);
         const auto p = LoadUnconfirmedScanPayment(shown.登记ID, ScanOrder{found.交易单号, found.商户订单号});
         if (p && takeUpScanPayment(*p))
@@ -1054,13 +1162,14 @@ bool frm停车费收费::RunEInvoice()
     // ... the collection date, and the lines as sent with each month on its
     // line as it stands: found issued later, the invoice is recorded with
     // exactly these, whatever the settings say by then.
-    sentFor.收款日期 = DTPicker1->date();
+    sentFor.收款日期 = collectionDate();
     sentFor.lines = m_state.lines;
     sentFor.monthsSent = MonthsOnLines(m_state.receivables, m_state.lines);
     qint64 attempt = 0;
     QString changed;
+    const double wait = HttpWaitSeconds();
     try {
-        attempt = storeAttempt(hold::eInvoice(), months, totals.合计, detail, EInvoiceXml(req), sentFor, &changed);
+        attempt = storeAttempt(hold::eInvoice(), months, totals.合计, detail, EInvoiceXml(req), sentFor, wait, &changed);
     } catch (const PeriodClosed &) {
         msg::show(PeriodClosed::message(), msg::Icon::Information);
         return false;
@@ -1082,8 +1191,10 @@ bool frm停车费收费::RunEInvoice()
     };
     m_state.onlineRequestInFlight = true;
     Command12->setEnabled(false);
+    sayWaiting(QStringLiteral("电子发票服务"), wait);
     const PostResult post =
-        PostForm(m_state.eInvoiceUrl, FormFields{{QStringLiteral("nextContent"), EInvoiceXml(req)}}, 1, this);
+        PostForm(m_state.eInvoiceUrl, FormFields{{QStringLiteral("nextContent"), EInvoiceXml(req)}}, 1, this, wait);
+    StatusBar1->clearMessage();
     m_state.onlineRequestInFlight = false;
     Command12->setEnabled(true);
 
@@ -1130,9 +1241,24 @@ bool frm停车费收费::RunEInvoice()
     // Issued: from here on it is a bill. Recorded, the stored request goes
     // with the recording; not recorded, it becomes a bill issued and not
     // recorded, so that no second invoice for these months goes unasked.
+    // Kept over the months still unpaid only: a month another desk
+    // collected meanwhile (this request's wait being over) has its bill, and
+    // this invoice is only to be red-reversed.
+    // Returns false when the invoice was recorded as the months' bill at
+    // another desk meanwhile (found issued there while this answer was
+    // late): nothing is kept, the cashier is told so, and nothing else is
+    // to be said.
     const auto notRecorded = [&] {
-        holdPrintedBill(result->FP_DM, result->FP_HM, EInvoiceNotRecorded());
+        const bool kept = holdPrintedBill(result->FP_DM, result->FP_HM, EInvoiceNotRecorded(), true);
         known();
+        if (kept)
+            return true;
+        msg::show(QStringLiteral("电子发票已开具（发票代码 %1，号码 %2）。等待结果期间，这张发票已在其他工作站登记为所选月份的票据，"
+                                 "收款已记录，不需要再处理")
+                      .arg(result->FP_DM, result->FP_HM),
+                  msg::Icon::Information);
+        eInvoiceNotRecorded();
+        return false;
     };
 
     // The months carry the e-invoice, whatever a book list shows.
@@ -1160,7 +1286,7 @@ bool frm停车费收费::RunEInvoice()
     rec.ZH_ID = payer->ZH_ID;
     rec.合同编号 = payer->客户编号;
     rec.now = clock_::now();
-    rec.收款日期 = DTPicker1->date();
+    rec.收款日期 = collectionDate();
     rec.lines = m_state.lines;
     const QString failed = QStringLiteral("电子发票已开具（发票代码 %1，号码 %2），但收款没有记录：").arg(result->FP_DM, result->FP_HM);
     try {
@@ -1175,57 +1301,69 @@ bool frm停车费收费::RunEInvoice()
         m_state.settles = {};
         m_state.issuedBill[2] = QString::number(billId);
     } catch (const PrintedBillSettled &e) {
-        notRecorded();
+        if (!notRecorded())
+            return false;
         msg::show(failed + e.message() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
         eInvoiceNotRecorded();
         return false;
     } catch (const AdvanceBillChanged &e) {
-        notRecorded();
+        if (!notRecorded())
+            return false;
         msg::show(failed + QStringLiteral("预开票据 %1 %2 已在其他地方收款、作废或更改。请把该发票做作废处理").arg(e.book, e.number),
                   msg::Icon::Warning);
         eInvoiceNotRecorded();
         return false;
     } catch (const ReceivableBillKept &e) {
-        notRecorded();
+        if (!notRecorded())
+            return false;
         msg::show(failed + e.message() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
         eInvoiceNotRecorded();
         return false;
     } catch (const ReceivablePaidByScan &e) {
-        notRecorded();
+        if (!notRecorded())
+            return false;
         msg::show(failed + e.message() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
         return false;
     } catch (const ReceivableOnHold &e) {
-        notRecorded();
+        if (!notRecorded())
+            return false;
         msg::show(failed + e.message() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
         return false;
     } catch (const ReceivableScanReleased &e) {
-        notRecorded();
+        if (!notRecorded())
+            return false;
         m_state.scanPaidReceivables.clear();
         msg::show(failed + e.message() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
         eInvoiceNotRecorded();
         return false;
     } catch (const PeriodClosed &) {
-        notRecorded();
+        if (!notRecorded())
+            return false;
         msg::show(failed + QStringLiteral("该月已封帐,不能收款。请把该发票做作废处理"), msg::Icon::Warning);
         eInvoiceNotRecorded();
         return false;
     } catch (const ReceivableChanged &) {
-        notRecorded();
-        msg::show(failed + QStringLiteral("所选应收已被其他工作站收款或删除。请把该发票做作废处理"), msg::Icon::Warning);
+        if (!notRecorded())
+            return false;
+        msg::show(failed + QStringLiteral("所选应收已被其他工作站收款或删除。这张发票已记为待冲红，请在电子发票平台将它冲红"),
+                  msg::Icon::Warning);
         eInvoiceNotRecorded();
         return false;
     } catch (const db::Error &e) {
-        notRecorded();
+        if (!notRecorded())
+            return false;
         msg::show(failed + e.text() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
         eInvoiceNotRecorded();
         return false;
     } catch (const EInvoiceCodeIsPaperBook &e) {
-        notRecorded();
+        if (!notRecorded())
+            return false;
         msg::show(failed + e.message() + QStringLiteral("。请交财务处理"), msg::Icon::Warning);
         eInvoiceNotRecorded();
         return false;
     } catch (const std::runtime_error &) {
-        notRecorded();
+        if (!notRecorded())
+            return false;
         msg::show(QStringLiteral("税额分摊出错，收费处理失败。如已经打印好发票，请把该票据做作废处理"));
         return false;
     }

@@ -240,7 +240,7 @@ void frm停车费收费::TreeView1_NodeClick(QTreeWidgetItem *node)
     ReloadBillBooksForPayer();
     应收列表(e.登记ID, m_state.payerOfficeText, m_state.payerGarageText, e.车位编号);
     停车场接口信息(QString::number(m_state.payerGarageId));
-    OfferScanOverchargeRefunds(e.登记ID);
+    OfferPayerMatters(e.登记ID);
     OfferUnrecordedRefundsOf(e.登记ID);
     Command11->setEnabled(!m_state.barrier.port().isEmpty());
 }

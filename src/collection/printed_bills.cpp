@@ -67,6 +67,35 @@ qint64 KeepPrintedBill(const PrintedBill &bill)
     h.发生时间 = bill.when;
     h.经办人 = bill.user;
     db::Transaction t;
+    // An e-invoice recorded as a bill of its registration already: another
+    // desk found it issued and recorded it while this desk's answer was
+    // late. It is the months' bill as recorded there, nothing to keep (the
+    // invoice's row first, as every writer of a bill takes it).
+    if (bill.overUnpaidOnly && !h.票据编号.isEmpty() &&
+        db::first(QStringLiteral("SELECT ID FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ? AND DJ_ID = ? "
+                                 "AND 开票日期 IS NOT NULL AND 作废日期 IS NULL") +
+                      db::dialect::forUpdate(),
+                  {h.票据入库单编号, h.票据编号, bill.DJ_ID})) {
+        t.commit();
+        return 0;
+    }
+    if (bill.overUnpaidOnly && !h.receivables.isEmpty()) {
+        // The months first, here: one collected at another desk has either
+        // committed (and is left out) or waits for this hold and sees it.
+        LockMonths(h.receivables);
+        QVariantList binds;
+        const QString months = db::keyIn(QStringLiteral("ZJ_ID"), h.receivables, binds);
+        QList<qint64> unpaid;
+        for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE ") + months +
+                                               QStringLiteral(" AND ZJ_SKRQ IS NULL ORDER BY ZJ_ID"),
+                                           binds))
+            unpaid << r.toInt(QStringLiteral("ZJ_ID"));
+        // Its 月份 still names every month the bill is for.
+        if (unpaid.size() != h.receivables.size()) {
+            h.月份 = MonthsOf(h.receivables);
+            h.receivables = unpaid;
+        }
+    }
     if (bill.onlyWhileUnpaid) {
         // Its months locked first (it names no bill of the stock, so no bill
         // row is locked after them): one collected or settled meanwhile is
@@ -94,6 +123,46 @@ qint64 KeepPrintedBill(const PrintedBill &bill)
     LockMonths(h.receivables);
     t.commit();
     return id;
+}
+
+PayerMatters OpenMattersOfPayer(qint64 DJ_ID)
+{
+    PayerMatters out;
+    for (const db::Row &r : db::select(
+             QStringLiteral("SELECT h.ID, h.类型, h.月份, h.金额, h.明细, h.票据入库单编号, h.票据编号, h.请求内容, h.发生时间, h.经办人, "
+                            "h.收款种类, h.收款方式, h.钱包, h.交易单号, h.商户订单号 FROM 待核实事项 h "
+                            "WHERE h.DJ_ID = ? AND h.核实时间 IS NULL AND (h.类型 = ? "
+                            "OR (h.类型 = ? AND h.请求内容 = ? AND NOT EXISTS (SELECT 1 FROM 待核实事项应收 a "
+                            "JOIN WYZJ w ON w.ZJ_ID = a.ZJ_ID WHERE a.事项ID = h.ID AND w.ZJ_SKRQ IS NULL)) "
+                            "OR (h.类型 IN (?, ?) AND NOT EXISTS (SELECT 1 FROM 待核实事项应收 a WHERE a.事项ID = h.ID))) "
+                            "ORDER BY h.ID"),
+             {DJ_ID, hold::scanOvercharge(), hold::printedBill(), EInvoiceNotRecorded(), hold::scanPay(), hold::eInvoice()})) {
+        Hold h;
+        h.ID = r.toInt(QStringLiteral("ID"));
+        h.类型 = r.text(QStringLiteral("类型"));
+        h.DJ_ID = DJ_ID;
+        h.月份 = r.text(QStringLiteral("月份"));
+        h.金额 = r.tryMoney(QStringLiteral("金额")).value_or(Money());
+        h.明细 = r.text(QStringLiteral("明细"));
+        h.票据入库单编号 = r.text(QStringLiteral("票据入库单编号"));
+        h.票据编号 = r.text(QStringLiteral("票据编号"));
+        h.发生时间 = r.dateTime(QStringLiteral("发生时间"));
+        h.经办人 = r.text(QStringLiteral("经办人"));
+        h.收款种类 = r.text(QStringLiteral("收款种类"));
+        h.收款方式 = r.text(QStringLiteral("收款方式"));
+        h.钱包 = r.text(QStringLiteral("钱包"));
+        h.交易单号 = r.text(QStringLiteral("交易单号"));
+        h.商户订单号 = r.text(QStringLiteral("商户订单号"));
+        if (h.类型 == hold::scanOvercharge()) {
+            out.overcharges << h;
+        } else if (h.类型 == hold::printedBill()) {
+            h.请求内容 = EInvoiceNotRecorded();
+            out.toRedReverse << h;
+        } else {
+            out.requestsApart << h;
+        }
+    }
+    return out;
 }
 
 QList<Hold> PrintedBillsOver(const QList<qint64> &receivables)

@@ -52,6 +52,16 @@ struct PrintedBill
     bool notRecordable = false;
     // A refund's negative invoice: the kept bill (its ID) it refunds.
     qint64 refundOf = 0;
+    // Kept over those of its months still unpaid only (read under their
+    // locks): an e-invoice the service issued after some of its months were
+    // collected elsewhere is no bill of those, only one to red-reverse (its
+    // 月份 still names them). With none left unpaid it holds no month, and is asked
+    // about when its payer is chosen (OpenMattersOfPayer). One its
+    // registration has recorded as a bill already (found issued and
+    // recorded at another desk while this desk's answer was late) is that
+    // bill, nothing to red-reverse: it is not kept at all (KeepPrintedBill
+    // returns 0).
+    bool overUnpaidOnly = false;
     // A VAT export: what it was sent for (the kind of collection, the
     // payment method and its wallet, the scan payment it is the bill of),
     // so that resuming it records exactly that collection.
@@ -71,7 +81,8 @@ struct PrintedBill
 // db::Error when it cannot be stored. It names its bill of the stock by key
 // only while the stock has that number free and no other kept bill names
 // it: a number issued, voided or kept for another collection is never kept
-// as this bill (the text then says so, and no key is stored).
+// as this bill (the text then says so, and no key is stored). Returns 0,
+// keeping nothing, for an e-invoice already recorded (overUnpaidOnly).
 qint64 KeepPrintedBill(const PrintedBill &bill);
 
 // The kept bills of these months' collection, not settled yet, that cover
@@ -320,6 +331,23 @@ inline QString redReversed() { return QStringLiteral("已在电子发票平台�
 // red-reversed there, so no other bill goes over its months before that.
 inline QString EInvoiceNotRecorded() { return QStringLiteral("电子发票已开具，收款没有记录"); }
 inline bool IsKeptEInvoice(const Hold &h) { return h.请求内容 == EInvoiceNotRecorded(); }
+
+// The open matters of a registration that no way of collecting meets,
+// asked about each time its payer is chosen; each list oldest first:
+// - `overcharges`: what scan payments charged beyond the months they could
+//   stamp, to pay back (as OpenScanOvercharges);
+// - `toRedReverse`: e-invoices kept as issued and not recorded
+//   (IsKeptEInvoice) that hold no unpaid month: their months were collected
+//   elsewhere before the service's answer was read; each is to be
+//   red-reversed on the e-invoice platform;
+// - `requestsApart`: scans and e-invoices of unknown outcome apart from their
+//   months (ReopenUnknownOutcome's Apart).
+struct PayerMatters
+{
+    QList<Hold> overcharges, toRedReverse, requestsApart;
+};
+// Read in one statement, by the registration's key.
+PayerMatters OpenMattersOfPayer(qint64 DJ_ID);
 
 // Settles kept bills with the answer, inside the caller's transaction when
 // one is open; a bill settled meanwhile by another workstation keeps its

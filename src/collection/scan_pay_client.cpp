@@ -222,7 +222,29 @@ std::optional<UnconfirmedScanPayment> LoadUnconfirmedScanPayment(qint64 DJ_ID, c
         p.receivables << r.toInt(QStringLiteral("ZJ_ID"));
     if (p.receivables.isEmpty())
         return std::nullopt;
+    // Found paid after an unknown outcome: the attempt, settled, names the
+    // payment by its numbers and keeps the date it was sent with.
+    if (const auto found = db::first(QStringLiteral("SELECT 收款日期, 发生时间 FROM 待核实事项 WHERE 类型 = ? AND DJ_ID = ? "
+                                                    "AND 交易单号 = ? AND 核实时间 IS NOT NULL ORDER BY ID DESC"),
+                                     {hold::scanPay(), DJ_ID, order.交易单号}))
+        p.collectionDate = found->isNull(QStringLiteral("收款日期")) ? found->dateTime(QStringLiteral("发生时间")).date()
+                                                                    : found->date(QStringLiteral("收款日期"));
     return p;
+}
+
+namespace {
+
+QDate dateOfAttempt(const db::Row &h)
+{
+    return h.isNull(QStringLiteral("收款日期")) ? h.dateTime(QStringLiteral("发生时间")).date() : h.date(QStringLiteral("收款日期"));
+}
+
+} // namespace
+
+QDate FoundScanDate(qint64 hold)
+{
+    const auto h = db::first(QStringLiteral("SELECT 发生时间, 收款日期 FROM 待核实事项 WHERE ID = ?"), {hold});
+    return h ? dateOfAttempt(*h) : QDate();
 }
 
 namespace {
@@ -302,7 +324,7 @@ FoundScanRecorded recordFound(const FoundScanPayment &f, const QString &order, c
     db::Transaction t;
     // The attempt stays locked to the end: a second workstation recording
     // or settling it waits, then finds it settled.
-    const auto h = db::first(QStringLiteral("SELECT 类型, DJ_ID, 金额, 发生时间, 核实人, 核实时间, 核实结果 FROM 待核实事项 "
+    const auto h = db::first(QStringLiteral("SELECT 类型, DJ_ID, 月份, 金额, 发生时间, 核实人, 核实时间, 核实结果 FROM 待核实事项 "
                                             "WHERE ID = ?") +
                                  db::dialect::forUpdate(),
                              {f.hold});
@@ -343,6 +365,9 @@ FoundScanRecorded recordFound(const FoundScanPayment &f, const QString &order, c
                                     : QStringLiteral("这笔扫码支付%1，没有登记").arg(why);
         return out;
     }
+    // The attempt names the payment it was found to be, by its numbers: its
+    // confirmation, taken up at any desk, finds the date it was sent with.
+    db::exec(QStringLiteral("UPDATE 待核实事项 SET 交易单号 = ?, 商户订单号 = ? WHERE ID = ?"), {order, merchant, f.hold});
     // As a paid scan writes it; the time is the attempt's (the statement's
     // own is not asked for). The check that no payment has these numbers is
     // part of the insert.
@@ -364,6 +389,25 @@ FoundScanRecorded recordFound(const FoundScanPayment &f, const QString &order, c
             out.refusal = QStringLiteral("交易单号 %1 或商户订单号 %2 的收款已有记录，不能再次登记。请核对商户对账单").arg(order, merchant);
         return out;
     }
+    // A request apart from its months (collected or changed elsewhere while
+    // its outcome was not known): the payment stamps none, and all of it is
+    // owed back to the customer, an open matter of the payer.
+    if (out.receivables.isEmpty()) {
+        Hold over;
+        over.类型 = hold::scanOvercharge();
+        over.DJ_ID = out.DJ_ID;
+        over.月份 = h->text(QStringLiteral("月份"));
+        over.金额 = f.amount;
+        over.明细 = QStringLiteral("%1扫码收款多收（交易单号 %2，商户订单号 %3，实收 %4 元）")
+                        .arg(word, order, merchant, f.amount.toString(2));
+        over.交易单号 = order;
+        over.商户订单号 = merchant;
+        over.发生时间 = f.when;
+        over.经办人 = f.user;
+        RecordHold(over);
+        t.commit();
+        return out;
+    }
     // Every month of the attempt, still unpaid, of its registration and free
     // of any other payment or request: all of them, or nothing is recorded.
     int n = 0;
@@ -372,7 +416,7 @@ FoundScanRecorded recordFound(const FoundScanPayment &f, const QString &order, c
                                      "AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL AND ") +
                           ledger::monthFreeOfPayments(QStringLiteral("WYZJ")),
                       {order, merchant, zj, out.DJ_ID});
-    if (out.receivables.isEmpty() || n != out.receivables.size()) {
+    if (n != out.receivables.size()) {
         out.refusal = QStringLiteral("上次扫码支付的月份已在其他地方收款、扫码收款或更改，没有登记。请交财务处理");
         return out;
     }

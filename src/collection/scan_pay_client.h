@@ -86,6 +86,9 @@ struct UnconfirmedScanPayment
     QList<qint64> receivables;
     Money amount;
     QString channel;
+    // The collection date it was sent with, when an attempt found paid
+    // keeps it (its confirmation records that date); invalid otherwise.
+    QDate collectionDate;
 };
 std::optional<UnconfirmedScanPayment> LoadUnconfirmedScanPayment(qint64 DJ_ID, const ScanOrder &order);
 
@@ -108,6 +111,10 @@ struct FoundScanRecorded
     QList<qint64> receivables;    // the months stamped (ZJ_ID)
     qint64 DJ_ID = 0;
 };
+
+// The day a scan found paid is collected on: the collection date it was
+// sent with, else (stored before that was kept) the day it was sent.
+QDate FoundScanDate(qint64 hold);
 // Records it as a paid scan would have been, in one transaction: the
 // attempt is settled (who, when, the answer), the payment written into
 // 微信交易记录 and its order numbers stamped on the attempt's months.
@@ -115,7 +122,12 @@ struct FoundScanRecorded
 // is not a scan, when a number is missing or already recorded for a
 // payment, when the amount is not the attempt's, or when one of the months
 // is no longer unpaid and free (collected, stamped, held by another
-// request) or the months no longer add up to the amount.
+// request) or the months no longer add up to the amount. Recorded, the
+// settled attempt names the payment by its numbers, so that its
+// confirmation, wherever it is taken up, records the date it was sent with
+// (FoundScanDate), which obeys the closed period as every collection does.
+// The payment itself is recorded whatever the period: it is what happened,
+// and it can be released once paid back.
 FoundScanRecorded RecordFoundScanPayment(const FoundScanPayment &found);
 
 } // namespace collection

@@ -16,16 +16,20 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 
 constexpr double kDefaultTimeoutSeconds = 30;
+// A day: a longer wait would overflow the timer's milliseconds, and the
+// post would then wait for ever.
+constexpr double kMaxTimeoutSeconds = 24 * 60 * 60;
 
 double timeoutSeconds()
 {
     bool ok = false;
     const double s = settings::read(QStringLiteral("Vantrel"), QStringLiteral("HttpTimeoutSeconds")).toDouble(&ok);
-    return ok && s > 0 ? s : kDefaultTimeoutSeconds;
+    return ok && s > 0 ? std::min(s, kMaxTimeoutSeconds) : kDefaultTimeoutSeconds;
 }
 
 QString secondsText(double s)
@@ -162,10 +166,10 @@ double HttpWaitSeconds()
     return timeoutSeconds();
 }
 
-PostResult PostForm(const QString &url, const FormFields &fields, int mode, QWidget *caller)
+PostResult PostForm(const QString &url, const FormFields &fields, int mode, QWidget *caller, double seconds)
 {
     PostResult result;
-    result.seconds = timeoutSeconds();
+    result.seconds = seconds > 0 ? std::min(seconds, kMaxTimeoutSeconds) : timeoutSeconds();
     result.body = emptyFor(mode);
     const QUrl address(url, QUrl::StrictMode);
     if (!address.isValid() || address.scheme().isEmpty() || address.host().isEmpty()) {

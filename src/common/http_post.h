@@ -39,11 +39,14 @@ struct PostResult
     double seconds = 0;     // the wait that applied
 };
 // HttpPost without any message: the caller tells the user.
-// The wait it applies is HttpWaitSeconds(), read as it starts.
-PostResult PostForm(const QString &url, const FormFields &fields, int mode, QWidget *caller = nullptr);
+// The wait it applies is `seconds`, or HttpWaitSeconds() read as it starts
+// when none is given (0): a caller that told others how long it waits (a
+// request stored as on its way) passes that wait.
+PostResult PostForm(const QString &url, const FormFields &fields, int mode, QWidget *caller = nullptr,
+                    double seconds = 0);
 
 // The seconds a post waits for its reply now (the setting
-// "Vantrel"/"HttpTimeoutSeconds", 30 by default).
+// "Vantrel"/"HttpTimeoutSeconds", 30 by default, at most a day).
 double HttpWaitSeconds();
 
 // The same for a body written as "name=value&name=value": it is split at

@@ -1,6 +1,20 @@
 #include "common/ledger_guards.h"
 
+#include "common/db.h"
+
 namespace ledger {
+
+QString requestClock()
+{
+    return db::engine() == db::Engine::PostgreSQL ? QStringLiteral("(clock_timestamp() AT TIME ZONE 'UTC')")
+                                                  : QStringLiteral("datetime('now')");
+}
+
+QString requestOnItsWay(const QString &alias)
+{
+    const QString column = alias.isEmpty() ? QStringLiteral("等待截止") : alias + QStringLiteral(".等待截止");
+    return QStringLiteral("(%1 IS NOT NULL AND %1 > %2)").arg(column, requestClock());
+}
 
 QString heldByUnknownOutcome(const QString &alias)
 {

@@ -21,6 +21,20 @@ inline QString scanPayHold() { return QStringLiteral("扫码支付"); }
 inline QString eInvoiceHold() { return QStringLiteral("电子发票"); }
 inline QString keptBillHold() { return QStringLiteral("已打印票据"); }
 
+// The clock a request's wait is measured by (待核实事项.等待截止): the
+// database server's clock read in UTC (on SQLite, the computer's clock in
+// UTC), so that every workstation reads the same moment whatever the time
+// zone of its database session (a workstation's PGTZ, a log-in's own
+// setting) or of its computer. An SQL expression without bound values, of a
+// timestamp without zone; on PostgreSQL it is read when the statement runs,
+// not when its transaction began.
+QString requestClock();
+
+// True while the hold `alias` (a table or alias; empty: the columns
+// unqualified) is a request on its way: its 等待截止 is after
+// requestClock(). No bound value.
+QString requestOnItsWay(const QString &alias);
+
 // True when an open hold of unknown outcome covers the row `alias`.ZJ_ID.
 QString heldByUnknownOutcome(const QString &alias);
 

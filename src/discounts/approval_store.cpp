@@ -76,8 +76,11 @@ QString notAdjustableNow(const ApplyResult &r)
 {
     QString text = QStringLiteral("签报没有处理，没有做任何调整：");
     if (!r.paidMonths.isEmpty())
-        text += QStringLiteral("\r\n%1 已扫码收款尚未收费确认，或有结果未知（或正在等待结果）的扫码支付或电子发票")
+        text += QStringLiteral("\r\n%1 已扫码收款尚未收费确认，或有结果未知的扫码支付或电子发票")
                     .arg(r.paidMonths.join(QStringLiteral("、")));
+    if (!r.waitingMonths.isEmpty())
+        text += QStringLiteral("\r\n%1 有正在等待结果的扫码支付或电子发票（发出它的收费窗口还在等待支付或开票服务的答复）")
+                    .arg(r.waitingMonths.join(QStringLiteral("、")));
     if (!r.billedMonths.isEmpty())
         text += QStringLiteral("\r\n%1 有已开出、还没有收款记录的票据（%2）")
                     .arg(r.billedMonths.join(QStringLiteral("、")), r.billsOut.join(QStringLiteral("；")));
@@ -86,8 +89,14 @@ QString notAdjustableNow(const ApplyResult &r)
         first << QStringLiteral("对这些扫码收款收费确认（或核实这些扫码支付、电子发票的结果）");
     if (!r.billedMonths.isEmpty())
         first << QStringLiteral("按这些票据收款，或记录、作废这些票据");
-    return text + QStringLiteral("\r\n这些月份的金额现在不能调整。请先在收费窗口%1，然后再按“数据处理”：优惠从%2起全部调整。")
-                      .arg(first.join(QStringLiteral("，并")), r.start.toString(QStringLiteral("yyyy年MM月")));
+    QStringList steps;
+    if (!first.isEmpty())
+        steps << QStringLiteral("在收费窗口") + first.join(QStringLiteral("，并"));
+    // Nothing is to be done about a request on its way but to wait for it.
+    if (!r.waitingMonths.isEmpty())
+        steps << QStringLiteral("等正在等待结果的扫码支付、电子发票在发出它的收费窗口有了结果");
+    return text + QStringLiteral("\r\n这些月份的金额现在不能调整。请先%1，然后再按“数据处理”：优惠从%2起全部调整。")
+                      .arg(steps.join(QStringLiteral("，并")), r.start.toString(QStringLiteral("yyyy年MM月")));
 }
 
 } // namespace
@@ -376,6 +385,22 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
                                        {registration, item, firstMonth}))
         if (!result.leftMonths.contains(r.text(0)))
             result.paidMonths << r.text(0);
+    // Of those, a month a request still on its way holds is told as
+    // waiting: its outcome is not unknown yet, its desk waits for it.
+    const auto onItsWay = [&](const QString &fromMonth, const QString &toMonth) {
+        for (const db::Row &r : db::select(
+                 QStringLiteral("SELECT DISTINCT w.ZJ_CNY FROM WYZJ w JOIN 待核实事项应收 a ON a.ZJ_ID = w.ZJ_ID "
+                                "JOIN 待核实事项 h ON h.ID = a.事项ID WHERE w.DJ_ID = ? AND w.ZJ_LX = ? AND w.ZJ_CNY >= ? "
+                                "AND w.ZJ_CNY <= ? AND w.ZJ_SKRQ IS NULL AND h.核实时间 IS NULL AND h.类型 IN (?, ?) AND ") +
+                     ledger::requestOnItsWay(QStringLiteral("h")) + QStringLiteral(" ORDER BY w.ZJ_CNY"),
+                 {registration, item, fromMonth, toMonth, ledger::scanPayHold(), ledger::eInvoiceHold()})) {
+            const QString m = r.text(0);
+            if (result.paidMonths.removeAll(m) > 0 && !result.waitingMonths.contains(m))
+                result.waitingMonths << m;
+        }
+    };
+    if (!result.paidMonths.isEmpty())
+        onItsWay(firstMonth, QStringLiteral("999999"));
     // A month a bill that is out covers (printed and not recorded, or issued
     // in advance): the customer holds a bill for its amount as it stands.
     // Named with its bills, so that they are recorded or voided first.
@@ -398,7 +423,8 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
             bills << QStringLiteral("预开票据 %1 %2").arg(r.text(1).trimmed(), r.text(2).trimmed()).simplified();
         }
         for (const QString &m : months)
-            if (!result.leftMonths.contains(m) && !result.paidMonths.contains(m) && !result.billedMonths.contains(m))
+            if (!result.leftMonths.contains(m) && !result.paidMonths.contains(m) && !result.waitingMonths.contains(m) &&
+                !result.billedMonths.contains(m))
                 result.billedMonths << m;
         for (const QString &b : bills)
             if (!b.isEmpty() && !result.billsOut.contains(b))
@@ -407,7 +433,7 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
         return !months.isEmpty();
     };
     billsOut(firstMonth, QStringLiteral("999999"));
-    if (!result.paidMonths.isEmpty() || !result.billedMonths.isEmpty())
+    if (!result.paidMonths.isEmpty() || !result.waitingMonths.isEmpty() || !result.billedMonths.isEmpty())
         throw Refused(notAdjustableNow(result));
     // A month a payment or a bill reached meanwhile, between the read and
     // the write: the application is refused the same way (the transaction
@@ -419,8 +445,10 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
                                         {registration, item, month})
                                  .toInt() > 0;
         if (pending) {
-            if (!result.paidMonths.contains(month))
+            if (!result.paidMonths.contains(month) && !result.waitingMonths.contains(month)) {
                 result.paidMonths << month;
+                onItsWay(month, month);
+            }
             return true;
         }
         return billsOut(month, month);

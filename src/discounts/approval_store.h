@@ -110,6 +110,10 @@ struct ApplyResult
     // that they carry), with those bills as told ("SK-A 00000003",
     // "预开票据 FP-1 …"). Empty once applied.
     QStringList paidMonths;
+    // Of those, the months held by a scan or e-invoice still on its way (its
+    // desk waits for the service's answer), told apart from paidMonths:
+    // nothing can be settled there before that desk has its answer.
+    QStringList waitingMonths;
     QStringList billedMonths;
     QStringList billsOut;
 };

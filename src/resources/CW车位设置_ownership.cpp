@@ -346,10 +346,19 @@ void CW车位设置::Command17_Click()
         return;
     }
     settlement::ApplyOutcome outcome;
+    QString heldBy;
     try {
-        outcome = settlement::ApplyOwnershipSettlement(*m_settlement, Check6->isChecked());
+        outcome = settlement::ApplyOwnershipSettlement(*m_settlement, Check6->isChecked(), &heldBy);
     } catch (const db::Error &e) {
         msg::show(errorNumber(e) + u' ' + e.text(), msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle());
+        return;
+    }
+    if (outcome == settlement::ApplyOutcome::Held) {
+        // The customer's money or bill would go with the month: the front
+        // desk closes it first.
+        msg::show(QStringLiteral("以下月份还有没有处理完的收款或票据，暂时不能结账：%1。\n请先到收费窗口处理这些月份，再重新结账").arg(heldBy),
+                  msg::Icon::Information);
+        showSettlementOf(m_settlement->ownershipId);
         return;
     }
     if (outcome != settlement::ApplyOutcome::Applied) {

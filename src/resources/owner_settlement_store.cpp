@@ -1,6 +1,7 @@
 #include "resources/owner_settlement_store.h"
 
 #include "common/db.h"
+#include "common/ledger_guards.h"
 #include "platform/clock.h"
 
 #include <QHash>
@@ -29,6 +30,47 @@ void changeAll(const QString &sql, QVariantList binds, const QList<qint64> &ids)
         binds << id;
     if (db::exec(sql + placeholders(ids.size()) + QStringLiteral(")"), binds) != ids.size())
         throw Changed{};
+}
+
+// What the front desk has not done with over a month to be settled or
+// deleted: the customer's money or bill would go with the month. The same
+// condition, negated, is part of the writes.
+QString frontDeskOver(const QString &alias)
+{
+    return QStringLiteral("(COALESCE(%1.发票号码, '') <> '' OR NOT %2 OR %3)")
+        .arg(alias, ledger::monthFreeOfPayments(alias), ledger::heldByKeptBill(alias));
+}
+
+// The months of `ids` the front desk has not done with, each with why
+// (empty: none).
+QString heldMonths(const QList<qint64> &ids)
+{
+    if (ids.isEmpty())
+        return {};
+    QVariantList binds;
+    for (qint64 id : ids)
+        binds << id;
+    QStringList out;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT w.ZJ_CNY, w.发票号码, w.交易订单号, CASE WHEN ") +
+                                           ledger::heldByUnknownOutcome(QStringLiteral("w")) +
+                                           QStringLiteral(" THEN 1 ELSE 0 END AS 未知, CASE WHEN ") +
+                                           ledger::heldByKeptBill(QStringLiteral("w")) +
+                                           QStringLiteral(" THEN 1 ELSE 0 END AS 留存 FROM WYZJ w WHERE w.ZJ_ID IN (") +
+                                           placeholders(ids.size()) + QStringLiteral(") AND ") +
+                                           frontDeskOver(QStringLiteral("w")) + QStringLiteral(" ORDER BY w.ZJ_CNY, w.ZJ_ID"),
+                                       binds)) {
+        QString why;
+        if (r.toInt(QStringLiteral("未知")) != 0)
+            why = QStringLiteral("有一笔结果未知的扫码支付或电子发票开具");
+        else if (!r.text(QStringLiteral("交易订单号")).isEmpty())
+            why = QStringLiteral("已扫码收款（交易单号 %1）但还没有收费确认").arg(r.text(QStringLiteral("交易订单号")));
+        else if (r.toInt(QStringLiteral("留存")) != 0)
+            why = QStringLiteral("已打印票据但收款没有记录");
+        else
+            why = QStringLiteral("已预开票据（号码 %1）").arg(r.text(QStringLiteral("发票号码")));
+        out << r.text(QStringLiteral("ZJ_CNY")) + why;
+    }
+    return out.join(QStringLiteral("；"));
 }
 
 } // namespace
@@ -72,7 +114,7 @@ OwnershipSettlement ClassifyOwnershipSettlement(qint64 ownershipId, const QDate 
     return s;
 }
 
-ApplyOutcome ApplyOwnershipSettlement(const OwnershipSettlement &s, bool keepRefundRows)
+ApplyOutcome ApplyOwnershipSettlement(const OwnershipSettlement &s, bool keepRefundRows, QString *heldBy)
 {
     if (HasRowsToCollect(s.rows))
         return ApplyOutcome::RowsToCollect;
@@ -91,6 +133,13 @@ ApplyOutcome ApplyOwnershipSettlement(const OwnershipSettlement &s, bool keepRef
             refund << r.id;
     }
 
+    // Nothing is settled or deleted under money or a bill of the front desk.
+    if (const QString held = heldMonths(adjust + remove); !held.isEmpty()) {
+        if (heldBy)
+            *heldBy = held;
+        return ApplyOutcome::Held;
+    }
+
     const QDate today = clock_::today();
     const QVariant settledOn = db::dateValue(s.settlementDate);
     const QVariant adjustedOn = db::dateValue(today);
@@ -107,11 +156,16 @@ ApplyOutcome ApplyOwnershipSettlement(const OwnershipSettlement &s, bool keepRef
             throw Changed{};
         // Each statement is guarded, for writers that commit meanwhile: every
         // listed row must still be unsettled and paid or unpaid as classified.
+        // ... and none the front desk took meanwhile (a scan stamped, a
+        // request stored, a bill issued or kept over it).
+        const QString untouched = QStringLiteral(" AND NOT ") + frontDeskOver(QStringLiteral("WYZJ"));
         changeAll(QStringLiteral("UPDATE WYZJ SET ZJ_Jzrq = ?, ZJ_Tzrq = ?, updatedate = ? "
-                                 "WHERE CW_ID = ? AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL AND ZJ_ID IN ("),
+                                 "WHERE CW_ID = ? AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL") +
+                      untouched + QStringLiteral(" AND ZJ_ID IN ("),
                   {settledOn, adjustedOn, stamp, s.ownershipId}, adjust);
         changeAll(QStringLiteral("DELETE FROM WYZJ "
-                                 "WHERE CW_ID = ? AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL AND ZJ_ID IN ("),
+                                 "WHERE CW_ID = ? AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL") +
+                      untouched + QStringLiteral(" AND ZJ_ID IN ("),
                   {s.ownershipId}, remove);
         changeAll(QStringLiteral("UPDATE WYZJ SET ZJ_Jzrq = ?, ZJ_Tzrq = ?, ZJ_Tkrq = ?, updatedate = ? "
                                  "WHERE CW_ID = ? AND ZJ_SKRQ IS NOT NULL AND ZJ_Jzrq IS NULL AND ZJ_ID IN ("),

@@ -32,6 +32,7 @@ enum class ApplyOutcome {
     Applied,
     RowsToCollect,   // a row is "补收": nothing written
     Changed,         // the receivables or the ownership changed since "结账": nothing written
+    Held,            // a month to settle or delete has money or a bill of the front desk over it: nothing written
 };
 
 // Applies the classification in one transaction: "调整" rows get the
@@ -43,6 +44,13 @@ enum class ApplyOutcome {
 // is written (and so locked on a server) first, and the months left
 // unsettled are compared with the classification inside the transaction,
 // after the writes, so a month added meanwhile is never left behind.
-ApplyOutcome ApplyOwnershipSettlement(const OwnershipSettlement &settlement, bool keepRefundRows);
+// A month to be settled or deleted that the front desk has not done with
+// (paid by a scan not yet confirmed, held by a scan or e-invoice whose
+// outcome is not known, billed in advance, or under a bill kept as printed)
+// stops it: nothing is written, the result is Held and `heldBy` says which
+// months and why. The writes carry the same conditions, so one reaching a
+// month at another workstation meanwhile is seen.
+ApplyOutcome ApplyOwnershipSettlement(const OwnershipSettlement &settlement, bool keepRefundRows,
+                                      QString *heldBy = nullptr);
 
 } // namespace settlement

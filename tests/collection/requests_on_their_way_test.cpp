@@ -9,8 +9,10 @@
 // connections on PostgreSQL.
 #include "collection/collection_holds.h"
 #include "collection/collection_types.h"
+#include "collection/einvoice_client.h"
 #include "collection/frm停车费收费.h"
 #include "collection/ledger_writeback.h"
+#include "collection/paid_scan_dialog.h"
 #include "collection/printed_bills.h"
 #include "collection/scan_pay_client.h"
 #include "common/db.h"
@@ -28,6 +30,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QStatusBar>
+#include <QTimer>
 #include <QStringEncoder>
 #include <QTreeWidget>
 #include <algorithm>
@@ -35,6 +39,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <time.h>
 #include <utility>
 
 using namespace collection;
@@ -111,6 +116,10 @@ protected:
     void TearDown() override
     {
         SetBeforeAttempt({});
+        if (!qEnvironmentVariableIsEmpty("TZ")) {
+            qunsetenv("TZ");
+            tzset();
+        }
         delete a;
         delete b;
         QCoreApplication::processEvents();
@@ -197,7 +206,19 @@ protected:
     void waitsAreOver()
     {
         sql(QStringLiteral("UPDATE 待核实事项 SET 等待截止 = ? WHERE 等待截止 IS NOT NULL"),
-            {db::dateTimeValue(QDateTime::currentDateTime().addSecs(-5))});
+            {db::dateTimeValue(QDateTime(QDate(2000, 1, 1), QTime(0, 0)))});
+    }
+    // From now on the clock of this desk reads the time of `zone`: the time
+    // zone of its database session on PostgreSQL (a workstation's PGTZ, or a
+    // log-in's own setting), of the computer the program runs on on SQLite.
+    void inZone(const QString &zone)
+    {
+        if (isPostgres()) {
+            db::scalar(QStringLiteral("SELECT set_config('TimeZone', ?, false)"), {zone});
+        } else {
+            qputenv("TZ", zone.toUtf8());
+            tzset();
+        }
     }
 
     // Desk A's request (a scan, or an e-invoice) goes out over months the
@@ -293,7 +314,7 @@ TEST_P(TwoDesksTest, AScanOnItsWayIsAnsweredOnlyByItsOwnDesk)
     expectToldOnItsWay(atB, "扫码支付");
     EXPECT_EQ(shown.last(), "支付成功，请按[收费确认]按钮，完成票据处理");
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T1' AND ZJ_SKRQ IS NULL")), 3);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE DJ_ID = 1 AND 核实时间 IS NULL")), 0);
     EXPECT_EQ(collected(), 9);
 }
 
@@ -442,7 +463,8 @@ TEST_P(TwoDesksTest, AScanStillUnknownAfterItWasAnsweredElsewhereHoldsItsMonthsA
 }
 
 // The same, but B collected the months in cash after its answer: they are
-// not held again, and A's cashier is told to check at once.
+// not held again (B's answer stays on the request), and A's cashier is told
+// the scan is still to be settled, apart from its months (see below).
 TEST_P(TwoDesksTest, AScanStillUnknownAfterItsMonthsWereCollectedElsewhereIsToldSo)
 {
     openDesk(b);
@@ -455,8 +477,8 @@ TEST_P(TwoDesksTest, AScanStillUnknownAfterItsMonthsWereCollectedElsewhereIsTold
         return FakeHttpResponse::silence();
     });
     scanAt(a);
-    EXPECT_TRUE(shown.last().contains(QStringLiteral("它的月份已在其他地方收款或更改。请立即核实"))) << shown.last().toStdString();
-    const auto r = request();
+    EXPECT_TRUE(shown.last().contains(QStringLiteral("它的月份已在其他地方收款或更改。它仍待核实"))) << shown.last().toStdString();
+    const auto r = db::first(QStringLiteral("SELECT 核实结果 FROM 待核实事项 WHERE 类型 = '扫码支付' ORDER BY ID"));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->text(QStringLiteral("核实结果")), "已核实顾客没有付款");
     EXPECT_EQ(collected(), 12);
@@ -824,3 +846,258 @@ TEST_P(RequestRaceTest, AnEInvoiceIsNeverStoredOverMonthsAScanStampedMeanwhile)
 }
 
 VT_DB_TESTS(RequestRaceTest);
+
+// Desks whose clocks read other time zones: A's session (or computer) ten
+// hours west of UTC, B's ten hours east. A's scan is on its way at B all the
+// same: B is told so, and neither answers nor collects anything.
+TEST_P(TwoDesksTest, ARequestIsOnItsWayAtADeskWhoseClockReadsAnotherZone)
+{
+    openDesk(b);
+    openDesk(a);
+    QList<msg::Shown> atB;
+    bool atDeskB = false;
+    http.setHandler([&](const FakeHttpRequest &) {
+        if (std::exchange(atDeskB, true))
+            return FakeHttpResponse::text(QStringLiteral(R"({"code":"102","msg":"失败"})"));
+        inZone(QStringLiteral("Etc/GMT-10"));
+        {
+            Cashier cashier{QStringList{kNotPaid}};
+            everyWayAt(b);
+            atB = cashier.shown();
+        }
+        const auto r = request();
+        EXPECT_TRUE(r && r->isNull(QStringLiteral("核实时间"))) << "settled while its desk waits";
+        inZone(QStringLiteral("Etc/GMT+10"));
+        atDeskB = false;
+        return FakeHttpResponse::silence();
+    });
+    inZone(QStringLiteral("Etc/GMT+10"));
+    scanAt(a);
+    expectToldOnItsWay(atB, "扫码支付");
+    EXPECT_EQ(collected(), 9);
+    EXPECT_TRUE(shown.last().startsWith(QStringLiteral("扫码支付结果未知"))) << shown.last().toStdString();
+}
+
+// The wait told at every other desk is the wait the post applies: the
+// setting changed on this workstation (another program of the same user)
+// after the request was stored does not lengthen the post beyond it.
+TEST_P(TwoDesksTest, ARequestWaitsAsLongAsItIsToldToOtherDesks)
+{
+    openDesk(a);
+    http.setHandler([](const FakeHttpRequest &) { return FakeHttpResponse::silence(); });
+    SetBeforeAttempt([] { settings::write(QStringLiteral("Vantrel"), QStringLiteral("HttpTimeoutSeconds"), 2); });
+    scanAt(a);
+    EXPECT_TRUE(shown.last().startsWith(QStringLiteral("扫码支付结果未知：扫码支付服务没有在1秒内应答"))) << shown.last().toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 类型 = '扫码支付' AND 等待秒数 = 1")), 1);
+}
+
+namespace {
+
+// Desk `w` chooses 郑浩 in the tree again (the questions about his open
+// matters come with the choice).
+void choosePayerAgain(frm停车费收费 *w)
+{
+    auto *tree = ui::control<QTreeWidget>(w, QStringLiteral("TreeView1"));
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(0).startsWith(QStringLiteral("005 "))) {
+            Q_EMIT tree->itemClicked(*it, 0);
+            return;
+        }
+    ADD_FAILURE() << "payer not in the tree";
+}
+
+} // namespace
+
+// A's e-invoice took longer than its wait: B answered "not issued" and
+// collected the months in cash. A's answer then says issued: the invoice is
+// no bill of months collected under another, so it is kept as issued to be
+// red-reversed, over no collected month; A is told to red-reverse it, and
+// choosing the payer asks whether it was ("否" by default keeps it open;
+// "是" records it red-reversed).
+TEST_P(TwoDesksTest, AnEInvoiceIssuedAfterItsMonthsWereCollectedElsewhereIsKeptToBeRedReversed)
+{
+    openDesk(b);
+    openDesk(a);
+    http.setHandler([&](const FakeHttpRequest &) {
+        waitsAreOver();
+        Cashier cashier{QStringList{kNotIssued, QStringLiteral("确定无需打印发票")}};
+        cashWithoutPrintingAt(b);
+        EXPECT_EQ(cashier.shown().last().text, "收款记录处理完成！") << cashier.all().toStdString();
+        return FakeHttpResponse::text(einvoiceReply(QStringLiteral("044031900111"), QStringLiteral("00012345")));
+    });
+    eInvoiceAt(a);
+    EXPECT_EQ(collected(), 12);
+    EXPECT_TRUE(shown.last().startsWith(QStringLiteral("电子发票已开具（发票代码 044031900111，号码 00012345），但收款没有记录")) &&
+                shown.last().contains(QStringLiteral("冲红")))
+        << shown.last().toStdString();
+    const QString keptOpen = QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 类型 = '已打印票据' AND 票据入库单编号 = '044031900111' "
+                                            "AND 票据编号 = '00012345' AND 核实时间 IS NULL");
+    EXPECT_EQ(count(keptOpen), 1);
+    for (const QString &v : testdb::LedgerViolations())
+        ADD_FAILURE() << v.toStdString();
+
+    const QString asked = QStringLiteral("这张电子发票是否已在电子发票平台冲红");
+    {
+        Cashier cashier;
+        choosePayerAgain(b);
+        const auto q = std::find_if(cashier.shown().cbegin(), cashier.shown().cend(),
+                                    [&](const msg::Shown &s) { return s.text.contains(asked); });
+        ASSERT_NE(q, cashier.shown().cend()) << cashier.all().toStdString();
+        EXPECT_TRUE(q->text.contains(QStringLiteral("044031900111 00012345")) && q->defaultNo) << q->text.toStdString();
+    }
+    EXPECT_EQ(count(keptOpen), 1);
+    {
+        Cashier cashier{QStringList{asked}};
+        choosePayerAgain(b);
+    }
+    EXPECT_EQ(count(keptOpen), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 票据编号 = '00012345' AND 核实结果 = '已在电子发票平台冲红'")), 1);
+}
+
+// A's e-invoice took longer than its wait: B, asked about it, found it
+// issued on the e-invoice platform and recorded it as the months' bill. A's
+// answer "issued" then names that very invoice: it is the bill of the
+// months, recorded once, never one to void or red-reverse, and choosing the
+// payer asks nothing about it.
+TEST_P(TwoDesksTest, AnEInvoiceIssuedAfterAnotherDeskRecordedItFoundIsLeftAsRecorded)
+{
+    openDesk(b);
+    openDesk(a);
+    FoundEInvoiceRecorded found;
+    http.setHandler([&](const FakeHttpRequest &) {
+        waitsAreOver();
+        const auto r = request();
+        EXPECT_TRUE(r);
+        FoundEInvoice f;
+        f.hold = r ? r->toInt(QStringLiteral("ID")) : 0;
+        f.发票代码 = QStringLiteral("044031900111");
+        f.发票号码 = QStringLiteral("00012345");
+        for (const BillTypeItem &t : b->state().billTypes)
+            if (t.text.contains(QStringLiteral("电子发票")))
+                f.billTypeCode = t.code();
+        f.user = QStringLiteral("张敏");
+        f.when = clock_::now();
+        found = RecordFoundEInvoice(f);
+        return FakeHttpResponse::text(einvoiceReply(QStringLiteral("044031900111"), QStringLiteral("00012345")));
+    });
+    eInvoiceAt(a);
+    ASSERT_TRUE(found.refusal.isEmpty()) << found.refusal.toStdString();
+    EXPECT_EQ(collected(), 12);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012345' AND ZJ_SKRQ IS NOT NULL")), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 票据编号 = '00012345' AND 作废日期 IS NULL")), 1);
+    // Nothing of it left open: no bill to void or red-reverse.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE DJ_ID = 1 AND 核实时间 IS NULL")), 0);
+    EXPECT_TRUE(shown.last().contains(QStringLiteral("已在其他工作站登记为所选月份的票据")) && !shown.last().contains(QStringLiteral("作废")) &&
+                !shown.last().contains(QStringLiteral("冲红")))
+        << shown.last().toStdString();
+    Cashier cashier;
+    choosePayerAgain(b);
+    EXPECT_FALSE(cashier.all().contains(QStringLiteral("冲红"))) << cashier.all().toStdString();
+}
+
+namespace {
+
+// Fills "登记已付款的扫码支付" each time it opens, with the next of `payments`
+// (交易单号, 商户订单号, 金额), and presses "登记"; cancels it once none is left.
+struct FoundPaymentFiller
+{
+    explicit FoundPaymentFiller(QStringList payments) : left(std::move(payments))
+    {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto *d = dynamic_cast<PaidScanDialog *>(QApplication::activeModalWidget());
+            if (!d || d == last)
+                return;
+            last = d;
+            ++opened;
+            if (left.isEmpty()) {
+                d->reject();
+                return;
+            }
+            const QStringList p = left.takeFirst().split(u' ');
+            ui::setText(d, QStringLiteral("paidOrder"), p.at(0));
+            ui::setText(d, QStringLiteral("paidMerchantOrder"), p.at(1));
+            ui::setText(d, QStringLiteral("paidAmount"), p.at(2));
+            last = nullptr;
+            ui::click(d, QStringLiteral("paidRecord"));
+        });
+        timer.start();
+    }
+    QStringList left;
+    QTimer timer;
+    PaidScanDialog *last = nullptr;
+    int opened = 0;
+};
+
+} // namespace
+
+// A's scan took longer than its wait: B answered "not paid" and collected
+// the months in cash, and A's desk then had no answer either. The scan is
+// still of unknown outcome, apart from its months (which it no longer
+// holds): each choice of the payer asks about it ("否" by default), and a
+// payment found later is recorded, all of it owed back to the customer.
+TEST_P(TwoDesksTest, AScanStillUnknownAfterItsMonthsWereCollectedElsewhereCanStillBeFoundPaid)
+{
+    openDesk(b);
+    openDesk(a);
+    http.setHandler([&](const FakeHttpRequest &) {
+        waitsAreOver();
+        Cashier cashier{QStringList{kNotPaid, QStringLiteral("确定无需打印发票")}};
+        cashWithoutPrintingAt(b);
+        EXPECT_EQ(cashier.shown().last().text, "收款记录处理完成！") << cashier.all().toStdString();
+        return FakeHttpResponse::silence();
+    });
+    scanAt(a);
+    EXPECT_TRUE(shown.last().contains(QStringLiteral("它的月份已在其他地方收款或更改")) &&
+                shown.last().contains(QStringLiteral("每次选择该登记时")))
+        << shown.last().toStdString();
+    const QString open = QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 类型 = '扫码支付' AND 核实时间 IS NULL");
+    EXPECT_EQ(count(open), 1);
+
+    const QString asked = QStringLiteral("它所付的月份已在其他地方收款或更改");
+    {
+        Cashier cashier;
+        choosePayerAgain(b);
+        const auto q = std::find_if(cashier.shown().cbegin(), cashier.shown().cend(),
+                                    [&](const msg::Shown &s) { return s.text.contains(asked); });
+        ASSERT_NE(q, cashier.shown().cend()) << cashier.all().toStdString();
+        EXPECT_TRUE(q->text.contains(QStringLiteral("134567890123456789")) && q->text.contains(kNotPaid) && q->defaultNo)
+            << q->text.toStdString();
+    }
+    EXPECT_EQ(count(open), 1);
+    {
+        Cashier cashier{QStringList{QStringLiteral("查到这笔扫码支付的付款吗"), QStringLiteral("登记这笔扫码收款")}};
+        FoundPaymentFiller filler{QStringList{QStringLiteral("T9 M9 900")}};
+        choosePayerAgain(b);
+        EXPECT_EQ(filler.opened, 1);
+        EXPECT_TRUE(cashier.all().contains(QStringLiteral("已全部记为待退还给顾客的多收款项"))) << cashier.all().toStdString();
+    }
+    EXPECT_EQ(count(open), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录 WHERE 交易单号 = 'T9' AND 实收金额 = 900")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 类型 = '扫码多收' AND 交易单号 = 'T9' AND 金额 = 900 "
+                                   "AND 核实时间 IS NULL")),
+              1);
+    EXPECT_EQ(collected(), 12);
+}
+
+// The desk that waits says so while it waits, in its status bar (what, how
+// long at most), and stops saying it once the answer is in: a scan and an
+// e-invoice.
+TEST_P(TwoDesksTest, TheWaitingDeskSaysItWaits)
+{
+    openDesk(a);
+    QString whileWaiting;
+    http.setHandler([&](const FakeHttpRequest &r) {
+        whileWaiting = ui::control<QStatusBar>(a, QStringLiteral("StatusBar1"))->currentMessage();
+        return r.path == "/pay" ? FakeHttpResponse::text(QStringLiteral(R"({"code":"102","msg":"失败"})"))
+                                : FakeHttpResponse::text(QStringLiteral("开票失败"));
+    });
+    scanAt(a);
+    EXPECT_EQ(whileWaiting, "正在等待扫码支付服务的结果（最长 1 秒），请稍候……");
+    EXPECT_TRUE(ui::control<QStatusBar>(a, QStringLiteral("StatusBar1"))->currentMessage().isEmpty());
+    whileWaiting.clear();
+    choose(a, "Combo3", QStringLiteral("现金"));
+    eInvoiceAt(a);
+    EXPECT_EQ(whileWaiting, "正在等待电子发票服务的结果（最长 1 秒），请稍候……");
+    EXPECT_TRUE(ui::control<QStatusBar>(a, QStringLiteral("StatusBar1"))->currentMessage().isEmpty());
+}

@@ -29,6 +29,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -198,7 +199,7 @@ protected:
         shown.answerInput(QStringLiteral("顾客要求退款"));
         ui::click(w, QStringLiteral("Command12"));
     }
-    int count(const QString &sqlText) { return db::scalar(sqlText).toInt(); }
+    int count(const QString &sqlText, const QVariantList &binds = {}) { return db::scalar(sqlText, binds).toInt(); }
     int collected() { return count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_SKRQ IS NOT NULL")); }
     static QList<qint64> dueMonths()
     {
@@ -494,6 +495,81 @@ TEST_P(ScanPaymentTest, AnUnknownScanFoundPaidIsRecordedAndConfirmedAsAScan)
               3)
         << shown.texts().join(u'\n').toStdString();
     EXPECT_EQ(collected(), 12);
+}
+
+// A scan dated 2026-12-13 whose answer never came, found paid a week later
+// at another desk: the payment is recorded, and its months are collected on
+// the date the money was taken as the cashier dated it, not on the day it
+// is found or confirmed. That date obeys the closed period: while it is
+// closed the confirmation is refused, saying which date and why, and once
+// the period is open again it is confirmed, at a third desk (taken up from
+// the database), still on that date.
+TEST_P(ScanPaymentTest, AScanFoundPaidIsConfirmedOnTheDateItWasSentWith)
+{
+    http.setHandler([](const FakeHttpRequest &r) {
+        return r.path == "/pay" ? FakeHttpResponse::silence() : FakeHttpResponse::text(issuedReply(QStringLiteral("00012348")));
+    });
+    frm停车费收费 *w = openDesk();
+    ui::click(w, QStringLiteral("Command2"));
+    ui::control<QDateEdit>(w, QStringLiteral("DTPicker1"))->setDate(QDate(2026, 12, 13));
+    choose(w, "Combo3", QStringLiteral("微信支付"));
+    ui::click(w, QStringLiteral("Command16"));
+    ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123456789"));
+    Q_EMIT ui::control<QLineEdit>(w, QStringLiteral("Text3(0)"))->returnPressed();
+    ASSERT_TRUE(shown.last().startsWith("扫码支付结果未知")) << shown.last().toStdString();
+    closeDesk(w);
+
+    clock_::setFixed(QDateTime(QDate(2026, 12, 20), QTime(10, 0)));
+    sql(QStringLiteral("INSERT INTO 封帐 (职能部门代号, 封帐日期) VALUES ('D01', '2026-12-15')"));
+    frm停车费收费 *other = openDesk();
+    ui::click(other, QStringLiteral("Command2"));
+    ui::click(other, QStringLiteral("Option2(0)"));
+    PaidScanFiller filler(other);
+    QString told;
+    filler.actions << [&](PaidScanDialog *d) {
+        told = d->paidAttempt->text();
+        ui::setText(d, QStringLiteral("paidOrder"), QStringLiteral("T9"));
+        ui::setText(d, QStringLiteral("paidMerchantOrder"), QStringLiteral("M9"));
+        ui::setText(d, QStringLiteral("paidAmount"), QStringLiteral("900"));
+        shown.answer(msg::Yes);
+        ui::click(d, QStringLiteral("paidRecord"));
+    };
+    shown.clear();
+    shown.answer(msg::No);
+    shown.answer(msg::Yes);
+    ui::click(other, QStringLiteral("Command12"));
+    EXPECT_TRUE(told.contains("收款日期 2026-12-13")) << told.toStdString();
+    ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T9' AND ZJ_SKRQ IS NULL")), 3)
+        << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(ui::control<QDateEdit>(other, QStringLiteral("DTPicker1"))->date(), QDate(2026, 12, 13));
+    filler.timer.stop();
+
+    // The period is closed on that date: nothing is confirmed, and the
+    // cashier is told which date and what to do.
+    shown.clear();
+    ui::click(other, QStringLiteral("Command12"));
+    EXPECT_TRUE(shown.last().contains("这笔扫码收款的收款日期是 2026-12-13（扫码时的收款日期），该期间已封帐"))
+        << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(collected(), 9);
+    closeDesk(other);
+
+    sql(QStringLiteral("DELETE FROM 封帐"));
+    clock_::setFixed(QDateTime(QDate(2026, 12, 21), QTime(9, 0)));
+    frm停车费收费 *third = openDesk();
+    ui::click(third, QStringLiteral("Command2"));
+    ui::click(third, QStringLiteral("Option2(0)"));
+    shown.clear();
+    shown.answer(msg::Yes);   // confirm the payment found unconfirmed
+    ui::click(third, QStringLiteral("Command12"));
+    ui::click(third, QStringLiteral("Command12"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 交易订单号 = 'T9' AND 收款方式 = '微信支付' "
+                                   "AND 发票号码 = '00012348' AND ZJ_SKRQ = ?"),
+                    {db::dateValue(QDate(2026, 12, 13))}),
+              3)
+        << shown.texts().join(u'\n').toStdString();
+    const auto bill = db::first(QStringLiteral("SELECT 收款日期 FROM 票据 WHERE 票据编号 = '00012348'"));
+    ASSERT_TRUE(bill);
+    EXPECT_EQ(bill->date(QStringLiteral("收款日期")), QDate(2026, 12, 13));
 }
 
 // An e-invoice of unknown outcome found issued on the e-invoice platform:

@@ -860,11 +860,44 @@ TEST_P(ApplyTest, MonthsPaidByScanOrOfUnknownOutcomeRefuseTheApplication)
     const QStringList items = chargeItems();
     refusedInWindow(QStringLiteral("TY2026-00000001"),
                     QStringLiteral("签报没有处理，没有做任何调整：\r\n202604、202605、202606 "
-                                   "已扫码收款尚未收费确认，或有结果未知（或正在等待结果）的扫码支付或电子发票"
+                                   "已扫码收款尚未收费确认，或有结果未知的扫码支付或电子发票"
                                    "\r\n这些月份的金额现在不能调整。请先在收费窗口对这些扫码收款收费确认"
                                    "（或核实这些扫码支付、电子发票的结果），然后再按“数据处理”：优惠从2026年04月起全部调整。"));
     EXPECT_EQ(ledger(), before);
     EXPECT_EQ(chargeItems(), items);
+}
+
+// A month held by a scan or e-invoice still on its way (its desk waits for
+// the service's answer) refuses the application too, and the message says
+// it waits for that answer, not that its outcome is unknown (nothing can be
+// settled at the front desk before the answer).
+TEST_P(ApplyTest, AMonthOfARequestOnItsWayIsToldAsWaiting)
+{
+    approved(QStringLiteral("TY2026-00000001"), 1, QStringLiteral("100"), QDate(2026, 4, 1));
+    receivable("202604", "120");
+    receivable("202605", "120");
+    receivable("202606", "120");
+    const auto holdOn = [&](const char *month, const QVariant &waitEnds) {
+        const qint64 id = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 明细, 发生时间, 等待截止, 等待秒数, 工作站) "
+                                                    "VALUES ('扫码支付', 1, '金额 120.00 元', ?, ?, 30, '收费台2')"),
+                                     {db::dateTimeValue(QDateTime(QDate(2026, 3, 4), QTime(9, 0))), waitEnds}, QStringLiteral("ID"));
+        sql(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) SELECT ?, ZJ_ID FROM WYZJ WHERE ZJ_CNY = ?"),
+            {id, QString::fromUtf8(month)});
+    };
+    holdOn("202604", QStringLiteral("2999-01-01 00:00:00"));   // on its way
+    const QStringList before = ledger();
+    refusedInWindow(QStringLiteral("TY2026-00000001"),
+                    QStringLiteral("签报没有处理，没有做任何调整：\r\n202604 有正在等待结果的扫码支付或电子发票"
+                                   "（发出它的收费窗口还在等待支付或开票服务的答复）"
+                                   "\r\n这些月份的金额现在不能调整。请先等正在等待结果的扫码支付、电子发票在发出它的收费窗口有了结果，"
+                                   "然后再按“数据处理”：优惠从2026年04月起全部调整。"));
+    holdOn("202605", QVariant());   // of unknown outcome
+    refusedInWindow(QStringLiteral("TY2026-00000001"),
+                    QStringLiteral("签报没有处理，没有做任何调整：\r\n202605 已扫码收款尚未收费确认，或有结果未知的扫码支付或电子发票"
+                                   "\r\n202604 有正在等待结果的扫码支付或电子发票（发出它的收费窗口还在等待支付或开票服务的答复）"
+                                   "\r\n这些月份的金额现在不能调整。请先在收费窗口对这些扫码收款收费确认（或核实这些扫码支付、电子发票的结果），"
+                                   "并等正在等待结果的扫码支付、电子发票在发出它的收费窗口有了结果，然后再按“数据处理”：优惠从2026年04月起全部调整。"));
+    EXPECT_EQ(ledger(), before);
 }
 
 // A month a bill that is out covers keeps the amount the customer's bill
@@ -949,7 +982,7 @@ TEST_P(ApplyTest, APaymentOrABillReachingAMonthMeanwhileRefusesTheApplication)
     const Case cases[] = {
         {"a scan",
          {{QStringLiteral("UPDATE WYZJ SET 交易订单号 = 'T9', 商户订单号 = 'M9' WHERE DJ_ID = 1 AND ZJ_CNY = '202605'"), {}}},
-         QStringLiteral("签报没有处理，没有做任何调整：\r\n202605 已扫码收款尚未收费确认，或有结果未知（或正在等待结果）的扫码支付或电子发票") +
+         QStringLiteral("签报没有处理，没有做任何调整：\r\n202605 已扫码收款尚未收费确认，或有结果未知的扫码支付或电子发票") +
              amounts + QStringLiteral("对这些扫码收款收费确认（或核实这些扫码支付、电子发票的结果）") + then},
         {"a bill kept as printed",
          {{QStringLiteral("UPDATE WYZJ SET ZJ_JE = ZJ_JE WHERE DJ_ID = 1 AND ZJ_CNY = '202605'"), {}},

@@ -3,6 +3,8 @@
 #include "resources/owner_settlement_store.h"
 #include "support/test_db.h"
 
+#include <tuple>
+
 using namespace settlement;
 
 namespace {
@@ -197,6 +199,60 @@ TEST_P(OwnerSettlementStore, AMonthAddedWhileApplyingStopsIt)
     EXPECT_EQ(unsettledRows(), before + 1);
     EXPECT_TRUE(exists(105));
     EXPECT_TRUE(wyzj(102).isNull("ZJ_Jzrq"));
+}
+
+// A month whose money may have moved at the front desk is neither deleted
+// nor settled: paid by a scan whose collection is not yet confirmed, held by
+// a scan or e-invoice whose outcome is not known, billed in advance, or
+// under a bill kept as printed. The settlement is refused naming the month,
+// and nothing is written, until the front desk has closed what stands over
+// it (the customer's money or bill would otherwise go with the month).
+TEST_P(OwnerSettlementStore, AMonthWhoseMoneyMayHaveMovedStopsTheSettlement)
+{
+    sql("UPDATE WYZJ SET ZJ_SKRQ = ? WHERE ZJ_ID = 100", {db::dateValue(QDate(2026, 7, 14))});
+    const auto hold = [](const char *kind, int month) {
+        return QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 发生时间, 经办人) VALUES ('%1', 0, '%2', 100, "
+                              "'2026-07-14 09:00:00', '张敏'); "
+                              "INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) SELECT MAX(ID), %3 FROM 待核实事项")
+            .arg(QString::fromUtf8(kind), month == 105 ? QStringLiteral("202608") : QStringLiteral("202605"))
+            .arg(month);
+    };
+    const QString noHolds = QStringLiteral("DELETE FROM 待核实事项应收; DELETE FROM 待核实事项");
+    const QList<std::tuple<QString, QString, QString>> cases = {
+        {"UPDATE WYZJ SET 交易订单号 = 'T1', 商户订单号 = 'M1' WHERE ZJ_ID = 105",
+         "UPDATE WYZJ SET 交易订单号 = NULL, 商户订单号 = NULL WHERE ZJ_ID = 105", "202608"},
+        {hold("电子发票", 105), noHolds, "202608"},
+        {hold("扫码支付", 102), noHolds, "202605"},
+        {"UPDATE WYZJ SET 发票号码 = '00000001', 票据入库单编号 = 'B1' WHERE ZJ_ID = 104",
+         "UPDATE WYZJ SET 发票号码 = NULL, 票据入库单编号 = NULL WHERE ZJ_ID = 104", "202607"},
+        {hold("已打印票据", 105), noHolds, "202608"},
+    };
+    for (const auto &[change, revert, month] : cases) {
+        // Made before "结账" or between it and "结账确定": refused either way.
+        for (bool meanwhile : {false, true}) {
+            if (!meanwhile)
+                for (const QString &st : change.split(QStringLiteral("; ")))
+                    sql(st);
+            const OwnershipSettlement s = ClassifyOwnershipSettlement(10, settlementDay(), clock_::today());
+            if (meanwhile)
+                for (const QString &st : change.split(QStringLiteral("; ")))
+                    sql(st);
+            const int before = unsettledRows();
+            QString why;
+            EXPECT_EQ(ApplyOwnershipSettlement(s, false, &why), ApplyOutcome::Held) << change.toStdString();
+            EXPECT_TRUE(why.contains(month)) << why.toStdString();
+            EXPECT_EQ(unsettledRows(), before) << change.toStdString();
+            EXPECT_TRUE(exists(105)) << change.toStdString();
+            EXPECT_TRUE(exists(107)) << change.toStdString();
+            EXPECT_TRUE(settledOn(10).isNull()) << change.toStdString();
+            for (const QString &st : revert.split(QStringLiteral("; ")))
+                sql(st);
+        }
+    }
+    // Closed at the front desk, the settlement goes through.
+    const OwnershipSettlement s = ClassifyOwnershipSettlement(10, settlementDay(), clock_::today());
+    EXPECT_EQ(ApplyOwnershipSettlement(s, false), ApplyOutcome::Applied);
+    EXPECT_FALSE(exists(105));
 }
 
 TEST_P(OwnerSettlementStore, AnOwnershipWithoutReceivablesGetsOnlyItsDate)
