@@ -29,6 +29,7 @@ namespace db {
 namespace {
 std::atomic<qint64> gStatements{0};
 std::atomic<qint64> gFailCountdown{0};   // statements until the injected failure; 0 = none
+std::atomic<bool> gLoseCommitAnswer{false};   // the next commit told as unknown (tests)
 // Transactions are per connection, and every thread has its own.
 thread_local int gDepth = 0;
 thread_local bool gRollbackOnly = false;
@@ -1001,6 +1002,8 @@ void Transaction::commit()
             c.rollback();
             raise(e, QStringLiteral("COMMIT"));
         }
+        if (gLoseCommitAnswer.exchange(false))
+            throw Error(kCommitUnknown, QStringLiteral("COMMIT"));
         return;
     }
     if (!c.commit()) {
@@ -1011,6 +1014,8 @@ void Transaction::commit()
         c.rollback();
         raise(e, QStringLiteral("COMMIT"));
     }
+    if (gLoseCommitAnswer.exchange(false))
+        throw Error(kCommitUnknown, QStringLiteral("COMMIT"));
 }
 
 bool inTransaction() { return gDepth > 0; }
@@ -1019,6 +1024,13 @@ qint64 statementCount() { return gStatements.load(); }
 void resetStatementCount() { gStatements = 0; }
 
 void failStatementAfter(qint64 n) { gFailCountdown = n > 0 ? n : 0; }
+
+void loseNextCommitAnswer() { gLoseCommitAnswer = true; }
+
+bool commitOutcomeUnknown(const Error &e)
+{
+    return e.statement() == QLatin1String("COMMIT") && e.text() == kCommitUnknown;
+}
 
 void forgetPrepared()
 {

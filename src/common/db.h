@@ -162,6 +162,12 @@ void resetStatementCount();
 // throws db::Error instead of running; 0 switches it off. Counts statements
 // of every thread.
 void failStatementAfter(qint64 n);
+// For tests: the next outermost commit that succeeds is told as one whose
+// answer never came (a PostgreSQL session lost as the commit went).
+void loseNextCommitAnswer();
+// True for the error of a commit whose answer never came: the change may or
+// may not have been saved, and only reading it back tells which.
+bool commitOutcomeUnknown(const Error &e);
 
 // A statement with bound values is kept prepared on the connection of the
 // thread that ran it and run again with new values (on PostgreSQL one round

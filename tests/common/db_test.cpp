@@ -252,8 +252,12 @@ TEST_P(DbHelperTest, AStatementRunAgainSeesAColumnAddedAtAnotherConnection)
     try {
         db::Transaction t;
         EXPECT_EQ(db::first(find, {1})->count(), 4);
-    } catch (const db::Error &) {
-        // Told once, inside the transaction it aborted.
+    } catch (const db::Error &e) {
+        // Told once, inside the transaction it aborted: in Chinese, saying
+        // that nothing was saved and to try again (never the server's
+        // "cached plan must not change result type").
+        EXPECT_TRUE(e.text().contains(QStringLiteral("请再试一次"))) << e.text().toStdString();
+        EXPECT_FALSE(e.text().contains(QStringLiteral("cached plan"))) << e.text().toStdString();
     }
     try {
         EXPECT_EQ(db::first(find, {1})->count(), 4);
