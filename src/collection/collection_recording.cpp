@@ -183,6 +183,28 @@ QString PrintedButNotRecordedMessage(const IssuedBillRef &bill, const QString &r
                         .arg(bill.入库单编号, bill.票据编号);
 }
 
+std::optional<bool> PrintedRecordingStands(const CollectionRecording &r)
+{
+    const QList<qint64> keys = KeysOf(r.ledger);
+    if (!r.issue || r.issue->bill.empty() || keys.isEmpty())
+        return std::nullopt;
+    try {
+        QVariantList binds;
+        const QString which = db::keyIn(QStringLiteral("ZJ_ID"), keys, binds);
+        binds << r.issue->bill.票据编号 << r.issue->bill.入库单编号;
+        const int on = db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ") + which +
+                                      QStringLiteral(" AND ZJ_SKRQ IS NOT NULL AND 发票号码 = ? AND 票据入库单编号 = ?"),
+                                  binds)
+                           .toInt();
+        if (on == keys.size())
+            return true;
+        if (on == 0)
+            return false;
+    } catch (const db::Error &) {
+    }
+    return std::nullopt;
+}
+
 int VoidBillNumbers(const QList<qint64> &ids, const QString &userId, QList<qint64> *voided)
 {
     db::Transaction t;

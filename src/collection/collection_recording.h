@@ -146,6 +146,13 @@ inline void 票据最终处理(const CollectionRecording &r) { RecordCollection(
 // reason, the bill by batch and number, and that it is to be voided.
 QString PrintedButNotRecordedMessage(const IssuedBillRef &bill, const QString &reason);
 
+// A printed bill's recording whose commit never answered (the connection
+// lost as it went) is read back: true when it stands (every month of its
+// ledger collected on that bill), false when nothing of it does. Empty when
+// that cannot be told (no bill named, or part of it, or the database cannot
+// be read now).
+std::optional<bool> PrintedRecordingStands(const CollectionRecording &r);
+
 // Voids skipped bill numbers (作废原因 "打印错误"); only numbers still free
 // are voided, and not one kept as printed and not recorded (settle that
 // kept bill first when it is the one to void). Returns how many were;

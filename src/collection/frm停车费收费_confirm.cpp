@@ -310,6 +310,24 @@ bool frm停车费收费::storeRecording(const CollectionRecording &r, bool print
         } catch (const ReceivableChanged &) {
             reason = QStringLiteral("所选应收已在其他地方收款或更改");
         } catch (const db::Error &e) {
+            // The commit's answer never came: what the database holds now
+            // tells whether the bill was recorded; never "没有记录" unread.
+            if (db::commitOutcomeUnknown(e)) {
+                const std::optional<bool> stands = PrintedRecordingStands(r);
+                if (stands && *stands)
+                    return true;
+                if (!stands) {
+                    const QString what = QStringLiteral("与数据库的连接在记录时中断了，不能确定已打印的票据 %1 %2 是否已经记录")
+                                             .arg(bill.入库单编号, bill.票据编号);
+                    holdPrintedBill(bill.入库单编号, bill.票据编号, what);
+                    msg::show(what + QStringLiteral("。请重新打开本窗口核对：所选月份已用该票据收款时票据已经记录；"
+                                                    "仍未收款时请把该票据做作废处理"),
+                              msg::Icon::Warning);
+                    Picture4->hide();
+                    afterRecording();
+                    return false;
+                }
+            }
             reason = QStringLiteral("出现错误(%1) %2").arg(e.number()).arg(e.text());
         }
         printedButNotRecorded(bill, reason);

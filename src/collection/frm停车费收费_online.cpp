@@ -574,6 +574,10 @@ bool frm停车费收费::takeUpScanPayment(const UnconfirmedScanPayment &payment
     const UnconfirmedScanPayment *p = &payment;
     const QString named = QStringLiteral("所选月份已扫码收款（交易单号 %1，商户订单号 %2），但还没有收费确认")
                               .arg(p->order.交易单号, p->order.商户订单号);
+    // This payment takes the place of any the window still held (one
+    // released or confirmed at another desk, or of other months): choosing
+    // its channel below must not be turned back to that one's method.
+    m_state.scanPaidReceivables.clear();
     // The confirmation records the channel that was paid.
     if (!p->channel.isEmpty() && WalletWord(WalletOf(Combo3->currentText())) != p->channel) {
         int same = -1;

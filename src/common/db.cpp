@@ -29,6 +29,7 @@ namespace db {
 namespace {
 std::atomic<qint64> gStatements{0};
 std::atomic<qint64> gFailCountdown{0};   // statements until the injected failure; 0 = none
+std::atomic<bool> gLoseCommitAnswer{false};   // the next commit told as unknown (tests)
 // Transactions are per connection, and every thread has its own.
 thread_local int gDepth = 0;
 thread_local bool gRollbackOnly = false;
@@ -811,6 +812,57 @@ void StatementStop::stop()
             interrupt(m_sqlite);
 }
 
+// ---- a named connection made current for a scope (tests of two desks) ----
+
+namespace {
+// The statements kept for the connections put aside on this thread, by
+// connection name.
+thread_local QHash<QString, PreparedStatements *> gSetAside;
+
+QString effectiveName(const QString &threadConnection)
+{
+    return threadConnection.isEmpty() ? QString::fromLatin1(kConnectionName) : threadConnection;
+}
+
+// Puts what is kept now aside under its connection's name and takes up
+// what was put aside for `name`.
+void swapKept(const QString &name)
+{
+    if (gKept) {
+        if (PreparedStatements *stale = gSetAside.take(gKept->name)) {
+            qDeleteAll(stale->queries);
+            delete stale;
+        }
+        gSetAside.insert(gKept->name, gKept);
+    }
+    gKept = gSetAside.take(name);
+}
+} // namespace
+
+CurrentConnection::CurrentConnection(const QString &name) : m_name(name), m_previous(gThreadConnection)
+{
+    if (gDepth > 0)
+        throw Error(QStringLiteral("切换数据库连接时有未结束的事务"), QStringLiteral("CONNECTION ") + name);
+    swapKept(effectiveName(name));
+    gThreadConnection = name == QLatin1String(kConnectionName) ? QString() : name;
+}
+
+CurrentConnection::~CurrentConnection()
+{
+    swapKept(effectiveName(m_previous));
+    gThreadConnection = m_previous;
+}
+
+void CurrentConnection::forget(const QString &name)
+{
+    if (gKept && gKept->name == name)
+        dropKept();
+    if (PreparedStatements *p = gSetAside.take(name)) {
+        qDeleteAll(p->queries);
+        delete p;
+    }
+}
+
 Engine engine()
 {
     return connection().driverName() == QLatin1String("QPSQL") ? Engine::PostgreSQL : Engine::SQLite;
@@ -1014,6 +1066,8 @@ void Transaction::commit()
             c.rollback();
             raise(e, QStringLiteral("COMMIT"));
         }
+        if (gLoseCommitAnswer.exchange(false))
+            throw Error(kCommitUnknown, QStringLiteral("COMMIT"));
         return;
     }
     if (!c.commit()) {
@@ -1024,6 +1078,8 @@ void Transaction::commit()
         c.rollback();
         raise(e, QStringLiteral("COMMIT"));
     }
+    if (gLoseCommitAnswer.exchange(false))
+        throw Error(kCommitUnknown, QStringLiteral("COMMIT"));
 }
 
 bool inTransaction() { return gDepth > 0; }
@@ -1032,6 +1088,13 @@ qint64 statementCount() { return gStatements.load(); }
 void resetStatementCount() { gStatements = 0; }
 
 void failStatementAfter(qint64 n) { gFailCountdown = n > 0 ? n : 0; }
+
+void loseNextCommitAnswer() { gLoseCommitAnswer = true; }
+
+bool commitOutcomeUnknown(const Error &e)
+{
+    return e.statement() == QLatin1String("COMMIT") && e.text() == kCommitUnknown;
+}
 
 void forgetPrepared()
 {

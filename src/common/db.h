@@ -165,6 +165,12 @@ void resetStatementCount();
 // throws db::Error instead of running; 0 switches it off. Counts statements
 // of every thread.
 void failStatementAfter(qint64 n);
+// For tests: the next outermost commit that succeeds is told as one whose
+// answer never came (a PostgreSQL session lost as the commit went).
+void loseNextCommitAnswer();
+// True for the error of a commit whose answer never came: the change may or
+// may not have been saved, and only reading it back tells which.
+bool commitOutcomeUnknown(const Error &e);
 
 // A statement with bound values is kept prepared on the connection of the
 // thread that ran it and run again with new values (on PostgreSQL one round
@@ -245,6 +251,31 @@ private:
     void *m_pgCancel = nullptr;   // libpq's PGcancel of the session
     void *m_sqlite = nullptr;     // SQLite's handle
     std::atomic<bool> m_stopped{false};
+};
+
+// For a test that models two workstations in one process (two windows on
+// the GUI thread, each on a connection of its own): while it lives, every
+// db:: call made on this thread (and db::Transaction) uses the connection
+// `name`, an open QSqlDatabase connection added on this thread, with the
+// statements kept for it; what the thread used before, its connection and
+// its kept statements, comes back when it ends. Refused (db::Error) inside
+// a transaction: a transaction belongs to the connection it began on. A
+// scope ends with no transaction open, as it began.
+class CurrentConnection
+{
+public:
+    explicit CurrentConnection(const QString &name);
+    ~CurrentConnection();
+    CurrentConnection(const CurrentConnection &) = delete;
+    CurrentConnection &operator=(const CurrentConnection &) = delete;
+
+    // Releases the statements kept for `name` on this thread, before that
+    // connection is closed.
+    static void forget(const QString &name);
+
+private:
+    QString m_name;
+    QString m_previous;
 };
 
 namespace dialect {

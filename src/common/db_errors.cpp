@@ -143,6 +143,18 @@ QString userMessage(const QString &code, const QString &databaseText)
         return QStringLiteral("另一台电脑正在修改这些数据，请稍后再试。");
     if (code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01"))
         return QStringLiteral("与数据库的连接中断了，请检查网络后再试。");
+    // A statement kept prepared whose table another program changed since
+    // (a column added by an upgrade at another workstation): the server
+    // refuses it once, inside the transaction it aborts, and it is prepared
+    // anew at the next try.
+    if (code == QLatin1String("0A000") && t.contains(QLatin1String("cached plan")))
+        return QStringLiteral("数据库的表结构刚被另一个程序修改（例如另一台电脑升级了程序），这次的操作没有完成，"
+                              "也没有保存任何修改。请再试一次。");
+    // The disk or the network under the database file failed a read or a
+    // write; SQLite undoes the change as a whole.
+    if (primary == 10 || t.contains(QLatin1String("disk I/O error")))
+        return QStringLiteral("读写数据库文件时出错（磁盘或网络故障），这次的操作没有完成，也没有保存任何修改。"
+                              "请检查磁盘或网络后再试；一再出现时请与系统管理员联系。");
     // A statement the database could not read: its text stays out of the message.
     if (code.startsWith(QLatin1String("42601")) || t.contains(QLatin1String("syntax error")))
         return QStringLiteral("数据库无法执行这项操作（%1），请与系统管理员联系。").arg(code.isEmpty() ? QStringLiteral("语法") : code);

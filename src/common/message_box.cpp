@@ -166,9 +166,12 @@ Answer show(const QString &text, Icon icon, Buttons buttons, const QString &titl
     waited();
     const QString caption = title.isEmpty() ? programTitle() : title;
     if (gRecorder) {
-        gRecorder->record({text, caption, icon, buttons, false, hourglassUp()});
+        const Shown s{text, caption, icon, buttons, false, hourglassUp()};
+        gRecorder->record(s);
         if (!gRecorder->m_answers.isEmpty())
             return gRecorder->m_answers.takeFirst();
+        if (gRecorder->m_answerer)
+            return gRecorder->m_answerer(s);
         return firstButton(buttons);
     }
     const std::unique_ptr<QMessageBox> box = buildBox(text, icon, buttons, title, parent);
@@ -191,6 +194,8 @@ Answer askDefaultNo(const QString &text, Icon icon, const QString &title, QWidge
         gRecorder->record(s);
         if (!gRecorder->m_answers.isEmpty())
             return gRecorder->m_answers.takeFirst();
+        if (gRecorder->m_answerer)
+            return gRecorder->m_answerer(s);
         return okCancel ? Cancel : No;
     }
     const std::unique_ptr<QMessageBox> box =
@@ -213,6 +218,8 @@ Answer askOrCancel(const QString &text, const QString &yesText, const QString &n
         gRecorder->record(s);
         if (!gRecorder->m_answers.isEmpty())
             return gRecorder->m_answers.takeFirst();
+        if (gRecorder->m_answerer)
+            return gRecorder->m_answerer(s);
         return Cancel;
     }
     const std::unique_ptr<QMessageBox> box = buildBox(text, icon, Buttons::YesNoCancel, title, parent);
@@ -234,9 +241,12 @@ std::optional<QString> input(const QString &prompt, const QString &title, const 
     waited();
     const QString caption = title.isEmpty() ? programTitle() : title;
     if (gRecorder) {
-        gRecorder->record({prompt, caption, Icon::None, Buttons::OkCancel, true, hourglassUp()});
+        const Shown s{prompt, caption, Icon::None, Buttons::OkCancel, true, hourglassUp()};
+        gRecorder->record(s);
         if (!gRecorder->m_inputs.isEmpty())
             return gRecorder->m_inputs.takeFirst();
+        if (gRecorder->m_inputAnswerer)
+            return gRecorder->m_inputAnswerer(s);
         return std::nullopt;
     }
     QInputDialog dialog(parent ? parent : QApplication::activeWindow());

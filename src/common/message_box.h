@@ -99,6 +99,14 @@ public:
     // Run as each box is shown, before it is answered: what happens
     // elsewhere (another workstation) while the cashier reads it.
     void whenShown(std::function<void(const QString &text)> f) { m_whenShown = std::move(f); }
+    // Answers each box the queue does not (a test's cashier reading the
+    // box), after whenShown ran; an input box is answered by `input`.
+    void answerWith(std::function<Answer(const Shown &box)> answer,
+                    std::function<std::optional<QString>(const Shown &box)> input = {})
+    {
+        m_answerer = std::move(answer);
+        m_inputAnswerer = std::move(input);
+    }
 
 private:
     void record(const Shown &s);
@@ -112,6 +120,8 @@ private:
     QList<std::optional<QString>> m_inputs;
     Recorder *m_previous = nullptr;
     std::function<void(const QString &)> m_whenShown;
+    std::function<Answer(const Shown &)> m_answerer;
+    std::function<std::optional<QString>(const Shown &)> m_inputAnswerer;
 };
 
 } // namespace msg

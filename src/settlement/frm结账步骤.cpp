@@ -292,6 +292,13 @@ bool frm结账步骤::runBillStep()
         endForGood(e.message());
         return false;
     } catch (const db::Error &e) {
+        // The commit's answer never came: recorded after all, the step goes
+        // on as recorded (a second try would find its own months collected
+        // and settle the printed invoice as never recordable).
+        if (db::commitOutcomeUnknown(e) && SettlementBillStands(bill)) {
+            billRecorded(bill);
+            return true;
+        }
         m_failed = true;
         msg::show(QString::number(e.number()) + u' ' + e.text() + QStringLiteral("\r\n\r\n")
                       + QStringLiteral("税控发票 %1（入库单 %2）已打印，尚未记录。再按“确定”只记录这张发票，不再打印；"

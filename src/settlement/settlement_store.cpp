@@ -566,6 +566,23 @@ void CheckBillBeforePrinting(const BillRecord &bill)
     t.commit();
 }
 
+bool SettlementBillStands(const BillRecord &bill)
+{
+    if (bill.collectedIds.isEmpty() || bill.number.isEmpty())
+        return false;
+    try {
+        QVariantList binds;
+        const QString which = db::keyIn(QStringLiteral("ZJ_ID"), bill.collectedIds, binds);
+        binds << bill.number << bill.batch;
+        return db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ") + which +
+                              QStringLiteral(" AND ZJ_SKRQ IS NOT NULL AND 发票号码 = ? AND 票据入库单编号 = ?"),
+                          binds)
+                   .toInt() == bill.collectedIds.size();
+    } catch (const db::Error &) {
+        return false;
+    }
+}
+
 void RecordSettlementBill(const BillRecord &bill)
 {
     const collection::CollectionRecording rec = recordingOf(bill);

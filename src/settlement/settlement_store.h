@@ -146,6 +146,11 @@ void CheckBillBeforeAsking(const BillRecord &bill);
 // (saying what became of it).
 void RecordSettlementBill(const BillRecord &bill);
 
+// After a recording of `bill` whose commit never answered (the connection
+// lost as it went): true when it stands, every "补收" month collected on
+// that bill; false when it does not or cannot be read now.
+bool SettlementBillStands(const BillRecord &bill);
+
 struct VoucherInput
 {
     ShownState shown;

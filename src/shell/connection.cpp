@@ -1,5 +1,6 @@
 #include "shell/connection.h"
 
+#include "common/database_file.h"
 #include "common/db.h"
 #include "common/message_box.h"
 #include "common/schema.h"
@@ -323,6 +324,11 @@ void ReopenConnection()
         const QFileInfo file(c.databaseName());
         if (!file.isFile() || file.size() == 0)
             throw db::Error(connection::sqliteFileProblem(c.databaseName()), QStringLiteral("CONNECT"));
+        // Another file under its name (a backup put in place): the windows
+        // hold what they read from the file the program has open, and would
+        // write it into the other one. Only a new log-in moves to that file.
+        if (const QString changed = db::databaseFileChanged(c.databaseName()); !changed.isEmpty())
+            throw db::Error(changed, QStringLiteral("CONNECT"));
     }
     db::reopen();
 }

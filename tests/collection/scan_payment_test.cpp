@@ -1176,6 +1176,46 @@ TEST_P(ScanPaymentTest, AFoundScanIsOfferedWithTheWalletItWasSentThrough)
 // collected or discounted one of them: the customer is not charged for the
 // months as they were shown. The request is never sent, nothing is stored,
 // and the list is read again.
+// A desk holds a 支付宝 payment (T1) waiting for its confirmation; another
+// desk releases it (refunded outside the program) and takes the same months
+// again by 微信 (T2). At the first desk the confirmation takes up T2 and
+// records it as paid by T2's own wallet, never by the released payment's.
+TEST_P(ScanPaymentTest, APaymentTakenUpOverOneReleasedElsewhereIsConfirmedByItsOwnWallet)
+{
+    http.setHandler([](const FakeHttpRequest &r) {
+        const bool alipay = r.formFields().value(QStringLiteral("type")) == QLatin1String("2");
+        return FakeHttpResponse::text(alipay ? paidReply(QStringLiteral("T1"), QStringLiteral("M1"))
+                                             : paidReply(QStringLiteral("T2"), QStringLiteral("M2")));
+    });
+    frm停车费收费 *here = openDesk();
+    ui::click(here, QStringLiteral("Command2"));
+    choose(here, "Combo3", QStringLiteral("支付宝"));
+    ui::click(here, QStringLiteral("Command16"));
+    ui::setText(here, QStringLiteral("Text3(0)"), QStringLiteral("134567890123456789"));
+    Q_EMIT ui::control<QLineEdit>(here, QStringLiteral("Text3(0)"))->returnPressed();
+    ASSERT_EQ(shown.last(), "支付成功，请按[收费确认]按钮，完成票据处理");
+
+    frm停车费收费 *there = openDesk();
+    releaseAt(there);
+    ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 扫码收款解除记录 WHERE 交易单号 = 'T1'")), 1);
+    scanAt(there);
+    ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 交易订单号 = 'T2' AND ZJ_SKRQ IS NULL")), 3);
+    closeDesk(there);
+
+    shown.clear();
+    shown.answer(msg::Yes);   // …是否现在按这笔收款收费确认？
+    ui::click(here, QStringLiteral("Command12"));
+    ASSERT_EQ(here->state().scanPaid交易单号, "T2") << shown.texts().join(u'\n').toStdString();
+    choose(here, "Combo4", QStringLiteral("不记录票据信息"));
+    shown.answer(msg::Yes);   // 不记录票据信息：只记录收款，不打印票据。是否继续？
+    ui::click(here, QStringLiteral("Command12"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 交易订单号 = 'T2' AND ZJ_SKRQ IS NOT NULL "
+                                   "AND 收款方式 = '微信支付'")),
+              3)
+        << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 收款方式 = '支付宝'")), 0);
+}
+
 TEST_P(ScanPaymentTest, AScanOfMonthsChangedAtAnotherDeskSinceTheyWereListedChargesNothing)
 {
     const struct {

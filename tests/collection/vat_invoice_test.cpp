@@ -1478,6 +1478,30 @@ TEST_P(PrintingTest, ARecordingInAPeriodClosedWhilePrintingNamesTheBill)
     EXPECT_EQ(db::first(QStringLiteral("SELECT 明细 FROM 待核实事项"))->text(0), "FP2026-0101 00012004");
 }
 
+// The connection lost as the recording of a printed bill commits, the
+// commit's answer never coming back (here the commit is made and its answer
+// dropped): the window reads back what the database holds instead of
+// telling the cashier the bill was not recorded and to void it. Recorded:
+// the collection stands on that bill, and nothing is kept over its months.
+TEST_P(PrintingTest, APrintedBillWhoseCommitAnswerWasLostIsReadBack)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    startFake(QStringLiteral("success"));
+    openPanel();
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        ASSERT_TRUE(exportedAndLocated(d));
+        db::loseNextCommitAnswer();
+        pressIn(d, "Command2");
+    });
+    for (const QString &t : shown.texts())
+        EXPECT_FALSE(t.contains(QStringLiteral("没有记录")) || t.contains(QStringLiteral("作废"))) << t.toStdString();
+    EXPECT_TRUE(issued("00012004"));
+    for (qint64 zj : {200010, 200011, 200012})
+        EXPECT_EQ(billOf(zj), "FP2026-0101/00012004");
+    EXPECT_EQ(openMarks(), 0);
+    expectPaidUpTo("202612");
+}
+
 // Closing the dialog over an invoice printed and located but not handed
 // back asks with 否 as the default (Enter keeps the dialog); closed anyway,
 // the invoice is remembered in the database for its months, so the next

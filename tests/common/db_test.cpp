@@ -88,6 +88,48 @@ TEST_P(DbHelperTest, AWorkerThreadUsesAConnectionOfItsOwn)
     EXPECT_EQ(count(), 2);
 }
 
+// Two desks on one thread (a test of two workstations in one process):
+// each scope runs on its own connection with the statements kept for it,
+// and the thread's own connection and statements come back after it; a
+// switch inside a transaction is refused.
+TEST_P(DbHelperTest, ANamedConnectionIsCurrentForAScopeOnTheSameThread)
+{
+    const QString other = QStringLiteral("vantrel-desk-test");
+    {
+        QSqlDatabase c = QSqlDatabase::cloneDatabase(QStringLiteral("vantrel"), other);
+        ASSERT_TRUE(c.open());
+    }
+    const QString find = QStringLiteral("SELECT v FROM t_probe WHERE k = ?");
+    sql(QStringLiteral("INSERT INTO t_probe (k, v) VALUES (1, 'main')"));
+    const QVariant mainSession = isPostgres() ? db::scalar(QStringLiteral("SELECT pg_backend_pid()")) : QVariant();
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(db::scalar(find, {1}).toString(), "main");
+        {
+            db::CurrentConnection desk(other);
+            EXPECT_EQ(db::connection().connectionName(), other);
+            if (isPostgres())
+                EXPECT_NE(db::scalar(QStringLiteral("SELECT pg_backend_pid()")), mainSession);
+            db::Transaction t;
+            db::exec(QStringLiteral("INSERT INTO t_probe (k, v) VALUES (?, 'desk')"), {10 + round});
+            t.commit();
+            EXPECT_EQ(db::scalar(find, {10 + round}).toString(), "desk");
+        }
+        EXPECT_EQ(db::connection().connectionName(), QStringLiteral("vantrel"));
+        EXPECT_EQ(db::scalar(find, {10 + round}).toString(), "desk");
+        if (isPostgres())
+            EXPECT_EQ(db::scalar(QStringLiteral("SELECT pg_backend_pid()")), mainSession);
+    }
+    {
+        db::Transaction t;
+        EXPECT_THROW(db::CurrentConnection desk(other), db::Error);
+        EXPECT_EQ(db::connection().connectionName(), QStringLiteral("vantrel"));
+    }
+    db::CurrentConnection::forget(other);
+    QSqlDatabase::database(other, false).close();
+    QSqlDatabase::removeDatabase(other);
+    EXPECT_EQ(count(), 3);
+}
+
 // One thread running one worker connection after another (a pool's thread,
 // the report worker opening anew): each run of a statement kept on a
 // connection since removed runs on the new one; the statement the main
@@ -210,8 +252,12 @@ TEST_P(DbHelperTest, AStatementRunAgainSeesAColumnAddedAtAnotherConnection)
     try {
         db::Transaction t;
         EXPECT_EQ(db::first(find, {1})->count(), 4);
-    } catch (const db::Error &) {
-        // Told once, inside the transaction it aborted.
+    } catch (const db::Error &e) {
+        // Told once, inside the transaction it aborted: in Chinese, saying
+        // that nothing was saved and to try again (never the server's
+        // "cached plan must not change result type").
+        EXPECT_TRUE(e.text().contains(QStringLiteral("请再试一次"))) << e.text().toStdString();
+        EXPECT_FALSE(e.text().contains(QStringLiteral("cached plan"))) << e.text().toStdString();
     }
     try {
         EXPECT_EQ(db::first(find, {1})->count(), 4);

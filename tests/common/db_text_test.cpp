@@ -261,6 +261,21 @@ TEST(DbErrors, RawRefusalsOfEitherEngineBecomeMessagesWithoutTheStatement)
         EXPECT_TRUE(text.startsWith(QString::fromUtf8(says)) && text.contains(QStringLiteral("这次的修改没有保存")))
             << code << ": " << text.toStdString();
     }
+    // The disk or the network failing under the file (SQLite's I/O errors,
+    // whatever their extended code), and a kept statement whose table
+    // another program changed: in Chinese, never the engine's English.
+    const std::pair<const char *, const char *> english[] = {
+        {"10", "disk I/O error"},
+        {"266", "disk I/O error"},    // SQLITE_IOERR_READ
+        {"778", "disk I/O error"},    // SQLITE_IOERR_WRITE
+        {"0A000", "ERROR:  cached plan must not change result type\n(0A000)"},
+    };
+    for (const auto &[code, said] : english) {
+        const QString text = dberrors::userMessage(QString::fromUtf8(code), QString::fromUtf8(said));
+        EXPECT_TRUE(text.contains(QStringLiteral("没有保存任何修改")) && !text.contains(QStringLiteral("disk I/O"))
+                    && !text.contains(QStringLiteral("cached plan")))
+            << code << ": " << text.toStdString();
+    }
 }
 
 } // namespace

@@ -242,7 +242,7 @@ TEST_P(ReportWorkTest, ARunAfterTheServerEndedEverySessionGivesItsFigures)
 }
 
 // A backup moved over the database file's name while the program runs, and
-// the program connects again: the next run reads the file the program now
+// the program connects again (a new log-in): the next run reads the file the program now
 // reads, not the one its worker opened before.
 TEST_P(ReportWorkTest, AfterTheDatabaseFileIsReplacedAndOpenedAgainTheReportsReadTheNewFile)
 {
@@ -263,7 +263,9 @@ TEST_P(ReportWorkTest, AfterTheDatabaseFileIsReplacedAndOpenedAgainTheReportsRea
     }
     QSqlDatabase::removeDatabase(QStringLiteral("restored"));
     ASSERT_EQ(::rename(QFile::encodeName(restored).constData(), QFile::encodeName(file).constData()), 0);
-    ReopenConnection();
+    // Logged in again (a window's own reopening is refused for a replaced file).
+    QString error;
+    ASSERT_TRUE(connection::open(QStringLiteral("QSQLITE"), {}, {}, file, {}, &error)) << error.toStdString();
 
     ui::click(w, QStringLiteral("Command1"));
     ASSERT_TRUE(QTest::qWaitFor([w] { return !w->isBuilding(); }, 20000));

@@ -568,6 +568,33 @@ TEST_P(SettlementWindowTest, APrintedInvoiceIsNeverLostNorPrintedTwice)
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT 核实结果 FROM 待核实事项 WHERE ID = ?"), {kept}).toString(), "已记录收款");
 }
 
+// The connection lost as the printed invoice's recording commits, the
+// commit's answer never coming back (here the commit is made and its answer
+// dropped): the recording is read back and stands, so the step goes on as
+// recorded; the invoice is not told unrecorded, nor settled as never
+// recordable by a second try that finds its own months collected.
+TEST_P(SettlementWindowTest, APrintedInvoiceWhoseCommitAnswerWasLostIsReadBack)
+{
+    open();
+    prepareBill();
+    c<QCheckBox>("Check4")->click();   // printed
+    qint64 kept = 0;
+    SetSettlementBillPrinter([&](const BillRecord &bill) {
+        SettlementPrint p(QStringLiteral("FP2026-0101,00012004,200004"));
+        p.keptBill = kept = KeepPrint({bill.shown.registrationId, bill.collectedIds, bill.total, bill.user},
+                                      QStringLiteral("FP2026-0101"), QStringLiteral("00012004"), kPrintedNotRecorded);
+        db::loseNextCommitAnswer();   // the recording right after the print
+        return p;
+    });
+    StepsDriver steps({"ok", "ok", "ok"});
+    ui::click(w, QStringLiteral("Command2"));
+    EXPECT_EQ(steps.stepsSeen, (QList<int>{0, 2, 3}));
+    EXPECT_FALSE(shown.texts().join(u'\n').contains("尚未记录")) << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012004' AND ZJ_SKRQ IS NOT NULL")).toInt(), 2);
+    EXPECT_EQ(settledOn(1), "2026-12-14");
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 核实结果 FROM 待核实事项 WHERE ID = ?"), {kept}).toString(), "已记录收款");
+}
+
 TEST_P(SettlementWindowTest, RecordingRefusedAfterAPrintNamesTheInvoice)
 {
     open();

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <thread>
+#include <unistd.h>
 
 TEST(ConnectionString, BuiltAsTheSuiteExpects)
 {
@@ -529,6 +531,40 @@ TEST_P(ConnectionSettingsTest, TwoProgramsUpgradingOneDatabaseAtOnceTakeTurns)
                   .toInt(),
               1);
     EXPECT_EQ(sql(QStringLiteral("UPDATE 待核实事项 SET 钱包 = NULL WHERE 1 = 0")), 0);
+}
+
+// A backup moved over the database file's name while the program runs, then
+// a window that opens the connection anew itself (the tariff window on
+// choosing an office, "全车库统一收费标准" before its batch): the connection is
+// not quietly moved to the other file, where the window would write what it
+// read from the old one and every other window's change would follow it;
+// the reopening is refused, saying what happened and to log in again, and
+// the program goes on knowing the file it has open.
+TEST_P(ConnectionSettingsTest, AReopeningAfterTheFileWasReplacedIsRefused)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "a database file";
+    sql(QStringLiteral("CREATE TABLE t_reopen (k INTEGER NOT NULL)"));
+    sql(QStringLiteral("INSERT INTO t_reopen (k) VALUES (1)"));
+    const QString file = QFileInfo(db::connection().databaseName()).absoluteFilePath();
+    const QString kept = file + QStringLiteral(".kept-2026");
+    const QString restored = file + QStringLiteral(".restored");
+    db::exec(QStringLiteral("VACUUM INTO ?"), {restored});
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(kept).constData()), 0);
+    ASSERT_EQ(::rename(QFile::encodeName(restored).constData(), QFile::encodeName(file).constData()), 0);
+    try {
+        ReopenConnection();
+        ADD_FAILURE() << "the connection moved to the file put in place";
+    } catch (const db::Error &e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("被另一个文件替换了"))) << e.text().toStdString();
+        EXPECT_TRUE(e.text().contains(QStringLiteral("重新登录"))) << e.text().toStdString();
+    }
+    // Still the file it opened, still refusing changes.
+    EXPECT_THROW(db::exec(QStringLiteral("INSERT INTO t_reopen (k) VALUES (2)")), db::Error);
+    ASSERT_EQ(::rename(QFile::encodeName(kept).constData(), QFile::encodeName(file).constData()), 0);
+    EXPECT_NO_THROW(ReopenConnection());
+    EXPECT_EQ(db::exec(QStringLiteral("INSERT INTO t_reopen (k) VALUES (3)")), 1);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM t_reopen")).toInt(), 2);
 }
 
 VT_DB_TESTS(ConnectionSettingsTest);

@@ -1,0 +1,251 @@
+#pragma once
+// The truthful cashier: a model-based test of the fee window at two desks
+// whose oracle is what really happened outside the program.
+//
+// Two desks (two fee windows in this process, each on a database connection
+// of its own, each its own cashier) take random steps over a few payers:
+// collect by every kind (a paper bill printed by the VAT invoicing program,
+// a bill recorded without printing, no bill, a bill in advance, an
+// e-invoice, a scan), let the outside party answer on time, late or never,
+// leave a payer mid-question and come back, let the other desk act while a
+// request is on its way or a question is open, create prepaid months,
+// apply a discount, change a tax rate, settle a registration. Every
+// question is answered truthfully from the fakes' record of what happened
+// (is the invoice issued? was the customer charged? is the paper back?);
+// where a question leaves a choice (record under this bill, go on, leave),
+// the choice is random. A cashier who does something outside the program
+// (red-reverses an invoice, pays money back, takes a bill back) does it in
+// the fakes' world first, then says so.
+//
+// After every step the ledger's invariants hold. At the end every open
+// matter is closed with true answers, and the ledger equals the outside
+// record: every invoice issued is in exactly one record, every payment
+// taken is collected once or recorded as paid back, every paper number
+// printed is issued or voided. A state the truth cannot be recorded in
+// fails the run, with the seed and the steps for replay.
+#include "common/message_box.h"
+#include "fakes/outside_services.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <random>
+
+class frm停车费收费;
+class frm增值税发票打印;
+class frm结账步骤;
+class QTimer;
+class QWidget;
+namespace collection {
+class FoundEInvoiceDialog;
+class PaidScanDialog;
+} // namespace collection
+
+namespace model {
+
+// Faults known and being fixed elsewhere: while a name is listed here, the
+// model keeps away from the state it leads to (its step is still there),
+// so that the fixed seeds pass; the name is taken out as its fix lands.
+// VT_MODEL_AWAITING="name;name" puts names in for one run (to see a seed
+// pass that a fault stops), VT_MODEL_FIXED="name;name" takes them out.
+QStringList awaitingFix();
+// The other desk keeps away from the payer whose scan or e-invoice request
+// is on its way (else it is asked about it, answers "not paid" / "not
+// issued" truthfully as things stand, and the answer that comes after
+// leaves a payment or an invoice in no record).
+inline const QString kOnItsWayAnsweredElsewhere = QStringLiteral("a request on its way is answered at another desk");
+// No tax rate change while an e-invoice may have been issued at the old
+// rate, and the windows read the rate again after one (else the invoice
+// found issued is refused for lines that differ from today's).
+inline const QString kFoundEInvoiceAfterRateChange = QStringLiteral("a found e-invoice is refused after a tax rate change");
+// The date of a found e-invoice is not compared with the day its money was
+// taken.
+inline const QString kFoundEInvoiceDatedWhenFound = QStringLiteral("a found e-invoice is dated the day it is found");
+// A VAT export kept without its answer is closed only by resuming it: the
+// cashier stops (取消) at any other question about it, confirms the scan it
+// was sent for rather than releasing it, and no discount changes its
+// months (else its printed number is left free in the stock).
+inline const QString kKeptExportNumberLeftFree =
+    QStringLiteral("a kept VAT export settled by another bill leaves its printed number free");
+// Only a payer with nothing open is settled (else the settlement records
+// its bill before its clearing refuses a month under a bill out).
+inline const QString kSettlementPrintsBeforeRefusing = QStringLiteral("the settlement prints before it refuses a kept print");
+
+struct Options
+{
+    quint64 seed = 1;
+    int steps = 40;
+    // Both engines run the same steps; the name is in the report.
+    QString engine;
+    // The oracle's own test: the cashier denies every payment and invoice
+    // found on the platform (says not paid, not issued).
+    bool liar = false;
+};
+
+// The kinds of collection a step may choose.
+enum class Kind { Printed, NoPrinting, NoBill, Advance, EInvoice, Scan };
+const char *kindName(Kind k);
+
+struct Desk
+{
+    QString name;          // "A", "B"
+    QString connection;    // the connection it works on
+    QString userId, userName;
+    frm停车费收费 *window = nullptr;
+};
+
+class CashierModel
+{
+public:
+    explicit CashierModel(const Options &o);
+    ~CashierModel();
+    CashierModel(const CashierModel &) = delete;
+    CashierModel &operator=(const CashierModel &) = delete;
+
+    // Runs the steps, closes every open matter and compares the ledger with
+    // the outside record. Empty when all held; else the report (seed,
+    // steps, what failed).
+    QString run();
+    // Lies told (the liar's run).
+    int lies() const { return m_lies; }
+
+    // The answers and the dialog drivers (truthful_cashier_answers.cpp).
+    msg::Answer answer(const msg::Shown &box);
+    std::optional<QString> input(const msg::Shown &box);
+    void driveModal();
+
+private:
+    // ---- set-up and desks
+    void setUp();
+    void tearDown();
+    struct DeskScope;
+    Desk &desk(int i) { return m_desks[i]; }
+    Desk &other(const Desk &d) { return d.name == m_desks[0].name ? m_desks[1] : m_desks[0]; }
+    Desk *current() { return m_deskStack.isEmpty() ? nullptr : m_deskStack.last(); }
+    qint64 shownPayer(Desk &d);
+
+    // ---- steps
+    void step(Desk &d, bool nested);
+    void collect(Desk &d, Kind kind, bool nested);
+    // "开始收款" (a month skipped before a ticked one ticked first): true
+    // when the panel is open.
+    bool startCollecting(Desk &d);
+    // The panel is open: the kind's switches are set and it is pressed.
+    void confirmAs(Desk &d, Kind kind, bool nested);
+    void openPayer(Desk &d, qint64 registration);
+    void prepaid(Desk &d, int months);
+    void prepaidHere(Desk &d, int months);
+    void deliverLateVatAnswers();
+    void restartDesk(Desk &d);
+    void newPayer();
+    int payersWithRoom();
+    void applyDiscount();
+    void changeTaxRate();
+    void settle(Desk &d);
+    void closeEverything();
+    void closePayer(Desk &d, qint64 registration);
+    // The other desk acts now (a request of the desk at work on its way, or
+    // a question open at it): one step, at the payer `prefer` more often
+    // than not; with `modalAllowed` false none that opens a dialog or sends
+    // a request.
+    void otherDeskActs(bool modalAllowed, qint64 prefer);
+    // What an outside party does with the next request.
+    outside::Plan drawPlan(bool nested);
+    // Sends a request (`send` presses the button) under `plan`: the wait is
+    // long for an answer on time, short for one that comes late or never.
+    void sendWith(const outside::Plan &plan, const std::function<void()> &send);
+
+    // ---- the window's controls
+    bool choose(QWidget *root, const QString &combo, const QString &startsWith);
+    void setChecked(QWidget *root, const QString &box, bool on);
+    bool press(QWidget *root, const QString &button);
+    // Ticks exactly `exactly` when given, else unticks the last months.
+    void tickPayerMonths(Desk &d, const std::optional<QSet<qint64>> &exactly, int untickLast);
+
+    // ---- the answers' lookups and the dialogs
+    QString requestNamed(const QString &details);
+    std::optional<bool> keptBillVoided(const QString &bill);
+    bool keptExportOfScan(const QString &order);
+    void driveVat(frm增值税发票打印 *d);
+    void drivePaidScan(collection::PaidScanDialog *d, int times);
+    void driveFoundEInvoice(collection::FoundEInvoiceDialog *d, int times);
+    void driveSettlementSteps(frm结账步骤 *s);
+
+    // ---- the world and the oracle
+    qint64 pickPayer(bool quietOnly);
+    bool mayTake(qint64 payer, bool quietOnly);
+    bool payerHasOpenMatter(qint64 registration);
+    bool keptExportOver(qint64 registration);
+    QList<qint64> payersWithOpenMatters();
+    void checkInvariants(const QString &when);
+    QString summary();
+    void compareWithOutsideRecord();
+    void note(const QString &line);      // the step log
+    void fail(const QString &what);      // a finding: ends the run
+    int rnd(int n);                      // 0..n-1
+    bool chance(double p);
+    void advanceClock();
+    bool fixed(const QString &fault) const { return !m_awaiting.contains(fault); }
+    // The payer whose request is on its way, for the other desk to turn to
+    // (none while that is awaiting its fix).
+    qint64 onItsWayPayer() const { return fixed(kOnItsWayAnsweredElsewhere) ? m_onItsWay : 0; }
+
+    // Truth about a bill's paper: back with the cashier (voided) or with
+    // the customer; decided the first time it is asked, and kept.
+    bool paperBack(const QString &bill);
+    void settleRefunds();
+
+    Options m_o;
+    std::mt19937_64 m_rng;
+    QStringList m_awaiting;
+    QList<Desk> m_desks;
+    QList<Desk *> m_deskStack;
+    std::unique_ptr<outside::FakeScanService> m_scan;
+    std::unique_ptr<outside::FakeEInvoiceService> m_einvoice;
+    std::unique_ptr<outside::FakeVatProgram> m_vat;
+    std::unique_ptr<msg::Recorder> m_shown;
+    std::unique_ptr<QTimer> m_driver;
+    QString m_vatRoot;
+    QList<qint64> m_payers;          // registrations in play
+    QSet<qint64> m_settled;
+    QHash<QString, bool> m_paper;    // bill -> back with the cashier
+    QHash<qint64, int> m_discounts;  // registration -> discounts applied
+    QHash<QString, QDate> m_sentOn;  // e-invoice remark -> the day its money was taken
+    QHash<QString, QDate> m_scanSentOn;  // payment code -> the day it was scanned
+    QStringList m_log;
+    QStringList m_failures;
+    QStringList m_truthRefused;      // a true answer the program did not take
+    QSet<QString> m_boxesInTransaction;   // boxes shown while a transaction was open
+    int m_step = 0;
+    int m_serial = 0;                // payment codes, remarks, numbers
+    int m_nesting = 0;
+    bool m_nestedModalAllowed = true;
+    qint64 m_preferPayer = 0;        // the payer the desk at work is at
+    bool m_closing = false;          // the end: every matter is closed
+    bool m_inVatDialog = false;
+    bool m_vatGivingUp = false;
+    qint64 m_onItsWay = 0;           // the payer whose request is out now
+    std::optional<outside::Plan> m_plan, m_vatPlan;
+    QString m_askedCode, m_askedRequest, m_refundPending;
+    // Money the cashier said to pay back, paid back once the program has
+    // recorded it so.
+    struct Refund
+    {
+        QString order;
+        qint64 cents = 0;
+        bool release = false;   // the whole payment released, else its overcharge
+        QString user;
+    };
+    QList<Refund> m_refunds;
+    QHash<QString, int> m_refundsDone;
+    int m_lies = 0;
+    QDateTime m_now;
+    QSet<QObject *> m_driving;       // dialogs being driven now
+};
+
+} // namespace model

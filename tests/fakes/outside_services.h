@@ -1,0 +1,174 @@
+#pragma once
+// The fee window's outside parties as they really behave, for a test whose
+// oracle is what happened outside: the scan-to-pay and the e-invoice web
+// services (HTTP on loopback) and the VAT invoicing program (import file
+// in, result file out, in this process). Each is told, before a request,
+// what it does with it (act or not; answer at once, only after the caller's
+// wait is over, or never), may let something else happen while the request
+// is on its way (another workstation acting), and keeps a record of what
+// it really did: each payment taken with its numbers and amount, each
+// invoice issued with its code, number and amount, each paper number
+// printed, each answer sent on time, late or never, and what the cashier
+// did outside the program afterwards (a payment refunded, an invoice
+// red-reversed).
+#include "fakes/fake_http_server.h"
+
+#include <QDir>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+namespace outside {
+
+// When an answer reaches the caller.
+enum class Delivery {
+    OnTime,   // within the caller's wait
+    Late,     // written after the caller stopped waiting (nobody reads it)
+    Never,    // never written
+};
+const char *deliveryName(Delivery d);
+
+// What a service does with the next request.
+struct Plan
+{
+    bool acts = true;          // takes the money / issues the invoice / prints
+    bool refuses = false;      // answers that it did not act (a known refusal)
+    Delivery delivery = Delivery::OnTime;
+    // The service acts before `whileOnItsWay` runs (else after it): what a
+    // desk that looks at the platform meanwhile sees.
+    bool actsBeforeOthers = true;
+};
+
+// ---- scan-to-pay -----------------------------------------------------------
+
+struct ScanAttempt
+{
+    int serial = 0;
+    QString code;                  // the customer's payment code (txm)
+    QString amount;                // as sent (money)
+    QString wallet;                // "微信" or "支付宝" (type 1 or 2)
+    QString office;                // glc
+    Plan plan;
+    bool paid = false;             // the money was taken
+    QString 交易单号, 商户订单号;   // of the payment taken
+    // What the cashier paid back outside the program (cents), and why.
+    qint64 refundedCents = 0;
+};
+
+class FakeScanService
+{
+public:
+    FakeScanService();
+    bool start() { return m_http.start(); }
+    QString url() const { return m_http.url(QStringLiteral("/pay")); }
+
+    // Decides what the next request gets; a request with no plan is
+    // answered at once with the money taken.
+    std::function<Plan(const FakeHttpRequest &)> planFor;
+    // Runs while a request is on its way (after or before the service
+    // acted, as planned); `attempt` is what was sent.
+    std::function<void(const ScanAttempt &attempt)> whileOnItsWay;
+
+    const QList<ScanAttempt> &attempts() const { return m_attempts; }
+    // The attempt of a payment code (the last one sent with it), if any.
+    const ScanAttempt *attemptOfCode(const QString &code) const;
+    const ScanAttempt *paymentOf(const QString &交易单号) const;
+    // The cashier pays money back outside the program.
+    void refund(const QString &交易单号, qint64 cents);
+
+private:
+    FakeHttpResponse handle(const FakeHttpRequest &r);
+    FakeHttpServer m_http;
+    QList<ScanAttempt> m_attempts;
+};
+
+// ---- e-invoice -------------------------------------------------------------
+
+struct EInvoiceRequestRecord
+{
+    int serial = 0;
+    QString xml;                   // the request as sent (nextContent)
+    QString remark;                // its <BZ> (备注), which the model makes unique
+    QString payer;
+    QString total;                 // its <HJJE>-like total as sent
+    Plan plan;
+    bool issued = false;
+    QString code, number;          // FP_DM, FP_HM of the invoice issued
+    bool redReversed = false;      // red-reversed on the platform afterwards
+};
+
+class FakeEInvoiceService
+{
+public:
+    FakeEInvoiceService();
+    bool start() { return m_http.start(); }
+    QString url() const { return m_http.url(QStringLiteral("/fp")); }
+
+    std::function<Plan(const FakeHttpRequest &)> planFor;
+    std::function<void(const EInvoiceRequestRecord &request)> whileOnItsWay;
+
+    const QList<EInvoiceRequestRecord> &requests() const { return m_requests; }
+    // The request sent with this XML (the last one), if any.
+    const EInvoiceRequestRecord *requestOf(const QString &xml) const;
+    const EInvoiceRequestRecord *invoiceOf(const QString &code, const QString &number) const;
+    // The cashier red-reverses an invoice on the platform.
+    void redReverse(const QString &code, const QString &number);
+    // The invoice code this service issues under (digits of its form).
+    static QString invoiceCode() { return QStringLiteral("044031900111"); }
+
+private:
+    FakeHttpResponse handle(const FakeHttpRequest &r);
+    FakeHttpServer m_http;
+    QList<EInvoiceRequestRecord> m_requests;
+};
+
+// ---- the VAT invoicing program ---------------------------------------------
+
+struct VatDocument
+{
+    QString document;              // the import file's <Djh>
+    bool manual = false;           // imported by hand from the manual directory
+    Plan plan;
+    QString printed;               // the paper number printed, empty when none
+    bool reprinted = false;        // printed for an earlier take of the document
+    bool answerWritten = false;    // its result file is in the write-back directory
+};
+
+// Watches the export directory; an import file it finds is taken (moved
+// aside, as the invoicing program does), printed on the next number of its
+// paper roll or not, and answered as planned.
+class FakeVatProgram
+{
+public:
+    FakeVatProgram(QString exportDir, QString writeBackDir, QStringList paperRoll);
+
+    std::function<Plan(const QString &document)> planFor;
+    // Runs once an import file is taken, before its answer is written.
+    std::function<void(const VatDocument &document)> whileOnItsWay;
+
+    // Looks for import files now (the watch does every 50 ms).
+    void look();
+    // The cashier imports a file from the manual directory by hand: it is
+    // printed on the next number (returned), and no result file is
+    // written; empty when the file is not there.
+    QString importByHand(const QString &path);
+    // Writes the answer of a document held back (a late answer).
+    void deliverLate(const QString &document);
+
+    const QList<VatDocument> &documents() const { return m_documents; }
+    const VatDocument *document(const QString &document) const;
+    QStringList paperLeft() const { return m_roll; }
+
+private:
+    void take(const QString &path, bool manual);
+    void writeAnswer(VatDocument &d);
+    QString m_exportDir, m_writeBackDir;
+    QStringList m_roll;
+    QList<VatDocument> m_documents;
+    QTimer m_watch;
+};
+
+} // namespace outside
