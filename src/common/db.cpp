@@ -34,6 +34,7 @@ std::atomic<bool> gLoseCommitAnswer{false};   // the next commit told as unknown
 thread_local int gDepth = 0;
 thread_local bool gRollbackOnly = false;
 thread_local QString gThreadConnection;   // a WorkerConnection's name on this thread
+thread_local StatementStop *gThreadStop = nullptr;   // and its stop
 std::atomic<int> gWorkerSerial{0};
 
 constexpr auto kConnectionName = "vantrel";
@@ -45,6 +46,7 @@ const QString kSessionNotReopened =
 const QString kSessionLostInWrite =
     QStringLiteral("与数据库的连接在修改数据时中断了，已经重新连接；这次的修改可能已经保存，也可能没有保存。"
                    "请刷新或重新打开窗口，核对后再继续。");
+const QString kStopped = QStringLiteral("这次统计已经停止。");
 const QString kCommitUnknown =
     QStringLiteral("与数据库的连接在提交修改时中断了，不能确定这次的修改是否已经保存。"
                    "请刷新或重新打开窗口，核对后再继续。");
@@ -417,9 +419,15 @@ void openAgain(QSqlDatabase &c)
         forgetKept();
     else
         dropKept();   // deleted before the handle is closed
+    StatementStop *stop = gThreadStop && c.connectionName() == gThreadConnection ? gThreadStop : nullptr;
+    if (stop)
+        stop->detach();
     c.close();
     const bool server = c.driverName() == QLatin1String("QPSQL");
-    if (!c.open()) {
+    const bool opened = c.open();
+    if (stop && opened)
+        stop->attach(c);
+    if (!opened) {
         if (server)
             gReopenDue.insert(c.connectionName());
         const QSqlError e = c.lastError();
@@ -540,6 +548,9 @@ Ran run(const QString &sql, const QVariantList &binds)
         openAgain(c);
     if (!c.isOpen())
         throw Error(sessionLost(c, false) ? kSessionLost : QStringLiteral("数据库连接未打开"), sql);
+    // A stopped worker's connection starts nothing more.
+    if (gThreadStop && gThreadStop->stopped() && c.connectionName() == gThreadConnection)
+        throw Error(kStopped, sql);
     if (gDepth == 0 && c.driverName() == QLatin1String("QSQLITE") && !onlyReads(sql))
         refuseChangesToAMovedFile(c, sql);
     if (const dbtext::Refusal r = dbtext::check(sql, binds); !r.message.isEmpty())
@@ -717,7 +728,8 @@ QSqlDatabase connection()
 }
 
 WorkerConnection::WorkerConnection()
-    : m_name(QStringLiteral("vantrel-worker-%1").arg(++gWorkerSerial)), m_previous(gThreadConnection)
+    : m_name(QStringLiteral("vantrel-worker-%1").arg(++gWorkerSerial)), m_previous(gThreadConnection),
+      m_stop(std::make_shared<StatementStop>()), m_previousStop(gThreadStop)
 {
     QSqlDatabase c = QSqlDatabase::cloneDatabase(QString::fromLatin1(kConnectionName), m_name);
     // Opened by the name the program's file was opened by: a file moved or
@@ -735,19 +747,69 @@ WorkerConnection::WorkerConnection()
         QSqlDatabase::removeDatabase(m_name);
         raise(e, QStringLiteral("CONNECT"));
     }
+    m_stop->attach(c);
     gThreadConnection = m_name;
+    gThreadStop = m_stop.get();
 }
 
 WorkerConnection::~WorkerConnection()
 {
     forgetPrepared();
     gThreadConnection = m_previous;
+    gThreadStop = m_previousStop;
+    m_stop->detach();
     {
         QSqlDatabase c = QSqlDatabase::database(m_name, false);
         if (c.isOpen())
             c.close();
     }
     QSqlDatabase::removeDatabase(m_name);
+}
+
+// libpq's cancel request is made from a copy of the session's keys
+// (PQgetCancel), usable from any thread; SQLite's interrupt is safe from
+// any thread while the handle is open, which the mutex ensures.
+void StatementStop::attach(const QSqlDatabase &c)
+{
+    using GetCancel = void *(*)(void *);
+    void *cancel = nullptr;
+    if (void *pg = pgConnection(c))
+        if (const auto getCancel = libraryFunction<GetCancel>("libpq.so.5", "PQgetCancel"))
+            cancel = getCancel(pg);
+    void *sqlite = sqliteHandle(c);
+    detach();
+    const std::lock_guard lock(m_mutex);
+    m_pgCancel = cancel;
+    m_sqlite = sqlite;
+}
+
+void StatementStop::detach()
+{
+    using FreeCancel = void (*)(void *);
+    const std::lock_guard lock(m_mutex);
+    if (m_pgCancel)
+        if (const auto freeCancel = libraryFunction<FreeCancel>("libpq.so.5", "PQfreeCancel"))
+            freeCancel(m_pgCancel);
+    m_pgCancel = nullptr;
+    m_sqlite = nullptr;
+}
+
+StatementStop::~StatementStop() { detach(); }
+
+void StatementStop::stop()
+{
+    using Cancel = int (*)(void *, char *, int);
+    using Interrupt = void (*)(void *);
+    m_stopped = true;
+    const std::lock_guard lock(m_mutex);
+    if (m_pgCancel) {
+        char error[256] = {};
+        if (const auto cancel = libraryFunction<Cancel>("libpq.so.5", "PQcancel"))
+            cancel(m_pgCancel, error, int(sizeof error));
+    }
+    if (m_sqlite)
+        if (const auto interrupt = libraryFunction<Interrupt>("libsqlite3.so.0", "sqlite3_interrupt"))
+            interrupt(m_sqlite);
 }
 
 // ---- a named connection made current for a scope (tests of two desks) ----
@@ -947,6 +1009,8 @@ Transaction::Transaction()
             openAgain(c);
         if (!c.isOpen())
             throw Error(QStringLiteral("数据库连接未打开"));
+        if (gThreadStop && gThreadStop->stopped() && c.connectionName() == gThreadConnection)
+            throw Error(kStopped, QStringLiteral("BEGIN"));
         refuseChangesToAMovedFile(c, QStringLiteral("BEGIN"));
         // What was kept for another connection or session is dropped
         // before the transaction begins, not inside it.

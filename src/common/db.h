@@ -12,6 +12,9 @@
 #include <QSqlRecord>
 #include <QString>
 #include <QVariant>
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 
@@ -206,6 +209,7 @@ void reopen();
 // destruction. While it lives, every db:: call made on this thread (and
 // db::Transaction) uses it; a Qt SQL connection may only be used in the
 // thread that created it. Throws db::Error when it cannot be opened.
+class StatementStop;
 class WorkerConnection
 {
 public:
@@ -213,10 +217,40 @@ public:
     ~WorkerConnection();
     WorkerConnection(const WorkerConnection &) = delete;
     WorkerConnection &operator=(const WorkerConnection &) = delete;
+    // Stops this connection's statements from another thread.
+    std::shared_ptr<StatementStop> stopper() const { return m_stop; }
 
 private:
     QString m_name;
     QString m_previous;
+    std::shared_ptr<StatementStop> m_stop;
+    StatementStop *m_previousStop = nullptr;
+};
+
+// Ends, from any thread, the statement a WorkerConnection is running: a
+// cancel request to the server on PostgreSQL, an interrupt on SQLite; the
+// statement then fails with db::Error. From then on the connection starts
+// no statement (each throws db::Error), so that a stop arriving between two
+// statements never ends one of a later run: a stopped connection is closed,
+// not used again.
+class StatementStop
+{
+public:
+    // Sends the stop (again when called again); safe at any time, also
+    // while the owner's thread opens or closes the connection.
+    void stop();
+    bool stopped() const { return m_stopped.load(); }
+
+    // For db.cpp: the handles of the connection's current session.
+    void attach(const QSqlDatabase &c);
+    void detach();
+    ~StatementStop();
+
+private:
+    mutable std::mutex m_mutex;
+    void *m_pgCancel = nullptr;   // libpq's PGcancel of the session
+    void *m_sqlite = nullptr;     // SQLite's handle
+    std::atomic<bool> m_stopped{false};
 };
 
 // For a test that models two workstations in one process (two windows on

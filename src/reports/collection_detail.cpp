@@ -120,12 +120,15 @@ QString collectedPerPayer(const DetailSelection &s, bool fixed, QVariantList &bi
     sql += QStringLiteral(" AND w.ZJ_LX IN (%1)").arg(placeholders(s.items.size()));
     bindAll(binds, s.items);
     sql += methodCondition(s, binds);
-    // "+" keeps the planner on the collection dates (a month of an office is
-    // a small slice of the ledger) rather than on every receivable of each
-    // registration.
-    sql += QStringLiteral(" AND +w.DJ_ID IN (SELECT 登记ID FROM 车位申请登记表 WHERE 管理处 = ? AND 车库编号 IN (%1) "
+    // SQLite's planner is kept on the collection dates (a month of an office
+    // is a small slice of the ledger) rather than on every receivable of each
+    // registration. PostgreSQL plans from statistics and gets the column
+    // itself: an expression there would leave it, on tables not analysed
+    // yet, only a scan of the office's registrations for every ledger row.
+    sql += QStringLiteral(" AND %3 IN (SELECT 登记ID FROM 车位申请登记表 WHERE 管理处 = ? AND 车库编号 IN (%1) "
                           "AND 车位编号 IS %2)")
-               .arg(placeholders(s.garages.size()), fixed ? QStringLiteral("NOT NULL") : QStringLiteral("NULL"));
+               .arg(placeholders(s.garages.size()), fixed ? QStringLiteral("NOT NULL") : QStringLiteral("NULL"),
+                    db::dialect::unindexed(QStringLiteral("w.DJ_ID")));
     binds << s.office;
     bindAll(binds, s.garages);
     sql += QStringLiteral(" GROUP BY w.DJ_ID, w.ZJ_LX, w.ZJ_SKRQ");

@@ -42,16 +42,23 @@ class Worker
 public:
     void post(const std::shared_ptr<Job> &job);
     void stopAll();
+    void stopRunning(const std::shared_ptr<Job> &job);
     int pending();
 
 private:
     void loop();
-    void finished(const std::shared_ptr<Job> &job);
+    bool finished(const std::shared_ptr<Job> &job);
+    void closeConnection(std::unique_ptr<db::WorkerConnection> &connection);
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::shared_ptr<Job>> m_queue;
     std::shared_ptr<Job> m_running;
+    // Ends the running job's statement. Used only while m_running is the
+    // job it was used for (under m_mutex): a connection it was used on is
+    // closed once that job is over, so that a stop arriving late never
+    // ends a statement of the next job.
+    std::shared_ptr<db::StatementStop> m_statementStop;
     bool m_stopping = false;
     QThread *m_thread = nullptr;
     QObject *m_receiver = nullptr;   // in the windows' thread: results are handed over through it
@@ -104,9 +111,14 @@ void Worker::loop()
         if (!job->stop) {
             try {
                 if (!connection || openedFor != job->target) {
-                    connection.reset();
+                    closeConnection(connection);
                     connection = std::make_unique<db::WorkerConnection>();
                     openedFor = job->target;
+                    const std::lock_guard lock(m_mutex);
+                    m_statementStop = connection->stopper();
+                    // Stopped while the connection was being opened.
+                    if (job->stop)
+                        m_statementStop->stop();
                 }
                 job->work(job->stop);
             } catch (const WorkStopped &) {
@@ -115,20 +127,32 @@ void Worker::loop()
             } catch (const std::exception &e) {
                 job->failure = {true, 0, QString::fromLocal8Bit(e.what())};
             }
-            // A connection that failed a run is not trusted with the next.
-            if (job->failure.failed)
-                connection.reset();
         }
-        finished(job);
+        // A connection that failed a run is not trusted with the next, nor
+        // one whose statement was stopped.
+        if (finished(job) || job->failure.failed)
+            closeConnection(connection);
+    }
+    closeConnection(connection);
+}
+
+void Worker::closeConnection(std::unique_ptr<db::WorkerConnection> &connection)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_statementStop.reset();
     }
     connection.reset();
 }
 
-void Worker::finished(const std::shared_ptr<Job> &job)
+// True when the job's statements were stopped.
+bool Worker::finished(const std::shared_ptr<Job> &job)
 {
+    bool stopped = false;
     {
         const std::lock_guard lock(m_mutex);
         m_running.reset();
+        stopped = m_statementStop && m_statementStop->stopped();
     }
     QMetaObject::invokeMethod(
         m_receiver,
@@ -138,6 +162,14 @@ void Worker::finished(const std::shared_ptr<Job> &job)
                 job->deliver(job->failure);
         },
         Qt::QueuedConnection);
+    return stopped;
+}
+
+void Worker::stopRunning(const std::shared_ptr<Job> &job)
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_running == job && m_statementStop)
+        m_statementStop->stop();
 }
 
 void Worker::stopAll()
@@ -151,13 +183,22 @@ void Worker::stopAll()
         for (const auto &job : m_queue)
             job->stop = true;
         m_queue.clear();
-        if (m_running)
+        if (m_running) {
             m_running->stop = true;
+            if (m_statementStop)
+                m_statementStop->stop();
+        }
         thread = m_thread;
         m_thread = nullptr;
     }
     m_wake.notify_all();
-    thread->wait();
+    // A stop that reached the server just before the statement did is
+    // lost: sent again while the job is still under way.
+    while (!thread->wait(QDeadlineTimer(500))) {
+        const std::lock_guard lock(m_mutex);
+        if (m_running && m_statementStop)
+            m_statementStop->stop();
+    }
     delete thread;
     const std::lock_guard lock(m_mutex);
     m_stopping = false;
@@ -183,8 +224,10 @@ void post(QObject *context, std::function<void(const std::atomic<bool> &)> work,
     // Work for a window that is gone is dropped, or stopped when under way.
     if (context)
         job->watch = QObject::connect(context, &QObject::destroyed, [weak = std::weak_ptr<Job>(job)] {
-            if (const auto j = weak.lock())
+            if (const auto j = weak.lock()) {
                 j->stop = true;
+                worker().stopRunning(j);
+            }
         });
     worker().post(job);
 }

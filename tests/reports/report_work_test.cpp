@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QTest>
@@ -106,6 +107,83 @@ TEST_P(ReportWorkTest, QuittingWhileReportsRunEndsTheProgramCleanly)
         ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit) << "run " << i << " crashed: " << output.toStdString();
         ASSERT_EQ(probe.exitCode(), 0) << "run " << i << ": " << output.toStdString();
     }
+}
+
+// A statement that takes long (half a minute or more).
+QString slowStatement(bool postgres)
+{
+    return postgres ? QStringLiteral("SELECT pg_sleep(40)")
+                    : QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                     "WHERE i < 400000000) SELECT COUNT(*) FROM n");
+}
+
+// Posts a run of `sql`'s first value; `done` is set when it is handed over.
+void postScalar(QObject *context, const QString &sql, std::atomic<bool> *started, QVariant *value, bool *done)
+{
+    reports::RunInWorker<QVariant>(
+        context,
+        [sql, started](const std::atomic<bool> &) {
+            if (started)
+                *started = true;
+            return db::scalar(sql);
+        },
+        [value, done](const QVariant &v, const reports::WorkerFailure &failure) {
+            *value = failure.failed ? QVariant(failure.text) : v;
+            *done = true;
+        });
+}
+
+// Quitting while a statement runs ends the statement on the server instead
+// of waiting for it; the stopped run hands nothing over, and the next run
+// reads on a connection of its own.
+TEST_P(ReportWorkTest, QuittingEndsTheStatementUnderWay)
+{
+    QObject context;
+    std::atomic<bool> started{false};
+    QVariant value;
+    bool done = false;
+    postScalar(&context, slowStatement(isPostgres()), &started, &value, &done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, 20000));
+    QTest::qWait(300);   // the statement under way
+    QElapsedTimer waited;
+    waited.start();
+    reports::StopReportWork();
+    EXPECT_LT(waited.elapsed(), 15000);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(done) << value.toString().toStdString();
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.last().toStdString();
+
+    postScalar(&context, QStringLiteral("SELECT 7"), nullptr, &value, &done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+    EXPECT_EQ(value.toString(), QStringLiteral("7"));
+}
+
+// A window closed while its statement runs: the statement is ended, and the
+// stop never reaches the next window's run, which gets its figures at once.
+TEST_P(ReportWorkTest, ClosingAWindowEndsItsStatementAndNotTheNextRuns)
+{
+    auto *closed = new QObject;
+    std::atomic<bool> started{false};
+    QVariant slowValue;
+    bool slowDone = false;
+    postScalar(closed, slowStatement(isPostgres()), &started, &slowValue, &slowDone);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, 20000));
+    QTest::qWait(300);
+    delete closed;
+
+    QObject next;
+    QVariant value;
+    bool done = false;
+    postScalar(&next, QStringLiteral("SELECT 7"), nullptr, &value, &done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 15000));
+    EXPECT_EQ(value.toString(), QStringLiteral("7"));
+    EXPECT_FALSE(slowDone);
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.last().toStdString();
+    // And again: a run after that one on the same connection.
+    done = false;
+    postScalar(&next, QStringLiteral("SELECT 8"), nullptr, &value, &done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 15000));
+    EXPECT_EQ(value.toString(), QStringLiteral("8"));
 }
 
 TEST_P(ReportWorkTest, ClosingAWindowDuringItsRunLeavesNoWorkBehind)
