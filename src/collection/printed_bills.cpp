@@ -296,6 +296,40 @@ QString PrintOnItsWayMessage(const Hold &h, const QString &whose)
         .arg(whose, OnItsWayText(h));
 }
 
+OnItsWayRenewal::OnItsWayRenewal(QObject *owner, int seconds, std::function<bool(qint64)> stillOurs)
+    : m_timer(new QTimer(owner)), m_seconds(seconds), m_stillOurs(std::move(stillOurs))
+{
+    m_timer->setInterval(seconds * 1000 / 2);
+    QObject::connect(m_timer, &QTimer::timeout, m_timer, [this] {
+        try {
+            if (m_id != 0 && m_stillOurs(m_id))
+                KeepOnItsWay(m_id, m_seconds);
+        } catch (const db::Error &) {
+            // Renewed at the next tick.
+        }
+    });
+}
+
+void OnItsWayRenewal::start(qint64 id)
+{
+    m_id = id;
+    if (m_id != 0)
+        m_timer->start();
+}
+
+void OnItsWayRenewal::stop()
+{
+    m_timer->stop();
+    if (m_id == 0)
+        return;
+    try {
+        NoLongerOnItsWay(m_id);
+    } catch (const db::Error &) {
+        // Freed when its time is over.
+    }
+    m_id = 0;
+}
+
 void NoLongerOnItsWay(qint64 id)
 {
     db::exec(QStringLiteral("UPDATE 待核实事项 SET 等待截止 = NULL WHERE ID = ? AND 类型 = ? AND 等待截止 IS NOT NULL"),

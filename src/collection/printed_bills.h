@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -374,6 +375,23 @@ int SettlePrintedBills(const QList<qint64> &ids, const QString &user, const QStr
 bool KeepOnItsWay(qint64 id, int seconds);
 // The desk stopped waiting: no longer on its way.
 void NoLongerOnItsWay(qint64 id);
+// A kept row on its way from this desk while a dialog waits on its program:
+// renewed every half of `seconds` while `stillOurs(id)` holds (a renewal
+// that fails is tried at the next tick), no longer on its way at stop() (or
+// once its time is over, when that fails).
+class OnItsWayRenewal
+{
+public:
+    OnItsWayRenewal(QObject *owner, int seconds, std::function<bool(qint64)> stillOurs);
+    void start(qint64 id);   // 0: nothing on its way
+    void stop();
+
+private:
+    QTimer *m_timer;
+    int m_seconds;
+    std::function<bool(qint64)> m_stillOurs;
+    qint64 m_id = 0;
+};
 // A kept print being printed at the desk that prints it (a tax-control run
 // of a settlement invoice or of a refund's negative invoice), read with the
 // hold: nobody else answers for it, nor prints or records over it, until

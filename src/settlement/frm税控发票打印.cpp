@@ -496,35 +496,12 @@ void frm税控发票打印::keepPrinted(const QString &what)
 
 void frm税控发票打印::startOnItsWay()
 {
-    m_onWayId = m_kept;
-    if (!m_onWayTimer) {
-        m_onWayTimer = new QTimer(this);
-        m_onWayTimer->setInterval(kPrintOnItsWaySeconds * 1000 / 2);
-        connect(m_onWayTimer, &QTimer::timeout, this, [this] {
-            try {
-                if (m_onWayId != 0 && m_onWayId == m_kept)
-                    collection::KeepOnItsWay(m_onWayId, kPrintOnItsWaySeconds);
-            } catch (const db::Error &) {
-                // Renewed at the next tick.
-            }
-        });
-    }
-    if (m_onWayId != 0)
-        m_onWayTimer->start();
+    m_onWay.start(m_kept);
 }
 
 void frm税控发票打印::stopOnItsWay()
 {
-    if (m_onWayTimer)
-        m_onWayTimer->stop();
-    if (m_onWayId == 0)
-        return;
-    try {
-        collection::NoLongerOnItsWay(m_onWayId);
-    } catch (const db::Error &) {
-        // Freed when its time is over.
-    }
-    m_onWayId = 0;
+    m_onWay.stop();
 }
 
 void frm税控发票打印::done(int r)

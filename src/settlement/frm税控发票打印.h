@@ -121,8 +121,7 @@ private:
     // then kept anew, or taken back, it no longer is.
     void startOnItsWay();
     void stopOnItsWay();
-    qint64 m_onWayId = 0;              // the kept row on its way from here, 0: none
-    QTimer *m_onWayTimer = nullptr;
+    collection::OnItsWayRenewal m_onWay{this, settlement::kPrintOnItsWaySeconds, [this](qint64 id) { return id == m_kept; }};
     bool m_panelOpen = false;   // the failure panel waits for a decision
     void endRun();
     bool mayLeave();

@@ -229,24 +229,9 @@ void frm税控发票退票处理::keepNegative(const QString &what)
     }
 }
 
-namespace {
-// How long a refund run's negative invoice stays on its way after each
-// renewal (every half of it) if its desk stops renewing (the program ended).
-constexpr int kNegativeOnItsWaySeconds = 60;
-} // namespace
-
 void frm税控发票退票处理::stopOnItsWay()
 {
-    if (m_onWayTimer)
-        m_onWayTimer->stop();
-    if (m_onWayId == 0)
-        return;
-    try {
-        collection::NoLongerOnItsWay(m_onWayId);
-    } catch (const db::Error &) {
-        // Freed when its time is over.
-    }
-    m_onWayId = 0;
+    m_onWay.stop();
 }
 
 void frm税控发票退票处理::done(int r)
@@ -361,7 +346,7 @@ void frm税控发票退票处理::Command1_Click()
                              collection::bill_purpose::refund());
             // On its way while this desk prints it: another desk told now
             // that nothing came out could be contradicted the next moment.
-            collection::KeepOnItsWay(kept, kNegativeOnItsWaySeconds);
+            collection::KeepOnItsWay(kept, kPrintOnItsWaySeconds);
             if (expects) {
                 // Named by its key only while it is still a free number kept
                 // by no other print (its lock in a statement of its own).
@@ -387,20 +372,7 @@ void frm税控发票退票处理::Command1_Click()
             t.commit();
             m_negativeKept = kept;
             if (kept != 0) {
-                m_onWayId = kept;
-                if (!m_onWayTimer) {
-                    m_onWayTimer = new QTimer(this);
-                    m_onWayTimer->setInterval(kNegativeOnItsWaySeconds * 1000 / 2);
-                    connect(m_onWayTimer, &QTimer::timeout, this, [this] {
-                        try {
-                            if (m_onWayId != 0 && m_onWayId == m_negativeKept)
-                                collection::KeepOnItsWay(m_onWayId, kNegativeOnItsWaySeconds);
-                        } catch (const db::Error &) {
-                            // Renewed at the next tick.
-                        }
-                    });
-                }
-                m_onWayTimer->start();
+                m_onWay.start(kept);
             }
         }
     } catch (const db::Error &e) {

@@ -4,6 +4,8 @@
 // refunded one), step two records both bills as voided with their lines.
 #include "settlement/tax_control_run.h"
 #include "settlement/tax_control_store.h"
+#include "settlement/kept_bills.h"
+#include "collection/printed_bills.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -108,8 +110,8 @@ private:
     } m_refunded;
     TaxRefundRequest m_request;
     qint64 m_negativeKept = 0;
-    qint64 m_onWayId = 0;                  // the negative invoice's kept row while it is on its way
-    QTimer *m_onWayTimer = nullptr;
+    // The negative invoice's kept row on its way while this desk prints it.
+    collection::OnItsWayRenewal m_onWay{this, settlement::kPrintOnItsWaySeconds, [this](qint64 id) { return id == m_negativeKept; }};
     // The book of the refund run under way or last run, and the number the
     // run copied from the program (empty: none).
     QString m_runBatch, m_captured;
