@@ -572,6 +572,47 @@ TEST_P(ScanPaymentTest, AScanFoundPaidIsConfirmedOnTheDateItWasSentWith)
     EXPECT_EQ(bill->date(QStringLiteral("收款日期")), QDate(2026, 12, 13));
 }
 
+// A scan paid at once on a collection date of 2026-12-13, its window closed
+// before the confirmation: taken up a week later at another desk, its months
+// are collected on the date the money was taken, as at the desk that took it
+// (the answered attempt keeps that date), not on the day it is confirmed.
+TEST_P(ScanPaymentTest, AScanPaidAtOnceAndConfirmedLaterElsewhereKeepsItsDate)
+{
+    http.setHandler([](const FakeHttpRequest &r) {
+        return r.path == "/pay" ? FakeHttpResponse::text(paidReply(QStringLiteral("T1"), QStringLiteral("M1")))
+                                : FakeHttpResponse::text(issuedReply(QStringLiteral("00012349")));
+    });
+    frm停车费收费 *w = openDesk();
+    ui::click(w, QStringLiteral("Command2"));
+    ui::control<QDateEdit>(w, QStringLiteral("DTPicker1"))->setDate(QDate(2026, 12, 13));
+    choose(w, "Combo3", QStringLiteral("微信支付"));
+    ui::click(w, QStringLiteral("Command16"));
+    ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123456789"));
+    Q_EMIT ui::control<QLineEdit>(w, QStringLiteral("Text3(0)"))->returnPressed();
+    ASSERT_EQ(shown.last(), "支付成功，请按[收费确认]按钮，完成票据处理");
+    // Nothing stands open over the months: the attempt is answered.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), 0);
+    closeDesk(w);
+
+    clock_::setFixed(QDateTime(QDate(2026, 12, 20), QTime(10, 0)));
+    frm停车费收费 *other = openDesk();
+    ui::click(other, QStringLiteral("Command2"));
+    ui::click(other, QStringLiteral("Option2(0)"));
+    shown.clear();
+    shown.answer(msg::Yes);   // confirm the payment found unconfirmed
+    ui::click(other, QStringLiteral("Command12"));
+    EXPECT_EQ(ui::control<QDateEdit>(other, QStringLiteral("DTPicker1"))->date(), QDate(2026, 12, 13));
+    ui::click(other, QStringLiteral("Command12"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 交易订单号 = 'T1' AND 收款方式 = '微信支付' "
+                                   "AND 发票号码 = '00012349' AND ZJ_SKRQ = ?"),
+                    {db::dateValue(QDate(2026, 12, 13))}),
+              3)
+        << shown.texts().join(u'\n').toStdString();
+    const auto bill = db::first(QStringLiteral("SELECT 收款日期 FROM 票据 WHERE 票据编号 = '00012349'"));
+    ASSERT_TRUE(bill);
+    EXPECT_EQ(bill->date(QStringLiteral("收款日期")), QDate(2026, 12, 13));
+}
+
 // An e-invoice of unknown outcome found issued on the e-invoice platform:
 // the cashier records it (its code and number as the platform shows them,
 // and how the money came), and the months it was asked for are collected
