@@ -128,11 +128,21 @@ int RecordScanPayment(const ScanPayRecord &r)
     if (r.attempt > 0) {
         const QString answer = QStringLiteral("扫码支付服务答复支付成功（交易单号 %1）").arg(r.result.jyddh);
         const int limit = dbtext::columnLength(QStringLiteral("待核实事项"), QStringLiteral("核实结果"));
-        db::exec(QStringLiteral("UPDATE 待核实事项 SET 核实人 = ?, 核实时间 = ?, 核实结果 = ?, 交易单号 = ?, 商户订单号 = ?, "
-                                "等待截止 = NULL WHERE ID = ? AND 核实时间 IS NULL"),
-                 {r.user, db::dateTimeValue(r.when.isValid() ? r.when : clock_::now()),
-                  limit > 0 && answer.size() > limit ? QStringLiteral("扫码支付服务答复支付成功") : answer, r.result.jyddh,
-                  db::textOrNull(r.result.shddh), r.attempt});
+        const int settled =
+            db::exec(QStringLiteral("UPDATE 待核实事项 SET 核实人 = ?, 核实时间 = ?, 核实结果 = ?, 交易单号 = ?, 商户订单号 = ?, "
+                                    "等待截止 = NULL WHERE ID = ? AND 核实时间 IS NULL"),
+                     {r.user, db::dateTimeValue(r.when.isValid() ? r.when : clock_::now()),
+                      limit > 0 && answer.size() > limit ? QStringLiteral("扫码支付服务答复支付成功") : answer, r.result.jyddh,
+                      db::textOrNull(r.result.shddh), r.attempt});
+        // Settled at another desk meanwhile (its wait was over before this
+        // answer came, and the answer there was that nothing was paid): that
+        // answer stays, but the attempt still names the payment it became,
+        // so that its confirmation, wherever it is taken up, finds the date
+        // it was sent with. One that names a payment already keeps it.
+        if (settled == 0)
+            db::exec(QStringLiteral("UPDATE 待核实事项 SET 交易单号 = ?, 商户订单号 = ? WHERE ID = ? AND 类型 = ? "
+                                    "AND COALESCE(交易单号, '') = ''"),
+                     {r.result.jyddh, db::textOrNull(r.result.shddh), r.attempt, hold::scanPay()});
     }
     db::exec(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 管理处代号, 应收金额, 实收金额, 微信号, 类型, 日期, DJ_ID, "
                             "商户订单号, 渠道, 收费方式) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '扫码')"),
