@@ -404,8 +404,8 @@ void frm停车费收费::RequestScanPayment()
                       msg::Icon::Warning);
             return;
         }
-        // The payment and its months are recorded, and the attempt taken
-        // back with them: nothing is unknown.
+        // The payment and its months are recorded, and the attempt settled
+        // with them, naming the payment: nothing is unknown.
         if (stamped != ticked.size()) {
             // The other months belong to another payment: only those this
             // one stamped stay fixed to it, and nothing is confirmed.

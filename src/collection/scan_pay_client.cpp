@@ -242,8 +242,9 @@ std::optional<UnconfirmedScanPayment> LoadUnconfirmedScanPayment(qint64 DJ_ID, c
         p.receivables << r.toInt(QStringLiteral("ZJ_ID"));
     if (p.receivables.isEmpty())
         return std::nullopt;
-    // Found paid after an unknown outcome: the attempt, settled, names the
-    // payment by its numbers and keeps the date it was sent with.
+    // The attempt, settled (answered paid at once, or found paid after an
+    // unknown outcome), names the payment by its numbers and keeps the date
+    // it was sent with.
     if (const auto found = db::first(QStringLiteral("SELECT 收款日期, 发生时间 FROM 待核实事项 WHERE 类型 = ? AND DJ_ID = ? "
                                                     "AND 交易单号 = ? AND 核实时间 IS NOT NULL ORDER BY ID DESC"),
                                      {hold::scanPay(), DJ_ID, order.交易单号}))
