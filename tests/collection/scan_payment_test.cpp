@@ -678,6 +678,66 @@ TEST_P(ScanPaymentTest, APaymentAfterAReleaseIsConfirmedLaterOnItsOwnDate)
         << shown.texts().join(u'\n').toStdString();
 }
 
+// A scan paid at once on 2026-12-13, its confirmation under way when
+// another workstation closes the period through 2026-12-15 (after this
+// desk's own check, while the cashier reads a question or just before the
+// e-invoice request is stored): the write refuses it, and the cashier is told
+// the scan's date and what to do, as when the period was closed before.
+TEST_P(ScanPaymentTest, APeriodClosedWhileAScanIsConfirmedIsToldWithTheScansDate)
+{
+    const struct {
+        const char *way;
+        std::function<void(frm停车费收费 *, msg::Recorder &)> press;
+    } ways[] = {
+        {"e-invoice", [](frm停车费收费 *w, msg::Recorder &) {
+             SetBeforeAttempt([] { db::exec(QStringLiteral("INSERT INTO 封帐 (职能部门代号, 封帐日期) VALUES ('D01', '2026-12-15')")); });
+             ui::click(w, QStringLiteral("Option2(0)"));
+             ui::click(w, QStringLiteral("Command12"));
+             SetBeforeAttempt({});
+         }},
+        {"不记录票据信息", [](frm停车费收费 *w, msg::Recorder &r) {
+             r.whenShown([](const QString &) {
+                 if (!db::first(QStringLiteral("SELECT 1 FROM 封帐")))
+                     db::exec(QStringLiteral("INSERT INTO 封帐 (职能部门代号, 封帐日期) VALUES ('D01', '2026-12-15')"));
+             });
+             ui::click(w, QStringLiteral("Option2(1)"));
+             choose(w, "Combo4", QStringLiteral("不记录票据信息"));
+             r.answer(msg::Yes);
+             ui::click(w, QStringLiteral("Command12"));
+         }},
+    };
+    int n = 0;
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.way);
+        ++n;
+        const QString order = QStringLiteral("T%1").arg(n), merchant = QStringLiteral("M%1").arg(n);
+        http.setHandler([&](const FakeHttpRequest &r) {
+            return FakeHttpResponse::text(r.path == "/pay" ? paidReply(order, merchant) : issuedReply(QStringLiteral("00012350")));
+        });
+        frm停车费收费 *w = openDesk();
+        ui::click(w, QStringLiteral("Command2"));
+        ui::control<QDateEdit>(w, QStringLiteral("DTPicker1"))->setDate(QDate(2026, 12, 13));
+        choose(w, "Combo3", QStringLiteral("微信支付"));
+        ui::click(w, QStringLiteral("Command16"));
+        ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123456789"));
+        Q_EMIT ui::control<QLineEdit>(w, QStringLiteral("Text3(0)"))->returnPressed();
+        ASSERT_EQ(shown.last(), "支付成功，请按[收费确认]按钮，完成票据处理");
+        {
+            msg::Recorder inner;
+            way.press(w, inner);
+            EXPECT_TRUE(inner.last().contains("这笔扫码收款的收款日期是 2026-12-13（扫码时的收款日期），该期间已封帐"))
+                << inner.texts().join(u'\n').toStdString();
+        }
+        EXPECT_EQ(collected(), 9);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = ? AND ZJ_SKRQ IS NULL"), {order}), 3);
+        closeDesk(w);
+        // Released (refunded) for the next way.
+        sql(QStringLiteral("DELETE FROM 封帐"));
+        ASSERT_EQ(ReleaseScanStamp(1, order, merchant, QStringLiteral("退款"), gUserName, clock_::now()).outcome,
+                  ScanRelease::Outcome::Released);
+    }
+}
+
 // An e-invoice of unknown outcome found issued on the e-invoice platform:
 // the cashier records it (its code and number as the platform shows them,
 // and how the money came), and the months it was asked for are collected
