@@ -27,7 +27,10 @@
 -- outcome, found later, finishes exactly that: the kind of collection
 -- (收款种类), the payment method (收款方式) and its wallet (钱包: 微信 or
 -- 支付宝, Null for a method that is no wallet), and for an e-invoice that
--- bills a scan payment the scan's order numbers (交易单号, 商户订单号). The
+-- bills a scan payment the scan's order numbers (交易单号, 商户订单号). A
+-- scan attempt answered paid (at once, or found paid later) is settled and
+-- kept, naming the payment it became by those numbers, so that the
+-- payment's confirmation, taken up at any desk, finds its 收款日期. The
 -- answers already given about bills out over its months are rows of
 -- 待核实事项票据.
 -- A VAT export kept before its answer names its document (导出单据号), so
@@ -42,11 +45,11 @@
 -- read, 等待截止 is cleared and the request is an outcome not known, which
 -- any desk may settle, as it may once the wait is over (the program at that
 -- desk ended while it waited). Null on every other hold.
--- An e-invoice request keeps the collection date it was sent with
--- (收款日期, the day the money was taken as the cashier dated it): found
--- issued later, its months are collected on that date, not on the day it is
--- found. Null for a request stored before it was kept (its 发生时间's day is
--- taken then).
+-- A scan or e-invoice request keeps the collection date it was sent with
+-- (收款日期, the day the money was taken as the cashier dated it): confirmed
+-- or found paid or issued later, its months are collected on that date, not
+-- on the day it is found. Null for a request stored before it was kept (its
+-- 发生时间's day is taken then).
 -- What a kept VAT export's invoicing program answered, once read (at
 -- whichever desk read it first, under
 -- the hold's lock, so that an answer is read once): 回写结果 "已开出" with

@@ -180,6 +180,12 @@ public:
     bool scanPaymentPending();
     // "已扫码收款 … 元（交易单号 …，商户订单号 …）"
     QString scanPaymentText() const;
+    // Why a collection is refused for a closed period: for a scan payment
+    // taken and not yet confirmed, the date it was sent with (the only date
+    // it is confirmed on) and what to do; whether this desk's check found the
+    // period closed, or the write found it closed at another workstation
+    // meanwhile.
+    QString periodClosedText();
     // The confirmation of a scan payment records what was paid: true when
     // the ticked months, the total and the method are those of the payment
     // (or no payment is pending); shows why not otherwise.

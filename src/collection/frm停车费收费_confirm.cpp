@@ -35,8 +35,9 @@ using namespace collection;
 namespace {
 
 // Why the write-back `statements` would not go through now, with the bills
-// out `settles` settles; empty when it would.
-QString WriteBackRefusal(const QList<Statement> &statements, const BillsOutSettled &settles)
+// out `settles` settles; empty when it would. A closed period is told as
+// `periodClosed`.
+QString WriteBackRefusal(const QList<Statement> &statements, const BillsOutSettled &settles, const QString &periodClosed)
 {
     try {
         TryWriteBack(statements, settles);
@@ -56,7 +57,7 @@ QString WriteBackRefusal(const QList<Statement> &statements, const BillsOutSettl
     } catch (const ReceivableBilledInAdvance &e) {
         return e.message() + QStringLiteral("，请重新选择");
     } catch (const PeriodClosed &) {
-        return PeriodClosed::message();
+        return periodClosed;
     } catch (const ReceivableChanged &) {
         return QStringLiteral("所选应收已在其他地方收款或更改，请重新选择");
     } catch (const db::Error &e) {
@@ -131,16 +132,7 @@ void frm停车费收费::Command12_Click()
     // The payer's office, whatever office the list shows now.
     const QString dept = payerDepartment();
     if (!nothingStandsOver(m_state.selectedIds()) && IsPeriodClosed(dept, collectionDate())) {
-        // A scan payment is confirmed on the date it was sent with, whatever
-        // day it is now: the cashier is told which, and what to do.
-        if (scanPaymentPending() && m_state.scanPaidDate.isValid())
-            msg::show(QStringLiteral("该月已封帐,不能收款!\n这笔扫码收款的收款日期是 %1（扫码时的收款日期），该期间已封帐，"
-                                     "它所付的月份只能按这个日期收费确认。请财务人员解除这个期间的封帐后再收费确认；"
-                                     "已在程序之外把这笔收款退还顾客的，可以解除它的扫码收款标记")
-                          .arg(m_state.scanPaidDate.toString(QStringLiteral("yyyy-MM-dd"))),
-                      msg::Icon::Information);
-        else
-            msg::show(QStringLiteral("该月已封帐,不能收款!"), msg::Icon::Information);
+        msg::show(periodClosedText(), msg::Icon::Information);
         return;
     }
     // The kind chosen, or why the switches choose none: refused before
@@ -366,7 +358,7 @@ bool frm停车费收费::storeRecording(const CollectionRecording &r, bool print
         afterRecording();
     } catch (const PeriodClosed &) {
         // Closed at another workstation while the cashier was asked.
-        msg::show(PeriodClosed::message(), msg::Icon::Information);
+        msg::show(periodClosedText(), msg::Icon::Information);
     } catch (const ReceivableChanged &) {
         msg::show(QStringLiteral("所选应收已在其他地方收款或更改，请重新选择"), msg::Icon::Information);
         afterRecording();
@@ -622,11 +614,11 @@ bool frm停车费收费::PrintPaperInvoice()
     // Each export re-checks, under its mark, the months as they stand then:
     // the write-back this collection would run, as built now, with the
     // bills out it settles (and the mark itself taken back).
-    dlg.recheckMonths = [statements = trial.statements, settles = m_state.settles](qint64 mark) {
+    dlg.recheckMonths = [statements = trial.statements, settles = m_state.settles, closed = periodClosedText()](qint64 mark) {
         BillsOutSettled s = settles;
         if (mark != 0)
             s.withdrawn << mark;
-        return WriteBackRefusal(statements, s);
+        return WriteBackRefusal(statements, s, closed);
     };
     Command16->setProperty("Tag", QString());
     m_state.issuedBill = QStringList{QString()};

@@ -532,7 +532,7 @@ bool frm停车费收费::writeBackStillApplies(const QList<Statement> &statement
     } catch (const ReceivableBilledInAdvance &e) {
         why = e.message() + QStringLiteral("，请重新选择");
     } catch (const PeriodClosed &) {
-        why = PeriodClosed::message();
+        why = periodClosedText();
     } catch (const ReceivableChanged &) {
         why = QStringLiteral("所选应收已在其他地方收款或更改，请重新选择");
     }

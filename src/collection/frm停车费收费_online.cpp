@@ -404,8 +404,8 @@ void frm停车费收费::RequestScanPayment()
                       msg::Icon::Warning);
             return;
         }
-        // The payment and its months are recorded, and the attempt taken
-        // back with them: nothing is unknown.
+        // The payment and its months are recorded, and the attempt settled
+        // with them, naming the payment: nothing is unknown.
         if (stamped != ticked.size()) {
             // The other months belong to another payment: only those this
             // one stamped stay fixed to it, and nothing is confirmed.
@@ -488,6 +488,19 @@ QString frm停车费收费::scanPaymentText() const
 {
     return QStringLiteral("已扫码收款 %1 元（交易单号 %2，商户订单号 %3）")
         .arg(m_state.scanPaidAmount.toString(2), m_state.scanPaid交易单号, m_state.scanPaid商户订单号);
+}
+
+QString frm停车费收费::periodClosedText()
+{
+    // A scan payment is confirmed on the date it was sent with, whatever
+    // day it is now: the cashier is told which, and what to do.
+    if (!scanPaymentPending() || !m_state.scanPaidDate.isValid())
+        return PeriodClosed::message();
+    return PeriodClosed::message() +
+           QStringLiteral("\n这笔扫码收款的收款日期是 %1（扫码时的收款日期），该期间已封帐，"
+                          "它所付的月份只能按这个日期收费确认。请财务人员解除这个期间的封帐后再收费确认；"
+                          "已在程序之外把这笔收款退还顾客的，可以解除它的扫码收款标记")
+               .arg(m_state.scanPaidDate.toString(QStringLiteral("yyyy-MM-dd")));
 }
 
 QDate frm停车费收费::collectionDate() const
@@ -1175,7 +1188,7 @@ bool frm停车费收费::RunEInvoice()
     try {
         attempt = storeAttempt(hold::eInvoice(), months, totals.合计, detail, EInvoiceXml(req), sentFor, wait, &changed);
     } catch (const PeriodClosed &) {
-        msg::show(PeriodClosed::message(), msg::Icon::Information);
+        msg::show(periodClosedText(), msg::Icon::Information);
         return false;
     } catch (const db::Error &e) {
         msg::show(QStringLiteral("电子发票没有开具：") + e.text(), msg::Icon::Warning);

@@ -120,10 +120,30 @@ int RecordScanPayment(const ScanPayRecord &r)
     const QString word = WalletWord(r.wallet);
     const Money paid = r.result.ssje.value_or(Money());
     db::Transaction t;
-    // The attempt is answered: it no longer holds the months, so that the
-    // payment can stamp them (a hold settled meanwhile keeps its answer).
-    if (r.attempt > 0)
-        WithdrawHold(r.attempt);
+    // The attempt is answered: settled, it no longer holds the months, so
+    // that the payment can stamp them (a hold settled meanwhile keeps its
+    // answer). It stays as the record of the payment it became, by its
+    // numbers: a confirmation taken up later, at any desk and on any day,
+    // finds the collection date the scan was sent with there.
+    if (r.attempt > 0) {
+        const QString answer = QStringLiteral("扫码支付服务答复支付成功（交易单号 %1）").arg(r.result.jyddh);
+        const int limit = dbtext::columnLength(QStringLiteral("待核实事项"), QStringLiteral("核实结果"));
+        const int settled =
+            db::exec(QStringLiteral("UPDATE 待核实事项 SET 核实人 = ?, 核实时间 = ?, 核实结果 = ?, 交易单号 = ?, 商户订单号 = ?, "
+                                    "等待截止 = NULL WHERE ID = ? AND 核实时间 IS NULL"),
+                     {r.user, db::dateTimeValue(r.when.isValid() ? r.when : clock_::now()),
+                      limit > 0 && answer.size() > limit ? QStringLiteral("扫码支付服务答复支付成功") : answer, r.result.jyddh,
+                      db::textOrNull(r.result.shddh), r.attempt});
+        // Settled at another desk meanwhile (its wait was over before this
+        // answer came, and the answer there was that nothing was paid): that
+        // answer stays, but the attempt still names the payment it became,
+        // so that its confirmation, wherever it is taken up, finds the date
+        // it was sent with. One that names a payment already keeps it.
+        if (settled == 0)
+            db::exec(QStringLiteral("UPDATE 待核实事项 SET 交易单号 = ?, 商户订单号 = ? WHERE ID = ? AND 类型 = ? "
+                                    "AND COALESCE(交易单号, '') = ''"),
+                     {r.result.jyddh, db::textOrNull(r.result.shddh), r.attempt, hold::scanPay()});
+    }
     db::exec(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 管理处代号, 应收金额, 实收金额, 微信号, 类型, 日期, DJ_ID, "
                             "商户订单号, 渠道, 收费方式) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '扫码')"),
              {r.result.jyddh, r.officeCode, paid.toVariant(), paid.toVariant(), db::textOrNull(r.result.openid),
@@ -222,8 +242,9 @@ std::optional<UnconfirmedScanPayment> LoadUnconfirmedScanPayment(qint64 DJ_ID, c
         p.receivables << r.toInt(QStringLiteral("ZJ_ID"));
     if (p.receivables.isEmpty())
         return std::nullopt;
-    // Found paid after an unknown outcome: the attempt, settled, names the
-    // payment by its numbers and keeps the date it was sent with.
+    // The attempt, settled (answered paid at once, or found paid after an
+    // unknown outcome), names the payment by its numbers and keeps the date
+    // it was sent with.
     if (const auto found = db::first(QStringLiteral("SELECT 收款日期, 发生时间 FROM 待核实事项 WHERE 类型 = ? AND DJ_ID = ? "
                                                     "AND 交易单号 = ? AND 核实时间 IS NOT NULL ORDER BY ID DESC"),
                                      {hold::scanPay(), DJ_ID, order.交易单号}))

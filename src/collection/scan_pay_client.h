@@ -52,8 +52,9 @@ struct ScanPayRecord
     // The ticked rows as the cashier was shown them (ZJ_ID, month, item and
     // amount): the payment was taken for exactly these.
     QList<ReceivableRow> receivables;
-    // The attempt stored before the request was sent (待核实事项), taken
-    // back in the same transaction; 0 when none.
+    // The attempt stored before the request was sent (待核实事项), settled
+    // in the same transaction as the payment it became (its numbers, and
+    // the collection date it keeps); 0 when none.
     qint64 attempt = 0;
     // Who took the payment and when (an overcharge is kept under them).
     QString user;
@@ -61,7 +62,9 @@ struct ScanPayRecord
 };
 
 // Inserts the 微信交易记录 row and stamps the receivables' order numbers, in
-// one transaction (taking back the stored attempt in it). Only a receivable
+// one transaction (settling the stored attempt in it, which then names the
+// payment by its numbers; one settled at another desk meanwhile keeps the
+// answer given there and is given the numbers all the same). Only a receivable
 // still unpaid, of the registration, as it was listed (month, item and
 // amount), carrying no scan order and held by no request of unknown outcome
 // is stamped: one collected, stamped with another payment, discounted or held
@@ -86,8 +89,10 @@ struct UnconfirmedScanPayment
     QList<qint64> receivables;
     Money amount;
     QString channel;
-    // The collection date it was sent with, when an attempt found paid
-    // keeps it (its confirmation records that date); invalid otherwise.
+    // The collection date it was sent with, kept by the attempt that names
+    // it (paid at once, or found paid later): its confirmation records that
+    // date. Invalid for a payment whose attempt an earlier version did not
+    // keep.
     QDate collectionDate;
 };
 std::optional<UnconfirmedScanPayment> LoadUnconfirmedScanPayment(qint64 DJ_ID, const ScanOrder &order);

@@ -844,7 +844,7 @@ TEST_P(OnlineWindowTest, AScanPaymentNotRecordedNamesItsOrderNumbers)
 // request is out (the customer's money may be taken), the attempt is there
 // to be settled, and meanwhile no other way collects those months at any
 // workstation, where it is told as on its way. A known answer, paid or
-// refused, takes it back.
+// refused, takes it back (paid, it is kept settled, naming the payment).
 TEST_P(OnlineWindowTest, AScanIsStoredBeforeItIsSentAndTakenBackOnAKnownAnswer)
 {
     const struct {
@@ -873,13 +873,21 @@ TEST_P(OnlineWindowTest, AScanIsStoredBeforeItIsSentAndTakenBackOnAKnownAnswer)
         EXPECT_TRUE(otherDesk.contains("正在等待结果") && otherDesk.contains("条码 134567890123456789") &&
                     otherDesk.contains(gUserName))
             << otherDesk.toStdString();
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项")), 0);
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项应收")), 0);
+        // Nothing holds the months any more. Paid, the attempt stays as
+        // the record of the payment it became (its numbers, settled);
+        // refused, it is gone.
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项")), k.stamped ? 1 : 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 类型 = '扫码支付' AND 交易单号 = 'T1' "
+                                       "AND 商户订单号 = 'M1' AND 核实时间 IS NOT NULL AND 等待截止 IS NULL")),
+                  k.stamped ? 1 : 0);
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T1'")), k.stamped);
         delete w;
         w = nullptr;
         sql(QStringLiteral("UPDATE WYZJ SET 交易订单号 = NULL, 商户订单号 = NULL"));
         sql(QStringLiteral("DELETE FROM 微信交易记录"));
+        sql(QStringLiteral("DELETE FROM 待核实事项应收"));
+        sql(QStringLiteral("DELETE FROM 待核实事项"));
     }
 }
 

@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QStatusBar>
@@ -531,6 +532,51 @@ TEST_P(TwoDesksTest, APaymentAnsweredAfterTheMonthsWereCollectedElsewhereIsOwedB
     ASSERT_TRUE(owed);
     EXPECT_EQ(owed->money(QStringLiteral("金额")), Money::fromYuan(900));
     EXPECT_TRUE(shown.last().contains(QStringLiteral("请核对后为顾客退回多收的款项"))) << shown.last().toStdString();
+}
+
+// A's scan, dated 2026-12-13, took longer than its wait: B answered that
+// the customer did not pay, and collected nothing. A's answer then says
+// paid: the months are stamped with the payment, and B's answer stays on the
+// attempt, which names the payment all the same. A's window closes before
+// the confirmation: taken up a week later at another desk, the months are
+// collected on the date the money was taken, not on the day it is confirmed.
+TEST_P(TwoDesksTest, APaymentAnsweredAfterAnotherDeskSaidNotPaidIsConfirmedLaterOnItsDate)
+{
+    openDesk(b);
+    openDesk(a);
+    ui::control<QDateEdit>(a, QStringLiteral("DTPicker1"))->setDate(QDate(2026, 12, 13));
+    http.setHandler([&](const FakeHttpRequest &r) {
+        if (r.path != "/pay")
+            return FakeHttpResponse::text(einvoiceReply(QStringLiteral("044031900111"), QStringLiteral("00012345")));
+        waitsAreOver();
+        Cashier cashier{QStringList{kNotPaid}};
+        ui::click(b, QStringLiteral("Option2(1)"));
+        choose(b, "Combo3", QStringLiteral("现金"));
+        b->Command12_Click();
+        return FakeHttpResponse::text(kPaid);
+    });
+    scanAt(a);
+    ASSERT_EQ(shown.last(), "支付成功，请按[收费确认]按钮，完成票据处理");
+    ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T1' AND ZJ_SKRQ IS NULL")), 3);
+    const auto r = request();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->text(QStringLiteral("核实结果")), "已核实顾客没有付款");
+    delete a;
+    a = nullptr;
+    delete b;
+    b = nullptr;
+
+    clock_::setFixed(QDateTime(QDate(2026, 12, 20), QTime(10, 0)));
+    openDesk(b);
+    Cashier cashier{QStringList{QStringLiteral("是否现在按这笔收款收费确认")}};
+    eInvoiceAt(b);
+    EXPECT_EQ(ui::control<QDateEdit>(b, QStringLiteral("DTPicker1"))->date(), QDate(2026, 12, 13)) << cashier.all().toStdString();
+    eInvoiceAt(b);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 交易订单号 = 'T1' AND 发票号码 = '00012345' "
+                                   "AND ZJ_SKRQ = ?"),
+                    {db::dateValue(QDate(2026, 12, 13))}),
+              3)
+        << cashier.all().toStdString();
 }
 
 // A's e-invoice took longer than its wait: B answered "not issued" and

@@ -572,6 +572,172 @@ TEST_P(ScanPaymentTest, AScanFoundPaidIsConfirmedOnTheDateItWasSentWith)
     EXPECT_EQ(bill->date(QStringLiteral("收款日期")), QDate(2026, 12, 13));
 }
 
+// A scan paid at once on a collection date of 2026-12-13, its window closed
+// before the confirmation: taken up a week later at another desk, its months
+// are collected on the date the money was taken, as at the desk that took it
+// (the answered attempt keeps that date), not on the day it is confirmed.
+TEST_P(ScanPaymentTest, AScanPaidAtOnceAndConfirmedLaterElsewhereKeepsItsDate)
+{
+    http.setHandler([](const FakeHttpRequest &r) {
+        return r.path == "/pay" ? FakeHttpResponse::text(paidReply(QStringLiteral("T1"), QStringLiteral("M1")))
+                                : FakeHttpResponse::text(issuedReply(QStringLiteral("00012349")));
+    });
+    frm停车费收费 *w = openDesk();
+    ui::click(w, QStringLiteral("Command2"));
+    ui::control<QDateEdit>(w, QStringLiteral("DTPicker1"))->setDate(QDate(2026, 12, 13));
+    choose(w, "Combo3", QStringLiteral("微信支付"));
+    ui::click(w, QStringLiteral("Command16"));
+    ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123456789"));
+    Q_EMIT ui::control<QLineEdit>(w, QStringLiteral("Text3(0)"))->returnPressed();
+    ASSERT_EQ(shown.last(), "支付成功，请按[收费确认]按钮，完成票据处理");
+    // Nothing stands open over the months: the attempt is answered.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), 0);
+    closeDesk(w);
+
+    clock_::setFixed(QDateTime(QDate(2026, 12, 20), QTime(10, 0)));
+    frm停车费收费 *other = openDesk();
+    ui::click(other, QStringLiteral("Command2"));
+    ui::click(other, QStringLiteral("Option2(0)"));
+    shown.clear();
+    shown.answer(msg::Yes);   // confirm the payment found unconfirmed
+    ui::click(other, QStringLiteral("Command12"));
+    EXPECT_EQ(ui::control<QDateEdit>(other, QStringLiteral("DTPicker1"))->date(), QDate(2026, 12, 13));
+    ui::click(other, QStringLiteral("Command12"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 交易订单号 = 'T1' AND 收款方式 = '微信支付' "
+                                   "AND 发票号码 = '00012349' AND ZJ_SKRQ = ?"),
+                    {db::dateValue(QDate(2026, 12, 13))}),
+              3)
+        << shown.texts().join(u'\n').toStdString();
+    const auto bill = db::first(QStringLiteral("SELECT 收款日期 FROM 票据 WHERE 票据编号 = '00012349'"));
+    ASSERT_TRUE(bill);
+    EXPECT_EQ(bill->date(QStringLiteral("收款日期")), QDate(2026, 12, 13));
+}
+
+// Paid at once on 2026-12-13 (T1), released at another desk two days later
+// (refunded outside the program), scanned again there on 2026-12-15 and paid
+// at once (T2), its window closed: taken up at a third desk on 2026-12-20,
+// the months are confirmed on the date of the payment that stamps them now,
+// never on the released one's nor on the day it is confirmed. With that
+// date's period closed the confirmation is refused, saying so.
+TEST_P(ScanPaymentTest, APaymentAfterAReleaseIsConfirmedLaterOnItsOwnDate)
+{
+    QString order = QStringLiteral("T1"), merchant = QStringLiteral("M1");
+    http.setHandler([&](const FakeHttpRequest &r) {
+        return r.path == "/pay" ? FakeHttpResponse::text(paidReply(order, merchant))
+                                : FakeHttpResponse::text(issuedReply(QStringLiteral("00012349")));
+    });
+    frm停车费收费 *w = openDesk();
+    ui::click(w, QStringLiteral("Command2"));
+    ui::control<QDateEdit>(w, QStringLiteral("DTPicker1"))->setDate(QDate(2026, 12, 13));
+    choose(w, "Combo3", QStringLiteral("微信支付"));
+    ui::click(w, QStringLiteral("Command16"));
+    ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123456789"));
+    Q_EMIT ui::control<QLineEdit>(w, QStringLiteral("Text3(0)"))->returnPressed();
+    ASSERT_EQ(shown.last(), "支付成功，请按[收费确认]按钮，完成票据处理");
+    closeDesk(w);
+
+    clock_::setFixed(QDateTime(QDate(2026, 12, 15), QTime(10, 0)));
+    frm停车费收费 *there = openDesk();
+    shown.clear();
+    releaseAt(there);
+    ASSERT_TRUE(shown.last().startsWith("已解除 3 个月份的扫码收款标记")) << shown.texts().join(u'\n').toStdString();
+    closeDesk(there);
+    order = QStringLiteral("T2");
+    merchant = QStringLiteral("M2");
+    there = openDesk();
+    ui::click(there, QStringLiteral("Command2"));
+    EXPECT_EQ(ui::control<QDateEdit>(there, QStringLiteral("DTPicker1"))->date(), QDate(2026, 12, 15));
+    choose(there, "Combo3", QStringLiteral("微信支付"));
+    ui::click(there, QStringLiteral("Command16"));
+    ui::setText(there, QStringLiteral("Text3(0)"), QStringLiteral("134567890123456789"));
+    Q_EMIT ui::control<QLineEdit>(there, QStringLiteral("Text3(0)"))->returnPressed();
+    ASSERT_EQ(shown.last(), "支付成功，请按[收费确认]按钮，完成票据处理") << shown.texts().join(u'\n').toStdString();
+    closeDesk(there);
+
+    clock_::setFixed(QDateTime(QDate(2026, 12, 20), QTime(10, 0)));
+    sql(QStringLiteral("INSERT INTO 封帐 (职能部门代号, 封帐日期) VALUES ('D01', '2026-12-15')"));
+    frm停车费收费 *third = openDesk();
+    ui::click(third, QStringLiteral("Command2"));
+    ui::click(third, QStringLiteral("Option2(0)"));
+    shown.clear();
+    shown.answer(msg::Yes);
+    ui::click(third, QStringLiteral("Command12"));
+    EXPECT_EQ(ui::control<QDateEdit>(third, QStringLiteral("DTPicker1"))->date(), QDate(2026, 12, 15));
+    shown.clear();
+    ui::click(third, QStringLiteral("Command12"));
+    EXPECT_TRUE(shown.last().contains("这笔扫码收款的收款日期是 2026-12-15（扫码时的收款日期），该期间已封帐"))
+        << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(collected(), 9);
+    sql(QStringLiteral("DELETE FROM 封帐"));
+    shown.clear();
+    ui::click(third, QStringLiteral("Command12"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 交易订单号 = 'T2' AND 发票号码 = '00012349' "
+                                   "AND ZJ_SKRQ = ?"),
+                    {db::dateValue(QDate(2026, 12, 15))}),
+              3)
+        << shown.texts().join(u'\n').toStdString();
+}
+
+// A scan paid at once on 2026-12-13, its confirmation under way when
+// another workstation closes the period through 2026-12-15 (after this
+// desk's own check, while the cashier reads a question or just before the
+// e-invoice request is stored): the write refuses it, and the cashier is told
+// the scan's date and what to do, as when the period was closed before.
+TEST_P(ScanPaymentTest, APeriodClosedWhileAScanIsConfirmedIsToldWithTheScansDate)
+{
+    const struct {
+        const char *way;
+        std::function<void(frm停车费收费 *, msg::Recorder &)> press;
+    } ways[] = {
+        {"e-invoice", [](frm停车费收费 *w, msg::Recorder &) {
+             SetBeforeAttempt([] { db::exec(QStringLiteral("INSERT INTO 封帐 (职能部门代号, 封帐日期) VALUES ('D01', '2026-12-15')")); });
+             ui::click(w, QStringLiteral("Option2(0)"));
+             ui::click(w, QStringLiteral("Command12"));
+             SetBeforeAttempt({});
+         }},
+        {"不记录票据信息", [](frm停车费收费 *w, msg::Recorder &r) {
+             r.whenShown([](const QString &) {
+                 if (!db::first(QStringLiteral("SELECT 1 FROM 封帐")))
+                     db::exec(QStringLiteral("INSERT INTO 封帐 (职能部门代号, 封帐日期) VALUES ('D01', '2026-12-15')"));
+             });
+             ui::click(w, QStringLiteral("Option2(1)"));
+             choose(w, "Combo4", QStringLiteral("不记录票据信息"));
+             r.answer(msg::Yes);
+             ui::click(w, QStringLiteral("Command12"));
+         }},
+    };
+    int n = 0;
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.way);
+        ++n;
+        const QString order = QStringLiteral("T%1").arg(n), merchant = QStringLiteral("M%1").arg(n);
+        http.setHandler([&](const FakeHttpRequest &r) {
+            return FakeHttpResponse::text(r.path == "/pay" ? paidReply(order, merchant) : issuedReply(QStringLiteral("00012350")));
+        });
+        frm停车费收费 *w = openDesk();
+        ui::click(w, QStringLiteral("Command2"));
+        ui::control<QDateEdit>(w, QStringLiteral("DTPicker1"))->setDate(QDate(2026, 12, 13));
+        choose(w, "Combo3", QStringLiteral("微信支付"));
+        ui::click(w, QStringLiteral("Command16"));
+        ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123456789"));
+        Q_EMIT ui::control<QLineEdit>(w, QStringLiteral("Text3(0)"))->returnPressed();
+        ASSERT_EQ(shown.last(), "支付成功，请按[收费确认]按钮，完成票据处理");
+        {
+            msg::Recorder inner;
+            way.press(w, inner);
+            EXPECT_TRUE(inner.last().contains("这笔扫码收款的收款日期是 2026-12-13（扫码时的收款日期），该期间已封帐"))
+                << inner.texts().join(u'\n').toStdString();
+        }
+        EXPECT_EQ(collected(), 9);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = ? AND ZJ_SKRQ IS NULL"), {order}), 3);
+        closeDesk(w);
+        // Released (refunded) for the next way.
+        sql(QStringLiteral("DELETE FROM 封帐"));
+        ASSERT_EQ(ReleaseScanStamp(1, order, merchant, QStringLiteral("退款"), gUserName, clock_::now()).outcome,
+                  ScanRelease::Outcome::Released);
+    }
+}
+
 // An e-invoice of unknown outcome found issued on the e-invoice platform:
 // the cashier records it (its code and number as the platform shows them,
 // and how the money came), and the months it was asked for are collected
