@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSqlDatabase>
 #include <QThread>
+#include <QTimer>
 
 #include <condition_variable>
 #include <deque>
@@ -13,6 +14,9 @@
 
 namespace reports {
 namespace {
+
+// How often a stop is sent again while the statement it was for still runs.
+constexpr int kStopAgainMs = 500;
 
 struct Job
 {
@@ -167,9 +171,28 @@ bool Worker::finished(const std::shared_ptr<Job> &job)
 
 void Worker::stopRunning(const std::shared_ptr<Job> &job)
 {
-    const std::lock_guard lock(m_mutex);
-    if (m_running == job && m_statementStop)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_running != job || !m_statementStop)
+            return;
         m_statementStop->stop();
+    }
+    // A stop that reached the server just before the statement did is lost
+    // (the server ends only a statement it is running): sent again while
+    // the job is still under way, so that its statement does not run to
+    // its end and hold up the runs of the windows still open.
+    auto *again = new QTimer(m_receiver);
+    again->setInterval(kStopAgainMs);
+    QObject::connect(again, &QTimer::timeout, m_receiver, [this, again, weak = std::weak_ptr<Job>(job)] {
+        const std::lock_guard lock(m_mutex);
+        const auto j = weak.lock();
+        if (j && m_running == j && m_statementStop) {
+            m_statementStop->stop();
+            return;
+        }
+        again->deleteLater();
+    });
+    again->start();
 }
 
 void Worker::stopAll()
@@ -194,7 +217,7 @@ void Worker::stopAll()
     m_wake.notify_all();
     // A stop that reached the server just before the statement did is
     // lost: sent again while the job is still under way.
-    while (!thread->wait(QDeadlineTimer(500))) {
+    while (!thread->wait(QDeadlineTimer(kStopAgainMs))) {
         const std::lock_guard lock(m_mutex);
         if (m_running && m_statementStop)
             m_statementStop->stop();

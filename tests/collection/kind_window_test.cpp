@@ -15,6 +15,7 @@
 #include "common/login_state.h"
 #include "common/message_box.h"
 #include "fakes/fake_http_server.h"
+#include "fakes/fake_vat_invoicer.h"
 #include "platform/clock.h"
 #include "platform/file_locations.h"
 #include "platform/settings_store.h"
@@ -27,7 +28,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QThread>
 #include <QFile>
 #include <QFrame>
 #include <QLineEdit>
@@ -722,9 +722,9 @@ TEST_P(KindWindowTest, AScanAndItsVatExportAnsweredAfterTheProgramEndedAreClosed
     const QString answer = dirs.writeBackDir + QStringLiteral("/88800000001_开票结果.txt");
     QElapsedTimer t;
     t.start();
-    while (QFileInfo(answer).size() < 30 && t.elapsed() < 15000)
+    while (!fake_vat::printedAnswerWhole(answer) && t.elapsed() < 15000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    QThread::msleep(1500);
+    ASSERT_TRUE(fake_vat::printedAnswerWhole(answer));
     vat.kill();
     vat.waitForFinished();
 

@@ -260,7 +260,11 @@ TEST(BarrierRelay, ConversationOutcomes)
         ASSERT_TRUE(relay.start());
         relay.setReplies(c.replies);
         relay.setSplit(c.split);
-        const RelayRun run = runRelay(relay, 600);
+        // A short wait where the outcome is the wait running out; a long one
+        // where an answer or a hang-up decides, so that a busy machine
+        // cannot turn an answer into no answer.
+        const bool bySilence = c.want == O::NoAnswer || QByteArray(c.name).startsWith("silence");
+        const RelayRun run = runRelay(relay, bySilence ? 600 : 10000);
         ASSERT_TRUE(run.outcome) << c.name;
         EXPECT_EQ(*run.outcome, c.want) << c.name;
         EXPECT_EQ(run.connected, c.connected) << c.name;

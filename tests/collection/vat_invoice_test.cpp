@@ -20,6 +20,7 @@
 #include "collection/vat_export_answer.h"
 #include "settlement/kept_bills.h"
 #include "settlement/tax_control_store.h"
+#include "fakes/fake_vat_invoicer.h"
 #include "fakes/fake_http_server.h"
 #include "platform/clock.h"
 #include "platform/file_locations.h"
@@ -2941,8 +2942,7 @@ TEST_P(PrintingTest, AnAnswerToTheAutomaticExportAfterTheTurnToTheManualOneIsRea
             pressIn(d, "Command1");
             ASSERT_TRUE(waitUntil([&] { return d->Command7->isVisible(); }, 10000)) << shown.texts().join(u'\n').toStdString();
             const QString answer = dirs.writeBackDir + u'/' + d->documentNumber() + QStringLiteral("_开票结果.txt");
-            ASSERT_TRUE(waitUntil([&] { return QFileInfo(answer).size() > 0; }, 10000));
-            QTest::qWait(1500);   // written whole
+            ASSERT_TRUE(waitUntil([&] { return fake_vat::printedAnswerWhole(answer); }, 15000));
             frm增值税发票打印::waitSeconds = 20;
             shown.answer(exportAgain ? msg::Yes : msg::No);   // 是否继续尝试打印？
             pressIn(d, "Command7");
@@ -2998,8 +2998,7 @@ TEST_P(PrintingTest, AnExportOutWhenTheProgramEndedAndPrintedLaterIsRecordedUnde
     });
     ASSERT_EQ(openMarks(), 1);
     const QString answer = dirs.writeBackDir + QStringLiteral("/88800000001_开票结果.txt");
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo(answer).size() > 30; }, 15000));
-    QTest::qWait(1500);   // written whole
+    ASSERT_TRUE(waitUntil([&] { return fake_vat::printedAnswerWhole(answer); }, 15000));
     fake.kill();
     fake.waitForFinished();
 
@@ -3052,8 +3051,7 @@ TEST_P(PrintingTest, AnExportResumedRecordsTheMethodItWasSentWith)
     ASSERT_EQ(openMarks(), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 导出单据号 = '88800000001' AND 收款方式 = '现金'")), 1);
     const QString answer = dirs.writeBackDir + QStringLiteral("/88800000001_开票结果.txt");
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo(answer).size() > 30; }, 15000));
-    QTest::qWait(1500);   // written whole
+    ASSERT_TRUE(waitUntil([&] { return fake_vat::printedAnswerWhole(answer); }, 15000));
     fake.kill();
     fake.waitForFinished();
 
@@ -3138,8 +3136,7 @@ TEST_P(PrintingTest, AnExportOverABillIssuedInAdvanceAnsweredAfterTheProgramEnde
     });
     ASSERT_EQ(openMarks(), 1);
     const QString answer = dirs.writeBackDir + QStringLiteral("/88800000001_开票结果.txt");
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo(answer).size() > 30; }, 15000));
-    QTest::qWait(1500);
+    ASSERT_TRUE(waitUntil([&] { return fake_vat::printedAnswerWhole(answer); }, 15000));
     fake.kill();
     fake.waitForFinished();
 

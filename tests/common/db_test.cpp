@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <functional>
+#include <future>
 #include <thread>
 #include <unistd.h>
 
@@ -511,14 +512,35 @@ TEST_P(DbHelperTest, ASessionLostWhileRowsComeIsNeverAShorterResult)
 {
     if (!isPostgres())
         GTEST_SKIP() << "a server session";
-    const QString slow = QStringLiteral("SELECT g FROM generate_series(1, 400) g WHERE CAST(pg_sleep(0.005) AS TEXT) = ''");
+    // Rows come one every 5 ms; the last waits for a lock that another
+    // session holds until it has ended the program's session, so the session
+    // is lost while the statement runs however slow the machine is. Run
+    // again on a new session, it finds the lock free and gives every row.
+    const QString slow = QStringLiteral("SELECT g FROM generate_series(1, 400) g WHERE CAST(pg_sleep(0.005) AS TEXT) = '' "
+                                        "AND CASE WHEN g = 400 THEN CAST(pg_advisory_xact_lock_shared(7301) AS TEXT) = '' "
+                                        "ELSE TRUE END");
     const auto endSoon = [] {
         const int pid = server_session::programSession();
-        return std::thread([pid] {
-            QThread::msleep(600);
+        std::promise<void> locked;
+        std::future<void> lockedFuture = locked.get_future();
+        std::thread ender([pid, &locked] {
             db::WorkerConnection other;
+            db::scalar(QStringLiteral("SELECT pg_advisory_lock(7301)"));
+            locked.set_value();
+            // The program's statement waits at its last row.
+            bool waiting = false;
+            for (int i = 0; i < 6000 && !waiting; ++i) {
+                waiting = db::scalar(QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE pid = ? AND locktype = 'advisory' "
+                                                    "AND NOT granted"),
+                                     {pid}).toInt() > 0;
+                if (!waiting)
+                    QThread::msleep(10);
+            }
+            EXPECT_TRUE(waiting) << "the statement never reached its last row";
             db::scalar(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid});
-        });
+        });   // the lock goes with the connection
+        lockedFuture.wait();
+        return ender;
     };
     const auto lost = [](const db::Error &e) { return e.text().contains(QStringLiteral("与数据库的连接")); };
 

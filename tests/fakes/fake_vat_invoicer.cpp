@@ -5,7 +5,8 @@
 //   fake_vat_invoicer <exportDir> <writeBackDir> <mode> [number]
 //
 // modes: success   "开票结果：<doc>：1，开票成功，<number>", written in two
-//                  parts a moment apart (a reader must wait until it is whole)
+//                  parts a moment apart (a reader must wait until it is whole;
+//                  fake_vat_invoicer.h tells a test when it is)
 //        stalling  answers as success does, with two seconds between the parts
 //        failure   "开票结果：<doc>：0，开票失败"
 //        silent    reads the file and never answers
@@ -13,6 +14,8 @@
 //        foreign   first writes another document's result, then this one's
 //        malformed "开票结果：<doc>" (cannot be taken apart)
 // Every import file it read is copied to <writeBackDir>/../received/.
+#include "fakes/fake_vat_invoicer.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -69,8 +72,7 @@ int main(int argc, char **argv)
             if (mode == QStringLiteral("slow"))
                 QThread::msleep(3000);
             if (mode == QStringLiteral("success") || mode == QStringLiteral("slow") || mode == QStringLiteral("stalling")) {
-                writeGbk(result, QStringLiteral("开票结果：%1：1，开票成功，%2\r\n第二行不读\r\n").arg(doc, number),
-                         mode == QStringLiteral("stalling") ? 2000 : 700);
+                writeGbk(result, fake_vat::printedAnswer(doc, number), mode == QStringLiteral("stalling") ? 2000 : 700);
             } else if (mode == QStringLiteral("failure")) {
                 writeGbk(result, QStringLiteral("开票结果：%1：0，开票失败\r\n").arg(doc));
             } else if (mode == QStringLiteral("foreign")) {

@@ -23,7 +23,9 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QTest>
+#include <QThread>
 #include <QTreeWidget>
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -184,6 +186,47 @@ TEST_P(ReportWorkTest, ClosingAWindowEndsItsStatementAndNotTheNextRuns)
     postScalar(&next, QStringLiteral("SELECT 8"), nullptr, &value, &done);
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 15000));
     EXPECT_EQ(value.toString(), QStringLiteral("8"));
+}
+
+// A window closed just as its statement goes to the server: the stop gets
+// there first and is lost (a server ends only a statement it is running).
+// It is sent again while the run is under way, so the statement is still
+// ended and the next window's run is not held up by it. The statement is
+// sent here by hand, past the checks a stopped connection makes, to land
+// it after the stop every time.
+TEST_P(ReportWorkTest, AStatementThatReachesTheServerAfterItsWindowClosedIsStillEnded)
+{
+    auto *closed = new QObject;
+    std::atomic<bool> started{false};
+    std::atomic<bool> stopSent{false};
+    std::atomic<bool> slowEnded{false};
+    const QString slow = slowStatement(isPostgres());
+    reports::RunInWorker<bool>(
+        closed,
+        [&](const std::atomic<bool> &) {
+            started = true;
+            QElapsedTimer t;
+            t.start();
+            while (!stopSent && t.elapsed() < 20000)
+                QThread::msleep(5);
+            QSqlQuery q(db::connection());
+            const bool ran = q.exec(slow);
+            slowEnded = true;
+            return ran;
+        },
+        [](const bool &, const reports::WorkerFailure &) {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, 20000));
+    delete closed;   // nothing runs on the server yet: this stop is lost
+    stopSent = true;
+
+    QObject next;
+    QVariant value;
+    bool done = false;
+    postScalar(&next, QStringLiteral("SELECT 7"), nullptr, &value, &done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 15000)) << "the closed window's statement still runs";
+    EXPECT_EQ(value.toString(), QStringLiteral("7"));
+    EXPECT_TRUE(slowEnded);
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.last().toStdString();
 }
 
 TEST_P(ReportWorkTest, ClosingAWindowDuringItsRunLeavesNoWorkBehind)

@@ -22,6 +22,7 @@
 #include <QAbstractButton>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -31,6 +32,95 @@
 #include <QTest>
 
 namespace {
+
+// Whether this process holds a capability in its effective set (numbered as
+// in <linux/capability.h>).
+bool hasCapability(int number)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("CapEff:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> number) & 1;
+    return false;
+}
+constexpr int kCapDacOverride = 1;     // writes past permission bits (root)
+constexpr int kCapLinuxImmutable = 9;  // chattr +i
+constexpr int kCapSysAdmin = 21;       // mount
+
+// Makes a file or a folder impossible for this process to write for as long
+// as it lives. Permission bits do that unless the process writes past them
+// (root): then the file is made immutable, which needs the right to and a
+// file system that can. A container often gives root neither: `cannot`
+// then says why, and the test that needs it cannot run there.
+class Unwritable
+{
+public:
+    explicit Unwritable(const QString &path) : m_path(path)
+    {
+        if (!hasCapability(kCapDacOverride)) {
+            m_permissions = QFile::permissions(path);
+            const auto write = QFileDevice::WriteOwner | QFileDevice::WriteUser | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+            if (QFile::setPermissions(path, m_permissions & ~write))
+                m_undo = Undo::Permissions;
+            else
+                m_cannot = QStringLiteral("the write permission of %1 cannot be taken away").arg(path);
+            return;
+        }
+        if (!hasCapability(kCapLinuxImmutable)) {
+            m_cannot = QStringLiteral("this process writes past permission bits (CAP_DAC_OVERRIDE, as root does) and may not make "
+                                      "%1 immutable (no CAP_LINUX_IMMUTABLE, as in an unprivileged container)").arg(path);
+            return;
+        }
+        QProcess chattr;
+        chattr.setProcessChannelMode(QProcess::MergedChannels);
+        chattr.start(QStringLiteral("chattr"), {QStringLiteral("+i"), path});
+        if (chattr.waitForFinished() && chattr.exitStatus() == QProcess::NormalExit && chattr.exitCode() == 0) {
+            m_undo = Undo::Immutable;
+            return;
+        }
+        m_cannot = QStringLiteral("this process writes past permission bits (as root does), and chattr +i %1 failed (%2): "
+                                  "its file system cannot make it immutable")
+                       .arg(path, QString::fromLocal8Bit(chattr.readAll()).trimmed() + chattr.errorString());
+    }
+    ~Unwritable()
+    {
+        if (m_undo == Undo::Permissions)
+            QFile::setPermissions(m_path, m_permissions);
+        else if (m_undo == Undo::Immutable)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
+    }
+    Unwritable(const Unwritable &) = delete;
+    Unwritable &operator=(const Unwritable &) = delete;
+
+    // Empty when it is made; otherwise why it cannot be on this machine.
+    const QString &cannot() const { return m_cannot; }
+    // Made immutable (the system refuses with EPERM), not by permission bits
+    // (EACCES).
+    bool immutable() const { return m_undo == Undo::Immutable; }
+    // Whether the process can still write it after all (a folder: make a
+    // file in it).
+    bool stillWritable() const
+    {
+        if (QFileInfo(m_path).isDir()) {
+            QFile probe(QDir(m_path).filePath(QStringLiteral("write-probe")));
+            const bool made = probe.open(QIODevice::WriteOnly);
+            if (made)
+                probe.remove();
+            return made;
+        }
+        QFile f(m_path);
+        return f.open(QIODevice::ReadWrite);
+    }
+
+private:
+    enum class Undo { None, Permissions, Immutable };
+    QString m_path;
+    QString m_cannot;
+    QFileDevice::Permissions m_permissions;
+    Undo m_undo = Undo::None;
+};
 
 class LoginTest : public DbTest
 {
@@ -71,6 +161,48 @@ protected:
         ui::setText(m_login, QStringLiteral("TxtUser"), user);
         ui::setText(m_login, QStringLiteral("txtPassword"), password);
         ui::click(m_login, QStringLiteral("cmdOK"));
+    }
+
+    // A log-in as 1001 that fails because the database cannot be read: the
+    // first box says what the engine said (`says`) and what to do, the
+    // second that the connection failed.
+    void tryLogIn(const QString &says)
+    {
+        m_messages.clear();
+        logIn(QStringLiteral("1001"), QStringLiteral("1234"));
+        ASSERT_EQ(m_messages.shown().size(), 2) << m_messages.texts().join(u'\n').toStdString();
+        const QString text = m_messages.shown().at(0).text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("错误信息："))) << text.toStdString();
+        EXPECT_TRUE(text.contains(says)) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("不是 Vantrel 数据库"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("请"))) << text.toStdString();   // what to do
+        EXPECT_EQ(m_messages.shown().at(1).text, QStringLiteral("数据库连接失败!"));
+        EXPECT_TRUE(gUserId.isEmpty());
+    }
+
+    // A Vantrel database of its own, in WAL mode, in a folder of its own,
+    // with no -shm file yet; the settings name it.
+    QString walDatabase()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("shared"));
+        [&] { ASSERT_TRUE(QDir().mkpath(folder)); }();
+        const QString database = QDir(folder).filePath(QStringLiteral("vantrel.sqlite"));
+        [&] {
+            QSqlDatabase o = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("maker"));
+            o.setDatabaseName(database);
+            ASSERT_TRUE(o.open());
+            QSqlQuery q(o);
+            ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA journal_mode=WAL")));
+            ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE 员工档案 (工号 VARCHAR(20) PRIMARY KEY, 姓名 VARCHAR(50), "
+                                              "帐号密码 VARCHAR(50), 离职日期 TEXT)")));
+            q.finish();
+            o.close();
+        }();
+        QSqlDatabase::removeDatabase(QStringLiteral("maker"));
+        [&] { ASSERT_FALSE(QFileInfo::exists(database + QStringLiteral("-shm"))); }();
+        settings::write(QStringLiteral("DBConfig"), QStringLiteral("Driver"), QStringLiteral("QSQLITE"));
+        settings::write(QStringLiteral("DBConfig"), QStringLiteral("DBname"), database);
+        return database;
     }
 
     frmLogin *m_login = nullptr;
@@ -274,30 +406,12 @@ TEST_P(LoginTest, ADatabaseWithoutTheProgramsTablesIsNamedAsSuch)
 }
 
 // A Vantrel database that cannot be read is not called foreign: the log-in
-// says what the engine said and what to do. On SQLite: a WAL database in a
-// folder nobody may write to (made immutable, since the tests run as root,
-// whom permission bits do not stop: the -shm file cannot be made), another
-// program holding the file in an exclusive lock, a damaged file. On
-// PostgreSQL: a login without the right to read the tables.
+// says what the engine said and what to do. On SQLite: another program
+// holding the file in an exclusive lock, a damaged file (a folder that
+// cannot be written to follows). On PostgreSQL: a login without the right
+// to read the tables.
 TEST_P(LoginTest, ADatabaseThatCannotBeReadSaysWhyAndWhatToDo)
 {
-    const QString notOurs = QStringLiteral("不是 Vantrel 数据库");
-    auto tryLogIn = [&](const QString &says) {
-        m_messages.clear();
-        m_login->Form_Load({});
-        m_login->show();
-        ui::setText(m_login, QStringLiteral("TxtUser"), QStringLiteral("1001"));
-        ui::setText(m_login, QStringLiteral("txtPassword"), QStringLiteral("1234"));
-        ui::click(m_login, QStringLiteral("cmdOK"));
-        ASSERT_EQ(m_messages.shown().size(), 2) << m_messages.texts().join(u'\n').toStdString();
-        const QString text = m_messages.shown().at(0).text;
-        EXPECT_TRUE(text.startsWith(QStringLiteral("错误信息："))) << text.toStdString();
-        EXPECT_TRUE(text.contains(says)) << text.toStdString();
-        EXPECT_FALSE(text.contains(notOurs)) << text.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("请"))) << text.toStdString();   // what to do
-        EXPECT_EQ(m_messages.shown().at(1).text, QStringLiteral("数据库连接失败!"));
-        EXPECT_TRUE(gUserId.isEmpty());
-    };
     if (isPostgres()) {
         const QString host = qEnvironmentVariable("PGHOST", QStringLiteral("localhost"));
         const QString server = host + (qEnvironmentVariableIsEmpty("PGPORT") ? QString() : u':' + qEnvironmentVariable("PGPORT"));
@@ -317,44 +431,9 @@ TEST_P(LoginTest, ADatabaseThatCannotBeReadSaysWhyAndWhatToDo)
         sql(QStringLiteral("DROP ROLE %1").arg(role));
         return;
     }
-    // A Vantrel database of its own, in WAL mode, in a folder of its own.
-    const QString folder = m_dir.filePath(QStringLiteral("shared"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString database = QDir(folder).filePath(QStringLiteral("vantrel.sqlite"));
-    {
-        QSqlDatabase o = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("maker"));
-        o.setDatabaseName(database);
-        ASSERT_TRUE(o.open());
-        QSqlQuery q(o);
-        ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA journal_mode=WAL")));
-        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE 员工档案 (工号 VARCHAR(20) PRIMARY KEY, 姓名 VARCHAR(50), "
-                                          "帐号密码 VARCHAR(50), 离职日期 TEXT)")));
-        q.finish();
-        o.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("maker"));
-    ASSERT_FALSE(QFileInfo::exists(database + QStringLiteral("-shm")));
-    settings::write(QStringLiteral("DBConfig"), QStringLiteral("Driver"), QStringLiteral("QSQLITE"));
-    settings::write(QStringLiteral("DBConfig"), QStringLiteral("DBname"), database);
-
-    // The folder cannot be written to.
-    {
-        struct Immutable
-        {
-            QString folder;
-            bool set = false;
-            ~Immutable()
-            {
-                if (set)
-                    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder});
-            }
-        } guard{folder};
-        guard.set = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder}) == 0;
-        if (guard.set)
-            tryLogIn(QStringLiteral("无法打开数据库文件"));
-        else
-            ADD_FAILURE() << "chattr +i failed: the file system of " << folder.toStdString() << " cannot make a folder read-only";
-    }
+    const QString database = walDatabase();
+    if (HasFatalFailure())
+        return;
 
     // Another program holds the file in an exclusive lock.
     {
@@ -384,11 +463,34 @@ TEST_P(LoginTest, ADatabaseThatCannotBeReadSaysWhyAndWhatToDo)
     tryLogIn(QStringLiteral("已损坏"));
 }
 
+// A WAL database in a folder nobody may write to: the -shm file it needs to
+// be read cannot be made, and the log-in names the folder and what to do.
+// SQLite calls it "cannot open" when the folder is immutable and "read-only"
+// when permission bits stop the program.
+TEST_P(LoginTest, AWalDatabaseInAFolderThatCannotBeWrittenSaysWhyAndWhatToDo)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "the database file's folder";
+    const QString database = walDatabase();
+    if (HasFatalFailure())
+        return;
+    const QString path = QFileInfo(database).absolutePath();
+    const Unwritable folder(path);
+    if (!folder.cannot().isEmpty())
+        GTEST_SKIP() << "a folder this test cannot write to cannot be made here: " << folder.cannot().toStdString();
+    ASSERT_FALSE(folder.stillWritable());
+    tryLogIn(folder.immutable() ? QStringLiteral("无法打开数据库文件") : QStringLiteral("只能读不能写"));
+    const QString told = m_messages.shown().value(0).text;
+    EXPECT_TRUE(told.contains(QStringLiteral("文件夹“%1”").arg(QDir::toNativeSeparators(path))) &&
+                told.contains(QStringLiteral("写入权限")))
+        << told.toStdString();
+}
+
 // A database that can be read but not written: the log-in says so and what
 // to do, and goes on (the data can be looked at); a save is then refused in
-// Chinese, never with the engine's English. SQLite: the file made immutable
-// (the tests run as root, whom permission bits do not stop); PostgreSQL:
-// default_transaction_read_only on the database, as on a standby.
+// Chinese, never with the engine's English. SQLite: a file this process
+// cannot write; PostgreSQL: default_transaction_read_only on the database,
+// as on a standby.
 TEST_P(LoginTest, AReadOnlyDatabaseIsToldAtLogInAndASaveSaysSoInChinese)
 {
     struct Undo
@@ -400,6 +502,7 @@ TEST_P(LoginTest, AReadOnlyDatabaseIsToldAtLogInAndASaveSaysSoInChinese)
                 undo();
         }
     } undo;
+    std::optional<Unwritable> file;
     if (isPostgres()) {
         sql(QStringLiteral("ALTER DATABASE %1 SET default_transaction_read_only = on").arg(m_db.name()));
         undo.undo = [this] {
@@ -407,12 +510,10 @@ TEST_P(LoginTest, AReadOnlyDatabaseIsToldAtLogInAndASaveSaysSoInChinese)
             sql(QStringLiteral("ALTER DATABASE %1 RESET default_transaction_read_only").arg(m_db.name()));
         };
     } else {
-        const QString file = m_db.name();
-        if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), file}) != 0) {
-            ADD_FAILURE() << "chattr +i failed: the file system of " << file.toStdString() << " cannot make a file immutable";
-            return;
-        }
-        undo.undo = [file] { QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), file}); };
+        file.emplace(m_db.name());
+        if (!file->cannot().isEmpty())
+            GTEST_SKIP() << "a database file this test cannot write cannot be made here: " << file->cannot().toStdString();
+        ASSERT_FALSE(file->stillWritable());
     }
     logIn(QStringLiteral("1001"), QStringLiteral("1234"));
     ASSERT_EQ(m_messages.shown().size(), 1) << m_messages.texts().join(u'\n').toStdString();
@@ -456,12 +557,15 @@ TEST_P(LoginTest, AFullDiskAtLogInIsToldAsSuch)
                 QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), folder});
         }
     } mounted{disk};
-    mounted.set = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                             QStringLiteral("size=512k"), QStringLiteral("tmpfs"), disk}) == 0;
-    if (!mounted.set) {
-        ADD_FAILURE() << "mount -t tmpfs failed: a small disk cannot be made here";
-        return;
-    }
+    // Mounting needs the right to (root, or a privileged container).
+    if (!hasCapability(kCapSysAdmin))
+        GTEST_SKIP() << "a small disk cannot be made here: mounting a tmpfs needs CAP_SYS_ADMIN, which this process has not";
+    QProcess mount;
+    mount.setProcessChannelMode(QProcess::MergedChannels);
+    mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                          QStringLiteral("size=512k"), QStringLiteral("tmpfs"), disk});
+    mounted.set = mount.waitForFinished() && mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
+    ASSERT_TRUE(mounted.set) << "mount -t tmpfs failed: " << mount.readAll().toStdString() << mount.errorString().toStdString();
     const QString database = QDir(disk).filePath(QStringLiteral("vantrel.sqlite"));
     {
         QSqlDatabase o = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("maker"));
