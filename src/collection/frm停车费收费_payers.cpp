@@ -302,6 +302,7 @@ void frm停车费收费::OfferMattersOfCancelled(QTreeWidgetItem *node)
     const RegistrationEntry e = m_state.payerRecord;
     // Shown for closing its matters only: no month is listed or collected.
     Text2->setText(Money().toString(2));
+    Label1_11->clear();
     Command2->setEnabled(false);
     StatusBar1->showMessage(QStringLiteral("该登记已于 %1 注销，只能处理它待处理的事项，不能收费").arg(cancelledOn(e)));
     QList<open_matters::Matter> open;
@@ -331,6 +332,10 @@ void frm停车费收费::OfferMattersOfCancelled(QTreeWidgetItem *node)
     node->setHidden(true);
     TreeView1->setCurrentItem(nullptr);
     TreeView1->clearSelection();
+    // Nothing of it stays on screen.
+    clearGrid(MSFlexGrid2);
+    m_state.payer = 0;
+    StatusBar1->clearMessage();
 }
 
 QString frm停车费收费::keepPayerListed()

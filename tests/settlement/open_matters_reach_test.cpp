@@ -494,6 +494,7 @@ void ReachTest::lateAnswer(Late late, const QString &toldAtTheDesk, const QStrin
     }
     EXPECT_FALSE(open_matters::Any(1));
     EXPECT_EQ(nodeOf(b, QStringLiteral("005")), nullptr);
+    EXPECT_EQ(b->state().payerEntry(), nullptr);
     // The first desk's tree still shows it: chosen, it is read anew.
     Cashier cashier;
     QTreeWidgetItem *stale = nodeOf(a, QStringLiteral("005"));
