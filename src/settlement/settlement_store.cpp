@@ -653,8 +653,10 @@ VoucherOutcome fileVoucher(const VoucherInput &in)
     if (const QString why = WriteOffBlockedBy(in.shown.writtenOff); !why.isEmpty())
         throw StepRefused(why);
     VoucherOutcome out;
-    const QDateTime clock = db::first(QStringLiteral("SELECT %1 AS now_").arg(db::dialect::currentTimestamp()))
-                                ->dateTime(QStringLiteral("now_"));
+    // The voucher's clock is the server's, one moment for every
+    // workstation whatever time zone its database session reads, shown as
+    // this workstation reads the time.
+    const QDateTime clock = db::serverTime();
     const QDate day = clock.date();
     const QVariant now = db::dateTimeValue(clock_::now());
     out.serial = int(db::scalar(QStringLiteral("SELECT COALESCE(MAX(流水号), 0) FROM 报销单表")).toLongLong()) + 1;
