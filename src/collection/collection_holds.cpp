@@ -8,10 +8,10 @@
 #include "common/ledger_guards.h"
 
 #include <QJsonArray>
-#include <QUuid>
-#include <QSysInfo>
 #include <QJsonDocument>
 #include <QStringList>
+#include <QSysInfo>
+#include <QUuid>
 #include <algorithm>
 
 namespace collection {
