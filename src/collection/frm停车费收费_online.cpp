@@ -40,7 +40,6 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QStatusBar>
-#include <QSysInfo>
 #include <cmath>
 
 using namespace collection;
@@ -861,7 +860,7 @@ qint64 frm停车费收费::storeAttempt(const QString &kind, const QList<qint64>
     // On its way for as long as the post will wait (and a margin), told so
     // at every other desk with this workstation's name.
     h.等待秒数 = int(std::ceil(wait));
-    h.工作站 = QSysInfo::machineHostName();
+    h.工作站 = ThisWorkstation();
     QList<ReceivableRow> listed;
     for (const ReceivableRow &r : std::as_const(m_state.receivables))
         if (months.contains(r.ZJ_ID))
@@ -929,8 +928,9 @@ bool frm停车费收费::SettleUnknownOutcome()
     // months wait, and nothing is asked here.
     for (const Hold &h : open)
         if (h.onItsWay) {
-            msg::show(QStringLiteral("所选月份有一笔%1。\n在发出它的工作站收到结果之前，这些月份不能收款或开票，也不能在这里核实，请稍后再试。")
-                          .arg(OnItsWayText(h)),
+            msg::show(QStringLiteral("所选月份有一笔%1。\n%2。")
+                          .arg(OnItsWayText(h),
+                               OnItsWayAdvice(h, QStringLiteral("在发出它的工作站收到结果之前，这些月份不能收款或开票，也不能在这里核实，请稍后再试"))),
                       msg::Icon::Warning);
             return false;
         }

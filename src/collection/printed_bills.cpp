@@ -10,7 +10,6 @@
 #include "platform/clock.h"
 
 #include <QStringList>
-#include <QSysInfo>
 #include <algorithm>
 #include <tuple>
 
@@ -291,20 +290,23 @@ QString RecordUnrecordedRefund(const UnrecordedRefund &refund, const QString &us
 
 bool KeepOnItsWay(qint64 id, int seconds)
 {
-    const auto now = db::first(QStringLiteral("SELECT ") + db::dialect::currentTimestamp() + QStringLiteral(" AS 服务器时间"));
-    const QDateTime serverNow = now ? now->dateTime(QStringLiteral("服务器时间")) : QDateTime();
-    if (!serverNow.isValid())
-        return false;
-    const int limit = dbtext::columnLength(QStringLiteral("待核实事项"), QStringLiteral("工作站"));
-    const QString host = QSysInfo::machineHostName();
-    return db::exec(QStringLiteral("UPDATE 待核实事项 SET 等待截止 = ?, 等待秒数 = ?, 工作站 = ? "
-                                   "WHERE ID = ? AND 类型 = ? AND 核实时间 IS NULL"),
-                    {db::dateTimeValue(serverNow.addSecs(seconds + kAnswerMarginSeconds)), seconds,
-                     db::textOrNull(limit > 0 ? host.left(limit) : host), id, hold::printedBill()}) == 1;
+    // By the server's clock in UTC, in the statement itself (as every reader
+    // compares it): a wait renewed while it lasts keeps when it began, one
+    // over (or none) begins now.
+    const QString clock = ledger::requestClock();
+    const bool marked =
+        db::exec(QStringLiteral("UPDATE 待核实事项 SET 等待开始 = CASE WHEN %1 AND 等待开始 IS NOT NULL THEN 等待开始 ELSE %2 END, "
+                                "等待截止 = %3, 等待秒数 = ?, 工作站 = ?, 等待程序 = ? WHERE ID = ? AND 类型 = ? AND 核实时间 IS NULL")
+                     .arg(OnItsWayCondition(QString()), clock, ledger::requestWaitEnds()),
+                 {ledger::waitValue(seconds), seconds, db::textOrNull(ThisWorkstation()), ThisProgramRun(), id,
+                  hold::printedBill()}) == 1;
+    return marked;
 }
 
 QString PrintOnItsWayMessage(const Hold &h, const QString &whose)
 {
+    if (SentHereEarlier(h))
+        return QStringLiteral("%1票据正在打印：%2。\n%3。").arg(whose, OnItsWayText(h), OnItsWayAdvice(h, {}));
     return QStringLiteral("%1票据正在其他工作站打印：%2。\n在那里打印完成之前，这里不能处理它，请稍后再试。")
         .arg(whose, OnItsWayText(h));
 }
@@ -383,8 +385,11 @@ void AskAboutUnrecordedRefunds(const QList<UnrecordedRefund> &refunds, const QSt
         // tax-control program shows now may change the next moment, and that
         // desk records it.
         if (r.negative.onItsWay) {
-            msg::show(QStringLiteral("%1退票的负数发票 %2（退 %3）正在其他工作站打印：%4。\n在那里打印完成并记录之前，这里不能处理它。")
-                          .arg(whose, r.negative.明细, refunded, OnItsWayText(r.negative)),
+            msg::show(SentHereEarlier(r.negative)
+                          ? QStringLiteral("%1退票的负数发票 %2（退 %3）正在打印：%4。\n%5。")
+                                .arg(whose, r.negative.明细, refunded, OnItsWayText(r.negative), OnItsWayAdvice(r.negative, {}))
+                          : QStringLiteral("%1退票的负数发票 %2（退 %3）正在其他工作站打印：%4。\n在那里打印完成并记录之前，这里不能处理它。")
+                                .arg(whose, r.negative.明细, refunded, OnItsWayText(r.negative)),
                       msg::Icon::Information, msg::Buttons::Ok, {}, parent);
             continue;
         }

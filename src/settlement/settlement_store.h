@@ -233,6 +233,12 @@ QString AdvanceBillOver(const QList<qint64> &months);
 // routines every way of collecting reads (CollectionBlockedBy,
 // AdvanceBillsOver, PrintedBillsOver).
 QString WriteOffBlockedBy(const QList<qint64> &months);
+// What of that no answer of the settlement's questions about bills out
+// (AskBillsOutOverWrittenOffMonths) settles: a scan payment or a request
+// over a month, a VAT export whose answer is unread, a print on its way at
+// its desk, a matter of another kind. Read before anything is asked, so
+// that no bill is settled for a settlement refused anyway.
+QString WriteOffBlockedWhateverIsAnswered(const QList<qint64> &months);
 
 // A VAT export kept over these months whose answer has not been read (known
 // by its document only, no number of the stock named yet): its invoicing
