@@ -190,6 +190,9 @@ TEST_P(DbHelperTest, AStatementRunAgainCountsFailsAndOutlivesAReopen)
 
     db::connection().close();
     ASSERT_TRUE(db::connection().open());
+    // As every opening of the program's connection: its file (and, closed
+    // as the last connection, its new -wal file) known anew.
+    db::connectionOpened();
     {
         db::Transaction t;
         EXPECT_EQ(db::exec(insert, {7, QStringLiteral("v7")}), 1);
