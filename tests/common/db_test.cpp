@@ -440,6 +440,29 @@ TEST_P(DbHelperTest, AChangeToAFileMovedOrReplacedMeanwhileIsRefused)
     EXPECT_EQ(count(), 2);
 }
 
+// The file moved after a change's first statement and before its commit:
+// the commit is refused and nothing of the change stays, rather than
+// committed into the -wal file left under the old name.
+TEST_P(DbHelperTest, AFileMovedDuringAChangeTakesNotItsCommit)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "SQLite's file";
+    ASSERT_EQ(db::scalar(QStringLiteral("PRAGMA journal_mode=WAL")).toString().toLower(), QStringLiteral("wal"));
+    const QString file = QFileInfo(db::connection().databaseName()).absoluteFilePath();
+    const QString kept = file + QStringLiteral(".kept-2026");
+    try {
+        db::Transaction t;
+        db::exec(QStringLiteral("INSERT INTO t_probe (k, v) VALUES (1, 'a')"));
+        ASSERT_TRUE(QFile::rename(file, kept));
+        t.commit();
+        ADD_FAILURE() << "committed into a file its name no longer names";
+    } catch (const db::Error &e) {
+        EXPECT_TRUE(e.text().startsWith(QStringLiteral("这次的修改没有保存"))) << e.text().toStdString();
+    }
+    ASSERT_TRUE(QFile::rename(kept, file));
+    EXPECT_EQ(count(), 0);
+}
+
 // A server session lost under the program (a server restart, a network
 // drop): outside a transaction the session is opened anew before the next
 // statement, whether it reads or writes, kept or not; inside one the change
