@@ -46,6 +46,13 @@ protected:
         DbTest::TearDown();
     }
 
+    // A backup as a copy of the file is: in WAL mode, without a -wal file.
+    void backUp(const QString &to)
+    {
+        sql(QStringLiteral("VACUUM INTO ?"), {to});
+        ASSERT_EQ(otherProgram(to, QStringLiteral("PRAGMA journal_mode=WAL")), QStringLiteral("wal"));
+        ASSERT_FALSE(QFileInfo::exists(to + QStringLiteral("-wal")));
+    }
     // Rows `from`.. each committed on its own: they stay in the -wal file
     // (far fewer pages than SQLite checkpoints at).
     void addRows(int from, int count)
@@ -101,7 +108,7 @@ TEST_P(DatabaseFileTest, ABackupPutInPlaceIsReadWholeAfterTheLogInTheProgramAsks
 {
     addRows(1, 200);
     const QString backup = m_file + QStringLiteral(".backup");
-    sql(QStringLiteral("VACUUM INTO ?"), {backup});
+    backUp(backup);
     // After the backup: deletions and new rows, in the -wal file.
     sql(QStringLiteral("DELETE FROM t_kept WHERE k % 3 = 0"));
     addRows(1000, 30);
@@ -132,7 +139,7 @@ TEST_P(DatabaseFileTest, ALogInWaitsUntilNoDeskUsesTheReplacedFile)
 {
     addRows(1, 100);
     const QString backup = m_file + QStringLiteral(".backup");
-    sql(QStringLiteral("VACUUM INTO ?"), {backup});
+    backUp(backup);
     OtherDesk desk(m_file);
     ASSERT_TRUE(desk.opened()) << desk.refusal().toStdString();
     EXPECT_EQ(desk.exec(QStringLiteral("DELETE FROM t_kept WHERE k <= 50")), QStringLiteral("ok"));
@@ -140,8 +147,7 @@ TEST_P(DatabaseFileTest, ALogInWaitsUntilNoDeskUsesTheReplacedFile)
 
     QStringList said;
     EXPECT_FALSE(logIn(m_file, &said));
-    ASSERT_FALSE(said.isEmpty());
-    EXPECT_TRUE(said.first().contains(QStringLiteral("还在使用原来的文件"))) << said.join(u'\n').toStdString();
+    EXPECT_TRUE(said.value(0).contains(QStringLiteral("还在使用原来的文件"))) << said.join(u'\n').toStdString();
     // The desk is refused its changes too, and ends.
     EXPECT_TRUE(desk.exec(QStringLiteral("DELETE FROM t_kept")).contains(QStringLiteral("被另一个文件替换了")));
     desk.end();
@@ -174,8 +180,7 @@ TEST_P(DatabaseFileTest, AFileMovedWhileInUseKeepsEveryCommitUnderItsNewName)
     // The other desk still writes into the -wal file under the old name.
     QStringList said;
     EXPECT_FALSE(logIn(moved, &said));
-    ASSERT_FALSE(said.isEmpty());
-    EXPECT_TRUE(said.first().contains(QStringLiteral("另一个名字"))) << said.join(u'\n').toStdString();
+    EXPECT_TRUE(said.value(0).contains(QStringLiteral("另一个名字"))) << said.join(u'\n').toStdString();
     // It ends, as a program does.
     desk.end();
     ASSERT_TRUE(logIn(moved, &said)) << said.join(u'\n').toStdString();
