@@ -187,19 +187,20 @@ QString unreadable(const db::Error &e, const QString &database)
     case 14:   // SQLITE_CANTOPEN
         return QStringLiteral("无法打开数据库文件：%1（%2）。\n"
                               "常见的原因是数据库所在的文件夹“%3”不可写：使用 WAL 日志的数据库在读取时也要在这个文件夹里建立 -shm 和 -wal 文件。"
-                              "请让系统管理员给这个文件夹写入权限，或把数据库放到可写的文件夹，然后重新登录。")
+                              "请让系统管理员给这个文件夹写入权限；或者等所有使用它的程序都退出后，把数据库文件连同它旁边的 -wal、-shm 文件一起移到可写的文件夹"
+                              "（并在设置中改用新位置），然后重新登录。")
             .arg(name, code, folder);
     case 10:   // SQLITE_IOERR
         return QStringLiteral("读取数据库文件时发生读写错误（磁盘或网络故障）：%1（%2）。\n请检查磁盘或网络连接后重新登录。")
             .arg(name, code);
     case 11:   // SQLITE_CORRUPT
         return QStringLiteral("数据库文件已损坏，无法读取：%1（%2）。\n"
-                              "请不要在这个文件上重新建立数据库：请用备份恢复，或与系统管理员联系。")
+                              "请不要在这个文件上重新建立数据库：请用备份恢复（vantrel-dbsetup --restore，见说明书），或与系统管理员联系。")
             .arg(name, code);
     case 26:   // SQLITE_NOTADB: not a SQLite file, or its first page damaged
         return QStringLiteral("不是 SQLite 数据库文件，或者数据库文件已损坏，无法读取：%1（%2）。\n"
                               "请检查设置中的数据库文件名；如果它确实是本程序的数据库，请不要在这个文件上重新建立数据库："
-                              "请用备份恢复，或与系统管理员联系。")
+                              "请用备份恢复（vantrel-dbsetup --restore，见说明书），或与系统管理员联系。")
             .arg(name, code);
     default:
         return QStringLiteral("无法读取数据库 %1（%2）：%3\n请与系统管理员联系。").arg(name, code, e.text());
