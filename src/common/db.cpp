@@ -436,6 +436,7 @@ void openAgain(QSqlDatabase &c)
                     QStringLiteral("CONNECT"), e.nativeErrorCode(), e.text());
     }
     gReopenDue.remove(c.connectionName());
+    useWal(c);
     if (c.connectionName() == QLatin1String(kConnectionName))
         connectionOpened();
 }
@@ -747,6 +748,7 @@ WorkerConnection::WorkerConnection()
         QSqlDatabase::removeDatabase(m_name);
         raise(e, QStringLiteral("CONNECT"));
     }
+    useWal(c);
     m_stop->attach(c);
     gThreadConnection = m_name;
     gThreadStop = m_stop.get();
@@ -1057,6 +1059,12 @@ void Transaction::commit()
         throw Error(QStringLiteral("transaction rolled back"), QStringLiteral("COMMIT"));
     }
     if (engine() == Engine::SQLite) {
+        // The file moved, replaced or its -wal file deleted since BEGIN:
+        // what would be committed now goes where no other program reads it.
+        if (const QString changed = databaseFileChanged(c.databaseName()); !changed.isEmpty()) {
+            c.rollback();
+            throw Error(QStringLiteral("这次的修改没有保存：") + changed, QStringLiteral("COMMIT"));
+        }
         // Run as a statement of its own: the driver's commit() reports a
         // failure (a full disk when the -wal file is written, a deferred
         // rule) without the engine's code.
@@ -1116,6 +1124,35 @@ bool readOnly()
     return dbReadonly && dbReadonly(handle, "main") == 1;
 }
 
+void copyDatabase(const QSqlDatabase &from, const QSqlDatabase &to)
+{
+    using Init = void *(*)(void *, const char *, void *, const char *);
+    using Step = int (*)(void *, int);
+    using Finish = int (*)(void *);
+    using ErrorCode = int (*)(void *);
+    using ErrorText = const char *(*)(void *);
+    const char *lib = "libsqlite3.so.0";
+    void *source = sqliteHandle(from);
+    void *target = sqliteHandle(to);
+    const auto init = libraryFunction<Init>(lib, "sqlite3_backup_init");
+    const auto step = libraryFunction<Step>(lib, "sqlite3_backup_step");
+    const auto finish = libraryFunction<Finish>(lib, "sqlite3_backup_finish");
+    const auto errorCode = libraryFunction<ErrorCode>(lib, "sqlite3_extended_errcode");
+    const auto errorText = libraryFunction<ErrorText>(lib, "sqlite3_errmsg");
+    if (!source || !target || !init || !step || !finish || !errorCode || !errorText)
+        throw Error(QStringLiteral("SQLite's backup is not available"), QStringLiteral("BACKUP"));
+    const auto failed = [&] {
+        return Error(QString::fromUtf8(errorText(target)), QStringLiteral("BACKUP"), QString::number(errorCode(target)));
+    };
+    void *backup = init(target, "main", source, "main");
+    if (!backup)
+        throw failed();
+    const int done = step(backup, -1);
+    const int finished = finish(backup);
+    if (done != 101 /* SQLITE_DONE */ || finished != 0)
+        throw failed();
+}
+
 bool isKept(const QString &sql)
 {
     return gKept && gKept->queries.contains(sql);
@@ -1134,6 +1171,42 @@ void connectionOpened()
 {
     ++gOpenings;
     rememberDatabaseFile(QSqlDatabase::database(QString::fromLatin1(kConnectionName), false));
+}
+
+void useWal(const QSqlDatabase &c)
+{
+    if (c.driverName() != QLatin1String("QSQLITE") || !c.isOpen())
+        return;
+    QSqlQuery q(c);
+    // A read after it: a database switched just now has its -wal and -shm
+    // files only from its next read on, and the connection opened is known
+    // by them from here (rememberDatabaseFile).
+    if (q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+        q.exec(QStringLiteral("PRAGMA schema_version"));
+    q.finish();
+}
+
+namespace {
+std::mutex gWorkerClosersMutex;
+QList<void (*)()> gWorkerClosers;
+} // namespace
+
+void addWorkerCloser(void (*close)())
+{
+    const std::lock_guard lock(gWorkerClosersMutex);
+    if (!gWorkerClosers.contains(close))
+        gWorkerClosers.append(close);
+}
+
+void closeWorkerConnections()
+{
+    QList<void (*)()> closers;
+    {
+        const std::lock_guard lock(gWorkerClosersMutex);
+        closers = gWorkerClosers;
+    }
+    for (void (*close)() : std::as_const(closers))
+        close();
 }
 
 quint64 connectionOpenings() { return gOpenings.load(); }

@@ -191,11 +191,34 @@ bool isKept(const QString &sql);
 void connectionOpened();
 quint64 connectionOpenings();
 
+// Puts the SQLite connection `c` into the WAL journal mode the program
+// relies on (a database restored from a backup may come in the older
+// rollback journal, where a reading workstation holds back another's
+// commit); called at every opening of a connection, the workers' too. A
+// database that cannot be switched (read-only, held by another program)
+// stays as it is: the log-in says so (connection.h).
+void useWal(const QSqlDatabase &c);
+
+// A worker that keeps a connection of its own open between runs (the
+// reports' thread) registers how it is made to close it: before the
+// program's connection is closed for a new log-in, and when the program
+// ends, every such connection is closed first, so that no connection of
+// the process still holds a file the program leaves (SQLite's locks
+// belong to the process, and a file replaced meanwhile is read through
+// the same -shm file).
+void addWorkerCloser(void (*close)());
+void closeWorkerConnections();
+
 // True when the database can be read but takes no writes: a SQLite file
 // opened read-only (no right to write it, an immutable file, a read-only
 // disk), a PostgreSQL session whose transactions are read-only (a standby,
 // default_transaction_read_only). One statement on PostgreSQL.
 bool readOnly();
+
+// Copies the whole SQLite database of the open connection `from` into that
+// of `to` (SQLite's online backup, page by page, as one write of `to`'s
+// database under its locks). Throws db::Error with SQLite's words.
+void copyDatabase(const QSqlDatabase &from, const QSqlDatabase &to);
 
 // Closes this thread's connection and opens it again with the settings it
 // was opened with, what was kept for it forgotten (the windows'

@@ -14,6 +14,7 @@
 #include "collection/frm停车费收费.h"
 #include "collection/ledger_writeback.h"
 #include "collection/scan_pay_client.h"
+#include "common/database_file.h"
 #include "common/db.h"
 #include "common/message_box.h"
 #include "fakes/fake_http_server.h"
@@ -141,8 +142,12 @@ protected:
     }
     void setJournalMode(const QString &mode)
     {
-        if (!mode.isEmpty())
-            ASSERT_EQ(db::scalar(QStringLiteral("PRAGMA journal_mode=") + mode).toString().toUpper(), mode);
+        if (mode.isEmpty())
+            return;
+        ASSERT_EQ(db::scalar(QStringLiteral("PRAGMA journal_mode=") + mode).toString().toUpper(), mode);
+        // Its -wal and -shm files gone (or made) by the switch, not by
+        // another hand.
+        db::rememberDatabaseFile(db::connection());
     }
     int rounds() const { return isPostgres() ? 150 : 25; }
 

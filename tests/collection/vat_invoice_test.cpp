@@ -26,6 +26,7 @@
 #include "platform/file_locations.h"
 #include "support/desk_clock.h"
 #include "support/ledger_invariants.h"
+#include "support/sqlite_locks.h"
 #include "support/test_db.h"
 #include "support/ui.h"
 
@@ -1065,6 +1066,37 @@ TEST_P(PrintingTest, AManualFolderIsNeverMadeAsTheDatabasesOwnFile)
     QDir(journal).removeRecursively();
     EXPECT_FALSE(issued("00012004"));
     sql(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = 5 WHERE GYD_DH = '01'"));
+}
+
+// The invoicing program's answer file, under the name this export's answer
+// takes, is a link to the database file: it is never opened (which would
+// drop the program's locks on the database), only refused.
+TEST_P(PrintingTest, AnAnswerFileThatIsTheDatabaseIsNeverRead)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "the database file is SQLite's";
+    sqlite_locks::expectLocksKeptAcross([&] {
+        remember(QStringLiteral("FP01 增值税普通发票"));
+        frm增值税发票打印::waitSeconds = 10;
+        startFake(QStringLiteral("silent"));
+        openPanel();
+        confirmPrinting([&](frm增值税发票打印 *d) {
+            pressIn(d, "Command1");
+            // The export is out; its answer appears.
+            QStringList out;
+            ASSERT_TRUE(waitUntil([&] {
+                out = QDir(dirs.exportDir).entryList(QDir::Files);
+                return !out.isEmpty();
+            }));
+            const QString document = QFileInfo(out.first()).completeBaseName();
+            ASSERT_TRUE(QFile::link(sqlite_locks::databaseFile(),
+                                    dirs.writeBackDir + u'/' + document + QStringLiteral("_开票结果.txt")));
+            EXPECT_TRUE(waitUntil([&] {
+                return shown.texts().join(u'\n').contains(QStringLiteral("是本程序正在使用的数据库文件"));
+            })) << shown.texts().join(u'\n').toStdString();
+        });
+    });
+    EXPECT_FALSE(issued("00012004"));
 }
 
 // 起始编号 is an integer column: the last serial that leaves room for the

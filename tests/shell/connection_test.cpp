@@ -7,6 +7,7 @@
 #include "support/ui.h"
 #include "common/login_state.h"
 #include "shell/super_user.h"
+#include "support/sqlite_locks.h"
 #include "support/test_db.h"
 
 #include <QCoreApplication>
@@ -565,6 +566,77 @@ TEST_P(ConnectionSettingsTest, AReopeningAfterTheFileWasReplacedIsRefused)
     EXPECT_NO_THROW(ReopenConnection());
     EXPECT_EQ(db::exec(QStringLiteral("INSERT INTO t_reopen (k) VALUES (3)")), 1);
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM t_reopen")).toInt(), 2);
+}
+
+// vantrel-dbsetup --replace on a file the program has open: refused, saying
+// the file is in use, and nothing changed (removing it and making a new
+// one beside the program's -shm file left a file without tables under the
+// name); replaced whole, with its -wal file, once no program has it.
+TEST_P(ConnectionSettingsTest, TheSetupToolReplacesOnlyAFileNoProgramHasOpen)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "a database file";
+    using sqlite_locks::otherProgram;
+    ASSERT_EQ(db::scalar(QStringLiteral("PRAGMA journal_mode=WAL")).toString().toLower(), QStringLiteral("wal"));
+    sql(QStringLiteral("CREATE TABLE t_mine (k INTEGER)"));
+    sql(QStringLiteral("INSERT INTO t_mine (k) VALUES (1)"));
+    const QString file = QFileInfo(m_db.name()).absoluteFilePath();
+    const QStringList replace{QStringLiteral("--sqlite"), file, QStringLiteral("--replace"), QStringLiteral("--demo")};
+    QString out;
+    EXPECT_FALSE(runTool(replace, m_home.path(), {}, &out));
+    EXPECT_TRUE(out.contains(QStringLiteral("is in use")) && out.contains(QStringLiteral("Nothing was changed")))
+        << out.toStdString();
+    EXPECT_EQ(otherProgram(file, QStringLiteral("SELECT COUNT(*) FROM t_mine")), QStringLiteral("1"));
+    EXPECT_EQ(db::exec(QStringLiteral("INSERT INTO t_mine (k) VALUES (2)")), 1);
+    EXPECT_EQ(otherProgram(file, QStringLiteral("SELECT COUNT(*) FROM t_mine")), QStringLiteral("2"));
+
+    connection::closeProgramConnection();
+    ASSERT_TRUE(runTool(replace, m_home.path(), {}, &out)) << out.toStdString();
+    EXPECT_EQ(otherProgram(file, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 't_mine'")),
+              QStringLiteral("0"));
+    EXPECT_EQ(otherProgram(file, QStringLiteral("SELECT COUNT(*) FROM 员工档案 WHERE 工号 = '1001'")), QStringLiteral("1"));
+    EXPECT_EQ(otherProgram(file, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+    EXPECT_EQ(otherProgram(file, QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
+    EXPECT_TRUE(connects());
+}
+
+// A backup made with the setup tool while the program writes, put back with
+// it as the README says: refused while a program has the database open,
+// then the database is the backup, whole, in WAL mode, and the program logs
+// in to it.
+TEST_P(ConnectionSettingsTest, TheSetupToolRestoresABackupWholeOnceNoProgramHasTheFile)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "a database file";
+    using sqlite_locks::otherProgram;
+    sql(QStringLiteral("CREATE TABLE t_mine (k INTEGER)"));
+    for (int k = 1; k <= 3; ++k)
+        sql(QStringLiteral("INSERT INTO t_mine (k) VALUES (?)"), {k});
+    const QString file = QFileInfo(m_db.name()).absoluteFilePath();
+    const QString backup = m_home.filePath(QStringLiteral("backup.sqlite"));
+    QString out;
+    ASSERT_TRUE(runTool({QStringLiteral("--sqlite"), file, QStringLiteral("--backup"), backup}, m_home.path(), {}, &out))
+        << out.toStdString();
+    sql(QStringLiteral("DELETE FROM t_mine"));
+    sql(QStringLiteral("INSERT INTO t_mine (k) VALUES (99)"));
+    const QStringList restore{QStringLiteral("--sqlite"), file, QStringLiteral("--restore"), backup};
+    EXPECT_FALSE(runTool(restore, m_home.path(), {}, &out));
+    EXPECT_TRUE(out.contains(QStringLiteral("is in use"))) << out.toStdString();
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT SUM(k) FROM t_mine")).toInt(), 99);
+
+    connection::closeProgramConnection();
+    ASSERT_TRUE(runTool(restore, m_home.path(), {}, &out)) << out.toStdString();
+    EXPECT_EQ(otherProgram(file, QStringLiteral("SELECT SUM(k) FROM t_mine")), QStringLiteral("6"));
+    EXPECT_EQ(otherProgram(file, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+    EXPECT_EQ(otherProgram(file, QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("-wal")));
+    {
+        msg::Recorder rec;
+        ASSERT_TRUE(ConnectFromRegistry()) << rec.texts().join(u'\n').toStdString();
+    }
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT SUM(k) FROM t_mine")).toInt(), 6);
+    // A file that is no Vantrel database is no backup.
+    EXPECT_FALSE(runTool({QStringLiteral("--sqlite"), file, QStringLiteral("--restore"), file}, m_home.path(), {}, &out));
 }
 
 VT_DB_TESTS(ConnectionSettingsTest);
