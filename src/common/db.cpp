@@ -679,9 +679,9 @@ static QString variantText(const QVariant &v)
 QString Row::text(const QString &column) const { return variantText(value(column)); }
 QString Row::text(int index) const { return variantText(value(index)); }
 
-qint64 Row::toInt(const QString &column, qint64 fallback) const
+namespace {
+qint64 wholeNumber(const QVariant &v, qint64 fallback)
 {
-    const QVariant v = value(column);
     if (!v.isValid() || v.isNull())
         return fallback;
     bool ok = false;
@@ -692,6 +692,10 @@ qint64 Row::toInt(const QString &column, qint64 fallback) const
     }
     return n;
 }
+} // namespace
+
+qint64 Row::toInt(const QString &column, qint64 fallback) const { return wholeNumber(value(column), fallback); }
+qint64 Row::toInt(int index, qint64 fallback) const { return wholeNumber(value(index), fallback); }
 
 QDate Row::date(const QString &column) const
 {

@@ -76,6 +76,8 @@ public:
     QString text(const QString &column) const;
     QString text(int index) const;
     qint64 toInt(const QString &column, qint64 fallback = 0) const;
+    // By position (a literal 0 would otherwise name an empty column).
+    qint64 toInt(int index, qint64 fallback = 0) const;
     bool flag(const QString &column) const { return toInt(column) != 0; }
     // The amount; an amount beyond Money's range throws db::Error.
     Money money(const QString &column) const;

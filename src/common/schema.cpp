@@ -304,8 +304,10 @@ void keyKeptBillsByTheirText()
 // the column that says so came: a settlement print answered wrong (as its
 // reason was stored), a refund's negative invoice, and an invoice being
 // refunded, told by a refund's negative invoice kept open over exactly its
-// months since it was printed (one whose refunded bill is named by key, the
-// linking below marks).
+// months since it was kept (one whose refunded bill is named by key, the
+// linking below marks). Which was kept first is told by the keys the
+// database gave them, never by 发生时间, which each desk stamps from its
+// own clock.
 void markKeptBillsNeverRecorded()
 {
     const QString unmarked = QStringLiteral("类型 = '已打印票据' AND COALESCE(不可记录, 0) = 0 "
@@ -315,7 +317,7 @@ void markKeptBillsNeverRecorded()
                                             "JOIN 待核实事项 neg ON neg.ID = neg_a.事项ID "
                                             "WHERE own_a.事项ID = 待核实事项.ID AND neg.ID <> 待核实事项.ID AND neg.类型 = '已打印票据' "
                                             "AND neg.票据用途 = '退票' AND neg.核实时间 IS NULL AND neg.退票原事项ID IS NULL "
-                                            "AND neg.发生时间 >= 待核实事项.发生时间)))");
+                                            "AND neg.ID > 待核实事项.ID)))");
     if (anyHold(unmarked))
         db::exec(QStringLiteral("UPDATE 待核实事项 SET 不可记录 = 1 WHERE ") + unmarked);
 }
@@ -350,12 +352,13 @@ void markKeptBillsOfUnknownOutcome()
 // recorded later; that bill, being refunded, is never the collection's bill.
 // Otherwise it is left as it was (asked about as before, never guessed). A
 // bill kept after the negative invoice (printed again over those months) is
-// never taken for the one it refunds.
+// never taken for the one it refunds: before and after are the order of the
+// keys the database gave them, whatever the desks' clocks said.
 void linkRefundsToTheirBills()
 {
     const QString sameMonths = QStringLiteral(
         "o.类型 = '已打印票据' AND o.核实时间 IS NULL AND o.DJ_ID = 待核实事项.DJ_ID AND o.ID <> 待核实事项.ID "
-        "AND COALESCE(o.票据用途, '收款') = '收款' AND o.发生时间 <= 待核实事项.发生时间 "
+        "AND COALESCE(o.票据用途, '收款') = '收款' AND o.ID < 待核实事项.ID "
         "AND EXISTS (SELECT 1 FROM 待核实事项应收 a WHERE a.事项ID = o.ID) "
         "AND NOT EXISTS (SELECT 1 FROM 待核实事项应收 a WHERE a.事项ID = o.ID AND NOT EXISTS "
         "(SELECT 1 FROM 待核实事项应收 b WHERE b.事项ID = 待核实事项.ID AND b.ZJ_ID = a.ZJ_ID)) "
