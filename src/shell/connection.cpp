@@ -2,6 +2,7 @@
 
 #include "common/database_file.h"
 #include "common/db.h"
+#include "common/db_errors.h"
 #include "common/message_box.h"
 #include "common/schema.h"
 #include "platform/settings_store.h"
@@ -85,7 +86,7 @@ bool open(const QString &driverName, const QString &user, const QString &passwor
             return false;
         }
         c.setDatabaseName(database);
-        c.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        c.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(db::kFileLockWaitSeconds * 1000));
     } else {
         QString host = server;
         const int colon = host.lastIndexOf(u':');
@@ -101,7 +102,10 @@ bool open(const QString &driverName, const QString &user, const QString &passwor
         c.setDatabaseName(database);
         c.setUserName(user);
         c.setPassword(password);
-        c.setConnectOptions(QStringLiteral("connect_timeout=30"));
+        // Every session (this one, one opened anew, a worker's clone)
+        // waits for another's lock within the bound, never for good.
+        c.setConnectOptions(QStringLiteral("connect_timeout=30;options='-c lock_timeout=%1'")
+                                .arg(db::kServerLockWaitSeconds * 1000));
     }
     if (!c.open()) {
         if (error) {
@@ -111,6 +115,9 @@ bool open(const QString &driverName, const QString &user, const QString &passwor
             // Never show the password, even where a driver echoes it.
             if (!password.isEmpty())
                 text.replace(password, QStringLiteral("***"));
+            // A login without the right to connect is told in our words.
+            if (text.contains(QLatin1String("permission denied"), Qt::CaseInsensitive))
+                text = dberrors::userMessage(QStringLiteral("42501"), text);
             *error = text;
         }
         return false;
