@@ -1,7 +1,10 @@
 #include "common/schema.h"
 
+#include "common/lock_waits.h"
+
 #include <optional>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -73,6 +76,44 @@ QStringList statements(db::Engine engine, bool withDemoData)
     return out;
 }
 
+namespace {
+const QString kVersionTable = QStringLiteral("数据库版本");
+
+// The fills below (fillHoldsKeptByEarlierVersions) as this program has them:
+// raised whenever a fill is added or changes what it does, so that a
+// database an earlier fill left is filled once more at its next log-in.
+const QString kFillRevision = QStringLiteral("fills-1");
+
+// The statements an upgrade runs: those declared IF NOT EXISTS.
+QStringList upgradeStatements(db::Engine engine)
+{
+    QStringList added;
+    for (const QString &s : statements(engine, false))
+        if (s.contains(QStringLiteral("IF NOT EXISTS"), Qt::CaseInsensitive))
+            added << s;
+    return added;
+}
+
+void storeVersion()
+{
+    db::exec(QStringLiteral("INSERT INTO 数据库版本 (ID, 版本) VALUES (1, ?) "
+                            "ON CONFLICT (ID) DO UPDATE SET 版本 = excluded.版本"),
+             {version(db::engine())});
+}
+} // namespace
+
+QString version(db::Engine engine)
+{
+    const auto digest = [](db::Engine e) {
+        QCryptographicHash h(QCryptographicHash::Sha1);
+        h.addData(upgradeStatements(e).join(QStringLiteral("\n;\n")).toUtf8());
+        h.addData(kFillRevision.toUtf8());
+        return QString::fromLatin1(h.result().toHex());
+    };
+    static const QString sqlite = digest(db::Engine::SQLite), postgres = digest(db::Engine::PostgreSQL);
+    return engine == db::Engine::PostgreSQL ? postgres : sqlite;
+}
+
 void create(bool withDemoData)
 {
     const db::Engine engine = db::engine();
@@ -80,6 +121,8 @@ void create(bool withDemoData)
     db::Transaction t;
     for (const QString &s : stmts)
         db::exec(s);
+    // Made as this program makes it: at its version.
+    storeVersion();
     if (engine == db::Engine::PostgreSQL) {
         // Demo rows may carry explicit keys: move each identity past them.
         const db::Rows ids = db::select(QStringLiteral(
@@ -488,16 +531,29 @@ void takeUpgradeTurn()
 
 } // namespace
 
-QStringList addMissingTables()
+namespace {
+
+// The version the database holds, read inside the upgrade's transaction
+// (where a statement that fails would end it on PostgreSQL): nullopt when
+// the table is not there yet.
+std::optional<QString> storedVersion()
 {
-    QStringList added, notes;
-    for (const QString &s : statements(db::engine(), false))
-        if (s.contains(QStringLiteral("IF NOT EXISTS"), Qt::CaseInsensitive))
-            added << s;
-    if (added.isEmpty())
-        return notes;
-    db::Transaction t;
-    takeUpgradeTurn();
+    const bool there = db::engine() == db::Engine::PostgreSQL
+        ? db::scalar(QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_tables WHERE tablename = ? "
+                                    "AND schemaname = ANY (current_schemas(false))"),
+                     {kVersionTable}).toInt() > 0
+        : db::scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?"), {kVersionTable})
+                  .toInt() > 0;
+    if (!there)
+        return std::nullopt;
+    return db::scalar(QStringLiteral("SELECT 版本 FROM 数据库版本 WHERE ID = 1")).toString();
+}
+
+// Adds what is missing and fills, in the caller's transaction, after its
+// turn; the version stored when nothing was left out.
+QStringList addAndFill(const QStringList &added)
+{
+    QStringList notes;
     for (const QString &s : added) {
         if (const UniqueIndex index = uniqueIndex(s); !index.name.isEmpty()) {
             addUniqueIndex(s, index, notes);
@@ -519,6 +575,55 @@ QStringList addMissingTables()
         }
     }
     fillHoldsKeptByEarlierVersions();
+    // An index left out (rows stored twice) is tried again at the next
+    // log-in: the database is not at this version until it is made.
+    if (notes.isEmpty())
+        storeVersion();
+    return notes;
+}
+
+} // namespace
+
+QStringList addMissingTables()
+{
+    const QStringList added = upgradeStatements(db::engine());
+    if (added.isEmpty())
+        return {};
+    db::Transaction t;
+    takeUpgradeTurn();
+    const QStringList notes = addAndFill(added);
+    t.commit();
+    return notes;
+}
+
+bool upToDate()
+{
+    // A database made before the version was kept has no such table: the
+    // statement fails, outside any transaction, and the upgrade runs.
+    try {
+        return db::scalar(QStringLiteral("SELECT 版本 FROM 数据库版本 WHERE ID = 1")).toString() == version(db::engine());
+    } catch (const db::Error &) {
+        return false;
+    }
+}
+
+QStringList upgrade()
+{
+    if (upToDate())
+        return {};
+    const QStringList added = upgradeStatements(db::engine());
+    // Its turn waits for another program's upgrade, and its statements for
+    // the tables they add to or alter (a desk's open write to a table an
+    // index is made on): a wait beyond the bound is told as such.
+    const db::WaitingFor waiting(lockwait::kUpgrade);
+    db::Transaction t;
+    takeUpgradeTurn();
+    // Another program that had the turn first may have done it all.
+    if (storedVersion() == version(db::engine())) {
+        t.commit();
+        return {};
+    }
+    const QStringList notes = addAndFill(added);
     t.commit();
     return notes;
 }

@@ -283,13 +283,24 @@ bool ConnectDatabase(const QString &user, const QString &password, const QString
         // A database that takes no writes is told at once: it can be looked
         // at, but nothing can be saved or collected.
         const QString readOnly = connection::readOnlyProblem(database);
-        // A database made before the newer tables gets them now; a login
-        // that may not create tables still works wherever they are not read.
+        // A database made before the newer tables gets them now; one
+        // already at this version is only read. A login that may not create
+        // tables still works wherever they are not read. An upgrade that
+        // waited too long for another workstation is told, and the log-in
+        // tried again later: nothing of it was written.
         QStringList notes;
         if (readOnly.isEmpty()) {
             try {
-                notes = schema::addMissingTables();
-            } catch (const db::Error &) {
+                notes = schema::upgrade();
+            } catch (const db::Error &e) {
+                if (db::isLockWait(e)) {
+                    db::forgetPrepared();
+                    QSqlDatabase::database(QString::fromLatin1(kConnectionName), false).close();
+                    waiting.reset();
+                    msg::show(QStringLiteral("错误信息：") + e.text(), msg::Icon::Information,
+                              msg::Buttons::Ok, QStringLiteral("信息文本"));
+                    return false;
+                }
             }
         }
         waiting.reset();
