@@ -7,6 +7,7 @@
 #include "collection/payer_store.h"
 #include "collection/scan_pay_client.h"
 #include "common/db.h"
+#include "common/lock_waits.h"
 #include "common/db_text.h"
 #include "common/http_post.h"
 #include "platform/clock.h"
@@ -548,11 +549,11 @@ QString notAsSentRefusal(const QString &named, const QString &why)
 // finds it settled. Sets `refusal` when it is no open e-invoice request.
 std::optional<db::Row> lockedRequest(qint64 id, QString &refusal)
 {
-    const auto h = db::first(QStringLiteral("SELECT 类型, DJ_ID, 金额, 请求内容, 核实人, 核实时间, 核实结果, 收款方式, 钱包, 交易单号, "
-                                            "发生时间, 收款日期, CASE WHEN ") +
-                                 OnItsWayCondition(QString()) +
-                                 QStringLiteral(" THEN 1 ELSE 0 END AS 在途 FROM 待核实事项 WHERE ID = ?") + db::dialect::forUpdate(),
-                             {id});
+    const auto h = db::firstLocking(lockwait::kHold, QStringLiteral("SELECT 类型, DJ_ID, 金额, 请求内容, 核实人, 核实时间, 核实结果, 收款方式, 钱包, 交易单号, "
+                                                                    "发生时间, 收款日期, CASE WHEN ") +
+                                                         OnItsWayCondition(QString()) +
+                                                         QStringLiteral(" THEN 1 ELSE 0 END AS 在途 FROM 待核实事项 WHERE ID = ?") + db::dialect::forUpdate(),
+                                                     {id});
     if (!h || h->text(QStringLiteral("类型")) != hold::eInvoice()) {
         refusal = QStringLiteral("找不到这次结果未知的电子发票开具，没有登记");
         return std::nullopt;

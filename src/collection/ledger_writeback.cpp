@@ -5,6 +5,7 @@
 #include "collection/invoice_lines.h"
 #include "common/db.h"
 #include "common/ledger_guards.h"
+#include "common/lock_waits.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -577,6 +578,7 @@ db::Rows LockMonths(const QList<qint64> &zjIds)
         return {};
     QVariantList binds;
     const QString which = db::keyIn(QStringLiteral("ZJ_ID"), zjIds, binds);
+    const db::WaitingFor waiting(lockwait::kMonths);
     return db::select(QStringLiteral("SELECT ZJ_ID, ZJ_SKRQ FROM WYZJ WHERE ") + which +
                           QStringLiteral(" ORDER BY ZJ_ID") + db::dialect::forUpdate(),
                       binds);
@@ -595,6 +597,7 @@ PeriodLock::PeriodLock()
         return;
     }
     try {
+        const db::WaitingFor waiting(lockwait::kPeriodClose);
         if (db::engine() == db::Engine::PostgreSQL)
             db::exec(QStringLiteral("LOCK TABLE 封帐 IN SHARE MODE"));
         else
@@ -634,6 +637,7 @@ bool LockMonthsFindingNothingOver(const QList<qint64> &zjIds, const CollectionDa
     binds << (day.department.isNull() ? QStringLiteral("") : day.department) << db::dateValue(day.date);
     const QString which = db::keyIn(QStringLiteral("w.ZJ_ID"), zjIds, binds);
     bool clear = true;
+    const db::WaitingFor waiting(lockwait::kMonths);
     for (const db::Row &r : db::select(
              QStringLiteral("SELECT w.ZJ_ID, CASE WHEN COALESCE(w.交易订单号, '') <> '' OR COALESCE(w.发票号码, '') <> '' "
                             "OR EXISTS (SELECT 1 FROM 待核实事项应收 a JOIN 待核实事项 h ON h.ID = a.事项ID WHERE ") +

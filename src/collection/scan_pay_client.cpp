@@ -6,6 +6,7 @@
 
 #include "collection/collection_holds.h"
 #include "common/db.h"
+#include "common/lock_waits.h"
 #include "common/db_text.h"
 #include "common/ledger_guards.h"
 
@@ -345,10 +346,10 @@ FoundScanRecorded recordFound(const FoundScanPayment &f, const QString &order, c
     db::Transaction t;
     // The attempt stays locked to the end: a second workstation recording
     // or settling it waits, then finds it settled.
-    const auto h = db::first(QStringLiteral("SELECT 类型, DJ_ID, 月份, 金额, 发生时间, 核实人, 核实时间, 核实结果 FROM 待核实事项 "
-                                            "WHERE ID = ?") +
-                                 db::dialect::forUpdate(),
-                             {f.hold});
+    const auto h = db::firstLocking(lockwait::kHold, QStringLiteral("SELECT 类型, DJ_ID, 月份, 金额, 发生时间, 核实人, 核实时间, 核实结果 FROM 待核实事项 "
+                                                                    "WHERE ID = ?") +
+                                                         db::dialect::forUpdate(),
+                                                     {f.hold});
     if (!h || h->text(QStringLiteral("类型")) != hold::scanPay()) {
         out.refusal = QStringLiteral("找不到这笔结果未知的扫码支付，没有登记");
         return out;

@@ -4,6 +4,7 @@
 #include "collection/vat_interface.h"
 #include "common/database_file.h"
 #include "common/db.h"
+#include "common/lock_waits.h"
 #include "common/login_state.h"
 #include "common/message_box.h"
 #include "platform/clock.h"
@@ -158,11 +159,11 @@ ExportAnswerStored StoreExportAnswer(qint64 mark, const QString &result, const Q
     db::Transaction t;
     // The hold first, locked: of two desks reading the same answer, one
     // stores it, the other is told.
-    const auto h = db::first(QStringLiteral("SELECT ID, DJ_ID, 明细, 导出单据号, 核实时间, 回写结果, 回写号码, 回写人, 回写时间, "
-                                            "类型, 发生时间, 经办人, ") +
-                                 WaitColumns(QString()) + QStringLiteral(" FROM 待核实事项 WHERE ID = ? AND 类型 = ?") +
-                                 db::dialect::forUpdate(),
-                             {mark, hold::printedBill()});
+    const auto h = db::firstLocking(lockwait::kHold, QStringLiteral("SELECT ID, DJ_ID, 明细, 导出单据号, 核实时间, 回写结果, 回写号码, 回写人, 回写时间, "
+                                                                     "类型, 发生时间, 经办人, ") +
+                                                          WaitColumns(QString()) + QStringLiteral(" FROM 待核实事项 WHERE ID = ? AND 类型 = ?") +
+                                                          db::dialect::forUpdate(),
+                                                      {mark, hold::printedBill()});
     if (!h || !h->isNull(QStringLiteral("核实时间"))) {
         t.commit();
         out.outcome = ExportAnswerStored::Outcome::Settled;

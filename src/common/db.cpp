@@ -35,6 +35,7 @@ thread_local int gDepth = 0;
 thread_local bool gRollbackOnly = false;
 thread_local QString gThreadConnection;   // a WorkerConnection's name on this thread
 thread_local StatementStop *gThreadStop = nullptr;   // and its stop
+thread_local const QString *gWaitingFor = nullptr;   // the innermost WaitingFor's text
 std::atomic<int> gWorkerSerial{0};
 
 constexpr auto kConnectionName = "vantrel";
@@ -127,7 +128,19 @@ int sqliteSystemErrno(const QSqlDatabase &c)
     int systemErrno = 0;
     if (const int primary = code.toInt() & 0xff; code.size() < 5 && (primary == 10 || primary == 13 || primary == 14))
         systemErrno = sqliteSystemErrno(connection());
-    Error error(systemErrno == ENOSPC ? dberrors::kDiskFullMessage : dberrors::userMessage(code, text), sql, code, text);
+    QString message = systemErrno == ENOSPC ? dberrors::kDiskFullMessage : dberrors::userMessage(code, text);
+    // A wait for another's lock that ran out: what was waited for (where
+    // the statement names it, on PostgreSQL), for how long, and that
+    // nothing was saved.
+    if (dberrors::isLockWaitCode(code)) {
+        const bool server = code.size() == 5;
+        // SQLite says busy after its busy timeout, but also at once where
+        // waiting could never end (a transaction that has read asking for
+        // the write lock another holds): how long it waited is not told.
+        message = dberrors::lockWaitMessage(code, server && gWaitingFor ? *gWaitingFor : QString(),
+                                            server ? kServerLockWaitSeconds : 0);
+    }
+    Error error(message, sql, code, text);
     error.setSystemErrno(systemErrno);
     throw error;
 }
@@ -680,9 +693,9 @@ static QString variantText(const QVariant &v)
 QString Row::text(const QString &column) const { return variantText(value(column)); }
 QString Row::text(int index) const { return variantText(value(index)); }
 
-qint64 Row::toInt(const QString &column, qint64 fallback) const
+namespace {
+qint64 wholeNumber(const QVariant &v, qint64 fallback)
 {
-    const QVariant v = value(column);
     if (!v.isValid() || v.isNull())
         return fallback;
     bool ok = false;
@@ -693,6 +706,10 @@ qint64 Row::toInt(const QString &column, qint64 fallback) const
     }
     return n;
 }
+} // namespace
+
+qint64 Row::toInt(const QString &column, qint64 fallback) const { return wholeNumber(value(column), fallback); }
+qint64 Row::toInt(int index, qint64 fallback) const { return wholeNumber(value(index), fallback); }
 
 QDate Row::date(const QString &column) const
 {
@@ -1098,6 +1115,30 @@ void resetStatementCount() { gStatements = 0; }
 void failStatementAfter(qint64 n) { gFailCountdown = n > 0 ? n : 0; }
 
 void loseNextCommitAnswer() { gLoseCommitAnswer = true; }
+
+bool isLockWait(const Error &e)
+{
+    return dberrors::isLockWaitCode(e.nativeCode());
+}
+
+WaitingFor::WaitingFor(QString what) : m_what(std::move(what)), m_previous(gWaitingFor)
+{
+    gWaitingFor = &m_what;
+}
+
+WaitingFor::~WaitingFor() { gWaitingFor = m_previous; }
+
+Rows selectLocking(const QString &what, const QString &sql, const QVariantList &binds)
+{
+    const WaitingFor waiting(what);
+    return select(sql, binds);
+}
+
+std::optional<Row> firstLocking(const QString &what, const QString &sql, const QVariantList &binds)
+{
+    const WaitingFor waiting(what);
+    return first(sql, binds);
+}
 
 bool commitOutcomeUnknown(const Error &e)
 {

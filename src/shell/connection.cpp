@@ -2,6 +2,7 @@
 
 #include "common/database_file.h"
 #include "common/db.h"
+#include "common/db_errors.h"
 #include "common/message_box.h"
 #include "common/schema.h"
 #include "platform/settings_store.h"
@@ -84,7 +85,7 @@ bool open(const QString &driverName, const QString &user, const QString &passwor
             return false;
         }
         c.setDatabaseName(database);
-        c.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        c.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(db::kFileLockWaitSeconds * 1000));
     } else {
         QString host = server;
         const int colon = host.lastIndexOf(u':');
@@ -100,7 +101,10 @@ bool open(const QString &driverName, const QString &user, const QString &passwor
         c.setDatabaseName(database);
         c.setUserName(user);
         c.setPassword(password);
-        c.setConnectOptions(QStringLiteral("connect_timeout=30"));
+        // Every session (this one, one opened anew, a worker's clone)
+        // waits for another's lock within the bound, never for good.
+        c.setConnectOptions(QStringLiteral("connect_timeout=30;options='-c lock_timeout=%1'")
+                                .arg(db::kServerLockWaitSeconds * 1000));
     }
     if (!c.open()) {
         if (error) {
@@ -110,6 +114,9 @@ bool open(const QString &driverName, const QString &user, const QString &passwor
             // Never show the password, even where a driver echoes it.
             if (!password.isEmpty())
                 text.replace(password, QStringLiteral("***"));
+            // A login without the right to connect is told in our words.
+            if (text.contains(QLatin1String("permission denied"), Qt::CaseInsensitive))
+                text = dberrors::userMessage(QStringLiteral("42501"), text);
             *error = text;
         }
         return false;
@@ -355,13 +362,24 @@ bool ConnectDatabase(const QString &user, const QString &password, const QString
         // A SQLite file on another computer's disk serves this computer
         // only: told, and the log-in goes on.
         const QString network = connection::networkProblem(database);
-        // A database made before the newer tables gets them now; a login
-        // that may not create tables still works wherever they are not read.
+        // A database made before the newer tables gets them now; one
+        // already at this version is only read. A login that may not create
+        // tables still works wherever they are not read. An upgrade that
+        // waited too long for another workstation is told, and the log-in
+        // tried again later: nothing of it was written.
         QStringList notes;
         if (readOnly.isEmpty()) {
             try {
-                notes = schema::addMissingTables();
-            } catch (const db::Error &) {
+                notes = schema::upgrade();
+            } catch (const db::Error &e) {
+                if (db::isLockWait(e)) {
+                    db::forgetPrepared();
+                    QSqlDatabase::database(QString::fromLatin1(kConnectionName), false).close();
+                    waiting.reset();
+                    msg::show(QStringLiteral("错误信息：") + e.text(), msg::Icon::Information,
+                              msg::Buttons::Ok, QStringLiteral("信息文本"));
+                    return false;
+                }
             }
         }
         waiting.reset();

@@ -1906,8 +1906,71 @@ TEST_P(PrintingTest, ABillPrintedAfterAnEarlierRefundIsNotTakenForTheBillItRefun
     printed.when = QDateTime(QDate(2026, 12, 14), QTime(9, 0));
     const qint64 kept = KeepPrintedBill(printed);
     schema::addMissingTables();
-    EXPECT_EQ(db::first(QStringLiteral("SELECT 不可记录 FROM 待核实事项 WHERE ID = ?"), {kept})->toInt(0), 0);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 不可记录 FROM 待核实事项 WHERE ID = ?"), {kept}).toInt(), 0);
     EXPECT_TRUE(db::first(QStringLiteral("SELECT 退票原事项ID FROM 待核实事项 WHERE ID = ?"), {negative})->isNull(0));
+}
+
+// The same with the desks' clocks apart: the bill printed again after the
+// refund was kept at a desk whose clock runs ten minutes behind the one
+// that kept the negative invoice, so its 发生时间 reads earlier. Which was
+// kept first is what the database's keys say, never the desks' clocks: the
+// reprint is not taken for the bill the refund refunds, and stays
+// recordable.
+TEST_P(PrintingTest, ABillPrintedAfterAnEarlierRefundAtADeskWhoseClockIsBehindIsNotTakenForIt)
+{
+    const QDateTime refundedAt(QDate(2026, 12, 13), QTime(16, 5));
+    const qint64 negative = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 请求内容, 发生时间, 经办人, "
+                                                      "票据入库单编号, 票据编号, 票据用途, 不可记录) VALUES ('已打印票据', 1, "
+                                                      "'202610,202611,202612', -900, 'FP2026-0101 00012009', ?, ?, '李强', "
+                                                      "'FP2026-0101', '00012009', '退票', 1)"),
+                                       {settlement::kNegativeNotRecorded, db::dateTimeValue(refundedAt)}, QStringLiteral("ID"));
+    for (qint64 zj : {200010, 200011, 200012})
+        sql(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (?, ?)"), {negative, zj});
+    PrintedBill printed;
+    printed.DJ_ID = 1;
+    printed.receivables = {200010, 200011, 200012};
+    printed.amount = Money::fromYuan(900);
+    printed.batch = QStringLiteral("FP2026-0101");
+    printed.number = QStringLiteral("00012004");
+    printed.what = settlement::kPrintedNotRecorded;
+    printed.user = QStringLiteral("张敏");
+    printed.when = refundedAt.addSecs(-10 * 60 + 3);   // kept after it, by a clock ten minutes behind
+    const qint64 kept = KeepPrintedBill(printed);
+    ASSERT_GT(kept, negative);
+    schema::addMissingTables();
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 不可记录 FROM 待核实事项 WHERE ID = ?"), {kept}).toInt(), 0);
+    EXPECT_TRUE(db::first(QStringLiteral("SELECT 退票原事项ID FROM 待核实事项 WHERE ID = ?"), {negative})->isNull(0));
+}
+
+// And the other way round: the bill kept first, at a desk whose clock runs
+// ten minutes ahead, then refused by a negative invoice kept at another
+// desk (its 发生时间 reads earlier). The negative invoice refunds that bill,
+// kept before it by the keys: they are linked, and the refunded bill is
+// never offered as the collection's bill.
+TEST_P(PrintingTest, ABillRefundedByADeskWhoseClockIsBehindIsTakenForTheBillItRefunds)
+{
+    const QDateTime refundedAt(QDate(2026, 12, 13), QTime(16, 5));
+    PrintedBill printed;
+    printed.DJ_ID = 1;
+    printed.receivables = {200010, 200011, 200012};
+    printed.amount = Money::fromYuan(900);
+    printed.batch = QStringLiteral("FP2026-0101");
+    printed.number = QStringLiteral("00012004");
+    printed.what = settlement::kPrintedNotRecorded;
+    printed.user = QStringLiteral("张敏");
+    printed.when = refundedAt.addSecs(10 * 60 - 3);   // kept before it, by a clock ten minutes ahead
+    const qint64 kept = KeepPrintedBill(printed);
+    const qint64 negative = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 请求内容, 发生时间, 经办人, "
+                                                      "票据入库单编号, 票据编号, 票据用途, 不可记录) VALUES ('已打印票据', 1, "
+                                                      "'202610,202611,202612', -900, 'FP2026-0101 00012009', ?, ?, '李强', "
+                                                      "'FP2026-0101', '00012009', '退票', 1)"),
+                                       {settlement::kNegativeNotRecorded, db::dateTimeValue(refundedAt)}, QStringLiteral("ID"));
+    for (qint64 zj : {200010, 200011, 200012})
+        sql(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (?, ?)"), {negative, zj});
+    ASSERT_GT(negative, kept);
+    schema::addMissingTables();
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 不可记录 FROM 待核实事项 WHERE ID = ?"), {kept}).toInt(), 1);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 退票原事项ID FROM 待核实事项 WHERE ID = ?"), {negative}).toLongLong(), kept);
 }
 
 // The earlier program kept a settlement print under way by its text too,
