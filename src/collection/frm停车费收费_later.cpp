@@ -88,14 +88,14 @@ void frm停车费收费::Image5_Click()
 QString frm停车费收费::有效截止日期() const
 {
     const QString item = m_state.payerGarageItem;
-    if (item.isEmpty())
+    const RegistrationEntry *payer = m_state.payerEntry();
+    if (item.isEmpty() || !payer)
         return {};
-    // The latest month of the item that is paid (or costs nothing), wherever
-    // its row is listed: the permit must not end before what was paid.
-    QString latest;
-    for (const ReceivableRow &r : m_state.receivables)
-        if (r.ZJ_LX == item && (r.tick == Tick::Collected || r.金额.isZero()) && r.年月.toInt() > latest.toInt())
-            latest = r.年月;
+    // The latest month of the item that is paid for (or costs nothing), read
+    // from the ledger as it stands, not from the list on screen: a month
+    // another desk collected, or a settlement paid back, since the list was
+    // read counts as it is now. The permit ends with what was paid.
+    const QString latest = PermitEndMonth(payer->登记ID, item);
     if (latest.isEmpty())
         return {};
     const QDate first(latest.left(4).toInt(), latest.mid(4, 2).toInt(), 1);

@@ -1420,7 +1420,8 @@ void frm停车费收费::停车场接口信息(const QString &garageId)
 
 bool frm停车费收费::OfferWhiteList()
 {
-    if (m_state.barrier.port().isEmpty())
+    const RegistrationEntry *payer = m_state.payerEntry();
+    if (m_state.barrier.port().isEmpty() || !payer || !WhiteListRefusal(payer->登记ID).isEmpty())
         return false;
     fillWhiteList();
     layoutFloating();
@@ -1433,6 +1434,15 @@ void frm停车费收费::Command9_Click()
 {
     if (m_relay && m_relay->busy())
         return;
+    // The registration as it stands when the permit goes: one settled or
+    // cancelled since the dialog was filled gets none.
+    if (const RegistrationEntry *payer = m_state.payerEntry()) {
+        if (const QString refusal = WhiteListRefusal(payer->登记ID); !refusal.isEmpty()) {
+            msg::show(refusal, msg::Icon::Information);
+            Picture3->hide();
+            return;
+        }
+    }
     m_state.relayReady = false;
     const QDateTime end = QDateTime::fromString(Text8[5]->text().trimmed(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const QDate endDate = QDate::fromString(Text8[5]->text().trimmed(), QStringLiteral("yyyy-MM-dd"));

@@ -349,10 +349,17 @@ void frm停车费收费::Combo3_Click()
 
 void frm停车费收费::Command11_Click()
 {
-    if (!m_state.payerEntry())
+    const RegistrationEntry *payer = m_state.payerEntry();
+    if (!payer)
         return;
     if (m_state.barrier.port().isEmpty()) {
         msg::show(QStringLiteral("没有设置停车场系统接口"));
+        return;
+    }
+    // Read as the registration stands now, not as the list on screen shows
+    // it: one settled or cancelled at another desk meanwhile gets no permit.
+    if (const QString refusal = WhiteListRefusal(payer->登记ID); !refusal.isEmpty()) {
+        msg::show(refusal, msg::Icon::Information);
         return;
     }
     fillWhiteList();

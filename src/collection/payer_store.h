@@ -28,11 +28,23 @@ struct OfficeTree
 OfficeTree LoadOfficeTree(const QString &officeCode);
 
 // A payer's receivables as listed: the rows of the latest month with a
-// collected row, then every unpaid row and every row from the current month
-// on, by month; each ledger row once. Paid rows carry Tick::Collected, the
+// collected row that was not paid back, then every unpaid row and every row
+// from the current month on, by month; each ledger row once. Collected rows
+// carry Tick::Collected (`refunded` when a settlement paid them back), the
 // others Tick::Empty.
 QList<ReceivableRow> LoadReceivables(qint64 登记ID, const QString &currentMonth, const QString &officeText,
                                      const QString &garageText, const QString &space);
+
+// The latest month ("YYYYMM") of the registration's charge item `item` that
+// is paid for, read from the ledger as it stands: collected and not paid
+// back by a settlement, or costing nothing (and not written off). Empty when
+// there is none.
+QString PermitEndMonth(qint64 登记ID, const QString &item);
+
+// Why no barrier permit (white list) is given for the registration as it
+// stands now: settled (结账) or cancelled (注销), or gone. Empty when one
+// may be.
+QString WhiteListRefusal(qint64 登记ID);
 
 // The charge items in use with the office's tax settings.
 QList<TaxItemEntry> LoadTaxItems(const QString &officeCode);
