@@ -87,15 +87,18 @@ void frm停车费收费::Image5_Click()
 
 QString frm停车费收费::有效截止日期() const
 {
+    return 有效截止日期(m_state.receivables);
+}
+
+QString frm停车费收费::有效截止日期(const QList<ReceivableRow> &rows) const
+{
     const QString item = m_state.payerGarageItem;
-    const RegistrationEntry *payer = m_state.payerEntry();
-    if (item.isEmpty() || !payer)
+    if (item.isEmpty())
         return {};
-    // The latest month of the item that is paid for (or costs nothing), read
-    // from the ledger as it stands, not from the list on screen: a month
-    // another desk collected, or a settlement paid back, since the list was
-    // read counts as it is now. The permit ends with what was paid.
-    const QString latest = PermitEndMonth(payer->登记ID, item);
+    // The latest month of the item that is paid for (or costs nothing),
+    // wherever its row is listed: the permit must not end before what was
+    // paid, nor after it (a month a settlement paid back is not paid for).
+    const QString latest = PermitEndMonth(rows, item);
     if (latest.isEmpty())
         return {};
     const QDate first(latest.left(4).toInt(), latest.mid(4, 2).toInt(), 1);

@@ -1420,10 +1420,12 @@ void frm停车费收费::停车场接口信息(const QString &garageId)
 
 bool frm停车费收费::OfferWhiteList()
 {
-    const RegistrationEntry *payer = m_state.payerEntry();
-    if (m_state.barrier.port().isEmpty() || !payer || !WhiteListRefusal(payer->登记ID).isEmpty())
+    if (m_state.barrier.port().isEmpty())
         return false;
-    fillWhiteList();
+    // After a recording that collected months: the list was just read again
+    // by it. Whether the registration is settled or cancelled is read when
+    // "上传" is pressed.
+    fillWhiteList(m_state.receivables);
     layoutFloating();
     Picture3->show();
     Picture3->raise();

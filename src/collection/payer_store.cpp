@@ -109,16 +109,14 @@ QList<ReceivableRow> LoadReceivables(qint64 登记ID, const QString &currentMont
     return out;
 }
 
-QString PermitEndMonth(qint64 登记ID, const QString &item)
+QString PermitEndMonth(const QList<ReceivableRow> &rows, const QString &item)
 {
-    QVariantList binds{登记ID, nonNull(item)};
-    const QString free = db::moneyIs(QStringLiteral("COALESCE(w.ZJ_JE, 0)"));
-    binds << db::moneyBind(Money());
-    return db::scalar(QStringLiteral("SELECT MAX(w.ZJ_CNY) FROM WYZJ w WHERE w.DJ_ID = ? AND w.ZJ_LX = ? AND NOT ") +
-                          ledger::monthRefunded(QStringLiteral("w")) +
-                          QStringLiteral(" AND (w.ZJ_SKRQ IS NOT NULL OR (w.ZJ_Jzrq IS NULL AND ") + free + QStringLiteral("))"),
-                      binds)
-        .toString();
+    QString latest;
+    for (const ReceivableRow &r : rows)
+        if (r.ZJ_LX == item && ((r.tick == Tick::Collected && !r.refunded) || r.金额.isZero()) &&
+            r.年月.toInt() > latest.toInt())
+            latest = r.年月;
+    return latest;
 }
 
 QString WhiteListRefusal(qint64 登记ID)

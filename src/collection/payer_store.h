@@ -35,11 +35,11 @@ OfficeTree LoadOfficeTree(const QString &officeCode);
 QList<ReceivableRow> LoadReceivables(qint64 登记ID, const QString &currentMonth, const QString &officeText,
                                      const QString &garageText, const QString &space);
 
-// The latest month ("YYYYMM") of the registration's charge item `item` that
-// is paid for, read from the ledger as it stands: collected and not paid
-// back by a settlement, or costing nothing (and not written off). Empty when
-// there is none.
-QString PermitEndMonth(qint64 登记ID, const QString &item);
+// The latest month ("YYYYMM") of the charge item `item` among the listed
+// receivables `rows` that is paid for (collected and not paid back by a
+// settlement) or costs nothing: the month a barrier permit runs to. Empty
+// when there is none.
+QString PermitEndMonth(const QList<ReceivableRow> &rows, const QString &item);
 
 // Why no barrier permit (white list) is given for the registration as it
 // stands now: settled (结账) or cancelled (注销), or gone. Empty when one

@@ -1106,7 +1106,7 @@ TEST_P(OnlineWindowTest, AnEInvoiceIsStoredBeforeItIsSentAndAnIssuedOneNotRecord
     shown.clear();
     ui::click(w, QStringLiteral("Command12"));
     ASSERT_FALSE(shown.shown().isEmpty());
-    EXPECT_EQ(shown.last(), "所选月份已打印过票据 044031900111 00012345，但收款没有记录（该票据应作废）。是否要再开具一张电子发票？");
+    EXPECT_EQ(shown.last(), "所选月份已开出电子发票 044031900111 00012345，但收款没有记录（该发票应在电子发票平台冲红）。是否要再开具一张电子发票？");
     EXPECT_TRUE(shown.shown().last().defaultNo);
     EXPECT_EQ(http.requests().size(), 1);
 
