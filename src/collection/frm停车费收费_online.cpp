@@ -1374,7 +1374,8 @@ bool frm停车费收费::RunEInvoice()
     } catch (const ReceivableBilledInAdvance &e) {
         // Billed in advance at another desk meanwhile: the months are still
         // unpaid, and carry that bill.
-        return notRecorded() && told(e.message() + QStringLiteral("（所选月份仍未收款）"));
+        return notRecorded() &&
+               told(QStringLiteral("所选月份已预开票据（入库单 %1，票据号码 %2），仍未收款").arg(e.batch, e.number));
     } catch (const PeriodClosed &) {
         return notRecorded() && told(QStringLiteral("该月已封帐,不能收款"));
     } catch (const ReceivableChanged &) {

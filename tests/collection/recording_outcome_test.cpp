@@ -442,7 +442,7 @@ TEST_P(RecordingOutcomeTest, AnEInvoiceIssuedLateOverMonthsBilledInAdvanceElsewh
                                    "AND 发票号码 = '00012004'")),
               3);
     EXPECT_EQ(collected(), 9);
-    for (const char *part : {"预开票据", "00012004", "还没有收款", "冲红", "900.00", "退还"})
+    for (const char *part : {"所选月份已预开票据（入库单 FP2026-0101，票据号码 00012004），仍未收款", "冲红", "900.00", "退还"})
         EXPECT_TRUE(told.contains(QString::fromUtf8(part))) << part << "\n" << told.toStdString();
     for (const char *wrong : {"已被其他工作站收款或删除", "作废"})
         EXPECT_FALSE(told.contains(QString::fromUtf8(wrong))) << wrong << "\n" << told.toStdString();
