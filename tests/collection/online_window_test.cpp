@@ -1031,7 +1031,7 @@ TEST_P(OnlineWindowTest, AnEInvoiceIssuedWhileItsPeriodWasClosedIsKeptToBeRedRev
     EXPECT_FALSE(w->RunEInvoice());
     // Red-reversed, never voided; the cash taken for it goes back.
     EXPECT_EQ(shown.last(), "电子发票已开具（发票代码 C3，号码 N3），但收款没有记录：该月已封帐,不能收款。"
-                            "这张电子发票已记为待冲红，请在电子发票平台将它冲红，并把这次收取的 900.00 元退还顾客");
+                            "这张发票已记为待冲红，请在电子发票平台将它冲红，并把这次收取的 900.00 元退还顾客");
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据")), bills);
     EXPECT_EQ(collected(), 9);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 发票号码 = 'N3'")), 0);
