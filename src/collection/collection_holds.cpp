@@ -3,6 +3,7 @@
 #include "collection/bill_stock.h"
 #include "collection/invoice_lines.h"
 #include "collection/ledger_writeback.h"
+#include "collection/printed_bills.h"
 #include "common/db.h"
 #include "common/lock_waits.h"
 #include "common/db_text.h"
@@ -159,8 +160,10 @@ QString attemptRefusal(const Hold &h, const QList<ReceivableRow> &asListed)
         }
         if (!r.isNull(QStringLiteral("未答票据"))) {
             const qint64 id = r.toInt(QStringLiteral("未答票据"));
-            const auto k = db::first(QStringLiteral("SELECT 明细 FROM 待核实事项 WHERE ID = ?"), {id});
-            return ReceivableBillKept(zj, id, k ? k->text(QStringLiteral("明细")) : QString()).message();
+            const auto k = db::first(QStringLiteral("SELECT 明细, 请求内容 FROM 待核实事项 WHERE ID = ?"), {id});
+            return ReceivableBillKept(zj, id, k ? k->text(QStringLiteral("明细")) : QString(),
+                                      k && k->text(QStringLiteral("请求内容")) == EInvoiceNotRecorded())
+                .message();
         }
     }
     if (!rows.isEmpty() && rows.first().toInt(QStringLiteral("扫码别月")) != 0)

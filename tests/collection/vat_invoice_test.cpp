@@ -52,6 +52,7 @@
 #include <QStringEncoder>
 #include <functional>
 #include <memory>
+#include <thread>
 
 using namespace collection;
 
@@ -3838,6 +3839,76 @@ TEST_P(PrintingTest, AKeptExportIsSettledByNoAnswerWhileItsAnswerIsUnread)
     EXPECT_FALSE(db::first(QStringLiteral("SELECT 作废日期 FROM 票据 WHERE ID = 200006"))->isNull(0));
     for (const QString &v : testdb::LedgerViolations())
         ADD_FAILURE() << v.toStdString();
+}
+
+// One VAT export answer read at two desks at once: desk B asks its cashier
+// what the invoicing program shows for the export (its answer file not yet
+// there) while desk A reads the answer (00012006) and goes on with it. B's
+// cashier then types the same number: B is told the answer was read at the
+// other desk, and stops there. It never offers to record the collection
+// under the bill A is recording, nor records anything; once A has answered
+// for it, B asks about it as it then stands.
+TEST_P(PrintingTest, AnExportAnswerReadAtAnotherDeskMeanwhileIsLeftToThatDesk)
+{
+    PrintedBill b;
+    b.DJ_ID = 1;
+    b.receivables = {200010, 200011, 200012};
+    b.amount = Money::fromYuan(900);
+    b.document = QStringLiteral("88800000007");
+    b.shown = QStringLiteral("单据号 88800000007（可能已开出）");
+    b.what = QStringLiteral("增值税发票已导出，还没有开票结果");
+    b.user = QStringLiteral("李强");
+    b.when = QDateTime(QDate(2026, 12, 14), QTime(9, 0));
+    const qint64 mark = KeepPrintedBill(b);
+    ASSERT_GT(mark, 0);
+    openPanel();
+    recordFromBook();
+    const QString unknown = QStringLiteral("还不知道开票软件是否开出了这张发票");
+    bool readAtA = false;
+    shown.answerInput(QStringLiteral("00012006"));
+    shown.whenShown([&](const QString &text) {
+        if (text.contains(unknown)) {
+            // Desk A reads the export's answer file meanwhile.
+            std::thread a([&] {
+                db::WorkerConnection connection;
+                readAtA = StoreExportAnswer(mark, export_result::issued(), QStringLiteral("00012006"), QStringLiteral("李强"),
+                                            QDateTime(QDate(2026, 12, 14), QTime(9, 31)))
+                              .outcome == ExportAnswerStored::Outcome::Stored;
+            });
+            a.join();
+            shown.answer(msg::Yes);   // 已开出，输入号码
+        } else if (text.startsWith(QStringLiteral("确定无需打印发票"))) {
+            shown.answer(msg::Yes);
+        }
+    });
+    ui::click(w, QStringLiteral("Command12"));
+    shown.whenShown({});
+    ASSERT_TRUE(readAtA);
+    const QString all = shown.texts().join(u'\n');
+    EXPECT_TRUE(all.contains(QStringLiteral("单据号 88800000007 的开票结果已由 李强 于 2026-12-14 09:31 读取（已开出发票 00012006），正在其他工作站处理")))
+        << all.toStdString();
+    for (const QString &t : shown.texts())
+        EXPECT_FALSE(t.contains(QStringLiteral("是否按这张票据记录收款")) || t.contains(QStringLiteral("是否要再记录一张票据")))
+            << t.toStdString();
+    EXPECT_NE(shown.last(), "收款记录处理完成！");
+    // Nothing here but what desk A stored.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (200010, 200011, 200012) AND ZJ_SKRQ IS NOT NULL")), 0);
+    EXPECT_FALSE(issued("00012004"));
+    const db::Row kept = *db::first(QStringLiteral("SELECT * FROM 待核实事项 WHERE ID = ?"), {mark});
+    EXPECT_TRUE(kept.isNull("核实时间"));
+    EXPECT_EQ(kept.text("回写人"), "李强");
+    EXPECT_EQ(kept.text("票据编号"), "00012006");
+
+    // Desk A is done with it (its cashier left it as it is): B, choosing
+    // again, is asked about the bill as it stands.
+    reopenPanel();
+    recordFromBook();
+    answerByText(shown, {{QStringLiteral("确定无需打印发票？"), msg::Yes}, {QStringLiteral("是否按这张票据记录收款"), msg::No},
+                         {QStringLiteral("是否要再记录一张票据"), msg::No}});
+    ui::click(w, QStringLiteral("Command12"));
+    shown.whenShown({});
+    EXPECT_TRUE(shown.texts().join(u'\n').contains(QStringLiteral("所选月份已打印过票据 FP2026-0101 00012006，但收款没有记录。")))
+        << shown.texts().join(u'\n').toStdString();
 }
 
 // Two bills kept by text naming the same free number, as an earlier version
