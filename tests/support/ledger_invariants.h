@@ -37,6 +37,13 @@
 //    did not mark as its own (ZJ_Jzrq); no month the settlement wrote off
 //    collected afterwards.
 // 8. No receivable of an ownership period that no longer exists.
+// 9. What an outside party answered stays as it answered: a VAT export
+//    answered "已开出" leaves the number printed free in the stock neither
+//    once it is settled nor, while it is open, without naming it by its keys
+//    (a number the stock holds free could go to another payer); a scan
+//    attempt settled as paid names a payment that is recorded; one kept bill
+//    is refunded by one negative invoice (another only once the first is
+//    said not printed).
 #include <QString>
 #include <QStringList>
 
