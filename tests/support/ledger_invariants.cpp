@@ -455,19 +455,23 @@ void checkAnswersKept(QSqlDatabase &c, QStringList &out)
                                   "keys while the stock has it free")
                        .arg(r.text(QStringLiteral("导出单据号")), r.text(QStringLiteral("ID")), r.text(QStringLiteral("回写号码")));
     }
-    // A scan attempt settled as paid names the payment it became, and that
-    // payment is recorded.
+    // A scan attempt settled as paid: the payment it became is recorded.
+    // It names that payment by its numbers; one settled by an earlier
+    // version, which kept no numbers with it, has its payment among those
+    // recorded for its months.
     for (const db::Row &r :
          rowsOf(c,
                 QStringLiteral("SELECT h.ID, h.交易单号, h.核实结果 FROM 待核实事项 h WHERE h.类型 = '扫码支付' AND h.核实时间 IS NOT NULL "
                                "AND ((COALESCE(h.交易单号, '') <> '' AND NOT EXISTS (SELECT 1 FROM 微信交易记录 p "
                                "WHERE p.交易单号 = h.交易单号)) OR (COALESCE(h.交易单号, '') = '' "
-                               "AND (h.核实结果 LIKE '扫码支付服务答复支付成功%' OR h.核实结果 LIKE '已核实顾客已付款%')))"),
+                               "AND (h.核实结果 LIKE '扫码支付服务答复支付成功%' OR h.核实结果 LIKE '已核实顾客已付款%') "
+                               "AND NOT EXISTS (SELECT 1 FROM 待核实事项应收 a JOIN WYZJ w ON w.ZJ_ID = a.ZJ_ID "
+                               "JOIN 微信交易记录 p ON p.交易单号 = w.交易订单号 AND p.DJ_ID = h.DJ_ID WHERE a.事项ID = h.ID)))"),
                 out))
         out << QStringLiteral("scan attempt %1 is settled as paid (\"%2\"), but %3")
                    .arg(r.text(QStringLiteral("ID")), r.text(QStringLiteral("核实结果")),
                         r.text(QStringLiteral("交易单号")).isEmpty()
-                            ? QStringLiteral("names no payment")
+                            ? QStringLiteral("names no payment, and none is recorded for its months")
                             : QStringLiteral("its payment %1 is not recorded").arg(r.text(QStringLiteral("交易单号"))));
     // One kept bill, one negative invoice: a second only once the first is
     // said not printed.

@@ -41,7 +41,9 @@
 //    answered "已开出" leaves the number printed free in the stock neither
 //    once it is settled nor, while it is open, without naming it by its keys
 //    (a number the stock holds free could go to another payer); a scan
-//    attempt settled as paid names a payment that is recorded; one kept bill
+//    attempt settled as paid names a payment that is recorded (one settled
+//    by an earlier version, which named none, holds months a payment
+//    recorded for its registration stamped); one kept bill
 //    is refunded by one negative invoice (another only once the first is
 //    said not printed).
 #include <QString>
