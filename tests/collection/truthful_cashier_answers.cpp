@@ -343,6 +343,8 @@ bool CashierModel::knownNotice(const QString &text) const
         for (const char *p : {
                  // a collection recorded, or refused as the ledger changed meanwhile
                  "^收款记录处理完成！$",
+                 "^请选择要收费的记录$",   // the months ticked add up to nothing (a discount's difference rows)
+                 "^您遗漏\\d{6}这份账单，请核对！$",   // a month before a ticked one could not be ticked
                  "^预开票据记录处理完成！所选月份还没有收款$",
                  "^所选应收已在其他地方收款或更改，请重新选择$",
                  "^发票没有导出：所选应收已在其他地方收款或更改，请重新选择$",
@@ -358,6 +360,10 @@ bool CashierModel::knownNotice(const QString &text) const
                  "^已登记这笔扫码收款（交易单号 \\d+，商户订单号 \\S+?，金额 [0-9.]+ 元），它所付的月份已勾选。",
                  "^这笔扫码支付已由 \\S+ 于 [0-9: -]+ 核实（.*），没有登记$",
                  "^已解除 \\d+ 个月份的扫码收款标记（交易单号 \\d+，",
+                 // (a release refused: confirmed, held or settled at the other desk meanwhile)
+                 "^这笔扫码收款（交易单号 \\d+，.*）已由 \\S+ 于 [0-9-]+ 收费确认，扫码收款标记没有解除。",
+                 "^这笔扫码收款的月份有一笔.*，扫码收款标记没有解除$",
+                 "^这笔扫码收款的月份已收费确认或已解除，没有解除任何月份$",
                  "^这笔扫码收款（交易单号 \\d+，商户订单号 \\S+?）已由 \\S+ 于 [0-9: -]+ 在其他工作站解除",
                  "^所选月份已扫码收款（交易单号 \\d+，商户订单号 \\S+?），但还没有收费确认，不能再次扫码收款$",
                  // e-invoices
@@ -367,7 +373,7 @@ bool CashierModel::knownNotice(const QString &text) const
                  "^这次电子发票开具已由 \\S+ 于 [0-9: -]+ 核实（.*），没有登记$",
                  // requests of unknown outcome and requests on their way over the months
                  "^所选月份有一笔(扫码支付|电子发票开具)正在等待结果（\\S+在工作站 ",
-                 "^所选月份有一笔电子发票的结果未知（.*），还没有核实，请先核实$",
+                 "^所选月份有一笔(扫码支付|电子发票)的结果未知（.*），还没有核实，请先核实$",
                  // the VAT invoicing program
                  "^批量导出失败$",
                  "^开票软件已取走导入文件“.*”，但没有回写开票结果，这张发票可能已经开出。",
