@@ -746,6 +746,12 @@ void CW结帐::Command2_Click()
             answered = AskBillsOutOverWrittenOffMonths(writtenOff, this);
             why = WriteOffBlockedBy(writtenOff);
         }
+        // Every other open matter of the payer: its refunds left unrecorded
+        // asked about here, the rest refused (closed at the front desk).
+        if (why.isEmpty() && answered) {
+            AskRefundsOfRegistration(m_registrationId, this);
+            why = OpenMattersRefusal(m_registrationId);
+        }
         if (!why.isEmpty() || !answered) {
             const QString notStarted = QStringLiteral("结账步骤没有开始，没有打印或写入任何数据。");
             msg::show(why.isEmpty() ? notStarted : why + QStringLiteral("。\r\n\r\n") + notStarted, msg::Icon::Information,

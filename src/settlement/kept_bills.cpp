@@ -359,4 +359,13 @@ bool AskBillsOutOverWrittenOffMonths(const QList<qint64> &months, QWidget *paren
     return true;
 }
 
+bool AskRefundsOfRegistration(qint64 registrationId, QWidget *parent)
+{
+    const QList<collection::UnrecordedRefund> refunds = collection::UnrecordedRefundsOf(registrationId);
+    if (refunds.isEmpty())
+        return true;
+    collection::AskAboutUnrecordedRefunds(refunds, QStringLiteral("该登记的"), parent, taxcontrol::RecordKeptRefund);
+    return collection::UnrecordedRefundsOf(registrationId).isEmpty();
+}
+
 } // namespace settlement

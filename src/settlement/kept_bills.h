@@ -171,4 +171,10 @@ bool AskAnotherBillOver(const QList<qint64> &months, const QString &question, QL
 // the first 否: the settlement does not start.
 bool AskBillsOutOverWrittenOffMonths(const QList<qint64> &months, QWidget *parent = nullptr);
 
+// Before a settlement starts: every refund of the registration whose negative
+// invoice was left unrecorded, wherever its months are, asked about as the
+// front desk asks it when the payer is chosen (否, or 取消, by default). True
+// when none is left open.
+bool AskRefundsOfRegistration(qint64 registrationId, QWidget *parent = nullptr);
+
 } // namespace settlement

@@ -5,6 +5,7 @@
 #include "collection/printed_bills.h"
 #include "common/db.h"
 #include "common/ledger_guards.h"
+#include "common/open_matters.h"
 #include "platform/clock.h"
 
 #include <algorithm>
@@ -178,6 +179,16 @@ QString WriteOffBlockedBy(const QList<qint64> &months)
                                                      other->text(QStringLiteral("明细"))) +
                cannot + QStringLiteral("，请先在收费窗口处理");
     return {};
+}
+
+QString OpenMattersRefusal(qint64 registrationId)
+{
+    QList<open_matters::Matter> apart = open_matters::Of(registrationId);
+    apart.removeIf([](const open_matters::Matter &m) { return m.overDueMonth && !m.refund; });
+    if (apart.isEmpty())
+        return {};
+    return QStringLiteral("该登记还有待处理的事项，结账不能进行：\n") + open_matters::Listed(apart) +
+           QStringLiteral("\n请先在收费窗口选择该登记处理这些事项（退还款项、核实结果、冲红或作废票据、记录退票），再结账");
 }
 
 bool RequestOnItsWayOver(const QList<qint64> &months)
@@ -494,6 +505,9 @@ void checkBill(const BillRecord &bill, bool beforeAsking = false)
     // the months it writes off or removes.
     if (const QString why = WriteOffBlockedBy(bill.shown.writtenOff); !why.isEmpty())
         throw StepRefused(why);
+    // Nor for a registration with a matter nothing here would ask about.
+    if (const QString why = OpenMattersRefusal(bill.shown.registrationId); !why.isEmpty())
+        throw StepRefused(why);
     // A period closed at another workstation since the confirmation's check:
     // nothing is printed that its recording would refuse.
     if (collection::IsPeriodClosed(bill.officeDepartment, bill.collectedOn))
@@ -652,6 +666,8 @@ VoucherOutcome fileVoucher(const VoucherInput &in)
     // months it writes off or removes.
     if (const QString why = WriteOffBlockedBy(in.shown.writtenOff); !why.isEmpty())
         throw StepRefused(why);
+    if (const QString why = OpenMattersRefusal(in.shown.registrationId); !why.isEmpty())
+        throw StepRefused(why);
     VoucherOutcome out;
     const QDateTime clock = db::first(QStringLiteral("SELECT %1 AS now_").arg(db::dialect::currentTimestamp()))
                                 ->dateTime(QStringLiteral("now_"));
@@ -778,6 +794,10 @@ void ClearLedger(const ClearInput &in)
     // at the front desk first. The statements below leave such a month
     // alone too, so the step is refused whole.
     if (const QString why = WriteOffBlockedBy(in.adjust + in.remove); !why.isEmpty())
+        throw StepRefused(why);
+    // Nor is a registration marked settled with a matter nothing here asked
+    // about (a matter born since "结账确定").
+    if (const QString why = OpenMattersRefusal(in.registrationId); !why.isEmpty())
         throw StepRefused(why);
     // The statements carry the same rules, so a payment, a request or a bill
     // reaching a month at another workstation meanwhile is seen by the write.

@@ -241,6 +241,17 @@ QString WriteOffBlockedBy(const QList<qint64> &months);
 // result is read at the front desk first. The refusal, or empty when none.
 QString UnreadExportOver(const QList<qint64> &months);
 
+// Why the settlement may not go on while the registration has an open matter
+// that neither its month checks nor its own questions meet (open_matters.h):
+// one that holds no month still due (money owed back from a scan, a request
+// of unknown outcome apart from its months, an e-invoice to red-reverse, a
+// bill kept over months no longer due), and a refund's negative invoice not
+// recorded, wherever its months are. The refusal lists each and says to
+// close them at the front desk; empty when none. "结账确定" and every step
+// check it, so that no settlement ends with a matter left where nothing asks
+// about it.
+QString OpenMattersRefusal(qint64 registrationId);
+
 // True while a scan or e-invoice request over these months is on its way
 // (its desk waits for the answer): it is waited for, not settled elsewhere.
 bool RequestOnItsWayOver(const QList<qint64> &months);
