@@ -149,6 +149,12 @@ qint64 KeepPrintOfUnpaidMonths(const PrintContext &c, const QString &batch, cons
         if (const QString why = WriteOffBlockedBy(writtenOff); !why.isEmpty())
             return refuse(why + QStringLiteral("。\n") + again, false);
     }
+    // Nor for a payer with a matter over no month of the bill born at
+    // another desk since the settlement was confirmed (money owed back, a
+    // request of unknown outcome kept apart): the recording refuses the
+    // settlement over it.
+    if (const QString why = OpenMattersRefusal(c.registrationId); !why.isEmpty())
+        return refuse(why + QStringLiteral("。\n") + again, false);
     if (!number.trimmed().isEmpty()) {
         QVariantList free{batch.trimmed(), number.trimmed()};
         const QString notKept = collection::BillNotKept(QStringLiteral("票据"), {kept}, free);
