@@ -782,7 +782,7 @@ void CW结帐::Command2_Click()
         // Every other open matter of the payer: its refunds left unrecorded
         // asked about here, the rest refused (closed at the front desk).
         if (why.isEmpty() && answered) {
-            AskRefundsOfRegistration(m_registrationId, this);
+            AskRefundsOfRegistration(m_registrationId, this, &done);
             why = OpenMattersRefusal(m_registrationId);
         }
         if (!why.isEmpty() || !answered) {
