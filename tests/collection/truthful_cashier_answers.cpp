@@ -387,7 +387,9 @@ bool CashierModel::knownNotice(const QString &text) const
                  "^因未设置的结账退款凭证的审批路径。",
                  "^所选月份有一笔(扫码支付|电子发票)的结果未知（.*），还没有核实，(结账不能调整或删除这些月份，)?请先在收费窗口处理。"
                  "\\s*结账步骤没有开始",
-                 "^所选月份已扫码收款（.*），但还没有收费确认，请先在收费窗口处理。\\s*结账步骤没有开始",
+                 "^所选月份已扫码收款（.*），但还没有收费确认，(结账不能调整或删除这些月份，)?请先在收费窗口处理。\\s*结账步骤没有开始",
+                 // (a matter of the payer over no month of the settlement)
+                 "^该登记还有待处理的事项，结账不能进行：.*结账步骤没有开始",
              })
             out << QRegularExpression(QString::fromUtf8(p), QRegularExpression::DotMatchesEverythingOption);
         return out;
