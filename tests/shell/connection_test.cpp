@@ -751,4 +751,26 @@ TEST_P(ConnectionSettingsTest, TheSetupToolRestoresABackupWholeOnceNoProgramHasT
     EXPECT_FALSE(runTool({QStringLiteral("--sqlite"), file, QStringLiteral("--restore"), file}, m_home.path(), {}, &out));
 }
 
+// A backup named as the database's own -wal, -shm or -journal file (a slip
+// of the keyboard, or a file manager's completion) is refused: SQLite takes
+// a file there for the database's own, and the tool's own close of the
+// database deleted the "backup" it had just told was made.
+TEST_P(ConnectionSettingsTest, TheSetupToolWritesNoBackupUnderTheNameOfTheDatabasesOwnFiles)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "a database file";
+    const QString file = QFileInfo(m_db.name()).absoluteFilePath();
+    connection::closeProgramConnection();
+    for (const char *suffix : {"-wal", "-shm", "-journal"}) {
+        const QString to = file + QLatin1String(suffix);
+        ASSERT_FALSE(QFileInfo::exists(to)) << suffix;
+        QString out;
+        EXPECT_FALSE(runTool({QStringLiteral("--sqlite"), file, QStringLiteral("--backup"), to}, m_home.path(), {}, &out))
+            << suffix << " " << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("own -wal, -shm or -journal file"))) << suffix << " " << out.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(to)) << suffix;
+    }
+    EXPECT_EQ(sqlite_locks::otherProgram(file, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+}
+
 VT_DB_TESTS(ConnectionSettingsTest);
