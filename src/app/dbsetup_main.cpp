@@ -275,6 +275,26 @@ int putInPlace(Sqlite &source, const QString &file, bool mayReplace)
     return result;
 }
 
+// True when `path` (a file not there yet) names the -wal, -shm or -journal
+// file of the database `file`: SQLite makes, reads and deletes those beside
+// the file itself (its links followed) and beside the name it is given.
+bool namesACompanion(const QString &path, const QString &file)
+{
+    const QFileInfo target(path);
+    const QString folder = QFileInfo(target.absolutePath()).canonicalFilePath();
+    if (folder.isEmpty())
+        return false;
+    const QString at = folder + u'/' + target.fileName();
+    const QFileInfo given(file);
+    const QStringList bases{given.canonicalFilePath(),
+                            QFileInfo(given.absolutePath()).canonicalFilePath() + u'/' + given.fileName()};
+    for (const QString &base : bases)
+        for (const char *suffix : {"-wal", "-shm", "-journal"})
+            if (!base.isEmpty() && at == base + QLatin1String(suffix))
+                return true;
+    return false;
+}
+
 // A copy of the database `file` at `to` (a new file), read through SQLite:
 // consistent, with what programs committed into its -wal file, also while
 // they write.
@@ -285,6 +305,12 @@ int backUp(const QString &file, const QString &to)
         return fail(QStringLiteral("%1 is not a database file").arg(shown(file)));
     if (QFileInfo::exists(to) || QFileInfo(to).isSymLink())
         return fail(QStringLiteral("%1 exists: a backup is written to a new file").arg(shown(to)));
+    // SQLite would take it for the database's own (and delete a -wal file
+    // there when the database is closed).
+    if (namesACompanion(to, file))
+        return fail(QStringLiteral("%1 is the database's own -wal, -shm or -journal file: "
+                                   "a backup is written to a file of its own, under another name")
+                        .arg(shown(to)));
     Sqlite database(QStringLiteral("database"), file, QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     if (!database.isOpen() || !database.run(QStringLiteral("VACUUM INTO ?"), {to}))
         return fail(QStringLiteral("cannot back up %1: %2").arg(shown(file), database.error()));
