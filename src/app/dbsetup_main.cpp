@@ -295,6 +295,20 @@ bool namesACompanion(const QString &path, const QString &file)
     return false;
 }
 
+// True when `path` names the -wal, -shm or -journal file of a file beside
+// it (a database SQLite keeps those files for): never a database itself.
+bool isACompanion(const QString &path)
+{
+    const QFileInfo info(path);
+    for (const char *suffix : {"-wal", "-shm", "-journal"}) {
+        const QString name = info.fileName();
+        if (name.size() > int(qstrlen(suffix)) && name.endsWith(QLatin1String(suffix))
+            && QFileInfo(info.absolutePath() + u'/' + name.chopped(int(qstrlen(suffix)))).isFile())
+            return true;
+    }
+    return false;
+}
+
 // A copy of the database `file` at `to` (a new file), read through SQLite:
 // consistent, with what programs committed into its -wal file, also while
 // they write.
@@ -383,6 +397,13 @@ int main(int argc, char *argv[])
     const bool demo = p.isSet(QStringLiteral("demo"));
     if (p.isSet(QStringLiteral("sqlite"))) {
         const QString file = p.value(QStringLiteral("sqlite"));
+        // Another database's -wal file given as the database (a file
+        // manager's completion): a restore or a replacement would put a
+        // database in its place under the programs that commit into it.
+        if (isACompanion(file))
+            return fail(QStringLiteral("%1 is a database's own -wal, -shm or -journal file, not a database: "
+                                       "name the database file itself")
+                            .arg(shown(file)));
         if (p.isSet(QStringLiteral("settings-only"))) {
             writeSettingIfMissing(QStringLiteral("Driver"), QStringLiteral("QSQLITE"));
             writeSettingIfMissing(QStringLiteral("DBname"), file);
