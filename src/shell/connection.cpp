@@ -102,8 +102,15 @@ bool open(const QString &driverName, const QString &user, const QString &passwor
         c.setUserName(user);
         c.setPassword(password);
         // Every session (this one, one opened anew, a worker's clone)
-        // waits for another's lock within the bound, never for good.
-        c.setConnectOptions(QStringLiteral("connect_timeout=30;options='-c lock_timeout=%1'")
+        // waits for another's lock within the bound, never for good. A
+        // server whose computer left the network (or a firewall dropping
+        // the connection) is noticed within about half a minute, as a
+        // connection that broke, instead of the system's two hours: the
+        // socket probes an idle connection after 10 s, every 5 s, three
+        // times, and gives up on data unacknowledged for 30 s.
+        c.setConnectOptions(QStringLiteral("connect_timeout=30;keepalives=1;keepalives_idle=10;"
+                                           "keepalives_interval=5;keepalives_count=3;tcp_user_timeout=30000;"
+                                           "options='-c lock_timeout=%1'")
                                 .arg(db::kServerLockWaitSeconds * 1000));
     }
     if (!c.open()) {

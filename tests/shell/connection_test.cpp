@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -24,6 +25,10 @@
 #include <QThread>
 #include <thread>
 #include <unistd.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 TEST(ConnectionString, BuiltAsTheSuiteExpects)
 {
@@ -579,6 +584,74 @@ TEST_P(ConnectionSettingsTest, ALogInToADatabaseUpToDateReadsThatAndWaitsForNoDe
     EXPECT_EQ(db::statementCount(), 0);
     desk.release();
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录")).toInt(), 0);
+}
+
+// A server that is gone without a word (its computer off the network, a
+// firewall dropping the connection) is noticed within about half a minute:
+// every socket the program holds to the server probes an idle connection
+// and gives up on data left unacknowledged, as set at connecting.
+TEST_P(ConnectionSettingsTest, AServerGoneFromTheNetworkIsNoticedWithinHalfAMinute)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "a server's connection";
+    const int serverPort = qEnvironmentVariableIntValue("PGPORT");
+    // The local ports of this process's sockets to the server (the test's
+    // own administration connection is among them before the log-in).
+    const auto serverSockets = [serverPort] {
+        QMap<int, int> byLocalPort; // local port -> descriptor
+        const QDir fds(QStringLiteral("/proc/self/fd"));
+        for (const QString &name : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+            const int fd = name.toInt();
+            sockaddr_storage peer{}, self{};
+            socklen_t len = sizeof peer, selfLen = sizeof self;
+            if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &len) != 0
+                || getsockname(fd, reinterpret_cast<sockaddr *>(&self), &selfLen) != 0)
+                continue;
+            const auto port = [](const sockaddr_storage &a) {
+                if (a.ss_family == AF_INET)
+                    return int(ntohs(reinterpret_cast<const sockaddr_in *>(&a)->sin_port));
+                if (a.ss_family == AF_INET6)
+                    return int(ntohs(reinterpret_cast<const sockaddr_in6 *>(&a)->sin6_port));
+                return 0;
+            };
+            if (port(peer) == serverPort)
+                byLocalPort.insert(port(self), fd);
+        }
+        return byLocalPort;
+    };
+    // Checks the sockets opened since `known` while they are open.
+    const auto checkNew = [&](const QMap<int, int> &known) {
+        int checked = 0;
+        const QMap<int, int> now = serverSockets();
+        for (auto it = now.cbegin(); it != now.cend(); ++it) {
+            if (known.contains(it.key()))
+                continue;
+            const int fd = it.value();
+            const auto option = [fd](int level, int opt) {
+                int v = -1;
+                socklen_t l = sizeof v;
+                return getsockopt(fd, level, opt, &v, &l) == 0 ? v : -1;
+            };
+            EXPECT_EQ(option(SOL_SOCKET, SO_KEEPALIVE), 1) << "socket " << fd;
+            EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), 10) << "socket " << fd;
+            EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPINTVL), 5) << "socket " << fd;
+            EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPCNT), 3) << "socket " << fd;
+            EXPECT_EQ(option(IPPROTO_TCP, TCP_USER_TIMEOUT), 30000) << "socket " << fd;
+            ++checked;
+        }
+        return checked;
+    };
+    const QMap<int, int> before = serverSockets();
+    ASSERT_TRUE(logsIn());
+    EXPECT_EQ(checkNew(before), 1) << "the program's connection to the server on port " << serverPort;
+    // A worker's connection, opened as the program's is, while it is open.
+    const QMap<int, int> afterLogIn = serverSockets();
+    std::thread worker([&] {
+        db::WorkerConnection c;
+        db::scalar(QStringLiteral("SELECT 1"));
+        EXPECT_EQ(checkNew(afterLogIn), 1) << "a worker's connection to the server on port " << serverPort;
+    });
+    worker.join();
 }
 
 // A database of an earlier version (no version kept, a column missing, a
