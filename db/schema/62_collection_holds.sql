@@ -55,6 +55,10 @@
 -- or found paid or issued later, its months are collected on that date, not
 -- on the day it is found. Null for a request stored before it was kept (its
 -- 发生时间's day is taken then).
+-- A kept print keeps the day it printed (打印日期, the 开票日期 its recording
+-- at the printing desk would have given the bill): recorded later, at any
+-- desk, the bill is dated that day, not the day it is recorded. Null for a
+-- print kept before it was stored (the day of its 发生时间 is taken then).
 -- What a kept VAT export's invoicing program answered, once read (at
 -- whichever desk read it first, under
 -- the hold's lock, so that an answer is read once): 回写结果 "已开出" with
@@ -94,6 +98,7 @@ CREATE TABLE IF NOT EXISTS 待核实事项 (
     等待程序 VARCHAR(40),
     工作站   VARCHAR(100),
     收款日期 @DATE@,
+    打印日期 @DATE@,
     回写结果 VARCHAR(20),
     回写号码 VARCHAR(50),
     回写人   VARCHAR(50),

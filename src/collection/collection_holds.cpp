@@ -57,8 +57,8 @@ qint64 RecordHold(const Hold &h)
     const qint64 id = db::insert(
         QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 请求内容, 发生时间, 经办人, 票据入库单编号, "
                        "票据编号, 票据用途, 结果未知, 不可记录, 退票原事项ID, 收款种类, 收款方式, 钱包, 交易单号, 商户订单号, 导出单据号, "
-                       "收款日期) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                       "收款日期, 打印日期) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         {h.类型, h.DJ_ID, db::textOrNull(MonthsText((h.月份.isEmpty() ? MonthsOf(h.receivables) : h.月份).split(u',', Qt::SkipEmptyParts),
                                                   dbtext::columnLength(QStringLiteral("待核实事项"), QStringLiteral("月份")))),
          h.金额.toVariant(),
@@ -66,7 +66,8 @@ qint64 RecordHold(const Hold &h)
          db::textOrNull(h.票据入库单编号), db::textOrNull(h.票据编号), db::textOrNull(h.票据用途), h.结果未知 ? 1 : 0,
          h.不可记录 ? 1 : 0, h.退票原事项ID > 0 ? QVariant(h.退票原事项ID) : QVariant(),
          db::textOrNull(h.收款种类), db::textOrNull(h.收款方式), db::textOrNull(h.钱包), db::textOrNull(h.交易单号),
-         db::textOrNull(h.商户订单号), db::textOrNull(h.导出单据号), h.收款日期.isValid() ? db::dateValue(h.收款日期) : QVariant()},
+         db::textOrNull(h.商户订单号), db::textOrNull(h.导出单据号), h.收款日期.isValid() ? db::dateValue(h.收款日期) : QVariant(),
+         h.打印日期.isValid() ? db::dateValue(h.打印日期) : QVariant()},
         QStringLiteral("ID"));
     for (qint64 zj : h.receivables)
         db::exec(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (?, ?)"), {id, zj});
@@ -430,7 +431,7 @@ void readWaits(QList<Hold> &holds)
 const QString kHoldColumns = QStringLiteral(
     "h.ID, h.类型, h.DJ_ID, h.月份, h.金额, h.明细, h.请求内容, h.发生时间, h.经办人, h.票据入库单编号, "
     "h.票据编号, h.票据用途, h.结果未知, h.不可记录, h.退票原事项ID, h.收款种类, h.收款方式, h.钱包, h.交易单号, "
-    "h.商户订单号, h.导出单据号, h.收款日期, h.回写结果, h.回写号码, m.ZJ_ID AS 应收 ");
+    "h.商户订单号, h.导出单据号, h.收款日期, h.打印日期, h.回写结果, h.回写号码, m.ZJ_ID AS 应收 ");
 
 // Holds from rows of kHoldColumns ordered by ID (a hold's months in a row
 // each), with the answers stored with them.
@@ -463,6 +464,7 @@ QList<Hold> holdsFrom(const db::Rows &rows)
             h.商户订单号 = r.text(QStringLiteral("商户订单号"));
             h.导出单据号 = r.text(QStringLiteral("导出单据号"));
             h.收款日期 = r.date(QStringLiteral("收款日期"));
+            h.打印日期 = r.date(QStringLiteral("打印日期"));
             h.回写结果 = r.text(QStringLiteral("回写结果"));
             h.回写号码 = r.text(QStringLiteral("回写号码"));
             out << h;

@@ -95,6 +95,11 @@ struct Hold
     // before they were kept). OpenHolds reads only 收款日期; the lines and
     // months are read by SentLinesOf.
     QDate 收款日期;
+    // A kept print: the day it printed, as its recording then would have
+    // dated the bill (开票日期); a later recording dates the bill so. Null
+    // on a print kept by an earlier version (PrintedOn takes the day it
+    // was kept then).
+    QDate 打印日期;
     QList<InvoiceLine> lines;
     QList<SentMonth> monthsSent;
     QDateTime 发生时间;

@@ -389,6 +389,8 @@ bool frm停车费收费::holdPrintedBill(const QString &batch, const QString &nu
     b.what = what;
     b.user = gUserName;
     b.when = clock_::now();
+    // Dated as its recording now dates the bill: one recorded later is too.
+    b.printedOn = DTPicker2->date();
     b.overUnpaidOnly = overUnpaidOnly;
     try {
         // The VAT export was kept before it was handed over: that mark now
@@ -598,6 +600,7 @@ bool frm停车费收费::PrintPaperInvoice()
         mark.receivables = m_state.selectedIds();
         mark.amount = m_state.selectedTotal();
         mark.user = gUserName;
+        mark.printedOn = DTPicker2->date();
         // ... with what it is sent for, which a resumed export records.
         const KindChoice kind = currentKind();
         mark.kind = KindName(kind.kind);

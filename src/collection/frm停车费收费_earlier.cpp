@@ -497,8 +497,11 @@ bool frm停车费收费::recordUnderEarlierBill(const AdvanceBill *advance, cons
         a.收款方式 = Combo3->currentText();
         r.advanceReceipt = a;
     } else {
-        // The bill printed and never recorded is recorded now, as printed.
+        // The bill printed and never recorded is recorded now, as printed:
+        // dated the day it printed, not the day it is recorded.
         r = recordingFromPanel({batch, number, stock->id}, true);
+        if (kept && r.issue)
+            r.issue->开票日期 = PrintedOn(*kept);
     }
     r.ledger = wb.statements;
     if (kept) {

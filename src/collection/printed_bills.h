@@ -70,12 +70,20 @@ struct PrintedBill
     QString 交易单号, 商户订单号;
     QString user;                // who printed it
     QDateTime when;
+    // The day it printed, as its recording at that moment would date the
+    // bill (开票日期): a later recording dates it so.
+    QDate printedOn;
     // Kept only while none of its months is collected or settled (checked
     // under the months' locks): a VAT export kept again for its answer is
     // never kept over months another desk collected meanwhile. Only for a
     // bill that names no number of the stock.
     bool onlyWhileUnpaid = false;
 };
+
+// The day a kept print printed, as its recording is to date the bill
+// (开票日期) whenever and wherever it is recorded: the day stored with it,
+// or for a print kept by an earlier version the day it was kept.
+inline QDate PrintedOn(const Hold &h) { return h.打印日期.isValid() ? h.打印日期 : h.发生时间.date(); }
 
 // Keeps a printed bill for its months; returns the row's ID (0 when
 // onlyWhileUnpaid and a month was collected: nothing is kept). Throws

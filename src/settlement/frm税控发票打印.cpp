@@ -263,6 +263,8 @@ void frm税控发票打印::Fill(const TaxInvoiceFill &fill)
     Label1[3]->setText(fill.totalInWords);
     m_context = {fill.registrationId, fill.months, fill.amount, gUserName, {}, fill.advanceOver};
     m_context.writtenOff = fill.writtenOff;
+    m_context.billedOn = fill.billedOn;
+    m_context.bill = fill.bill;
     m_anotherOver = fill.anotherOver;
 }
 

@@ -54,6 +54,12 @@ struct TaxInvoiceFill
     // printed while anything stands over one of them that its clearing would
     // refuse.
     QList<qint64> writtenOff;
+    // The day the bill is dated (开票日期) as its recording will date it:
+    // kept with each print, so that one recorded later is dated so.
+    QDate billedOn;
+    // The settlement's bill as confirmed: nothing is printed that its
+    // recording would refuse (the listing changed meanwhile, …).
+    std::optional<settlement::BillRecord> bill;
 };
 
 class frm税控发票打印 : public QDialog   // no Q_OBJECT: moc reads only ASCII

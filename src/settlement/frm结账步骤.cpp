@@ -222,6 +222,8 @@ frm结账步骤::Kept frm结账步骤::askAboutKeptBills(BillRecord &bill)
     bill.billId = chosen->billId;
     bill.paper = false;
     bill.keptBill = chosen->hold.ID;
+    // Dated the day it printed, as its recording then would have dated it.
+    bill.billedOn = collection::PrintedOn(chosen->hold);
     RecordSettlementBill(bill);
     return Kept::Recorded;
 }
@@ -277,8 +279,9 @@ bool frm结账步骤::runBillStep()
             // Kept before it is recorded: a refusal or an end of the program
             // now leaves it asked about by the next print of these months.
             try {
-                bill.keptBill = KeepPrint({bill.shown.registrationId, bill.collectedIds, bill.total, bill.user},
-                                          bill.batch, bill.number, kPrintedNotRecorded);
+                PrintContext printed{bill.shown.registrationId, bill.collectedIds, bill.total, bill.user};
+                printed.billedOn = bill.collectedOn;
+                bill.keptBill = KeepPrint(printed, bill.batch, bill.number, kPrintedNotRecorded);
             } catch (const db::Error &) {
                 // The recording below is tried all the same; a failure names the invoice.
             }

@@ -41,6 +41,7 @@ qint64 KeepPrint(const PrintContext &c, const QString &batch, const QString &num
     b.refundOf = c.refundOf;
     b.user = c.user;
     b.when = clock_::now();
+    b.printedOn = c.billedOn.isValid() ? c.billedOn : b.when.date();
     return collection::KeepPrintedBill(b);
 }
 
@@ -52,7 +53,31 @@ qint64 KeepPrintOfUnpaidMonths(const PrintContext &c, const QString &batch, cons
             *refusal = {message, ofNumber};
         return qint64(0);   // rolled back: nothing kept
     };
+    const QString again = QStringLiteral("没有打印。请关闭后重新结账处理。");
+    const auto told = [&](const StepRefused &e) {
+        return e.message() + (e.detail().isEmpty() ? QString() : QStringLiteral("（%1）").arg(e.detail())) +
+               QStringLiteral("。\n") + again;
+    };
     db::Transaction t;
+    // A settlement's invoice: what its recording takes, first and in the
+    // recording's order (the period, the registration, the number, the
+    // months), so that the recording's own checks below read what a writer
+    // holding them left. On SQLite the period's lock holds the database.
+    std::optional<collection::PeriodLock> period;
+    std::optional<BillRecord> asRecorded;
+    if (c.bill) {
+        asRecorded = *c.bill;
+        asRecorded->batch = batch.trimmed();
+        asRecorded->number = number.trimmed();
+        asRecorded->anotherOver = c.keptOver;
+        asRecorded->advanceOver = c.advanceOver;
+        period.emplace();
+        try {
+            LockForBill(*asRecorded);
+        } catch (const StepRefused &e) {
+            return refuse(told(e), false);
+        }
+    }
     // Kept first: on SQLite the write holds the database for the checks.
     const qint64 kept = KeepPrint(c, batch, number, what, shown);
     // On its way from here as it is kept: no other desk answers for it
@@ -89,7 +114,6 @@ qint64 KeepPrintOfUnpaidMonths(const PrintContext &c, const QString &batch, cons
         return ids;
     };
     const QList<qint64> unique = distinct(c.months);
-    const QString again = QStringLiteral("没有打印。请关闭后重新结账处理。");
     if (!paid.isEmpty() || rows.size() != unique.size())
         return refuse(QStringLiteral("所选月份 %1 已由其他工作站收款、结账或已删除，")
                               .arg(paid.isEmpty() ? QStringLiteral("（已删除）") : paid.join(QStringLiteral("、"))) +
@@ -155,6 +179,17 @@ qint64 KeepPrintOfUnpaidMonths(const PrintContext &c, const QString &batch, cons
     // settlement over it.
     if (const QString why = OpenMattersRefusal(c.registrationId); !why.isEmpty())
         return refuse(why + QStringLiteral("。\n") + again, false);
+    // Whatever else its recording would refuse (the listing changed since
+    // it was shown, the registration's dates, the period): the same checks,
+    // by the same routine, with this print kept as the bill recorded.
+    if (asRecorded) {
+        asRecorded->keptBill = kept;
+        try {
+            CheckBillAsRecorded(*asRecorded);
+        } catch (const StepRefused &e) {
+            return refuse(told(e), false);
+        }
+    }
     if (!number.trimmed().isEmpty()) {
         QVariantList free{batch.trimmed(), number.trimmed()};
         const QString notKept = collection::BillNotKept(QStringLiteral("票据"), {kept}, free);

@@ -14,6 +14,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 class QWidget;
 
@@ -35,6 +36,13 @@ struct PrintContext
     // A settlement's invoice: the months its settlement writes off or
     // removes besides (ShownState::writtenOff).
     QList<qint64> writtenOff;
+    // The day the bill is dated (开票日期) as its recording now would date
+    // it: kept with the print, so that a later recording dates it so.
+    QDate billedOn;
+    // A settlement's invoice: its bill as confirmed. The print is refused
+    // unless the bill's recording (RecordSettlementBill) would take it, by
+    // the recording's own checks (CheckBillAsRecorded).
+    std::optional<BillRecord> bill;
     bool keeps() const { return registrationId > 0 && !months.isEmpty(); }
 };
 
@@ -88,6 +96,13 @@ struct PrintRefusal
 // clearing would refuse (WriteOffBlockedBy: a print kept over it at another
 // desk while the dialog waited, a bill issued in advance, a scan, a
 // request): no invoice is printed for a settlement that would then stop.
+// With the settlement's bill (`c.bill`), the print is refused too whenever
+// its recording would refuse it: the period's lock, the registration, the
+// number and every month listed are taken first, as the recording takes
+// them, and the recording's own checks run with the print kept
+// (CheckBillAsRecorded): a listing changed meanwhile (a month added ahead,
+// re-priced, removed), the registration's dates, a closed period. The
+// refusal says what changed.
 // Returns 0 and *refusal then, with nothing kept. A print kept as kPrinting
 // is on its way from this workstation (collection::KeepOnItsWay, for
 // kPrintOnItsWaySeconds) from the same moment: the caller renews it while

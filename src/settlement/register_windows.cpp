@@ -56,6 +56,8 @@ TaxInvoiceFill SettlementInvoiceFill(const settlement::BillRecord &bill)
     fill.anotherOver = bill.anotherOver;
     fill.advanceOver = bill.advanceOver;
     fill.writtenOff = bill.shown.writtenOff;
+    fill.billedOn = bill.collectedOn;
+    fill.bill = bill;
     return fill;
 }
 

@@ -108,7 +108,10 @@ void checkRows(const ShownState &shown, const QList<qint64> &ids, Expect expect)
 
 } // namespace
 
-StepRefused::StepRefused(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
+StepRefused::StepRefused(const QString &message, const QString &detail)
+    : std::runtime_error(message.toStdString()), m_message(message), m_detail(detail)
+{
+}
 
 void LockRegistration(const ShownState &shown)
 {
@@ -377,7 +380,7 @@ collection::CollectionRecording recordingOf(const BillRecord &bill)
     issue.bill.ID = bill.billId;
     issue.开票部门编号 = bill.department;
     issue.DJ_ID = bill.shown.registrationId;
-    issue.开票日期 = bill.collectedOn;
+    issue.开票日期 = bill.billedOn.isValid() ? bill.billedOn : bill.collectedOn;
     issue.付款人 = text(bill.payer).toString();
     issue.开票人 = text(bill.issuer).toString();
     issue.金额 = bill.total;
@@ -477,13 +480,17 @@ void checkListingUnchanged(const ShownState &shown, const QList<qint64> &collect
     QVariantList binds;
     const QString scope = listingScope(shown, binds);
     const db::WaitingFor waiting(lockwait::kMonths);
-    const db::Rows rows = db::select(QStringLiteral("SELECT ZJ_ID, ZJ_JE, ZJ_SKRQ, ZJ_Jzrq, 退款凭证编号 FROM WYZJ WHERE %1 ORDER BY ZJ_ID%2")
+    const db::Rows rows = db::select(QStringLiteral("SELECT ZJ_ID, ZJ_CNY, ZJ_JE, ZJ_SKRQ, ZJ_Jzrq, 退款凭证编号 FROM WYZJ WHERE %1 ORDER BY ZJ_ID%2")
                                          .arg(scope, db::dialect::forUpdate()),
                                      binds);
+    // What changed, told with the refusal (the months added or changed).
+    QStringList changed;
     for (const db::Row &r : rows) {
         const qint64 id = r.toInt(QStringLiteral("ZJ_ID"));
-        if (!shown.rows.contains(id))
-            throw StepRefused(kRowsChanged);
+        if (!shown.rows.contains(id)) {
+            changed << QStringLiteral("%1 新增（%2 元）").arg(r.text(QStringLiteral("ZJ_CNY")), r.money(QStringLiteral("ZJ_JE")).toString(2));
+            continue;
+        }
         const LedgerRow &was = shown.rows[id];
         const bool paid = !r.isNull(QStringLiteral("ZJ_SKRQ"));
         const QString voucher = r.text(QStringLiteral("退款凭证编号")).trimmed();
@@ -494,8 +501,10 @@ void checkListingUnchanged(const ShownState &shown, const QList<qint64> &collect
                           && (was.collectedOn.isValid() == paid || collectedNow)
                           && (was.refundVoucher == voucher || filedNow);
         if (!same)
-            throw StepRefused(kRowsChanged);
+            changed << QStringLiteral("%1 已改变（金额、收款、结账或退款凭证）").arg(r.text(QStringLiteral("ZJ_CNY")));
     }
+    if (!changed.isEmpty())
+        throw StepRefused(kRowsChanged, changed.join(QStringLiteral("；")));
 }
 
 // Every month a step checks or writes (the registration's listed rows and
@@ -612,6 +621,22 @@ void CheckBillBeforeAsking(const BillRecord &bill)
     const collection::PeriodLock period;
     checkBill(bill, true);
     t.commit();
+}
+
+void LockForBill(const BillRecord &bill)
+{
+    LockRegistration(bill.shown);
+    if (!bill.number.trimmed().isEmpty()) {
+        const db::WaitingFor waiting(lockwait::kBill);
+        db::first(QStringLiteral("SELECT ID FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?") + db::dialect::forUpdate(),
+                  {bill.batch.trimmed(), bill.number.trimmed()});
+    }
+    lockMonthsOfStep(bill.shown, bill.collectedIds + bill.shown.writtenOff);
+}
+
+void CheckBillAsRecorded(const BillRecord &bill)
+{
+    checkBill(bill);
 }
 
 void CheckBillBeforePrinting(const BillRecord &bill)

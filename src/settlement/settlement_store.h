@@ -49,11 +49,13 @@ QList<QPair<QString, qint64>> LoadPaymentMethods();
 class StepRefused : public std::runtime_error
 {
 public:
-    explicit StepRefused(const QString &message);
+    explicit StepRefused(const QString &message, const QString &detail = {});
     const QString &message() const { return m_message; }
+    // What changed, when known ("202705 新增（300.00）"): empty otherwise.
+    const QString &detail() const { return m_detail; }
 
 private:
-    QString m_message;
+    QString m_message, m_detail;
 };
 
 // What the window showed when the user confirmed: the registration with its
@@ -98,6 +100,9 @@ struct BillRecord
     QString officeDepartment;      // the office's department, whose closed periods (封帐) refuse it
     QString payer, issuer, payee, paymentMethod;
     QDate collectedOn;
+    // The bill's 开票日期 when it is not collectedOn: a print kept and
+    // recorded later is dated the day it printed (collection::PrintedOn).
+    QDate billedOn;
     Money total;
     QList<RecordedLine> lines;
     QList<qint64> collectedIds;    // the "补收" months, collected with the bill
@@ -132,6 +137,17 @@ void CheckBillBeforePrinting(const BillRecord &bill);
 // user is asked about next: so that nothing is asked about months that could
 // not be billed anyway.
 void CheckBillBeforeAsking(const BillRecord &bill);
+
+// For the print of the bill (the tax-control dialog's gate), inside the
+// caller's transaction with the period's lock (collection::PeriodLock)
+// taken first: LockForBill takes what the recording takes, in its order (the
+// registration, the bill's number, then the months listed, billed and
+// written off in one statement), and CheckBillAsRecorded then checks, with
+// the print kept (bill.keptBill), exactly what RecordSettlementBill will
+// check before it records (the one routine both run): a print passes only
+// where its recording would. Throw StepRefused as the recording refuses.
+void LockForBill(const BillRecord &bill);
+void CheckBillAsRecorded(const BillRecord &bill);
 
 // Records the bill through the collection's recording, as the front desk
 // does: the bill row (only while its number is free), its lines and the

@@ -268,7 +268,9 @@ QString RecordKeptRefund(const collection::UnrecordedRefund &refund, const QStri
         r.negativeNumber = n.票据编号;
         r.negativeBillId = StockBillStateOf(n.票据入库单编号, n.票据编号).id;
     }
-    r.today = clock_::today();
+    // Dated the day the negative invoice printed, as the refund then would
+    // have been recorded, not the day it is recorded.
+    r.today = collection::PrintedOn(n).isValid() ? collection::PrintedOn(n) : clock_::today();
     r.operatorName = user;
     r.settlesPrinted = {n.ID};
     if (o.ID > 0)

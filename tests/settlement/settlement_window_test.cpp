@@ -191,6 +191,38 @@ protected:
         return out.join(u'\n');
     }
 
+    // An invoice printed on 12 December for 郑浩's October and November
+    // with the settlement's 收款日期 11 December, kept as printed and not
+    // recorded (by an earlier version: no day stored), then recorded as the
+    // bill by the settlement on 14 December: the bill's 开票日期.
+    QDate billDateOfKeptInvoiceRecordedLater(bool earlierVersion)
+    {
+        clock_::setFixed(QDateTime(QDate(2026, 12, 12), QTime(16, 40)));
+        PrintContext printed{1, {200010, 200011}, Money::fromYuan(600), QStringLiteral("李强")};
+        printed.billedOn = QDate(2026, 12, 11);
+        const qint64 kept = KeepPrint(printed, QStringLiteral("FP2026-0101"), QStringLiteral("00012004"), kPrintedNotRecorded);
+        if (earlierVersion)
+            sql(QStringLiteral("UPDATE 待核实事项 SET 打印日期 = NULL WHERE ID = ?"), {kept});
+        clock_::setFixed(QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
+        open();
+        prepareBill();
+        c<QCheckBox>("Check4")->click();   // printed
+        int prints = 0;
+        SetSettlementBillPrinter([&](const BillRecord &) {
+            ++prints;
+            return QString();
+        });
+        shown.answer(msg::Yes);
+        {
+            StepsDriver steps({"ok", "ok", "ok"});
+            ui::click(w, QStringLiteral("Command2"));
+        }
+        EXPECT_EQ(prints, 0);
+        EXPECT_EQ(settledOn(1), "2026-12-14") << shown.texts().join(u'|').toStdString();
+        EXPECT_EQ(db::scalar(QStringLiteral("SELECT 核实结果 FROM 待核实事项 WHERE ID = ?"), {kept}).toString(), "已记录收款");
+        return db::first(QStringLiteral("SELECT 开票日期 FROM 票据 WHERE ID = 200004"))->date(QStringLiteral("开票日期"));
+    }
+
     CW结帐 *w = nullptr;
     msg::Recorder shown;
 };
@@ -934,6 +966,21 @@ TEST_P(SettlementWindowTest, AKeptInvoiceThatStillFitsIsRecordedWithoutPrinting)
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 发票号码 = '00012004' AND ZJ_SKRQ IS NOT NULL")).toInt(), 2);
     EXPECT_FALSE(db::first(QStringLiteral("SELECT 开票日期 FROM 票据 WHERE ID = 200004"))->isNull(QStringLiteral("开票日期")));
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT 核实结果 FROM 待核实事项 WHERE ID = ?"), {kept}).toString(), "已记录收款");
+}
+
+// A settlement invoice kept as printed and recorded on a later day is dated
+// the day it printed, as its recording then would have dated it (the
+// settlement's 收款日期 at the printing desk), not the day it is recorded; a
+// print kept by an earlier version, which stored no such day, the day it was
+// kept.
+TEST_P(SettlementWindowTest, AKeptInvoiceRecordedLaterIsDatedTheDayItPrinted)
+{
+    EXPECT_EQ(billDateOfKeptInvoiceRecordedLater(false), QDate(2026, 12, 11));
+}
+
+TEST_P(SettlementWindowTest, AKeptInvoiceOfAnEarlierVersionRecordedLaterIsDatedTheDayItWasKept)
+{
+    EXPECT_EQ(billDateOfKeptInvoiceRecordedLater(true), QDate(2026, 12, 12));
 }
 
 TEST_P(SettlementWindowTest, AKeptInvoiceAnsweredVoidedIsVoidedAndTheStepsGoOn)

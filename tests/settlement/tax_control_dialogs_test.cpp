@@ -38,6 +38,7 @@
 #include <functional>
 #include <latch>
 #include <thread>
+#include <tuple>
 
 using namespace taxcontrol;
 
@@ -1058,6 +1059,85 @@ TEST_P(TaxControlDialogsTest, APrintForAPayerWithAMatterBornMeanwhileIsRefusedBe
         // Closed as it happened, for the ledger's checks.
         sql("UPDATE 待核实事项 SET 核实人 = '王芳', 核实时间 = '2026-03-05 10:01:00', 核实结果 = '顾客没有付款' "
             "WHERE 核实时间 IS NULL AND 类型 <> '已打印票据'");
+    }
+}
+
+// While the printing dialog waited for 打印发票, another desk changed what
+// the settlement listed beside the months it bills: a month of the
+// registration created ahead, a listed month re-priced, the registration's
+// date moved past the settlement date. The bill's recording would refuse
+// ("应收记录已被其他工作站处理…"), so the print, checked by the recording's
+// own checks, is refused first and says what changed: nothing printed,
+// nothing kept. Unchanged, it prints, kept with the day its recording dates
+// the bill (the settlement's 收款日期).
+TEST_P(TaxControlDialogsTest, APrintForAListingChangedMeanwhileIsRefusedBeforeThePrint)
+{
+    using namespace settlement;
+    struct Case { const char *what, *change, *told; };
+    const QList<Case> cases{
+        {"a month created ahead", "INSERT INTO WYZJ (ZJ_ID, DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (903, 1, '02', '202604', 150)",
+         "应收记录已被其他工作站处理，请重新选择车位并结账处理（202604 新增（150.00 元））"},
+        {"a listed month re-priced", "UPDATE WYZJ SET ZJ_JE = 100 WHERE ZJ_ID = 900",
+         "应收记录已被其他工作站处理，请重新选择车位并结账处理（202601 已改变"},
+        {"the registration's date moved", "UPDATE 车位申请登记表 SET 登记日期 = '2026-04-01' WHERE 登记ID = 1", "结账日期不能早于登记日期"},
+        {"nothing", "", ""}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sql("DELETE FROM 待核实事项应收");
+        sql("DELETE FROM 待核实事项");
+        sql("DELETE FROM WYZJ");
+        sql("DELETE FROM 车位申请登记表");
+        sql("INSERT INTO 车位申请登记表 (登记ID, 管理处, 登记日期) VALUES (1, '01', '2025-01-01')");
+        sql("INSERT INTO WYZJ (ZJ_ID, DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE, ZJ_SKRQ) VALUES (900, 1, '02', '202601', 150, '2026-01-05')");
+        const TaxInvoiceFill months = billing();
+        // The settlement's bill as confirmed: January paid, February and
+        // March billed, collected on 4 March.
+        BillRecord bill;
+        bill.shown.registrationId = 1;
+        bill.shown.settlingAsOf = QDate(2026, 3, 31);
+        for (const auto &[id, month, paid] : {std::tuple{900, "202601", true}, {901, "202602", false}, {902, "202603", false}}) {
+            LedgerRow r;
+            r.id = id;
+            r.itemCode = QStringLiteral("02");
+            r.month = QString::fromLatin1(month);
+            r.amount = Money::fromYuan(150);
+            if (paid)
+                r.collectedOn = QDate(2026, 1, 5);
+            bill.shown.rows.insert(id, r);
+        }
+        bill.payer = QStringLiteral("李四");
+        bill.collectedIds = months.months;
+        bill.total = months.amount;
+        bill.collectedOn = QDate(2026, 3, 4);
+        bill.officeDepartment = QStringLiteral("D01");
+        bill.lines = {{QStringLiteral("月租"), QStringLiteral("2026年3月"), QStringLiteral("6001"), QStringLiteral("02"), 2,
+                       Money::fromYuan(150), Money::fromYuan(300)}};
+        const TaxInvoiceFill fill = SettlementInvoiceFill(bill);
+        EXPECT_EQ(fill.billedOn, QDate(2026, 3, 4));
+        msg::Recorder rec;
+        desk->events.clear();
+        frm税控发票打印 d;
+        open(d, fill);
+        programPrints(QStringLiteral("00000002"));
+        if (*c.change) {
+            db::WorkerConnection other;
+            db::exec(QString::fromUtf8(c.change));
+        }
+        print(d, rec, msg::Yes);
+        if (!*c.change) {
+            ASSERT_TRUE(d.issuedBill().has_value()) << rec.texts().join(u'|').toStdString();
+            EXPECT_FALSE(desk->events.isEmpty());
+            EXPECT_EQ(db::first("SELECT 打印日期 FROM 待核实事项 WHERE ID = ?", {d.keptBill()})->date(QStringLiteral("打印日期")),
+                      QDate(2026, 3, 4));
+            continue;
+        }
+        ASSERT_EQ(rec.texts().size(), 1) << rec.texts().join(u'|').toStdString();
+        EXPECT_TRUE(rec.last().startsWith(QString::fromUtf8(c.told))) << rec.last().toStdString();
+        EXPECT_TRUE(rec.last().contains(QStringLiteral("没有打印"))) << rec.last().toStdString();
+        EXPECT_TRUE(desk->events.isEmpty()) << desk->events.join(u'|').toStdString();
+        EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 待核实事项").toInt(), 0);
+        EXPECT_FALSE(d.issuedBill().has_value());
+        EXPECT_TRUE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
     }
 }
 
