@@ -84,6 +84,8 @@ bool CashierModel::keptExportOfScan(const QString &order)
 // question names it): true when it is voided, or never came out.
 std::optional<bool> CashierModel::keptBillVoided(const QString &bill)
 {
+    if (const std::optional<bool> tax = taxBillVoided(bill))
+        return *tax;
     const QString document = captured(bill, QStringLiteral("单据号 (\\d+)"));
     if (document.isEmpty())
         return paperBack(bill);
@@ -105,6 +107,7 @@ msg::Answer CashierModel::answer(const msg::Shown &box)
     // A box that waits for the cashier while a transaction holds its locks.
     if (db::inTransaction())
         m_boxesInTransaction.insert(firstLine(t));
+    lifeSees(box);
     if (box.buttons == msg::Buttons::Ok) {
         note(QStringLiteral("    [%1] %2").arg(who, firstLine(t)));
         if (t.startsWith(QStringLiteral("出现错误")))
@@ -123,6 +126,8 @@ msg::Answer CashierModel::answer(const msg::Shown &box)
     };
     const auto yesIf = [&](bool b, const QString &why = {}) { return say(b ? msg::Yes : msg::No, why); };
     const double keen = m_closing ? 1.0 : 0.8;
+    if (const std::optional<msg::Answer> a = lifeAnswer(box))
+        return *a;
 
     // ---- the questions of a way of collecting: the cashier means it
     if (t.startsWith(QStringLiteral("不记录票据信息：只记录收款，不打印票据。是否继续？")) ||
@@ -375,7 +380,8 @@ void CashierModel::driveModal()
         driveFoundEInvoice(f, times);
     else if (auto *s = dynamic_cast<frm结账步骤 *>(m))
         driveSettlementSteps(s);
-    else if (auto *dlg = qobject_cast<QDialog *>(m)) {
+    else if (lifeDrives(m)) {
+    } else if (auto *dlg = qobject_cast<QDialog *>(m)) {
         fail(QStringLiteral("a dialog the model does not know: ") + m->windowTitle());
         dlg->reject();
     }
@@ -490,6 +496,8 @@ void CashierModel::driveVat(frm增值税发票打印 *d)
 
 void CashierModel::driveSettlementSteps(frm结账步骤 *s)
 {
+    if (lifeDrivesSteps(s))
+        return;
     note(QStringLiteral("    settlement step %1: 确定").arg(s->currentStep()));
     auto *ok = s->findChild<QPushButton *>(QStringLiteral("Command1"));
     if (ok && ok->isEnabled())
