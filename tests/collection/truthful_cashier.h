@@ -98,6 +98,10 @@ inline const QString kPrintWaitByLocalClock =
 // restarted desk does not turn to that payer within the wait.
 inline const QString kRestartedDeskWaitsForItself =
     QStringLiteral("a desk restarted within its wait is told to wait for the workstation that sent it");
+// A request on its way is told to wait "最长等待 N 秒" while its wait runs
+// N seconds and a margin: the message is not compared with the wait.
+inline const QString kWaitLongerThanTold =
+    QStringLiteral("a request on its way waits longer than the message says");
 // After a bill in advance was voided at the settlement's question, a refusal
 // says nothing was written: the settlement does not meet advance bills.
 inline const QString kSettlementSaysNothingWritten =

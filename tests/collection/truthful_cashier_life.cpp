@@ -17,6 +17,7 @@
 #include "collection/printed_bills.h"
 #include "common/db.h"
 #include "common/grid.h"
+#include "common/ledger_guards.h"
 #include "common/login_state.h"
 #include "common/message_box.h"
 #include "platform/clock.h"
@@ -43,6 +44,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QThread>
+#include <QTimer>
 #include <QTimeZone>
 #include <ctime>
 
@@ -195,10 +197,12 @@ qint64 CashierModel::settleablePayer()
     // Payers stay in play: a settlement only while four others are left.
     if (m_payers.size() - m_settled.size() <= 4)
         return 0;
+    // Mostly a payer with nothing open (else the settlement refuses, or,
+    // while a matter could be lost by it, never).
+    const bool quietOnly = !fixed(kOpenMattersLostAtCancellation) || !fixed(kSettlementPrintsBeforeRefusing) || chance(0.7);
     QList<qint64> out;
     for (qint64 p : std::as_const(m_payers))
-        if (mayTake(p, false) && (fixed(kOpenMattersLostAtCancellation) || !payerHasOpenMatter(p)) &&
-            (fixed(kSettlementPrintsBeforeRefusing) || !payerHasOpenMatter(p)))
+        if (mayTake(p, false) && (!quietOnly || !payerHasOpenMatter(p)))
             out << p;
     if (m_nesting > 0 && out.contains(m_preferPayer) && chance(0.7))
         return m_preferPayer;
@@ -242,11 +246,18 @@ void CashierModel::settleWithBill(Desk &d, qint64 payer)
     if (!reg)
         return;
     const bool paper = chance(0.3);
+    // As of today, or (the customer leaving later) the end of a month to
+    // come: the months up to it are billed.
+    QDate asOf = m_now.date();
+    if (chance(0.4)) {
+        const QDate later = asOf.addMonths(1 + rnd(3));
+        asOf = QDate(later.year(), later.month(), later.daysInMonth());
+    }
     note(QStringLiteral("#%1 desk %2: settles payer %3 as of %4, its bill %5")
              .arg(m_step)
              .arg(d.name)
              .arg(payer)
-             .arg(m_now.date().toString(Qt::ISODate), paper ? QStringLiteral("recorded without printing") : QStringLiteral("printed")));
+             .arg(asOf.toString(Qt::ISODate), paper ? QStringLiteral("recorded without printing") : QStringLiteral("printed")));
     ++m_lifeCounts[QStringLiteral("settlements tried")];
     std::unique_ptr<CW结帐> w(new CW结帐);
     w->show();
@@ -255,7 +266,7 @@ void CashierModel::settleWithBill(Desk &d, qint64 payer)
         return;
     }
     for (const char *date : {"DTPicker1(0)", "DTPicker1(1)"})
-        w->findChild<QDateEdit *>(QString::fromLatin1(date))->setDate(m_now.date());
+        w->findChild<QDateEdit *>(QString::fromLatin1(date))->setDate(asOf);
     press(w.get(), QStringLiteral("Command1"));
     if (w->findChild<QWidget *>(QStringLiteral("Picture1(0)"))->isVisibleTo(w.get())) {
         setChecked(w.get(), QStringLiteral("Check4"), paper);
@@ -270,13 +281,13 @@ void CashierModel::settleWithBill(Desk &d, qint64 payer)
         }
     }
     const qsizetype printedBefore = m_tax.size();
-    m_printingPayer = payer;
-    m_printingDesk = d.name;
+    const qint64 outerPayer = std::exchange(m_printingPayer, payer);
+    const QString outerDesk = std::exchange(m_printingDesk, d.name);
     m_advanceVoided.clear();
     if (!press(w.get(), QStringLiteral("Command2")))
         note(QStringLiteral("    结账确定 is off"));
-    m_printingPayer = 0;
-    m_printingDesk.clear();
+    m_printingPayer = outerPayer;
+    m_printingDesk = outerDesk;
     w.reset();
     QCoreApplication::processEvents();
     const std::optional<db::Row> after = db::first(QStringLiteral("SELECT 结账日期 FROM 车位申请登记表 WHERE 登记ID = ?"), {payer});
@@ -773,33 +784,55 @@ bool CashierModel::lifeDrives(QWidget *modal)
     return false;
 }
 
+// The dialogs of a settlement are driven one action a tick: a click that
+// opens a dialog of its own is posted, so that the driver is free to drive
+// that one meanwhile; while it is pending the dialog waits.
+namespace {
+bool pending(QObject *o) { return o->property("modelPending").toBool(); }
+void post(QObject *o, const std::function<void()> &act)
+{
+    o->setProperty("modelPending", true);
+    QTimer::singleShot(0, o, [o, act] {
+        act();
+        o->setProperty("modelPending", false);
+    });
+}
+} // namespace
+
 bool CashierModel::lifeDrivesSteps(frm结账步骤 *s)
 {
-    // A bill step that keeps failing (nothing printed right) is left.
-    const int times = s->property("modelTimes").toInt();
+    if (pending(s))
+        return true;
+    auto *ok = s->findChild<QPushButton *>(QStringLiteral("Command1"));
     auto *cancel = s->findChild<QPushButton *>(QStringLiteral("Command2"));
-    if (s->currentStep() == 0 && times > 3 && cancel && cancel->isEnabled()) {
-        note(QStringLiteral("    settlement step %1: 取消").arg(s->currentStep()));
+    // A bill step that keeps failing (nothing printed right) is left.
+    const int tries = s->property("modelBillTries").toInt();
+    if (s->currentStep() == 0 && tries >= 3 && cancel && cancel->isEnabled()) {
+        note(QStringLiteral("    settlement step 0: 取消"));
         cancel->click();
         return true;
     }
-    return false;
+    if (!ok || !ok->isEnabled()) {
+        s->done(QDialog::Rejected);
+        return true;
+    }
+    if (s->currentStep() == 0)
+        s->setProperty("modelBillTries", tries + 1);
+    note(QStringLiteral("    settlement step %1: 确定").arg(s->currentStep()));
+    post(s, [ok] { ok->click(); });
+    return true;
 }
 
 void CashierModel::driveTaxPrint(frm税控发票打印 *d)
 {
-    ++m_lifeCounts[QStringLiteral("tax-control print dialogs")];
-    d->setTickInterval(1);
+    if (pending(d) || d->isRunning())
+        return;
     auto *books = d->findChild<QComboBox *>(QStringLiteral("Combo2"));
     auto *numbers = d->findChild<QComboBox *>(QStringLiteral("Combo1"));
     auto *print = d->findChild<QPushButton *>(QStringLiteral("Command1"));
     auto *close = d->findChild<QPushButton *>(QStringLiteral("Command2"));
     auto *decide = d->findChild<QPushButton *>(QStringLiteral("Command3"));
     auto *panel = d->findChild<QFrame *>(QStringLiteral("Picture2"));
-    if (const int i = books->findText(kTaxBook, Qt::MatchStartsWith); i >= 0) {
-        books->setCurrentIndex(i);
-        Q_EMIT books->activated(i);
-    }
     const auto drawPlan = [this] {
         TaxPlan p;
         const int r = m_closing ? 9 : rnd(10);
@@ -810,129 +843,110 @@ void CashierModel::driveTaxPrint(frm税控发票打印 *d)
     const auto planNote = [](const TaxPlan &p) {
         return !p.prints ? QStringLiteral("prints nothing") : p.garbled ? QStringLiteral("prints it wrong") : QStringLiteral("prints it");
     };
-    // The cashier checks the form a while; the other desk may act before
-    // anything is printed.
-    if (fixed(kSettlementPrintsBeforeRefusing) && chance(0.3))
-        otherDeskActs(true, m_printingPayer);
-    int runs = 0;
-    QElapsedTimer t;
-    t.start();
-    while (d->isVisible()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (!d->isVisible())
-            break;
-        if (t.elapsed() > 60000) {
-            fail(QStringLiteral("the tax-control print dialog did not end"));
-            d->done(QDialog::Rejected);
-            break;
+    const qint64 payer = m_printingPayer;
+    if (!d->property("modelStarted").toBool()) {
+        d->setProperty("modelStarted", true);
+        ++m_lifeCounts[QStringLiteral("tax-control print dialogs")];
+        d->setTickInterval(1);
+        if (const int i = books->findText(kTaxBook, Qt::MatchStartsWith); i >= 0) {
+            books->setCurrentIndex(i);
+            Q_EMIT books->activated(i);
         }
-        if (d->isRunning()) {
-            QThread::msleep(1);
-            continue;
-        }
-        if (panel->isVisible()) {
-            // A print that came out wrong: refunded and printed again,
-            // refunded only, printed again only, or left as it is.
-            const int r = rnd(m_closing ? 3 : 4);
-            const int option = r == 0 ? 0 : r == 1 ? 2 : r == 2 ? 3 : -1;
-            if (option < 0) {
-                note(QStringLiteral("    leaves the print that came out wrong as it is"));
-                static_cast<QDialog *>(d)->reject();
-                continue;
-            }
-            press(d, QStringLiteral("Option1(%1)").arg(option));
-            const bool again = option != 2;
-            note(QStringLiteral("    the print came out wrong: %1").arg(option == 0   ? QStringLiteral("refund it and print again")
-                                                                        : option == 2 ? QStringLiteral("refund it")
-                                                                                      : QStringLiteral("print again")));
-            if (again) {
-                const TaxPlan p = drawPlan();
-                note(QStringLiteral("    打印发票 again: the program %1").arg(planNote(p)));
-                m_taxPlans = {p};
-                ++runs;
-            }
-            decide->click();
-            continue;
-        }
-        if (print->isEnabled() && runs < 3) {
-            // The number on the program's paper, when the book has it free.
-            if (const int i = numbers->findText(m_taxRoll.value(0), Qt::MatchExactly); i >= 0)
-                numbers->setCurrentIndex(i);
-            const TaxPlan p = drawPlan();
-            note(QStringLiteral("    打印发票 %1: the program %2").arg(numbers->currentText(), planNote(p)));
-            m_taxPlans = {p};
-            ++runs;
-            print->click();
-            continue;
-        }
-        if (close->isEnabled()) {
-            note(QStringLiteral("    关 闭"));
-            close->click();
-            continue;
-        }
-        static_cast<QDialog *>(d)->reject();
+        // The cashier checks the form a while; the other desk may act
+        // before anything is printed.
+        if (fixed(kSettlementPrintsBeforeRefusing) && chance(0.3))
+            post(d, [this, payer] { otherDeskActs(true, payer); });
+        return;
     }
-    m_taxPlans.clear();
+    const int runs = d->property("modelRuns").toInt();
+    if (panel->isVisible()) {
+        // A print that came out wrong: refunded and printed again, refunded
+        // only, printed again only, or left as it is.
+        const int r = rnd(m_closing ? 3 : 4);
+        const int option = r == 0 ? 0 : r == 1 ? 2 : r == 2 ? 3 : -1;
+        if (option < 0) {
+            note(QStringLiteral("    leaves the print that came out wrong as it is"));
+            static_cast<QDialog *>(d)->reject();
+            return;
+        }
+        press(d, QStringLiteral("Option1(%1)").arg(option));
+        note(QStringLiteral("    the print came out wrong: %1").arg(option == 0   ? QStringLiteral("refund it and print again")
+                                                                    : option == 2 ? QStringLiteral("refund it")
+                                                                                  : QStringLiteral("print again")));
+        if (option != 2) {
+            const TaxPlan p = drawPlan();
+            note(QStringLiteral("    打印发票 again: the program %1").arg(planNote(p)));
+            m_taxPlans = {p};
+            d->setProperty("modelRuns", runs + 1);
+        }
+        post(d, [decide] { decide->click(); });
+        return;
+    }
+    if (print->isEnabled() && runs < 3) {
+        // The number on the program's paper, when the book has it free.
+        if (const int i = numbers->findText(m_taxRoll.value(0), Qt::MatchExactly); i >= 0)
+            numbers->setCurrentIndex(i);
+        const TaxPlan p = drawPlan();
+        note(QStringLiteral("    打印发票 %1: the program %2").arg(numbers->currentText(), planNote(p)));
+        m_taxPlans = {p};
+        d->setProperty("modelRuns", runs + 1);
+        post(d, [print] { print->click(); });
+        return;
+    }
+    if (close->isEnabled()) {
+        note(QStringLiteral("    关 闭"));
+        close->click();
+        return;
+    }
+    static_cast<QDialog *>(d)->reject();
 }
 
 void CashierModel::driveTaxRefund(frm税控发票退票处理 *r)
 {
-    ++m_lifeCounts[QStringLiteral("refund dialogs")];
-    r->setTickInterval(1);
+    if (pending(r) || r->isRunning())
+        return;
     auto *books = r->findChild<QComboBox *>(QStringLiteral("Combo1"));
     auto *negatives = r->findChild<QComboBox *>(QStringLiteral("Combo2"));
     auto *run = r->findChild<QPushButton *>(QStringLiteral("Command1"));
     auto *confirm = r->findChild<QPushButton *>(QStringLiteral("Command2"));
     auto *cancel = r->findChild<QPushButton *>(QStringLiteral("Command3"));
     auto *step2 = r->findChild<QGroupBox *>(QStringLiteral("Frame2"));
-    if (const int i = books->findText(kTaxBook, Qt::MatchStartsWith); i >= 0) {
-        books->setCurrentIndex(i);
-        Q_EMIT books->activated(i);
+    if (!r->property("modelStarted").toBool()) {
+        r->setProperty("modelStarted", true);
+        ++m_lifeCounts[QStringLiteral("refund dialogs")];
+        r->setTickInterval(1);
+        if (const int i = books->findText(kTaxBook, Qt::MatchStartsWith); i >= 0) {
+            books->setCurrentIndex(i);
+            Q_EMIT books->activated(i);
+        }
+        return;
     }
-    int runs = 0;
-    bool confirmed = false;
-    QElapsedTimer t;
-    t.start();
-    while (r->isVisible()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (!r->isVisible())
-            break;
-        if (t.elapsed() > 60000) {
-            fail(QStringLiteral("the tax-control refund dialog did not end"));
-            r->done(QDialog::Rejected);
-            break;
-        }
-        if (r->isRunning()) {
-            QThread::msleep(1);
-            continue;
-        }
-        if (step2->isEnabled() && confirm->isEnabled() && !confirmed) {
-            // The negative invoice's number as the program printed it.
-            if (m_taxRun >= 0 && m_tax.at(m_taxRun).negative)
-                if (const int i = negatives->findText(m_tax.at(m_taxRun).number, Qt::MatchExactly); i >= 0)
-                    negatives->setCurrentIndex(i);
-            note(QStringLiteral("    负数发票确定 %1").arg(negatives->currentText()));
-            confirmed = true;
-            confirm->click();
-            continue;
-        }
-        if (run->isEnabled() && runs < 2) {
-            TaxPlan p;
-            p.prints = m_closing || chance(0.85);
-            note(QStringLiteral("    税控机退票处理确定: the program %1").arg(p.prints ? QStringLiteral("prints the negative invoice")
-                                                                            : QStringLiteral("prints nothing")));
-            m_refundPlans = {p};
-            ++runs;
-            run->click();
-            continue;
-        }
-        note(QStringLiteral("    leaves the refund"));
-        if (cancel->isEnabled())
-            cancel->click();
-        else
-            static_cast<QDialog *>(r)->reject();
+    const int runs = r->property("modelRuns").toInt();
+    if (step2->isEnabled() && confirm->isEnabled() && !r->property("modelConfirmed").toBool()) {
+        // The negative invoice's number as the program printed it.
+        if (m_taxRun >= 0 && m_tax.at(m_taxRun).negative)
+            if (const int i = negatives->findText(m_tax.at(m_taxRun).number, Qt::MatchExactly); i >= 0)
+                negatives->setCurrentIndex(i);
+        note(QStringLiteral("    负数发票确定 %1").arg(negatives->currentText()));
+        r->setProperty("modelConfirmed", true);
+        post(r, [confirm] { confirm->click(); });
+        return;
     }
-    m_refundPlans.clear();
+    if (run->isEnabled() && runs < 2) {
+        TaxPlan p;
+        p.prints = m_closing || chance(0.85);
+        note(QStringLiteral("    税控机退票处理确定: the program %1").arg(p.prints ? QStringLiteral("prints the negative invoice")
+                                                                        : QStringLiteral("prints nothing")));
+        m_refundPlans = {p};
+        r->setProperty("modelRuns", runs + 1);
+        post(r, [run] { run->click(); });
+        return;
+    }
+    note(QStringLiteral("    leaves the refund"));
+    if (cancel->isEnabled())
+        cancel->click();
+    else
+        static_cast<QDialog *>(r)->reject();
 }
 
 // ---- boxes ------------------------------------------------------------------------
@@ -960,6 +974,21 @@ void CashierModel::lifeSees(const msg::Shown &box)
                          .arg(d->name)
                          .arg(e.hold)
                          .arg(t, kRestartedDeskWaitsForItself));
+    // "最长等待 N 秒": no request on its way waits longer than that now.
+    if (const QString told = captured(t, QStringLiteral("最长等待 (\\d+) 秒")); !told.isEmpty() && fixed(kWaitLongerThanTold)) {
+        const std::optional<db::Row> r = db::first(
+            QStringLiteral("SELECT MIN(等待截止) AS 截止, ") + requestClockPlus(0) +
+                QStringLiteral(" AS 现在 FROM 待核实事项 WHERE 核实时间 IS NULL AND 等待秒数 = ? AND ") + ledger::requestOnItsWay(QString()),
+            {told.toInt()});
+        if (r && !r->isNull(QStringLiteral("截止"))) {
+            const qint64 left = r->dateTime(QStringLiteral("现在")).secsTo(r->dateTime(QStringLiteral("截止")));
+            if (left > told.toInt() + 3)
+                fail(QStringLiteral("desk %1 is told a request waits %2 s at most, but its wait is over only in %3 s: %4 (%5)")
+                         .arg(d ? d->name : QStringLiteral("?"), told)
+                         .arg(left)
+                         .arg(t, kWaitLongerThanTold));
+        }
+    }
     // A question promised about a registration no window lists.
     if (d && (t.contains(QStringLiteral("再次选择该登记时")) || t.contains(QStringLiteral("以后每次选择该登记时"))) &&
         fixed(kOpenMattersLostAtCancellation)) {
