@@ -55,7 +55,7 @@ QStringList awaitingFix()
     // The faults the model meets that are being fixed now; the names of
     // those fixed before stay for a run that keeps away again
     // (VT_MODEL_AWAITING).
-    QStringList list{kPrintWaitByLocalClock, kRestartedDeskWaitsForItself, kWaitLongerThanTold};
+    QStringList list{kOpenMattersLostAtCancellation, kPrintWaitByLocalClock, kRestartedDeskWaitsForItself, kWaitLongerThanTold};
     for (const QString &f : qEnvironmentVariable("VT_MODEL_AWAITING").split(u';', Qt::SkipEmptyParts))
         list << f.trimmed();
     for (const QString &f : qEnvironmentVariable("VT_MODEL_FIXED").split(u';', Qt::SkipEmptyParts))

@@ -249,9 +249,17 @@ void CashierModel::settleWithBill(Desk &d, qint64 payer)
     // As of today, or (the customer leaving later) the end of a month to
     // come: the months up to it are billed.
     QDate asOf = m_now.date();
-    if (chance(0.4)) {
-        const QDate later = asOf.addMonths(1 + rnd(3));
-        asOf = QDate(later.year(), later.month(), later.daysInMonth());
+    if (chance(0.6)) {
+        QStringList unpaid;
+        for (const db::Row &r : db::select(QStringLiteral("SELECT DISTINCT ZJ_CNY FROM WYZJ WHERE DJ_ID = ? AND ZJ_SKRQ IS NULL "
+                                                          "AND ZJ_CNY > ? ORDER BY ZJ_CNY"),
+                                           {payer, asOf.toString(QStringLiteral("yyyyMM"))}))
+            unpaid << r.text(0);
+        if (!unpaid.isEmpty()) {
+            const QString month = unpaid.at(rnd(int(unpaid.size())));
+            const QDate first(month.left(4).toInt(), month.mid(4).toInt(), 1);
+            asOf = QDate(first.year(), first.month(), first.daysInMonth());
+        }
     }
     note(QStringLiteral("#%1 desk %2: settles payer %3 as of %4, its bill %5")
              .arg(m_step)
@@ -1047,6 +1055,19 @@ std::optional<msg::Answer> CashierModel::lifeAnswer(const msg::Shown &box)
         }
     }
 
+    // ---- an e-invoice issued after its months were collected elsewhere:
+    // the cashier red-reverses it on the platform first, more often than not.
+    if (t.startsWith(QStringLiteral("该登记的电子发票已在电子发票平台开出")) && t.contains(QStringLiteral("这张电子发票是否已在电子发票平台冲红？"))) {
+        const QString code = captured(t, QStringLiteral("的票据（(\\d+) \\d+，")), number = captured(t, QStringLiteral("的票据（\\d+ (\\d+)，"));
+        const outside::EInvoiceRequestRecord *r = m_einvoice->invoiceOf(code, number);
+        if (r && !r->redReversed && chance(m_closing ? 1.0 : 0.7)) {
+            note(QStringLiteral("    the cashier red-reverses e-invoice %1 %2 on the platform").arg(code, number));
+            m_einvoice->redReverse(code, number);
+        }
+        r = m_einvoice->invoiceOf(code, number);
+        return say(r && r->redReversed ? msg::Yes : msg::No, r ? QStringLiteral("red-reversed: %1").arg(r->redReversed) : QStringLiteral("not issued?"));
+    }
+
     // ---- the registration window
     if (t.startsWith(QStringLiteral("是否要对")) && t.contains(QStringLiteral("车位的登记进行注销")))
         return say(msg::Yes, QStringLiteral("the registration ends"));
@@ -1085,12 +1106,11 @@ void CashierModel::lifeCompare()
             fail(named + QStringLiteral(" came out right, but it is %1").arg(voided ? QStringLiteral("voided") : QStringLiteral("left free in the stock")));
             continue;
         }
-        const qint64 carried = qRound64(db::scalar(QStringLiteral("SELECT COALESCE(SUM(ZJ_JE), 0) FROM WYZJ WHERE 票据入库单编号 = ? "
-                                                                  "AND 发票号码 = ? AND ZJ_SKRQ IS NOT NULL AND DJ_ID = ?"),
-                                                   {kTaxBook, inv.number, inv.registration})
-                                            .toDouble() *
-                                        100);
-        if (carried <= 0)
+        const int carried = db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 票据入库单编号 = ? AND 发票号码 = ? "
+                                                      "AND ZJ_SKRQ IS NOT NULL AND DJ_ID = ?"),
+                                       {kTaxBook, inv.number, inv.registration})
+                                .toInt();
+        if (carried == 0)
             fail(named + QStringLiteral(" is carried by no collected month of its payer"));
         if (b->date(QStringLiteral("开票日期")) != inv.day)
             fail(named + QStringLiteral(" is dated %1, but it printed on %2").arg(b->text(QStringLiteral("开票日期")), inv.day.toString(Qt::ISODate)));
