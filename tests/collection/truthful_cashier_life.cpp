@@ -169,15 +169,20 @@ void CashierModel::addLifeSteps(QList<StepChoice> &choices, Desk &d, bool nested
     }
     waitsPass();
     choices << StepChoice{6, [this, &d] { settleWithBill(d); }};
+    // A registration settled as of a day that has come at this desk.
+    const QDate today = m_utc.toTimeZone(QTimeZone(d.zone.toUtf8())).date();
     bool toCancel = false;
     for (qint64 p : std::as_const(m_settled))
-        toCancel = toCancel || !m_cancelled.contains(p);
+        toCancel = toCancel || (!m_cancelled.contains(p) &&
+                                db::scalar(QStringLiteral("SELECT COUNT(*) FROM 车位申请登记表 WHERE 登记ID = ? AND 结账日期 <= ?"),
+                                           {p, db::dateValue(today)})
+                                        .toInt() > 0);
     if (toCancel)
         choices << StepChoice{6, [this, &d] { cancelRegistration(d); }};
     if (m_closedPeriods.isEmpty())
         choices << StepChoice{2, [this] { closePeriod(); }};
     else
-        choices << StepChoice{5, [this] { openPeriod(); }};
+        choices << StepChoice{8, [this] { openPeriod(); }};
     choices << StepChoice{4, [this, &d] { endMidWait(d); }};
     choices << StepChoice{3, [this, &d] { lateAnswerAfterSettlement(d); }};
     bool late = false;
@@ -247,9 +252,19 @@ void CashierModel::settleWithBill(Desk &d, qint64 payer)
         return;
     const bool paper = chance(0.3);
     // As of today, or (the customer leaving later) the end of a month to
-    // come: the months up to it are billed.
+    // come: the months up to it are billed. A payer paid up for the months
+    // to come has them created first, more often than not.
     QDate asOf = m_now.date();
     if (chance(0.6)) {
+        if (m_nesting == 0 && chance(0.7) &&
+            db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = ? AND ZJ_SKRQ IS NULL AND ZJ_CNY > ?"),
+                       {payer, asOf.toString(QStringLiteral("yyyyMM"))})
+                    .toInt() == 0) {
+            if (shownPayer(d) != payer)
+                openPayer(d, payer);
+            if (shownPayer(d) == payer)
+                prepaidHere(d, 1 + rnd(3));
+        }
         QStringList unpaid;
         for (const db::Row &r : db::select(QStringLiteral("SELECT DISTINCT ZJ_CNY FROM WYZJ WHERE DJ_ID = ? AND ZJ_SKRQ IS NULL "
                                                           "AND ZJ_CNY > ? ORDER BY ZJ_CNY"),
@@ -328,8 +343,14 @@ void CashierModel::cancelRegistration(Desk &d, qint64 payer)
     DeskScope s(*this, d);
     if (payer == 0) {
         QList<qint64> out;
+        // Mostly one settled as of a day that has come at this desk (else
+        // the cancellation is refused for its date).
+        const bool due = chance(0.9);
         for (qint64 p : std::as_const(m_settled))
-            if (!m_cancelled.contains(p) && (fixed(kOpenMattersLostAtCancellation) || !payerHasOpenMatter(p)))
+            if (!m_cancelled.contains(p) && (fixed(kOpenMattersLostAtCancellation) || !payerHasOpenMatter(p)) &&
+                (!due || db::scalar(QStringLiteral("SELECT COUNT(*) FROM 车位申请登记表 WHERE 登记ID = ? AND 结账日期 <= ?"),
+                                    {p, db::dateValue(m_now.date())})
+                                 .toInt() > 0))
                 out << p;
         std::sort(out.begin(), out.end());
         if (out.isEmpty())
@@ -404,9 +425,9 @@ void CashierModel::cancelRegistration(Desk &d, qint64 payer)
 
 void CashierModel::closePeriod()
 {
-    // The accounting program closes D01's books up to a day of desk A's
-    // (today now and then: every collection dated today is refused).
-    const QDate day = m_now.date().addDays(-rnd(3));
+    // The accounting program closes D01's books up to a day before desk A's
+    // today (desk B's today, west of UTC, may be that day).
+    const QDate day = m_now.date().addDays(-1 - rnd(3));
     note(QStringLiteral("#%1 the accounting program closes D01's period up to %2").arg(m_step).arg(day.toString(Qt::ISODate)));
     m_closedPeriods << db::insert(QStringLiteral("INSERT INTO 封帐 (职能部门代号, 封帐日期) VALUES ('D01', ?)"), {db::dateValue(day)},
                                   QStringLiteral("ID"));
