@@ -46,6 +46,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QTimeZone>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <ctime>
 
 namespace model {
@@ -234,9 +236,19 @@ bool CashierModel::lifeMayTake(qint64 payer)
 void CashierModel::lifeOpensPayer(Desk &d, qint64 registration)
 {
     // A cancelled registration is listed (if at all) only once the office
-    // is chosen again.
-    if (m_cancelled.contains(registration))
-        choose(d.window, QStringLiteral("Combo9"), QStringLiteral("01 "));
+    // is chosen again: while it has an open matter, it must be.
+    if (!m_cancelled.contains(registration))
+        return;
+    choose(d.window, QStringLiteral("Combo9"), QStringLiteral("01 "));
+    if (!payerHasOpenMatter(registration) || !fixed(kOpenMattersLostAtCancellation))
+        return;
+    auto *tree = d.window->findChild<QTreeWidget *>(QStringLiteral("TreeView1"));
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->data(0, Qt::UserRole).toString() == QStringLiteral("D%1").arg(registration))
+            return;
+    fail(QStringLiteral("the cancelled registration of payer %1 has an open matter, and desk %2 does not list it (%3)")
+             .arg(registration)
+             .arg(d.name, kOpenMattersLostAtCancellation));
 }
 
 void CashierModel::settleWithBill(Desk &d, qint64 payer)
