@@ -36,10 +36,15 @@
 -- A VAT export kept before its answer names its document (导出单据号), so
 -- that the next print of its months can resume it: read the invoicing
 -- program's answer to that document, or export that same document again.
--- A scan or e-invoice request is "on its way" while the desk that sent it
--- waits for its answer: 等待截止 is the moment, by the database server's
--- clock read in UTC (whatever time zone a session reads), its wait is over (the wait that applied, 等待秒数, and a margin for
--- recording the answer), and 工作站 the workstation that sent it. While the
+-- A scan or e-invoice request (or a kept print whose dialog still waits on
+-- its program) is "on its way" while the desk that sent it waits for its
+-- answer: 等待开始 is the moment it went and 等待截止 the moment its wait is
+-- over (the wait that applied, 等待秒数, and a margin for recording the
+-- answer), both by the database server's clock read in UTC (whatever time
+-- zone a session or a computer reads), 工作站 the workstation that sent it
+-- and 等待程序 the run of the program there that waits for it (a program
+-- started again there while it is on its way is told it is its own earlier
+-- request, which nobody waits for). While the
 -- server's clock is before 等待截止 only that desk settles it (its answer
 -- takes it back or records it); once the desk has had an answer it cannot
 -- read, 等待截止 is cleared and the request is an outcome not known, which
@@ -85,6 +90,8 @@ CREATE TABLE IF NOT EXISTS 待核实事项 (
     导出单据号 VARCHAR(50),
     等待截止 @DATETIME@,
     等待秒数 INTEGER,
+    等待开始 @DATETIME@,
+    等待程序 VARCHAR(40),
     工作站   VARCHAR(100),
     收款日期 @DATE@,
     回写结果 VARCHAR(20),

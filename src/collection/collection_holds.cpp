@@ -10,6 +10,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringList>
+#include <QSysInfo>
+#include <QUuid>
 #include <algorithm>
 
 namespace collection {
@@ -209,16 +211,15 @@ qint64 RecordAttempt(const Hold &h, const QList<ReceivableRow> &asListed, QStrin
     }
     const qint64 id = RecordHold(h);
     // On its way from now, by the server's clock in UTC, whichever
-    // workstation reads it: the moment its wait is over is reckoned by the
-    // statement itself, never in a workstation's own time zone.
+    // workstation reads it: when it began and the moment its wait is over
+    // are reckoned by the statement itself, never by a workstation's clock
+    // or in its time zone.
     if (h.等待秒数 > 0) {
         const int limit = dbtext::columnLength(QStringLiteral("待核实事项"), QStringLiteral("工作站"));
-        const bool pg = db::engine() == db::Engine::PostgreSQL;
-        const QString seconds = QString::number(qint64(h.等待秒数) + kAnswerMarginSeconds) + QStringLiteral(" seconds");
-        db::exec(QStringLiteral("UPDATE 待核实事项 SET 等待截止 = %1, 等待秒数 = ?, 工作站 = ? WHERE ID = ?")
-                     .arg(pg ? QStringLiteral("CAST(%1 AS TIMESTAMP(0)) + CAST(? AS INTERVAL)").arg(ledger::requestClock())
-                             : QStringLiteral("datetime('now', ?)")),
-                 {pg ? seconds : u'+' + seconds, h.等待秒数, db::textOrNull(limit > 0 ? h.工作站.left(limit) : h.工作站), id});
+        const QString desk = h.工作站.isEmpty() ? ThisWorkstation() : h.工作站;
+        db::exec(QStringLiteral("UPDATE 待核实事项 SET 等待开始 = %1, 等待截止 = %2, 等待秒数 = ?, 工作站 = ?, 等待程序 = ? WHERE ID = ?")
+                     .arg(ledger::requestClock(), ledger::requestWaitEnds()),
+                 {ledger::waitValue(h.等待秒数), h.等待秒数, db::textOrNull(limit > 0 ? desk.left(limit) : desk), ThisProgramRun(), id});
     }
     t.commit();
     return id;
@@ -229,9 +230,45 @@ QString OnItsWayCondition(const QString &alias)
     return ledger::requestOnItsWay(alias);
 }
 
+QString WaitColumns(const QString &alias)
+{
+    const QString a = alias.isEmpty() ? QString() : alias + u'.';
+    return QStringLiteral("%1等待开始, %1等待截止, %1等待秒数, %1工作站, %1等待程序, CASE WHEN %2 THEN 1 ELSE 0 END AS 在途")
+        .arg(a, OnItsWayCondition(alias));
+}
+
+void ReadWait(Hold &h, const db::Row &r)
+{
+    h.等待开始 = r.dateTime(QStringLiteral("等待开始"));
+    h.等待截止 = r.dateTime(QStringLiteral("等待截止"));
+    h.等待秒数 = int(r.toInt(QStringLiteral("等待秒数")));
+    h.工作站 = r.text(QStringLiteral("工作站"));
+    h.等待程序 = r.text(QStringLiteral("等待程序"));
+    h.onItsWay = r.toInt(QStringLiteral("在途")) != 0;
+}
+
+QString ThisWorkstation()
+{
+    const QString host = QSysInfo::machineHostName();
+    const int limit = dbtext::columnLength(QStringLiteral("待核实事项"), QStringLiteral("工作站"));
+    return limit > 0 ? host.left(limit) : host;
+}
+
+QString ThisProgramRun()
+{
+    static const QString run = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return run;
+}
+
+bool SentHereEarlier(const Hold &h)
+{
+    return h.onItsWay && h.等待程序 != ThisProgramRun() && !h.工作站.isEmpty() &&
+           h.工作站.compare(ThisWorkstation(), Qt::CaseInsensitive) == 0;
+}
+
 namespace {
 
-// "正在等待结果（张敏在工作站 … 于 … 发出，最长等待 30 秒；明细）"
+// "正在等待结果（张敏在工作站 … 于 … 发出，最长等待 60 秒；明细）"
 QString waitingText(const Hold &h)
 {
     QString by = h.经办人;
@@ -239,10 +276,16 @@ QString waitingText(const Hold &h)
         by += QStringLiteral("在工作站 %1 ").arg(h.工作站);
     else if (!by.isEmpty())
         by += u' ';
-    return QStringLiteral("正在等待结果（%1于 %2 发出，最长等待 %3 秒；%4）")
-        .arg(by, h.发生时间.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
-        .arg(h.等待秒数)
-        .arg(h.明细);
+    // When it went, by the server's clock shown in this workstation's time
+    // (a request stored by an earlier version knows only its desk's stamp).
+    const QDateTime sent = h.等待开始.isValid() ? db::fromServerUtc(h.等待开始) : h.发生时间;
+    const int longest = h.等待秒数 + kAnswerMarginSeconds;
+    // A print's wait is renewed while its dialog stays open there.
+    const QString wait = h.类型 == hold::printedBill()
+                             ? QStringLiteral("在那里的窗口关闭之前一直等待，程序在那里中断的，最长再等 %1 秒").arg(longest)
+                             : QStringLiteral("最长等待 %1 秒").arg(longest);
+    return QStringLiteral("正在等待结果（%1于 %2 发出，%3；%4）")
+        .arg(by, sent.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), wait, h.明细);
 }
 
 } // namespace
@@ -254,6 +297,16 @@ QString OnItsWayText(const Hold &h)
     if (h.类型 == hold::printedBill())
         return QStringLiteral("税控发票打印") + waitingText(h);
     return (h.类型 == hold::scanPay() ? QStringLiteral("扫码支付") : QStringLiteral("电子发票开具")) + waitingText(h);
+}
+
+QString OnItsWayAdvice(const Hold &h, const QString &usual)
+{
+    if (!SentHereEarlier(h))
+        return usual;
+    const QDateTime ends = db::fromServerUtc(h.等待截止);
+    return QStringLiteral("它是本工作站（%1）发出的，本程序没有在等待它的结果：本机上另一个程序窗口正在等待它的，请在那里等它的结果；"
+                          "否则它是本工作站的程序在等待结果时关闭前发出的，它的等待于 %2 结束，之后再操作，即可在这里核实处理它")
+        .arg(h.工作站, ends.toString(QStringLiteral("HH:mm:ss")));
 }
 
 bool MarkOutcomeUnknown(qint64 id)
@@ -362,17 +415,12 @@ void readWaits(QList<Hold> &holds)
         return;
     QVariantList binds;
     const QString which = db::keyIn(QStringLiteral("ID"), requests, binds);
-    for (const db::Row &r : db::select(QStringLiteral("SELECT ID, 等待截止, 等待秒数, 工作站, CASE WHEN ") +
-                                           OnItsWayCondition(QString()) +
-                                           QStringLiteral(" THEN 1 ELSE 0 END AS 在途 FROM 待核实事项 WHERE ") + which,
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ID, ") + WaitColumns(QString()) +
+                                           QStringLiteral(" FROM 待核实事项 WHERE ") + which,
                                        binds))
         for (Hold &h : holds)
-            if (h.ID == r.toInt(QStringLiteral("ID"))) {
-                h.等待截止 = r.dateTime(QStringLiteral("等待截止"));
-                h.等待秒数 = int(r.toInt(QStringLiteral("等待秒数")));
-                h.工作站 = r.text(QStringLiteral("工作站"));
-                h.onItsWay = r.toInt(QStringLiteral("在途")) != 0;
-            }
+            if (h.ID == r.toInt(QStringLiteral("ID")))
+                ReadWait(h, r);
 }
 
 const QString kHoldColumns = QStringLiteral(
@@ -518,10 +566,8 @@ bool SettleHold(qint64 id, const QString &user, const QString &answer, const QDa
 
 QString WhyNotSettled(qint64 id)
 {
-    const auto r = db::first(QStringLiteral("SELECT 类型, 明细, 发生时间, 经办人, 核实人, 核实时间, 核实结果, 等待截止, 等待秒数, 工作站, "
-                                            "CASE WHEN ") +
-                                 OnItsWayCondition(QString()) +
-                                 QStringLiteral(" THEN 1 ELSE 0 END AS 在途 FROM 待核实事项 WHERE ID = ?"),
+    const auto r = db::first(QStringLiteral("SELECT 类型, 明细, 发生时间, 经办人, 核实人, 核实时间, 核实结果, ") + WaitColumns(QString()) +
+                                 QStringLiteral(" FROM 待核实事项 WHERE ID = ?"),
                              {id});
     if (!r)
         return QStringLiteral("已由其他工作站处理，不再保存");
@@ -532,14 +578,12 @@ QString WhyNotSettled(qint64 id)
     if (r->toInt(QStringLiteral("在途")) == 0)
         return {};
     Hold h;
+    h.ID = id;
     h.类型 = r->text(QStringLiteral("类型"));
     h.明细 = r->text(QStringLiteral("明细"));
     h.发生时间 = r->dateTime(QStringLiteral("发生时间"));
     h.经办人 = r->text(QStringLiteral("经办人"));
-    h.等待截止 = r->dateTime(QStringLiteral("等待截止"));
-    h.等待秒数 = int(r->toInt(QStringLiteral("等待秒数")));
-    h.工作站 = r->text(QStringLiteral("工作站"));
-    h.onItsWay = true;
+    ReadWait(h, *r);
     return waitingText(h);
 }
 
@@ -689,7 +733,7 @@ ScanRelease ReleaseScanStamp(qint64 DJ_ID, const QString &交易单号, const QS
             if (!held.isEmpty()) {
                 out.outcome = ScanRelease::Outcome::Held;
                 const Hold &h = held.first();
-                out.heldBy = h.onItsWay ? OnItsWayText(h) + QStringLiteral("，在发出它的工作站收到结果之前")
+                out.heldBy = h.onItsWay ? OnItsWayText(h) + u'，' + OnItsWayAdvice(h, QStringLiteral("在发出它的工作站收到结果之前"))
                                         : QStringLiteral("%1的结果未知（%2），还没有核实").arg(h.类型, h.明细);
             } else {
                 out.outcome = ScanRelease::Outcome::NotOpen;

@@ -99,14 +99,16 @@ struct Hold
     QList<SentMonth> monthsSent;
     QDateTime 发生时间;
     QString 经办人;
-    // A scan or e-invoice request on its way: the desk that sent it (工作站)
-    // waits for its answer until 等待截止, by the database server's clock in UTC;
-    // the wait that applied was 等待秒数 (RecordAttempt stores the wait it is
-    // given). `onItsWay` is read with the hold: true while that desk waits.
+    // A request (or a kept print) on its way: the desk that sent it (工作站)
+    // waits for its answer from 等待开始 until 等待截止, both by the database
+    // server's clock in UTC as stored (db::fromServerUtc shows them); the
+    // wait that applied was 等待秒数 (RecordAttempt stores the wait it is
+    // given). `onItsWay` is read with the hold (ReadWait): true while that
+    // desk waits.
     bool onItsWay = false;
-    QDateTime 等待截止;
+    QDateTime 等待开始, 等待截止;
     int 等待秒数 = 0;
-    QString 工作站;
+    QString 工作站, 等待程序;
 };
 
 // The answers that settle a scan or e-invoice of unknown outcome as found
@@ -149,15 +151,48 @@ void SetBeforeAttempt(std::function<void()> f);
 
 // The seconds a desk has, after the wait of its request, to record the
 // answer it had before the request stops being on its way.
-constexpr int kAnswerMarginSeconds = 30;
+constexpr int kAnswerMarginSeconds = ledger::kAnswerMarginSeconds;
 
 // The condition, in SQL, that the hold `alias` (a table or alias; empty:
 // the columns unqualified) is a request on its way now by the database
 // server's clock. No bound value.
 QString OnItsWayCondition(const QString &alias);
 
-// "扫码支付正在等待结果（张敏于 … 在工作站 … 发出，最长等待 30 秒；明细）"
+// The columns of the wait of the hold `alias` (a table or alias; empty: the
+// columns unqualified) for a select list: when it began and ends, the wait,
+// the workstation and whether it is on its way now ("在途"); ReadWait
+// takes them into a hold. No bound value.
+QString WaitColumns(const QString &alias);
+void ReadWait(Hold &h, const db::Row &r);
+
+// This workstation's name as a request or a print on its way names it
+// (工作站): the computer's name, to the column's length.
+QString ThisWorkstation();
+
+// This run of the program, as a request or a print it puts on its way
+// names the program waiting for it (等待程序): one the computer's name
+// names, that another run (or an earlier version) put on its way, was sent
+// by an earlier run of the program here (ended while it waited) or by
+// another program on this computer.
+QString ThisProgramRun();
+// The hold is on its way from this workstation, and this run of the program
+// is not the one waiting for it.
+bool SentHereEarlier(const Hold &h);
+
+// "扫码支付正在等待结果（张敏在工作站 … 于 … 发出，最长等待 60 秒；明细）": who
+// sent it where and when (the server's moment, shown in this workstation's
+// time), and the longest the other desks wait for it (its wait and the
+// margin; for a print renewed while its dialog is open, how long after that
+// dialog stops).
 QString OnItsWayText(const Hold &h);
+
+// What a desk meeting the request on its way `h` is to do: `usual` (wait
+// for the desk that sent it, "在发出它的工作站收到结果之前……") unless it was
+// sent from this very workstation and this program is not waiting for it
+// (SentHereEarlier): then that it is this workstation's own earlier request
+// (or another program's here), and from when (this workstation's time) it
+// can be settled here.
+QString OnItsWayAdvice(const Hold &h, const QString &usual);
 
 // The request's desk had an answer it cannot read, or none in time: the
 // request is no longer on its way but an outcome not known, which any desk

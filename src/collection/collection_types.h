@@ -19,6 +19,10 @@ struct RegistrationEntry
     qint64 登记ID = 0;
     QString 管理处, 车库编号, 车位编号, 车型, 停车证编号, 牌照号, 车主姓名, 联系人, 联系电话, 身份证, 地址,
         登记日期, 备注, ZH_ID, 客户编号, ZL_ID;
+    // Cancelled (注销) with an open matter still to close: listed for closing
+    // it only, never for collecting. Invalid while not cancelled.
+    QDate 注销日期;
+    bool cancelled() const { return 注销日期.isValid(); }
 };
 
 // A garage of the chosen office with its registrations (indexes into the

@@ -68,6 +68,18 @@ public:
     // Highlights the node of the payer on screen (none when the tree, of
     // another office, does not hold it).
     void showPayerInTree();
+    // The chosen office's garages and payers in the tree, read anew.
+    void fillPayerTree();
+    // A cancelled registration chosen: it is listed only while it has an open
+    // matter, and shown for closing them only (nothing is collected): says
+    // so, asks about each (OfferPayerMatters, OfferUnrecordedRefundsOf), and
+    // takes it from the tree once none is left.
+    void OfferMattersOfCancelled(QTreeWidgetItem *node);
+    // After an open matter of the payer on screen was born here (an answer
+    // that came late): the tree lists the payer again when it no longer did,
+    // so that choosing it asks about the matter. For a cancelled
+    // registration, what the cashier is told of where it is found, else empty.
+    QString keepPayerListed();
 
     // ---- receivables (frm停车费收费_receivables.cpp)
     void 应收列表(qint64 登记ID, const QString &officeText, const QString &garageText, const QString &space);
@@ -254,6 +266,10 @@ public:
     void OfferScanOverchargeRefunds(const QList<collection::Hold> &open);
     void OfferEInvoicesToRedReverse(const QList<collection::Hold> &open);
     void OfferRequestsApart(const QList<collection::Hold> &open);
+    // Any other bill kept as printed whose months are no longer due: asked
+    // whether it was voided (否 by default); a VAT export's answer is read
+    // first.
+    void OfferKeptBillsApart(const QList<collection::Hold> &open);
     void OfferScanStampRelease(const collection::UnconfirmedScanPayment &p);
     // The scan payment this window was to confirm is gone (released at
     // another workstation): says why, forgets it and lists the months anew.

@@ -18,6 +18,7 @@
 #include "collection/prepaid.h"
 #include "collection/printed_bills.h"
 #include "collection/scan_pay_client.h"
+#include "collection/vat_export_answer.h"
 #include "common/db.h"
 #include "common/grid.h"
 #include "common/http_post.h"
@@ -39,7 +40,6 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QStatusBar>
-#include <QSysInfo>
 #include <cmath>
 
 using namespace collection;
@@ -94,7 +94,8 @@ void frm停车费收费::Text4_Change()
 void frm停车费收费::预付选择(int months)
 {
     const RegistrationEntry *payer = m_state.payerEntry();
-    if (!payer)
+    // A cancelled registration is shown for closing its open matters only.
+    if (!payer || payer->cancelled())
         return;
     if (scanPaymentPending()) {
         msg::show(scanPaymentText() + QStringLiteral("，所付月份不能更改，请按[收款确定及发票处理]完成收费"),
@@ -418,9 +419,10 @@ void frm停车费收费::RequestScanPayment()
             msg::show(QStringLiteral("支付成功（交易单号 %1，商户订单号 %2，金额 %3 元），但所选月份中有%4份账单已被其他工作站收款、扫码收款或更改。\n"
                                      "支付已记录；请核对后为顾客退回多收的款项。\n"
                                      "多收的 %5 元已记为该登记的待退还款项：退还后，再次选择该登记时记录已退还。")
-                          .arg(parsed->result.jyddh, parsed->result.shddh, paid.toString(2))
-                          .arg(ticked.size() - stamped)
-                          .arg((paid - kept).toString(2)),
+                              .arg(parsed->result.jyddh, parsed->result.shddh, paid.toString(2))
+                              .arg(ticked.size() - stamped)
+                              .arg((paid - kept).toString(2)) +
+                          keepPayerListed(),
                       msg::Icon::Warning);
             return;
         }
@@ -695,6 +697,48 @@ void frm停车费收费::OfferPayerMatters(qint64 登记ID)
     OfferScanOverchargeRefunds(open.overcharges);
     OfferEInvoicesToRedReverse(open.toRedReverse);
     OfferRequestsApart(open.requestsApart);
+    OfferKeptBillsApart(open.keptApart);
+}
+
+void frm停车费收费::OfferKeptBillsApart(const QList<Hold> &open)
+{
+    for (const Hold &h : std::as_const(open)) {
+        // Being printed or exported at another desk: that desk answers it.
+        if (h.onItsWay) {
+            msg::show(h.导出单据号.isEmpty() ? PrintOnItsWayMessage(h, QStringLiteral("该登记的"))
+                                             : QStringLiteral("该登记的增值税发票导出（单据号 %1）%2，在那里处理完之前，这里不能处理它，请稍后再试。")
+                                                   .arg(h.导出单据号, OnItsWayText(h)),
+                      msg::Icon::Information);
+            continue;
+        }
+        // A VAT export whose answer is unread: what its invoicing program
+        // printed is read (or asked) first; answered not issued, it is closed.
+        if (ExportAnswerUnread(h)) {
+            try {
+                const QList<Hold> kept = HoldsByIds({h.ID});
+                if (kept.isEmpty() || !ReadKeptExportAnswers(kept.first().receivables, 0, this) || !HoldOpen(h.ID))
+                    continue;
+            } catch (const db::Error &e) {
+                msg::show(QStringLiteral("开票结果没有读出：") + e.text(), msg::Icon::Warning);
+                continue;
+            }
+        }
+        const QString named = QStringLiteral("%1，金额 %2 元，月份 %3，经办人 %4").arg(PrintedBillText(h), h.金额.toString(2), h.月份, h.经办人);
+        if (msg::askDefaultNo(QStringLiteral("该登记的票据已打印（或开出），但收款没有记录，它的月份已在其他地方收款或已结账，"
+                                             "这张票据不能再记录为收款的票据（%1）。\n"
+                                             "这张票据是否已经作废（已在开票程序中作废或冲红，或并没有开出）？\n"
+                                             "是：记为已作废（记录核实人和时间）\n"
+                                             "否：保持待处理（请先作废这张票据，收回顾客手中的票据）")
+                                  .arg(named),
+                              msg::Icon::Question) != msg::Yes)
+            continue;
+        try {
+            if (SettlePrintedBills({h.ID}, gUserName, printed_answer::voided(), clock_::now()) == 0)
+                msg::show(QStringLiteral("这张票据已由其他工作站处理，或它的开票结果还没有读取，没有记录"), msg::Icon::Information);
+        } catch (const db::Error &e) {
+            msg::show(QStringLiteral("作废没有记录：") + e.text(), msg::Icon::Warning);
+        }
+    }
 }
 
 void frm停车费收费::OfferScanOverchargeRefunds(const QList<Hold> &open)
@@ -771,7 +815,7 @@ void frm停车费收费::OfferEInvoicesToRedReverse(const QList<Hold> &open)
 {
     for (const Hold &h : std::as_const(open)) {
         const QString named = QStringLiteral("%1，金额 %2 元，月份 %3，收款人 %4").arg(h.明细, h.金额.toString(2), h.月份, h.经办人);
-        if (msg::askDefaultNo(QStringLiteral("该登记的电子发票已在电子发票平台开出，但它所开的月份已在其他地方收款，这张发票没有记录为收款的票据（%1）。\n"
+        if (msg::askDefaultNo(QStringLiteral("该登记的电子发票已在电子发票平台开出，但它所开的月份已在其他地方收款或已结账，这张发票没有记录为收款的票据（%1）。\n"
                                              "这张电子发票是否已在电子发票平台冲红？\n"
                                              "是：记为已冲红（记录核实人和时间）\n"
                                              "否：保持待冲红（请先在电子发票平台冲红这张发票）")
@@ -816,7 +860,7 @@ qint64 frm停车费收费::storeAttempt(const QString &kind, const QList<qint64>
     // On its way for as long as the post will wait (and a margin), told so
     // at every other desk with this workstation's name.
     h.等待秒数 = int(std::ceil(wait));
-    h.工作站 = QSysInfo::machineHostName();
+    h.工作站 = ThisWorkstation();
     QList<ReceivableRow> listed;
     for (const ReceivableRow &r : std::as_const(m_state.receivables))
         if (months.contains(r.ZJ_ID))
@@ -862,9 +906,10 @@ QString frm停车费收费::keepUnknown(const QString &kind, qint64 id, const QS
         case Reopened::Apart:
             return QStringLiteral("\n等待结果期间，这笔%1%2，它的月份已在其他地方收款或更改。"
                                   "它仍待核实，以后每次选择该登记时都会询问：%3")
-                .arg(what, settled,
-                     kind == hold::scanPay() ? QStringLiteral("顾客如已付款，登记这笔付款后，它将全部记为待退还给顾客的多收款项。")
-                                             : QStringLiteral("发票如已开出，请在电子发票平台将它冲红。"));
+                       .arg(what, settled,
+                            kind == hold::scanPay() ? QStringLiteral("顾客如已付款，登记这笔付款后，它将全部记为待退还给顾客的多收款项。")
+                                                    : QStringLiteral("发票如已开出，请在电子发票平台将它冲红。")) +
+                   keepPayerListed();
         }
     } catch (const db::Error &) {
         // Left as it was: its wait ends by the server's clock all the same.
@@ -883,8 +928,9 @@ bool frm停车费收费::SettleUnknownOutcome()
     // months wait, and nothing is asked here.
     for (const Hold &h : open)
         if (h.onItsWay) {
-            msg::show(QStringLiteral("所选月份有一笔%1。\n在发出它的工作站收到结果之前，这些月份不能收款或开票，也不能在这里核实，请稍后再试。")
-                          .arg(OnItsWayText(h)),
+            msg::show(QStringLiteral("所选月份有一笔%1。\n%2。")
+                          .arg(OnItsWayText(h),
+                               OnItsWayAdvice(h, QStringLiteral("在发出它的工作站收到结果之前，这些月份不能收款或开票，也不能在这里核实，请稍后再试"))),
                       msg::Icon::Warning);
             return false;
         }
@@ -969,7 +1015,8 @@ bool frm停车费收费::RecordFoundScanPayment(const Hold &h)
             // changed elsewhere, and what the customer paid is owed back.
             msg::show(QStringLiteral("已登记这笔扫码收款（%1）。它所付的月份已在其他地方收款或更改，这笔款项已全部记为待退还给顾客的多收款项；"
                                      "退还后，再次选择该登记时记录已退还。")
-                          .arg(named),
+                              .arg(named) +
+                          keepPayerListed(),
                       msg::Icon::Information);
             return true;
         }
@@ -1398,6 +1445,9 @@ void frm停车费收费::eInvoiceNotRecorded()
 {
     Picture4->hide();
     afterRecording();
+    // Kept to be red-reversed: asked about when the payer is chosen, also
+    // once the registration is cancelled.
+    keepPayerListed();
 }
 
 // ---- barrier relay and white list -------------------------------------------

@@ -11,9 +11,11 @@
 #include "common/login_state.h"
 #include "common/message_box.h"
 #include "common/office_scope.h"
+#include "common/open_matters.h"
 #include "platform/clock.h"
 
 #include <QApplication>
+#include <QBrush>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -33,6 +35,22 @@ using namespace collection;
 namespace {
 constexpr int kKeyRole = Qt::UserRole;       // node key: "C<code>,<office>" or "D<登记ID>"
 constexpr int kTagRole = Qt::UserRole + 1;   // node tag: garage ID or entry number
+
+// A payer's node: its space, plate and owner; a cancelled registration
+// (listed while it has an open matter) says so, in red.
+void markPayerNode(QTreeWidgetItem *node, const RegistrationEntry &e)
+{
+    QString text = e.车位编号 + QStringLiteral(" 【") + e.牌照号 + QStringLiteral("】  ") + e.车主姓名;
+    if (e.cancelled())
+        text += QStringLiteral("（已于%1注销，仅处理待处理事项）").arg(e.注销日期.toString(QStringLiteral("yyyy-MM-dd")));
+    node->setText(0, text);
+    node->setForeground(0, e.cancelled() ? QBrush(Qt::red) : QBrush());
+}
+
+QString cancelledOn(const RegistrationEntry &e)
+{
+    return e.注销日期.toString(QStringLiteral("yyyy-MM-dd"));
+}
 } // namespace
 
 void frm停车费收费::Form_Load()
@@ -100,6 +118,17 @@ void frm停车费收费::Combo9_Click()
     m_state.officeDeptCode = dept;
     m_state.officeCode = code;
     m_state.officeText = officeText;
+    fillPayerTree();
+    LoadTaxItems();
+    // Without a payer on screen the lists and books are the new office's;
+    // with one they stay its own.
+    FollowPayerDepartment();
+    ReloadBillBooksForPayer();
+}
+
+void frm停车费收费::fillPayerTree()
+{
+    const QString code = m_state.officeCode;
     OfficeTree tree = LoadOfficeTree(code);
     m_state.garages = tree.garages;
     m_state.registrations = tree.registrations;
@@ -114,20 +143,15 @@ void frm停车费收费::Combo9_Click()
         node->setIcon(0, garageIcon);
         for (int entry : g.entries) {
             const RegistrationEntry &e = m_state.registrations.at(entry);
-            auto *child = new QTreeWidgetItem(node, {e.车位编号 + QStringLiteral(" 【") + e.牌照号 +
-                                                     QStringLiteral("】  ") + e.车主姓名});
+            auto *child = new QTreeWidgetItem(node);
             child->setData(0, kKeyRole, QStringLiteral("D%1").arg(e.登记ID));
             child->setData(0, kTagRole, entry);
             child->setIcon(0, payerIcon);
+            markPayerNode(child, e);
         }
     }
     // The payers show at once; a garage can be folded away.
     TreeView1->expandAll();
-    LoadTaxItems();
-    // Without a payer on screen the lists and books are the new office's;
-    // with one they stay its own.
-    FollowPayerDepartment();
-    ReloadBillBooksForPayer();
 }
 
 QTreeWidgetItem *frm停车费收费::nodeOfEntry(int entry) const
@@ -202,6 +226,26 @@ void frm停车费收费::TreeView1_NodeClick(QTreeWidgetItem *node)
     const int entry = node->data(0, kTagRole).toInt();
     if (entry <= 0 || entry >= m_state.registrations.size())
         return;
+    // The registration as it stands now: another desk may have cancelled it
+    // since this tree was read, or closed the last open matter of a
+    // cancelled one. A cancelled registration without one is never chosen.
+    RegistrationEntry &listed = m_state.registrations[entry];
+    const PayerStanding standing = ReadPayerStanding(listed.登记ID);
+    if (!standing.exists || (standing.注销日期.isValid() && !standing.openMatter)) {
+        msg::show(!standing.exists ? QStringLiteral("%1【%2】的登记记录已不存在，不能收费").arg(listed.车主姓名, listed.牌照号)
+                                   : QStringLiteral("%1【%2】的登记已于 %3 注销，没有待处理的事项，不能再收费")
+                                         .arg(listed.车主姓名, listed.牌照号,
+                                              standing.注销日期.toString(QStringLiteral("yyyy-MM-dd"))),
+                  msg::Icon::Information);
+        node->setHidden(true);
+        TreeView1->setCurrentItem(nullptr);
+        TreeView1->clearSelection();
+        return;
+    }
+    if (standing.注销日期 != listed.注销日期) {
+        listed.注销日期 = standing.注销日期;
+        markPayerNode(node, listed);
+    }
     QTreeWidgetItem *garage = node->parent();
     m_state.payer = entry;
     m_state.payerRecord = m_state.registrations.at(entry);
@@ -238,11 +282,95 @@ void frm停车费收费::TreeView1_NodeClick(QTreeWidgetItem *node)
 
     FollowPayerDepartment();
     ReloadBillBooksForPayer();
+    if (e.cancelled()) {
+        OfferMattersOfCancelled(node);
+        return;
+    }
     应收列表(e.登记ID, m_state.payerOfficeText, m_state.payerGarageText, e.车位编号);
     停车场接口信息(QString::number(m_state.payerGarageId));
+    // Its open matters that no way of collecting meets, read only when it
+    // has any (the standing read above says so).
+    if (standing.openMatter) {
+        OfferPayerMatters(e.登记ID);
+        OfferUnrecordedRefundsOf(e.登记ID);
+    }
+    Command11->setEnabled(!m_state.barrier.port().isEmpty());
+}
+
+void frm停车费收费::OfferMattersOfCancelled(QTreeWidgetItem *node)
+{
+    const RegistrationEntry e = m_state.payerRecord;
+    // Shown for closing its matters only: no month is listed or collected.
+    Text2->setText(Money().toString(2));
+    Label1_11->clear();
+    Command2->setEnabled(false);
+    StatusBar1->showMessage(QStringLiteral("该登记已于 %1 注销，只能处理它待处理的事项，不能收费").arg(cancelledOn(e)));
+    QList<open_matters::Matter> open;
+    try {
+        open = open_matters::Of(e.登记ID);
+    } catch (const db::Error &err) {
+        msg::show(QStringLiteral("该登记待处理的事项没有读出：") + err.text(), msg::Icon::Warning);
+        return;
+    }
+    msg::show(QStringLiteral("%1【%2】的登记已于 %3 注销，不能再收费。它还有待处理的事项：\n%4\n"
+                             "下面逐一询问。处理完之前，它仍列在收费窗口的车库下（标为“已注销”），以后选择它时会再次询问。")
+                  .arg(e.车主姓名, e.牌照号, cancelledOn(e), open_matters::Listed(open)),
+              msg::Icon::Information);
     OfferPayerMatters(e.登记ID);
     OfferUnrecordedRefundsOf(e.登记ID);
-    Command11->setEnabled(!m_state.barrier.port().isEmpty());
+    bool stillOpen = true;
+    try {
+        stillOpen = open_matters::Any(e.登记ID);
+    } catch (const db::Error &) {
+        // Listed as before: choosing it again reads it anew.
+    }
+    if (stillOpen)
+        return;
+    msg::show(QStringLiteral("%1【%2】的登记的待处理事项已全部处理完。该登记已于 %3 注销，收费窗口不再列出它")
+                  .arg(e.车主姓名, e.牌照号, cancelledOn(e)),
+              msg::Icon::Information);
+    node->setHidden(true);
+    TreeView1->setCurrentItem(nullptr);
+    TreeView1->clearSelection();
+    // Nothing of it stays on screen.
+    clearGrid(MSFlexGrid2);
+    m_state.payer = 0;
+    StatusBar1->clearMessage();
+}
+
+QString frm停车费收费::keepPayerListed()
+{
+    const RegistrationEntry *payer = m_state.payerEntry();
+    if (!payer)
+        return {};
+    PayerStanding standing;
+    try {
+        standing = ReadPayerStanding(payer->登记ID);
+    } catch (const db::Error &) {
+        return {};
+    }
+    if (!standing.exists || !standing.注销日期.isValid())
+        return {};
+    m_state.payerRecord.注销日期 = standing.注销日期;
+    // Listed by the tree of its own office; one read before the matter was
+    // born (or that hid the registration) reads it anew.
+    if (m_state.officeCode == m_state.payerOfficeCode && standing.openMatter) {
+        const QString key = QStringLiteral("D%1").arg(payer->登记ID);
+        QTreeWidgetItem *shown = nullptr;
+        for (QTreeWidgetItemIterator it(TreeView1); *it && !shown; ++it)
+            if ((*it)->data(0, kKeyRole).toString() == key && !(*it)->isHidden())
+                shown = *it;
+        if (!shown) {
+            try {
+                fillPayerTree();
+            } catch (const db::Error &) {
+                // Read again when the office is chosen again.
+            }
+        }
+        showPayerInTree();
+    }
+    return QStringLiteral("\n该登记已于 %1 注销：在这些事项处理完之前，它仍列在收费窗口的车库下（标为“已注销”），选择它即可处理。")
+        .arg(standing.注销日期.toString(QStringLiteral("yyyy-MM-dd")));
 }
 
 void frm停车费收费::LoadDepartmentStaff()

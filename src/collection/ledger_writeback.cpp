@@ -270,7 +270,8 @@ QString ReceivableBilledInAdvance::message() const
 QString ReceivableOnHold::message() const
 {
     if (!onItsWay.isEmpty())
-        return QStringLiteral("所选月份有一笔%1，在发出它的工作站收到结果之前，这些月份不能收款、开票或核实，请稍后再试").arg(onItsWay);
+        return QStringLiteral("所选月份有一笔%1，%2").arg(
+            onItsWay, advice.isEmpty() ? QStringLiteral("在发出它的工作站收到结果之前，这些月份不能收款、开票或核实，请稍后再试") : advice);
     return QStringLiteral("所选月份有一笔%1的结果未知（%2），还没有核实").arg(kind, detail);
 }
 
@@ -279,8 +280,7 @@ namespace {
 // The columns of a request of unknown outcome `h` that its refusal tells.
 QString requestColumns()
 {
-    return QStringLiteral("h.类型, h.明细, h.经办人, h.工作站, h.发生时间, h.等待秒数, CASE WHEN ") + OnItsWayCondition(QStringLiteral("h")) +
-           QStringLiteral(" THEN 1 ELSE 0 END AS 在途");
+    return QStringLiteral("h.ID AS 事项ID, h.类型, h.明细, h.经办人, h.发生时间, ") + WaitColumns(QStringLiteral("h"));
 }
 
 // The request of unknown outcome over month `zjId`, read with
@@ -289,16 +289,16 @@ QString requestColumns()
 ReceivableOnHold onHold(qint64 zjId, const db::Row &r)
 {
     ReceivableOnHold e(zjId, r.text(QStringLiteral("类型")), r.text(QStringLiteral("明细")));
-    if (r.toInt(QStringLiteral("在途")) != 0) {
-        Hold h;
-        h.类型 = e.kind;
-        h.明细 = e.detail;
-        h.经办人 = r.text(QStringLiteral("经办人"));
-        h.工作站 = r.text(QStringLiteral("工作站"));
-        h.发生时间 = r.dateTime(QStringLiteral("发生时间"));
-        h.等待秒数 = int(r.toInt(QStringLiteral("等待秒数")));
-        h.onItsWay = true;
+    Hold h;
+    h.ID = r.toInt(QStringLiteral("事项ID"));
+    h.类型 = e.kind;
+    h.明细 = e.detail;
+    h.经办人 = r.text(QStringLiteral("经办人"));
+    h.发生时间 = r.dateTime(QStringLiteral("发生时间"));
+    ReadWait(h, r);
+    if (h.onItsWay) {
         e.onItsWay = OnItsWayText(h);
+        e.advice = OnItsWayAdvice(h, {});
     }
     return e;
 }

@@ -164,6 +164,9 @@ public:
     ReceivableOnHold(qint64 zjId, QString kind, QString detail);
     QString kind, detail;
     QString onItsWay;
+    // What to do when it was sent from this workstation by an earlier run of
+    // the program (OnItsWayAdvice); empty otherwise.
+    QString advice;
     QString message() const;
     // The message, followed by `unknownTail` (what to do about an outcome
     // not known) unless the request is on its way, which nobody here can

@@ -1,6 +1,7 @@
 #include "collection/payer_store.h"
 
 #include "common/db.h"
+#include "common/open_matters.h"
 
 #include <QHash>
 #include <QSet>
@@ -29,12 +30,14 @@ OfficeTree LoadOfficeTree(const QString &officeCode)
                              g.text(QStringLiteral("车库名")), g.text(QStringLiteral("收费项目")), {}});
     }
     // All open registrations of the office in one read, distributed to their
-    // garages in tree order.
+    // garages in tree order; a cancelled one too while it has an open matter
+    // (open_matters.h), for closing that matter.
     const db::Rows rows = db::select(
-        QStringLiteral("SELECT 登记ID, 管理处, 车库编号, 车位编号, 车型, 停车证编号, 牌照号, 车主姓名, 联系人, 联系电话, "
-                       "身份证, 地址, 登记日期, 备注, ZH_ID, 客户编号, ZL_ID FROM 车位申请登记表 "
-                       "WHERE 管理处 = ? AND 注销日期 IS NULL "
-                       "ORDER BY 车库编号, COALESCE(LENGTH(车位编号), 0), 车位编号, 登记ID"),
+        QStringLiteral("SELECT r.登记ID, r.管理处, r.车库编号, r.车位编号, r.车型, r.停车证编号, r.牌照号, r.车主姓名, r.联系人, "
+                       "r.联系电话, r.身份证, r.地址, r.登记日期, r.备注, r.ZH_ID, r.客户编号, r.ZL_ID, r.注销日期 "
+                       "FROM 车位申请登记表 r WHERE r.管理处 = ? AND %1 "
+                       "ORDER BY r.车库编号, COALESCE(LENGTH(r.车位编号), 0), r.车位编号, r.登记ID")
+            .arg(open_matters::ListedAtFrontDesk(QStringLiteral("r"))),
         {nonNull(officeCode)});
     QHash<QString, QList<const db::Row *>> byGarage;
     for (const db::Row &r : rows)
@@ -59,11 +62,27 @@ OfficeTree LoadOfficeTree(const QString &officeCode)
             e.ZH_ID = r->text(QStringLiteral("ZH_ID"));
             e.客户编号 = r->text(QStringLiteral("客户编号"));
             e.ZL_ID = r->text(QStringLiteral("ZL_ID"));
+            e.注销日期 = r->date(QStringLiteral("注销日期"));
             tree.registrations.append(e);
             g.entries.append(int(tree.registrations.size()) - 1);
         }
     }
     return tree;
+}
+
+PayerStanding ReadPayerStanding(qint64 登记ID)
+{
+    PayerStanding out;
+    const auto r = db::first(QStringLiteral("SELECT r.注销日期, CASE WHEN %1 THEN 1 ELSE 0 END AS 有事项 "
+                                            "FROM 车位申请登记表 r WHERE r.登记ID = ?")
+                                 .arg(open_matters::OfRegistration(QStringLiteral("r.登记ID"))),
+                             {登记ID});
+    if (!r)
+        return out;
+    out.exists = true;
+    out.注销日期 = r->date(QStringLiteral("注销日期"));
+    out.openMatter = r->toInt(QStringLiteral("有事项")) == 1;
+    return out;
 }
 
 QList<ReceivableRow> LoadReceivables(qint64 登记ID, const QString &currentMonth, const QString &officeText,

@@ -24,8 +24,22 @@ struct OfficeTree
     QList<RegistrationEntry> registrations;  // numbered from 1; entry 0 empty
 };
 // The office's garages and, under each, its open registrations (those without
-// a space first, then by the length of the space number and the number).
+// a space first, then by the length of the space number and the number), and
+// the cancelled ones that still have an open matter (open_matters.h), which
+// carry their 注销日期 and are listed for closing that matter only.
 OfficeTree LoadOfficeTree(const QString &officeCode);
+
+// A registration as it stands now, read when its payer is chosen (a tree
+// loaded earlier may show one cancelled since): whether it still exists, its
+// cancellation date (invalid while not cancelled) and whether it has an open
+// matter. One statement.
+struct PayerStanding
+{
+    bool exists = false;
+    QDate 注销日期;
+    bool openMatter = false;
+};
+PayerStanding ReadPayerStanding(qint64 登记ID);
 
 // A payer's receivables as listed: the rows of the latest month with a
 // collected row, then every unpaid row and every row from the current month

@@ -6,10 +6,10 @@
 #include "common/db_text.h"
 #include "common/login_state.h"
 #include "common/message_box.h"
+#include "common/open_matters.h"
 #include "platform/clock.h"
 
 #include <QStringList>
-#include <QSysInfo>
 #include <algorithm>
 #include <tuple>
 
@@ -132,13 +132,12 @@ PayerMatters OpenMattersOfPayer(qint64 DJ_ID)
     PayerMatters out;
     for (const db::Row &r : db::select(
              QStringLiteral("SELECT h.ID, h.类型, h.月份, h.金额, h.明细, h.票据入库单编号, h.票据编号, h.请求内容, h.发生时间, h.经办人, "
-                            "h.收款种类, h.收款方式, h.钱包, h.交易单号, h.商户订单号 FROM 待核实事项 h "
-                            "WHERE h.DJ_ID = ? AND h.核实时间 IS NULL AND (h.类型 = ? "
-                            "OR (h.类型 = ? AND h.请求内容 = ? AND NOT EXISTS (SELECT 1 FROM 待核实事项应收 a "
-                            "JOIN WYZJ w ON w.ZJ_ID = a.ZJ_ID WHERE a.事项ID = h.ID AND w.ZJ_SKRQ IS NULL)) "
-                            "OR (h.类型 IN (?, ?) AND NOT EXISTS (SELECT 1 FROM 待核实事项应收 a WHERE a.事项ID = h.ID))) "
-                            "ORDER BY h.ID"),
-             {DJ_ID, hold::scanOvercharge(), hold::printedBill(), EInvoiceNotRecorded(), hold::scanPay(), hold::eInvoice()})) {
+                            "h.收款种类, h.收款方式, h.钱包, h.交易单号, h.商户订单号, h.结果未知, h.不可记录, h.导出单据号, h.回写结果, "
+                            "h.等待截止, h.等待秒数, h.工作站, CASE WHEN %1 THEN 1 ELSE 0 END AS 在途 FROM 待核实事项 h "
+                            "WHERE h.DJ_ID = ? AND h.核实时间 IS NULL AND NOT (h.类型 = ? AND COALESCE(h.票据用途, '') = ?) "
+                            "AND NOT %2 ORDER BY h.ID")
+                 .arg(OnItsWayCondition(QStringLiteral("h")), open_matters::HoldOverDueMonth(QStringLiteral("h"))),
+             {DJ_ID, hold::printedBill(), bill_purpose::refund()})) {
         Hold h;
         h.ID = r.toInt(QStringLiteral("ID"));
         h.类型 = r.text(QStringLiteral("类型"));
@@ -155,11 +154,24 @@ PayerMatters OpenMattersOfPayer(qint64 DJ_ID)
         h.钱包 = r.text(QStringLiteral("钱包"));
         h.交易单号 = r.text(QStringLiteral("交易单号"));
         h.商户订单号 = r.text(QStringLiteral("商户订单号"));
+        h.结果未知 = r.toInt(QStringLiteral("结果未知")) == 1;
+        h.不可记录 = r.toInt(QStringLiteral("不可记录")) == 1;
+        h.导出单据号 = r.text(QStringLiteral("导出单据号"));
+        h.回写结果 = r.text(QStringLiteral("回写结果"));
+        h.onItsWay = r.toInt(QStringLiteral("在途")) == 1;
+        h.等待截止 = r.dateTime(QStringLiteral("等待截止"));
+        h.等待秒数 = r.toInt(QStringLiteral("等待秒数"));
+        h.工作站 = r.text(QStringLiteral("工作站"));
         if (h.类型 == hold::scanOvercharge()) {
             out.overcharges << h;
         } else if (h.类型 == hold::printedBill()) {
-            h.请求内容 = EInvoiceNotRecorded();
-            out.toRedReverse << h;
+            // The reason it is kept tells an e-invoice (to red-reverse) from
+            // a paper, VAT or tax-control bill (to void).
+            h.请求内容 = r.text(QStringLiteral("请求内容"));
+            if (IsKeptEInvoice(h))
+                out.toRedReverse << h;
+            else
+                out.keptApart << h;
         } else {
             out.requestsApart << h;
         }
@@ -278,20 +290,23 @@ QString RecordUnrecordedRefund(const UnrecordedRefund &refund, const QString &us
 
 bool KeepOnItsWay(qint64 id, int seconds)
 {
-    const auto now = db::first(QStringLiteral("SELECT ") + db::dialect::currentTimestamp() + QStringLiteral(" AS 服务器时间"));
-    const QDateTime serverNow = now ? now->dateTime(QStringLiteral("服务器时间")) : QDateTime();
-    if (!serverNow.isValid())
-        return false;
-    const int limit = dbtext::columnLength(QStringLiteral("待核实事项"), QStringLiteral("工作站"));
-    const QString host = QSysInfo::machineHostName();
-    return db::exec(QStringLiteral("UPDATE 待核实事项 SET 等待截止 = ?, 等待秒数 = ?, 工作站 = ? "
-                                   "WHERE ID = ? AND 类型 = ? AND 核实时间 IS NULL"),
-                    {db::dateTimeValue(serverNow.addSecs(seconds + kAnswerMarginSeconds)), seconds,
-                     db::textOrNull(limit > 0 ? host.left(limit) : host), id, hold::printedBill()}) == 1;
+    // By the server's clock in UTC, in the statement itself (as every reader
+    // compares it): a wait renewed while it lasts keeps when it began, one
+    // over (or none) begins now.
+    const QString clock = ledger::requestClock();
+    const bool marked =
+        db::exec(QStringLiteral("UPDATE 待核实事项 SET 等待开始 = CASE WHEN %1 AND 等待开始 IS NOT NULL THEN 等待开始 ELSE %2 END, "
+                                "等待截止 = %3, 等待秒数 = ?, 工作站 = ?, 等待程序 = ? WHERE ID = ? AND 类型 = ? AND 核实时间 IS NULL")
+                     .arg(OnItsWayCondition(QString()), clock, ledger::requestWaitEnds()),
+                 {ledger::waitValue(seconds), seconds, db::textOrNull(ThisWorkstation()), ThisProgramRun(), id,
+                  hold::printedBill()}) == 1;
+    return marked;
 }
 
 QString PrintOnItsWayMessage(const Hold &h, const QString &whose)
 {
+    if (SentHereEarlier(h))
+        return QStringLiteral("%1票据正在打印：%2。\n%3。").arg(whose, OnItsWayText(h), OnItsWayAdvice(h, {}));
     return QStringLiteral("%1票据正在其他工作站打印：%2。\n在那里打印完成之前，这里不能处理它，请稍后再试。")
         .arg(whose, OnItsWayText(h));
 }
@@ -370,8 +385,11 @@ void AskAboutUnrecordedRefunds(const QList<UnrecordedRefund> &refunds, const QSt
         // tax-control program shows now may change the next moment, and that
         // desk records it.
         if (r.negative.onItsWay) {
-            msg::show(QStringLiteral("%1退票的负数发票 %2（退 %3）正在其他工作站打印：%4。\n在那里打印完成并记录之前，这里不能处理它。")
-                          .arg(whose, r.negative.明细, refunded, OnItsWayText(r.negative)),
+            msg::show(SentHereEarlier(r.negative)
+                          ? QStringLiteral("%1退票的负数发票 %2（退 %3）正在打印：%4。\n%5。")
+                                .arg(whose, r.negative.明细, refunded, OnItsWayText(r.negative), OnItsWayAdvice(r.negative, {}))
+                          : QStringLiteral("%1退票的负数发票 %2（退 %3）正在其他工作站打印：%4。\n在那里打印完成并记录之前，这里不能处理它。")
+                                .arg(whose, r.negative.明细, refunded, OnItsWayText(r.negative)),
                       msg::Icon::Information, msg::Buttons::Ok, {}, parent);
             continue;
         }

@@ -333,19 +333,30 @@ inline QString redReversed() { return QStringLiteral("已在电子发票平台�
 inline QString EInvoiceNotRecorded() { return QStringLiteral("电子发票已开具，收款没有记录"); }
 inline bool IsKeptEInvoice(const Hold &h) { return h.请求内容 == EInvoiceNotRecorded(); }
 
-// The open matters of a registration that no way of collecting meets,
-// asked about each time its payer is chosen; each list oldest first:
+// The open matters of a registration that no way of collecting meets (the
+// open holds of open_matters.h that hold no month still due: their months
+// were collected elsewhere, written off or removed by a settlement, or they
+// never held one), asked about each time its payer is chosen, also once the
+// registration is cancelled (the payer tree lists it while it has one); each
+// list oldest first:
 // - `overcharges`: what scan payments charged beyond the months they could
 //   stamp, to pay back (as OpenScanOvercharges);
 // - `toRedReverse`: e-invoices kept as issued and not recorded
-//   (IsKeptEInvoice) that hold no unpaid month: their months were collected
-//   elsewhere before the service's answer was read; each is to be
-//   red-reversed on the e-invoice platform;
+//   (IsKeptEInvoice): their months were collected elsewhere or written off
+//   before the service's answer was read; each is to be red-reversed on the
+//   e-invoice platform;
 // - `requestsApart`: scans and e-invoices of unknown outcome apart from their
-//   months (ReopenUnknownOutcome's Apart).
+//   months (ReopenUnknownOutcome's Apart);
+// - `keptApart`: any other bill kept as printed and not recorded whose months
+//   are no longer due: it can never be their bill, only voided.
+// A refund's negative invoice is asked about by UnrecordedRefundsOf.
 struct PayerMatters
 {
-    QList<Hold> overcharges, toRedReverse, requestsApart;
+    QList<Hold> overcharges, toRedReverse, requestsApart, keptApart;
+    bool isEmpty() const
+    {
+        return overcharges.isEmpty() && toRedReverse.isEmpty() && requestsApart.isEmpty() && keptApart.isEmpty();
+    }
 };
 // Read in one statement, by the registration's key.
 PayerMatters OpenMattersOfPayer(qint64 DJ_ID);

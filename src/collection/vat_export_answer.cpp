@@ -123,8 +123,9 @@ QString ExportAnswerStored::message(const QString &document) const
     if (outcome == Outcome::Settled && settled)
         return QStringLiteral("单据号 %1：").arg(document) + settled->message();
     if (outcome == Outcome::OnItsWay)
-        return QStringLiteral("单据号 %1 的%2，在导出它的工作站收到开票结果之前，这里不能处理它，请稍后再试")
-            .arg(document, waiting);
+        return QStringLiteral("单据号 %1 的%2，%3")
+            .arg(document, waiting,
+                 advice.isEmpty() ? QStringLiteral("在导出它的工作站收到开票结果之前，这里不能处理它，请稍后再试") : advice);
     if (outcome == Outcome::ReadElsewhere)
         return QStringLiteral("单据号 %1 的开票结果已由 %2 于 %3 读取（%4），正在其他工作站处理，这里不再记录")
             .arg(document, by, whenText(at),
@@ -158,9 +159,8 @@ ExportAnswerStored StoreExportAnswer(qint64 mark, const QString &result, const Q
     // The hold first, locked: of two desks reading the same answer, one
     // stores it, the other is told.
     const auto h = db::first(QStringLiteral("SELECT ID, DJ_ID, 明细, 导出单据号, 核实时间, 回写结果, 回写号码, 回写人, 回写时间, "
-                                            "类型, 发生时间, 经办人, 等待截止, 等待秒数, 工作站, CASE WHEN ") +
-                                 OnItsWayCondition(QString()) +
-                                 QStringLiteral(" THEN 1 ELSE 0 END AS 在途 FROM 待核实事项 WHERE ID = ? AND 类型 = ?") +
+                                            "类型, 发生时间, 经办人, ") +
+                                 WaitColumns(QString()) + QStringLiteral(" FROM 待核实事项 WHERE ID = ? AND 类型 = ?") +
                                  db::dialect::forUpdate(),
                              {mark, hold::printedBill()});
     if (!h || !h->isNull(QStringLiteral("核实时间"))) {
@@ -186,17 +186,16 @@ ExportAnswerStored StoreExportAnswer(qint64 mark, const QString &result, const Q
     if (byCashier && h->toInt(QStringLiteral("在途")) != 0) {
         t.commit();
         Hold w;
+        w.ID = mark;
         w.类型 = h->text(QStringLiteral("类型"));
         w.导出单据号 = h->text(QStringLiteral("导出单据号"));
         w.明细 = h->text(QStringLiteral("明细"));
         w.发生时间 = h->dateTime(QStringLiteral("发生时间"));
         w.经办人 = h->text(QStringLiteral("经办人"));
-        w.等待截止 = h->dateTime(QStringLiteral("等待截止"));
-        w.等待秒数 = int(h->toInt(QStringLiteral("等待秒数")));
-        w.工作站 = h->text(QStringLiteral("工作站"));
-        w.onItsWay = true;
+        ReadWait(w, *h);
         out.outcome = ExportAnswerStored::Outcome::OnItsWay;
         out.waiting = OnItsWayText(w);
+        out.advice = OnItsWayAdvice(w, {});
         return out;
     }
     const QString document = h->text(QStringLiteral("导出单据号"));
@@ -265,6 +264,7 @@ bool ReadKeptExportAnswers(const QList<qint64> &months, qint64 except, QWidget *
             ExportAnswerStored s;
             s.outcome = ExportAnswerStored::Outcome::OnItsWay;
             s.waiting = OnItsWayText(h);
+            s.advice = OnItsWayAdvice(h, {});
             msg::show(QStringLiteral("所选月份已导出增值税发票，收款没有记录。\n") + s.message(document), msg::Icon::Information,
                       msg::Buttons::Ok, {}, parent);
             return false;

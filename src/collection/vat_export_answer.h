@@ -69,6 +69,7 @@ struct ExportAnswerStored
     QDateTime at;
     std::optional<PrintedBillSettled> settled;
     QString waiting;   // OnItsWay: OnItsWayText of the export
+    QString advice;    // OnItsWay: OnItsWayAdvice when it was exported from this workstation earlier
     // ReadElsewhere, Settled, OnItsWay: what the cashier is told ("单据号 … 的开票结果已由 … 读取…").
     QString message(const QString &document) const;
 };

@@ -1139,10 +1139,10 @@ void connectionOpened()
 quint64 connectionOpenings() { return gOpenings.load(); }
 
 namespace dialect {
-QString currentTimestamp()
+QString utcNow()
 {
-    return engine() == Engine::PostgreSQL ? QStringLiteral("LOCALTIMESTAMP(0)")
-                                          : QStringLiteral("datetime('now','localtime')");
+    return engine() == Engine::PostgreSQL ? QStringLiteral("(clock_timestamp() AT TIME ZONE 'UTC')")
+                                          : QStringLiteral("datetime('now')");
 }
 
 QString forUpdate()
@@ -1177,5 +1177,22 @@ QString codeOrder(const QString &column)
         .arg(number, column);
 }
 } // namespace dialect
+
+QDateTime fromServerUtc(const QDateTime &utc)
+{
+    if (!utc.isValid())
+        return {};
+    // Read back as a timestamp without zone: its date and time are UTC's.
+    return QDateTime(utc.date(), QTime(utc.time().hour(), utc.time().minute(), utc.time().second()), Qt::UTC).toLocalTime();
+}
+
+QDateTime serverTime()
+{
+    const auto r = first(QStringLiteral("SELECT %1 AS 服务器时间").arg(dialect::utcNow()));
+    const QDateTime utc = r ? r->dateTime(QStringLiteral("服务器时间")) : QDateTime();
+    if (!utc.isValid())
+        throw Error(QStringLiteral("没有读到数据库服务器的时间"));
+    return fromServerUtc(utc);
+}
 
 } // namespace db

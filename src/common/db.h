@@ -279,7 +279,13 @@ private:
 };
 
 namespace dialect {
-QString currentTimestamp();   // the server's local time as an SQL expression
+// The database server's clock read in UTC, as an SQL expression (no bound
+// value) of a timestamp without zone: the same moment whatever time zone the
+// session reads (its TimeZone, a workstation's PGTZ) or, on SQLite, the
+// computer the program runs on. On PostgreSQL it is read when the statement
+// runs, not when its transaction began. The one clock of every wait
+// (ledger_guards.h) and of every "server time".
+QString utcNow();
 // " FOR UPDATE" on PostgreSQL (the rows read stay locked until the
 // transaction ends), empty on SQLite (a writing transaction holds the file).
 QString forUpdate();
@@ -302,5 +308,14 @@ QString monthKeyOf(const QString &dateExpression);
 // as texts.
 QString codeOrder(const QString &column);
 } // namespace dialect
+
+// The server's clock (dialect::utcNow) read now, as people at this
+// workstation read the time: converted to the workstation's time zone.
+// Throws db::Error when it cannot be read.
+QDateTime serverTime();
+// A moment stored by the server's clock in UTC (a column written from
+// dialect::utcNow), converted to this workstation's time zone; an invalid
+// value stays invalid.
+QDateTime fromServerUtc(const QDateTime &utc);
 
 } // namespace db

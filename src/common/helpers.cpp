@@ -177,11 +177,9 @@ void LogTransaction(const QString &operation, const QString &table, const QStrin
     // that fails is skipped and nothing is reported.
     QDateTime stamp;
     try {
-        const QVariant when = db::scalar(QStringLiteral("SELECT ") + db::dialect::currentTimestamp());
-        if (when.typeId() == QMetaType::QDateTime)
-            stamp = when.toDateTime();
-        else if (when.isValid() && !when.isNull())
-            stamp = QDateTime::fromString(when.toString().left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        // The server's clock, whatever time zone the session reads, as
+        // this workstation reads the time.
+        stamp = db::serverTime();
     } catch (...) {
     }
     if (!stamp.isValid())

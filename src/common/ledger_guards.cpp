@@ -6,8 +6,30 @@ namespace ledger {
 
 QString requestClock()
 {
-    return db::engine() == db::Engine::PostgreSQL ? QStringLiteral("(clock_timestamp() AT TIME ZONE 'UTC')")
-                                                  : QStringLiteral("datetime('now')");
+    return db::dialect::utcNow();
+}
+
+QString requestWaitEnds()
+{
+    return db::engine() == db::Engine::PostgreSQL
+               ? QStringLiteral("CAST(%1 + CAST(? AS INTERVAL) AS TIMESTAMP(0))").arg(requestClock())
+               : QStringLiteral("datetime('now', ?)");
+}
+
+QVariant waitValue(qint64 seconds)
+{
+    const QString text = QString::number(seconds + kAnswerMarginSeconds) + QStringLiteral(" seconds");
+    return db::engine() == db::Engine::PostgreSQL ? text : u'+' + text;
+}
+
+QString requestLongestWaitEnds(const QString &alias)
+{
+    const QString seconds = QStringLiteral("(COALESCE(%1等待秒数, 0) + %2)")
+                                .arg(alias.isEmpty() ? QString() : alias + u'.')
+                                .arg(kAnswerMarginSeconds);
+    return db::engine() == db::Engine::PostgreSQL
+               ? QStringLiteral("CAST(%1 + %2 * INTERVAL '1 second' AS TIMESTAMP(0))").arg(requestClock(), seconds)
+               : QStringLiteral("datetime('now', '+' || %1 || ' seconds')").arg(seconds);
 }
 
 QString requestOnItsWay(const QString &alias)

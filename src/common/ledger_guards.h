@@ -13,6 +13,7 @@
 // "?"), and use aliases of their own inside, so they can be joined with AND
 // to any WHERE clause over a WYZJ row.
 #include <QString>
+#include <QVariant>
 
 namespace ledger {
 
@@ -21,14 +22,34 @@ inline QString scanPayHold() { return QStringLiteral("扫码支付"); }
 inline QString eInvoiceHold() { return QStringLiteral("电子发票"); }
 inline QString keptBillHold() { return QStringLiteral("已打印票据"); }
 
-// The clock a request's wait is measured by (待核实事项.等待截止): the
-// database server's clock read in UTC (on SQLite, the computer's clock in
-// UTC), so that every workstation reads the same moment whatever the time
-// zone of its database session (a workstation's PGTZ, a log-in's own
-// setting) or of its computer. An SQL expression without bound values, of a
-// timestamp without zone; on PostgreSQL it is read when the statement runs,
-// not when its transaction began.
+// The clock a request's wait is measured by (待核实事项.等待截止, and when
+// it began, 等待开始): the database server's clock read in UTC
+// (db::dialect::utcNow; on SQLite, the computer's clock in UTC), so that
+// every workstation reads the same moment whatever the time zone of its
+// database session (a workstation's PGTZ, a log-in's own setting) or of its
+// computer. Every wait is written (requestWaitEnds) and read
+// (requestOnItsWay) through these, never through a workstation's clock. An
+// SQL expression without bound values, of a timestamp without zone; on
+// PostgreSQL it is read when the statement runs, not when its transaction
+// began.
 QString requestClock();
+
+// The seconds a desk has, after the wait of its request, to record the
+// answer it had before the request stops being on its way: a wait of N
+// seconds holds its months at the other desks for N and this many seconds
+// at most.
+constexpr int kAnswerMarginSeconds = 30;
+
+// The moment a wait of `seconds` and the margin starts now ends, by
+// requestClock(): what 等待截止 is set to. One bound value, waitValue(seconds).
+QString requestWaitEnds();
+QVariant waitValue(qint64 seconds);
+
+// The latest moment the wait of the hold `alias` (its 等待秒数 and the
+// margin) could end if it started now: a deadline further ahead was not
+// reckoned by requestClock() (an earlier version stored the keeping desk's
+// local time). No bound value.
+QString requestLongestWaitEnds(const QString &alias);
 
 // True while the hold `alias` (a table or alias; empty: the columns
 // unqualified) is a request on its way: its 等待截止 is after

@@ -1,5 +1,7 @@
 #include "common/schema.h"
 
+#include "common/ledger_guards.h"
+
 #include <optional>
 
 #include <QDir>
@@ -447,6 +449,24 @@ void keyKeptExportsByTheirText()
     }
 }
 
+// Waits stored by an earlier version that reckoned a kept print's wait by
+// the keeping desk's local time (its session's on PostgreSQL, its computer's
+// on SQLite) while every reader compares with the server's clock in UTC: at
+// a desk east of UTC the deadline lies hours ahead, and the print's months
+// would stay refused for hours with nothing to release them. No wait runs
+// further ahead than its own length and the margin from now: such a
+// deadline is brought back to that, so that a print still printing at that
+// moment stays on its way for one more wait, and one whose program ended
+// is asked about once that is over. (A deadline written west of UTC is over
+// already: the print is asked about as one whose program ended.)
+void boundWaitsOfEarlierVersions()
+{
+    const QString ahead = QStringLiteral("核实时间 IS NULL AND 等待截止 IS NOT NULL AND 等待截止 > %1")
+                              .arg(ledger::requestLongestWaitEnds(QString()));
+    if (anyHold(ahead))
+        db::exec(QStringLiteral("UPDATE 待核实事项 SET 等待截止 = %1 WHERE %2").arg(ledger::requestLongestWaitEnds(QString()), ahead));
+}
+
 // Every fill, in the order each needs the one before (what a bill is for,
 // then its key, its outcome, whether it may be recorded, the refund it
 // belongs to), at each upgrade check.
@@ -459,6 +479,7 @@ void fillHoldsKeptByEarlierVersions()
     linkRefundsToTheirBills();
     fillScanRequestsSentFor();
     keyKeptExportsByTheirText();
+    boundWaitsOfEarlierVersions();
 }
 
 } // namespace

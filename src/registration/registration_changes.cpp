@@ -2,6 +2,7 @@
 
 #include "common/db.h"
 #include "common/login_state.h"
+#include "common/open_matters.h"
 #include "platform/clock.h"
 #include "registration/registration_rules.h"
 #include "registration/registration_store.h"
@@ -202,6 +203,12 @@ bool ModifiesNothing(const ModifyInput &in)
         && stored(in.ownerKey) == loadedKey && (keepOther || otherLoaded.isEmpty());
 }
 
+QString OpenMattersMessage(const QString &owner, const QString &listed)
+{
+    return owner.trimmed() + QStringLiteral("的登记还有待处理的事项，不能注销：\n") + listed +
+           QStringLiteral("\n请先在收费窗口选择该登记，处理完这些事项后再办理注销。");
+}
+
 QString NotSettledMessage(const QString &owner)
 {
     return owner.trimmed() + kNotSettledSuffix;
@@ -268,15 +275,25 @@ CancelOutcome CancelRegistration(qint64 id, const QString &dateText, const QStri
     binds << db::dateTimeValue(clock_::now()) << gUserId << id << db::dateValue(*date);
     if (remarkChanged)
         binds << asCompared(loadedRemark);
+    // Nor while the registration has an open matter (money owed back, a
+    // request of unknown outcome, a bill to void or red-reverse, a refund to
+    // record): the cancellation never ends one silently.
     const int n = db::exec(QStringLiteral(
         "UPDATE 车位申请登记表 SET 注销日期 = ?, %1updatedate = ?, interacted = 0, Sc = 0, CZY_ID = ? "
-        "WHERE 登记ID = ? AND 注销日期 IS NULL AND 结账日期 IS NOT NULL AND 结账日期 <= ?%2")
+        "WHERE 登记ID = ? AND 注销日期 IS NULL AND 结账日期 IS NOT NULL AND 结账日期 <= ?%2 AND NOT %3")
                                .arg(remarkChanged ? QStringLiteral("备注 = ?, ") : QString(),
-                                    remarkChanged ? QStringLiteral(" AND COALESCE(备注, '') = ?") : QString()),
+                                    remarkChanged ? QStringLiteral(" AND COALESCE(备注, '') = ?") : QString(),
+                                    open_matters::OfRegistration(QStringLiteral("车位申请登记表.登记ID"))),
                            binds);
     if (n != 1) {
         const auto now = LoadRegistration(id);
-        if (now && !now->isCancelled() && now->isSettled() && *date >= now->结账日期) {
+        const QList<open_matters::Matter> open =
+            now && !now->isCancelled() ? open_matters::Of(id) : QList<open_matters::Matter>();
+        if (!open.isEmpty()) {
+            out.registration = *now;
+            out.openMatters = true;
+            out.message = OpenMattersMessage(now->车主姓名, open_matters::Listed(open));
+        } else if (now && !now->isCancelled() && now->isSettled() && *date >= now->结账日期) {
             // Only the remark can stand in the way now.
             out.message = kChangedElsewhere;
             out.registration = *now;

@@ -81,6 +81,7 @@ struct CancelOutcome
     CancelStatus status = CancelStatus::Refused;
     QString message;                      // the refusal
     bool badDate = false;                 // refused for the date box's date
+    bool openMatters = false;             // refused over the registration's open matters (listed in `message`)
     RegistrationRow registration;         // as read before the change
 };
 inline const QString kNotSettledSuffix = QStringLiteral("还未结账，请先结账再办理注销");
@@ -96,10 +97,15 @@ inline const QString kRegistrationAfterVoucher =
     QStringLiteral("该登记正在结账：年月 %1 已列入退款凭证 %2，登记日期不能晚于该月，请核对");
 // The owner and the settlement message: "张三还未结账，请先结账再办理注销".
 QString NotSettledMessage(const QString &owner);
+// "张三的登记还有待处理的事项，不能注销：\n1. …\n请先在收费窗口选择该登记，处理完这些事项后再办理注销。"
+QString OpenMattersMessage(const QString &owner, const QString &listed);
 
 // Cancels a settled registration on the date typed in the date box (not
 // before the registration date nor the settlement date), and frees its space
-// when the space still points to it, all in one transaction. The remark is
+// when the space still points to it, all in one transaction. Refused, with
+// nothing written, while the registration has an open matter
+// (open_matters.h; checked in the cancelling statement itself): the message
+// lists them and says to close them at the front desk first. The remark is
 // written only when the clerk changed it from the one loaded (`loadedRemark`),
 // and then only while the stored remark is still the loaded one; otherwise
 // the cancellation is refused with kChangedElsewhere.

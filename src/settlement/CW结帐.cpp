@@ -518,13 +518,31 @@ void CW结帐::Command3_Click()
 void CW结帐::Command1_Click()
 {
     Command2->setEnabled(false);
+    // The months as they stand now, not as first listed: another desk may
+    // have collected, billed or changed them since.
+    if (m_registrationId > 0) {
+        try {
+            const auto r = LoadRegistration(m_registrationId);
+            clearGrid();
+            disableRun();
+            if (!r) {
+                statusPanel[1]->setText(kNotRegistered);
+                return;
+            }
+            showRegistration(*r, m_bySpace);
+        } catch (const db::Error &e) {
+            showError(e);
+            return;
+        }
+        Command2->setEnabled(false);
+    }
     const QDate settleOn = DTPicker1[0]->date();
     const QDate adjustOn = DTPicker1[1]->date();
     // Settling again covers the months generated since the last settlement:
     // an earlier date would refund months that settlement kept.
     const QString problem = SettlementDateProblem(settleOn, m_registeredOn, m_listedSettledOn, m_cancelledOn);
     if (!problem.isEmpty()) {
-        msg::show(problem, msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle());
+        msg::show(problem, msg::Icon::Information, msg::Buttons::Ok, windowTitle());
         return;
     }
     const QString s = monthKey(settleOn);
@@ -686,7 +704,7 @@ void CW结帐::Command2_Click()
             Text6->setText(payer);
         msg::show(QStringLiteral("结账日期或调整日期在“结账处理”之后改变了，已按新的日期重新结账处理。"
                                  "请核对各月的处理和金额，再按“结账确定”。"),
-                  msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle());
+                  msg::Icon::Information, msg::Buttons::Ok, windowTitle());
         return;
     }
     const bool billDue = Picture1[0]->isVisibleTo(this);
@@ -734,6 +752,17 @@ void CW结帐::Command2_Click()
     // front desk could reach them only by collecting those months. Each step
     // checks the same again under the registration's lock.
     const SettlementPlan confirmed = plan();
+    // What the questions below settled (a bill voided, a refund recorded)
+    // stays so when the settlement is refused after all: said so.
+    QStringList done;
+    const auto refused = [&](const QString &why) {
+        const QString notStarted =
+            done.isEmpty() ? QStringLiteral("结账步骤没有开始，没有打印或写入任何数据。")
+                           : QStringLiteral("结账步骤没有开始，没有打印票据，也没有写入结账的数据。\r\n刚才已经处理并保持不变的：%1。")
+                                 .arg(done.join(QStringLiteral("；")));
+        msg::show(why.isEmpty() ? notStarted : why + QStringLiteral("。\r\n\r\n") + notStarted, msg::Icon::Information,
+                  msg::Buttons::Ok, windowTitle());
+    };
     try {
         const QList<qint64> writtenOff = confirmed.clear.adjust + confirmed.clear.remove;
         QString why = confirmed.billDue ? collection::CollectionBlockedBy(confirmed.clear.collect) : QString();
@@ -741,18 +770,28 @@ void CW结帐::Command2_Click()
             why += QStringLiteral("，请先在收费窗口处理");
         else if (why.isEmpty() && confirmed.billDue)
             why = UnreadExportOver(confirmed.clear.collect);
+        // Before anything is asked (and settled on 是): what no answer
+        // settles refuses the settlement as it stands.
+        if (why.isEmpty())
+            why = WriteOffBlockedWhateverIsAnswered(writtenOff);
         bool answered = true;
         if (why.isEmpty()) {
-            answered = AskBillsOutOverWrittenOffMonths(writtenOff, this);
+            answered = AskBillsOutOverWrittenOffMonths(writtenOff, this, &done);
             why = WriteOffBlockedBy(writtenOff);
         }
+        // Every other open matter of the payer: its refunds left unrecorded
+        // asked about here, the rest refused (closed at the front desk).
+        if (why.isEmpty() && answered) {
+            AskRefundsOfRegistration(m_registrationId, this);
+            why = OpenMattersRefusal(m_registrationId);
+        }
         if (!why.isEmpty() || !answered) {
-            const QString notStarted = QStringLiteral("结账步骤没有开始，没有打印或写入任何数据。");
-            msg::show(why.isEmpty() ? notStarted : why + QStringLiteral("。\r\n\r\n") + notStarted, msg::Icon::Information,
-                      msg::Buttons::Ok, msg::fileTitle());
+            refused(why);
             return;
         }
     } catch (const db::Error &e) {
+        if (!done.isEmpty())
+            refused(QString());
         showError(e);
         return;
     }

@@ -262,6 +262,7 @@ void frm税控发票打印::Fill(const TaxInvoiceFill &fill)
     Label1[4]->setProperty("amount", fill.exactTotal.isEmpty() ? fill.total : fill.exactTotal);
     Label1[3]->setText(fill.totalInWords);
     m_context = {fill.registrationId, fill.months, fill.amount, gUserName, {}, fill.advanceOver};
+    m_context.writtenOff = fill.writtenOff;
     m_anotherOver = fill.anotherOver;
 }
 

@@ -50,6 +50,10 @@ struct TaxInvoiceFill
     // Bills issued in advance over the months the caller's user already
     // chose to print another over.
     QList<collection::AdvanceBillVoid> advanceOver;
+    // The months the settlement writes off or removes besides: nothing is
+    // printed while anything stands over one of them that its clearing would
+    // refuse.
+    QList<qint64> writtenOff;
 };
 
 class frm税控发票打印 : public QDialog   // no Q_OBJECT: moc reads only ASCII

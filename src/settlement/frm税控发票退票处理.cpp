@@ -642,7 +642,8 @@ QString frm税控发票退票处理::unrecordedText() const
     } catch (const db::Error &) {
     }
     if (kept)
-        text += QStringLiteral("\n负数发票已记为“已打印票据”：再为这些月份打印或记录票据时会先询问。");
+        text += QStringLiteral("\n负数发票已记为“已打印票据”：在收费窗口选择该登记时（它已注销的，在这件事处理完之前仍列在那里），"
+                               "以及再为这些月份打印或记录票据时，会先询问。");
     return text;
 }
 

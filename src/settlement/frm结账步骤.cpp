@@ -123,7 +123,7 @@ void frm结账步骤::endForGood(const QString &reason)
 {
     m_endedForGood = true;
     msg::show(reason + QStringLiteral("\r\n\r\n") + writtenSoFar(), msg::Icon::Information, msg::Buttons::Ok,
-              msg::fileTitle(), this);
+              windowTitle(), this);
     QDialog::reject();
 }
 
@@ -139,14 +139,16 @@ bool frm结账步骤::askAboutAdvanceBills(BillRecord &bill)
     // A second bill for months the customer holds a bill for only when the
     // user says so; the bill issued in advance is then voided with the
     // recording of the new one.
-    if (msg::askDefaultNo(which + QStringLiteral("。是否仍要为这些月份另开一张票据？"), msg::Icon::Question, {}, this)
+    if (msg::askDefaultNo(which + QStringLiteral("。\n另开的票据记录时，预开票据随之作废：顾客手中的预开票据须收回。\n"
+                                                 "是否仍要为这些月份另开一张票据？"),
+                          msg::Icon::Question, {}, this)
         == msg::Yes) {
         for (const collection::AdvanceBill &b : bills)
             bill.advanceOver << collection::VoidOf(b, {});
         return true;
     }
     msg::show(which + QStringLiteral("，没有打印或记录票据。请先在收费窗口按该预开票据收款或把它作废。"),
-              msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle(), this);
+              msg::Icon::Information, msg::Buttons::Ok, windowTitle(), this);
     return false;
 }
 
@@ -199,7 +201,7 @@ frm结账步骤::Kept frm结账步骤::askAboutKeptBills(BillRecord &bill)
             && !VoidKeptBill(k, gUserName, gUserId)) {
             // Settled at another workstation meanwhile: what became of it.
             if (const auto outcome = collection::PrintedBillOutcome(k.hold.ID))
-                msg::show(outcome->message(), msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle(), this);
+                msg::show(outcome->message(), msg::Icon::Information, msg::Buttons::Ok, windowTitle(), this);
         }
     }
     QList<qint64> accepted;
@@ -389,6 +391,6 @@ void frm结账步骤::reject()
     if (!Command2->isEnabled())
         return;
     if (m_anyDone || m_printed)
-        msg::show(writtenSoFar(), msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle(), this);
+        msg::show(writtenSoFar(), msg::Icon::Information, msg::Buttons::Ok, windowTitle(), this);
     QDialog::reject();
 }

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "settlement/tax_control_store.h"
 
+#include <QWidget>
 #include <algorithm>
 
 namespace settlement {
@@ -63,12 +64,17 @@ qint64 KeepPrintOfUnpaidMonths(const PrintContext &c, const QString &batch, cons
     if (!number.trimmed().isEmpty())
         db::select(QStringLiteral("SELECT ID FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?") + db::dialect::forUpdate(),
                    {batch.trimmed(), number.trimmed()});
+    // The months billed and those the settlement writes off or removes,
+    // locked together in key order.
     QVariantList binds;
-    const QString marks = db::keyMarks(c.months, binds);
-    const db::Rows rows = db::select(QStringLiteral("SELECT ZJ_ID, ZJ_CNY, ZJ_JE, ZJ_SKRQ, ZJ_Jzrq, 发票号码, 票据入库单编号 "
-                                                    "FROM WYZJ WHERE ZJ_ID IN (") +
-                                         marks + QStringLiteral(") ORDER BY ZJ_ID") + db::dialect::forUpdate(),
-                                     binds);
+    const QString marks = db::keyMarks(c.months + c.writtenOff, binds);
+    db::Rows rows = db::select(QStringLiteral("SELECT ZJ_ID, ZJ_CNY, ZJ_JE, ZJ_SKRQ, ZJ_Jzrq, 发票号码, 票据入库单编号 "
+                                              "FROM WYZJ WHERE ZJ_ID IN (") +
+                                   marks + QStringLiteral(") ORDER BY ZJ_ID") + db::dialect::forUpdate(),
+                               binds);
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [&](const db::Row &r) { return !c.months.contains(r.toInt(QStringLiteral("ZJ_ID"))); }),
+               rows.end());
     QStringList paid;
     Money total;
     for (const db::Row &r : rows) {
@@ -76,9 +82,12 @@ qint64 KeepPrintOfUnpaidMonths(const PrintContext &c, const QString &batch, cons
             paid << r.text(QStringLiteral("ZJ_CNY"));
         total += r.money(QStringLiteral("ZJ_JE"));
     }
-    QList<qint64> unique = c.months;
-    std::sort(unique.begin(), unique.end());
-    unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
+    const auto distinct = [](QList<qint64> ids) {
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        return ids;
+    };
+    const QList<qint64> unique = distinct(c.months);
     const QString again = QStringLiteral("没有打印。请关闭后重新结账处理。");
     if (!paid.isEmpty() || rows.size() != unique.size())
         return refuse(QStringLiteral("所选月份 %1 已由其他工作站收款、结账或已删除，")
@@ -114,6 +123,31 @@ qint64 KeepPrintOfUnpaidMonths(const PrintContext &c, const QString &batch, cons
     for (const collection::Hold &h : collection::PrintedBillsOver(c.months))
         if (h.ID != kept && !c.keptOver.contains(h.ID))
             return refuse(QStringLiteral("其他工作站已为所选月份打印票据 %1，").arg(collection::PrintedBillText(h)) + again, false);
+    if (!c.writtenOff.isEmpty()) {
+        // The months written off or removed: still there, unpaid and
+        // unsettled, read in a statement of their own, and nothing over
+        // them that the clearing would refuse.
+        const QList<qint64> writtenOff = distinct(c.writtenOff);
+        QVariantList open;
+        const QString which = db::keyMarks(writtenOff, open);
+        QStringList taken;
+        int standing = 0;
+        for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_CNY, CASE WHEN ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL THEN 1 ELSE 0 END "
+                                                          "AS 未收 FROM WYZJ WHERE ZJ_ID IN (") +
+                                               which + QStringLiteral(") ORDER BY ZJ_ID"),
+                                           open)) {
+            ++standing;
+            if (r.toInt(QStringLiteral("未收")) == 0)
+                taken << r.text(QStringLiteral("ZJ_CNY"));
+        }
+        if (!taken.isEmpty() || standing != writtenOff.size())
+            return refuse(QStringLiteral("结账要调整或删除的月份 %1 已由其他工作站收款、结账或已删除，")
+                                  .arg(taken.isEmpty() ? QStringLiteral("（已删除）") : taken.join(QStringLiteral("、"))) +
+                              again,
+                          false);
+        if (const QString why = WriteOffBlockedBy(writtenOff); !why.isEmpty())
+            return refuse(why + QStringLiteral("。\n") + again, false);
+    }
     if (!number.trimmed().isEmpty()) {
         QVariantList free{batch.trimmed(), number.trimmed()};
         const QString notKept = collection::BillNotKept(QStringLiteral("票据"), {kept}, free);
@@ -221,12 +255,17 @@ bool SettleKeptBill(const KeptBill &b, const QString &answer, const QString &use
     return true;
 }
 
+QString titleOf(const QWidget *parent)
+{
+    return parent && !parent->windowTitle().isEmpty() ? parent->windowTitle() : msg::fileTitle();
+}
+
 bool TellPrintOnItsWay(const QList<collection::Hold> &kept, QWidget *parent)
 {
     for (const collection::Hold &h : kept)
         if (collection::PrintOnItsWay(h)) {
             msg::show(collection::PrintOnItsWayMessage(h, QStringLiteral("所选月份的")), msg::Icon::Information,
-                      msg::Buttons::Ok, msg::fileTitle(), parent);
+                      msg::Buttons::Ok, titleOf(parent), parent);
             return true;
         }
     return false;
@@ -245,7 +284,7 @@ bool AskKeptEInvoicesRedReversed(const QList<qint64> &months, QWidget *parent)
                                   .arg(named),
                               msg::Icon::Question, {}, parent)
             != msg::Yes) {
-            msg::show(KeptEInvoiceNotRedReversed(h), msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle(), parent);
+            msg::show(KeptEInvoiceNotRedReversed(h), msg::Icon::Information, msg::Buttons::Ok, titleOf(parent), parent);
             return false;
         }
         KeptBill k;
@@ -255,7 +294,7 @@ bool AskKeptEInvoicesRedReversed(const QList<qint64> &months, QWidget *parent)
         if (!SettleKeptBill(k, collection::printed_answer::redReversed(), gUserName, gUserId)) {
             // Settled at another workstation meanwhile: what became of it.
             if (const auto outcome = collection::PrintedBillOutcome(h.ID))
-                msg::show(outcome->message(), msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle(), parent);
+                msg::show(outcome->message(), msg::Icon::Information, msg::Buttons::Ok, titleOf(parent), parent);
         }
     }
     return true;
@@ -285,10 +324,21 @@ bool AskAnotherBillOver(const QList<qint64> &months, const QString &question, QL
     return true;
 }
 
-bool AskBillsOutOverWrittenOffMonths(const QList<qint64> &months, QWidget *parent)
+bool AskBillsOutOverWrittenOffMonths(const QList<qint64> &months, QWidget *parent, QStringList *done)
 {
     if (months.isEmpty())
         return true;
+    // Nothing is asked, nor settled, for a settlement that something no
+    // answer here settles refuses anyway: told instead.
+    if (const QString why = WriteOffBlockedWhateverIsAnswered(months); !why.isEmpty()) {
+        if (!TellPrintOnItsWay(collection::PrintedBillsOver(months), parent))
+            msg::show(why + u'。', msg::Icon::Information, msg::Buttons::Ok, titleOf(parent), parent);
+        return false;
+    }
+    const auto did = [&](const QString &what) {
+        if (done)
+            *done << what;
+    };
     const QString cannot = QStringLiteral("，结账不能调整或删除这些月份。\n");
     const QString no = QStringLiteral("\n否：这次不结账，不打印、也不写入任何数据");
     // A refund whose negative invoice was left unrecorded: asked first, in
@@ -300,7 +350,11 @@ bool AskBillsOutOverWrittenOffMonths(const QList<qint64> &months, QWidget *paren
     const QList<collection::UnrecordedRefund> refunds = collection::UnrecordedRefundsOver(months);
     if (!refunds.isEmpty()) {
         collection::AskAboutUnrecordedRefunds(refunds, QStringLiteral("所选月份的"), parent, taxcontrol::RecordKeptRefund);
-        if (!collection::UnrecordedRefundsOver(months).isEmpty())
+        const QList<collection::UnrecordedRefund> left = collection::UnrecordedRefundsOver(months);
+        for (const collection::UnrecordedRefund &r : refunds)
+            if (std::none_of(left.cbegin(), left.cend(), [&](const collection::UnrecordedRefund &l) { return l.negative.ID == r.negative.ID; }))
+                did(QStringLiteral("退票的负数发票 %1 已处理（记录退票或记为没有打印）").arg(r.negative.明细));
+        if (!left.isEmpty())
             return false;
     }
     // A VAT export whose answer is unread is never settled by an answer:
@@ -332,7 +386,10 @@ bool AskBillsOutOverWrittenOffMonths(const QList<qint64> &months, QWidget *paren
                             gUserName, gUserId)) {
             // Settled at another workstation meanwhile: what became of it.
             if (const auto outcome = collection::PrintedBillOutcome(h.ID))
-                msg::show(outcome->message(), msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle(), parent);
+                msg::show(outcome->message(), msg::Icon::Information, msg::Buttons::Ok, titleOf(parent), parent);
+        } else {
+            did(eInvoice ? QStringLiteral("电子发票 %1 已记为已冲红").arg(collection::PrintedBillText(h))
+                         : QStringLiteral("票据 %1 已记为已作废").arg(collection::PrintedBillText(h)));
         }
     }
     for (const collection::AdvanceBill &a : collection::AdvanceBillsOver(months)) {
@@ -346,17 +403,27 @@ bool AskBillsOutOverWrittenOffMonths(const QList<qint64> &months, QWidget *paren
         voided.advance << collection::VoidOf(a, QStringLiteral("预开票据已收回作废"));
         try {
             collection::SettleBillsOutNow(voided, clock_::now());
+            did(QStringLiteral("预开票据 %1（入库单 %2）已记为收回作废，它的月份不再带这张票据").arg(a.number, a.batch));
         } catch (const collection::AdvanceBillChanged &e) {
             msg::show(QStringLiteral("预开票据 %1（入库单 %2）已在其他地方收款、作废或更改，请重新结账处理").arg(e.number, e.book),
-                      msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle(), parent);
+                      msg::Icon::Information, msg::Buttons::Ok, titleOf(parent), parent);
             return false;
         } catch (const collection::PrintedBillSettled &e) {
-            msg::show(e.message() + QStringLiteral("，请重新结账处理"), msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle(),
+            msg::show(e.message() + QStringLiteral("，请重新结账处理"), msg::Icon::Information, msg::Buttons::Ok, titleOf(parent),
                       parent);
             return false;
         }
     }
     return true;
+}
+
+bool AskRefundsOfRegistration(qint64 registrationId, QWidget *parent)
+{
+    const QList<collection::UnrecordedRefund> refunds = collection::UnrecordedRefundsOf(registrationId);
+    if (refunds.isEmpty())
+        return true;
+    collection::AskAboutUnrecordedRefunds(refunds, QStringLiteral("该登记的"), parent, taxcontrol::RecordKeptRefund);
+    return collection::UnrecordedRefundsOf(registrationId).isEmpty();
 }
 
 } // namespace settlement

@@ -32,6 +32,9 @@ struct PrintContext
     QList<collection::AdvanceBillVoid> advanceOver;
     // A refund's negative invoice: the kept print (its ID) it refunds.
     qint64 refundOf = 0;
+    // A settlement's invoice: the months its settlement writes off or
+    // removes besides (ShownState::writtenOff).
+    QList<qint64> writtenOff;
     bool keeps() const { return registrationId > 0 && !months.isEmpty(); }
 };
 
@@ -79,6 +82,12 @@ struct PrintRefusal
 // (issuing a bill in advance, printing at the same moment), or taking the
 // number, since the bill was checked refuses the print: of two desks
 // printing the same months at one moment, one prints and the other is told.
+// The months the settlement writes off or removes (`c.writtenOff`) are
+// locked with them and checked in a statement of their own: each still
+// there, unpaid and unsettled, and nothing over one of them that the
+// clearing would refuse (WriteOffBlockedBy: a print kept over it at another
+// desk while the dialog waited, a bill issued in advance, a scan, a
+// request): no invoice is printed for a settlement that would then stop.
 // Returns 0 and *refusal then, with nothing kept. A print kept as kPrinting
 // is on its way from this workstation (collection::KeepOnItsWay, for
 // kPrintOnItsWaySeconds) from the same moment: the caller renews it while
@@ -167,8 +176,22 @@ bool AskAnotherBillOver(const QList<qint64> &months, const QString &question, QL
 // printed, whether it was voided (or, for one whose print is not known to
 // have come out, never came out); a bill issued in advance, whether it came
 // back voided. 是 settles each so at once (its number voided while still
-// free; a bill issued in advance voided with its months released). False at
-// the first 否: the settlement does not start.
-bool AskBillsOutOverWrittenOffMonths(const QList<qint64> &months, QWidget *parent = nullptr);
+// free; a bill issued in advance voided with its months released), and what
+// was settled is added to *done (for the caller to tell, should the
+// settlement still be refused: it stays settled). False at the first 否: the
+// settlement does not start. Nothing is asked (what stands is told), and
+// false returned, while anything no answer here settles stands over the
+// months (WriteOffBlockedWhateverIsAnswered).
+bool AskBillsOutOverWrittenOffMonths(const QList<qint64> &months, QWidget *parent = nullptr, QStringList *done = nullptr);
+
+// The title of the settlement's boxes over `parent`: its window's caption,
+// or the program's file name without one.
+QString titleOf(const QWidget *parent);
+
+// Before a settlement starts: every refund of the registration whose negative
+// invoice was left unrecorded, wherever its months are, asked about as the
+// front desk asks it when the payer is chosen (否, or 取消, by default). True
+// when none is left open.
+bool AskRefundsOfRegistration(qint64 registrationId, QWidget *parent = nullptr);
 
 } // namespace settlement

@@ -55,6 +55,7 @@ TaxInvoiceFill SettlementInvoiceFill(const settlement::BillRecord &bill)
     fill.amount = bill.total;
     fill.anotherOver = bill.anotherOver;
     fill.advanceOver = bill.advanceOver;
+    fill.writtenOff = bill.shown.writtenOff;
     return fill;
 }
 

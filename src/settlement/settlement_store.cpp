@@ -5,6 +5,7 @@
 #include "collection/printed_bills.h"
 #include "common/db.h"
 #include "common/ledger_guards.h"
+#include "common/open_matters.h"
 #include "platform/clock.h"
 
 #include <algorithm>
@@ -133,7 +134,11 @@ QString AdvanceBillOver(const QList<qint64> &months)
     return collection::ReceivableBilledInAdvance(0, bills.first().batch, bills.first().number).message();
 }
 
-QString WriteOffBlockedBy(const QList<qint64> &months)
+namespace {
+
+// WriteOffBlockedBy; with `unanswerableOnly`, only what no answer of the
+// settlement's questions about bills out settles.
+QString writeOffBlockedBy(const QList<qint64> &months, bool unanswerableOnly)
 {
     if (months.isEmpty())
         return {};
@@ -144,7 +149,7 @@ QString WriteOffBlockedBy(const QList<qint64> &months)
         return why + cannot + (RequestOnItsWayOver(months) ? QString() : QStringLiteral("，请先在收费窗口处理"));
     // A bill issued in advance: the customer holds a bill for it. Once it
     // is taken back voided, "结账确定" asks about it and voids it.
-    if (const QString why = AdvanceBillOver(months); !why.isEmpty())
+    if (const QString why = unanswerableOnly ? QString() : AdvanceBillOver(months); !why.isEmpty())
         return why + cannot + QStringLiteral("。请先收回作废该预开票据，再按“结账确定”并回答它已收回作废");
     // A bill printed (or issued) and never recorded: the customer may have
     // paid with it. Told with its months; once it is voided (red-reversed),
@@ -154,9 +159,15 @@ QString WriteOffBlockedBy(const QList<qint64> &months)
         return why;
     for (const collection::Hold &h : collection::PrintedBillsOver(months)) {
         // Being printed at another desk: what came out is known there soon.
-        if (collection::PrintOnItsWay(h))
+        if (collection::PrintOnItsWay(h)) {
+            if (collection::SentHereEarlier(h))
+                return QStringLiteral("%1 的票据 %2 正在打印（%3）").arg(h.月份, collection::PrintedBillText(h), collection::OnItsWayText(h)) +
+                       cannot + u'。' + collection::OnItsWayAdvice(h, {});
             return QStringLiteral("%1 的票据 %2 正在其他工作站打印（%3）").arg(h.月份, collection::PrintedBillText(h), collection::OnItsWayText(h)) +
                    cannot + QStringLiteral("，在那里打印完成之前不能结账，请稍后再试");
+        }
+        if (unanswerableOnly)
+            continue;
         if (collection::IsKeptEInvoice(h))
             return QStringLiteral("%1 已开出电子发票 %2，但收款没有记录").arg(h.月份, collection::PrintedBillText(h)) + cannot +
                    QStringLiteral("。请先在电子发票平台冲红该电子发票，再按“结账确定”并回答它已冲红");
@@ -180,6 +191,28 @@ QString WriteOffBlockedBy(const QList<qint64> &months)
     return {};
 }
 
+} // namespace
+
+QString WriteOffBlockedBy(const QList<qint64> &months)
+{
+    return writeOffBlockedBy(months, false);
+}
+
+QString WriteOffBlockedWhateverIsAnswered(const QList<qint64> &months)
+{
+    return writeOffBlockedBy(months, true);
+}
+
+QString OpenMattersRefusal(qint64 registrationId)
+{
+    QList<open_matters::Matter> apart = open_matters::Of(registrationId);
+    apart.removeIf([](const open_matters::Matter &m) { return m.overDueMonth && !m.refund; });
+    if (apart.isEmpty())
+        return {};
+    return QStringLiteral("该登记还有待处理的事项，结账不能进行：\n") + open_matters::Listed(apart) +
+           QStringLiteral("\n请先在收费窗口选择该登记处理这些事项（退还款项、核实结果、冲红或作废票据、记录退票），再结账");
+}
+
 bool RequestOnItsWayOver(const QList<qint64> &months)
 {
     if (months.isEmpty())
@@ -194,11 +227,20 @@ bool RequestOnItsWayOver(const QList<qint64> &months)
 
 QString UnreadExportOver(const QList<qint64> &months)
 {
-    for (const collection::Hold &h : collection::PrintedBillsOver(months))
-        if (IsUnreadExport(h))
-            return QStringLiteral("%1 已导出增值税发票（单据号 %2），还没有读取开票软件的结果（它可能已打印发票），结账不能为这些月份开票、"
-                                  "调整或删除这些月份。请先在收费窗口读取它的开票结果（为这些月份打印增值税发票时接续该单据）")
-                .arg(h.月份, h.导出单据号);
+    for (const collection::Hold &h : collection::PrintedBillsOver(months)) {
+        if (!IsUnreadExport(h))
+            continue;
+        const QString cannot = QStringLiteral("结账不能为这些月份开票、调整或删除这些月份");
+        // Its dialog still waits at the desk that exported it: the answer is
+        // that desk's to read, and nobody can act on it here or at the front
+        // desk meanwhile.
+        if (h.onItsWay)
+            return QStringLiteral("%1 的%2，%3。").arg(h.月份, collection::OnItsWayText(h), cannot) +
+                   collection::OnItsWayAdvice(h, QStringLiteral("在导出它的工作站收到开票结果之前不能结账，请稍后再试"));
+        return QStringLiteral("%1 已导出增值税发票（单据号 %2），还没有读取开票软件的结果（它可能已打印发票），%3。"
+                              "请先在收费窗口读取它的开票结果（为这些月份打印增值税发票时接续该单据）")
+            .arg(h.月份, h.导出单据号, cannot);
+    }
     return {};
 }
 
@@ -494,6 +536,9 @@ void checkBill(const BillRecord &bill, bool beforeAsking = false)
     // the months it writes off or removes.
     if (const QString why = WriteOffBlockedBy(bill.shown.writtenOff); !why.isEmpty())
         throw StepRefused(why);
+    // Nor for a registration with a matter nothing here would ask about.
+    if (const QString why = OpenMattersRefusal(bill.shown.registrationId); !why.isEmpty())
+        throw StepRefused(why);
     // A period closed at another workstation since the confirmation's check:
     // nothing is printed that its recording would refuse.
     if (collection::IsPeriodClosed(bill.officeDepartment, bill.collectedOn))
@@ -652,9 +697,13 @@ VoucherOutcome fileVoucher(const VoucherInput &in)
     // months it writes off or removes.
     if (const QString why = WriteOffBlockedBy(in.shown.writtenOff); !why.isEmpty())
         throw StepRefused(why);
+    if (const QString why = OpenMattersRefusal(in.shown.registrationId); !why.isEmpty())
+        throw StepRefused(why);
     VoucherOutcome out;
-    const QDateTime clock = db::first(QStringLiteral("SELECT %1 AS now_").arg(db::dialect::currentTimestamp()))
-                                ->dateTime(QStringLiteral("now_"));
+    // The voucher's clock is the server's, one moment for every
+    // workstation whatever time zone its database session reads, shown as
+    // this workstation reads the time.
+    const QDateTime clock = db::serverTime();
     const QDate day = clock.date();
     const QVariant now = db::dateTimeValue(clock_::now());
     out.serial = int(db::scalar(QStringLiteral("SELECT COALESCE(MAX(流水号), 0) FROM 报销单表")).toLongLong()) + 1;
@@ -778,6 +827,10 @@ void ClearLedger(const ClearInput &in)
     // at the front desk first. The statements below leave such a month
     // alone too, so the step is refused whole.
     if (const QString why = WriteOffBlockedBy(in.adjust + in.remove); !why.isEmpty())
+        throw StepRefused(why);
+    // Nor is a registration marked settled with a matter nothing here asked
+    // about (a matter born since "结账确定").
+    if (const QString why = OpenMattersRefusal(in.registrationId); !why.isEmpty())
         throw StepRefused(why);
     // The statements carry the same rules, so a payment, a request or a bill
     // reaching a month at another workstation meanwhile is seen by the write.

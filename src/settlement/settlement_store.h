@@ -233,6 +233,12 @@ QString AdvanceBillOver(const QList<qint64> &months);
 // routines every way of collecting reads (CollectionBlockedBy,
 // AdvanceBillsOver, PrintedBillsOver).
 QString WriteOffBlockedBy(const QList<qint64> &months);
+// What of that no answer of the settlement's questions about bills out
+// (AskBillsOutOverWrittenOffMonths) settles: a scan payment or a request
+// over a month, a VAT export whose answer is unread, a print on its way at
+// its desk, a matter of another kind. Read before anything is asked, so
+// that no bill is settled for a settlement refused anyway.
+QString WriteOffBlockedWhateverIsAnswered(const QList<qint64> &months);
 
 // A VAT export kept over these months whose answer has not been read (known
 // by its document only, no number of the stock named yet): its invoicing
@@ -240,6 +246,17 @@ QString WriteOffBlockedBy(const QList<qint64> &months);
 // the settlement never settles it by an answer nor bills over it; its
 // result is read at the front desk first. The refusal, or empty when none.
 QString UnreadExportOver(const QList<qint64> &months);
+
+// Why the settlement may not go on while the registration has an open matter
+// that neither its month checks nor its own questions meet (open_matters.h):
+// one that holds no month still due (money owed back from a scan, a request
+// of unknown outcome apart from its months, an e-invoice to red-reverse, a
+// bill kept over months no longer due), and a refund's negative invoice not
+// recorded, wherever its months are. The refusal lists each and says to
+// close them at the front desk; empty when none. "结账确定" and every step
+// check it, so that no settlement ends with a matter left where nothing asks
+// about it.
+QString OpenMattersRefusal(qint64 registrationId);
 
 // True while a scan or e-invoice request over these months is on its way
 // (its desk waits for the answer): it is waited for, not settled elsewhere.

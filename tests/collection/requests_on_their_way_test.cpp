@@ -16,11 +16,13 @@
 #include "collection/printed_bills.h"
 #include "collection/scan_pay_client.h"
 #include "common/db.h"
+#include "common/schema.h"
 #include "common/login_state.h"
 #include "common/message_box.h"
 #include "fakes/fake_http_server.h"
 #include "platform/clock.h"
 #include "platform/settings_store.h"
+#include "support/desk_clock.h"
 #include "support/ledger_invariants.h"
 #include "support/test_db.h"
 #include "support/ui.h"
@@ -32,12 +34,14 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QStatusBar>
+#include <QSysInfo>
 #include <QTimer>
 #include <QStringEncoder>
 #include <QTreeWidget>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 #include <time.h>
@@ -392,9 +396,18 @@ TEST_P(TwoDesksTest, ARequestLeftOnItsWayIsUnknownOnceItsWaitIsOver)
     const qint64 id = RecordAttempt(h);
     ASSERT_GT(id, 0);
 
-    const QString onItsWay = QStringLiteral("正在等待结果（李娜在工作站 收费台2 于 2026-12-14 09:30:00 发出，最长等待 30 秒；");
+    // Told with when it went by the server's clock (not the sending desk's,
+    // which reads 2026-12-14 09:30) and the longest the other desks wait: its
+    // wait and the margin, as long as it is on its way by the stored times.
+    const QString onItsWay = QStringLiteral("正在等待结果（李娜在工作站 收费台2 于 ");
     EXPECT_FALSE(SettleHold(id, QStringLiteral("张敏"), QStringLiteral("已核实顾客没有付款"), clock_::now()));
     EXPECT_TRUE(WhyNotSettled(id).startsWith(onItsWay)) << WhyNotSettled(id).toStdString();
+    EXPECT_TRUE(WhyNotSettled(id).contains(QStringLiteral(" 发出，最长等待 60 秒；"))) << WhyNotSettled(id).toStdString();
+    EXPECT_LE(std::abs(desk_clock::sentMoment(WhyNotSettled(id)).secsTo(QDateTime::currentDateTime())), 5)
+        << WhyNotSettled(id).toStdString();
+    const auto waited = db::first(QStringLiteral("SELECT 等待开始, 等待截止 FROM 待核实事项 WHERE ID = ?"), {id});
+    ASSERT_TRUE(waited);
+    EXPECT_EQ(waited->dateTime(QStringLiteral("等待开始")).secsTo(waited->dateTime(QStringLiteral("等待截止"))), 60);
     FoundScanPayment found;
     found.hold = id;
     found.交易单号 = QStringLiteral("T9");
@@ -922,6 +935,127 @@ TEST_P(TwoDesksTest, ARequestIsOnItsWayAtADeskWhoseClockReadsAnotherZone)
     expectToldOnItsWay(atB, "扫码支付");
     EXPECT_EQ(collected(), 9);
     EXPECT_TRUE(shown.last().startsWith(QStringLiteral("扫码支付结果未知"))) << shown.last().toStdString();
+}
+
+// Desk A's own clock reads 2026-12-14 09:30 (days off the server's), and
+// both desks read UTC+8, or a zone west of UTC: what desk B is told of A's
+// scan on its way is when it went by the server's clock, as B reads the
+// time, and the longest B waits for it (A's wait of 1 second and the 30
+// seconds A has to record its answer), never A's clock nor A's wait alone.
+TEST_P(TwoDesksTest, ARequestIsToldWhenItWentByTheServersClock)
+{
+    for (const char *zone : {"Etc/GMT-8", "Etc/GMT+5"}) {
+        SCOPED_TRACE(zone);
+        desk_clock::inZone(QString::fromLatin1(zone));
+        openDesk(b);
+        openDesk(a);
+        QString atB;
+        http.setHandler([&](const FakeHttpRequest &) {
+            Cashier cashier;
+            b->Command12_Click();
+            atB = cashier.all();
+            return FakeHttpResponse::text(QStringLiteral(R"({"code":"102","msg":"失败"})"));
+        });
+        scanAt(a);
+        EXPECT_TRUE(atB.startsWith(QStringLiteral("所选月份有一笔扫码支付正在等待结果（"))) << atB.toStdString();
+        EXPECT_TRUE(atB.contains(QStringLiteral(" 发出，最长等待 31 秒；"))) << atB.toStdString();
+        const QDateTime sent = desk_clock::sentMoment(atB);
+        EXPECT_LE(std::abs(sent.secsTo(QDateTime::currentDateTime())), 5) << atB.toStdString();
+        EXPECT_EQ(collected(), 9);
+        delete a;
+        delete b;
+        a = b = nullptr;
+        desk_clock::restore();
+    }
+}
+
+// The program at this very workstation ended while its request (or its
+// print) was on its way, and was started again within the wait: it is not
+// waiting for it, and nobody else is. Choosing the payer again it is told
+// so, truthfully (its own earlier request, or another program of this
+// computer's if one is waiting), with the moment, as it reads the time, from
+// which it can settle it here; never to wait for "the workstation that sent
+// it", which is itself.
+TEST_P(TwoDesksTest, ADeskStartedAgainWithinItsWaitIsToldItIsItsOwnRequest)
+{
+    struct Case { const char *kind; const char *zone; const char *insert; int seconds; };
+    const Case cases[] = {
+        {"扫码支付", "Etc/GMT-8",
+         "INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 发生时间, 经办人, 等待截止, 等待秒数, 工作站) "
+         "VALUES ('扫码支付', 1, '202610,202611,202612', 900, '金额 900.00 元，条码 134567890123456789，微信支付', ?, '张敏', ?, 30, ?)",
+         45},
+        {"已打印票据", "Etc/GMT+5",
+         "INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 请求内容, 发生时间, 经办人, 等待截止, 等待秒数, 工作站, 票据入库单编号, "
+         "票据编号, 票据用途, 结果未知) VALUES ('已打印票据', 1, '202610,202611,202612', 900, "
+         "'FP2026-0101 00012004（正在打印，结果未知）', '结账税控发票正在打印，结果未知', ?, '张敏', ?, 60, ?, 'FP2026-0101', "
+         "'00012004', '收款', 1)",
+         75},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        desk_clock::inZone(QString::fromLatin1(c.zone));
+        const QDateTime ends = QDateTime::currentDateTimeUtc().addSecs(c.seconds);
+        const qint64 id = db::insert(QString::fromUtf8(c.insert),
+                                     {db::dateTimeValue(clock_::now()), db::dateTimeValue(ends), QSysInfo::machineHostName()},
+                                     QStringLiteral("ID"));
+        for (qint64 zj : kMonths)
+            sql(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (?, ?)"), {id, zj});
+        openDesk(b);
+        QString told;
+        {
+            Cashier cashier{QStringList{QStringLiteral("是否要开始打印票据")}};
+            b->Command12_Click();
+            told = cashier.all();
+        }
+        EXPECT_TRUE(told.contains(QStringLiteral("它是本工作站（%1）发出的，本程序没有在等待它的结果").arg(QSysInfo::machineHostName())))
+            << told.toStdString();
+        EXPECT_FALSE(told.contains(QStringLiteral("在发出它的工作站收到结果之前")) || told.contains(QStringLiteral("其他工作站")))
+            << told.toStdString();
+        EXPECT_EQ(desk_clock::endMoment(told), ends.toLocalTime().time().addMSecs(-ends.time().msec())) << told.toStdString();
+        EXPECT_EQ(collected(), 9);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), 1);
+        delete b;
+        b = nullptr;
+        sql(QStringLiteral("DELETE FROM 待核实事项应收"));
+        sql(QStringLiteral("DELETE FROM 待核实事项"));
+        desk_clock::restore();
+    }
+}
+
+// An earlier version reckoned a kept print's wait by the keeping desk's
+// local time: at a desk in UTC+8 its deadline lies eight hours ahead of the
+// server's clock in UTC, and the print's months would stay refused for
+// hours after its program ended. Connecting brings every open wait back to
+// at most its own length and the margin from now (a print still printing
+// then stays on its way for that long); a wait of this version, and one
+// settled, are left as they are.
+TEST_P(TwoDesksTest, AWaitAnEarlierVersionReckonedInLocalTimeEndsWithinItsOwnLength)
+{
+    const auto keep = [this](const QDateTime &endsUtc, bool settled) {
+        const qint64 id = db::insert(
+            QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 发生时间, 经办人, 等待截止, 等待秒数, 工作站, 票据用途, 结果未知, "
+                           "核实时间) VALUES ('已打印票据', 1, '202610', 300, 'SK 00000001（正在打印，结果未知）', ?, '张敏', ?, 60, "
+                           "'收费台2', '收款', 1, ?)"),
+            {db::dateTimeValue(clock_::now()), db::dateTimeValue(endsUtc), settled ? db::dateTimeValue(clock_::now()) : QVariant()},
+            QStringLiteral("ID"));
+        sql(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (?, 200010)"), {id});
+        return id;
+    };
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const qint64 earlier = keep(now.addSecs(8 * 3600 + 90), false);
+    const qint64 current = keep(now.addSecs(50), false);
+    const qint64 settled = keep(now.addSecs(8 * 3600 + 90), true);
+    schema::addMissingTables();
+    schema::addMissingTables();
+    const auto ahead = [](qint64 id) {
+        return desk_clock::secondsAheadOfServer(
+            db::first(QStringLiteral("SELECT 等待截止 FROM 待核实事项 WHERE ID = ?"), {id})->dateTime(QStringLiteral("等待截止")));
+    };
+    EXPECT_GT(ahead(earlier), 80);
+    EXPECT_LE(ahead(earlier), 90);
+    EXPECT_GT(ahead(current), 40);
+    EXPECT_LE(ahead(current), 50);
+    EXPECT_GT(ahead(settled), 8 * 3600);
 }
 
 // The wait told at every other desk is the wait the post applies: the

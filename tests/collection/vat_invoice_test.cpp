@@ -24,6 +24,7 @@
 #include "fakes/fake_http_server.h"
 #include "platform/clock.h"
 #include "platform/file_locations.h"
+#include "support/desk_clock.h"
 #include "support/ledger_invariants.h"
 #include "support/test_db.h"
 #include "support/ui.h"
@@ -3453,16 +3454,23 @@ TEST_P(PrintingTest, AnExportResumedAtTwoDesksIsRecordedOnceAndNeverKeptAgain)
 // the collection under the number printed.
 TEST_P(PrintingTest, AnExportStillAwaitedAtItsDeskIsOnItsWayAtAnotherDesk)
 {
+    // At a desk east of UTC (UTC+8, its database session and its computer):
+    // the export is on its way for its wait and the margin by the server's
+    // clock in UTC, as every desk reads it, not for eight hours more.
+    desk_clock::inZone(QStringLiteral("Etc/GMT-8"));
     remember(QStringLiteral("FP01 增值税普通发票"));
     const QString file = dirs.exportDir + QStringLiteral("/88800000001.XML");
     const QString unknown = QStringLiteral("还不知道开票软件是否开出了这张发票");
     openPanel();   // desk A
     bool recordedAtA = false;
+    qint64 ahead = -1;
     QStringList atB;
     confirmPrinting([&](frm增值税发票打印 *d) {
         pressIn(d, "Command1");
         ASSERT_TRUE(QFile::exists(file));
         QFile::remove(file);   // taken by the invoicing program, which has not answered yet
+        ahead = desk_clock::secondsAheadOfServer(
+            db::first(QStringLiteral("SELECT 等待截止 FROM 待核实事项 WHERE 等待截止 IS NOT NULL"))->dateTime(QStringLiteral("等待截止")));
 
         // Desk B: the same payer, collected without a bill.
         auto *b = new frm停车费收费;
@@ -3498,6 +3506,8 @@ TEST_P(PrintingTest, AnExportStillAwaitedAtItsDeskIsOnItsWayAtAnotherDesk)
             recordedAtA = true;
         }
     });
+    EXPECT_GT(ahead, 0);
+    EXPECT_LE(ahead, frm增值税发票打印::waitSeconds + kAnswerMarginSeconds);
     const QString toldAtB = atB.join(u'\n');
     for (const QString &t : atB)
         EXPECT_FALSE(t.contains(unknown)) << t.toStdString();

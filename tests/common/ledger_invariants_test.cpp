@@ -228,6 +228,56 @@ TEST_P(LedgerInvariantsTest, ASoundLedgerPassesAndEachBrokenInvariantIsNamed)
     }
 }
 
+// Every open matter is reached: a cancelled registration is listed at the
+// front desk while it has one, for closing it only, so a matter the choice
+// of its payer does not ask about (one over a month still due, a scan not
+// confirmed, a bill issued in advance) is unreached there, as is a month
+// matter a settlement wrote off. A matter apart from its months on a
+// cancelled registration (money owed back) is reached.
+TEST_P(LedgerInvariantsTest, AnOpenMatterTheFrontDeskDoesNotReachIsNamed)
+{
+    seed();
+    const struct
+    {
+        const char *what;
+        QStringList statements;
+        const char *named;
+    } cases[] = {
+        {"a registration cancelled while its months wait for the confirmation of a scan",
+         {"UPDATE 车位申请登记表 SET 注销日期 = '2026-02-28' WHERE 登记ID = 2"},
+         "open matter: month 202602 (ZJ_ID 22) carries scan payment T8 and is unpaid, of registration 2, which is cancelled"},
+        {"a registration cancelled with a print kept over a month still due",
+         {"UPDATE 车位申请登记表 SET 注销日期 = '2026-02-28' WHERE 登记ID = 1"},
+         "open matter: hold 1 (已打印票据) of registration 1, which is cancelled: the front desk does not reach"},
+        {"a registration cancelled with a bill issued in advance over a month",
+         {"UPDATE 车位申请登记表 SET 注销日期 = '2026-02-28' WHERE 登记ID = 1"},
+         "open matter: month 202603 (ZJ_ID 13) carries bill 0002 and is unpaid, of registration 1, which is cancelled"},
+        {"a month a settlement wrote off while a scan waits for its confirmation",
+         {"UPDATE WYZJ SET ZJ_Jzrq = '2026-02-28' WHERE ZJ_ID = 23"},
+         "open matter: month 202603 (ZJ_ID 23) carries scan payment T9 and is unpaid, of registration 2, whose month a "
+         "settlement wrote off"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &s : c.statements)
+            sql(s);
+        const QStringList broken = testdb::LedgerViolations();
+        EXPECT_TRUE(broken.join(u'\n').contains(QString::fromUtf8(c.named)))
+            << "expected: " << c.named << "\nnamed: " << broken.join(u'\n').toStdString();
+        clear();
+        seed();
+    }
+    // Cancelled with only money owed back (a payment that stamped no month,
+    // all of it to pay back): reached, the front desk lists it for that.
+    sql(QStringLiteral("INSERT INTO 车位申请登记表 (登记ID, 管理处, 车库编号, 登记日期, 结账日期, 注销日期) "
+                       "VALUES (3, '01', '1', '2025-01-01', '2026-01-31', '2026-01-31')"));
+    sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID, 渠道, 收费方式) VALUES ('T7', 'M7', 100, 3, '微信', '扫码')"));
+    sql(QStringLiteral("INSERT INTO 待核实事项 (ID, 类型, DJ_ID, 月份, 金额, 明细, 发生时间, 交易单号, 商户订单号) "
+                       "VALUES (7, '扫码多收', 3, '202602', 100, '微信扫码收款多收', '2026-02-10 09:00:00', 'T7', 'M7')"));
+    const QStringList reached = testdb::LedgerViolations();
+    EXPECT_TRUE(reached.isEmpty()) << reached.join(u'\n').toStdString();
+}
+
 VT_DB_TESTS(LedgerInvariantsTest);
 
 } // namespace

@@ -5,15 +5,18 @@
 // a step.
 #include "common/db.h"
 #include "common/grid.h"
+#include "common/helpers.h"
 #include "common/login_state.h"
 #include "common/message_box.h"
 #include "common/office_scope.h"
 #include "platform/clock.h"
+#include "resources/settlement_grid.h"
 #include "settlement/CW结帐.h"
 #include "settlement/frm结账步骤.h"
 #include "settlement/kept_bills.h"
 #include "collection/printed_bills.h"
 #include "settlement/settlement_bill_printer.h"
+#include "support/desk_clock.h"
 #include "support/ledger_invariants.h"
 #include "support/test_db.h"
 #include "support/ui.h"
@@ -30,6 +33,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -1087,6 +1091,8 @@ TEST_P(SettlementWindowTest, ABillOverAMonthBilledInAdvanceAsksFirst)
     ASSERT_GE(shown.shown().size(), 2);
     EXPECT_TRUE(shown.shown()[0].text.contains("票据号码 00012009")) << shown.shown()[0].text.toStdString();
     EXPECT_TRUE(shown.shown()[0].text.endsWith("是否仍要为这些月份另开一张票据？"));
+    // 是 voids the bill the customer holds: said before it is answered.
+    EXPECT_TRUE(shown.shown()[0].text.contains("预开票据随之作废：顾客手中的预开票据须收回")) << shown.shown()[0].text.toStdString();
     EXPECT_TRUE(shown.shown()[0].defaultNo);
     EXPECT_TRUE(shown.shown()[1].text.contains("没有打印或记录票据")) << shown.shown()[1].text.toStdString();
     EXPECT_EQ(ledgerOf(1), before);
@@ -1522,4 +1528,187 @@ TEST_P(SettlementWindowTest, AnExportWhoseAnswerWasReadIsAskedAboutNotSentBackTo
     EXPECT_EQ(shown.last(), "结账处理完成") << all.toStdString();
     EXPECT_EQ(settledOn(1), "2026-12-14");
     EXPECT_FALSE(collection::HoldOpen(kept));
+}
+
+// The refund voucher's date and number, and the record of what was done
+// (事务记录), take the server's time: one clock, whatever time zone the
+// workstation's database session reads (UTC+8 here, a PGTZ or a log-in's own
+// setting), shown as the workstation reads the time (its computer five
+// hours west of UTC).
+TEST_P(SettlementWindowTest, TheVoucherAndTheRecordTakeTheServersTimeWhateverTheSessionsZone)
+{
+    desk_clock::sessionInZone(QStringLiteral("Etc/GMT-8"));
+    desk_clock::programInZone(QStringLiteral("Etc/GMT+5"));
+    open();
+    prepareRefund();
+    {
+        StepsDriver steps({"ok", "ok", "ok"});
+        ui::click(w, QStringLiteral("Command2"));
+    }
+    EXPECT_EQ(settledOn(3), "2026-09-14");
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto v = db::first(QStringLiteral("SELECT 报销单编号, 报销日期 FROM 报销单表"));
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(v->date(QStringLiteral("报销日期")), now.date());
+    EXPECT_TRUE(v->text(QStringLiteral("报销单编号")).startsWith(QString::number(now.date().year()) + u'-'));
+    LogTransaction(QStringLiteral("结账"), QStringLiteral("报销单表"), QStringLiteral("结帐"));
+    const QDateTime recorded = db::first(QStringLiteral("SELECT 日期 FROM 事务记录 WHERE 操作 = '结账'"))->dateTime(QStringLiteral("日期"));
+    EXPECT_LE(std::abs(recorded.secsTo(now)), 60) << recorded.toString(Qt::ISODate).toStdString();
+}
+
+// A VAT export over the months whose dialog still waits at the desk that
+// exported it (the invoicing program may print it the next moment) is told
+// at "结账确定" as on its way there, who exported it from where and since
+// when: nobody can read its answer here, nor at the front desk, meanwhile.
+// Nothing is asked or written.
+TEST_P(SettlementWindowTest, AnExportOnItsWayAtAnotherDeskIsToldAsSuchAtTheSettlement)
+{
+    for (const qint64 month : {200013, 200010}) {   // removed; collected by the bill
+        SCOPED_TRACE(month);
+        db::Transaction each;   // rolled back: every case starts from the demo
+        collection::PrintedBill b;
+        b.DJ_ID = 1;
+        b.receivables = {month};
+        b.amount = Money::fromYuan(300);
+        b.shown = QStringLiteral("单据号 88800000007（可能已开出）");
+        b.document = QStringLiteral("88800000007");
+        b.what = QStringLiteral("增值税发票已导出，还没有开票结果");
+        b.user = QStringLiteral("张敏");
+        b.when = QDateTime(QDate(2026, 12, 14), QTime(9, 0));
+        const qint64 kept = collection::KeepPrintedBill(b);
+        // Its dialog waits at DESK-B, by the server's clock.
+        sql(QStringLiteral("UPDATE 待核实事项 SET 等待截止 = ?, 等待秒数 = 90, 工作站 = 'DESK-B' WHERE ID = ?"),
+            {db::dateTimeValue(QDateTime::currentDateTimeUtc().addSecs(100)), kept});
+        const QString before = ledgerOf(1);
+        open();
+        prepareBill();
+        c<QCheckBox>("Check4")->click();   // printed
+        shown.clear();
+        StepsDriver steps({"ok", "ok", "ok"});
+        ui::click(w, QStringLiteral("Command2"));
+        const QString all = shown.texts().join(QStringLiteral("\n---\n"));
+        EXPECT_TRUE(all.contains(QStringLiteral("的增值税发票导出正在等待结果（张敏在工作站 DESK-B 于 "))) << all.toStdString();
+        EXPECT_TRUE(all.contains(QStringLiteral("在导出它的工作站收到开票结果之前不能结账，请稍后再试"))) << all.toStdString();
+        EXPECT_FALSE(all.contains(QStringLiteral("还没有读取开票软件的结果"))) << all.toStdString();
+        EXPECT_TRUE(all.contains(QStringLiteral("结账步骤没有开始，没有打印或写入任何数据"))) << all.toStdString();
+        EXPECT_TRUE(steps.stepsSeen.isEmpty());
+        EXPECT_EQ(ledgerOf(1), before);
+        EXPECT_TRUE(collection::HoldOpen(kept));
+        delete w;
+        w = nullptr;
+    }
+}
+
+namespace {
+// 郑浩's December (written off by his settlement) billed in advance on
+// 00012009; a scan of unknown outcome over his January (removed).
+void advanceBillOverDecember()
+{
+    db::exec(QStringLiteral("UPDATE 票据 SET 开票日期 = '2026-12-01 10:00:00', 预开 = 1, 金额 = 300, DJ_ID = 1, 开票部门编号 = 'D01' "
+                            "WHERE ID = 200009"));
+    db::exec(QStringLiteral("UPDATE WYZJ SET 发票号码 = '00012009', 票据入库单编号 = 'FP2026-0101', 收入 = 300 WHERE ZJ_ID = 200012"));
+}
+void scanOfUnknownOutcomeOverJanuary()
+{
+    const qint64 id = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 发生时间, 经办人) "
+                                                "VALUES ('扫码支付', 1, '202701', 300, '微信 付款码 134567890123456789', ?, '张敏')"),
+                                 {db::dateTimeValue(QDateTime(QDate(2026, 12, 14), QTime(9, 0)))}, QStringLiteral("ID"));
+    db::exec(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (?, 200013)"), {id});
+}
+QString advanceBillVoidReason()
+{
+    return db::scalar(QStringLiteral("SELECT COALESCE(作废原因, '') FROM 票据 WHERE ID = 200009")).toString();
+}
+const QString kAdvanceBillAsked = QStringLiteral("这张预开票据是否已经收回作废？");
+} // namespace
+
+// What no answer of "结账确定"'s questions settles (a scan of unknown
+// outcome over the month removed) refuses the settlement before anything is
+// asked: no bill is voided for a settlement that does not go on, and the
+// refusal, under the window's own title, says truly that nothing was written.
+TEST_P(SettlementWindowTest, ARefusalNoAnswerSettlesComesBeforeAnyQuestion)
+{
+    advanceBillOverDecember();
+    scanOfUnknownOutcomeOverJanuary();
+    open();
+    prepareBill();
+    shown.clear();
+    shown.whenShown([&](const QString &t) {
+        if (t.contains(kAdvanceBillAsked))
+            shown.answer(msg::Yes);
+    });
+    {
+        StepsDriver steps({"ok", "ok", "ok"});
+        ui::click(w, QStringLiteral("Command2"));
+        EXPECT_TRUE(steps.stepsSeen.isEmpty());
+    }
+    shown.whenShown({});
+    const QString all = shown.texts().join(QStringLiteral("\n---\n"));
+    EXPECT_FALSE(all.contains(kAdvanceBillAsked)) << all.toStdString();
+    ASSERT_EQ(shown.shown().size(), 1) << all.toStdString();
+    EXPECT_EQ(shown.shown().last().title, QStringLiteral("结帐"));
+    EXPECT_TRUE(all.contains(QStringLiteral("扫码支付的结果未知")) && all.contains(QStringLiteral("结账步骤没有开始，没有打印或写入任何数据。")))
+        << all.toStdString();
+    EXPECT_EQ(advanceBillVoidReason(), "");
+    EXPECT_EQ(settledOn(1), "");
+}
+
+// A scan of unknown outcome reaches the month removed at another desk while
+// "结账确定"'s question about the bill issued in advance over December is
+// open, and 是 voided that bill: the settlement is refused after all, and
+// the refusal says what was done before it (the bill voided, and it stays
+// voided), never that nothing was written.
+TEST_P(SettlementWindowTest, WhatWasSettledBeforeARefusalIsToldAndStays)
+{
+    advanceBillOverDecember();
+    open();
+    prepareBill();
+    shown.clear();
+    shown.whenShown([&](const QString &t) {
+        if (!t.contains(kAdvanceBillAsked))
+            return;
+        {
+            db::WorkerConnection otherDesk;
+            scanOfUnknownOutcomeOverJanuary();
+        }
+        shown.answer(msg::Yes);
+    });
+    {
+        StepsDriver steps({"ok", "ok", "ok"});
+        ui::click(w, QStringLiteral("Command2"));
+        EXPECT_TRUE(steps.stepsSeen.isEmpty());
+    }
+    shown.whenShown({});
+    const QString all = shown.texts().join(QStringLiteral("\n---\n"));
+    EXPECT_TRUE(all.contains(kAdvanceBillAsked)) << all.toStdString();
+    ASSERT_FALSE(shown.shown().isEmpty());
+    const msg::Shown &refusal = shown.shown().last();
+    EXPECT_EQ(refusal.title, QStringLiteral("结帐"));
+    EXPECT_TRUE(refusal.text.contains(QStringLiteral("扫码支付的结果未知"))) << all.toStdString();
+    EXPECT_TRUE(refusal.text.contains(QStringLiteral("结账步骤没有开始，没有打印票据，也没有写入结账的数据。")) &&
+                refusal.text.contains(QStringLiteral("刚才已经处理并保持不变的：预开票据 00012009（入库单 FP2026-0101）已记为收回作废")))
+        << all.toStdString();
+    EXPECT_FALSE(refusal.text.contains(QStringLiteral("没有打印或写入任何数据"))) << all.toStdString();
+    EXPECT_EQ(advanceBillVoidReason(), "预开票据已收回作废");
+    EXPECT_EQ(settledOn(1), "");
+}
+
+// "结账处理" pressed again classifies the months as they stand now: one
+// another desk collected since the registration was listed is no longer
+// billed again.
+TEST_P(SettlementWindowTest, TheRunPressedAgainReadsTheMonthsAsTheyStand)
+{
+    open();
+    chooseSpace(QStringLiteral("005"));
+    setDates(QDate(2026, 12, 14), QDate(2026, 12, 14));
+    ui::click(w, QStringLiteral("Command1"));
+    const QString first = ui::text(w, "Text2(0)");
+    sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = '2026-12-10', 收款方式 = '现金', 收款人 = '张敏' WHERE ZJ_ID = 200011"));
+    ui::click(w, QStringLiteral("Command1"));
+    EXPECT_EQ(Money::parse(first).value_or(Money()) - Money::parse(ui::text(w, "Text2(0)")).value_or(Money()), Money::fromYuan(300))
+        << first.toStdString() << " then " << ui::text(w, "Text2(0)").toStdString();
+    const QStringList months = column(grid1(), 2);
+    const int november = int(months.indexOf(QStringLiteral("202611")));
+    ASSERT_GE(november, 0) << months.join(u',').toStdString();
+    EXPECT_NE(grid1()->textMatrix(november + 1, kColAction), kCollect);
 }

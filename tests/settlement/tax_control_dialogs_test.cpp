@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "settlement/tax_control_run.h"
 #include "platform/settings_store.h"
+#include "support/desk_clock.h"
 #include "support/ledger_invariants.h"
 #include "support/test_db.h"
 #include "resources/other_workstation.h"
@@ -889,6 +890,134 @@ TEST_P(TaxControlDialogsTest, ASettlementInvoiceBeingPrintedIsOnItsWayAtAnotherD
     EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 待核实事项 WHERE 等待截止 IS NOT NULL AND 核实时间 IS NULL").toInt(), 0);
 }
 
+// The print's wait is reckoned by the server's clock in UTC whatever time
+// zone the desk that prints it reads (its database session, its computer),
+// as every other desk reads it: a desk east of UTC (UTC+8) keeps it on its
+// way for the minute and a half it is told, not for eight hours more; at a
+// desk west of UTC it is on its way at all, so that the other desk is told
+// so (and asked nothing) while the program prints. The other desk reads
+// another zone still; the time it is told the print went is the server's
+// moment as it reads the time.
+TEST_P(TaxControlDialogsTest, APrintIsOnItsWayByTheServersClockWhateverTheDesksZone)
+{
+    const TaxInvoiceFill fill = billing();
+    struct Zones { const char *printing, *other; };
+    for (const Zones z : {Zones{"Etc/GMT-8", "Etc/GMT+5"}, Zones{"Etc/GMT+5", "Etc/GMT-8"}}) {
+        SCOPED_TRACE(z.printing);
+        sql("DELETE FROM 待核实事项应收");
+        sql("DELETE FROM 待核实事项");
+        desk_clock::inZone(QString::fromLatin1(z.printing));
+        msg::Recorder rec;
+        rec.whenShown([&](const QString &t) {
+            if (t.contains(QStringLiteral("是否")))
+                rec.answer(msg::Yes);   // printed correctly (and, told otherwise at B, another print)
+        });
+        frm税控发票打印 d;
+        open(d, fill);
+        qint64 ahead = -1;
+        QStringList atB;
+        desk->onEvent = [&](const QString &e) {
+            if (e == u"keys ^C")
+                desk->clipboard = QStringLiteral("00000002");
+            if (e != u"type 李四")
+                return;
+            // Desk B, meanwhile, in its own zone.
+            db::WorkerConnection connection;
+            desk_clock::sessionInZone(QString::fromLatin1(z.other));
+            ahead = desk_clock::secondsAheadOfServer(
+                db::first("SELECT 等待截止 FROM 待核实事项 WHERE 核实时间 IS NULL")->dateTime(QStringLiteral("等待截止")));
+            const qsizetype before = rec.texts().size();
+            QList<qint64> accepted;
+            collection::AskAnotherBill({901, 902}, QStringLiteral("是否要再打印一张票据？"), &accepted);
+            atB = rec.texts().mid(before);
+        };
+        ui::click(&d, "Command1");
+        waitWhileRunning(d);
+        EXPECT_GT(ahead, 0);
+        EXPECT_LE(ahead, settlement::kPrintOnItsWaySeconds + collection::kAnswerMarginSeconds);
+        ASSERT_EQ(atB.size(), 1) << atB.join(u'|').toStdString();
+        EXPECT_TRUE(atB[0].startsWith(QStringLiteral("所选月份的票据正在其他工作站打印：税控发票打印正在等待结果（张敏在工作站 ")))
+            << atB[0].toStdString();
+        EXPECT_TRUE(atB[0].contains(QStringLiteral("程序在那里中断的，最长再等 90 秒"))) << atB[0].toStdString();
+        EXPECT_LE(std::abs(desk_clock::sentMoment(atB[0]).secsTo(QDateTime::currentDateTime())), 5) << atB[0].toStdString();
+        ASSERT_TRUE(d.issuedBill().has_value()) << rec.texts().join(u'|').toStdString();
+        EXPECT_EQ(openKept(), QStringList{QStringLiteral("SK-A 00000002|结账税控发票已打印，收款没有记录")});
+        desk_clock::restore();
+    }
+}
+
+// While the printing dialog waited for 打印发票, another desk met a month
+// the settlement writes off or removes (which the bill does not collect): a
+// print kept over it there, or it collected, billed in advance or paid by a
+// scan. The clearing would refuse that month, so 打印发票 prints nothing
+// and keeps nothing: no tax invoice is on paper for a settlement that then
+// stops. On PostgreSQL the other desk also changes the month while the
+// print waits for its lock.
+TEST_P(TaxControlDialogsTest, APrintOverMonthsTheSettlementCannotWriteOffIsRefusedBeforeThePrint)
+{
+    struct Case { const char *what; QStringList changes; const char *message; };
+    const QList<Case> cases{
+        {"kept as printed at another desk",
+         {"INSERT INTO 待核实事项 (ID, 类型, DJ_ID, 月份, 金额, 明细, 发生时间, 经办人, 票据入库单编号, 票据编号, 票据用途) "
+          "VALUES (900, '已打印票据', 1, '202604', 150, 'SK-A 00000004', '2026-03-05 09:59:00', '王芳', 'SK-A', '00000004', '收款')",
+          "INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (900, 905)"},
+         "202604 已打印过票据 SK-A 00000004，但收款没有记录，结账不能调整或删除这些月份"},
+        {"collected", {"UPDATE WYZJ SET ZJ_SKRQ = '2026-03-05', 收款方式 = '现金' WHERE ZJ_ID = 905"},
+         "结账要调整或删除的月份 202604 已由其他工作站收款、结账或已删除"},
+        {"billed in advance",
+         {"UPDATE 票据 SET 开票日期 = '2026-03-05 09:59:00', 预开 = 1, 金额 = 150 WHERE 入库单编号 = 'SK-A' AND 票据编号 = '00000004'",
+          "UPDATE WYZJ SET 发票号码 = '00000004', 票据入库单编号 = 'SK-A', 收入 = 150 WHERE ZJ_ID = 905"},
+         "所选月份已预开票据（入库单 SK-A，票据号码 00000004），但还没有收款，结账不能调整或删除这些月份"},
+        {"stamped by a scan", {"UPDATE WYZJ SET 交易订单号 = 'T1', 商户订单号 = 'M1' WHERE ZJ_ID = 905"},
+         "结账不能调整或删除这些月份"}};
+    sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID, 渠道) VALUES ('T1', 'M1', 150, 1, '微信')"));
+    for (const bool whileWaiting : {false, true}) {
+        if (whileWaiting && !isPostgres())
+            continue;   // two workstations at once: PostgreSQL
+        for (const Case &c : cases) {
+            SCOPED_TRACE(QStringLiteral("%1%2").arg(QString::fromUtf8(c.what), whileWaiting ? " while waited for" : "").toStdString());
+            sql("DELETE FROM 待核实事项应收");
+            sql("DELETE FROM 待核实事项");
+            sql("DELETE FROM WYZJ");
+            sql("UPDATE 票据 SET 开票日期 = NULL, 预开 = 0, 金额 = NULL WHERE 入库单编号 = 'SK-A' AND 票据编号 = '00000004'");
+            TaxInvoiceFill fill = billing();
+            sql("INSERT INTO WYZJ (ZJ_ID, DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (905, 1, '02', '202604', 150)");
+            fill.writtenOff = {905};
+            msg::Recorder rec;
+            desk->events.clear();
+            frm税控发票打印 d;
+            open(d, fill);
+            programPrints(QStringLiteral("00000002"));
+            if (whileWaiting) {
+                QList<QPair<QString, QVariantList>> steps{{QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE ZJ_ID = 905 FOR UPDATE"), {}}};
+                for (const QString &change : c.changes)
+                    steps.append({change, {}});
+                OtherWorkstation other(steps);
+                print(d, rec, msg::Yes);
+                EXPECT_TRUE(other.committedWhileWaitedFor());
+            } else {
+                {
+                    db::WorkerConnection other;
+                    for (const QString &change : c.changes)
+                        db::exec(change);
+                }
+                print(d, rec, msg::Yes);
+            }
+            ASSERT_EQ(rec.texts().size(), 1) << rec.texts().join(u'|').toStdString();
+            EXPECT_TRUE(rec.last().contains(QString::fromUtf8(c.message))) << rec.last().toStdString();
+            EXPECT_TRUE(rec.last().contains(QStringLiteral("没有打印"))) << rec.last().toStdString();
+            EXPECT_TRUE(desk->events.isEmpty()) << desk->events.join(u'|').toStdString();
+            EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 待核实事项 WHERE ID <> 900").toInt(), 0);
+            EXPECT_FALSE(d.issuedBill().has_value());
+            EXPECT_TRUE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
+        }
+    }
+    // The settlement hands the months it writes off to the dialog with the bill.
+    settlement::BillRecord bill;
+    bill.shown.writtenOff = {905, 906};
+    EXPECT_EQ(SettlementInvoiceFill(bill).writtenOff, (QList<qint64>{905, 906}));
+}
+
 // A month the bill covers collected, re-priced (a discount applied) or
 // stamped by a scan at another workstation after the settlement checked it:
 // 打印发票 prints nothing and keeps nothing. On PostgreSQL the other
@@ -1131,6 +1260,9 @@ TEST_P(TaxControlDialogsTest, ARefundSettlesThePrintAndTheNegativeInvoice)
 // refund whole.
 TEST_P(TaxControlDialogsTest, ANegativeInvoiceBeingPrintedIsOnItsWayAtAnotherDesk)
 {
+    // At a desk west of UTC (its database session and its computer): the
+    // wait is the server's in UTC all the same.
+    desk_clock::inZone(QStringLiteral("Etc/GMT+5"));
     const TaxInvoiceFill fill = billing();
     collection::SetRefundRecorder(taxcontrol::RecordKeptRefund);
     msg::Recorder rec;

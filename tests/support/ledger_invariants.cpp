@@ -1,6 +1,7 @@
 #include "support/ledger_invariants.h"
 
 #include "common/db.h"
+#include "common/open_matters.h"
 #include "platform/settings_store.h"
 
 #include <QSqlDatabase>
@@ -424,11 +425,67 @@ void checkHolds(QSqlDatabase &c, QStringList &out)
                    .arg(r.text(QStringLiteral("ID")), r.text(QStringLiteral("明细")));
 }
 
+// Every open matter is reached until it is closed: it belongs to a
+// registration the fee window's payer tree lists (open_matters.h, the tree's
+// own condition: not cancelled, or cancelled while it has an open matter) in
+// an office; and on a cancelled registration, which the front desk shows for
+// closing its matters only (no month is collected there), it is one the
+// choice of the payer asks about: a hold over no month still due, or a
+// refund's negative invoice. A month matter (a scan payment not confirmed, a
+// bill issued in advance) is met only by collecting its month: never on a
+// written-off month nor a cancelled registration.
+void checkReach(QSqlDatabase &c, QStringList &out)
+{
+    const QString listed = open_matters::ListedAtFrontDesk(QStringLiteral("r"));
+    // (A fixture's matter of a registration it never made is left aside.)
+    const auto unreached = [](const db::Row &r) {
+        if (r.toInt(QStringLiteral("列出")) != 1)
+            return QStringLiteral("which the front desk's payer tree does not list");
+        return QString();
+    };
+    for (const db::Row &r :
+         rowsOf(c,
+                QStringLiteral("SELECT h.ID, h.类型, h.DJ_ID, h.票据用途, r.注销日期, "
+                               "CASE WHEN %1 THEN 1 ELSE 0 END AS 列出, CASE WHEN %2 THEN 1 ELSE 0 END AS 逢月 "
+                               "FROM 待核实事项 h JOIN 车位申请登记表 r ON r.登记ID = h.DJ_ID WHERE h.核实时间 IS NULL")
+                    .arg(listed, open_matters::HoldOverDueMonth(QStringLiteral("h"))),
+                out)) {
+        QString why = unreached(r);
+        if (why.isEmpty() && !r.isNull(QStringLiteral("注销日期")) && r.toInt(QStringLiteral("逢月")) == 1 &&
+            r.text(QStringLiteral("票据用途")) != QStringLiteral("退票"))
+            why = QStringLiteral("which is cancelled: the front desk does not reach a matter over a month still due there");
+        if (!why.isEmpty())
+            out << QStringLiteral("open matter: hold %1 (%2) of registration %3, %4")
+                       .arg(r.text(QStringLiteral("ID")), r.text(QStringLiteral("类型")), r.text(QStringLiteral("DJ_ID")), why);
+    }
+    for (const db::Row &r :
+         rowsOf(c,
+                QStringLiteral("SELECT w.ZJ_ID, w.ZJ_CNY, w.DJ_ID, w.交易订单号, w.发票号码, w.ZJ_Jzrq, r.注销日期, CASE WHEN %1 THEN 1 ELSE 0 END AS 列出 "
+                               "FROM WYZJ w JOIN 车位申请登记表 r ON r.登记ID = w.DJ_ID WHERE w.DJ_ID IS NOT NULL "
+                               "AND w.ZJ_SKRQ IS NULL AND (COALESCE(w.交易订单号, '') <> '' OR COALESCE(w.发票号码, '') <> '')")
+                    .arg(listed),
+                out)) {
+        QString why = unreached(r);
+        if (why.isEmpty() && !r.isNull(QStringLiteral("ZJ_Jzrq")))
+            why = QStringLiteral("whose month a settlement wrote off: no way of collecting meets it");
+        else if (why.isEmpty() && !r.isNull(QStringLiteral("注销日期")))
+            why = QStringLiteral("which is cancelled: the front desk collects no month there");
+        if (!why.isEmpty())
+            out << QStringLiteral("open matter: month %1 (ZJ_ID %2) carries %3 and is unpaid, of registration %4, %5")
+                       .arg(r.text(QStringLiteral("ZJ_CNY")), r.text(QStringLiteral("ZJ_ID")),
+                            r.text(QStringLiteral("交易订单号")).isEmpty()
+                                ? QStringLiteral("bill %1").arg(r.text(QStringLiteral("发票号码")))
+                                : QStringLiteral("scan payment %1").arg(r.text(QStringLiteral("交易订单号"))),
+                            r.text(QStringLiteral("DJ_ID")), why);
+    }
+}
+
 void check(QSqlDatabase &c, QStringList &out)
 {
     checkPayments(c, out);
     checkBills(c, out);
     checkHolds(c, out);
+    checkReach(c, out);
 
     // No month after its registration's settlement month that the
     // settlement did not mark as its own.

@@ -37,6 +37,12 @@
 //    did not mark as its own (ZJ_Jzrq); no month the settlement wrote off
 //    collected afterwards.
 // 8. No receivable of an ownership period that no longer exists.
+// Reach. Every open matter is reached until it is closed: it belongs to a
+//    registration the fee window's payer tree lists (the tree's own
+//    condition, open_matters.h), and on a cancelled registration (shown for
+//    closing its matters only) it is one the choice of the payer asks about;
+//    a scan payment not confirmed or a bill issued in advance is never left
+//    on a written-off month or a cancelled registration.
 #include <QString>
 #include <QStringList>
 

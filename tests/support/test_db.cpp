@@ -1,5 +1,6 @@
 #include "support/test_db.h"
 
+#include "support/desk_clock.h"
 #include "support/ledger_invariants.h"
 
 #include "common/schema.h"
@@ -146,6 +147,7 @@ void resetProcessState()
     gCommandLine.clear();
     gConnectionString.clear();
     clock_::setFixed({});
+    desk_clock::restore();
     app_control::setEndHandler([] {});
     app_control::resetEndRequested();
     // Only windows that belong to no other widget are deleted; the others (a
