@@ -662,11 +662,12 @@ void CashierModel::lifeAfterSend()
     if (!hold || !current())
         return;
     // The program ended before its answer could come: what it did after its
-    // wait never happened, the request stays on its way as it was.
+    // wait never happened, the request stays on its way as it was, waited
+    // for by a program run that is no more (the desk's next run is another).
     for (const Ended &e : std::as_const(m_ended))
         if (e.hold == hold)
-            db::exec(QStringLiteral("UPDATE 待核实事项 SET 等待截止 = ? WHERE ID = ? AND 核实时间 IS NULL"),
-                     {db::dateTimeValue(e.deadline), hold});
+            db::exec(QStringLiteral("UPDATE 待核实事项 SET 等待截止 = ?, 等待程序 = ? WHERE ID = ? AND 核实时间 IS NULL"),
+                     {db::dateTimeValue(e.deadline), QStringLiteral("ended-%1-%2").arg(e.desk).arg(e.step), hold});
     m_restartPending = current()->name;
 }
 
@@ -1030,16 +1031,9 @@ void CashierModel::lifeSees(const msg::Shown &box)
                          .arg(t, kWaitLongerThanTold));
         }
     }
-    // A question promised about a registration no window lists.
-    if (d && (t.contains(QStringLiteral("再次选择该登记时")) || t.contains(QStringLiteral("以后每次选择该登记时"))) &&
-        fixed(kOpenMattersLostAtCancellation)) {
-        const qint64 payer = m_onItsWay ? m_onItsWay : shownPayer(*current());
-        if (m_cancelled.contains(payer))
-            fail(QStringLiteral("desk %1 promises a question about the cancelled registration of payer %2: %3 (%4)")
-                     .arg(d->name)
-                     .arg(payer)
-                     .arg(t, kOpenMattersLostAtCancellation));
-    }
+    // A question promised about a cancelled registration comes only if the
+    // front desk lists it while the matter is open: checked whenever it is
+    // turned to (lifeOpensPayer), and at the end.
 }
 
 std::optional<msg::Answer> CashierModel::lifeAnswer(const msg::Shown &box)
