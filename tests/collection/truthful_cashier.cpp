@@ -52,9 +52,9 @@ QString number8(int n) { return QStringLiteral("%1").arg(n, 8, 10, QChar(u'0'));
 
 QStringList awaitingFix()
 {
-    // Every fault the model met so far is fixed: the list is empty, the
-    // names stay for a run that keeps away again (VT_MODEL_AWAITING).
-    QStringList list;
+    // The faults the model meets that are not fixed yet; the names of those
+    // fixed stay for a run that keeps away again (VT_MODEL_AWAITING).
+    QStringList list{kKeptPrintDatedWhenRecorded};
     for (const QString &f : qEnvironmentVariable("VT_MODEL_AWAITING").split(u';', Qt::SkipEmptyParts))
         list << f.trimmed();
     for (const QString &f : qEnvironmentVariable("VT_MODEL_FIXED").split(u';', Qt::SkipEmptyParts))

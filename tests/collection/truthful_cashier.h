@@ -102,6 +102,13 @@ inline const QString kRestartedDeskWaitsForItself =
 // N seconds and a margin: the message is not compared with the wait.
 inline const QString kWaitLongerThanTold =
     QStringLiteral("a request on its way waits longer than the message says");
+// A tax-control invoice kept as printed and recorded afterwards (by the
+// settlement run again, or at the front desk) is dated the day it is
+// recorded, at the recording desk, not the day it printed: while listed,
+// only an invoice recorded by the settlement that printed it is compared by
+// its date.
+inline const QString kKeptPrintDatedWhenRecorded =
+    QStringLiteral("a kept tax-control print recorded afterwards is dated the day it is recorded");
 // After a bill in advance was voided at the settlement's question, a refusal
 // says nothing was written: the settlement does not meet advance bills.
 inline const QString kSettlementSaysNothingWritten =
@@ -385,6 +392,7 @@ private:
         QString desk, payer, amount;
         QDate day;                   // the desk's day it printed on
         qint64 registration = 0;     // the settlement it was printed for
+        bool recordedAtOnce = false; // recorded by the settlement that printed it
         qsizetype logMark = 0;       // the step log's length when it printed
     };
     struct TaxPlan

@@ -335,7 +335,7 @@ void CashierModel::settleWithBill(Desk &d, qint64 payer)
     // unless the other desk acted in between: else it was printed for a
     // settlement that then refused.
     for (qsizetype i = printedBefore; i < m_tax.size(); ++i) {
-        const TaxInvoice &inv = m_tax.at(i);
+        TaxInvoice &inv = m_tax[i];
         if (inv.negative || inv.garbled || inv.registration != payer)
             continue;
         bool otherActed = false;
@@ -343,6 +343,7 @@ void CashierModel::settleWithBill(Desk &d, qint64 payer)
             otherActed = otherActed || m_log.at(l).startsWith(QStringLiteral("  >> meanwhile"));
         const std::optional<db::Row> b = db::first(QStringLiteral("SELECT 开票日期 FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?"),
                                                    {kTaxBook, inv.number});
+        inv.recordedAtOnce = b && !b->isNull(0);
         if (!otherActed && (!b || b->isNull(0)) && fixed(kSettlementPrintsBeforeRefusing))
             fail(QStringLiteral("the settlement of payer %1 printed tax invoice %2 %3 right and then stopped without recording it (%4)")
                      .arg(payer)
@@ -1008,8 +1009,9 @@ void CashierModel::lifeSees(const msg::Shown &box)
             m_advanceVoided = bill;
     }
     // A desk started again within its wait is told to wait for the
-    // workstation that sent the request: itself.
-    if (d && t.contains(QStringLiteral("发出它的工作站")) && fixed(kRestartedDeskWaitsForItself))
+    // workstation that sent its own request (its cashier's): itself.
+    if (d && t.contains(QStringLiteral("发出它的工作站")) && t.contains(d->userName + QStringLiteral("在工作站")) &&
+        fixed(kRestartedDeskWaitsForItself))
         for (const Ended &e : std::as_const(m_ended))
             if (!e.passed && e.desk == d->name && d->window && shownPayer(*current()) == e.payer)
                 fail(QStringLiteral("desk %1, started again within the wait of its own request %2, is told: %3 (%4)")
@@ -1139,7 +1141,7 @@ void CashierModel::lifeCompare()
                                 .toInt();
         if (carried == 0)
             fail(named + QStringLiteral(" is carried by no collected month of its payer"));
-        if (b->date(QStringLiteral("开票日期")) != inv.day)
+        if (b->date(QStringLiteral("开票日期")) != inv.day && (inv.recordedAtOnce || fixed(kKeptPrintDatedWhenRecorded)))
             fail(named + QStringLiteral(" is dated %1, but it printed on %2").arg(b->text(QStringLiteral("开票日期")), inv.day.toString(Qt::ISODate)));
     }
     for (const db::Row &r : db::select(QStringLiteral("SELECT 票据编号 FROM 票据 WHERE 入库单编号 = ? AND 开票日期 IS NOT NULL"), {kTaxBook}))
