@@ -3,7 +3,9 @@
 #include "collection/bill_stock.h"
 #include "collection/invoice_lines.h"
 #include "collection/ledger_writeback.h"
+#include "collection/printed_bills.h"
 #include "common/db.h"
+#include "common/lock_waits.h"
 #include "common/db_text.h"
 #include "common/ledger_guards.h"
 
@@ -158,8 +160,10 @@ QString attemptRefusal(const Hold &h, const QList<ReceivableRow> &asListed)
         }
         if (!r.isNull(QStringLiteral("未答票据"))) {
             const qint64 id = r.toInt(QStringLiteral("未答票据"));
-            const auto k = db::first(QStringLiteral("SELECT 明细 FROM 待核实事项 WHERE ID = ?"), {id});
-            return ReceivableBillKept(zj, id, k ? k->text(QStringLiteral("明细")) : QString()).message();
+            const auto k = db::first(QStringLiteral("SELECT 明细, 请求内容 FROM 待核实事项 WHERE ID = ?"), {id});
+            return ReceivableBillKept(zj, id, k ? k->text(QStringLiteral("明细")) : QString(),
+                                      k && k->text(QStringLiteral("请求内容")) == EInvoiceNotRecorded())
+                .message();
         }
     }
     if (!rows.isEmpty() && rows.first().toInt(QStringLiteral("扫码别月")) != 0)
@@ -318,10 +322,10 @@ Reopened ReopenUnknownOutcome(qint64 id, const QString &note)
 {
     db::Transaction t;
     // The request first, then its months (the order every writer takes).
-    const auto r = db::first(QStringLiteral("SELECT 类型, DJ_ID, 月份, 金额, 明细, 请求内容, 发生时间, 经办人, 核实时间, 核实结果, "
-                                            "收款种类, 收款方式, 钱包, 交易单号, 商户订单号 FROM 待核实事项 WHERE ID = ?") +
-                                 db::dialect::forUpdate(),
-                             {id});
+    const auto r = db::firstLocking(lockwait::kHold, QStringLiteral("SELECT 类型, DJ_ID, 月份, 金额, 明细, 请求内容, 发生时间, 经办人, 核实时间, 核实结果, "
+                                                                    "收款种类, 收款方式, 钱包, 交易单号, 商户订单号 FROM 待核实事项 WHERE ID = ?") +
+                                                         db::dialect::forUpdate(),
+                                                     {id});
     if (!r)
         return Reopened::MonthsTaken;
     if (r->isNull(QStringLiteral("核实时间"))) {
@@ -674,16 +678,16 @@ ScanRelease ReleaseScanStamp(qint64 DJ_ID, const QString &交易单号, const QS
     // as every writer takes them): one recorded as paid back at another
     // workstation meanwhile is waited for and then read below, so the
     // release never pays it back a second time.
-    db::select(QStringLiteral("SELECT ID FROM 待核实事项 WHERE 类型 = ? AND DJ_ID = ? AND 交易单号 = ? ORDER BY ID") +
-                   db::dialect::forUpdate(),
-               {hold::scanOvercharge(), DJ_ID, 交易单号});
+    db::selectLocking(lockwait::kHold, QStringLiteral("SELECT ID FROM 待核实事项 WHERE 类型 = ? AND DJ_ID = ? AND 交易单号 = ? ORDER BY ID") +
+                                           db::dialect::forUpdate(),
+                                       {hold::scanOvercharge(), DJ_ID, 交易单号});
     // Every month the payment stamped, locked on PostgreSQL in key order (as
     // the write-back and the scan take them): a confirmation under way at
     // another workstation is waited for and then seen.
-    const db::Rows stamped = db::select(QStringLiteral("SELECT ZJ_ID, ZJ_SKRQ, 收款人 FROM WYZJ WHERE DJ_ID = ? AND 交易订单号 = ? "
-                                                       "AND COALESCE(商户订单号, '') = ? ORDER BY ZJ_ID") +
-                                            db::dialect::forUpdate(),
-                                        {DJ_ID, 交易单号, 商户订单号});
+    const db::Rows stamped = db::selectLocking(lockwait::kMonths, QStringLiteral("SELECT ZJ_ID, ZJ_SKRQ, 收款人 FROM WYZJ WHERE DJ_ID = ? AND 交易订单号 = ? "
+                                                                                 "AND COALESCE(商户订单号, '') = ? ORDER BY ZJ_ID") +
+                                                                      db::dialect::forUpdate(),
+                                                                  {DJ_ID, 交易单号, 商户订单号});
     const auto confirmed = [&](const db::Rows &rows) {
         for (const db::Row &r : rows)
             if (!r.isNull(QStringLiteral("ZJ_SKRQ"))) {

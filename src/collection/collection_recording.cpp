@@ -4,6 +4,7 @@
 #include "collection/invoice_lines.h"
 #include "collection/printed_bills.h"
 #include "common/db.h"
+#include "common/lock_waits.h"
 #include "platform/clock.h"
 
 #include <QDateTime>
@@ -38,8 +39,8 @@ static QVariant moneyOrZero(const Money &m) { return m.toVariant(); }
 // Locks a number's row of the stock, before the statement that issues it.
 static void lockBillNumber(const QString &batch, const QString &number)
 {
-    db::first(QStringLiteral("SELECT ID FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?") + db::dialect::forUpdate(),
-              {batch, number});
+    db::firstLocking(lockwait::kBill, QStringLiteral("SELECT ID FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?") + db::dialect::forUpdate(),
+                                      {batch, number});
 }
 
 void RecordCollection(const CollectionRecording &r)
@@ -217,7 +218,7 @@ int VoidBillNumbers(const QList<qint64> &ids, const QString &userId, QList<qint6
         // Locked in a statement of its own first (as the recording's issue
         // of a number): a number kept as printed meanwhile at another desk
         // is seen by the update, and stays.
-        db::first(QStringLiteral("SELECT ID FROM 票据 WHERE ID = ?") + db::dialect::forUpdate(), {id});
+        db::firstLocking(lockwait::kBill, QStringLiteral("SELECT ID FROM 票据 WHERE ID = ?") + db::dialect::forUpdate(), {id});
         QVariantList binds{db::dateTimeValue(clock_::now()), userId, id};
         const int one = db::exec(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = '打印错误', 作废人 = ? "
                                                 "WHERE ID = ? AND 开票日期 IS NULL AND 作废日期 IS NULL AND ") +

@@ -49,6 +49,7 @@ struct ReceivableRow
     QString 年月;          // ZJ_CNY
     Money 金额;
     QString 缴费日期;      // empty while unpaid
+    bool refunded = false; // collected, then paid back by a settlement (not paid for)
     QString 对应科目;
     QString ZJ_LX;
     Tick tick = Tick::Empty;

@@ -7,6 +7,7 @@
 #include "collection/payer_store.h"
 #include "collection/scan_pay_client.h"
 #include "common/db.h"
+#include "common/lock_waits.h"
 #include "common/db_text.h"
 #include "common/http_post.h"
 #include "platform/clock.h"
@@ -206,6 +207,35 @@ QString EInvoiceCodeIsPaperBook::message() const
         .arg(code, billType);
 }
 
+EInvoiceNumberKept::EInvoiceNumberKept(qint64 h) : std::runtime_error("e-invoice number kept by another matter"), hold(h) {}
+
+QString EInvoiceNumberKept::message(const QString &named) const
+{
+    const auto h = db::first(QStringLiteral("SELECT h.月份, h.金额, h.经办人, h.发生时间, h.请求内容, r.车主姓名, r.牌照号 FROM 待核实事项 h "
+                                            "LEFT JOIN 车位申请登记表 r ON r.登记ID = h.DJ_ID WHERE h.ID = ?"),
+                             {hold});
+    QStringList what;
+    if (h) {
+        const QString owner = h->text(QStringLiteral("车主姓名"));
+        const QString plate = h->text(QStringLiteral("牌照号"));
+        if (!owner.isEmpty() || !plate.isEmpty())
+            what << (plate.isEmpty() ? owner : QStringLiteral("%1【%2】").arg(owner, plate));
+        if (const auto amount = h->tryMoney(QStringLiteral("金额")))
+            what << QStringLiteral("金额 %1 元").arg(amount->toString(2));
+        if (!h->text(QStringLiteral("月份")).isEmpty())
+            what << QStringLiteral("月份 %1").arg(h->text(QStringLiteral("月份")));
+        what << QStringLiteral("%1 于 %2 记录")
+                    .arg(h->text(QStringLiteral("经办人")),
+                         h->dateTime(QStringLiteral("发生时间")).toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    }
+    const bool eInvoice = !h || h->text(QStringLiteral("请求内容")) == EInvoiceNotRecorded();
+    return (eInvoice ? QStringLiteral("%1 是另一次开具已开出的电子发票（%2），它收款没有记录，已记为待冲红，须在电子发票平台冲红。"
+                                      "它不是这次开具的发票，没有登记。请在电子发票平台核对这次开具的发票代码和号码")
+                     : QStringLiteral("%1 已记为另一张已打印、收款没有记录的票据（%2），不是这次开具的发票，没有登记。"
+                                      "请在电子发票平台核对这次开具的发票代码和号码"))
+        .arg(named, what.join(QStringLiteral("，")));
+}
+
 namespace {
 
 // An e-invoice's code is the batch it is filed in. A batch of that number
@@ -252,17 +282,30 @@ qint64 RecordEInvoice(const EInvoiceRecord &r, const QList<Statement> &writeBack
                             "WHERE NOT EXISTS (SELECT 1 FROM 票据入库单 WHERE 入库单编号 = %1) ON CONFLICT DO NOTHING")
                  .arg(v("VARCHAR(50)"), v("VARCHAR(20)"), v("TIMESTAMP(0)")),
              {r.invoice.FP_DM, db::textOrNull(r.billTypeCode), db::dateTimeValue(r.now), r.invoice.FP_DM});
-    const qint64 billId = db::insert(
+    // Written only while no kept bill still open names this code and number
+    // (an invoice the service issued for another request, kept to be
+    // red-reversed): in the statement itself, so that one kept since anything
+    // here was read is seen.
+    const db::Rows written = db::select(
         QStringLiteral("INSERT INTO 票据 (票据编号, 入库单编号, 开票部门编号, 开票日期, 付款人, 金额, 预开, 收款日期, "
                        "开票人, 收款人, 收款方式, 管理处, 地址, DJ_ID, ZH_ID, 合同编号, 无需打印票据, 税额, 税号, 账号, "
-                       "PDFURL, SPURL) VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?)"),
+                       "PDFURL, SPURL) SELECT ?, ?, ?, %1, ?, %2, 0, %3, ?, ?, ?, ?, ?, %4, ?, ?, 0, %2, ?, ?, ?, ? "
+                       "WHERE NOT EXISTS (SELECT 1 FROM 待核实事项 WHERE 票据入库单编号 = ? AND 票据编号 = ? "
+                       "AND 类型 = ? AND 核实时间 IS NULL) RETURNING ID")
+            .arg(v("TIMESTAMP(0)"), v("NUMERIC(19,4)"), v("DATE"), v("BIGINT")),
         {r.invoice.FP_HM, r.invoice.FP_DM, r.开票部门编号, db::dateTimeValue(r.开票日期.isValid() ? r.开票日期 : r.now), r.付款人,
          r.金额.toVariant(),
          db::dateValue(r.收款日期), r.开票人, r.收款人, r.收款方式, r.管理处, db::textOrNull(r.地址),
          r.DJ_ID > 0 ? QVariant(r.DJ_ID) : QVariant(), db::textOrNull(r.ZH_ID), db::textOrNull(r.合同编号),
          r.税额.toVariant(), db::textOrNull(r.税号), db::textOrNull(r.账号), db::textOrNull(r.invoice.PDF_URL),
-         db::textOrNull(r.invoice.SP_URL)},
-        QStringLiteral("ID"));
+         db::textOrNull(r.invoice.SP_URL), r.invoice.FP_DM, r.invoice.FP_HM, hold::printedBill()});
+    if (written.isEmpty()) {
+        const auto kept = db::first(QStringLiteral("SELECT ID FROM 待核实事项 WHERE 票据入库单编号 = ? AND 票据编号 = ? AND 类型 = ? "
+                                                   "AND 核实时间 IS NULL ORDER BY ID"),
+                                    {r.invoice.FP_DM, r.invoice.FP_HM, hold::printedBill()});
+        throw EInvoiceNumberKept(kept ? kept->toInt(QStringLiteral("ID")) : 0);
+    }
+    const qint64 billId = written.first().toInt(QStringLiteral("ID"));
     for (const InvoiceLine &l : r.lines) {
         if (l.项目.isEmpty())
             continue;
@@ -548,11 +591,11 @@ QString notAsSentRefusal(const QString &named, const QString &why)
 // finds it settled. Sets `refusal` when it is no open e-invoice request.
 std::optional<db::Row> lockedRequest(qint64 id, QString &refusal)
 {
-    const auto h = db::first(QStringLiteral("SELECT 类型, DJ_ID, 金额, 请求内容, 核实人, 核实时间, 核实结果, 收款方式, 钱包, 交易单号, "
-                                            "发生时间, 收款日期, CASE WHEN ") +
-                                 OnItsWayCondition(QString()) +
-                                 QStringLiteral(" THEN 1 ELSE 0 END AS 在途 FROM 待核实事项 WHERE ID = ?") + db::dialect::forUpdate(),
-                             {id});
+    const auto h = db::firstLocking(lockwait::kHold, QStringLiteral("SELECT 类型, DJ_ID, 金额, 请求内容, 核实人, 核实时间, 核实结果, 收款方式, 钱包, 交易单号, "
+                                                                    "发生时间, 收款日期, CASE WHEN ") +
+                                                         OnItsWayCondition(QString()) +
+                                                         QStringLiteral(" THEN 1 ELSE 0 END AS 在途 FROM 待核实事项 WHERE ID = ?") + db::dialect::forUpdate(),
+                                                     {id});
     if (!h || h->text(QStringLiteral("类型")) != hold::eInvoice()) {
         refusal = QStringLiteral("找不到这次结果未知的电子发票开具，没有登记");
         return std::nullopt;
@@ -570,6 +613,36 @@ std::optional<db::Row> lockedRequest(qint64 id, QString &refusal)
         return std::nullopt;
     }
     return h;
+}
+
+// A found e-invoice's recording whose commit never answered, read back: the
+// bill's ID when it stands (the request settled, the invoice's row of the
+// registration written, and every month collected under it), 0 when none of
+// it does; nullopt when that cannot be told (part of it, or the database
+// cannot be read now).
+std::optional<qint64> foundEInvoiceStands(qint64 hold, const QString &batch, const QString &number, qint64 DJ_ID,
+                                          const QList<qint64> &months)
+{
+    if (months.isEmpty())
+        return std::nullopt;
+    try {
+        const auto bill = db::first(QStringLiteral("SELECT ID FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ? AND DJ_ID = ?"),
+                                    {batch, number, DJ_ID});
+        QVariantList binds;
+        const QString which = db::keyIn(QStringLiteral("ZJ_ID"), months, binds);
+        binds << number << batch;
+        const int on = db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ") + which +
+                                      QStringLiteral(" AND ZJ_SKRQ IS NOT NULL AND 发票号码 = ? AND 票据入库单编号 = ?"),
+                                  binds)
+                           .toInt();
+        const bool settled = !HoldOpen(hold);
+        if (bill && settled && on == months.size())
+            return bill->toInt(QStringLiteral("ID"));
+        if (!bill && on == 0)
+            return 0;
+    } catch (const db::Error &) {
+    }
+    return std::nullopt;
 }
 
 // An answer of 待核实事项 fits its column: the invoice named when it can be.
@@ -786,10 +859,27 @@ FoundEInvoiceRecorded RecordFoundEInvoice(const FoundEInvoice &f)
         out.refusal = changed;
     } catch (const EInvoiceCodeIsPaperBook &e) {
         out.refusal = e.message() + QStringLiteral("，没有登记。请核对发票代码");
+    } catch (const EInvoiceNumberKept &e) {
+        out.refusal = e.message(named);
     } catch (const db::Error &e) {
-        if (!e.isUniqueViolation())
-            throw;
-        out.refusal = QStringLiteral("%1 的电子发票已有记录，不能再次登记").arg(named);
+        if (db::commitOutcomeUnknown(e)) {
+            // The commit's answer never came: what the database holds now
+            // tells whether it was recorded, never "没有登记" unread.
+            const std::optional<qint64> bill = foundEInvoiceStands(f.hold, batch, number, out.DJ_ID, out.receivables);
+            if (bill && *bill > 0) {
+                out.billId = *bill;
+                return out;
+            }
+            out.refusal = bill ? QStringLiteral("与数据库的连接在登记时中断了，经核对，这张电子发票（%1）没有登记。请再登记一次").arg(named)
+                               : QStringLiteral("与数据库的连接在登记时中断了，不能确定这张电子发票（%1）是否已经登记。"
+                                                "请重新选择该登记核对：它所开的月份已按这张发票收款的，已经登记；"
+                                                "仍未收款的，再登记一次")
+                                     .arg(named);
+        } else {
+            if (!e.isUniqueViolation())
+                throw;
+            out.refusal = QStringLiteral("%1 的电子发票已有记录，不能再次登记").arg(named);
+        }
     }
     out.receivables.clear();
     out.billId = 0;

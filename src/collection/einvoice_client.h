@@ -74,11 +74,27 @@ public:
     QString code, billType;
 };
 
+// The invoice's code and number are those of an invoice another open matter
+// keeps (an e-invoice issued for another request and kept to be
+// red-reversed, `hold`): it is never the bill of this recording.
+class EInvoiceNumberKept : public std::runtime_error
+{
+public:
+    explicit EInvoiceNumberKept(qint64 hold);
+    qint64 hold;
+    // "发票代码 …，号码 … 已记为另一次开具的电子发票（…），…" naming the
+    // kept invoice as it stands now (its payer, amount, months, who kept it
+    // and when).
+    QString message(const QString &named) const;
+};
+
 // Records the issued invoice and runs the ledger write-back, all in one
 // transaction, after settling the bills out over the months that `settles`
 // names (kept bills, bills issued in advance voided); returns the bill's ID.
-// Throws db::Error (nothing stays), PrintedBillSettled, AdvanceBillChanged,
-// EInvoiceCodeIsPaperBook or ReceivableChanged.
+// The invoice's row is written only while no open kept bill names its code
+// and number (in the statement that writes it). Throws db::Error (nothing
+// stays), PrintedBillSettled, AdvanceBillChanged, EInvoiceCodeIsPaperBook,
+// EInvoiceNumberKept or ReceivableChanged.
 qint64 RecordEInvoice(const EInvoiceRecord &record, const QList<Statement> &writeBack,
                       const BillsOutSettled &settles = {});
 
@@ -166,7 +182,10 @@ QString FoundEInvoicePeriodRefusal(qint64 hold);
 // date in a closed period (periodClosed); a month removed, re-priced,
 // collected or moved since the request went, or lines that cannot be told
 // (notAsSent, with what happened); a month held, stamped by another scan (or
-// its scan released), or carrying a bill out that nobody answered for.
+// its scan released), or carrying a bill out that nobody answered for; a
+// code and number another open matter keeps (EInvoiceNumberKept, named).
+// A commit whose answer never came is read back: recorded, it is told as
+// recorded; otherwise refused, saying whether it is known not to be.
 FoundEInvoiceRecorded RecordFoundEInvoice(const FoundEInvoice &found);
 
 // Closes a request found issued whose invoice was red-reversed (冲红) on the

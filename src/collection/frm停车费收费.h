@@ -170,6 +170,8 @@ public:
     void Text3_Enter();
     void 停车场接口信息(const QString &garageId);
     QString 有效截止日期() const;
+    // ... of the listed receivables `rows` (the same rule).
+    QString 有效截止日期(const QList<collection::ReceivableRow> &rows) const;
     void 获取扫码支付接口设置();
     void 获取电子发票接口设置();
 
@@ -367,7 +369,9 @@ private:
     void linesFollowTicks();
     void showTotalOfSelected();
     void clearGrid(FlexGrid *grid);
-    void fillWhiteList();
+    // The white-list dialog filled from the registration row and, for its
+    // end, the receivables `rows` as listed.
+    void fillWhiteList(const QList<collection::ReceivableRow> &rows);
     // Confirmation steps (frm停车费收费_confirm.cpp).
     bool recordWithoutPrinting();
     bool recordLedgerOnly();

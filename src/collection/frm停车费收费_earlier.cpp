@@ -346,9 +346,11 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
         const Hold &h = kept.at(i);
         if (sameAsAdvance.at(i) >= 0)
             continue;   // asked about as the bill issued in advance it is
-        if (msg::askDefaultNo(QStringLiteral("所选月份已打印过票据 %1，但收款没有记录（该票据应作废）。").arg(PrintedBillText(h)) +
-                                  question,
-                              msg::Icon::Question, {}, this) != msg::Yes)
+        // (An e-invoice issued is red-reversed, never voided.)
+        const QString out = IsKeptEInvoice(h)
+                                ? QStringLiteral("所选月份已开出电子发票 %1，但收款没有记录（该发票应在电子发票平台冲红）。")
+                                : QStringLiteral("所选月份已打印过票据 %1，但收款没有记录（该票据应作废）。");
+        if (msg::askDefaultNo(out.arg(PrintedBillText(h)) + question, msg::Icon::Question, {}, this) != msg::Yes)
             return EarlierBills::Stop;
         // An e-invoice issued by the service stays issued at the tax service
         // until it is red-reversed on the e-invoice platform: another bill

@@ -87,15 +87,18 @@ void frm停车费收费::Image5_Click()
 
 QString frm停车费收费::有效截止日期() const
 {
+    return 有效截止日期(m_state.receivables);
+}
+
+QString frm停车费收费::有效截止日期(const QList<ReceivableRow> &rows) const
+{
     const QString item = m_state.payerGarageItem;
     if (item.isEmpty())
         return {};
-    // The latest month of the item that is paid (or costs nothing), wherever
-    // its row is listed: the permit must not end before what was paid.
-    QString latest;
-    for (const ReceivableRow &r : m_state.receivables)
-        if (r.ZJ_LX == item && (r.tick == Tick::Collected || r.金额.isZero()) && r.年月.toInt() > latest.toInt())
-            latest = r.年月;
+    // The latest month of the item that is paid for (or costs nothing),
+    // wherever its row is listed: the permit must not end before what was
+    // paid, nor after it (a month a settlement paid back is not paid for).
+    const QString latest = PermitEndMonth(rows, item);
     if (latest.isEmpty())
         return {};
     const QDate first(latest.left(4).toInt(), latest.mid(4, 2).toInt(), 1);

@@ -41,6 +41,7 @@
 #include <QScopeGuard>
 #include <QStatusBar>
 #include <cmath>
+#include <optional>
 
 using namespace collection;
 
@@ -391,16 +392,42 @@ void frm停车费收费::RequestScanPayment()
             if (ticked.contains(r.ZJ_ID))
                 rec.receivables << r;
         int stamped = 0;
+        std::optional<db::Error> failed;
         try {
             stamped = RecordScanPayment(rec);
         } catch (const db::Error &e) {
+            failed = e;
+        }
+        QString why = failed ? failed->text() : QString();
+        if (failed && db::commitOutcomeUnknown(*failed)) {
+            // The commit's answer never came: what the database holds now
+            // tells whether the payment was recorded, never "没有保存" unread.
+            const std::optional<bool> stands = ScanPaymentStands(rec, &stamped);
+            if (stands && *stands) {
+                failed.reset();
+            } else if (stands) {
+                why = QStringLiteral("与数据库的连接在保存时中断了，经核对没有保存");
+            } else {
+                // Not known either way: the attempt is left as it stands (the
+                // payment it became, or still holding the months), never
+                // reopened as unknown over a payment that may be recorded.
+                Command12->setEnabled(true);
+                msg::show(QStringLiteral("支付成功（交易单号 %1，商户订单号 %2，金额 %3 元），但与数据库的连接在保存支付记录时中断了，"
+                                         "不能确定支付记录是否已经保存。\n请记下交易单号和商户订单号，重新选择该登记核对："
+                                         "所付月份带有这笔收款的，支付记录已经保存；没有的，请交财务处理。这些月份不要再次收款。")
+                              .arg(parsed->result.jyddh, parsed->result.shddh, paid.toString(2)),
+                          msg::Icon::Warning);
+                return;
+            }
+        }
+        if (failed) {
             // The stored attempt stays: it holds the months the customer
             // has paid until the cashier settles it.
             const QString meanwhile = keepUnknown(hold::scanPay(), attempt, detail);
             Command12->setEnabled(true);
             msg::show(QStringLiteral("支付成功（交易单号 %1，商户订单号 %2，金额 %3 元），但支付记录没有保存：%4\n"
                                      "请记下交易单号和商户订单号，以便与支付平台核对；这些月份不要再次收款。")
-                              .arg(parsed->result.jyddh, parsed->result.shddh, paid.toString(2), e.text()) +
+                              .arg(parsed->result.jyddh, parsed->result.shddh, paid.toString(2), why) +
                           meanwhile,
                       msg::Icon::Warning);
             return;
@@ -1353,6 +1380,18 @@ bool frm停车费收费::RunEInvoice()
     rec.收款日期 = collectionDate();
     rec.lines = m_state.lines;
     const QString failed = QStringLiteral("电子发票已开具（发票代码 %1，号码 %2），但收款没有记录：").arg(result->FP_DM, result->FP_HM);
+    // What is left to do once it is kept: an e-invoice issued is red-reversed
+    // on the e-invoice platform (it is no bill to void), and the money taken
+    // for it in hand, which nothing records now, goes back to the customer.
+    // (A scan's payment stays recorded as the scan; it is not in hand.)
+    const bool inHand = kind.kind != CollectionKind::ScanConfirmation;
+    const QString toDo = QStringLiteral("。这张发票已记为待冲红，请在电子发票平台将它冲红") +
+                         (inHand ? QStringLiteral("，并把这次收取的 %1 元退还顾客").arg(totals.合计.toString(2)) : QString());
+    const auto told = [&](const QString &why) {
+        msg::show(failed + why + toDo, msg::Icon::Warning);
+        eInvoiceNotRecorded();
+        return false;
+    };
     try {
         if (!wb.ok())
             throw std::runtime_error("write-back");
@@ -1365,60 +1404,33 @@ bool frm停车费收费::RunEInvoice()
         m_state.settles = {};
         m_state.issuedBill[2] = QString::number(billId);
     } catch (const PrintedBillSettled &e) {
-        if (!notRecorded())
-            return false;
-        msg::show(failed + e.message() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
-        eInvoiceNotRecorded();
-        return false;
+        return notRecorded() && told(e.message());
     } catch (const AdvanceBillChanged &e) {
-        if (!notRecorded())
-            return false;
-        msg::show(failed + QStringLiteral("预开票据 %1 %2 已在其他地方收款、作废或更改。请把该发票做作废处理").arg(e.book, e.number),
-                  msg::Icon::Warning);
-        eInvoiceNotRecorded();
-        return false;
+        return notRecorded() && told(QStringLiteral("预开票据 %1 %2 已在其他地方收款、作废或更改").arg(e.book, e.number));
     } catch (const ReceivableBillKept &e) {
-        if (!notRecorded())
-            return false;
-        msg::show(failed + e.message() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
-        eInvoiceNotRecorded();
-        return false;
+        return notRecorded() && told(e.message());
     } catch (const ReceivablePaidByScan &e) {
-        if (!notRecorded())
-            return false;
-        msg::show(failed + e.message() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
-        return false;
+        return notRecorded() && told(e.message());
     } catch (const ReceivableOnHold &e) {
-        if (!notRecorded())
-            return false;
-        msg::show(failed + e.message() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
-        return false;
+        return notRecorded() && told(e.message());
     } catch (const ReceivableScanReleased &e) {
         if (!notRecorded())
             return false;
         m_state.scanPaidReceivables.clear();
-        msg::show(failed + e.message() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
-        eInvoiceNotRecorded();
-        return false;
+        return told(e.message());
+    } catch (const ReceivableBilledInAdvance &e) {
+        // Billed in advance at another desk meanwhile: the months are still
+        // unpaid, and carry that bill.
+        return notRecorded() &&
+               told(QStringLiteral("所选月份已预开票据（入库单 %1，票据号码 %2），仍未收款").arg(e.batch, e.number));
     } catch (const PeriodClosed &) {
-        if (!notRecorded())
-            return false;
-        msg::show(failed + QStringLiteral("该月已封帐,不能收款。请把该发票做作废处理"), msg::Icon::Warning);
-        eInvoiceNotRecorded();
-        return false;
+        return notRecorded() && told(QStringLiteral("该月已封帐,不能收款"));
     } catch (const ReceivableChanged &) {
-        if (!notRecorded())
-            return false;
-        msg::show(failed + QStringLiteral("所选应收已被其他工作站收款或删除。这张发票已记为待冲红，请在电子发票平台将它冲红"),
-                  msg::Icon::Warning);
-        eInvoiceNotRecorded();
-        return false;
+        return notRecorded() && told(QStringLiteral("所选应收已被其他工作站收款或删除"));
+    } catch (const EInvoiceNumberKept &e) {
+        return notRecorded() && told(e.message(EInvoiceName(result->FP_DM, result->FP_HM)));
     } catch (const db::Error &e) {
-        if (!notRecorded())
-            return false;
-        msg::show(failed + e.text() + QStringLiteral("。请把该发票做作废处理"), msg::Icon::Warning);
-        eInvoiceNotRecorded();
-        return false;
+        return notRecorded() && told(e.text());
     } catch (const EInvoiceCodeIsPaperBook &e) {
         if (!notRecorded())
             return false;
@@ -1461,7 +1473,10 @@ bool frm停车费收费::OfferWhiteList()
 {
     if (m_state.barrier.port().isEmpty())
         return false;
-    fillWhiteList();
+    // After a recording that collected months: the list was just read again
+    // by it. Whether the registration is settled or cancelled is read when
+    // "上传" is pressed.
+    fillWhiteList(m_state.receivables);
     layoutFloating();
     Picture3->show();
     Picture3->raise();
@@ -1472,6 +1487,15 @@ void frm停车费收费::Command9_Click()
 {
     if (m_relay && m_relay->busy())
         return;
+    // The registration as it stands when the permit goes: one settled or
+    // cancelled since the dialog was filled gets none.
+    if (const RegistrationEntry *payer = m_state.payerEntry()) {
+        if (const QString refusal = WhiteListRefusal(payer->登记ID); !refusal.isEmpty()) {
+            msg::show(refusal, msg::Icon::Information);
+            Picture3->hide();
+            return;
+        }
+    }
     m_state.relayReady = false;
     const QDateTime end = QDateTime::fromString(Text8[5]->text().trimmed(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const QDate endDate = QDate::fromString(Text8[5]->text().trimmed(), QStringLiteral("yyyy-MM-dd"));

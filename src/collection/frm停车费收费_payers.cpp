@@ -477,18 +477,28 @@ void frm停车费收费::Combo3_Click()
 
 void frm停车费收费::Command11_Click()
 {
-    if (!m_state.payerEntry())
+    const RegistrationEntry *payer = m_state.payerEntry();
+    if (!payer)
         return;
     if (m_state.barrier.port().isEmpty()) {
         msg::show(QStringLiteral("没有设置停车场系统接口"));
         return;
     }
-    fillWhiteList();
+    // Read as the registration and its ledger stand now, not as the list on
+    // screen shows them: one settled or cancelled at another desk meanwhile
+    // gets no permit, and months collected or paid back since count as they
+    // are now (the list on screen stays as it is).
+    if (const QString refusal = WhiteListRefusal(payer->登记ID); !refusal.isEmpty()) {
+        msg::show(refusal, msg::Icon::Information);
+        return;
+    }
+    fillWhiteList(LoadReceivables(payer->登记ID, MonthOf(clock_::today()), m_state.payerOfficeText,
+                                  m_state.payerGarageText, payer->车位编号));
     Picture3->show();
     Picture3->raise();
 }
 
-void frm停车费收费::fillWhiteList()
+void frm停车费收费::fillWhiteList(const QList<ReceivableRow> &rows)
 {
     if (MSFlexGrid2->rows() < 2)
         return;
@@ -498,5 +508,5 @@ void frm停车费收费::fillWhiteList()
     Text8[3]->setText(MSFlexGrid2->textMatrix(1, 5));
     const QString registered = MSFlexGrid2->textMatrix(1, 3);
     Text8[4]->setText(registered.isEmpty() ? clock_::today().toString(QStringLiteral("yyyy-MM-dd")) : registered);
-    Text8[5]->setText(有效截止日期());
+    Text8[5]->setText(有效截止日期(rows));
 }

@@ -63,8 +63,9 @@ void frm停车费收费::应收列表(qint64 登记ID, const QString &officeText
         ReceivableRow &r = m_state.receivables[i];
         m_state.currentTaxRate = 查找当前税率(r.ZJ_LX);
         if (r.tick == Tick::Collected) {
-            // The latest collected month, wherever its row is listed.
-            if (r.年月 > m_state.paidUpTo)
+            // The latest collected month, wherever its row is listed; a
+            // month a settlement paid back is not paid for.
+            if (!r.refunded && r.年月 > m_state.paidUpTo)
                 m_state.paidUpTo = r.年月;
         } else if (r.年月.toLongLong() <= current.toLongLong()) {
             // Due months are ticked at once, whatever the bill type.

@@ -926,8 +926,9 @@ void frm增值税发票打印::poll()
 
 VatResult frm增值税发票打印::readResult() const
 {
+    // The database file (a link to it, ...) under that name is never opened.
     QFile f(resultPath());
-    if (!f.open(QIODevice::ReadOnly))
+    if (db::isDatabaseFile(f.fileName()) || !f.open(QIODevice::ReadOnly))
         return {};
     return ParseResultFile(f.readLine());
 }
@@ -951,8 +952,9 @@ void frm增值税发票打印::解析回写文件()
 {
     const QString path = resultPath();
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        msg::show(QStringLiteral("未找到") + QDir::toNativeSeparators(path) + QStringLiteral("文件"));
+    const QString refusal = db::databaseFileRefusal(path);
+    if (!refusal.isEmpty() || !f.open(QIODevice::ReadOnly)) {
+        msg::show(!refusal.isEmpty() ? refusal : QStringLiteral("未找到") + QDir::toNativeSeparators(path) + QStringLiteral("文件"));
         Text1->clear();
         Label1_5->setText(QStringLiteral("请手动定位票据编号"));
         showLocatePanel();

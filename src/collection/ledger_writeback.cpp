@@ -3,8 +3,10 @@
 #include "collection/bill_stock.h"
 #include "collection/collection_holds.h"
 #include "collection/invoice_lines.h"
+#include "collection/printed_bills.h"
 #include "common/db.h"
 #include "common/ledger_guards.h"
+#include "common/lock_waits.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -247,13 +249,15 @@ ReceivableOnHold::ReceivableOnHold(qint64 zjId, QString k, QString d)
 {
 }
 
-ReceivableBillKept::ReceivableBillKept(qint64 zjId, qint64 h, QString b)
-    : ReceivableChanged(zjId), hold(h), bill(std::move(b))
+ReceivableBillKept::ReceivableBillKept(qint64 zjId, qint64 h, QString b, bool e)
+    : ReceivableChanged(zjId), hold(h), bill(std::move(b)), eInvoice(e)
 {
 }
 
 QString ReceivableBillKept::message() const
 {
+    if (eInvoice)
+        return QStringLiteral("所选月份已开出电子发票 %1，但收款没有记录（该发票应在电子发票平台冲红）").arg(bill);
     return QStringLiteral("所选月份已打印过票据 %1，但收款没有记录（该票据应作废）").arg(bill);
 }
 
@@ -345,12 +349,13 @@ namespace {
             throw onHold(s.key, *held);
         if (s.trialOnly)
             throw ReceivableChanged(s.key);
-        const auto kept = db::first(QStringLiteral("SELECT h.ID, h.明细 FROM 待核实事项 h JOIN 待核实事项应收 a ON a.事项ID = h.ID "
+        const auto kept = db::first(QStringLiteral("SELECT h.ID, h.明细, h.请求内容 FROM 待核实事项 h JOIN 待核实事项应收 a ON a.事项ID = h.ID "
                                                    "WHERE a.ZJ_ID = ? AND h.核实时间 IS NULL AND h.类型 = ? "
                                                    "AND COALESCE(h.票据用途, '') <> '退票' ORDER BY h.ID"),
                                     {s.key, ledger::keptBillHold()});
         if (kept)
-            throw ReceivableBillKept(s.key, kept->toInt(QStringLiteral("ID")), kept->text(QStringLiteral("明细")));
+            throw ReceivableBillKept(s.key, kept->toInt(QStringLiteral("ID")), kept->text(QStringLiteral("明细")),
+                                     kept->text(QStringLiteral("请求内容")) == EInvoiceNotRecorded());
         const QString number = row->text(QStringLiteral("发票号码"));
         const QString batch = row->text(QStringLiteral("票据入库单编号"));
         if (!number.isEmpty() && !(number == s.billNumber && batch == s.billBatch))
@@ -577,6 +582,7 @@ db::Rows LockMonths(const QList<qint64> &zjIds)
         return {};
     QVariantList binds;
     const QString which = db::keyIn(QStringLiteral("ZJ_ID"), zjIds, binds);
+    const db::WaitingFor waiting(lockwait::kMonths);
     return db::select(QStringLiteral("SELECT ZJ_ID, ZJ_SKRQ FROM WYZJ WHERE ") + which +
                           QStringLiteral(" ORDER BY ZJ_ID") + db::dialect::forUpdate(),
                       binds);
@@ -595,6 +601,7 @@ PeriodLock::PeriodLock()
         return;
     }
     try {
+        const db::WaitingFor waiting(lockwait::kPeriodClose);
         if (db::engine() == db::Engine::PostgreSQL)
             db::exec(QStringLiteral("LOCK TABLE 封帐 IN SHARE MODE"));
         else
@@ -634,6 +641,7 @@ bool LockMonthsFindingNothingOver(const QList<qint64> &zjIds, const CollectionDa
     binds << (day.department.isNull() ? QStringLiteral("") : day.department) << db::dateValue(day.date);
     const QString which = db::keyIn(QStringLiteral("w.ZJ_ID"), zjIds, binds);
     bool clear = true;
+    const db::WaitingFor waiting(lockwait::kMonths);
     for (const db::Row &r : db::select(
              QStringLiteral("SELECT w.ZJ_ID, CASE WHEN COALESCE(w.交易订单号, '') <> '' OR COALESCE(w.发票号码, '') <> '' "
                             "OR EXISTS (SELECT 1 FROM 待核实事项应收 a JOIN 待核实事项 h ON h.ID = a.事项ID WHERE ") +

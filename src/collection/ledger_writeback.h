@@ -180,10 +180,12 @@ public:
 class ReceivableBillKept : public ReceivableChanged
 {
 public:
-    ReceivableBillKept(qint64 zjId, qint64 hold, QString bill);
+    ReceivableBillKept(qint64 zjId, qint64 hold, QString bill, bool eInvoice = false);
     qint64 hold;
     QString bill;   // as the kept bill is told
-    // "所选月份已打印过票据 …，但收款没有记录（该票据应作废）"
+    bool eInvoice;  // an e-invoice the service issued (red-reversed, never voided)
+    // "所选月份已打印过票据 …，但收款没有记录（该票据应作废）", or for an
+    // e-invoice "所选月份已开出电子发票 …，但收款没有记录（该发票应在电子发票平台冲红）"
     QString message() const;
 };
 

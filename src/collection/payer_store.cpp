@@ -1,6 +1,7 @@
 #include "collection/payer_store.h"
 
 #include "common/db.h"
+#include "common/ledger_guards.h"
 #include "common/open_matters.h"
 
 #include <QHash>
@@ -92,16 +93,19 @@ QList<ReceivableRow> LoadReceivables(qint64 登记ID, const QString &currentMont
     // first, then the unpaid months and those from the current month on (by
     // month, item, key); a month of both is listed once, among the first.
     // An unpaid month a settlement wrote off (ZJ_Jzrq) is not due any more:
-    // it is not offered for collection.
+    // it is not offered for collection. A month a settlement paid back is
+    // not paid for: never the latest month paid.
     const QString latest = QStringLiteral("WYZJ.ZJ_CNY = 最近已收.月份");
     const db::Rows rows = db::select(
-        QStringLiteral("WITH 最近已收 AS (SELECT MAX(ZJ_CNY) AS 月份 FROM WYZJ WHERE DJ_ID = ? AND ZJ_SKRQ IS NOT NULL) "
-                       "SELECT WYZJ.ZJ_ID, WYZJ.ZJ_CNY, WYZJ.ZJ_JE, WYZJ.ZJ_SKRQ, WYZJ.ZJ_LX, SETUPSFXM.XM, SETUPSFXM.对应科目 "
+        QStringLiteral("WITH 最近已收 AS (SELECT MAX(ZJ_CNY) AS 月份 FROM WYZJ r WHERE r.DJ_ID = ? AND r.ZJ_SKRQ IS NOT NULL "
+                       "AND NOT %2) "
+                       "SELECT WYZJ.ZJ_ID, WYZJ.ZJ_CNY, WYZJ.ZJ_JE, WYZJ.ZJ_SKRQ, WYZJ.ZJ_LX, SETUPSFXM.XM, SETUPSFXM.对应科目, "
+                       "CASE WHEN %3 THEN 1 ELSE 0 END AS 已退款 "
                        "FROM 最近已收 CROSS JOIN WYZJ LEFT JOIN SETUPSFXM ON WYZJ.ZJ_LX = SETUPSFXM.DH "
                        "WHERE WYZJ.DJ_ID = ? AND (%1 OR ((WYZJ.ZJ_SKRQ IS NULL OR WYZJ.ZJ_CNY >= ?) "
                        "AND NOT (WYZJ.ZJ_SKRQ IS NULL AND WYZJ.ZJ_Jzrq IS NOT NULL))) "
                        "ORDER BY CASE WHEN %1 THEN 0 ELSE 1 END, WYZJ.ZJ_CNY, WYZJ.ZJ_LX, WYZJ.ZJ_ID")
-            .arg(latest),
+            .arg(latest, ledger::monthRefunded(QStringLiteral("r")), ledger::monthRefunded(QStringLiteral("WYZJ"))),
         {登记ID, 登记ID, nonNull(currentMonth)});
     QList<ReceivableRow> out;
     out.reserve(rows.size());
@@ -118,9 +122,32 @@ QList<ReceivableRow> LoadReceivables(qint64 登记ID, const QString &currentMont
         row.对应科目 = r.text(QStringLiteral("对应科目"));
         row.ZJ_LX = r.text(QStringLiteral("ZJ_LX"));
         row.tick = row.缴费日期.isEmpty() ? Tick::Empty : Tick::Collected;
+        row.refunded = !row.缴费日期.isEmpty() && r.flag(QStringLiteral("已退款"));
         out.append(row);
     }
     return out;
+}
+
+QString PermitEndMonth(const QList<ReceivableRow> &rows, const QString &item)
+{
+    QString latest;
+    for (const ReceivableRow &r : rows)
+        if (r.ZJ_LX == item && ((r.tick == Tick::Collected && !r.refunded) || r.金额.isZero()) &&
+            r.年月.toInt() > latest.toInt())
+            latest = r.年月;
+    return latest;
+}
+
+QString WhiteListRefusal(qint64 登记ID)
+{
+    const auto r = db::first(QStringLiteral("SELECT 结账日期, 注销日期 FROM 车位申请登记表 WHERE 登记ID = ?"), {登记ID});
+    if (!r)
+        return QStringLiteral("找不到该登记（可能已在其他工作站删除），不能上传白名单");
+    if (!r->isNull(QStringLiteral("注销日期")))
+        return QStringLiteral("该登记已于 %1 注销，不能上传白名单").arg(r->date(QStringLiteral("注销日期")).toString(QStringLiteral("yyyy-MM-dd")));
+    if (!r->isNull(QStringLiteral("结账日期")))
+        return QStringLiteral("该登记已于 %1 结账，不能上传白名单").arg(r->date(QStringLiteral("结账日期")).toString(QStringLiteral("yyyy-MM-dd")));
+    return {};
 }
 
 QList<TaxItemEntry> LoadTaxItems(const QString &officeCode)

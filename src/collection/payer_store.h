@@ -42,11 +42,23 @@ struct PayerStanding
 PayerStanding ReadPayerStanding(qint64 登记ID);
 
 // A payer's receivables as listed: the rows of the latest month with a
-// collected row, then every unpaid row and every row from the current month
-// on, by month; each ledger row once. Paid rows carry Tick::Collected, the
+// collected row that was not paid back, then every unpaid row and every row
+// from the current month on, by month; each ledger row once. Collected rows
+// carry Tick::Collected (`refunded` when a settlement paid them back), the
 // others Tick::Empty.
 QList<ReceivableRow> LoadReceivables(qint64 登记ID, const QString &currentMonth, const QString &officeText,
                                      const QString &garageText, const QString &space);
+
+// The latest month ("YYYYMM") of the charge item `item` among the listed
+// receivables `rows` that is paid for (collected and not paid back by a
+// settlement) or costs nothing: the month a barrier permit runs to. Empty
+// when there is none.
+QString PermitEndMonth(const QList<ReceivableRow> &rows, const QString &item);
+
+// Why no barrier permit (white list) is given for the registration as it
+// stands now: settled (结账) or cancelled (注销), or gone. Empty when one
+// may be.
+QString WhiteListRefusal(qint64 登记ID);
 
 // The charge items in use with the office's tax settings.
 QList<TaxItemEntry> LoadTaxItems(const QString &officeCode);

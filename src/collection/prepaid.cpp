@@ -2,6 +2,7 @@
 
 #include "common/amount_capitals.h"
 #include "common/db.h"
+#include "common/lock_waits.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -178,9 +179,9 @@ int InsertPrepaidReceivables(qint64 登记ID, const QList<PrepaidPair> &pairs, c
     // being applied to it holds it): the charges are then read as stored
     // now, so each month takes the amount that covers it when it is
     // written, not the one planned, and an item ended meanwhile gets none.
-    db::select(QStringLiteral("SELECT r.登记ID FROM 车位申请登记表 r WHERE r.登记ID = ?") +
-                   db::dialect::forShareOf(QStringLiteral("r")),
-               {登记ID});
+    db::selectLocking(lockwait::kRegistration, QStringLiteral("SELECT r.登记ID FROM 车位申请登记表 r WHERE r.登记ID = ?") +
+                                                   db::dialect::forShareOf(QStringLiteral("r")),
+                                               {登记ID});
     const QList<PrepaidItem> items = LoadCurrentChargeItems(登记ID);
     for (const PrepaidPair &p : pairs) {
         const auto item = std::find_if(items.cbegin(), items.cend(),

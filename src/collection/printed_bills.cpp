@@ -3,6 +3,7 @@
 #include "collection/collection_recording.h"
 #include "collection/ledger_writeback.h"
 #include "common/db.h"
+#include "common/lock_waits.h"
 #include "common/db_text.h"
 #include "common/login_state.h"
 #include "common/message_box.h"
@@ -27,9 +28,9 @@ void keyOnlyWhileFree(qint64 id, const QString &batch, const QString &number, co
 {
     if (number.isEmpty())
         return;
-    const auto p = db::first(QStringLiteral("SELECT 开票日期, 作废日期 FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?") +
-                                 db::dialect::forUpdate(),
-                             {batch, number});
+    const auto p = db::firstLocking(lockwait::kBill, QStringLiteral("SELECT 开票日期, 作废日期 FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?") +
+                                                         db::dialect::forUpdate(),
+                                                     {batch, number});
     const bool taken = (p && (!p->isNull(QStringLiteral("开票日期")) || !p->isNull(QStringLiteral("作废日期")))) ||
                        db::first(QStringLiteral("SELECT ID FROM 待核实事项 WHERE 类型 = ? AND 核实时间 IS NULL AND ID <> ? "
                                                 "AND 票据入库单编号 = ? AND 票据编号 = ?"),
@@ -74,10 +75,10 @@ qint64 KeepPrintedBill(const PrintedBill &bill)
     // late. It is the months' bill as recorded there, nothing to keep (the
     // invoice's row first, as every writer of a bill takes it).
     if (bill.overUnpaidOnly && !h.票据编号.isEmpty() &&
-        db::first(QStringLiteral("SELECT ID FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ? AND DJ_ID = ? "
-                                 "AND 开票日期 IS NOT NULL AND 作废日期 IS NULL") +
-                      db::dialect::forUpdate(),
-                  {h.票据入库单编号, h.票据编号, bill.DJ_ID})) {
+        db::firstLocking(lockwait::kBill, QStringLiteral("SELECT ID FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ? AND DJ_ID = ? "
+                                                         "AND 开票日期 IS NOT NULL AND 作废日期 IS NULL") +
+                                              db::dialect::forUpdate(),
+                                          {h.票据入库单编号, h.票据编号, bill.DJ_ID})) {
         t.commit();
         return 0;
     }
@@ -737,17 +738,17 @@ QList<AdvanceBillVoid> inKeyOrder(QList<AdvanceBillVoid> bills)
 void LockBillsOut(const BillsOutSettled &s)
 {
     for (qint64 id : holdsOf(s))
-        if (!db::first(QStringLiteral("SELECT ID FROM 待核实事项 WHERE ID = ? AND 类型 = ? AND 核实时间 IS NULL") +
-                           db::dialect::forUpdate(),
-                       {id, hold::printedBill()}))
+        if (!db::firstLocking(lockwait::kHold, QStringLiteral("SELECT ID FROM 待核实事项 WHERE ID = ? AND 类型 = ? AND 核实时间 IS NULL") +
+                                                   db::dialect::forUpdate(),
+                                               {id, hold::printedBill()}))
             settledMeanwhile(id);
     for (const AdvanceBillVoid &a : inKeyOrder(s.advance)) {
         if (!a.inAdvance)
             continue;
-        if (!db::first(QStringLiteral("SELECT ID FROM 票据 WHERE ID = ? AND 入库单编号 = ? AND 票据编号 = ? AND 预开 = 1 "
-                                      "AND 开票日期 IS NOT NULL AND 作废日期 IS NULL") +
-                           db::dialect::forUpdate(),
-                       {a.billId, a.batch, a.number}))
+        if (!db::firstLocking(lockwait::kBill, QStringLiteral("SELECT ID FROM 票据 WHERE ID = ? AND 入库单编号 = ? AND 票据编号 = ? AND 预开 = 1 "
+                                                              "AND 开票日期 IS NOT NULL AND 作废日期 IS NULL") +
+                                                   db::dialect::forUpdate(),
+                                               {a.billId, a.batch, a.number}))
             throw AdvanceBillChanged(a.batch, a.number);
     }
 }
@@ -798,9 +799,9 @@ void LockMonthsWritten(const QList<qint64> &months, const BillsOutSettled &s)
     }
     if (which.isEmpty())
         return;
-    db::select(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE ") + which.join(QStringLiteral(" OR ")) +
-                   QStringLiteral(" ORDER BY ZJ_ID") + db::dialect::forUpdate(),
-               binds);
+    db::selectLocking(lockwait::kMonths, QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE ") + which.join(QStringLiteral(" OR ")) +
+                                             QStringLiteral(" ORDER BY ZJ_ID") + db::dialect::forUpdate(),
+                                         binds);
 }
 
 void ReleaseVoidedAdvanceMonths(const BillsOutSettled &s)

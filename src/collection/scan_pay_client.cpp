@@ -6,6 +6,7 @@
 
 #include "collection/collection_holds.h"
 #include "common/db.h"
+#include "common/lock_waits.h"
 #include "common/db_text.h"
 #include "common/ledger_guards.h"
 
@@ -198,6 +199,30 @@ int RecordScanPayment(const ScanPayRecord &r)
     return stamped;
 }
 
+std::optional<bool> ScanPaymentStands(const ScanPayRecord &r, int *stamped)
+{
+    try {
+        if (!db::first(QStringLiteral("SELECT ID FROM 微信交易记录 WHERE 交易单号 = ? AND DJ_ID = ?"), {r.result.jyddh, r.DJ_ID}))
+            return false;
+        if (stamped) {
+            QList<qint64> keys;
+            for (const ReceivableRow &m : r.receivables)
+                keys << m.ZJ_ID;
+            QVariantList binds;
+            const QString which = db::keyIn(QStringLiteral("ZJ_ID"), keys, binds);
+            binds << r.result.jyddh;
+            *stamped = keys.isEmpty() ? 0
+                                      : db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ") + which +
+                                                       QStringLiteral(" AND 交易订单号 = ?"),
+                                                   binds)
+                                            .toInt();
+        }
+        return true;
+    } catch (const db::Error &) {
+    }
+    return std::nullopt;
+}
+
 std::optional<ScanOrder> PendingScanOrder(const QList<qint64> &receivables)
 {
     if (receivables.isEmpty())
@@ -305,6 +330,33 @@ QString recordedPaymentText(const QString &order, const QString &merchant)
 
 FoundScanRecorded recordFound(const FoundScanPayment &f, const QString &order, const QString &merchant, const QString &word);
 
+// A found payment's recording whose commit never answered, read back: true
+// when it stands (the attempt settled naming the payment, its row recorded
+// for the attempt's registration; `out` then says what was recorded), false
+// when none of it does; nullopt when that cannot be told now.
+std::optional<bool> foundPaymentStands(qint64 hold, const QString &order, FoundScanRecorded &out)
+{
+    try {
+        const auto h = db::first(QStringLiteral("SELECT DJ_ID, 核实时间, 交易单号 FROM 待核实事项 WHERE ID = ?"), {hold});
+        if (!h)
+            return std::nullopt;
+        const qint64 DJ_ID = h->toInt(QStringLiteral("DJ_ID"));
+        const bool paid = db::first(QStringLiteral("SELECT ID FROM 微信交易记录 WHERE 交易单号 = ? AND DJ_ID = ?"), {order, DJ_ID}).has_value();
+        const bool settledAsIt = !h->isNull(QStringLiteral("核实时间")) && h->text(QStringLiteral("交易单号")) == order;
+        if (paid && settledAsIt) {
+            out.DJ_ID = DJ_ID;
+            out.receivables.clear();
+            for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_ID FROM 待核实事项应收 WHERE 事项ID = ? ORDER BY ZJ_ID"), {hold}))
+                out.receivables << r.toInt(QStringLiteral("ZJ_ID"));
+            return true;
+        }
+        if (!paid && !settledAsIt)
+            return false;
+    } catch (const db::Error &) {
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 FoundScanRecorded RecordFoundScanPayment(const FoundScanPayment &f)
@@ -323,6 +375,20 @@ FoundScanRecorded RecordFoundScanPayment(const FoundScanPayment &f)
     try {
         return recordFound(f, order, merchant, word);
     } catch (const db::Error &e) {
+        // The commit's answer never came: what the database holds now tells
+        // whether the payment was recorded, never "没有登记" unread.
+        if (db::commitOutcomeUnknown(e)) {
+            const std::optional<bool> stands = foundPaymentStands(f.hold, order, out);
+            if (stands && *stands)
+                return out;
+            out.receivables.clear();
+            out.refusal = stands ? QStringLiteral("与数据库的连接在登记时中断了，经核对，这笔扫码收款（交易单号 %1）没有登记。请再登记一次")
+                                       .arg(order)
+                                 : QStringLiteral("与数据库的连接在登记时中断了，不能确定这笔扫码收款（交易单号 %1）是否已经登记。"
+                                                  "请重新选择该登记核对：它所付的月份带有这笔收款的，已经登记；没有的，再登记一次")
+                                       .arg(order);
+            return out;
+        }
         // Typed at another workstation too (for this attempt or another
         // one) and recorded there a moment earlier: the payment's number is
         // recorded once (its unique index), and this workstation is told
@@ -345,10 +411,10 @@ FoundScanRecorded recordFound(const FoundScanPayment &f, const QString &order, c
     db::Transaction t;
     // The attempt stays locked to the end: a second workstation recording
     // or settling it waits, then finds it settled.
-    const auto h = db::first(QStringLiteral("SELECT 类型, DJ_ID, 月份, 金额, 发生时间, 核实人, 核实时间, 核实结果 FROM 待核实事项 "
-                                            "WHERE ID = ?") +
-                                 db::dialect::forUpdate(),
-                             {f.hold});
+    const auto h = db::firstLocking(lockwait::kHold, QStringLiteral("SELECT 类型, DJ_ID, 月份, 金额, 发生时间, 核实人, 核实时间, 核实结果 FROM 待核实事项 "
+                                                                    "WHERE ID = ?") +
+                                                         db::dialect::forUpdate(),
+                                                     {f.hold});
     if (!h || h->text(QStringLiteral("类型")) != hold::scanPay()) {
         out.refusal = QStringLiteral("找不到这笔结果未知的扫码支付，没有登记");
         return out;

@@ -71,6 +71,13 @@ struct ScanPayRecord
 // meanwhile keeps what it has. Returns how many were stamped.
 int RecordScanPayment(const ScanPayRecord &record);
 
+// A recording of `record` whose commit never answered (the connection lost
+// as it committed), read back: true when its payment stands (its 微信交易记录
+// row recorded for the registration, and with it everything the recording
+// wrote), `stamped` then receiving how many of its months carry it; false
+// when it was not recorded; empty when that cannot be read now.
+std::optional<bool> ScanPaymentStands(const ScanPayRecord &record, int *stamped = nullptr);
+
 struct ScanOrder
 {
     QString 交易单号, 商户订单号;
@@ -132,7 +139,9 @@ QDate FoundScanDate(qint64 hold);
 // confirmation, wherever it is taken up, records the date it was sent with
 // (FoundScanDate), which obeys the closed period as every collection does.
 // The payment itself is recorded whatever the period: it is what happened,
-// and it can be released once paid back.
+// and it can be released once paid back. A commit whose answer never came
+// is read back: recorded, it is told as recorded; otherwise refused, saying
+// whether it is known not to be.
 FoundScanRecorded RecordFoundScanPayment(const FoundScanPayment &found);
 
 } // namespace collection

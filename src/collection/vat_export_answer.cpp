@@ -4,6 +4,7 @@
 #include "collection/vat_interface.h"
 #include "common/database_file.h"
 #include "common/db.h"
+#include "common/lock_waits.h"
 #include "common/login_state.h"
 #include "common/message_box.h"
 #include "platform/clock.h"
@@ -158,11 +159,11 @@ ExportAnswerStored StoreExportAnswer(qint64 mark, const QString &result, const Q
     db::Transaction t;
     // The hold first, locked: of two desks reading the same answer, one
     // stores it, the other is told.
-    const auto h = db::first(QStringLiteral("SELECT ID, DJ_ID, 明细, 导出单据号, 核实时间, 回写结果, 回写号码, 回写人, 回写时间, "
-                                            "类型, 发生时间, 经办人, ") +
-                                 WaitColumns(QString()) + QStringLiteral(" FROM 待核实事项 WHERE ID = ? AND 类型 = ?") +
-                                 db::dialect::forUpdate(),
-                             {mark, hold::printedBill()});
+    const auto h = db::firstLocking(lockwait::kHold, QStringLiteral("SELECT ID, DJ_ID, 明细, 导出单据号, 核实时间, 回写结果, 回写号码, 回写人, 回写时间, "
+                                                                     "类型, 发生时间, 经办人, ") +
+                                                          WaitColumns(QString()) + QStringLiteral(" FROM 待核实事项 WHERE ID = ? AND 类型 = ?") +
+                                                          db::dialect::forUpdate(),
+                                                      {mark, hold::printedBill()});
     if (!h || !h->isNull(QStringLiteral("核实时间"))) {
         t.commit();
         out.outcome = ExportAnswerStored::Outcome::Settled;
@@ -229,10 +230,22 @@ bool ReadKeptExportAnswers(const QList<qint64> &months, qint64 except, QWidget *
             continue;
         const QString document = h.导出单据号;
         const ExportFiles files = ReadExportFiles(h);
+        // False when the answer was not stored here: read at another desk
+        // meanwhile (which goes on with it) or settled there. The cashier is
+        // told what stands now, read again, and nothing more is asked here:
+        // what that desk records is never offered here at the same time.
         const auto told = [&](const ExportAnswerStored &s) {
+            if (s.outcome == ExportAnswerStored::Outcome::ReadElsewhere ||
+                s.outcome == ExportAnswerStored::Outcome::Settled) {
+                const std::optional<PrintedBillSettled> now = PrintedBillOutcome(h.ID);
+                const QString stands = now ? QStringLiteral("单据号 %1：").arg(document) + now->message() : s.message(document);
+                msg::show(stands + QStringLiteral("。\n这次不收款，也不打印、开具票据，请稍后重新选择"), msg::Icon::Information,
+                          msg::Buttons::Ok, {}, parent);
+                return false;
+            }
             if (s.outcome != ExportAnswerStored::Outcome::Stored) {
                 msg::show(s.message(document), msg::Icon::Information, msg::Buttons::Ok, {}, parent);
-                return;
+                return true;
             }
             if (s.number.isEmpty())
                 msg::show(QStringLiteral("单据号 %1 的增值税发票没有开出，这次导出已结束，所选月份不再由它保留。").arg(document),
@@ -247,13 +260,16 @@ bool ReadKeptExportAnswers(const QList<qint64> &months, qint64 except, QWidget *
                                          "请告知票据管理员核对。")
                               .arg(document, s.number),
                           msg::Icon::Warning, msg::Buttons::Ok, {}, parent);
+            return true;
         };
         if (files.state == ExportFiles::State::Issued) {
-            told(StoreExportAnswer(h.ID, export_result::issued(), files.number, gUserName, clock_::now()));
+            if (!told(StoreExportAnswer(h.ID, export_result::issued(), files.number, gUserName, clock_::now())))
+                return false;
             continue;
         }
         if (files.state == ExportFiles::State::Refused) {
-            told(StoreExportAnswer(h.ID, export_result::notIssued(), QString(), gUserName, clock_::now()));
+            if (!told(StoreExportAnswer(h.ID, export_result::notIssued(), QString(), gUserName, clock_::now())))
+                return false;
             continue;
         }
         // No answer yet, and the desk that exported it still waits for one:
@@ -307,8 +323,7 @@ bool ReadKeptExportAnswers(const QList<qint64> &months, qint64 except, QWidget *
             }
             const ExportAnswerStored s =
                 StoreExportAnswer(h.ID, export_result::notIssued(), QString(), gUserName, clock_::now(), true);
-            told(s);
-            if (s.outcome == ExportAnswerStored::Outcome::OnItsWay)
+            if (!told(s) || s.outcome == ExportAnswerStored::Outcome::OnItsWay)
                 return false;
             continue;
         }
@@ -324,8 +339,7 @@ bool ReadKeptExportAnswers(const QList<qint64> &months, qint64 except, QWidget *
                               msg::Icon::Question, {}, parent) != msg::Yes)
             return false;
         const ExportAnswerStored s = StoreExportAnswer(h.ID, export_result::issued(), number, gUserName, clock_::now(), true);
-        told(s);
-        if (s.outcome == ExportAnswerStored::Outcome::OnItsWay)
+        if (!told(s) || s.outcome == ExportAnswerStored::Outcome::OnItsWay)
             return false;
     }
     return true;

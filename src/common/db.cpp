@@ -35,6 +35,7 @@ thread_local int gDepth = 0;
 thread_local bool gRollbackOnly = false;
 thread_local QString gThreadConnection;   // a WorkerConnection's name on this thread
 thread_local StatementStop *gThreadStop = nullptr;   // and its stop
+thread_local const QString *gWaitingFor = nullptr;   // the innermost WaitingFor's text
 std::atomic<int> gWorkerSerial{0};
 
 constexpr auto kConnectionName = "vantrel";
@@ -127,7 +128,19 @@ int sqliteSystemErrno(const QSqlDatabase &c)
     int systemErrno = 0;
     if (const int primary = code.toInt() & 0xff; code.size() < 5 && (primary == 10 || primary == 13 || primary == 14))
         systemErrno = sqliteSystemErrno(connection());
-    Error error(systemErrno == ENOSPC ? dberrors::kDiskFullMessage : dberrors::userMessage(code, text), sql, code, text);
+    QString message = systemErrno == ENOSPC ? dberrors::kDiskFullMessage : dberrors::userMessage(code, text);
+    // A wait for another's lock that ran out: what was waited for (where
+    // the statement names it, on PostgreSQL), for how long, and that
+    // nothing was saved.
+    if (dberrors::isLockWaitCode(code)) {
+        const bool server = code.size() == 5;
+        // SQLite says busy after its busy timeout, but also at once where
+        // waiting could never end (a transaction that has read asking for
+        // the write lock another holds): how long it waited is not told.
+        message = dberrors::lockWaitMessage(code, server && gWaitingFor ? *gWaitingFor : QString(),
+                                            server ? kServerLockWaitSeconds : 0);
+    }
+    Error error(message, sql, code, text);
     error.setSystemErrno(systemErrno);
     throw error;
 }
@@ -436,6 +449,7 @@ void openAgain(QSqlDatabase &c)
                     QStringLiteral("CONNECT"), e.nativeErrorCode(), e.text());
     }
     gReopenDue.remove(c.connectionName());
+    useWal(c);
     if (c.connectionName() == QLatin1String(kConnectionName))
         connectionOpened();
 }
@@ -679,9 +693,9 @@ static QString variantText(const QVariant &v)
 QString Row::text(const QString &column) const { return variantText(value(column)); }
 QString Row::text(int index) const { return variantText(value(index)); }
 
-qint64 Row::toInt(const QString &column, qint64 fallback) const
+namespace {
+qint64 wholeNumber(const QVariant &v, qint64 fallback)
 {
-    const QVariant v = value(column);
     if (!v.isValid() || v.isNull())
         return fallback;
     bool ok = false;
@@ -692,6 +706,10 @@ qint64 Row::toInt(const QString &column, qint64 fallback) const
     }
     return n;
 }
+} // namespace
+
+qint64 Row::toInt(const QString &column, qint64 fallback) const { return wholeNumber(value(column), fallback); }
+qint64 Row::toInt(int index, qint64 fallback) const { return wholeNumber(value(index), fallback); }
 
 QDate Row::date(const QString &column) const
 {
@@ -747,6 +765,7 @@ WorkerConnection::WorkerConnection()
         QSqlDatabase::removeDatabase(m_name);
         raise(e, QStringLiteral("CONNECT"));
     }
+    useWal(c);
     m_stop->attach(c);
     gThreadConnection = m_name;
     gThreadStop = m_stop.get();
@@ -1057,6 +1076,12 @@ void Transaction::commit()
         throw Error(QStringLiteral("transaction rolled back"), QStringLiteral("COMMIT"));
     }
     if (engine() == Engine::SQLite) {
+        // The file moved, replaced or its -wal file deleted since BEGIN:
+        // what would be committed now goes where no other program reads it.
+        if (const QString changed = databaseFileChanged(c.databaseName()); !changed.isEmpty()) {
+            c.rollback();
+            throw Error(QStringLiteral("这次的修改没有保存：") + changed, QStringLiteral("COMMIT"));
+        }
         // Run as a statement of its own: the driver's commit() reports a
         // failure (a full disk when the -wal file is written, a deferred
         // rule) without the engine's code.
@@ -1091,6 +1116,30 @@ void failStatementAfter(qint64 n) { gFailCountdown = n > 0 ? n : 0; }
 
 void loseNextCommitAnswer() { gLoseCommitAnswer = true; }
 
+bool isLockWait(const Error &e)
+{
+    return dberrors::isLockWaitCode(e.nativeCode());
+}
+
+WaitingFor::WaitingFor(QString what) : m_what(std::move(what)), m_previous(gWaitingFor)
+{
+    gWaitingFor = &m_what;
+}
+
+WaitingFor::~WaitingFor() { gWaitingFor = m_previous; }
+
+Rows selectLocking(const QString &what, const QString &sql, const QVariantList &binds)
+{
+    const WaitingFor waiting(what);
+    return select(sql, binds);
+}
+
+std::optional<Row> firstLocking(const QString &what, const QString &sql, const QVariantList &binds)
+{
+    const WaitingFor waiting(what);
+    return first(sql, binds);
+}
+
 bool commitOutcomeUnknown(const Error &e)
 {
     return e.statement() == QLatin1String("COMMIT") && e.text() == kCommitUnknown;
@@ -1116,6 +1165,35 @@ bool readOnly()
     return dbReadonly && dbReadonly(handle, "main") == 1;
 }
 
+void copyDatabase(const QSqlDatabase &from, const QSqlDatabase &to)
+{
+    using Init = void *(*)(void *, const char *, void *, const char *);
+    using Step = int (*)(void *, int);
+    using Finish = int (*)(void *);
+    using ErrorCode = int (*)(void *);
+    using ErrorText = const char *(*)(void *);
+    const char *lib = "libsqlite3.so.0";
+    void *source = sqliteHandle(from);
+    void *target = sqliteHandle(to);
+    const auto init = libraryFunction<Init>(lib, "sqlite3_backup_init");
+    const auto step = libraryFunction<Step>(lib, "sqlite3_backup_step");
+    const auto finish = libraryFunction<Finish>(lib, "sqlite3_backup_finish");
+    const auto errorCode = libraryFunction<ErrorCode>(lib, "sqlite3_extended_errcode");
+    const auto errorText = libraryFunction<ErrorText>(lib, "sqlite3_errmsg");
+    if (!source || !target || !init || !step || !finish || !errorCode || !errorText)
+        throw Error(QStringLiteral("SQLite's backup is not available"), QStringLiteral("BACKUP"));
+    const auto failed = [&] {
+        return Error(QString::fromUtf8(errorText(target)), QStringLiteral("BACKUP"), QString::number(errorCode(target)));
+    };
+    void *backup = init(target, "main", source, "main");
+    if (!backup)
+        throw failed();
+    const int done = step(backup, -1);
+    const int finished = finish(backup);
+    if (done != 101 /* SQLITE_DONE */ || finished != 0)
+        throw failed();
+}
+
 bool isKept(const QString &sql)
 {
     return gKept && gKept->queries.contains(sql);
@@ -1134,6 +1212,42 @@ void connectionOpened()
 {
     ++gOpenings;
     rememberDatabaseFile(QSqlDatabase::database(QString::fromLatin1(kConnectionName), false));
+}
+
+void useWal(const QSqlDatabase &c)
+{
+    if (c.driverName() != QLatin1String("QSQLITE") || !c.isOpen())
+        return;
+    QSqlQuery q(c);
+    // A read after it: a database switched just now has its -wal and -shm
+    // files only from its next read on, and the connection opened is known
+    // by them from here (rememberDatabaseFile).
+    if (q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+        q.exec(QStringLiteral("PRAGMA schema_version"));
+    q.finish();
+}
+
+namespace {
+std::mutex gWorkerClosersMutex;
+QList<void (*)()> gWorkerClosers;
+} // namespace
+
+void addWorkerCloser(void (*close)())
+{
+    const std::lock_guard lock(gWorkerClosersMutex);
+    if (!gWorkerClosers.contains(close))
+        gWorkerClosers.append(close);
+}
+
+void closeWorkerConnections()
+{
+    QList<void (*)()> closers;
+    {
+        const std::lock_guard lock(gWorkerClosersMutex);
+        closers = gWorkerClosers;
+    }
+    for (void (*close)() : std::as_const(closers))
+        close();
 }
 
 quint64 connectionOpenings() { return gOpenings.load(); }

@@ -76,6 +76,8 @@ public:
     QString text(const QString &column) const;
     QString text(int index) const;
     qint64 toInt(const QString &column, qint64 fallback = 0) const;
+    // By position (a literal 0 would otherwise name an empty column).
+    qint64 toInt(int index, qint64 fallback = 0) const;
     bool flag(const QString &column) const { return toInt(column) != 0; }
     // The amount; an amount beyond Money's range throws db::Error.
     Money money(const QString &column) const;
@@ -172,6 +174,49 @@ void loseNextCommitAnswer();
 // may not have been saved, and only reading it back tells which.
 bool commitOutcomeUnknown(const Error &e);
 
+// Waits for another program's lock are bounded. A statement that needs a row
+// or table another session holds (a close of the period being committed, a
+// month being collected at another desk, a transaction a database tool left
+// open) waits at most this long, then fails with an error for which
+// isLockWait() is true: nothing of that statement was done, and the
+// transaction it ran in is rolled back as a whole. PostgreSQL: lock_timeout
+// of every session the program opens (the program's connection, its
+// workers', each one opened anew); it limits the wait for a lock only,
+// never how long a statement that holds its locks may run (a report, a
+// generation). SQLite: the busy timeout, a wait for the file's write lock.
+constexpr int kServerLockWaitSeconds = 5;
+constexpr int kFileLockWaitSeconds = 10;
+// True for the error of a statement that gave up waiting for a lock
+// another session holds, or that the server stopped to break a deadlock
+// with another session (PostgreSQL 55P03, 40P01; SQLite busy or locked).
+// Never a lost connection: it is not run again, and nothing is read back.
+bool isLockWait(const Error &e);
+
+// What a statement waits for when it waits for another's lock, while one
+// lives on this thread (innermost wins): on PostgreSQL, where the lock
+// waited for is the one the statement names, a wait that outlasts the
+// bound is told as "<what>，等了 N 秒仍没有完成。这次没有保存任何修改，请稍后再试。"
+// (`what` says who may hold it and what they do, e.g. "另一台工作站或另一个
+// 程序正在修改封帐"). Without one, and on SQLite (whose one lock is the
+// file's, held by whichever program writes), the message names no more
+// than the engine can tell.
+class WaitingFor
+{
+public:
+    explicit WaitingFor(QString what);
+    ~WaitingFor();
+    WaitingFor(const WaitingFor &) = delete;
+    WaitingFor &operator=(const WaitingFor &) = delete;
+
+private:
+    QString m_what;
+    const QString *m_previous;
+};
+// select() and first() of a statement that locks the rows it reads (FOR
+// UPDATE, FOR SHARE), as one that waits for `what` (WaitingFor).
+Rows selectLocking(const QString &what, const QString &sql, const QVariantList &binds = {});
+std::optional<Row> firstLocking(const QString &what, const QString &sql, const QVariantList &binds = {});
+
 // A statement with bound values is kept prepared on the connection of the
 // thread that ran it and run again with new values (on PostgreSQL one round
 // trip instead of three, on SQLite without compiling its text again); it
@@ -191,11 +236,34 @@ bool isKept(const QString &sql);
 void connectionOpened();
 quint64 connectionOpenings();
 
+// Puts the SQLite connection `c` into the WAL journal mode the program
+// relies on (a database restored from a backup may come in the older
+// rollback journal, where a reading workstation holds back another's
+// commit); called at every opening of a connection, the workers' too. A
+// database that cannot be switched (read-only, held by another program)
+// stays as it is: the log-in says so (connection.h).
+void useWal(const QSqlDatabase &c);
+
+// A worker that keeps a connection of its own open between runs (the
+// reports' thread) registers how it is made to close it: before the
+// program's connection is closed for a new log-in, and when the program
+// ends, every such connection is closed first, so that no connection of
+// the process still holds a file the program leaves (SQLite's locks
+// belong to the process, and a file replaced meanwhile is read through
+// the same -shm file).
+void addWorkerCloser(void (*close)());
+void closeWorkerConnections();
+
 // True when the database can be read but takes no writes: a SQLite file
 // opened read-only (no right to write it, an immutable file, a read-only
 // disk), a PostgreSQL session whose transactions are read-only (a standby,
 // default_transaction_read_only). One statement on PostgreSQL.
 bool readOnly();
+
+// Copies the whole SQLite database of the open connection `from` into that
+// of `to` (SQLite's online backup, page by page, as one write of `to`'s
+// database under its locks). Throws db::Error with SQLite's words.
+void copyDatabase(const QSqlDatabase &from, const QSqlDatabase &to);
 
 // Closes this thread's connection and opens it again with the settings it
 // was opened with, what was kept for it forgotten (the windows'

@@ -58,7 +58,50 @@ QString plainFirstLine(QString text)
     return text.trimmed().left(200);
 }
 
+// "表“员工档案”" for "permission denied for table 员工档案"; empty when the
+// text names nothing this program knows how to say.
+QString deniedObject(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral("permission denied for (table|relation|view|sequence|schema|database|function)"
+                                                      "\\s+\"?([^\"\\s]+)\"?"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch())
+        return {};
+    const QString kind = m.captured(1).toLower();
+    const QString noun = kind == QLatin1String("sequence") ? QStringLiteral("序列")
+                         : kind == QLatin1String("schema")   ? QStringLiteral("模式")
+                         : kind == QLatin1String("database") ? QStringLiteral("数据库")
+                         : kind == QLatin1String("function") ? QStringLiteral("函数")
+                         : kind == QLatin1String("view")     ? QStringLiteral("视图")
+                                                             : QStringLiteral("表");
+    return QStringLiteral("%1“%2”").arg(noun, m.captured(2));
+}
+
 } // namespace
+
+bool isLockWaitCode(const QString &code)
+{
+    if (code == QLatin1String("55P03") || code == QLatin1String("40P01"))
+        return true;
+    bool numeric = false;
+    const int sqlite = code.size() < 5 ? code.toInt(&numeric) : -1;
+    return numeric && ((sqlite & 0xff) == 5 || (sqlite & 0xff) == 6);
+}
+
+QString lockWaitMessage(const QString &code, const QString &what, int seconds)
+{
+    const QString after = QStringLiteral("这次没有保存任何修改，请稍后再试。");
+    if (code == QLatin1String("40P01"))
+        return QStringLiteral("另一台工作站或另一个程序同时在修改同样的数据，两边互相等待，数据库停止了这一边的操作。"
+                              "这次没有保存任何修改，请再试一次。");
+    const QString waited = seconds > 0 ? QStringLiteral("，等了 %1 秒仍没有完成。").arg(seconds) : QStringLiteral("，还没有完成。");
+    if (code != QLatin1String("55P03"))
+        return QStringLiteral("数据库文件正被另一个程序写入（另一个收费程序、数据库工具或备份程序等）") + waited + after;
+    if (!what.isEmpty())
+        return what + waited + after;
+    return QStringLiteral("所需的数据正被另一台工作站或另一个程序使用") + waited + after;
+}
 
 QString userMessage(const QString &code, const QString &databaseText)
 {
@@ -137,10 +180,27 @@ QString userMessage(const QString &code, const QString &databaseText)
         return QStringLiteral("输入的数值超出了能保存的范围，请修改后再保存。");
     if (code == QLatin1String("22P02") || code == QLatin1String("22007") || code == QLatin1String("22008"))
         return QStringLiteral("输入的数值或日期格式不对，请修改后再保存。");
-    // Another workstation.
-    if (code == QLatin1String("40001") || code == QLatin1String("40P01") || code == QLatin1String("55P03")
-        || primary == 5 || primary == 6)
+    // Another workstation: a lock waited for until the wait ran out, a
+    // deadlock broken, a serialisation refused.
+    if (isLockWaitCode(code))
+        return lockWaitMessage(code, {}, 0);
+    if (code == QLatin1String("40001"))
         return QStringLiteral("另一台电脑正在修改这些数据，请稍后再试。");
+    // No right (PostgreSQL): which table or other object, and who can give
+    // it; never the server's own words.
+    if (code == QLatin1String("42501") || t.contains(QLatin1String("permission denied"), Qt::CaseInsensitive)
+        || t.contains(QLatin1String("must be owner of"), Qt::CaseInsensitive)) {
+        const QString object = deniedObject(t);
+        if (object.startsWith(QStringLiteral("数据库")))
+            return QStringLiteral("这个登录用户没有连接%1的权限。请让数据库管理员给这个登录用户授权后再试。").arg(object);
+        return QStringLiteral("这个登录用户没有%1的权限，这次的操作没有完成，也没有保存任何修改。"
+                              "请让数据库管理员给这个登录用户授权后再试。")
+            .arg(object.isEmpty() ? QStringLiteral("进行这项操作") : QStringLiteral("使用") + object);
+    }
+    // A statement sent after an earlier one of the same change failed: the
+    // change is undone as a whole.
+    if (code == QLatin1String("25P02") || t.contains(QLatin1String("current transaction is aborted")))
+        return QStringLiteral("这次的操作中途出错，没有完成，也没有保存任何修改。请再试一次；一再出现时请与系统管理员联系。");
     if (code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01"))
         return QStringLiteral("与数据库的连接中断了，请检查网络后再试。");
     // A statement kept prepared whose table another program changed since

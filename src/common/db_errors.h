@@ -25,6 +25,16 @@ inline const QString kDatabaseFileMovedMessage =
     QStringLiteral("数据库文件在程序运行时被移动或改名了，这次的修改没有保存。"
                    "请把数据库文件放回原处（或在设置中改用它的新名字），然后重新登录。");
 
+// True when `code` (a native code, as below) says that a statement gave up
+// waiting for a lock another session holds, or was stopped to break a
+// deadlock with another session: PostgreSQL 55P03 and 40P01, SQLite's busy
+// and locked.
+bool isLockWaitCode(const QString &code);
+// The message for such an error: what was waited for (`what`, empty when
+// the statement cannot tell), how long (`seconds`, 0 when not known), that
+// nothing was saved and to try again.
+QString lockWaitMessage(const QString &code, const QString &what, int seconds);
+
 // The message for an error of either engine: `code` is the native code
 // (PostgreSQL's SQLSTATE, SQLite's extended result code), `databaseText` the
 // engine's own description.

@@ -54,6 +54,11 @@ QString heldByKeptBill(const QString &alias)
         .arg(alias, keptBillHold());
 }
 
+QString monthRefunded(const QString &alias)
+{
+    return QStringLiteral("(TRIM(COALESCE(%1.退款凭证编号, '')) <> '' OR %1.ZJ_Tkrq IS NOT NULL)").arg(alias);
+}
+
 QString monthFreeOfPayments(const QString &alias)
 {
     return QStringLiteral("(COALESCE(%1.交易订单号, '') = '' AND NOT %2)").arg(alias, heldByUnknownOutcome(alias));

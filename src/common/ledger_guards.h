@@ -86,4 +86,11 @@ QString wholeMonthFreeOfPayments();
 // The same, for the month of the row `alias` (no bound value).
 QString wholeMonthOfRowFreeOfPayments(const QString &alias);
 
+// True when the collected row `alias` was paid back: filed on a
+// settlement's refund voucher (退款凭证编号), or marked refunded (ZJ_Tkrq) by
+// a settlement's clearing. Such a month is not paid for: what a payer has
+// "paid up to" is the latest month collected and not refunded. No bound
+// value.
+QString monthRefunded(const QString &alias);
+
 } // namespace ledger

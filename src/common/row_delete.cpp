@@ -1,6 +1,7 @@
 #include "common/row_delete.h"
 
 #include "common/db.h"
+#include "common/lock_waits.h"
 
 namespace db {
 
@@ -9,7 +10,7 @@ RowDeleted deleteRow(const QString &table, const QString &keyColumn, const QVari
 {
     Transaction t;
     RowDeleted outcome = RowDeleted::Gone;
-    if (first(QStringLiteral("SELECT %1 FROM %2 WHERE %1 = ?").arg(keyColumn, table) + dialect::forUpdate(), {key})) {
+    if (firstLocking(lockwait::kRowToDelete, QStringLiteral("SELECT %1 FROM %2 WHERE %1 = ?").arg(keyColumn, table) + dialect::forUpdate(), {key})) {
         const QString where = condition.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(condition);
         const int n = exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?%3").arg(table, keyColumn, where),
                            QVariantList{key} + conditionBinds);

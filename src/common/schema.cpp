@@ -1,9 +1,11 @@
 #include "common/schema.h"
 
 #include "common/ledger_guards.h"
+#include "common/lock_waits.h"
 
 #include <optional>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -75,6 +77,44 @@ QStringList statements(db::Engine engine, bool withDemoData)
     return out;
 }
 
+namespace {
+const QString kVersionTable = QStringLiteral("数据库版本");
+
+// The fills below (fillHoldsKeptByEarlierVersions) as this program has them:
+// raised whenever a fill is added or changes what it does, so that a
+// database an earlier fill left is filled once more at its next log-in.
+const QString kFillRevision = QStringLiteral("fills-1");
+
+// The statements an upgrade runs: those declared IF NOT EXISTS.
+QStringList upgradeStatements(db::Engine engine)
+{
+    QStringList added;
+    for (const QString &s : statements(engine, false))
+        if (s.contains(QStringLiteral("IF NOT EXISTS"), Qt::CaseInsensitive))
+            added << s;
+    return added;
+}
+
+void storeVersion()
+{
+    db::exec(QStringLiteral("INSERT INTO 数据库版本 (ID, 版本) VALUES (1, ?) "
+                            "ON CONFLICT (ID) DO UPDATE SET 版本 = excluded.版本"),
+             {version(db::engine())});
+}
+} // namespace
+
+QString version(db::Engine engine)
+{
+    const auto digest = [](db::Engine e) {
+        QCryptographicHash h(QCryptographicHash::Sha1);
+        h.addData(upgradeStatements(e).join(QStringLiteral("\n;\n")).toUtf8());
+        h.addData(kFillRevision.toUtf8());
+        return QString::fromLatin1(h.result().toHex());
+    };
+    static const QString sqlite = digest(db::Engine::SQLite), postgres = digest(db::Engine::PostgreSQL);
+    return engine == db::Engine::PostgreSQL ? postgres : sqlite;
+}
+
 void create(bool withDemoData)
 {
     const db::Engine engine = db::engine();
@@ -82,6 +122,8 @@ void create(bool withDemoData)
     db::Transaction t;
     for (const QString &s : stmts)
         db::exec(s);
+    // Made as this program makes it: at its version.
+    storeVersion();
     if (engine == db::Engine::PostgreSQL) {
         // Demo rows may carry explicit keys: move each identity past them.
         const db::Rows ids = db::select(QStringLiteral(
@@ -306,8 +348,10 @@ void keyKeptBillsByTheirText()
 // the column that says so came: a settlement print answered wrong (as its
 // reason was stored), a refund's negative invoice, and an invoice being
 // refunded, told by a refund's negative invoice kept open over exactly its
-// months since it was printed (one whose refunded bill is named by key, the
-// linking below marks).
+// months since it was kept (one whose refunded bill is named by key, the
+// linking below marks). Which was kept first is told by the keys the
+// database gave them, never by 发生时间, which each desk stamps from its
+// own clock.
 void markKeptBillsNeverRecorded()
 {
     const QString unmarked = QStringLiteral("类型 = '已打印票据' AND COALESCE(不可记录, 0) = 0 "
@@ -317,7 +361,7 @@ void markKeptBillsNeverRecorded()
                                             "JOIN 待核实事项 neg ON neg.ID = neg_a.事项ID "
                                             "WHERE own_a.事项ID = 待核实事项.ID AND neg.ID <> 待核实事项.ID AND neg.类型 = '已打印票据' "
                                             "AND neg.票据用途 = '退票' AND neg.核实时间 IS NULL AND neg.退票原事项ID IS NULL "
-                                            "AND neg.发生时间 >= 待核实事项.发生时间)))");
+                                            "AND neg.ID > 待核实事项.ID)))");
     if (anyHold(unmarked))
         db::exec(QStringLiteral("UPDATE 待核实事项 SET 不可记录 = 1 WHERE ") + unmarked);
 }
@@ -352,12 +396,13 @@ void markKeptBillsOfUnknownOutcome()
 // recorded later; that bill, being refunded, is never the collection's bill.
 // Otherwise it is left as it was (asked about as before, never guessed). A
 // bill kept after the negative invoice (printed again over those months) is
-// never taken for the one it refunds.
+// never taken for the one it refunds: before and after are the order of the
+// keys the database gave them, whatever the desks' clocks said.
 void linkRefundsToTheirBills()
 {
     const QString sameMonths = QStringLiteral(
         "o.类型 = '已打印票据' AND o.核实时间 IS NULL AND o.DJ_ID = 待核实事项.DJ_ID AND o.ID <> 待核实事项.ID "
-        "AND COALESCE(o.票据用途, '收款') = '收款' AND o.发生时间 <= 待核实事项.发生时间 "
+        "AND COALESCE(o.票据用途, '收款') = '收款' AND o.ID < 待核实事项.ID "
         "AND EXISTS (SELECT 1 FROM 待核实事项应收 a WHERE a.事项ID = o.ID) "
         "AND NOT EXISTS (SELECT 1 FROM 待核实事项应收 a WHERE a.事项ID = o.ID AND NOT EXISTS "
         "(SELECT 1 FROM 待核实事项应收 b WHERE b.事项ID = 待核实事项.ID AND b.ZJ_ID = a.ZJ_ID)) "
@@ -506,16 +551,29 @@ void takeUpgradeTurn()
 
 } // namespace
 
-QStringList addMissingTables()
+namespace {
+
+// The version the database holds, read inside the upgrade's transaction
+// (where a statement that fails would end it on PostgreSQL): nullopt when
+// the table is not there yet.
+std::optional<QString> storedVersion()
 {
-    QStringList added, notes;
-    for (const QString &s : statements(db::engine(), false))
-        if (s.contains(QStringLiteral("IF NOT EXISTS"), Qt::CaseInsensitive))
-            added << s;
-    if (added.isEmpty())
-        return notes;
-    db::Transaction t;
-    takeUpgradeTurn();
+    const bool there = db::engine() == db::Engine::PostgreSQL
+        ? db::scalar(QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_tables WHERE tablename = ? "
+                                    "AND schemaname = ANY (current_schemas(false))"),
+                     {kVersionTable}).toInt() > 0
+        : db::scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?"), {kVersionTable})
+                  .toInt() > 0;
+    if (!there)
+        return std::nullopt;
+    return db::scalar(QStringLiteral("SELECT 版本 FROM 数据库版本 WHERE ID = 1")).toString();
+}
+
+// Adds what is missing and fills, in the caller's transaction, after its
+// turn; the version stored when nothing was left out.
+QStringList addAndFill(const QStringList &added)
+{
+    QStringList notes;
     for (const QString &s : added) {
         if (const UniqueIndex index = uniqueIndex(s); !index.name.isEmpty()) {
             addUniqueIndex(s, index, notes);
@@ -537,6 +595,55 @@ QStringList addMissingTables()
         }
     }
     fillHoldsKeptByEarlierVersions();
+    // An index left out (rows stored twice) is tried again at the next
+    // log-in: the database is not at this version until it is made.
+    if (notes.isEmpty())
+        storeVersion();
+    return notes;
+}
+
+} // namespace
+
+QStringList addMissingTables()
+{
+    const QStringList added = upgradeStatements(db::engine());
+    if (added.isEmpty())
+        return {};
+    db::Transaction t;
+    takeUpgradeTurn();
+    const QStringList notes = addAndFill(added);
+    t.commit();
+    return notes;
+}
+
+bool upToDate()
+{
+    // A database made before the version was kept has no such table: the
+    // statement fails, outside any transaction, and the upgrade runs.
+    try {
+        return db::scalar(QStringLiteral("SELECT 版本 FROM 数据库版本 WHERE ID = 1")).toString() == version(db::engine());
+    } catch (const db::Error &) {
+        return false;
+    }
+}
+
+QStringList upgrade()
+{
+    if (upToDate())
+        return {};
+    const QStringList added = upgradeStatements(db::engine());
+    // Its turn waits for another program's upgrade, and its statements for
+    // the tables they add to or alter (a desk's open write to a table an
+    // index is made on): a wait beyond the bound is told as such.
+    const db::WaitingFor waiting(lockwait::kUpgrade);
+    db::Transaction t;
+    takeUpgradeTurn();
+    // Another program that had the turn first may have done it all.
+    if (storedVersion() == version(db::engine())) {
+        t.commit();
+        return {};
+    }
+    const QStringList notes = addAndFill(added);
     t.commit();
     return notes;
 }

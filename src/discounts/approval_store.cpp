@@ -2,6 +2,7 @@
 
 #include "common/amount_capitals.h"
 #include "common/db.h"
+#include "common/lock_waits.h"
 #include "common/ledger_guards.h"
 #include "common/receivable_span.h"
 #include "platform/clock.h"
@@ -316,7 +317,7 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
     // The registration row stays locked to the end: a second application to
     // the same registration waits here and then reads the ledger this one
     // leaves, and a settlement or cancellation cannot slip in between.
-    const std::optional<db::Row> reg = db::first(
+    const std::optional<db::Row> reg = db::firstLocking(lockwait::kRegistration, 
         QStringLiteral("SELECT 登记ID, 结账日期, 注销日期 FROM 车位申请登记表 WHERE 登记ID = ?") + db::dialect::forUpdate(),
         {registration});
     if (!reg)
@@ -351,9 +352,9 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
     // PostgreSQL, in key order as every writer of the ledger takes them): a
     // scan stamping one of them, or a collection, at another workstation is
     // waited for and then seen by what follows.
-    db::select(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE DJ_ID = ? AND ZJ_LX = ? AND ZJ_CNY >= ? ORDER BY ZJ_ID") +
-                   db::dialect::forUpdate(),
-               {registration, item, firstMonth});
+    db::selectLocking(lockwait::kMonths, QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE DJ_ID = ? AND ZJ_LX = ? AND ZJ_CNY >= ? ORDER BY ZJ_ID") +
+                                             db::dialect::forUpdate(),
+                                         {registration, item, firstMonth});
 
     // The months from the start month on, each with every row it holds
     // (the generated receivable and any difference rows of earlier changes).

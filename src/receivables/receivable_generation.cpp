@@ -2,6 +2,7 @@
 
 #include "common/charge_periods.h"
 #include "common/db.h"
+#include "common/lock_waits.h"
 
 #include <QHash>
 #include <QSet>
@@ -75,7 +76,7 @@ PayerLines LinesOf(const QList<GenerationPayer> &payers)
         return out;
     // The registrations first, locked on PostgreSQL: their charge rows are
     // then read as a discount applied meanwhile left them.
-    const db::Rows stored = db::select(
+    const db::Rows stored = db::selectLocking(lockwait::kRegistration, 
         QStringLiteral("SELECT r.登记ID, r.登记日期, r.注销日期, r.结账日期, r.客户编号, r.ZL_ID, r.ZH_ID "
                        "FROM 车位申请登记表 r WHERE r.登记ID IN %1 ORDER BY r.登记ID%2")
             .arg(keysSource, db::dialect::forShareOf(QStringLiteral("r"))),

@@ -1,6 +1,7 @@
 #include "registration/registration_changes.h"
 
 #include "common/db.h"
+#include "common/lock_waits.h"
 #include "common/login_state.h"
 #include "common/open_matters.h"
 #include "platform/clock.h"
@@ -158,7 +159,7 @@ ModifyOutcome ModifyRegistration(const ModifyInput &in)
     // after the wait) then reads the ledger as that step left it. An UPDATE
     // that waited for the lock itself would judge its conditions on what it
     // read before the wait, and move the date past a voucher filed meanwhile.
-    db::select(QStringLiteral("SELECT 登记ID FROM 车位申请登记表 WHERE 登记ID = ?") + db::dialect::forUpdate(), {in.登记ID});
+    db::selectLocking(lockwait::kRegistration, QStringLiteral("SELECT 登记ID FROM 车位申请登记表 WHERE 登记ID = ?") + db::dialect::forUpdate(), {in.登记ID});
     // A panel that loaded another registration (or none) matches no row.
     const int n = was.登记ID == in.登记ID ? db::exec(sql, binds) : 0;
     const auto stored = LoadRegistration(in.登记ID);

@@ -1,6 +1,7 @@
 #include "registration/registration_store.h"
 
 #include "common/db.h"
+#include "common/lock_waits.h"
 #include "registration/registration_rules.h"
 #include "resources/garage_store.h"
 #include "resources/vehicle_type_store.h"
@@ -234,7 +235,8 @@ QString dateParameter()
 // and has no current row of the item; returns the new row's key.
 std::optional<qint64> insertChargeRow(qint64 registrationId, const ChargeRowInput &row, const QDate &today)
 {
-    const db::Rows inserted = db::select(
+    const db::Rows inserted = db::selectLocking(
+        lockwait::kRegistration,
         QStringLiteral("INSERT INTO 车位收费项目表 (登记ID, 项目代号, 实收金额, 开始日期) "
                        "SELECT r.登记ID, CAST(? AS VARCHAR(20)), CAST(? AS NUMERIC(19,4)), %1 FROM 车位申请登记表 r "
                        "WHERE r.登记ID = ? AND %2 AND NOT EXISTS (SELECT 1 FROM 车位收费项目表 c "
@@ -302,10 +304,10 @@ EndOutcome endChargeItem(qint64 id, const QDate &date, const QString &keptItem, 
     // PostgreSQL): a settlement or cancellation in flight is waited for, and
     // the writing statement below, which holds the registration to active as
     // the other charge-row writes do, then sees it.
-    db::select(QStringLiteral("SELECT r.登记ID FROM 车位申请登记表 r WHERE r.登记ID = "
-                              "(SELECT c.登记ID FROM 车位收费项目表 c WHERE c.ID = ?)")
-                   + db::dialect::forShareOf(QStringLiteral("r")),
-               {id});
+    db::selectLocking(lockwait::kRegistration, QStringLiteral("SELECT r.登记ID FROM 车位申请登记表 r WHERE r.登记ID = "
+                                                              "(SELECT c.登记ID FROM 车位收费项目表 c WHERE c.ID = ?)")
+                                                   + db::dialect::forShareOf(QStringLiteral("r")),
+                                               {id});
     QString sql = QStringLiteral("UPDATE 车位收费项目表 SET 终止日期 = ? WHERE ID = ? AND 终止日期 IS NULL "
                                  "AND EXISTS (SELECT 1 FROM 车位申请登记表 r WHERE r.登记ID = 车位收费项目表.登记ID AND ")
                   + kActiveRegistration + QStringLiteral(")");

@@ -84,6 +84,8 @@ void Worker::post(const std::shared_ptr<Job> &job)
         if (QCoreApplication *app = QCoreApplication::instance())
             QObject::connect(app, &QCoreApplication::aboutToQuit, m_receiver, &StopReportWork);
         qAddPostRoutine(&StopReportWork);
+        // Closed before the program's connection is left for a new log-in.
+        db::addWorkerCloser(&StopReportWork);
     }
     {
         const std::lock_guard lock(m_mutex);

@@ -5,6 +5,7 @@
 #include "settlement/tax_control_store.h"
 
 #include "common/db.h"
+#include "common/lock_waits.h"
 #include "common/text_limits.h"
 #include "common/login_state.h"
 #include "common/message_box.h"
@@ -144,9 +145,9 @@ void frm税控发票退票处理::reloadRefunded(bool lock)
     const qint64 id = m_refunded.id;
     m_refunded = {};
     m_refunded.id = id;
-    if (const auto r = db::first(QStringLiteral("SELECT 入库单编号, 票据编号, 开票日期, 作废日期 FROM 票据 WHERE ID = ?") +
-                                     (lock ? db::dialect::forUpdate() : QString()),
-                                 {id})) {
+    if (const auto r = db::firstLocking(lockwait::kBill, QStringLiteral("SELECT 入库单编号, 票据编号, 开票日期, 作废日期 FROM 票据 WHERE ID = ?") +
+                                                             (lock ? db::dialect::forUpdate() : QString()),
+                                                         {id})) {
         m_refunded.found = true;
         m_refunded.batch = r->text(QStringLiteral("入库单编号")).trimmed();
         m_refunded.number = r->text(QStringLiteral("票据编号")).trimmed();
@@ -331,9 +332,9 @@ void frm税控发票退票处理::Command1_Click()
                 bills << expected.billId;
             QVariantList binds;
             const QString marks = db::keyMarks(bills, binds);
-            db::select(QStringLiteral("SELECT ID FROM 票据 WHERE ID IN (") + marks +
-                           QStringLiteral(") ORDER BY 入库单编号, 票据编号") + db::dialect::forUpdate(),
-                       binds);
+            db::selectLocking(lockwait::kBill, QStringLiteral("SELECT ID FROM 票据 WHERE ID IN (") + marks +
+                                                   QStringLiteral(") ORDER BY 入库单编号, 票据编号") + db::dialect::forUpdate(),
+                                               binds);
         }
         if (keeps) {
             const Money negative = -(Money::parse(m_request.amount).value_or(Money()));
@@ -350,7 +351,7 @@ void frm税控发票退票处理::Command1_Click()
             if (expects) {
                 // Named by its key only while it is still a free number kept
                 // by no other print (its lock in a statement of its own).
-                db::select(QStringLiteral("SELECT ID FROM 票据 WHERE ID = ?") + db::dialect::forUpdate(), {expected.billId});
+                db::selectLocking(lockwait::kBill, QStringLiteral("SELECT ID FROM 票据 WHERE ID = ?") + db::dialect::forUpdate(), {expected.billId});
                 QVariantList binds{expected.billId, batch, expected.number};
                 const QString notKept = collection::BillNotKept(QStringLiteral("票据"), {kept}, binds);
                 if (db::first(QStringLiteral("SELECT ID FROM 票据 WHERE ID = ? AND 入库单编号 = ? AND 票据编号 = ? "

@@ -4,6 +4,7 @@
 #include "collection/ledger_writeback.h"
 #include "collection/printed_bills.h"
 #include "common/db.h"
+#include "common/lock_waits.h"
 #include "common/login_state.h"
 #include "common/message_box.h"
 #include "platform/clock.h"
@@ -62,16 +63,16 @@ qint64 KeepPrintOfUnpaidMonths(const PrintContext &c, const QString &batch, cons
     // a recording takes it before its months), so that the checks below read
     // what a writer holding them left.
     if (!number.trimmed().isEmpty())
-        db::select(QStringLiteral("SELECT ID FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?") + db::dialect::forUpdate(),
-                   {batch.trimmed(), number.trimmed()});
+        db::selectLocking(lockwait::kBill, QStringLiteral("SELECT ID FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?") + db::dialect::forUpdate(),
+                          {batch.trimmed(), number.trimmed()});
     // The months billed and those the settlement writes off or removes,
     // locked together in key order.
     QVariantList binds;
     const QString marks = db::keyMarks(c.months + c.writtenOff, binds);
-    db::Rows rows = db::select(QStringLiteral("SELECT ZJ_ID, ZJ_CNY, ZJ_JE, ZJ_SKRQ, ZJ_Jzrq, 发票号码, 票据入库单编号 "
-                                              "FROM WYZJ WHERE ZJ_ID IN (") +
-                                   marks + QStringLiteral(") ORDER BY ZJ_ID") + db::dialect::forUpdate(),
-                               binds);
+    db::Rows rows = db::selectLocking(lockwait::kMonths, QStringLiteral("SELECT ZJ_ID, ZJ_CNY, ZJ_JE, ZJ_SKRQ, ZJ_Jzrq, 发票号码, 票据入库单编号 "
+                                                                        "FROM WYZJ WHERE ZJ_ID IN (") +
+                                                             marks + QStringLiteral(") ORDER BY ZJ_ID") + db::dialect::forUpdate(),
+                                                         binds);
     rows.erase(std::remove_if(rows.begin(), rows.end(),
                               [&](const db::Row &r) { return !c.months.contains(r.toInt(QStringLiteral("ZJ_ID"))); }),
                rows.end());
@@ -187,13 +188,13 @@ bool SettleUnrecordablePrint(qint64 id, const QString &user)
     if (id <= 0)
         return false;
     db::Transaction t;
-    const bool spent = db::first(QStringLiteral("SELECT h.ID FROM 待核实事项 h WHERE h.ID = ? AND h.类型 = ? AND h.核实时间 IS NULL "
-                                                "AND (EXISTS (SELECT 1 FROM 待核实事项应收 a JOIN WYZJ w ON w.ZJ_ID = a.ZJ_ID "
-                                                "WHERE a.事项ID = h.ID AND w.ZJ_SKRQ IS NOT NULL) "
-                                                "OR EXISTS (SELECT 1 FROM 票据 p WHERE p.入库单编号 = h.票据入库单编号 "
-                                                "AND p.票据编号 = h.票据编号 AND (p.开票日期 IS NOT NULL OR p.作废日期 IS NOT NULL)))") +
-                                     db::dialect::forUpdate(),
-                                 {id, collection::hold::printedBill()})
+    const bool spent = db::firstLocking(lockwait::kHold, QStringLiteral("SELECT h.ID FROM 待核实事项 h WHERE h.ID = ? AND h.类型 = ? AND h.核实时间 IS NULL "
+                                                                        "AND (EXISTS (SELECT 1 FROM 待核实事项应收 a JOIN WYZJ w ON w.ZJ_ID = a.ZJ_ID "
+                                                                        "WHERE a.事项ID = h.ID AND w.ZJ_SKRQ IS NOT NULL) "
+                                                                        "OR EXISTS (SELECT 1 FROM 票据 p WHERE p.入库单编号 = h.票据入库单编号 "
+                                                                        "AND p.票据编号 = h.票据编号 AND (p.开票日期 IS NOT NULL OR p.作废日期 IS NOT NULL)))") +
+                                                             db::dialect::forUpdate(),
+                                                         {id, collection::hold::printedBill()})
                            .has_value();
     const bool settled = spent && collection::SettlePrintedBills({id}, user, kNotRecordable, clock_::now()) == 1;
     t.commit();

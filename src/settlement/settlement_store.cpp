@@ -4,6 +4,7 @@
 #include "collection/collection_recording.h"
 #include "collection/printed_bills.h"
 #include "common/db.h"
+#include "common/lock_waits.h"
 #include "common/ledger_guards.h"
 #include "common/open_matters.h"
 #include "platform/clock.h"
@@ -82,6 +83,7 @@ void checkRows(const ShownState &shown, const QList<qint64> &ids, Expect expect)
 {
     if (ids.isEmpty())
         return;
+    const db::WaitingFor waiting(lockwait::kMonths);
     const db::Rows rows = db::select(QStringLiteral("SELECT ZJ_ID, ZJ_JE, ZJ_SKRQ, ZJ_Jzrq, 退款凭证编号 FROM WYZJ "
                                                     "WHERE ZJ_ID IN (%1) ORDER BY ZJ_ID%2")
                                          .arg(placeholders(ids.size()), db::dialect::forUpdate()),
@@ -110,6 +112,7 @@ StepRefused::StepRefused(const QString &message) : std::runtime_error(message.to
 
 void LockRegistration(const ShownState &shown)
 {
+    const db::WaitingFor waiting(lockwait::kRegistration);
     const auto r = db::first(QStringLiteral("SELECT 登记ID, 登记日期, 结账日期, 注销日期 FROM 车位申请登记表 WHERE 登记ID = ?%1")
                                  .arg(db::dialect::forUpdate()),
                              {shown.registrationId});
@@ -472,6 +475,7 @@ void checkListingUnchanged(const ShownState &shown, const QList<qint64> &collect
 {
     QVariantList binds;
     const QString scope = listingScope(shown, binds);
+    const db::WaitingFor waiting(lockwait::kMonths);
     const db::Rows rows = db::select(QStringLiteral("SELECT ZJ_ID, ZJ_JE, ZJ_SKRQ, ZJ_Jzrq, 退款凭证编号 FROM WYZJ WHERE %1 ORDER BY ZJ_ID%2")
                                          .arg(scope, db::dialect::forUpdate()),
                                      binds);
@@ -505,6 +509,7 @@ void lockMonthsOfStep(const ShownState &shown, const QList<qint64> &ids)
     QString which = listingScope(shown, binds);
     if (!ids.isEmpty())
         which = QStringLiteral("(%1) OR WYZJ.ZJ_ID IN (%2)").arg(which, db::keyMarks(ids, binds));
+    const db::WaitingFor waiting(lockwait::kMonths);
     db::select(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE %1 ORDER BY ZJ_ID%2").arg(which, db::dialect::forUpdate()), binds);
 }
 
@@ -573,6 +578,7 @@ void lockKeptBillNumbers(const collection::BillsOutSettled &s)
     std::sort(holds.begin(), holds.end());
     QVariantList binds;
     const QString marks = db::keyMarks(holds, binds);
+    const db::WaitingFor waiting(lockwait::kBill);
     db::select(QStringLiteral("SELECT ID FROM 票据 WHERE EXISTS (SELECT 1 FROM 待核实事项 h WHERE h.ID IN (") + marks +
                    QStringLiteral(") AND h.票据入库单编号 = 票据.入库单编号 AND h.票据编号 = 票据.票据编号) "
                                   "ORDER BY 入库单编号, 票据编号") +
@@ -653,8 +659,11 @@ void RecordSettlementBill(const BillRecord &bill)
         // Taken only when voided after the months, a print naming one of
         // them and waiting for the months would meet the recording crosswise.
         lockKeptBillNumbers(rec.settles);
-        db::first(QStringLiteral("SELECT ID FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?") + db::dialect::forUpdate(),
-                  {bill.batch, bill.number});
+        {
+            const db::WaitingFor waiting(lockwait::kBill);
+            db::first(QStringLiteral("SELECT ID FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?") + db::dialect::forUpdate(),
+                      {bill.batch, bill.number});
+        }
         checkBill(bill);
         collection::票据最终处理(rec);
     } catch (const collection::PrintedBillSettled &e) {

@@ -3,6 +3,7 @@
 #include "common/db_text.h"
 
 #include "common/db.h"
+#include "common/lock_waits.h"
 #include "common/login_state.h"
 #include "collection/printed_bills.h"
 #include "platform/clock.h"
@@ -81,9 +82,9 @@ QString StockBillState::text() const
 StockBillState StockBillStateOf(const QString &batch, const QString &number, bool lock)
 {
     StockBillState s;
-    const auto r = db::first(QStringLiteral("SELECT ID, 开票日期, 作废日期, 作废原因 FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?") +
-                                 (lock ? db::dialect::forUpdate() : QString()),
-                             {nonNull(batch), nonNull(number)});
+    const auto r = db::firstLocking(lockwait::kBill, QStringLiteral("SELECT ID, 开票日期, 作废日期, 作废原因 FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?") +
+                                                         (lock ? db::dialect::forUpdate() : QString()),
+                                                     {nonNull(batch), nonNull(number)});
     if (!r)
         return s;
     s.id = r->toInt(QStringLiteral("ID"));
@@ -166,7 +167,7 @@ QString RecordRefund(const RefundRecord &r)
     std::sort(kept.begin(), kept.end());
     kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
     for (qint64 id : kept)
-        db::select(QStringLiteral("SELECT ID FROM 待核实事项 WHERE ID = ?") + db::dialect::forUpdate(), {id});
+        db::selectLocking(lockwait::kHold, QStringLiteral("SELECT ID FROM 待核实事项 WHERE ID = ?") + db::dialect::forUpdate(), {id});
     if (r.negativeKept > 0 && !collection::HoldOpen(r.negativeKept)) {
         const auto outcome = collection::PrintedBillOutcome(r.negativeKept);
         // Answered "not printed" elsewhere while this desk saw it print: it

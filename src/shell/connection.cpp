@@ -2,6 +2,7 @@
 
 #include "common/database_file.h"
 #include "common/db.h"
+#include "common/db_errors.h"
 #include "common/message_box.h"
 #include "common/schema.h"
 #include "platform/settings_store.h"
@@ -42,11 +43,9 @@ QString sqliteFileProblem(const QString &database)
         return QStringLiteral("数据库文件不是文件: %1").arg(QDir::toNativeSeparators(database));
     if (file.size() == 0)
         return QStringLiteral("数据库文件是空的: %1（不是 Vantrel 数据库）").arg(QDir::toNativeSeparators(database));
-    QFile f(database);
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("数据库文件无法读取: %1（%2）").arg(QDir::toNativeSeparators(database), f.errorString());
-    if (f.read(16) != QByteArray("SQLite format 3", 16))
-        return QStringLiteral("不是 SQLite 数据库文件: %1").arg(QDir::toNativeSeparators(database));
+    // Whether it is a SQLite file at all is SQLite's to say, at the first
+    // read: a descriptor of the file opened and closed here would drop the
+    // locks that the process's other connections hold on it.
     return {};
 }
 
@@ -64,11 +63,8 @@ bool open(const QString &driverName, const QString &user, const QString &passwor
 {
     const QString name = QString::fromLatin1(kConnectionName);
     const QString driver = driverName.trimmed().isEmpty() ? QStringLiteral("QSQLITE") : driverName.trimmed();
-    if (QSqlDatabase::contains(name)) {
-        db::forgetPrepared();
-        QSqlDatabase::database(name, false).close();
-        QSqlDatabase::removeDatabase(name);
-    }
+    if (QSqlDatabase::contains(name))
+        closeProgramConnection();
     if (!QSqlDatabase::isDriverAvailable(driver)) {
         if (error)
             *error = QStringLiteral("数据库驱动不可用: ") + driver;
@@ -78,14 +74,18 @@ bool open(const QString &driverName, const QString &user, const QString &passwor
     if (driver == QLatin1String("QSQLITE")) {
         // A missing, empty or foreign file is a failed connection, never a
         // new database; the message says which.
-        const QString why = sqliteFileProblem(database);
+        QString why = sqliteFileProblem(database);
+        // A -wal file beside it that is another file's, or programs using
+        // it through another name's.
+        if (why.isEmpty())
+            why = db::companionsProblem(database);
         if (!why.isEmpty()) {
             if (error)
                 *error = why;
             return false;
         }
         c.setDatabaseName(database);
-        c.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        c.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(db::kFileLockWaitSeconds * 1000));
     } else {
         QString host = server;
         const int colon = host.lastIndexOf(u':');
@@ -101,7 +101,10 @@ bool open(const QString &driverName, const QString &user, const QString &passwor
         c.setDatabaseName(database);
         c.setUserName(user);
         c.setPassword(password);
-        c.setConnectOptions(QStringLiteral("connect_timeout=30"));
+        // Every session (this one, one opened anew, a worker's clone)
+        // waits for another's lock within the bound, never for good.
+        c.setConnectOptions(QStringLiteral("connect_timeout=30;options='-c lock_timeout=%1'")
+                                .arg(db::kServerLockWaitSeconds * 1000));
     }
     if (!c.open()) {
         if (error) {
@@ -111,12 +114,37 @@ bool open(const QString &driverName, const QString &user, const QString &passwor
             // Never show the password, even where a driver echoes it.
             if (!password.isEmpty())
                 text.replace(password, QStringLiteral("***"));
+            // A login without the right to connect is told in our words.
+            if (text.contains(QLatin1String("permission denied"), Qt::CaseInsensitive))
+                text = dberrors::userMessage(QStringLiteral("42501"), text);
             *error = text;
         }
         return false;
     }
+    db::useWal(c);
     db::connectionOpened();
+    // At the end the program's connection is closed as at a new log-in.
+    static const bool closedAtExit = [] {
+        qAddPostRoutine(&closeProgramConnection);
+        return true;
+    }();
+    Q_UNUSED(closedAtExit);
     return true;
+}
+
+void closeProgramConnection()
+{
+    const QString name = QString::fromLatin1(kConnectionName);
+    if (!QSqlDatabase::contains(name))
+        return;
+    db::closeWorkerConnections();
+    db::forgetPrepared();
+    {
+        QSqlDatabase c = QSqlDatabase::database(name, false);
+        db::settleBeforeClose(c);
+        c.close();
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 namespace {
@@ -166,15 +194,20 @@ QString unreadable(const db::Error &e, const QString &database)
     case 14:   // SQLITE_CANTOPEN
         return QStringLiteral("无法打开数据库文件：%1（%2）。\n"
                               "常见的原因是数据库所在的文件夹“%3”不可写：使用 WAL 日志的数据库在读取时也要在这个文件夹里建立 -shm 和 -wal 文件。"
-                              "请让系统管理员给这个文件夹写入权限，或把数据库放到可写的文件夹，然后重新登录。")
+                              "请让系统管理员给这个文件夹写入权限；或者等所有使用它的程序都退出后，把数据库文件连同它旁边的 -wal、-shm 文件一起移到可写的文件夹"
+                              "（并在设置中改用新位置），然后重新登录。")
             .arg(name, code, folder);
     case 10:   // SQLITE_IOERR
         return QStringLiteral("读取数据库文件时发生读写错误（磁盘或网络故障）：%1（%2）。\n请检查磁盘或网络连接后重新登录。")
             .arg(name, code);
     case 11:   // SQLITE_CORRUPT
-    case 26:   // SQLITE_NOTADB
         return QStringLiteral("数据库文件已损坏，无法读取：%1（%2）。\n"
-                              "请不要在这个文件上重新建立数据库：请用备份恢复，或与系统管理员联系。")
+                              "请不要在这个文件上重新建立数据库：请用备份恢复（vantrel-dbsetup --restore，见说明书），或与系统管理员联系。")
+            .arg(name, code);
+    case 26:   // SQLITE_NOTADB: not a SQLite file, or its first page damaged
+        return QStringLiteral("不是 SQLite 数据库文件，或者数据库文件已损坏，无法读取：%1（%2）。\n"
+                              "请检查设置中的数据库文件名；如果它确实是本程序的数据库，请不要在这个文件上重新建立数据库："
+                              "请用备份恢复（vantrel-dbsetup --restore，见说明书），或与系统管理员联系。")
             .arg(name, code);
     default:
         return QStringLiteral("无法读取数据库 %1（%2）：%3\n请与系统管理员联系。").arg(name, code, e.text());
@@ -200,6 +233,47 @@ QString programTablesProblem(const QString &database)
     } catch (const db::Error &e) {
         return unreadable(e, database);
     }
+}
+
+QString journalModeProblem(const QString &database)
+{
+    if (db::engine() != db::Engine::SQLite)
+        return {};
+    try {
+        // One that only reads stays as it is (it cannot be switched).
+        if (db::readOnly())
+            return {};
+        QString mode = db::scalar(QStringLiteral("PRAGMA journal_mode")).toString().toLower();
+        if (mode == QLatin1String("wal"))
+            return {};
+        // Held by another program a moment ago: switched now, and its -wal
+        // and -shm files known from now on.
+        mode = db::scalar(QStringLiteral("PRAGMA journal_mode=WAL")).toString().toLower();
+        if (mode == QLatin1String("wal")) {
+            db::rememberDatabaseFile(db::connection());
+            return {};
+        }
+        return QStringLiteral("数据库文件 %1 不能切换到本程序使用的 WAL 日志方式（现在是 %2）。\n"
+                              "请关闭其他使用这个数据库文件的程序（数据库工具、备份或复制程序等），然后重新登录。")
+            .arg(QDir::toNativeSeparators(database), mode);
+    } catch (const db::Error &e) {
+        return unreadable(e, database);
+    }
+}
+
+QString networkProblem(const QString &database)
+{
+    if (db::engine() != db::Engine::SQLite)
+        return {};
+    const QString kind = db::networkFileSystem(database);
+    if (kind.isEmpty())
+        return {};
+    return QStringLiteral("数据库文件 %1 在网络文件系统（%2）上。\n"
+                          "SQLite 数据库只能由同一台电脑上的程序共同使用：如果其他电脑上的程序也打开这个文件，"
+                          "保存的数据会丢失，数据库还会损坏。\n"
+                          "几台电脑上的工作站要共用一个数据库，请使用 PostgreSQL 数据库服务器（见说明书）。"
+                          "只有这台电脑使用这个文件时，可以继续。")
+        .arg(QDir::toNativeSeparators(database), kind);
 }
 
 QString readOnlyProblem(const QString &database)
@@ -273,19 +347,44 @@ bool ConnectDatabase(const QString &user, const QString &password, const QString
                       QStringLiteral("信息文本"));
             return false;
         }
+        // The journal mode the program relies on (a restored backup comes
+        // in the older one), or why it cannot be had.
+        if (const QString problem = connection::journalModeProblem(database); !problem.isEmpty()) {
+            connection::closeProgramConnection();
+            waiting.reset();
+            msg::show(QStringLiteral("错误信息：") + problem, msg::Icon::Information, msg::Buttons::Ok,
+                      QStringLiteral("信息文本"));
+            return false;
+        }
         // A database that takes no writes is told at once: it can be looked
         // at, but nothing can be saved or collected.
         const QString readOnly = connection::readOnlyProblem(database);
-        // A database made before the newer tables gets them now; a login
-        // that may not create tables still works wherever they are not read.
+        // A SQLite file on another computer's disk serves this computer
+        // only: told, and the log-in goes on.
+        const QString network = connection::networkProblem(database);
+        // A database made before the newer tables gets them now; one
+        // already at this version is only read. A login that may not create
+        // tables still works wherever they are not read. An upgrade that
+        // waited too long for another workstation is told, and the log-in
+        // tried again later: nothing of it was written.
         QStringList notes;
         if (readOnly.isEmpty()) {
             try {
-                notes = schema::addMissingTables();
-            } catch (const db::Error &) {
+                notes = schema::upgrade();
+            } catch (const db::Error &e) {
+                if (db::isLockWait(e)) {
+                    db::forgetPrepared();
+                    QSqlDatabase::database(QString::fromLatin1(kConnectionName), false).close();
+                    waiting.reset();
+                    msg::show(QStringLiteral("错误信息：") + e.text(), msg::Icon::Information,
+                              msg::Buttons::Ok, QStringLiteral("信息文本"));
+                    return false;
+                }
             }
         }
         waiting.reset();
+        if (!network.isEmpty())
+            msg::show(network, msg::Icon::Warning, msg::Buttons::Ok, QStringLiteral("数据库提示"));
         if (!readOnly.isEmpty())
             msg::show(readOnly, msg::Icon::Warning, msg::Buttons::Ok, QStringLiteral("数据库提示"));
         // Rows stored twice before an index came: said, so that a person puts

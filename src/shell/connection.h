@@ -33,11 +33,29 @@ QString sqliteFileProblem(const QString &database);
 // read, what the engine said (locked by another program, cannot be opened,
 // read-only, damaged, no right) and what to do, in Chinese.
 QString programTablesProblem(const QString &database);
+// Empty when the open SQLite database is in the WAL journal mode the
+// program relies on, or was put into it now, or can only be read;
+// otherwise why it cannot be (held by another program, ...) and what to
+// do, in Chinese (the log-in is refused).
+QString journalModeProblem(const QString &database);
+// Empty unless the SQLite database file lies on a network file system:
+// then that SQLite serves the programs of one computer only and what to
+// use instead, in Chinese (the log-in shows it and goes on).
+QString networkProblem(const QString &database);
 // Empty when the open database takes writes; otherwise that it can only be
 // read, that nothing can be saved meanwhile, and what to do, in Chinese
 // (the log-in shows it and goes on).
 QString readOnlyProblem(const QString &database);
-// Opens gConnection without any message; the error text on failure.
+// Opens gConnection without any message; the error text on failure. The
+// connection it replaces is closed first as closeProgramConnection does;
+// a SQLite file is refused as long as its -wal and -shm files are another
+// file's or programs use it through another name's (companionsProblem in
+// database_file.h), and is put into WAL mode.
 bool open(const QString &driver, const QString &user, const QString &password,
           const QString &database, const QString &server, QString *error);
+// Closes gConnection, if open: the workers' own connections first, and
+// a SQLite file moved, renamed or replaced meanwhile given what the
+// program committed into its -wal file (settleBeforeClose). Also run when
+// the program ends.
+void closeProgramConnection();
 } // namespace connection

@@ -383,7 +383,7 @@ TEST_P(ConcurrentCashiersTest, AMonthCollectedElsewhereGetsNoSecondEInvoice)
     shown.answer(msg::Yes);
     shown.answer(msg::Yes);   // red-reversed on the platform: settled so
     invoiceWhatIsListed();
-    EXPECT_TRUE(shown.texts().contains("所选月份已打印过票据 044031900333 00000002，但收款没有记录（该票据应作废）。是否要再开具一张电子发票？"))
+    EXPECT_TRUE(shown.texts().contains("所选月份已开出电子发票 044031900333 00000002，但收款没有记录（该发票应在电子发票平台冲红）。是否要再开具一张电子发票？"))
         << shown.texts().join(u'\n').toStdString();
     ASSERT_EQ(http.requests().size(), 3);
     expectTheOtherTwoInvoicedOnce("00000003");

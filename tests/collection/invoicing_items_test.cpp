@@ -175,7 +175,8 @@ TEST_P(SettingsTest, ANewFolderIsNeverNamedAsTheDatabasesOwnFile)
         w->Text4->setText(QFileInfo(file).fileName() + suffix);
         Q_EMIT w->Text4->returnPressed();
         EXPECT_TRUE(shown.last().contains(QStringLiteral("是本程序正在使用的数据库文件"))) << shown.last().toStdString();
-        EXPECT_FALSE(QFileInfo::exists(file + suffix));
+        // No folder of that name (in WAL mode the -wal file is there).
+        EXPECT_FALSE(QFileInfo(file + suffix).isDir());
     }
     EXPECT_TRUE(QDir(base + QStringLiteral("/新建文件夹")).exists());
     // The database still writes.

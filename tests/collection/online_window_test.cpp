@@ -1019,7 +1019,7 @@ TEST_P(OnlineWindowTest, EInvoiceRefusalsWriteNothing)
 // request is out: the invoice exists, its recording is refused in the
 // write, nothing of the collection is written, and the invoice is kept
 // over its months as issued and not recorded, to be red-reversed.
-TEST_P(OnlineWindowTest, AnEInvoiceIssuedWhileItsPeriodWasClosedIsKeptToBeVoided)
+TEST_P(OnlineWindowTest, AnEInvoiceIssuedWhileItsPeriodWasClosedIsKeptToBeRedReversed)
 {
     http.setHandler([&](const FakeHttpRequest &) {
         sql(QStringLiteral("INSERT INTO 封帐 (职能部门代号, 封帐日期) VALUES ('D01', ?)"), {db::dateValue(QDate(2026, 12, 31))});
@@ -1029,7 +1029,9 @@ TEST_P(OnlineWindowTest, AnEInvoiceIssuedWhileItsPeriodWasClosedIsKeptToBeVoided
     openEInvoicePanel();
     const int bills = count(QStringLiteral("SELECT COUNT(*) FROM 票据"));
     EXPECT_FALSE(w->RunEInvoice());
-    EXPECT_EQ(shown.last(), "电子发票已开具（发票代码 C3，号码 N3），但收款没有记录：该月已封帐,不能收款。请把该发票做作废处理");
+    // Red-reversed, never voided; the cash taken for it goes back.
+    EXPECT_EQ(shown.last(), "电子发票已开具（发票代码 C3，号码 N3），但收款没有记录：该月已封帐,不能收款。"
+                            "这张发票已记为待冲红，请在电子发票平台将它冲红，并把这次收取的 900.00 元退还顾客");
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据")), bills);
     EXPECT_EQ(collected(), 9);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 发票号码 = 'N3'")), 0);
@@ -1104,7 +1106,7 @@ TEST_P(OnlineWindowTest, AnEInvoiceIsStoredBeforeItIsSentAndAnIssuedOneNotRecord
     shown.clear();
     ui::click(w, QStringLiteral("Command12"));
     ASSERT_FALSE(shown.shown().isEmpty());
-    EXPECT_EQ(shown.last(), "所选月份已打印过票据 044031900111 00012345，但收款没有记录（该票据应作废）。是否要再开具一张电子发票？");
+    EXPECT_EQ(shown.last(), "所选月份已开出电子发票 044031900111 00012345，但收款没有记录（该发票应在电子发票平台冲红）。是否要再开具一张电子发票？");
     EXPECT_TRUE(shown.shown().last().defaultNo);
     EXPECT_EQ(http.requests().size(), 1);
 

@@ -14,18 +14,21 @@
 #include "collection/frm停车费收费.h"
 #include "collection/ledger_writeback.h"
 #include "collection/scan_pay_client.h"
+#include "common/database_file.h"
 #include "common/db.h"
 #include "common/message_box.h"
 #include "fakes/fake_http_server.h"
 #include "platform/clock.h"
 #include "platform/settings_store.h"
 #include "resources/other_workstation.h"
+#include "support/lock_holder.h"
 #include "support/test_db.h"
 #include "support/two_desks.h"
 #include "support/ui.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
@@ -141,8 +144,12 @@ protected:
     }
     void setJournalMode(const QString &mode)
     {
-        if (!mode.isEmpty())
-            ASSERT_EQ(db::scalar(QStringLiteral("PRAGMA journal_mode=") + mode).toString().toUpper(), mode);
+        if (mode.isEmpty())
+            return;
+        ASSERT_EQ(db::scalar(QStringLiteral("PRAGMA journal_mode=") + mode).toString().toUpper(), mode);
+        // Its -wal and -shm files gone (or made) by the switch, not by
+        // another hand.
+        db::rememberDatabaseFile(db::connection());
     }
     int rounds() const { return isPostgres() ? 150 : 25; }
 
@@ -177,6 +184,42 @@ TEST_P(PeriodCloseTest, ACollectionWaitsForAClosingOfItsPeriodAndIsRefused)
     EXPECT_EQ(shown.texts(), (QStringList{kNoBill, QStringLiteral("该月已封帐,不能收款!")}))
         << shown.texts().join(u'\n').toStdString();
     EXPECT_EQ(unpaid(), 3);
+}
+
+// The accounting program's close of the period held open (its row
+// written, its transaction neither committed nor rolled back: a program
+// stopped in the middle, a database tool left so): the collection waits for
+// it a few seconds, not for good, and the cashier is told what it waited
+// for and to try again; nothing is collected, and the fee window is free
+// again. On SQLite the close holds the database file's write lock, and the
+// cashier is told that.
+TEST_P(PeriodCloseTest, ACollectionIsToldWhenAClosingOfItsPeriodIsHeldOpen)
+{
+    openPayer();
+    choose("Combo4", QStringLiteral("不记录票据信息"));
+    LockHolder accounting(
+        {{QStringLiteral("INSERT INTO 封帐 (职能部门代号, 封帐日期) VALUES ('D01', ?)"), {db::dateValue(QDate(2026, 12, 31))}}});
+    ASSERT_TRUE(accounting.holding());
+    shown.answer(msg::Yes);   // 不记录票据信息……是否继续？
+    QElapsedTimer timer;
+    timer.start();
+    ui::click(w, QStringLiteral("Command12"));
+    const qint64 ms = timer.elapsed();
+    EXPECT_LT(ms, (isPostgres() ? 5 : 10) * 1000 + 4000);
+    EXPECT_TRUE(accounting.holding()) << "the collection waited until the accounting program gave up";
+    const QString told = shown.last();
+    EXPECT_TRUE(told.contains(isPostgres() ? QStringLiteral("另一台工作站或另一个程序（例如财务程序）正在封帐或解除封帐，收款要等它完成")
+                                           : QStringLiteral("数据库文件正被另一个程序写入")) &&
+                told.contains(QStringLiteral("这次没有保存任何修改，请稍后再试")))
+        << shown.texts().join(u'\n').toStdString();
+    accounting.release();
+    EXPECT_EQ(unpaid(), 3);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 封帐 WHERE 封帐日期 = ?"), {db::dateValue(QDate(2026, 12, 31))}).toInt(), 0);
+    // The window works on: the same collection, asked again, goes through.
+    shown.clear();
+    shown.answer(msg::Yes);
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(unpaid(), 0) << shown.texts().join(u'\n').toStdString();
 }
 
 // The scan box filled and Enter pressed while the accounting program is

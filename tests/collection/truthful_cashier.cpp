@@ -50,11 +50,14 @@ const QStringList kWallets{QStringLiteral("微信支付"), QStringLiteral("支�
 QString number8(int n) { return QStringLiteral("%1").arg(n, 8, 10, QChar(u'0')); }
 } // namespace
 
+QString printerBook() { return kPrinterBook; }
+QString handBook() { return kHandBook; }
+
 QStringList awaitingFix()
 {
-    // The faults the model meets that are not fixed yet; the names of those
+    // The faults the model met that are not fixed yet; the names of those
     // fixed stay for a run that keeps away again (VT_MODEL_AWAITING).
-    QStringList list{kKeptPrintDatedWhenRecorded};
+    QStringList list{kResumedExportRebuilt, kKeptPrintDatedWhenRecorded};
     for (const QString &f : qEnvironmentVariable("VT_MODEL_AWAITING").split(u';', Qt::SkipEmptyParts))
         list << f.trimmed();
     for (const QString &f : qEnvironmentVariable("VT_MODEL_FIXED").split(u';', Qt::SkipEmptyParts))
@@ -155,6 +158,7 @@ void CashierModel::setUp()
 
     // The payers of 滨江花园 in play: 郑浩, 黄丽, 周涛 (two items), 钱程, 冯刚, 陈静.
     m_payers = {1, 2, 3, 6, 7, 8};
+    noteLedgerAtStart();
 
     // Desk B works on a connection of its own, as a second workstation.
     {
@@ -180,6 +184,16 @@ void CashierModel::setUp()
         m_vatPlan = outside::Plan{};
         return p;
     };
+    // Each request is stamped with what the cashier sent it for.
+    const auto meant = [this] {
+        outside::Meant m = m_meant.value_or(outside::Meant{});
+        m.step = m_step;
+        m.issuedOn = clock_::today();
+        return m;
+    };
+    m_scan->meantFor = meant;
+    m_einvoice->meantFor = meant;
+    m_vat->meantFor = meant;
     m_scan->whileOnItsWay = [this](const outside::ScanAttempt &a) {
         note(QStringLiteral("    scan service: code %1, %2 (%3)")
                  .arg(a.code, a.paid ? QStringLiteral("paid ") + a.交易单号 : QStringLiteral("not paid yet"),
@@ -406,6 +420,7 @@ void CashierModel::otherDeskActs(bool modalAllowed, qint64 prefer)
     Desk &b = other(*current());
     const auto savedPlan = m_plan;
     const auto savedVatPlan = m_vatPlan;
+    const auto savedMeant = m_meant;
     const bool savedModal = m_nestedModalAllowed;
     const qint64 savedPrefer = m_preferPayer;
     const QVariant timeout = settings::read(QStringLiteral("Vantrel"), QStringLiteral("HttpTimeoutSeconds"));
@@ -420,6 +435,7 @@ void CashierModel::otherDeskActs(bool modalAllowed, qint64 prefer)
     --m_nesting;
     m_plan = savedPlan;
     m_vatPlan = savedVatPlan;
+    m_meant = savedMeant;
     m_nestedModalAllowed = savedModal;
     m_preferPayer = savedPrefer;
     settings::write(QStringLiteral("Vantrel"), QStringLiteral("HttpTimeoutSeconds"), timeout);
@@ -670,6 +686,7 @@ void CashierModel::confirmAs(Desk &d, Kind kind, bool nested)
         auto *box = w->findChild<QLineEdit *>(QStringLiteral("Text3(0)"));
         box->setText(code);
         m_scanSentOn.insert(code, m_now.date());
+        m_meant = meantHere(d);
         sendWith(plan, [&] { Q_EMIT box->returnPressed(); });
         return;
     }
@@ -683,6 +700,7 @@ void CashierModel::confirmAs(Desk &d, Kind kind, bool nested)
         if (const outside::ScanAttempt *a = order.isEmpty() ? nullptr : m_scan->paymentOf(order))
             taken = m_scanSentOn.value(a->code, taken);
         m_sentOn.insert(remark, taken);
+        m_meant = meantHere(d);
         const outside::Plan plan = drawPlan(nested);
         note(QStringLiteral("    asks for e-invoice %1: the service %2, answers %3")
                  .arg(remark, plan.acts ? QStringLiteral("issues it") : QStringLiteral("issues nothing"),
@@ -702,13 +720,14 @@ void CashierModel::confirmAs(Desk &d, Kind kind, bool nested)
                  .arg(plan.refuses ? QStringLiteral("refuses") : plan.acts ? QStringLiteral("prints") : QStringLiteral("prints nothing"),
                       QString::fromLatin1(outside::deliveryName(plan.delivery))));
         m_vatPlan = plan;
+        m_meant = meantHere(d);
         frm增值税发票打印::waitSeconds = plan.delivery == outside::Delivery::OnTime ? 30 : 1;
         press(w, QStringLiteral("Command12"));
         m_vatPlan.reset();
         frm增值税发票打印::waitSeconds = 30;
         return;
     }
-    press(w, QStringLiteral("Command12"));
+    confirmByHand(d, kind);
 }
 
 outside::Plan CashierModel::drawPlan(bool nested)
@@ -952,8 +971,10 @@ void CashierModel::settle(Desk &d)
         choose(w.get(), QStringLiteral("Combo4"), kHandBook);
         choose(w.get(), QStringLiteral("Combo6"), QStringLiteral("现金"));
     }
+    expectSettlementBill(d, w.get(), payer);
     if (!press(w.get(), QStringLiteral("Command2")))
         note(QStringLiteral("    结账确定 is off"));
+    m_confirming.remove(d.name);
     w.reset();
     QCoreApplication::processEvents();
     const std::optional<db::Row> after =
@@ -1165,6 +1186,12 @@ void CashierModel::compareWithOutsideRecord()
     for (const db::Row &r : db::select(QStringLiteral("SELECT 票据编号 FROM 票据 WHERE 入库单编号 = ? AND 开票日期 IS NOT NULL"), {kPrinterBook}))
         if (!printed.contains(r.text(0)))
             fail(QStringLiteral("paper number %1 %2 is issued but the VAT invoicing program never printed it").arg(kPrinterBook, r.text(0)));
+
+    // What each bill and payment was issued for, and every paper handed out
+    // or taken back (truthful_cashier_oracle.cpp).
+    compareWhatWasIssued();
+    compareMonthsCollected();
+    comparePapers();
     lifeCompare();
 }
 

@@ -59,6 +59,10 @@ namespace model {
 // VT_MODEL_AWAITING="name;name" puts names in for one run (to see a seed
 // pass that a fault stops), VT_MODEL_FIXED="name;name" takes them out.
 QStringList awaitingFix();
+// The VAT invoicing program's paper roll, and the book bills are written
+// from by hand.
+QString printerBook();
+QString handBook();
 // The other desk keeps away from the payer whose scan or e-invoice request
 // is on its way (else it is asked about it, answers "not paid" / "not
 // issued" truthfully as things stand, and the answer that comes after
@@ -113,6 +117,17 @@ inline const QString kKeptPrintDatedWhenRecorded =
 // says nothing was written: the settlement does not meet advance bills.
 inline const QString kSettlementSaysNothingWritten =
     QStringLiteral("the settlement says nothing was written after it voided a bill in advance");
+// A VAT export kept without its answer, resumed (at either desk, at once or
+// days later), records its bill as the resuming window builds it now: its
+// lines at the tax rate that window has now and its dates today, not the
+// lines the import file was sent with (what the invoicing program printed)
+// nor the day it was printed and the money taken. (A kept export keeps what
+// it was sent for, its kind, method and scan, but neither its lines nor its
+// collection date, as a scan or an e-invoice request does.) While listed,
+// the lines and dates of a paper bill whose answer came late or never are
+// not compared.
+inline const QString kResumedExportRebuilt =
+    QStringLiteral("a resumed VAT export records the resuming window's lines and date, not those it was sent with");
 
 struct Options
 {
@@ -152,6 +167,10 @@ public:
     QString run();
     // Lies told (the liar's run).
     int lies() const { return m_lies; }
+    // After run(): the end comparison once more, against the ledger as it
+    // stands now (what a test changed since); its findings, empty when the
+    // ledger still equals the record.
+    QStringList compareAgain();
 
     // The answers and the dialog drivers (truthful_cashier_answers.cpp).
     msg::Answer answer(const msg::Shown &box);
@@ -265,6 +284,45 @@ private:
     bool paperBack(const QString &bill);
     void settleRefunds();
 
+    // ---- the oracle's record and the end comparison (truthful_cashier_oracle.cpp)
+    // What a request is sent for is stamped on it as it reaches its fake
+    // service: a step sets m_meant (meantHere) before it sends one. What the
+    // cashier does by hand (a bill written from the book or numbered by the
+    // program, a bill in advance, no bill, the settlement's bill) is the
+    // model's own record, kept once the program says it is recorded.
+    struct Handed
+    {
+        outside::Meant meant;
+        QString kind;                     // kindName(), or "settlement's bill"
+        QString book, number;             // the bill written (empty: no bill)
+        qint64 customAfter = 0;           // a custom number: made after this ID
+        bool advance = false;
+        QList<outside::SentLine> lines;   // the lines shown, as written on it
+        QString underEarlier;             // recorded under this bill out instead
+    };
+    outside::Meant meantHere(Desk &d);
+    // Presses 确定 of a collection by hand (no bill, a bill written or in
+    // advance), recording what was handed over once the program says so.
+    void confirmByHand(Desk &d, Kind kind);
+    void expectSettlementBill(Desk &d, QWidget *settlement, qint64 registration);
+    // The program said the collection at the desk at work is recorded.
+    void handedOver();
+    // The cashier said yes to recording the collection under a bill out.
+    void recordedUnder(const QString &bill);
+    // Boxes that only tell (确定): those the program shows as it works; any
+    // other fails the run.
+    bool knownNotice(const QString &text) const;
+    QString paperKey(const QString &bill) const;
+    void compareWhatWasIssued();
+    void comparePapers();
+    void compareMonthsCollected();
+    // The months collected before the run began (the demo data's).
+    void noteLedgerAtStart();
+    QSet<qint64> m_collectedAtStart;
+    std::optional<outside::Meant> m_meant;
+    QHash<QString, Handed> m_confirming;   // desk -> what its 确定 records
+    QList<Handed> m_handed;
+
     Options m_o;
     std::mt19937_64 m_rng;
     QStringList m_awaiting;
@@ -354,6 +412,9 @@ private:
     // refund's dialogs and the settlement steps are driven.
     void lifeSees(const msg::Shown &box);
     std::optional<msg::Answer> lifeAnswer(const msg::Shown &box);
+    // The boxes that only tell, of the settlement, the cancellation, the
+    // tax-control dialogs and the closed period.
+    bool lifeKnowsNotice(const QString &text) const;
     std::optional<bool> taxBillVoided(const QString &bill);
     bool lifeDrives(QWidget *modal);
     bool lifeDrivesSteps(frm结账步骤 *s);

@@ -57,9 +57,10 @@ bool CashierModel::paperBack(const QString &bill)
 {
     // The customer hands the bill back, or keeps it: decided the first time
     // the cashier is asked, and so it stays.
-    if (!m_paper.contains(bill))
-        m_paper.insert(bill, m_closing ? chance(0.5) : chance(0.4));
-    return m_paper.value(bill);
+    const QString key = paperKey(bill);
+    if (!m_paper.contains(key))
+        m_paper.insert(key, m_closing ? chance(0.5) : chance(0.4));
+    return m_paper.value(key);
 }
 
 // The request of unknown outcome a question or dialog names by its details
@@ -112,6 +113,12 @@ msg::Answer CashierModel::answer(const msg::Shown &box)
         note(QStringLiteral("    [%1] %2").arg(who, firstLine(t)));
         if (t.startsWith(QStringLiteral("出现错误")))
             fail(QStringLiteral("a handler failed at desk %1: %2").arg(who, t));
+        else if (!knownNotice(t))
+            fail(QStringLiteral("a box the model does not know (desk %1, step %2): %3").arg(who).arg(m_step).arg(t));
+        // What the cashier did by hand is recorded now.
+        if (t.startsWith(QStringLiteral("收款记录处理完成！")) || t.startsWith(QStringLiteral("预开票据记录处理完成！")) ||
+            t.startsWith(QStringLiteral("结账处理完成")))
+            handedOver();
         return msg::Ok;
     }
     // The other desk may act while this question is open (never inside a
@@ -181,8 +188,16 @@ msg::Answer CashierModel::answer(const msg::Shown &box)
     if (t.contains(QStringLiteral("是否按这次导出继续？")))
         return yesIf(chance(keen));
     if (t.contains(QStringLiteral("但收款没有记录。\n是否按这张票据记录收款？")) ||
-        (t.startsWith(QStringLiteral("所选月份已预开票据（")) && t.contains(QStringLiteral("但还没有收款。\n是否按这张票据记录收款？"))))
-        return yesIf(chance(m_closing ? 1.0 : 0.7));
+        (t.startsWith(QStringLiteral("所选月份已预开票据（")) && t.contains(QStringLiteral("但还没有收款。\n是否按这张票据记录收款？")))) {
+        const bool under = chance(m_closing ? 1.0 : 0.7);
+        if (under) {
+            const QString printed = captured(t, QStringLiteral("已打印过票据 (.+?)，但收款没有记录"));
+            recordedUnder(!printed.isEmpty() ? printed
+                                             : captured(t, QStringLiteral("入库单 (\\S+?)，")) + u' ' +
+                                                   captured(t, QStringLiteral("票据号码 (\\d+)")));
+        }
+        return yesIf(under);
+    }
     if (t.startsWith(QStringLiteral("所选月份已打印过票据 ")) && t.contains(QStringLiteral("（该票据应作废）。是否")))
         return yesIf(chance(keen + 0.1));
     if (t.startsWith(QStringLiteral("所选月份已预开票据（")) && t.contains(QStringLiteral("是否要再")))
@@ -242,8 +257,10 @@ msg::Answer CashierModel::answer(const msg::Shown &box)
         QString bill = captured(t, QStringLiteral("票据 (.+?) 是否已经作废"));
         if (bill.isEmpty())
             bill = captured(t, QStringLiteral("预开票据 (\\S+ \\S+) 是否已经收回作废"));
-        if (bill.isEmpty())
+        if (bill.isEmpty()) {
+            fail(QStringLiteral("a question the model does not know (desk %1, step %2): %3").arg(who).arg(m_step).arg(t));
             return say(msg::Cancel, QStringLiteral("unknown"));
+        }
         const std::optional<bool> voided = t.contains(QStringLiteral("预开票据 ") + bill) ? std::optional<bool>(paperBack(bill))
                                                                                           : keptBillVoided(bill);
         if (!voided)
@@ -316,8 +333,74 @@ msg::Answer CashierModel::answer(const msg::Shown &box)
     if (t.startsWith(QStringLiteral("开票软件已开出发票 ")) && t.contains(QStringLiteral("是否仍要关闭？")))
         return say(m_vatGivingUp ? msg::Yes : msg::No);
 
-    fail(QStringLiteral("a question the model does not know (desk %1): %2").arg(who, t));
+    fail(QStringLiteral("a question the model does not know (desk %1, step %2): %3").arg(who).arg(m_step).arg(t));
     return box.buttons == msg::Buttons::YesNoCancel ? say(msg::Cancel) : say(msg::No);
+}
+
+bool CashierModel::knownNotice(const QString &text) const
+{
+    // The boxes that only tell, as the program shows them to the cashier
+    // while the model works (met over many seeds on both engines). Each is
+    // a pattern of the whole text's beginning; a box that is none of these
+    // fails the run.
+    static const QList<QRegularExpression> notices = [] {
+        QList<QRegularExpression> out;
+        for (const char *p : {
+                 // a collection recorded, or refused as the ledger changed meanwhile
+                 "^收款记录处理完成！$",
+                 "^请选择要收费的记录$",   // the months ticked add up to nothing (a discount's difference rows)
+                 "^您遗漏\\d{6}这份账单，请核对！$",   // a month before a ticked one could not be ticked
+                 "^预开票据记录处理完成！所选月份还没有收款$",
+                 "^所选应收已在其他地方收款或更改，请重新选择$",
+                 "^发票没有导出：所选应收已在其他地方收款或更改，请重新选择$",
+                 "^票据\\d+已被使用，请重新选择票据$",
+                 "^票据 \\S+ \\d+ 已在其他地方收款、作废或更改(，收款没有记录)?，请重新选择$",
+                 // scan-to-pay
+                 "^支付成功，请按\\[收费确认\\]按钮，完成票据处理$",
+                 "^支付失败，请改用现金支付方式$",
+                 "^收款金额必须等于应收合计 -?[0-9.]+ 元$",
+                 "^扫码支付结果未知：扫码支付服务没有在[0-9.]+秒内应答。\\s*顾客可能已经付款（",
+                 "^已扫码收款 [0-9.]+ 元（交易单号 \\d+，商户订单号 \\S+?），所付月份不能更改，请按\\[收款确定及发票处理\\]完成收费$",
+                 "^已扫码收款 [0-9.]+ 元（交易单号 \\d+，商户订单号 \\S+?）：所选月份与扫码支付的月份不同，不能收费确认。请核对后再试$",
+                 "^已登记这笔扫码收款（交易单号 \\d+，商户订单号 \\S+?，金额 [0-9.]+ 元），它所付的月份已勾选。",
+                 "^这笔扫码支付已由 \\S+ 于 [0-9: -]+ 核实（.*），没有登记$",
+                 "^已解除 \\d+ 个月份的扫码收款标记（交易单号 \\d+，",
+                 // (a release refused: confirmed, held or settled at the other desk meanwhile)
+                 "^这笔扫码收款（交易单号 \\d+，.*）已由 \\S+ 于 [0-9-]+ 收费确认，扫码收款标记没有解除。",
+                 "^这笔扫码收款的月份有一笔.*，扫码收款标记没有解除$",
+                 "^这笔扫码收款的月份已收费确认或已解除，没有解除任何月份$",
+                 "^这笔扫码收款（交易单号 \\d+，商户订单号 \\S+?）已由 \\S+ 于 [0-9: -]+ 在其他工作站解除",
+                 "^所选月份已扫码收款（交易单号 \\d+，商户订单号 \\S+?），但还没有收费确认，不能再次扫码收款$",
+                 // e-invoices
+                 "^电子发票开具失败，可能是服务器没有工作，请改用纸质发票开具$",
+                 "^电子发票开具结果未知：电子发票服务没有在[0-9.]+秒内应答。\\s*发票可能已经开具（",
+                 "^已登记这张电子发票（发票代码 \\d+，号码 \\d+），它所开的月份已按这张发票收款$",
+                 "^这次电子发票开具已由 \\S+ 于 [0-9: -]+ 核实（.*），没有登记$",
+                 // requests of unknown outcome and requests on their way over the months
+                 "^所选月份有一笔(扫码支付|电子发票开具)正在等待结果（\\S+在工作站 ",
+                 "^所选月份有一笔(扫码支付|电子发票)的结果未知（.*），还没有核实，请先核实$",
+                 // the VAT invoicing program
+                 "^批量导出失败$",
+                 "^开票软件已取走导入文件“.*”，但没有回写开票结果，这张发票可能已经开出。",
+                 "^开票软件已为单据号 \\d+ 开出增值税发票 \\d+（入库单 \\S+），收款没有记录。下面按这张发票询问。$",
+                 "^所选月份已打印过票据 \\S+ \\d+，但收款没有记录。它是按“[^”]*”收款开出的，与现在的选择不同，",
+                 "^所选月份已导出增值税发票（单据号 \\d+），还不知道是否已开出，收款没有记录。\\s*这次导出是按“[^”]*”收款导出的，"
+                 "与现在的选择不同，",
+                 // the settlement
+                 "^结账处理完成$",
+                 "^退款凭证已生成，编号：\\S+$",
+                 "^因未设置的结账退款凭证的审批路径。",
+                 "^所选月份有一笔(扫码支付|电子发票)的结果未知（.*），还没有核实，(结账不能调整或删除这些月份，)?请先在收费窗口处理。"
+                 "\\s*结账步骤没有开始",
+                 "^所选月份已扫码收款（.*），但还没有收费确认，请先在收费窗口处理。\\s*结账步骤没有开始",
+             })
+            out << QRegularExpression(QString::fromUtf8(p), QRegularExpression::DotMatchesEverythingOption);
+        return out;
+    }();
+    for (const QRegularExpression &re : notices)
+        if (re.match(text).hasMatch())
+            return true;
+    return lifeKnowsNotice(text);
 }
 
 void CashierModel::settleRefunds()
@@ -356,7 +439,7 @@ std::optional<QString> CashierModel::input(const msg::Shown &box)
         note(QStringLiteral("    types the number printed: ") + number);
         return number;
     }
-    fail(QStringLiteral("an input the model does not know: ") + box.text);
+    fail(QStringLiteral("an input the model does not know (step %1): %2").arg(m_step).arg(box.text));
     return std::nullopt;
 }
 

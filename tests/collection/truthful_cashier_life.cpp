@@ -319,8 +319,10 @@ void CashierModel::settleWithBill(Desk &d, qint64 payer)
     const qint64 outerPayer = std::exchange(m_printingPayer, payer);
     const QString outerDesk = std::exchange(m_printingDesk, d.name);
     m_advanceVoided.clear();
+    expectSettlementBill(d, w.get(), payer);
     if (!press(w.get(), QStringLiteral("Command2")))
         note(QStringLiteral("    结账确定 is off"));
+    m_confirming.remove(d.name);
     m_printingPayer = outerPayer;
     m_printingDesk = outerDesk;
     w.reset();
@@ -782,6 +784,12 @@ void CashierModel::taxPrints(bool negative)
     }
     m_tax << inv;
     m_taxRun = int(m_tax.size() - 1);
+    // Printed right for the settlement under way: its bill, as far as the
+    // record of what the cashier handed out goes.
+    if (!negative && !inv.garbled && current() && m_confirming.contains(current()->name)) {
+        m_confirming[current()->name].book = kTaxBook;
+        m_confirming[current()->name].number = inv.number;
+    }
     m_taxShown = inv.number;
     note(QStringLiteral("    tax-control program: %1 %2 %3%4 (payer %5, %6)")
              .arg(negative ? QStringLiteral("negative invoice") : QStringLiteral("invoice"), kTaxBook, inv.number,
@@ -1101,6 +1109,31 @@ std::optional<msg::Answer> CashierModel::lifeAnswer(const msg::Shown &box)
     if (t.startsWith(QStringLiteral("是否要对")) && t.contains(QStringLiteral("车位的登记进行注销")))
         return say(msg::Yes, QStringLiteral("the registration ends"));
     return std::nullopt;
+}
+
+bool CashierModel::lifeKnowsNotice(const QString &text) const
+{
+    static const QList<QRegularExpression> notices = [] {
+        QList<QRegularExpression> out;
+        for (const char *p : {
+                 // the settlement
+                 "^结账步骤没有全部完成，该登记未结账$",
+                 "^应收记录已被其他工作站处理，请重新选择车位并结账处理",
+                 "^您所输入的收款日期已封帐,不能收款!$",
+                 // the cancellation
+                 "^注销日期不能早于结账日期（[0-9-]+）$",
+                 // the closed period
+                 "^该月已封帐,不能收款!$",
+                 // the tax-control dialogs
+                 "^退票操作完成！",
+             })
+            out << QRegularExpression(QString::fromUtf8(p), QRegularExpression::DotMatchesEverythingOption);
+        return out;
+    }();
+    for (const QRegularExpression &re : notices)
+        if (re.match(text).hasMatch())
+            return true;
+    return false;
 }
 
 // ---- the oracle ------------------------------------------------------------------------

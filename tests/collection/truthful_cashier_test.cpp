@@ -8,6 +8,7 @@
 // `truthful-cashier-long`.
 #include "truthful_cashier.h"
 
+#include "common/db.h"
 #include "support/test_db.h"
 
 #include <QElapsedTimer>
@@ -84,6 +85,100 @@ TEST_P(TruthfulCashierTest, ACashierWhoLiesIsCaught)
         return;
     }
     FAIL() << "no seed met a payment or an invoice to lie about";
+}
+
+// The end comparison itself, comparison by comparison: after a short run
+// that passed, the ledger is changed as a fault would have left it (one
+// case at a time, inside a transaction rolled back after it) and the
+// comparison must name the change. The seed meets each kind of record the
+// cases change.
+TEST_P(TruthfulCashierTest, EachComparisonNamesAWrongRecord)
+{
+    model::Options o;
+    o.seed = qEnvironmentVariableIsEmpty("VT_ORACLE_SEED") ? 6 : qEnvironmentVariable("VT_ORACLE_SEED").toULongLong();
+    o.steps = 30;
+    o.engine = testdb::engineName(engine());
+    model::CashierModel m(o);
+    const QString report = m.run();
+    ASSERT_TRUE(report.isEmpty()) << report.toStdString();
+    ASSERT_TRUE(m.compareAgain().isEmpty()) << m.compareAgain().join(u'\n').toStdString();
+
+    const QString hand = model::handBook(), printer = model::printerBook(), eInvoice = QStringLiteral("044031900111");
+    // One valid bill of a book, collected (not in advance).
+    const auto validOf = [](const QString &book) {
+        return QStringLiteral("(SELECT MIN(ID) FROM 票据 WHERE 入库单编号 = '%1' AND 开票日期 IS NOT NULL AND 作废日期 IS NULL "
+                              "AND COALESCE(预开, 0) = 0)")
+            .arg(book);
+    };
+    const QString scan = QStringLiteral("(SELECT MIN(交易单号) FROM 微信交易记录 WHERE 交易单号 LIKE '4200%')");
+    const struct
+    {
+        const char *what;
+        QStringList statements;
+        const char *named;   // a part of a finding that must name it
+    } cases[] = {
+        {"an e-invoice recorded at another tax rate than it was sent with",
+         {QStringLiteral("UPDATE 票据开票数据 SET 税率 = 税率 + 0.03 WHERE 票据ID = ") + validOf(eInvoice)},
+         ", line 1: 税率 "},
+        {"an e-invoice recorded with another tax than it was sent with",
+         {QStringLiteral("UPDATE 票据 SET 税额 = 税额 + 1 WHERE ID = ") + validOf(eInvoice)},
+         "carries tax "},
+        {"an e-invoice recorded for another payer",
+         {QStringLiteral("UPDATE 票据 SET DJ_ID = 999 WHERE ID = ") + validOf(eInvoice)},
+         "is recorded for payer 999, but was issued to payer "},
+        {"a paper bill the VAT invoicing program printed carried by a month less",
+         {QStringLiteral("UPDATE WYZJ SET 发票号码 = NULL, 票据入库单编号 = NULL WHERE ZJ_ID = (SELECT MAX(w.ZJ_ID) FROM WYZJ w "
+                         "JOIN 票据 p ON p.入库单编号 = w.票据入库单编号 AND p.票据编号 = w.发票号码 WHERE p.ID = ") +
+          validOf(printer) + u')'},
+         "is carried by months "},
+        {"a paper bill printed at another rate than the import file said",
+         {QStringLiteral("UPDATE 票据开票数据 SET 税率 = 税率 + 0.03 WHERE 票据ID = ") + validOf(printer)},
+         ", line 1: 税率 "},
+        {"a bill written by hand recorded with another line amount",
+         {QStringLiteral("UPDATE 票据开票数据 SET 金额 = 金额 + 1 WHERE 票据ID = ") + validOf(hand)},
+         ", line 1: 金额 "},
+        {"a bill written by hand dated another day",
+         {QStringLiteral("UPDATE 票据 SET 收款日期 = '2027-03-01' WHERE ID = ") + validOf(hand)},
+         "is dated 2027-03-01, but the money was taken on "},
+        {"a bill written by hand recorded as issued another day",
+         {QStringLiteral("UPDATE 票据 SET 开票日期 = '2027-03-01 10:00:00' WHERE ID = ") + validOf(hand)},
+         "is recorded as issued on 2027-03-01, but was made on "},
+        {"a scan payment confirmed on another day",
+         {QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = '2027-03-01' WHERE ZJ_SKRQ IS NOT NULL AND 交易订单号 = ") + scan},
+         "collected on 2027-03-01"},
+        {"a scan payment recorded for another payer",
+         {QStringLiteral("UPDATE 微信交易记录 SET DJ_ID = 999 WHERE 交易单号 = ") + scan},
+         "is recorded for payer 999, but was taken from payer "},
+        {"a scan payment recorded as paid by the other wallet",
+         {QStringLiteral("UPDATE 微信交易记录 SET 渠道 = CASE WHEN 渠道 = '微信' THEN '支付宝' ELSE '微信' END WHERE 交易单号 = ") + scan},
+         " is recorded as paid by "},
+        {"a collection without a bill recorded over a month of another payer",
+         {QStringLiteral("UPDATE WYZJ SET DJ_ID = 999 WHERE ZJ_ID = (SELECT MIN(ZJ_ID) FROM WYZJ WHERE ZJ_SKRQ IS NOT NULL "
+                         "AND DJ_ID IS NOT NULL AND COALESCE(发票号码, '') = '' AND COALESCE(交易订单号, '') = '' "
+                         "AND ZJ_SKRQ >= '2026-12-14')")},
+         "is of payer 999"},
+        {"a paper the cashier took back left issued",
+         {QStringLiteral("UPDATE 票据 SET 作废日期 = NULL, 作废原因 = NULL WHERE ID = (SELECT MIN(p.ID) FROM 票据 p "
+                         "WHERE p.作废原因 = '预开票据已收回作废' OR EXISTS (SELECT 1 FROM 待核实事项 h WHERE h.核实结果 = '已作废' "
+                         "AND h.票据入库单编号 = p.入库单编号 AND h.票据编号 = p.票据编号))")},
+         " the cashier took back is left issued in the stock"},
+        {"a paper the customer keeps recorded as taken back",
+         {QStringLiteral("UPDATE 票据 SET 作废日期 = '2026-12-20 10:00:00', 作废原因 = '预开票据已收回作废' WHERE ID = ") + validOf(hand)},
+         " is with the customer, but is recorded as taken back"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        db::Transaction t;   // never committed: the ledger is as the run left it afterwards
+        int changed = 0;
+        for (const QString &s : c.statements)
+            changed += sql(s);
+        ASSERT_GT(changed, 0) << "the run met nothing this case could change";
+
+        const QStringList found = m.compareAgain();
+        EXPECT_TRUE(found.join(u'\n').contains(QString::fromUtf8(c.named)))
+            << "expected: " << c.named << "\nfound: " << found.join(u'\n').toStdString();
+    }
+    EXPECT_TRUE(m.compareAgain().isEmpty());
 }
 
 // VT_MODEL_SEED and VT_MODEL_STEPS: one run as asked (skipped without them).

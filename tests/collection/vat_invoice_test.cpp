@@ -26,6 +26,7 @@
 #include "platform/file_locations.h"
 #include "support/desk_clock.h"
 #include "support/ledger_invariants.h"
+#include "support/sqlite_locks.h"
 #include "support/test_db.h"
 #include "support/ui.h"
 
@@ -51,6 +52,7 @@
 #include <QStringEncoder>
 #include <functional>
 #include <memory>
+#include <thread>
 
 using namespace collection;
 
@@ -1067,6 +1069,37 @@ TEST_P(PrintingTest, AManualFolderIsNeverMadeAsTheDatabasesOwnFile)
     sql(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = 5 WHERE GYD_DH = '01'"));
 }
 
+// The invoicing program's answer file, under the name this export's answer
+// takes, is a link to the database file: it is never opened (which would
+// drop the program's locks on the database), only refused.
+TEST_P(PrintingTest, AnAnswerFileThatIsTheDatabaseIsNeverRead)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "the database file is SQLite's";
+    sqlite_locks::expectLocksKeptAcross([&] {
+        remember(QStringLiteral("FP01 增值税普通发票"));
+        frm增值税发票打印::waitSeconds = 10;
+        startFake(QStringLiteral("silent"));
+        openPanel();
+        confirmPrinting([&](frm增值税发票打印 *d) {
+            pressIn(d, "Command1");
+            // The export is out; its answer appears.
+            QStringList out;
+            ASSERT_TRUE(waitUntil([&] {
+                out = QDir(dirs.exportDir).entryList(QDir::Files);
+                return !out.isEmpty();
+            }));
+            const QString document = QFileInfo(out.first()).completeBaseName();
+            ASSERT_TRUE(QFile::link(sqlite_locks::databaseFile(),
+                                    dirs.writeBackDir + u'/' + document + QStringLiteral("_开票结果.txt")));
+            EXPECT_TRUE(waitUntil([&] {
+                return shown.texts().join(u'\n').contains(QStringLiteral("是本程序正在使用的数据库文件"));
+            })) << shown.texts().join(u'\n').toStdString();
+        });
+    });
+    EXPECT_FALSE(issued("00012004"));
+}
+
 // 起始编号 is an integer column: the last serial that leaves room for the
 // next is taken, and after it the export is refused with the reason, the
 // serial kept as it is and no file written (also for a serial an earlier
@@ -1874,8 +1907,71 @@ TEST_P(PrintingTest, ABillPrintedAfterAnEarlierRefundIsNotTakenForTheBillItRefun
     printed.when = QDateTime(QDate(2026, 12, 14), QTime(9, 0));
     const qint64 kept = KeepPrintedBill(printed);
     schema::addMissingTables();
-    EXPECT_EQ(db::first(QStringLiteral("SELECT 不可记录 FROM 待核实事项 WHERE ID = ?"), {kept})->toInt(0), 0);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 不可记录 FROM 待核实事项 WHERE ID = ?"), {kept}).toInt(), 0);
     EXPECT_TRUE(db::first(QStringLiteral("SELECT 退票原事项ID FROM 待核实事项 WHERE ID = ?"), {negative})->isNull(0));
+}
+
+// The same with the desks' clocks apart: the bill printed again after the
+// refund was kept at a desk whose clock runs ten minutes behind the one
+// that kept the negative invoice, so its 发生时间 reads earlier. Which was
+// kept first is what the database's keys say, never the desks' clocks: the
+// reprint is not taken for the bill the refund refunds, and stays
+// recordable.
+TEST_P(PrintingTest, ABillPrintedAfterAnEarlierRefundAtADeskWhoseClockIsBehindIsNotTakenForIt)
+{
+    const QDateTime refundedAt(QDate(2026, 12, 13), QTime(16, 5));
+    const qint64 negative = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 请求内容, 发生时间, 经办人, "
+                                                      "票据入库单编号, 票据编号, 票据用途, 不可记录) VALUES ('已打印票据', 1, "
+                                                      "'202610,202611,202612', -900, 'FP2026-0101 00012009', ?, ?, '李强', "
+                                                      "'FP2026-0101', '00012009', '退票', 1)"),
+                                       {settlement::kNegativeNotRecorded, db::dateTimeValue(refundedAt)}, QStringLiteral("ID"));
+    for (qint64 zj : {200010, 200011, 200012})
+        sql(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (?, ?)"), {negative, zj});
+    PrintedBill printed;
+    printed.DJ_ID = 1;
+    printed.receivables = {200010, 200011, 200012};
+    printed.amount = Money::fromYuan(900);
+    printed.batch = QStringLiteral("FP2026-0101");
+    printed.number = QStringLiteral("00012004");
+    printed.what = settlement::kPrintedNotRecorded;
+    printed.user = QStringLiteral("张敏");
+    printed.when = refundedAt.addSecs(-10 * 60 + 3);   // kept after it, by a clock ten minutes behind
+    const qint64 kept = KeepPrintedBill(printed);
+    ASSERT_GT(kept, negative);
+    schema::addMissingTables();
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 不可记录 FROM 待核实事项 WHERE ID = ?"), {kept}).toInt(), 0);
+    EXPECT_TRUE(db::first(QStringLiteral("SELECT 退票原事项ID FROM 待核实事项 WHERE ID = ?"), {negative})->isNull(0));
+}
+
+// And the other way round: the bill kept first, at a desk whose clock runs
+// ten minutes ahead, then refused by a negative invoice kept at another
+// desk (its 发生时间 reads earlier). The negative invoice refunds that bill,
+// kept before it by the keys: they are linked, and the refunded bill is
+// never offered as the collection's bill.
+TEST_P(PrintingTest, ABillRefundedByADeskWhoseClockIsBehindIsTakenForTheBillItRefunds)
+{
+    const QDateTime refundedAt(QDate(2026, 12, 13), QTime(16, 5));
+    PrintedBill printed;
+    printed.DJ_ID = 1;
+    printed.receivables = {200010, 200011, 200012};
+    printed.amount = Money::fromYuan(900);
+    printed.batch = QStringLiteral("FP2026-0101");
+    printed.number = QStringLiteral("00012004");
+    printed.what = settlement::kPrintedNotRecorded;
+    printed.user = QStringLiteral("张敏");
+    printed.when = refundedAt.addSecs(10 * 60 - 3);   // kept before it, by a clock ten minutes ahead
+    const qint64 kept = KeepPrintedBill(printed);
+    const qint64 negative = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 请求内容, 发生时间, 经办人, "
+                                                      "票据入库单编号, 票据编号, 票据用途, 不可记录) VALUES ('已打印票据', 1, "
+                                                      "'202610,202611,202612', -900, 'FP2026-0101 00012009', ?, ?, '李强', "
+                                                      "'FP2026-0101', '00012009', '退票', 1)"),
+                                       {settlement::kNegativeNotRecorded, db::dateTimeValue(refundedAt)}, QStringLiteral("ID"));
+    for (qint64 zj : {200010, 200011, 200012})
+        sql(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (?, ?)"), {negative, zj});
+    ASSERT_GT(negative, kept);
+    schema::addMissingTables();
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 不可记录 FROM 待核实事项 WHERE ID = ?"), {kept}).toInt(), 1);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 退票原事项ID FROM 待核实事项 WHERE ID = ?"), {negative}).toLongLong(), kept);
 }
 
 // The earlier program kept a settlement print under way by its text too,
@@ -3743,6 +3839,76 @@ TEST_P(PrintingTest, AKeptExportIsSettledByNoAnswerWhileItsAnswerIsUnread)
     EXPECT_FALSE(db::first(QStringLiteral("SELECT 作废日期 FROM 票据 WHERE ID = 200006"))->isNull(0));
     for (const QString &v : testdb::LedgerViolations())
         ADD_FAILURE() << v.toStdString();
+}
+
+// One VAT export answer read at two desks at once: desk B asks its cashier
+// what the invoicing program shows for the export (its answer file not yet
+// there) while desk A reads the answer (00012006) and goes on with it. B's
+// cashier then types the same number: B is told the answer was read at the
+// other desk, and stops there. It never offers to record the collection
+// under the bill A is recording, nor records anything; once A has answered
+// for it, B asks about it as it then stands.
+TEST_P(PrintingTest, AnExportAnswerReadAtAnotherDeskMeanwhileIsLeftToThatDesk)
+{
+    PrintedBill b;
+    b.DJ_ID = 1;
+    b.receivables = {200010, 200011, 200012};
+    b.amount = Money::fromYuan(900);
+    b.document = QStringLiteral("88800000007");
+    b.shown = QStringLiteral("单据号 88800000007（可能已开出）");
+    b.what = QStringLiteral("增值税发票已导出，还没有开票结果");
+    b.user = QStringLiteral("李强");
+    b.when = QDateTime(QDate(2026, 12, 14), QTime(9, 0));
+    const qint64 mark = KeepPrintedBill(b);
+    ASSERT_GT(mark, 0);
+    openPanel();
+    recordFromBook();
+    const QString unknown = QStringLiteral("还不知道开票软件是否开出了这张发票");
+    bool readAtA = false;
+    shown.answerInput(QStringLiteral("00012006"));
+    shown.whenShown([&](const QString &text) {
+        if (text.contains(unknown)) {
+            // Desk A reads the export's answer file meanwhile.
+            std::thread a([&] {
+                db::WorkerConnection connection;
+                readAtA = StoreExportAnswer(mark, export_result::issued(), QStringLiteral("00012006"), QStringLiteral("李强"),
+                                            QDateTime(QDate(2026, 12, 14), QTime(9, 31)))
+                              .outcome == ExportAnswerStored::Outcome::Stored;
+            });
+            a.join();
+            shown.answer(msg::Yes);   // 已开出，输入号码
+        } else if (text.startsWith(QStringLiteral("确定无需打印发票"))) {
+            shown.answer(msg::Yes);
+        }
+    });
+    ui::click(w, QStringLiteral("Command12"));
+    shown.whenShown({});
+    ASSERT_TRUE(readAtA);
+    const QString all = shown.texts().join(u'\n');
+    EXPECT_TRUE(all.contains(QStringLiteral("单据号 88800000007 的开票结果已由 李强 于 2026-12-14 09:31 读取（已开出发票 00012006），正在其他工作站处理")))
+        << all.toStdString();
+    for (const QString &t : shown.texts())
+        EXPECT_FALSE(t.contains(QStringLiteral("是否按这张票据记录收款")) || t.contains(QStringLiteral("是否要再记录一张票据")))
+            << t.toStdString();
+    EXPECT_NE(shown.last(), "收款记录处理完成！");
+    // Nothing here but what desk A stored.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (200010, 200011, 200012) AND ZJ_SKRQ IS NOT NULL")), 0);
+    EXPECT_FALSE(issued("00012004"));
+    const db::Row kept = *db::first(QStringLiteral("SELECT * FROM 待核实事项 WHERE ID = ?"), {mark});
+    EXPECT_TRUE(kept.isNull("核实时间"));
+    EXPECT_EQ(kept.text("回写人"), "李强");
+    EXPECT_EQ(kept.text("票据编号"), "00012006");
+
+    // Desk A is done with it (its cashier left it as it is): B, choosing
+    // again, is asked about the bill as it stands.
+    reopenPanel();
+    recordFromBook();
+    answerByText(shown, {{QStringLiteral("确定无需打印发票？"), msg::Yes}, {QStringLiteral("是否按这张票据记录收款"), msg::No},
+                         {QStringLiteral("是否要再记录一张票据"), msg::No}});
+    ui::click(w, QStringLiteral("Command12"));
+    shown.whenShown({});
+    EXPECT_TRUE(shown.texts().join(u'\n').contains(QStringLiteral("所选月份已打印过票据 FP2026-0101 00012006，但收款没有记录。")))
+        << shown.texts().join(u'\n').toStdString();
 }
 
 // Two bills kept by text naming the same free number, as an earlier version

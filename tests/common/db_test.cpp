@@ -190,6 +190,9 @@ TEST_P(DbHelperTest, AStatementRunAgainCountsFailsAndOutlivesAReopen)
 
     db::connection().close();
     ASSERT_TRUE(db::connection().open());
+    // As every opening of the program's connection: its file (and, closed
+    // as the last connection, its new -wal file) known anew.
+    db::connectionOpened();
     {
         db::Transaction t;
         EXPECT_EQ(db::exec(insert, {7, QStringLiteral("v7")}), 1);
@@ -435,6 +438,29 @@ TEST_P(DbHelperTest, AChangeToAFileMovedOrReplacedMeanwhileIsRefused)
     ASSERT_EQ(::rename(QFile::encodeName(kept).constData(), QFile::encodeName(file).constData()), 0);
     EXPECT_EQ(db::exec(insert, {2, QStringLiteral("b")}), 1);
     EXPECT_EQ(count(), 2);
+}
+
+// The file moved after a change's first statement and before its commit:
+// the commit is refused and nothing of the change stays, rather than
+// committed into the -wal file left under the old name.
+TEST_P(DbHelperTest, AFileMovedDuringAChangeTakesNotItsCommit)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "SQLite's file";
+    ASSERT_EQ(db::scalar(QStringLiteral("PRAGMA journal_mode=WAL")).toString().toLower(), QStringLiteral("wal"));
+    const QString file = QFileInfo(db::connection().databaseName()).absoluteFilePath();
+    const QString kept = file + QStringLiteral(".kept-2026");
+    try {
+        db::Transaction t;
+        db::exec(QStringLiteral("INSERT INTO t_probe (k, v) VALUES (1, 'a')"));
+        ASSERT_TRUE(QFile::rename(file, kept));
+        t.commit();
+        ADD_FAILURE() << "committed into a file its name no longer names";
+    } catch (const db::Error &e) {
+        EXPECT_TRUE(e.text().startsWith(QStringLiteral("这次的修改没有保存"))) << e.text().toStdString();
+    }
+    ASSERT_TRUE(QFile::rename(kept, file));
+    EXPECT_EQ(count(), 0);
 }
 
 // A server session lost under the program (a server restart, a network

@@ -58,6 +58,24 @@ protected:
         sql(hold, {2, QStringLiteral("增值税发票 单据号 DOC-7"), none, none});
         sql(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (1, 15)"));
         sql(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (2, 15)"));
+        sql(QStringLiteral("UPDATE 待核实事项 SET 导出单据号 = 'DOC-7' WHERE ID = 2"));
+        // A scan attempt answered paid, naming payment T1; a refund of B1
+        // 0004 whose negative invoice was said not printed, and the one
+        // printed and recorded after it.
+        sql(QStringLiteral("INSERT INTO 待核实事项 (ID, 类型, DJ_ID, 金额, 发生时间, 核实时间, 核实结果, 交易单号, 商户订单号) "
+                           "VALUES (51, '扫码支付', 1, 200, '2026-02-01 09:00:00', '2026-02-01 09:01:00', "
+                           "'扫码支付服务答复支付成功（交易单号 T1）', 'T1', 'M1')"));
+        // One settled paid by an earlier version, which kept no numbers with
+        // the attempt: its months carry the payment.
+        sql(QStringLiteral("INSERT INTO 待核实事项 (ID, 类型, DJ_ID, 金额, 发生时间, 核实时间, 核实结果) VALUES (54, '扫码支付', 1, 200, "
+                           "'2026-02-01 08:00:00', '2026-02-01 08:01:00', '扫码支付服务答复支付成功（交易单号 T1）')"));
+        sql(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (54, 11)"));
+        sql(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (54, 12)"));
+        const QString negative = QStringLiteral("INSERT INTO 待核实事项 (ID, 类型, DJ_ID, 金额, 明细, 发生时间, 票据用途, 退票原事项ID, "
+                                                "核实时间, 核实结果) VALUES (?, '已打印票据', 1, -100, ?, '2026-02-12 09:00:00', "
+                                                "'退票', 1, '2026-02-12 10:00:00', ?)");
+        sql(negative, {52, QStringLiteral("B1 负数发票（退 0004）"), QStringLiteral("负数发票没有打印")});
+        sql(negative, {53, QStringLiteral("B1 负数发票（退 0004）"), QStringLiteral("已作废")});
     }
 
     void clear()
@@ -201,6 +219,30 @@ TEST_P(LedgerInvariantsTest, ASoundLedgerPassesAndEachBrokenInvariantIsNamed)
         {"a print under way kept by its text only, its keys empty",
          {"UPDATE 待核实事项 SET 票据入库单编号 = NULL, 票据编号 = NULL, 明细 = 'B1 0004（正在打印，结果未知）' WHERE ID = 1"},
          "hold 1 of bill B1 0004（正在打印，结果未知） names a number of the stock by its text only"},
+        // What an outside party answered stays as it answered.
+        {"a VAT export answered printed, settled with the number printed left free",
+         {"UPDATE 待核实事项 SET 回写结果 = '已开出', 回写号码 = '0005', 核实时间 = '2026-02-12 00:00:00', 核实结果 = '已作废' "
+          "WHERE ID = 2"},
+         "VAT export DOC-7 (hold 2) answered printed on 0005 is settled \"已作废\", but number 0005 is left free in the stock"},
+        {"a VAT export answered printed, open without naming the free number by its keys",
+         {"UPDATE 待核实事项 SET 回写结果 = '已开出', 回写号码 = '0005' WHERE ID = 2"},
+         "VAT export DOC-7 (hold 2) answered printed on 0005 is open, but does not name that number by its keys"},
+        {"a scan attempt settled as paid whose payment is not recorded",
+         {"UPDATE 待核实事项 SET 交易单号 = 'T7', 商户订单号 = 'M7' WHERE ID = 51"},
+         "scan attempt 51 is settled as paid (\"扫码支付服务答复支付成功（交易单号 T1）\"), but its payment T7 is not recorded"},
+        {"a scan attempt settled as paid that names no payment",
+         {"UPDATE 待核实事项 SET 交易单号 = NULL, 商户订单号 = NULL WHERE ID = 51"},
+         "scan attempt 51 is settled as paid (\"扫码支付服务答复支付成功（交易单号 T1）\"), but names no payment, and none is "
+         "recorded for its months"},
+        {"a scan attempt settled paid by an earlier version whose months carry no recorded payment",
+         {"UPDATE WYZJ SET 交易订单号 = NULL, 商户订单号 = NULL, 收款方式 = '现金' WHERE ZJ_ID IN (11, 12)",
+          "DELETE FROM 待核实事项 WHERE ID = 51", "DELETE FROM 微信交易记录 WHERE 交易单号 = 'T1'"},
+         "scan attempt 54 is settled as paid (\"扫码支付服务答复支付成功（交易单号 T1）\"), but names no payment, and none is "
+         "recorded for its months"},
+        {"one bill refunded by two negative invoices",
+         {"INSERT INTO 待核实事项 (ID, 类型, DJ_ID, 金额, 明细, 发生时间, 票据用途, 退票原事项ID) "
+          "VALUES (55, '已打印票据', 1, -100, 'B1 负数发票（退 0004）', '2026-02-13 09:00:00', '退票', 1)"},
+         "bill B1 0004 (hold 1) is refunded by 2 negative invoices (holds 53 to 55)"},
         // No month after a settlement, none collected once it wrote it off,
         // no receivable of a vanished period.
         {"a month the settlement wrote off, collected afterwards",

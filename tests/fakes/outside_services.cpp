@@ -36,6 +36,20 @@ QString unescaped(QString s)
     return s;
 }
 
+// Each element `block` of `text` (its inner text).
+QStringList blocks(const QString &text, const QString &block)
+{
+    QStringList out;
+    const QString open = u'<' + block + u'>', close = QStringLiteral("</") + block + u'>';
+    for (qsizetype at = text.indexOf(open); at >= 0; at = text.indexOf(open, at + 1)) {
+        const qsizetype end = text.indexOf(close, at);
+        if (end < 0)
+            break;
+        out << text.mid(at + open.size(), end - at - open.size());
+    }
+    return out;
+}
+
 QByteArray gbk(const QString &s)
 {
     QStringEncoder e("GB18030");
@@ -60,6 +74,8 @@ FakeHttpResponse FakeScanService::handle(const FakeHttpRequest &r)
     a.amount = f.value(QStringLiteral("money"));
     a.wallet = f.value(QStringLiteral("type")) == QLatin1String("2") ? QStringLiteral("支付宝") : QStringLiteral("微信");
     a.office = f.value(QStringLiteral("glc"));
+    if (meantFor)
+        a.meant = meantFor();
     a.plan = planFor ? planFor(r) : Plan{};
     m_attempts.append(a);
     const qsizetype index = m_attempts.size() - 1;
@@ -126,6 +142,21 @@ FakeHttpResponse FakeEInvoiceService::handle(const FakeHttpRequest &r)
     q.remark = unescaped(element(q.xml, QStringLiteral("BZ")));
     q.payer = unescaped(element(q.xml, QStringLiteral("GMF_MC")));
     q.total = element(q.xml, QStringLiteral("JSHJ"));
+    q.taxTotal = element(q.xml, QStringLiteral("HJSE"));
+    for (const QString &item : blocks(q.xml, QStringLiteral("COMMON_FPKJ_XMXX"))) {
+        SentLine l;
+        l.item = unescaped(element(item, QStringLiteral("XMMC")));
+        l.summary = unescaped(element(item, QStringLiteral("GGXH")));
+        l.unit = unescaped(element(item, QStringLiteral("DW")));
+        l.quantity = element(item, QStringLiteral("XMSL"));
+        l.price = element(item, QStringLiteral("XMDJ"));
+        l.amount = element(item, QStringLiteral("XMJE"));
+        l.rate = element(item, QStringLiteral("SL"));
+        l.tax = element(item, QStringLiteral("SE"));
+        q.lines << l;
+    }
+    if (meantFor)
+        q.meant = meantFor();
     q.plan = planFor ? planFor(r) : Plan{};
     m_requests.append(q);
     const qsizetype index = m_requests.size() - 1;
@@ -212,6 +243,20 @@ void FakeVatProgram::take(const QString &path, bool manual)
     VatDocument d;
     d.document = QRegularExpression(QStringLiteral("<Djh>(.*)</Djh>")).match(text).captured(1);
     d.manual = manual;
+    d.buyer = element(text, QStringLiteral("Gfmc"));
+    for (const QString &item : blocks(text, QStringLiteral("Sph"))) {
+        SentLine l;
+        l.item = element(item, QStringLiteral("Spmc"));
+        l.summary = element(item, QStringLiteral("Ggxh"));
+        l.unit = element(item, QStringLiteral("Jldw"));
+        l.quantity = element(item, QStringLiteral("Sl"));
+        l.price = element(item, QStringLiteral("Dj"));
+        l.amount = element(item, QStringLiteral("Je"));
+        l.rate = element(item, QStringLiteral("Slv"));
+        d.lines << l;
+    }
+    if (meantFor)
+        d.meant = meantFor();
     d.plan = planFor && !manual ? planFor(d.document) : Plan{};
     m_documents.append(d);
     const qsizetype index = m_documents.size() - 1;

@@ -10,9 +10,12 @@
 // invoice issued with its code, number and amount, each paper number
 // printed, each answer sent on time, late or never, and what the cashier
 // did outside the program afterwards (a payment refunded, an invoice
-// red-reversed).
+// red-reversed). Each request also carries what the cashier sent it for
+// (the payer, the months, the day; stamped by the test as it arrives) and,
+// for an invoice, its lines as the request spelled them.
 #include "fakes/fake_http_server.h"
 
+#include <QDate>
 #include <QDir>
 #include <QList>
 #include <QObject>
@@ -42,6 +45,26 @@ struct Plan
     bool actsBeforeOthers = true;
 };
 
+// What the cashier sent a request for, as the cashier knows it: stamped on
+// the request when it arrives (the services themselves see none of it).
+struct Meant
+{
+    QString desk;                  // the desk that sent it
+    int step = 0;                  // the test's step
+    qint64 registration = 0;       // the payer
+    QList<qint64> months;          // the months ticked (ZJ_ID)
+    QDate day;                     // the day the money was taken
+    QDate issuedOn;                // the day the request was made (an invoice is dated so)
+    QString method;                // the way of payment chosen
+    QString scanOrder;             // the scan payment it confirms, when one
+};
+
+// An invoice line as a request spelled it (texts as sent).
+struct SentLine
+{
+    QString item, summary, unit, quantity, price, amount, rate, tax;
+};
+
 // ---- scan-to-pay -----------------------------------------------------------
 
 struct ScanAttempt
@@ -56,6 +79,7 @@ struct ScanAttempt
     QString 交易单号, 商户订单号;   // of the payment taken
     // What the cashier paid back outside the program (cents), and why.
     qint64 refundedCents = 0;
+    Meant meant;
 };
 
 class FakeScanService
@@ -71,6 +95,8 @@ public:
     // Runs while a request is on its way (after or before the service
     // acted, as planned); `attempt` is what was sent.
     std::function<void(const ScanAttempt &attempt)> whileOnItsWay;
+    // What the request arriving now was sent for.
+    std::function<Meant()> meantFor;
 
     const QList<ScanAttempt> &attempts() const { return m_attempts; }
     // The attempt of a payment code (the last one sent with it), if any.
@@ -93,7 +119,10 @@ struct EInvoiceRequestRecord
     QString xml;                   // the request as sent (nextContent)
     QString remark;                // its <BZ> (备注), which the model makes unique
     QString payer;
-    QString total;                 // its <HJJE>-like total as sent
+    QString total;                 // its <JSHJ>, the total with tax, as sent
+    QString taxTotal;              // its <HJSE>
+    QList<SentLine> lines;         // its <COMMON_FPKJ_XMXX> lines
+    Meant meant;
     Plan plan;
     bool issued = false;
     QString code, number;          // FP_DM, FP_HM of the invoice issued
@@ -109,6 +138,7 @@ public:
 
     std::function<Plan(const FakeHttpRequest &)> planFor;
     std::function<void(const EInvoiceRequestRecord &request)> whileOnItsWay;
+    std::function<Meant()> meantFor;
 
     const QList<EInvoiceRequestRecord> &requests() const { return m_requests; }
     // The request sent with this XML (the last one), if any.
@@ -135,6 +165,12 @@ struct VatDocument
     QString printed;               // the paper number printed, empty when none
     bool reprinted = false;        // printed for an earlier take of the document
     bool answerWritten = false;    // its result file is in the write-back directory
+    QString buyer;                 // its <Gfmc>
+    // Its lines as the import file spelled them (<Spmc>, <Ggxh>, <Jldw>,
+    // <Sl>, <Dj>, <Je>, <Slv>; amounts without tax, which the invoicing
+    // program adds).
+    QList<SentLine> lines;
+    Meant meant;
 };
 
 // Watches the export directory; an import file it finds is taken (moved
@@ -148,6 +184,8 @@ public:
     std::function<Plan(const QString &document)> planFor;
     // Runs once an import file is taken, before its answer is written.
     std::function<void(const VatDocument &document)> whileOnItsWay;
+    // What the document taken now was exported for.
+    std::function<Meant()> meantFor;
 
     // Looks for import files now (the watch does every 50 ms).
     void look();

@@ -6,6 +6,9 @@
 #include "registration/settlement_handover.h"
 #include "common/login_state.h"
 #include "resources/other_workstation.h"
+#include "support/lock_holder.h"
+
+#include <QElapsedTimer>
 
 using namespace registration_changes;
 
@@ -43,6 +46,36 @@ QString storedRemark(qint64 id)
 {
     const auto r = LoadRegistration(id);
     return r ? r->备注 : QString();
+}
+
+// "修改" while another workstation holds the registration (a settlement
+// step filing its voucher, left in the middle): the save waits a few
+// seconds, not for good, and is refused saying what it waited for and to
+// try again; nothing is written.
+TEST_P(RegistrationChangesTest, AChangeWaitingForTheRegistrationHeldElsewhereIsToldAndWritesNothing)
+{
+    const QString before = text(QStringLiteral("SELECT 车主姓名 FROM 车位申请登记表 WHERE 登记ID = 1"));
+    LockHolder settlement({{isPostgres() ? QStringLiteral("SELECT 登记ID FROM 车位申请登记表 WHERE 登记ID = 1 FOR UPDATE")
+                                         : QStringLiteral("UPDATE 车位申请登记表 SET 登记ID = 登记ID WHERE 登记ID = 1"),
+                            {}}});
+    ASSERT_TRUE(settlement.holding());
+    QString told;
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        const ModifyOutcome out = ModifyRegistration(changedEntries(1, QStringLiteral("非小区业户"), QStringLiteral("L-1")));
+        ADD_FAILURE() << "saved: " << out.refusal.toStdString();
+    } catch (const db::Error &e) {
+        told = e.text();
+    }
+    EXPECT_LT(timer.elapsed(), (isPostgres() ? 5 : 10) * 1000 + 4000);
+    EXPECT_TRUE(settlement.holding()) << "the save waited until the other workstation gave up";
+    EXPECT_TRUE(told.contains(isPostgres() ? QStringLiteral("这个登记正被另一台工作站或另一个程序修改、结账或生成应收")
+                                           : QStringLiteral("数据库文件正被另一个程序写入")) &&
+                told.endsWith(QStringLiteral("这次没有保存任何修改，请稍后再试。")))
+        << told.toStdString();
+    settlement.release();
+    EXPECT_EQ(text(QStringLiteral("SELECT 车主姓名 FROM 车位申请登记表 WHERE 登记ID = 1")), before);
 }
 
 TEST_P(RegistrationChangesTest, ModifyRewritesTheEntriesInPlace)

@@ -10,6 +10,7 @@
 #include "report_fixture.h"
 #include "shell/window_registry.h"
 #include "support/server_session.h"
+#include "support/sqlite_locks.h"
 #include "support/ui.h"
 #include "common/grid.h"
 #include "shell/connection.h"
@@ -320,6 +321,23 @@ TEST_P(ReportWorkTest, AfterTheDatabaseFileIsReplacedAndOpenedAgainTheReportsRea
     ui::click(w, QStringLiteral("Command1"));
     ASSERT_TRUE(QTest::qWaitFor([w] { return !w->isBuilding(); }, 20000));
     EXPECT_TRUE(gridText(w) == after);
+}
+
+// Logging in again (注销, then 登录) while the reports' worker keeps its
+// connection from a run: the program keeps its locks on the database file,
+// so another program opening and closing the file does not delete the -wal
+// file the program writes into, and what it writes afterwards is seen.
+TEST_P(ReportWorkTest, ALogInAgainAfterAReportKeepsTheProgramsLocksOnTheFile)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "SQLite's file locks";
+    sqlite_locks::expectLocksKeptAcross([&] {
+        frm车位应收帐款收款情况 *w = startReceivables();
+        ASSERT_TRUE(QTest::qWaitFor([w] { return !w->isBuilding(); }, 20000));
+        ASSERT_FALSE(workerConnections().isEmpty());
+        w->close();
+        ASSERT_TRUE(ConnectFromRegistry()) << messages.texts().join(u'\n').toStdString();
+    });
 }
 
 // The database file moved away while the program runs: a worker that

@@ -11,9 +11,11 @@
 #include "registration/registration_changes.h"
 #include "settlement/kept_bills.h"
 #include "settlement/settlement_store.h"
+#include "support/lock_holder.h"
 #include "support/test_db.h"
 #include "support/two_desks.h"
 
+#include <QElapsedTimer>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -295,6 +297,39 @@ TEST_P(SettlementStepsTest, TheBillCollectsItsMonthsWithThePaymentMethod)
         sql(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = NULL, 收款方式 = NULL, 收款人 = NULL, 发票号码 = NULL, 票据入库单编号 = NULL, 收入 = NULL "
                            "WHERE ZJ_ID IN (200010, 200011)"));
     }
+}
+
+// The bill step while another workstation holds the registration (its own
+// settlement step, or a change of the registration, left in the middle):
+// the step waits a few seconds, not for good, and is refused saying what it
+// waited for and to try again; nothing is written.
+TEST_P(SettlementStepsTest, TheBillWaitingForTheRegistrationHeldElsewhereIsToldAndWritesNothing)
+{
+    const BillRecord b = paperBill();
+    const QString before = snapshot();
+    LockHolder other({{isPostgres() ? QStringLiteral("SELECT 登记ID FROM 车位申请登记表 WHERE 登记ID = 1 FOR UPDATE")
+                                    : QStringLiteral("UPDATE 车位申请登记表 SET 登记ID = 登记ID WHERE 登记ID = 1"),
+                       {}}});
+    ASSERT_TRUE(other.holding());
+    QString told;
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        RecordSettlementBill(b);
+        ADD_FAILURE() << "recorded";
+    } catch (const db::Error &e) {
+        told = e.text();
+    } catch (const StepRefused &e) {
+        told = e.message();
+    }
+    EXPECT_LT(timer.elapsed(), (isPostgres() ? 5 : 10) * 1000 + 4000);
+    EXPECT_TRUE(other.holding()) << "the step waited until the other workstation gave up";
+    EXPECT_TRUE(told.contains(isPostgres() ? QStringLiteral("这个登记正被另一台工作站或另一个程序修改、结账或生成应收")
+                                           : QStringLiteral("数据库文件正被另一个程序写入")) &&
+                told.endsWith(QStringLiteral("这次没有保存任何修改，请稍后再试。")))
+        << told.toStdString();
+    other.release();
+    EXPECT_EQ(snapshot(), before);
 }
 
 // The office's period closed (the suite's 封帐) after the settlement's

@@ -7,10 +7,13 @@
 #include "support/ui.h"
 #include "common/login_state.h"
 #include "shell/super_user.h"
+#include "support/sqlite_locks.h"
+#include "support/lock_holder.h"
 #include "support/test_db.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -224,6 +227,14 @@ protected:
                 l = line;
         writeFile(settings::filePath(), lines.join('\n'));
     }
+    // A log-in's connection (the database may hold no staff).
+    bool logsIn()
+    {
+        msg::Recorder rec;
+        const bool ok = ConnectFromRegistry();
+        EXPECT_TRUE(ok) << rec.texts().join(u'\n').toStdString();
+        return ok;
+    }
     bool connects()
     {
         msg::Recorder rec;
@@ -344,8 +355,9 @@ TEST_P(ConnectionSettingsTest, TheToolsDemoLogsInWithTheReadmesLogIns)
 }
 
 // A database the setup tool made before the collection holds came lacks
-// their tables: connecting adds them (again and again without harm), and
-// the new tables work on both engines.
+// their tables (and the version the program keeps, which came later):
+// connecting adds them (again and again without harm), and the new tables
+// work on both engines.
 TEST_P(ConnectionSettingsTest, ADatabaseMadeBeforeTheHoldTablesGetsThemOnConnecting)
 {
     const QStringList added = {QStringLiteral("待核实事项应收"), QStringLiteral("待核实事项"), QStringLiteral("扫码收款解除记录"),
@@ -372,7 +384,7 @@ TEST_P(ConnectionSettingsTest, ADatabaseMadeBeforeTheHoldTablesGetsThemOnConnect
         QSqlDatabase o = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("made-before"));
         o.setDatabaseName(file);
         ASSERT_TRUE(o.open());
-        for (const QString &t : added)
+        for (const QString &t : added + QStringList{QStringLiteral("数据库版本")})
             ASSERT_TRUE(QSqlQuery(o).exec(QStringLiteral("DROP TABLE ") + t));
         o.close();
     }
@@ -533,6 +545,107 @@ TEST_P(ConnectionSettingsTest, TwoProgramsUpgradingOneDatabaseAtOnceTakeTurns)
     EXPECT_EQ(sql(QStringLiteral("UPDATE 待核实事项 SET 钱包 = NULL WHERE 1 = 0")), 0);
 }
 
+// A log-in to a database that is up to date reads that there is nothing to
+// do and goes on: a few statements in all, no lock that another desk's
+// write waits for, and none it waits for. Another desk is in the middle of
+// recording a scan payment meanwhile (its row written, not committed; on
+// SQLite it holds the file's write lock): the log-in neither waits for it
+// nor holds it back, and opening a worker's connection (reports,
+// generation) runs no statement at all.
+TEST_P(ConnectionSettingsTest, ALogInToADatabaseUpToDateReadsThatAndWaitsForNoDesk)
+{
+    ASSERT_TRUE(logsIn());   // brought up to date, whatever it was
+    LockHolder desk({{QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID) VALUES ('T9', 'M9', 300, 1)"), {}}});
+    ASSERT_TRUE(desk.holding());
+    for (int round = 0; round < 2; ++round) {
+        msg::Recorder rec;
+        db::resetStatementCount();
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_TRUE(ConnectFromRegistry()) << rec.texts().join(u'\n').toStdString();
+        const qint64 ms = timer.elapsed();
+        const qint64 statements = db::statementCount();
+        // The tables' check (two), whether the database takes writes (one,
+        // PostgreSQL) or the journal mode it relies on (one, SQLite) and the
+        // version (one).
+        EXPECT_LE(statements, 4) << "round " << round;
+        EXPECT_LT(ms, 2000) << "round " << round << ": waited for the other desk";
+        EXPECT_TRUE(rec.shown().isEmpty()) << rec.texts().join(u'\n').toStdString();
+        EXPECT_TRUE(desk.holding());
+    }
+    db::resetStatementCount();
+    std::thread worker([] { db::WorkerConnection c; });
+    worker.join();
+    EXPECT_EQ(db::statementCount(), 0);
+    desk.release();
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录")).toInt(), 0);
+}
+
+// A database of an earlier version (no version kept, a column missing, a
+// refund's negative invoice kept before the column that says what a kept
+// bill is for) is upgraded and filled at the first log-in, and read as up
+// to date, in a few statements, at the next.
+TEST_P(ConnectionSettingsTest, ADatabaseOfAnEarlierVersionIsUpgradedAndFilledOnceAtLogIn)
+{
+    sql(QStringLiteral("DROP TABLE IF EXISTS 数据库版本"));
+    sql(QStringLiteral("ALTER TABLE 待核实事项 DROP COLUMN 钱包"));
+    const qint64 negative = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 请求内容, 发生时间) "
+                                                      "VALUES ('已打印票据', 1, '202612', -300, 'FP-1 00000002', "
+                                                      "'结账退票的负数发票已打印，退票没有记录', ?)"),
+                                       {db::dateTimeValue(QDateTime(QDate(2026, 12, 14), QTime(9, 30)))}, QStringLiteral("ID"));
+    ASSERT_TRUE(logsIn());
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 票据用途 FROM 待核实事项 WHERE ID = ?"), {negative}).toString(), "退票");
+    EXPECT_EQ(sql(QStringLiteral("UPDATE 待核实事项 SET 钱包 = NULL WHERE ID = ?"), {negative}), 1);
+    db::resetStatementCount();
+    ASSERT_TRUE(logsIn());
+    EXPECT_LE(db::statementCount(), 4);
+}
+
+// A log-in that must upgrade while another desk holds a table the upgrade
+// alters (a change left open at another workstation): the upgrade waits
+// within the bound and the log-in is refused, saying what it waited for
+// and to try again; nothing of the upgrade stays. Once the desk is done,
+// the next log-in upgrades.
+TEST_P(ConnectionSettingsTest, AnUpgradeThatWaitsForAnotherDeskIsToldAndWritesNothing)
+{
+    sql(QStringLiteral("DROP TABLE IF EXISTS 数据库版本"));
+    sql(QStringLiteral("ALTER TABLE 待核实事项 DROP COLUMN 钱包"));
+    const auto walletThere = [] {
+        try {
+            db::select(QStringLiteral("SELECT 钱包 FROM 待核实事项 WHERE 1 = 0"));
+            return true;
+        } catch (const db::Error &) {
+            return false;
+        }
+    };
+    {
+        LockHolder desk({{QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 发生时间) VALUES ('扫码支付', 1, ?)"),
+                          {db::dateTimeValue(QDateTime(QDate(2026, 12, 14), QTime(9, 30)))}}});
+        ASSERT_TRUE(desk.holding());
+        msg::Recorder rec;
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(ConnectFromRegistry());
+        EXPECT_LT(timer.elapsed(), (isPostgres() ? 5 : 10) * 1000 + 4000);
+        EXPECT_TRUE(desk.holding()) << "the log-in waited until the other desk gave up";
+        ASSERT_GE(rec.texts().size(), 1);
+        const QString told = rec.texts().first();
+        EXPECT_TRUE(told.contains(isPostgres() ? QStringLiteral("数据库需要升级，但另一台工作站正在升级它")
+                                               : QStringLiteral("数据库文件正被另一个程序写入")) &&
+                    told.contains(QStringLiteral("这次没有保存任何修改，请稍后再试")))
+            << told.toStdString();
+        desk.release();
+        ASSERT_TRUE(connection::open(settings::read(QStringLiteral("DBConfig"), QStringLiteral("Driver")),
+                                     settings::read(QStringLiteral("DBConfig"), QStringLiteral("UID")),
+                                     settings::read(QStringLiteral("DBConfig"), QStringLiteral("PWD")), m_db.name(),
+                                     settings::read(QStringLiteral("DBConfig"), QStringLiteral("Svr")), nullptr));
+        EXPECT_FALSE(walletThere());
+        EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 待核实事项")).toInt(), 0);
+    }
+    ASSERT_TRUE(logsIn());
+    EXPECT_TRUE(walletThere());
+}
+
 // A backup moved over the database file's name while the program runs, then
 // a window that opens the connection anew itself (the tariff window on
 // choosing an office, "全车库统一收费标准" before its batch): the connection is
@@ -565,6 +678,77 @@ TEST_P(ConnectionSettingsTest, AReopeningAfterTheFileWasReplacedIsRefused)
     EXPECT_NO_THROW(ReopenConnection());
     EXPECT_EQ(db::exec(QStringLiteral("INSERT INTO t_reopen (k) VALUES (3)")), 1);
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM t_reopen")).toInt(), 2);
+}
+
+// vantrel-dbsetup --replace on a file the program has open: refused, saying
+// the file is in use, and nothing changed (removing it and making a new
+// one beside the program's -shm file left a file without tables under the
+// name); replaced whole, with its -wal file, once no program has it.
+TEST_P(ConnectionSettingsTest, TheSetupToolReplacesOnlyAFileNoProgramHasOpen)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "a database file";
+    using sqlite_locks::otherProgram;
+    ASSERT_EQ(db::scalar(QStringLiteral("PRAGMA journal_mode=WAL")).toString().toLower(), QStringLiteral("wal"));
+    sql(QStringLiteral("CREATE TABLE t_mine (k INTEGER)"));
+    sql(QStringLiteral("INSERT INTO t_mine (k) VALUES (1)"));
+    const QString file = QFileInfo(m_db.name()).absoluteFilePath();
+    const QStringList replace{QStringLiteral("--sqlite"), file, QStringLiteral("--replace"), QStringLiteral("--demo")};
+    QString out;
+    EXPECT_FALSE(runTool(replace, m_home.path(), {}, &out));
+    EXPECT_TRUE(out.contains(QStringLiteral("is in use")) && out.contains(QStringLiteral("Nothing was changed")))
+        << out.toStdString();
+    EXPECT_EQ(otherProgram(file, QStringLiteral("SELECT COUNT(*) FROM t_mine")), QStringLiteral("1"));
+    EXPECT_EQ(db::exec(QStringLiteral("INSERT INTO t_mine (k) VALUES (2)")), 1);
+    EXPECT_EQ(otherProgram(file, QStringLiteral("SELECT COUNT(*) FROM t_mine")), QStringLiteral("2"));
+
+    connection::closeProgramConnection();
+    ASSERT_TRUE(runTool(replace, m_home.path(), {}, &out)) << out.toStdString();
+    EXPECT_EQ(otherProgram(file, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 't_mine'")),
+              QStringLiteral("0"));
+    EXPECT_EQ(otherProgram(file, QStringLiteral("SELECT COUNT(*) FROM 员工档案 WHERE 工号 = '1001'")), QStringLiteral("1"));
+    EXPECT_EQ(otherProgram(file, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+    EXPECT_EQ(otherProgram(file, QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
+    EXPECT_TRUE(connects());
+}
+
+// A backup made with the setup tool while the program writes, put back with
+// it as the README says: refused while a program has the database open,
+// then the database is the backup, whole, in WAL mode, and the program logs
+// in to it.
+TEST_P(ConnectionSettingsTest, TheSetupToolRestoresABackupWholeOnceNoProgramHasTheFile)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "a database file";
+    using sqlite_locks::otherProgram;
+    sql(QStringLiteral("CREATE TABLE t_mine (k INTEGER)"));
+    for (int k = 1; k <= 3; ++k)
+        sql(QStringLiteral("INSERT INTO t_mine (k) VALUES (?)"), {k});
+    const QString file = QFileInfo(m_db.name()).absoluteFilePath();
+    const QString backup = m_home.filePath(QStringLiteral("backup.sqlite"));
+    QString out;
+    ASSERT_TRUE(runTool({QStringLiteral("--sqlite"), file, QStringLiteral("--backup"), backup}, m_home.path(), {}, &out))
+        << out.toStdString();
+    sql(QStringLiteral("DELETE FROM t_mine"));
+    sql(QStringLiteral("INSERT INTO t_mine (k) VALUES (99)"));
+    const QStringList restore{QStringLiteral("--sqlite"), file, QStringLiteral("--restore"), backup};
+    EXPECT_FALSE(runTool(restore, m_home.path(), {}, &out));
+    EXPECT_TRUE(out.contains(QStringLiteral("is in use"))) << out.toStdString();
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT SUM(k) FROM t_mine")).toInt(), 99);
+
+    connection::closeProgramConnection();
+    ASSERT_TRUE(runTool(restore, m_home.path(), {}, &out)) << out.toStdString();
+    EXPECT_EQ(otherProgram(file, QStringLiteral("SELECT SUM(k) FROM t_mine")), QStringLiteral("6"));
+    EXPECT_EQ(otherProgram(file, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+    EXPECT_EQ(otherProgram(file, QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("-wal")));
+    {
+        msg::Recorder rec;
+        ASSERT_TRUE(ConnectFromRegistry()) << rec.texts().join(u'\n').toStdString();
+    }
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT SUM(k) FROM t_mine")).toInt(), 6);
+    // A file that is no Vantrel database is no backup.
+    EXPECT_FALSE(runTool({QStringLiteral("--sqlite"), file, QStringLiteral("--restore"), file}, m_home.path(), {}, &out));
 }
 
 VT_DB_TESTS(ConnectionSettingsTest);

@@ -425,6 +425,70 @@ void checkHolds(QSqlDatabase &c, QStringList &out)
                    .arg(r.text(QStringLiteral("ID")), r.text(QStringLiteral("明细")));
 }
 
+// What an outside party answered stays as it answered: from the hold that
+// kept the answer to the stock and the payments.
+void checkAnswersKept(QSqlDatabase &c, QStringList &out)
+{
+    // A VAT export answered "已开出": the number printed is free in the stock
+    // (and issued or void under none of its books) while the export is
+    // settled, or open without naming it by its keys. Kept as printed by
+    // another hold, it is that hold's.
+    for (const db::Row &r :
+         rowsOf(c,
+                QStringLiteral("SELECT h.ID, h.导出单据号, h.回写号码, h.核实时间, h.核实结果, h.票据编号 FROM 待核实事项 h "
+                               "WHERE h.类型 = '已打印票据' AND COALESCE(h.导出单据号, '') <> '' AND h.回写结果 = '已开出' "
+                               "AND COALESCE(h.回写号码, '') <> '' "
+                               "AND (h.核实时间 IS NOT NULL OR COALESCE(h.票据编号, '') = '') "
+                               "AND EXISTS (SELECT 1 FROM 票据 p WHERE p.票据编号 = h.回写号码 AND p.开票日期 IS NULL "
+                               "AND p.作废日期 IS NULL) "
+                               "AND NOT EXISTS (SELECT 1 FROM 票据 p WHERE p.票据编号 = h.回写号码 "
+                               "AND (p.开票日期 IS NOT NULL OR p.作废日期 IS NOT NULL)) "
+                               "AND NOT EXISTS (SELECT 1 FROM 待核实事项 o WHERE o.ID <> h.ID AND o.类型 = '已打印票据' "
+                               "AND o.票据编号 = h.回写号码 AND o.核实时间 IS NULL)"),
+                out)) {
+        if (!r.isNull(QStringLiteral("核实时间")))
+            out << QStringLiteral("VAT export %1 (hold %2) answered printed on %3 is settled \"%4\", but number %3 is left free in "
+                                  "the stock")
+                       .arg(r.text(QStringLiteral("导出单据号")), r.text(QStringLiteral("ID")), r.text(QStringLiteral("回写号码")),
+                            r.text(QStringLiteral("核实结果")));
+        else
+            out << QStringLiteral("VAT export %1 (hold %2) answered printed on %3 is open, but does not name that number by its "
+                                  "keys while the stock has it free")
+                       .arg(r.text(QStringLiteral("导出单据号")), r.text(QStringLiteral("ID")), r.text(QStringLiteral("回写号码")));
+    }
+    // A scan attempt settled as paid: the payment it became is recorded.
+    // It names that payment by its numbers; one settled by an earlier
+    // version, which kept no numbers with it, has its payment among those
+    // recorded for its months.
+    for (const db::Row &r :
+         rowsOf(c,
+                QStringLiteral("SELECT h.ID, h.交易单号, h.核实结果 FROM 待核实事项 h WHERE h.类型 = '扫码支付' AND h.核实时间 IS NOT NULL "
+                               "AND ((COALESCE(h.交易单号, '') <> '' AND NOT EXISTS (SELECT 1 FROM 微信交易记录 p "
+                               "WHERE p.交易单号 = h.交易单号)) OR (COALESCE(h.交易单号, '') = '' "
+                               "AND (h.核实结果 LIKE '扫码支付服务答复支付成功%' OR h.核实结果 LIKE '已核实顾客已付款%') "
+                               "AND NOT EXISTS (SELECT 1 FROM 待核实事项应收 a JOIN WYZJ w ON w.ZJ_ID = a.ZJ_ID "
+                               "JOIN 微信交易记录 p ON p.交易单号 = w.交易订单号 AND p.DJ_ID = h.DJ_ID WHERE a.事项ID = h.ID)))"),
+                out))
+        out << QStringLiteral("scan attempt %1 is settled as paid (\"%2\"), but %3")
+                   .arg(r.text(QStringLiteral("ID")), r.text(QStringLiteral("核实结果")),
+                        r.text(QStringLiteral("交易单号")).isEmpty()
+                            ? QStringLiteral("names no payment, and none is recorded for its months")
+                            : QStringLiteral("its payment %1 is not recorded").arg(r.text(QStringLiteral("交易单号"))));
+    // One kept bill, one negative invoice: a second only once the first is
+    // said not printed.
+    for (const db::Row &r :
+         rowsOf(c,
+                QStringLiteral("SELECT h.退票原事项ID, o.明细, COUNT(*) AS n, MIN(h.ID) AS first, MAX(h.ID) AS last "
+                               "FROM 待核实事项 h LEFT JOIN 待核实事项 o ON o.ID = h.退票原事项ID "
+                               "WHERE h.类型 = '已打印票据' AND h.票据用途 = '退票' AND h.退票原事项ID IS NOT NULL "
+                               "AND (h.核实时间 IS NULL OR COALESCE(h.核实结果, '') <> '负数发票没有打印') "
+                               "GROUP BY h.退票原事项ID, o.明细 HAVING COUNT(*) > 1"),
+                out))
+        out << QStringLiteral("bill %1 (hold %2) is refunded by %3 negative invoices (holds %4 to %5)")
+                   .arg(r.text(QStringLiteral("明细")), r.text(QStringLiteral("退票原事项ID")), r.text(QStringLiteral("n")),
+                        r.text(QStringLiteral("first")), r.text(QStringLiteral("last")));
+}
+
 // Every open matter is reached until it is closed: it belongs to a
 // registration the fee window's payer tree lists (open_matters.h, the tree's
 // own condition: not cancelled, or cancelled while it has an open matter) in
@@ -485,6 +549,7 @@ void check(QSqlDatabase &c, QStringList &out)
     checkPayments(c, out);
     checkBills(c, out);
     checkHolds(c, out);
+    checkAnswersKept(c, out);
     checkReach(c, out);
 
     // No month after its registration's settlement month that the

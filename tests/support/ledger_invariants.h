@@ -37,6 +37,15 @@
 //    did not mark as its own (ZJ_Jzrq); no month the settlement wrote off
 //    collected afterwards.
 // 8. No receivable of an ownership period that no longer exists.
+// 9. What an outside party answered stays as it answered: a VAT export
+//    answered "已开出" leaves the number printed free in the stock neither
+//    once it is settled nor, while it is open, without naming it by its keys
+//    (a number the stock holds free could go to another payer); a scan
+//    attempt settled as paid names a payment that is recorded (one settled
+//    by an earlier version, which named none, holds months a payment
+//    recorded for its registration stamped); one kept bill
+//    is refunded by one negative invoice (another only once the first is
+//    said not printed).
 // Reach. Every open matter is reached until it is closed: it belongs to a
 //    registration the fee window's payer tree lists (the tree's own
 //    condition, open_matters.h), and on a cancelled registration (shown for

@@ -91,4 +91,63 @@ QList<std::pair<QString, QString>> namesOfTheDatabase(const QString &scratch)
     return out;
 }
 
+OtherDesk::OtherDesk(const QString &file)
+{
+    m_process.start(QStringLiteral(VT_VANTREL_DESK), {file});
+    if (!m_process.waitForStarted(30000)) {
+        ADD_FAILURE() << "the other desk did not start";
+        return;
+    }
+    m_said = ask({});
+}
+
+OtherDesk::~OtherDesk()
+{
+    if (m_process.state() != QProcess::NotRunning)
+        end();
+}
+
+QString OtherDesk::ask(const QString &line)
+{
+    if (m_process.state() != QProcess::Running)
+        return QStringLiteral("error not running");
+    if (!line.isNull()) {
+        m_process.write(line.toUtf8() + '\n');
+        m_process.waitForBytesWritten(10000);
+    }
+    while (!m_process.canReadLine())
+        if (!m_process.waitForReadyRead(60000)) {
+            ADD_FAILURE() << "the other desk did not answer " << line.toStdString() << ": "
+                          << m_process.readAllStandardError().toStdString();
+            return QStringLiteral("error no answer");
+        }
+    return QString::fromUtf8(m_process.readLine()).trimmed();
+}
+
+QString OtherDesk::exec(const QString &statement) { return ask(QStringLiteral("exec ") + statement); }
+
+QString OtherDesk::value(const QString &statement) { return ask(QStringLiteral("value ") + statement); }
+
+void OtherDesk::end()
+{
+    if (m_process.state() == QProcess::Running) {
+        m_process.write("end\n");
+        m_process.closeWriteChannel();
+    }
+    if (!m_process.waitForFinished(60000)) {
+        ADD_FAILURE() << "the other desk did not end";
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+}
+
+void OtherDesk::crash()
+{
+    if (m_process.state() == QProcess::Running) {
+        m_process.write("crash\n");
+        m_process.closeWriteChannel();
+    }
+    m_process.waitForFinished(60000);
+}
+
 } // namespace sqlite_locks

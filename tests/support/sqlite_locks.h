@@ -6,6 +6,7 @@
 // database files has lost its POSIX locks, and the other program's close
 // then deletes the -wal file the connection still writes into.
 #include <QList>
+#include <QProcess>
 #include <QString>
 #include <functional>
 #include <utility>
@@ -30,5 +31,34 @@ void expectLocksKeptAcross(const std::function<void()> &browse);
 // Links are made in `scratch` (the hard link beside the database, where the
 // file system allows it). Call after the database is in WAL mode.
 QList<std::pair<QString, QString>> namesOfTheDatabase(const QString &scratch);
+
+// Vantrel at another workstation of this computer
+// (tests/fakes/vantrel_desk), on the database file `file`: connects as the
+// program does, runs what it is told, and ends as the program ends (or at
+// once, closing nothing).
+class OtherDesk
+{
+public:
+    explicit OtherDesk(const QString &file);
+    ~OtherDesk();
+    OtherDesk(const OtherDesk &) = delete;
+    OtherDesk &operator=(const OtherDesk &) = delete;
+    // Connected; otherwise what the log-in said (refusal()).
+    bool opened() const { return m_said == QLatin1String("open"); }
+    QString refusal() const { return m_said; }
+    // "ok", or "error " and what the program said.
+    QString exec(const QString &statement);
+    // The first value of the first row, or "error " and what was said.
+    QString value(const QString &statement);
+    // Ends as the program ends, and waits for it.
+    void end();
+    // Ends at once, closing nothing.
+    void crash();
+
+private:
+    QString ask(const QString &line);
+    QProcess m_process;
+    QString m_said;
+};
 
 } // namespace sqlite_locks

@@ -108,6 +108,11 @@ void Database::create(db::Engine engine, bool withDemoData, const QString &folde
                           settings::read(g, QStringLiteral("PWD")), m_name,
                           settings::read(g, QStringLiteral("Svr")), &error))
         throw db::Error(error);
+    // A SQLite database is in WAL mode, as the program puts every database
+    // it connects to: the tests meet its -wal and -shm files as the
+    // program does.
+    if (engine == db::Engine::SQLite && db::scalar(QStringLiteral("PRAGMA journal_mode")).toString().toLower() != QLatin1String("wal"))
+        throw db::Error(QStringLiteral("the program's connection left the database out of WAL mode"));
     schema::create(withDemoData);
     db::resetStatementCount();
     db::failStatementAfter(0);

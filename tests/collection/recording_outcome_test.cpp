@@ -1,0 +1,475 @@
+// What the cashier is told once a recording is over, on both engines, two
+// fee windows (two desks) driven through their named controls with the fake
+// services: a found e-invoice is never recorded under the number of an
+// invoice another open matter keeps, and is told which; a recording whose
+// commit answer was lost is read back and told as it stands; an e-invoice
+// answered issued over months another desk took or billed in advance is
+// told as what stands over them, to be red-reversed, and the money taken
+// for it to be given back.
+#include "collection/collection_holds.h"
+#include "collection/einvoice_client.h"
+#include "collection/found_einvoice_dialog.h"
+#include "collection/frm停车费收费.h"
+#include "collection/paid_scan_dialog.h"
+#include "collection/printed_bills.h"
+#include "common/db.h"
+#include "common/login_state.h"
+#include "common/message_box.h"
+#include "fakes/fake_http_server.h"
+#include "platform/clock.h"
+#include "platform/settings_store.h"
+#include "support/test_db.h"
+#include "support/ui.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QStringEncoder>
+#include <QTimer>
+#include <QTreeWidget>
+#include <algorithm>
+#include <functional>
+#include <utility>
+
+using namespace collection;
+
+namespace {
+
+const QString kCode = QStringLiteral("044031900111");
+const QList<qint64> kMonths{200010, 200011, 200012};   // 郑浩's 202610 to 202612, 300.00 each
+
+QString issuedReply(const QString &number)
+{
+    QStringEncoder gbk("GB18030");
+    const QByteArray inner = gbk.encode(QStringLiteral("<FP_DM>%1</FP_DM><FP_HM>%2</FP_HM>").arg(kCode, number));
+    return QStringLiteral("<returnMessage>开票成功</returnMessage><content>") + QString::fromLatin1(inner.toBase64()) +
+           QStringLiteral("</content>");
+}
+
+const QString kPaid = QStringLiteral(
+    R"({"code":"100","msg":"OK","content":{"shddh":"M1","jysj":"2026-12-14 09:31:00","jyddh":"T1","ssje":900,"openid":"U1"}})");
+
+// Acts on a dialog of the window each time it opens, one action per
+// opening, in order; an opening with no action left is cancelled.
+template <class Dialog>
+struct DialogFiller
+{
+    explicit DialogFiller(QObject *context)
+    {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, context, [this] {
+            auto *d = dynamic_cast<Dialog *>(QApplication::activeModalWidget());
+            if (!d || d == last)
+                return;
+            last = d;
+            ++opened;
+            // A dialog of a later opening may stand where this one stood.
+            const auto done = qScopeGuard([this] { last = nullptr; });
+            if (actions.isEmpty()) {
+                d->reject();
+                return;
+            }
+            actions.takeFirst()(d);
+        });
+        timer.start();
+    }
+    QTimer timer;
+    QList<std::function<void(Dialog *)>> actions;
+    Dialog *last = nullptr;
+    int opened = 0;
+};
+
+// The cashier at a desk while it lives: every box is noted, and the
+// questions whose text holds one of `yes` are answered 是; every other box
+// gets its default.
+class Cashier
+{
+public:
+    explicit Cashier(QStringList yes = {}) : m_yes(std::move(yes))
+    {
+        m_boxes.whenShown([this](const QString &text) {
+            for (const QString &y : std::as_const(m_yes))
+                if (text.contains(y)) {
+                    m_boxes.answer(msg::Yes);
+                    return;
+                }
+        });
+    }
+    QString all() const { return m_boxes.texts().join(QStringLiteral("\n---\n")); }
+    QString last() const { return m_boxes.last(); }
+
+private:
+    QStringList m_yes;
+    msg::Recorder m_boxes;
+};
+
+class RecordingOutcomeTest : public DemoDbTest
+{
+protected:
+    void SetUp() override
+    {
+        DemoDbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        logInAsDemoCashier();
+        clock_::setFixed(QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
+        settings::write(QStringLiteral("Vantrel"), QStringLiteral("HttpTimeoutSeconds"), 1);
+        ASSERT_TRUE(http.start());
+        http.setHandler([](const FakeHttpRequest &) { return FakeHttpResponse::silence(); });
+        sql(QStringLiteral("UPDATE 系统设置表 SET 值 = ? WHERE 名称 = '扫码支付接口URL'"), {http.url(QStringLiteral("/pay"))});
+        sql(QStringLiteral("UPDATE 系统设置表 SET 值 = ? WHERE 名称 = '电子发票接口URL'"), {http.url(QStringLiteral("/fp"))});
+    }
+    void TearDown() override
+    {
+        qDeleteAll(windows);
+        QCoreApplication::processEvents();
+        DemoDbTest::TearDown();
+    }
+
+    // A desk with 郑浩 (registration 1) on screen and "开始收款" pressed: his
+    // three months due, 900.00, are ticked.
+    frm停车费收费 *openDesk()
+    {
+        auto *w = new frm停车费收费;
+        windows << w;
+        w->show();
+        auto *offices = ui::control<QComboBox>(w, QStringLiteral("Combo9"));
+        const int i = offices->findText(QStringLiteral("01 "), Qt::MatchStartsWith);
+        offices->setCurrentIndex(i);
+        Q_EMIT offices->activated(i);
+        choosePayer(w);
+        ui::click(w, QStringLiteral("Command2"));
+        return w;
+    }
+    static void choosePayer(frm停车费收费 *w)
+    {
+        auto *tree = ui::control<QTreeWidget>(w, QStringLiteral("TreeView1"));
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->text(0).startsWith(QStringLiteral("005 "))) {
+                Q_EMIT tree->itemClicked(*it, 0);
+                break;
+            }
+        EXPECT_EQ(w->state().payerEntry() ? w->state().payerEntry()->登记ID : 0, 1);
+    }
+    static void choose(frm停车费收费 *w, const char *combo, const QString &text)
+    {
+        auto *box = ui::control<QComboBox>(w, QString::fromUtf8(combo));
+        const int i = box->findText(text, Qt::MatchStartsWith);
+        ASSERT_GE(i, 0) << text.toStdString();
+        box->setCurrentIndex(i);
+        Q_EMIT box->activated(i);
+    }
+    static void tick(frm停车费收费 *w, const char *box)
+    {
+        auto *b = ui::control<QCheckBox>(w, QString::fromUtf8(box));
+        if (!b->isChecked())
+            ui::click(w, QString::fromUtf8(box));
+    }
+    // Cash on an e-invoice at desk `w`: "电子发票" and "收款确定及发票处理".
+    static void eInvoiceAt(frm停车费收费 *w)
+    {
+        choose(w, "Combo3", QStringLiteral("现金"));
+        ui::click(w, QStringLiteral("Option2(0)"));
+        ui::click(w, QStringLiteral("Command12"));
+    }
+    // A scan of the customer's code at desk `w`.
+    static void scanAt(frm停车费收费 *w)
+    {
+        choose(w, "Combo3", QStringLiteral("微信支付"));
+        ui::click(w, QStringLiteral("Command16"));
+        ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123456789"));
+        Q_EMIT ui::control<QLineEdit>(w, QStringLiteral("Text3(0)"))->returnPressed();
+    }
+    // A paper bill of book FP2026-0101 recorded without printing at desk
+    // `w`, for cash or (`inAdvance`) issued in advance.
+    static void billFromBookAt(frm停车费收费 *w, bool inAdvance)
+    {
+        ui::click(w, QStringLiteral("Option2(1)"));
+        choose(w, "Combo3", QStringLiteral("现金"));
+        tick(w, "Check6");
+        if (inAdvance)
+            tick(w, "Check2");
+        choose(w, "Combo5", QStringLiteral("FP2026-0101"));
+        w->Command12_Click();
+    }
+    // The wait of every request on its way is over (its desk took longer
+    // than it may): another desk may answer it.
+    void waitsAreOver()
+    {
+        sql(QStringLiteral("UPDATE 待核实事项 SET 等待截止 = ? WHERE 等待截止 IS NOT NULL"),
+            {db::dateTimeValue(QDateTime(QDate(2000, 1, 1), QTime(0, 0)))});
+    }
+    // Desk A sends an e-invoice for 郑浩's months in cash; it takes longer
+    // than its wait, and meanwhile desk B answers "not issued" and takes the
+    // months its own way (`atB`). A's answer then says issued (00012345):
+    // what A's cashier is told last.
+    QString issuedLateAfter(const std::function<void(frm停车费收费 *)> &atB)
+    {
+        frm停车费收费 *b = openDesk();
+        frm停车费收费 *a = openDesk();
+        QString toldAtB;
+        http.setHandler([&](const FakeHttpRequest &r) {
+            if (r.path == "/pay")
+                return FakeHttpResponse::text(kPaid);
+            waitsAreOver();
+            Cashier cashier{QStringList{QStringLiteral("已在电子发票平台核实没有开出"), QStringLiteral("确定无需打印发票")}};
+            atB(b);
+            toldAtB = cashier.all();
+            return FakeHttpResponse::text(issuedReply(QStringLiteral("00012345")));
+        });
+        shown.clear();
+        eInvoiceAt(a);
+        const QString told = shown.last();
+        EXPECT_TRUE(told.startsWith(QStringLiteral("电子发票已开具（发票代码 044031900111，号码 00012345），但收款没有记录")))
+            << told.toStdString() << "\nat B:\n" << toldAtB.toStdString();
+        return told;
+    }
+    int count(const QString &statement, const QVariantList &binds = {}) { return db::scalar(statement, binds).toInt(); }
+    int collected() { return count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_SKRQ IS NOT NULL")); }
+    QString allShown() const { return shown.texts().join(QStringLiteral("\n---\n")); }
+
+    FakeHttpServer http;
+    QList<frm停车费收费 *> windows;
+    msg::Recorder shown;
+};
+
+} // namespace
+
+// 郑浩's e-invoice 00012345 was issued after its months were collected
+// elsewhere and is kept to be red-reversed; it is on the e-invoice platform
+// under his name. His next e-invoice is not answered in time, and the
+// cashier, looking it up on the platform, types that older number: it is
+// not recorded (the months are not collected under an invoice that stays
+// to be red-reversed), and the refusal names the kept invoice. The number
+// of this request's own invoice is then recorded.
+TEST_P(RecordingOutcomeTest, AFoundEInvoiceIsNotRecordedUnderTheNumberOfAnotherKeptEInvoice)
+{
+    PrintedBill kept;
+    kept.DJ_ID = 1;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY IN ('202608', '202609') "
+                                                      "AND ZJ_SKRQ IS NOT NULL ORDER BY ZJ_ID")))
+        kept.receivables << r.toInt(QStringLiteral("ZJ_ID"));
+    ASSERT_EQ(kept.receivables.size(), 2);
+    kept.amount = Money::fromYuan(600);
+    kept.batch = kCode;
+    kept.number = QStringLiteral("00012345");
+    kept.what = EInvoiceNotRecorded();
+    kept.user = QStringLiteral("李娜");
+    kept.when = QDateTime(QDate(2026, 12, 1), QTime(10, 0));
+    kept.overUnpaidOnly = true;
+    const qint64 keptId = KeepPrintedBill(kept);
+    ASSERT_GT(keptId, 0);
+
+    frm停车费收费 *w = openDesk();
+    eInvoiceAt(w);
+    ASSERT_TRUE(shown.last().startsWith(QStringLiteral("电子发票开具结果未知"))) << allShown().toStdString();
+    const qint64 request = db::scalar(QStringLiteral("SELECT ID FROM 待核实事项 WHERE 类型 = '电子发票'")).toLongLong();
+
+    DialogFiller<FoundEInvoiceDialog> filler(w);
+    const auto typed = [this](const QString &number) {
+        return [=, this](FoundEInvoiceDialog *d) {
+            ui::setText(d, QStringLiteral("foundCode"), kCode);
+            ui::setText(d, QStringLiteral("foundNumber"), number);
+            shown.answer(msg::Yes);
+            ui::click(d, QStringLiteral("foundRecord"));
+        };
+    };
+    filler.actions << typed(QStringLiteral("00012345"));
+    shown.clear();
+    shown.answer(msg::No);    // not verified that it was not issued
+    shown.answer(msg::Yes);   // found issued
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(filler.opened, 2);
+    const auto refusal = std::find_if(shown.shown().cbegin(), shown.shown().cend(),
+                                      [](const msg::Shown &s) { return s.text.contains(QStringLiteral("没有登记")); });
+    ASSERT_NE(refusal, shown.shown().cend()) << allShown().toStdString();
+    for (const char *part : {"发票代码 044031900111，号码 00012345", "李娜", "2026-12-01", "冲红"})
+        EXPECT_TRUE(refusal->text.contains(QString::fromUtf8(part))) << part << "\n" << refusal->text.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 票据编号 = '00012345'")), 0);
+    EXPECT_EQ(collected(), 9);
+    EXPECT_TRUE(HoldOpen(request));
+    EXPECT_TRUE(HoldOpen(keptId));
+
+    // Its own number.
+    filler.actions << typed(QStringLiteral("00012346"));
+    shown.clear();
+    shown.answer(msg::No);
+    shown.answer(msg::Yes);
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_TRUE(shown.texts().contains(QStringLiteral("已登记这张电子发票（发票代码 044031900111，号码 00012346），它所开的月份已按这张发票收款")))
+        << allShown().toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012346' AND ZJ_SKRQ IS NOT NULL")), 3);
+    EXPECT_FALSE(HoldOpen(request));
+    EXPECT_TRUE(HoldOpen(keptId));
+}
+
+// The same refusal is made by the statement that writes the invoice's row,
+// whoever records it: an invoice kept for another payer (at another desk,
+// by a late answer) is never written as this recording's bill, and nothing
+// of the recording stays.
+TEST_P(RecordingOutcomeTest, TheInvoicesRowIsWrittenOnlyWhileNoOpenMatterKeepsItsNumber)
+{
+    PrintedBill kept;
+    kept.DJ_ID = 2;
+    kept.amount = Money::fromYuan(300);
+    kept.batch = kCode;
+    kept.number = QStringLiteral("00012345");
+    kept.what = EInvoiceNotRecorded();
+    kept.user = QStringLiteral("李娜");
+    kept.when = QDateTime(QDate(2026, 12, 14), QTime(9, 40));
+    kept.overUnpaidOnly = true;
+    const qint64 keptId = KeepPrintedBill(kept);
+    ASSERT_GT(keptId, 0);
+
+    EInvoiceRecord rec;
+    rec.invoice = {kCode, QStringLiteral("00012345"), {}, {}};
+    rec.开票部门编号 = QStringLiteral("D01");
+    rec.付款人 = QStringLiteral("郑浩");
+    rec.收款方式 = QStringLiteral("现金");
+    rec.管理处 = QStringLiteral("01");
+    rec.金额 = Money::fromYuan(900);
+    rec.DJ_ID = 1;
+    rec.now = clock_::now();
+    try {
+        RecordEInvoice(rec, {});
+        ADD_FAILURE() << "recorded under a number another matter keeps";
+    } catch (const EInvoiceNumberKept &e) {
+        EXPECT_EQ(e.hold, keptId);
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 票据编号 = '00012345'")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据入库单 WHERE 入库单编号 = ?"), {kCode}), 0);
+}
+
+// A recording whose commit went through but whose answer never came (the
+// connection lost as it committed) is read back and told as it stands, on
+// each of the three ways that record what an outside service did; none is
+// told as not saved, and each goes on as after a recording. First the
+// payment a scan took: its months stay fixed to it, and its confirmation
+// collects them.
+TEST_P(RecordingOutcomeTest, APaymentWhoseRecordingLostItsCommitAnswerIsReadBack)
+{
+    frm停车费收费 *w = openDesk();
+    http.setHandler([](const FakeHttpRequest &) {
+        db::loseNextCommitAnswer();   // the recording of the answer, once it is read
+        return FakeHttpResponse::text(kPaid);
+    });
+    shown.clear();
+    scanAt(w);
+    EXPECT_EQ(shown.last(), "支付成功，请按[收费确认]按钮，完成票据处理") << allShown().toStdString();
+    EXPECT_FALSE(allShown().contains(QStringLiteral("没有保存"))) << allShown().toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T1' AND ZJ_SKRQ IS NULL")), 3);
+    // Settled by the payment it became, never reopened as unknown.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 交易单号 = 'T1' AND 核实结果 LIKE '扫码支付服务答复支付成功%'")), 1);
+    EXPECT_EQ(w->state().scanPaid交易单号, "T1");
+    shown.clear();
+    ui::click(w, QStringLiteral("Option2(1)"));
+    tick(w, "Check6");
+    choose(w, "Combo5", QStringLiteral("FP2026-0101"));
+    shown.answer(msg::Yes);
+    w->Command12_Click();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T1' AND 收款方式 = '微信支付' AND ZJ_SKRQ IS NOT NULL")), 3)
+        << allShown().toStdString();
+}
+
+// ... a scan of unknown outcome found paid: taken up as a paid scan.
+TEST_P(RecordingOutcomeTest, AFoundPaymentWhoseRecordingLostItsCommitAnswerIsReadBack)
+{
+    frm停车费收费 *w = openDesk();
+    scanAt(w);
+    ASSERT_TRUE(shown.last().startsWith(QStringLiteral("扫码支付结果未知"))) << allShown().toStdString();
+    DialogFiller<PaidScanDialog> filler(w);
+    filler.actions << [this](PaidScanDialog *d) {
+        ui::setText(d, QStringLiteral("paidOrder"), QStringLiteral("T9"));
+        ui::setText(d, QStringLiteral("paidMerchantOrder"), QStringLiteral("M9"));
+        ui::setText(d, QStringLiteral("paidAmount"), QStringLiteral("900"));
+        shown.answer(msg::Yes);
+        db::loseNextCommitAnswer();
+        ui::click(d, QStringLiteral("paidRecord"));
+    };
+    shown.clear();
+    shown.answer(msg::No);    // not verified that the customer did not pay
+    shown.answer(msg::Yes);   // found paid
+    ui::click(w, QStringLiteral("Command16"));
+    EXPECT_EQ(filler.opened, 1) << allShown().toStdString();
+    EXPECT_TRUE(shown.last().startsWith(QStringLiteral("已登记这笔扫码收款（交易单号 T9，商户订单号 M9，金额 900.00 元）")))
+        << allShown().toStdString();
+    EXPECT_FALSE(allShown().contains(QStringLiteral("没有登记"))) << allShown().toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T9' AND ZJ_SKRQ IS NULL")), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), 0);
+    EXPECT_EQ(w->state().scanPaid交易单号, "T9");
+}
+
+// ... an e-invoice of unknown outcome found issued: its months collected
+// under it, the collection closed as after an answered e-invoice.
+TEST_P(RecordingOutcomeTest, AFoundEInvoiceWhoseRecordingLostItsCommitAnswerIsReadBack)
+{
+    frm停车费收费 *w = openDesk();
+    eInvoiceAt(w);
+    ASSERT_TRUE(shown.last().startsWith(QStringLiteral("电子发票开具结果未知"))) << allShown().toStdString();
+    DialogFiller<FoundEInvoiceDialog> filler(w);
+    filler.actions << [this](FoundEInvoiceDialog *d) {
+        ui::setText(d, QStringLiteral("foundCode"), kCode);
+        ui::setText(d, QStringLiteral("foundNumber"), QStringLiteral("00012346"));
+        shown.answer(msg::Yes);
+        db::loseNextCommitAnswer();
+        ui::click(d, QStringLiteral("foundRecord"));
+    };
+    shown.clear();
+    shown.answer(msg::No);
+    shown.answer(msg::Yes);
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(filler.opened, 1) << allShown().toStdString();
+    EXPECT_TRUE(shown.texts().contains(QStringLiteral("已登记这张电子发票（发票代码 044031900111，号码 00012346），它所开的月份已按这张发票收款")))
+        << allShown().toStdString();
+    EXPECT_FALSE(allShown().contains(QStringLiteral("没有登记"))) << allShown().toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012346' AND ZJ_SKRQ IS NOT NULL")), 3);
+}
+
+// Desk A's e-invoice took longer than its wait. Desk B answered "not
+// issued" and billed the months in advance on a bill of its book (the
+// months stay unpaid, carrying that bill). A's answer then says issued: the
+// cashier is told what stands over the months (the bill issued in advance,
+// its number, the months unpaid), that the invoice is kept to be
+// red-reversed, and that the cash taken for it is to be given back; not
+// that the months were collected or deleted.
+TEST_P(RecordingOutcomeTest, AnEInvoiceIssuedLateOverMonthsBilledInAdvanceElsewhereSaysWhatStandsOverThem)
+{
+    const QString told = issuedLateAfter([](frm停车费收费 *b) { billFromBookAt(b, true); });
+    ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID IN (200010, 200011, 200012) AND ZJ_SKRQ IS NULL "
+                                   "AND 发票号码 = '00012004'")),
+              3);
+    EXPECT_EQ(collected(), 9);
+    for (const char *part : {"所选月份已预开票据（入库单 FP2026-0101，票据号码 00012004），仍未收款", "冲红", "900.00", "退还"})
+        EXPECT_TRUE(told.contains(QString::fromUtf8(part))) << part << "\n" << told.toStdString();
+    for (const char *wrong : {"已被其他工作站收款或删除", "作废"})
+        EXPECT_FALSE(told.contains(QString::fromUtf8(wrong))) << wrong << "\n" << told.toStdString();
+    // Kept over its months, to be red-reversed before anything else goes over them.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 类型 = '已打印票据' AND 票据编号 = '00012345' "
+                                   "AND 核实时间 IS NULL")),
+              1);
+}
+
+// An e-invoice answered issued after its months were taken at the other
+// desk (in cash, or stamped by a scan): it is told as one to red-reverse on
+// the e-invoice platform, never as a bill to void, with the cash taken for
+// it to be given back to the customer.
+TEST_P(RecordingOutcomeTest, AnEInvoiceIssuedAfterItsMonthsWereCollectedElsewhereIsToldToRedReverseAndPayBack)
+{
+    const QString told = issuedLateAfter([](frm停车费收费 *b) { billFromBookAt(b, false); });
+    for (const char *part : {"已被其他工作站收款", "冲红", "900.00", "退还"})
+        EXPECT_TRUE(told.contains(QString::fromUtf8(part))) << part << "\n" << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("作废"))) << told.toStdString();
+}
+
+TEST_P(RecordingOutcomeTest, AnEInvoiceIssuedAfterItsMonthsWerePaidByAScanElsewhereIsToldToRedReverseAndPayBack)
+{
+    const QString told = issuedLateAfter([](frm停车费收费 *b) { scanAt(b); });
+    for (const char *part : {"已扫码收款", "冲红", "900.00", "退还"})
+        EXPECT_TRUE(told.contains(QString::fromUtf8(part))) << part << "\n" << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("作废"))) << told.toStdString();
+}
+
+VT_DB_TESTS(RecordingOutcomeTest);
