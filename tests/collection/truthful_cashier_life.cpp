@@ -222,7 +222,8 @@ bool CashierModel::lifeMayTake(qint64 payer)
         return false;
     // While a kept print's wait is reckoned by the local clock, a print
     // under way is not on its way for the other desk: it keeps away.
-    if (!fixed(kPrintWaitByLocalClock) && payer == m_printingPayer && current() && current()->name != m_printingDesk)
+    if ((!fixed(kPrintWaitByLocalClock) || !fixed(kSettlementPrintsOverChangedListing)) && payer == m_printingPayer && current() &&
+        current()->name != m_printingDesk)
         return false;
     // While a desk restarted within its wait is told to wait for itself,
     // it does not turn to that payer within the wait.
@@ -346,10 +347,10 @@ void CashierModel::settleWithBill(Desk &d, qint64 payer)
         const std::optional<db::Row> b = db::first(QStringLiteral("SELECT 开票日期 FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?"),
                                                    {kTaxBook, inv.number});
         inv.recordedAtOnce = b && !b->isNull(0);
-        if (!otherActed && (!b || b->isNull(0)) && fixed(kSettlementPrintsBeforeRefusing))
+        if (!otherActed && (!b || b->isNull(0)) && fixed(kSettlementPrintsBeforeRefusing) && fixed(kSettlementPrintsOverChangedListing))
             fail(QStringLiteral("the settlement of payer %1 printed tax invoice %2 %3 right and then stopped without recording it (%4)")
                      .arg(payer)
-                     .arg(kTaxBook, inv.number, kSettlementPrintsBeforeRefusing));
+                     .arg(kTaxBook, inv.number, kSettlementPrintsOverChangedListing));
     }
 }
 
@@ -1118,12 +1119,21 @@ bool CashierModel::lifeKnowsNotice(const QString &text) const
         for (const char *p : {
                  // the settlement
                  "^结账步骤没有全部完成，该登记未结账$",
+                 "^所选月份.*结账不能调整或删除这些月份.*\\s*结账步骤没有开始",
+                 // answers that come after the months were taken elsewhere
+                 "^电子发票已开具（发票代码 \\d+，号码 \\d+），但收款没有记录：",
+                 "^电子发票已开具（发票代码 \\d+，号码 \\d+）。等待结果期间，这张发票已在其他工作站登记为所选月份的票据",
+                 "^支付成功（交易单号 \\d+，商户订单号 \\S+?，金额 [0-9.]+ 元），但所选月份中有\\d+份账单已被其他工作站收款、扫码收款或更改。",
                  "^应收记录已被其他工作站处理，请重新选择车位并结账处理",
                  "^您所输入的收款日期已封帐,不能收款!$",
-                 // the cancellation
+                 // the cancellation, and a cancelled registration with matters open
                  "^注销日期不能早于结账日期（[0-9-]+）$",
+                 "^\\S+的登记已于 [0-9-]+ 注销，不能再收费。它还有待处理的事项：.*下面逐一询问。",
+                 "^\\S+的登记的待处理事项已全部处理完。该登记已于 [0-9-]+ 注销，收费窗口不再列出它",
                  // the closed period
-                 "^该月已封帐,不能收款!$",
+                 "^该月已封帐,不能收款!",
+                 // a VAT export answered at the other desk meanwhile
+                 "^单据号 \\d+：票据 \\S+ \\d+ 已由 \\S+ 于 [0-9: -]+ 在其他工作站处理（[^）]*）。\\s*这次不收款",
                  // the tax-control dialogs
                  "^退票操作完成！",
              })
