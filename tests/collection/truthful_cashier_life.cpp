@@ -1125,6 +1125,10 @@ bool CashierModel::lifeKnowsNotice(const QString &text) const
                  "^电子发票已开具（发票代码 \\d+，号码 \\d+）。等待结果期间，这张发票已在其他工作站登记为所选月份的票据",
                  "^支付成功（交易单号 \\d+，商户订单号 \\S+?，金额 [0-9.]+ 元），但所选月份中有\\d+份账单已被其他工作站收款、扫码收款或更改。",
                  "^应收记录已被其他工作站处理，请重新选择车位并结账处理",
+                 // the same registration settled at the other desk meanwhile:
+                 // the print gate refuses before printing, the steps after it
+                 "^所选月份 \\S+ 已由其他工作站收款、结账或已删除，没有打印。请关闭后重新结账处理。$",
+                 "^该登记已由其他工作站结账或已不存在，请核对",
                  "^您所输入的收款日期已封帐,不能收款!$",
                  // the cancellation, and a cancelled registration with matters open
                  "^注销日期不能早于结账日期（[0-9-]+）$",
@@ -1132,6 +1136,7 @@ bool CashierModel::lifeKnowsNotice(const QString &text) const
                  "^\\S+的登记的待处理事项已全部处理完。该登记已于 [0-9-]+ 注销，收费窗口不再列出它",
                  // the closed period
                  "^该月已封帐,不能收款!",
+                 "^这张电子发票所开月份的收款日期是 [0-9-]+（开具时的收款日期），该期间已封帐（封帐至 [0-9-]+），不能登记。",
                  // a VAT export answered at the other desk meanwhile
                  "^单据号 \\d+：票据 \\S+ \\d+ 已由 \\S+ 于 [0-9: -]+ 在其他工作站处理（[^）]*）。\\s*这次不收款",
                  // the tax-control dialogs
