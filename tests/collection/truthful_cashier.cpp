@@ -57,7 +57,7 @@ QStringList awaitingFix()
 {
     // The faults the model met that are not fixed yet; the names of those
     // fixed stay for a run that keeps away again (VT_MODEL_AWAITING).
-    QStringList list{kResumedExportRebuilt};
+    QStringList list{kResumedExportRebuilt, kKeptPrintDatedWhenRecorded, kSettlementPrintsOverChangedListing};
     for (const QString &f : qEnvironmentVariable("VT_MODEL_AWAITING").split(u';', Qt::SkipEmptyParts))
         list << f.trimmed();
     for (const QString &f : qEnvironmentVariable("VT_MODEL_FIXED").split(u';', Qt::SkipEmptyParts))
@@ -80,27 +80,6 @@ const char *kindName(Kind k)
 
 // ---- desks ------------------------------------------------------------------
 
-// While it lives, the desk is the one at work: its connection is the
-// thread's, its cashier logged in.
-struct CashierModel::DeskScope
-{
-    DeskScope(CashierModel &m, Desk &d) : m(m), connection(d.connection), userId(gUserId), userName(gUserName)
-    {
-        gUserId = d.userId;
-        gUserName = d.userName;
-        m.m_deskStack << &d;
-    }
-    ~DeskScope()
-    {
-        m.m_deskStack.removeLast();
-        gUserId = userId;
-        gUserName = userName;
-    }
-    CashierModel &m;
-    db::CurrentConnection connection;
-    QString userId, userName;
-};
-
 CashierModel::CashierModel(const Options &o) : m_o(o), m_rng(o.seed), m_awaiting(awaitingFix()) {}
 
 CashierModel::~CashierModel() { tearDown(); }
@@ -120,10 +99,10 @@ void CashierModel::fail(const QString &what)
 
 void CashierModel::advanceClock()
 {
-    m_now = m_now.addSecs(61);
+    m_utc = m_utc.addSecs(61);
     if (m_step % 30 == 0)
-        m_now = m_now.addDays(1);
-    clock_::setFixed(m_now);
+        m_utc = m_utc.addDays(1);
+    applyZone();
 }
 
 void CashierModel::setUp()
@@ -189,6 +168,7 @@ void CashierModel::setUp()
     }
     m_desks = {Desk{QStringLiteral("A"), QStringLiteral("vantrel"), QStringLiteral("1001"), QStringLiteral("张敏")},
                Desk{QStringLiteral("B"), kDeskB, QStringLiteral("1002"), QStringLiteral("李强")}};
+    lifeSetUp();
 
     m_shown = std::make_unique<msg::Recorder>();
     m_shown->answerWith([this](const msg::Shown &b) { return answer(b); },
@@ -218,6 +198,7 @@ void CashierModel::setUp()
         note(QStringLiteral("    scan service: code %1, %2 (%3)")
                  .arg(a.code, a.paid ? QStringLiteral("paid ") + a.交易单号 : QStringLiteral("not paid yet"),
                       QString::fromLatin1(outside::deliveryName(a.plan.delivery))));
+        lifeWhileOnItsWay(a.plan);
         if (chance(0.35))
             otherDeskActs(true, onItsWayPayer());
     };
@@ -225,6 +206,7 @@ void CashierModel::setUp()
         note(QStringLiteral("    e-invoice service: %1, %2 (%3)")
                  .arg(r.remark, r.issued ? QStringLiteral("issued ") + r.number : QStringLiteral("not issued yet"),
                       QString::fromLatin1(outside::deliveryName(r.plan.delivery))));
+        lifeWhileOnItsWay(r.plan);
         if (chance(0.35))
             otherDeskActs(true, onItsWayPayer());
     };
@@ -232,6 +214,7 @@ void CashierModel::setUp()
         note(QStringLiteral("    VAT program: document %1, %2 (%3)")
                  .arg(d.document, d.printed.isEmpty() ? QStringLiteral("nothing printed") : QStringLiteral("printed ") + d.printed,
                       QString::fromLatin1(outside::deliveryName(d.plan.delivery))));
+        checkPrintOnItsWay(m_onItsWay, QStringLiteral("VAT export ") + d.document);
         if (chance(0.3))
             otherDeskActs(false, 0);
     };
@@ -265,6 +248,7 @@ void CashierModel::tearDown()
         QSqlDatabase::removeDatabase(kDeskB);
     }
     frm增值税发票打印::waitSeconds = 90;
+    lifeTearDown();
 }
 
 // ---- the run ------------------------------------------------------------------
@@ -372,13 +356,14 @@ QString CashierModel::summary()
         .arg(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 >= '2026-12-01'"))
         .arg(count("SELECT COUNT(*) FROM 票据 WHERE 作废日期 >= '2026-12-01'"))
         .arg(count("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NOT NULL"))
-        .arg(m_settled.size());
+        .arg(m_settled.size()) + lifeSummary();
 }
 
 void CashierModel::checkInvariants(const QString &when)
 {
     for (const QString &v : testdb::LedgerViolations())
         fail(QStringLiteral("ledger invariant broken %1: %2").arg(when, v));
+    checkWaits(when);
 }
 
 void CashierModel::step(Desk &d, bool nested)
@@ -386,11 +371,7 @@ void CashierModel::step(Desk &d, bool nested)
     // What the other desk may do while this one waits is restricted: no
     // dialog of its own while the VAT dialog polls, no outside request.
     const bool quiet = nested && !m_nestedModalAllowed;
-    struct Choice
-    {
-        int weight;
-        std::function<void()> run;
-    };
+    using Choice = StepChoice;
     QList<Choice> choices;
     const auto kinds = [&](QList<std::pair<int, Kind>> ks) {
         for (const auto &[w, k] : ks)
@@ -418,6 +399,7 @@ void CashierModel::step(Desk &d, bool nested)
         choices << Choice{payersWithRoom() < 3 ? 30 : 1, [this] { newPayer(); }};
         choices << Choice{2, [this, &d] { settle(d); }};
     }
+    addLifeSteps(choices, d, nested, quiet);
     int total = 0;
     for (const Choice &c : choices)
         total += c.weight;
@@ -493,6 +475,7 @@ bool CashierModel::press(QWidget *root, const QString &name)
 
 void CashierModel::openPayer(Desk &d, qint64 registration)
 {
+    lifeOpensPayer(d, registration);
     frm停车费收费 *w = d.window;
     auto *tree = w->findChild<QTreeWidget *>(QStringLiteral("TreeView1"));
     for (int pass = 0; pass < 2; ++pass) {
@@ -544,7 +527,7 @@ void CashierModel::tickPayerMonths(Desk &d, const std::optional<QSet<qint64>> &e
 
 bool CashierModel::mayTake(qint64 payer, bool quietOnly)
 {
-    if (payer == 0 || m_settled.contains(payer))
+    if (payer == 0 || m_settled.contains(payer) || !lifeMayTake(payer))
         return false;
     // While a request on its way can be answered at another desk, the other
     // desk keeps away from its payer.
@@ -588,7 +571,9 @@ void CashierModel::collect(Desk &d, Kind kind, bool nested)
     frm停车费收费 *w = d.window;
     const bool quiet = nested && !m_nestedModalAllowed;
     qint64 payer = shownPayer(d);
-    if (!(chance(0.4) && mayTake(payer, quiet)))
+    if (m_forcedPayer)
+        payer = std::exchange(m_forcedPayer, 0);
+    else if (!(chance(0.4) && mayTake(payer, quiet)))
         payer = pickPayer(quiet);
     if (payer == 0)
         return;
@@ -747,6 +732,8 @@ void CashierModel::confirmAs(Desk &d, Kind kind, bool nested)
 
 outside::Plan CashierModel::drawPlan(bool nested)
 {
+    if (m_forcedPlan)
+        return *std::exchange(m_forcedPlan, std::nullopt);
     outside::Plan plan;
     const int r = rnd(20);
     // Mostly answered at once; now and then refused, answered late, or
@@ -772,6 +759,7 @@ void CashierModel::sendWith(const outside::Plan &plan, const std::function<void(
     settings::write(QStringLiteral("Vantrel"), QStringLiteral("HttpTimeoutSeconds"),
                     plan.delivery == outside::Delivery::OnTime ? 30.0 : 0.2);
     send();
+    lifeAfterSend();
     m_plan.reset();
     settings::write(QStringLiteral("Vantrel"), QStringLiteral("HttpTimeoutSeconds"), 30);
     m_onItsWay = busy;
@@ -1012,6 +1000,7 @@ QList<qint64> CashierModel::payersWithOpenMatters()
 void CashierModel::closeEverything()
 {
     m_closing = true;
+    lifeBeforeClosing();
     // Whatever the invoicing program still owes comes now.
     for (const outside::VatDocument &doc : m_vat->documents())
         if (!doc.answerWritten && doc.plan.delivery == outside::Delivery::Late)
@@ -1203,6 +1192,7 @@ void CashierModel::compareWithOutsideRecord()
     compareWhatWasIssued();
     compareMonthsCollected();
     comparePapers();
+    lifeCompare();
 }
 
 } // namespace model

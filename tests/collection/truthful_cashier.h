@@ -23,8 +23,11 @@
 // taken is collected once or recorded as paid back, every paper number
 // printed is issued or voided. A state the truth cannot be recorded in
 // fails the run, with the seed and the steps for replay.
+#include "common/db.h"
+#include "common/login_state.h"
 #include "common/message_box.h"
 #include "fakes/outside_services.h"
+#include "fakes/recording_desktop.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -39,6 +42,8 @@
 class frm停车费收费;
 class frm增值税发票打印;
 class frm结账步骤;
+class frm税控发票打印;
+class frm税控发票退票处理;
 class QTimer;
 class QWidget;
 namespace collection {
@@ -80,6 +85,46 @@ inline const QString kKeptExportNumberLeftFree =
 // its bill before its clearing refuses a month under a bill out).
 inline const QString kSettlementPrintsBeforeRefusing = QStringLiteral("the settlement prints before it refuses a kept print");
 
+// A registration's whole life (truthful_cashier_life.cpp).
+// While a settled and cancelled registration's open matters are reached by
+// no window, only a payer with nothing open is settled or cancelled, and no
+// answer is made to arrive after both.
+inline const QString kOpenMattersLostAtCancellation =
+    QStringLiteral("an open matter of a settled and cancelled registration is reached by no window");
+// A kept print's (a tax-control print's, a refund's negative invoice's, a
+// VAT export's) wait is written by the desk's local clock and read in UTC:
+// the waits are not checked, and the other desk keeps away from a payer
+// whose settlement invoice is being printed.
+inline const QString kPrintWaitByLocalClock =
+    QStringLiteral("a kept print's wait is written by the desk's local clock and read in UTC");
+// A desk whose program ended while its request was on its way, restarted
+// within the wait, is told to wait for the workstation that sent it: the
+// restarted desk does not turn to that payer within the wait.
+inline const QString kRestartedDeskWaitsForItself =
+    QStringLiteral("a desk restarted within its wait is told to wait for the workstation that sent it");
+// A request on its way is told to wait "最长等待 N 秒" while its wait runs
+// N seconds and a margin: the message is not compared with the wait.
+inline const QString kWaitLongerThanTold =
+    QStringLiteral("a request on its way waits longer than the message says");
+// A tax-control invoice kept as printed and recorded afterwards (by the
+// settlement run again, or at the front desk) is dated the day it is
+// recorded, at the recording desk, not the day it printed: while listed,
+// only an invoice recorded by the settlement that printed it is compared by
+// its date.
+inline const QString kKeptPrintDatedWhenRecorded =
+    QStringLiteral("a kept tax-control print recorded afterwards is dated the day it is recorded");
+// While the settlement's tax-control print dialog waits, the other desk
+// creates months of that registration ahead: the gate before printing
+// checks the months billed, not that the listing is as it was, and the
+// invoice printed is then refused at the recording ("应收记录已被其他工作站
+// 处理"), printed for a settlement that stops. While listed, the other desk
+// keeps away from a payer whose settlement is being printed.
+inline const QString kSettlementPrintsOverChangedListing =
+    QStringLiteral("the settlement prints before it refuses a listing changed meanwhile");
+// After a bill in advance was voided at the settlement's question, a refusal
+// says nothing was written: the settlement does not meet advance bills.
+inline const QString kSettlementSaysNothingWritten =
+    QStringLiteral("the settlement says nothing was written after it voided a bill in advance");
 // A VAT export kept without its answer, resumed (at either desk, at once or
 // days later), records its bill as the resuming window builds it now: its
 // lines at the tax rate that window has now and its dates today, not the
@@ -113,6 +158,7 @@ struct Desk
     QString connection;    // the connection it works on
     QString userId, userName;
     frm停车费收费 *window = nullptr;
+    QString zone;          // the time zone of its computer and database session
 };
 
 class CashierModel
@@ -143,13 +189,39 @@ private:
     // ---- set-up and desks
     void setUp();
     void tearDown();
-    struct DeskScope;
+    // While it lives, the desk is the one at work: its connection is the
+    // thread's, its cashier logged in, its time zone the process's.
+    struct DeskScope
+    {
+        DeskScope(CashierModel &m, Desk &d) : m(m), connection(d.connection), userId(gUserId), userName(gUserName)
+        {
+            gUserId = d.userId;
+            gUserName = d.userName;
+            m.m_deskStack << &d;
+            m.applyZone(true);
+        }
+        ~DeskScope()
+        {
+            m.m_deskStack.removeLast();
+            m.applyZone();
+            gUserId = userId;
+            gUserName = userName;
+        }
+        CashierModel &m;
+        db::CurrentConnection connection;
+        QString userId, userName;
+    };
     Desk &desk(int i) { return m_desks[i]; }
     Desk &other(const Desk &d) { return d.name == m_desks[0].name ? m_desks[1] : m_desks[0]; }
     Desk *current() { return m_deskStack.isEmpty() ? nullptr : m_deskStack.last(); }
     qint64 shownPayer(Desk &d);
 
     // ---- steps
+    struct StepChoice
+    {
+        int weight;
+        std::function<void()> run;
+    };
     void step(Desk &d, bool nested);
     void collect(Desk &d, Kind kind, bool nested);
     // "开始收款" (a month skipped before a ticked one ticked first): true
@@ -305,6 +377,130 @@ private:
     int m_lies = 0;
     QDateTime m_now;
     QSet<QObject *> m_driving;       // dialogs being driven now
+
+    // ---- a registration's whole life (truthful_cashier_life.cpp): the
+    // settlement with a printed bill (the tax-control program driven
+    // through the desktop) and every way of payment, its red reversal, the
+    // cancellation, a period closed and opened again, a program ending while
+    // its request is on its way, late answers, and each desk in a time zone
+    // of its own.
+    void lifeSetUp();
+    void lifeTearDown();
+    void addLifeSteps(QList<StepChoice> &choices, Desk &d, bool nested, bool quiet);
+    // The desk at work (none: the back office, in desk A's zone) sets the
+    // process's time zone and the workstation clock; entering, its
+    // database session's too.
+    void applyZone(bool entering = false);
+    // A registration settled as of today at desk `d` (any payer that may
+    // be: 0), its bill printed by the tax-control program or recorded
+    // without printing, paid in any way the settlement offers.
+    void settleWithBill(Desk &d, qint64 payer = 0);
+    // A settled registration cancelled (注销) in the registration window.
+    void cancelRegistration(Desk &d, qint64 payer = 0);
+    void closePeriod();
+    void openPeriod();
+    // The program of desk `d` ends while its scan or e-invoice request is on
+    // its way; it starts again, and turns to that payer within the wait now
+    // and then.
+    void endMidWait(Desk &d);
+    // A VAT export's late answer, read at the front desk.
+    void lateAnswerRead(Desk &d);
+    // Desk `d` stalls past the wait of its request; the other desk answers
+    // it as things stand, and (while open matters stay reachable after it)
+    // settles and cancels the registration; then the answer comes.
+    void lateAnswerAfterSettlement(Desk &d);
+    void turnToCancelledPayer(Desk &d);
+    qint64 settleablePayer();
+    bool lifeMayTake(qint64 payer);
+    void lifeOpensPayer(Desk &d, qint64 registration);
+    // Runs `act` at the other desk while the desk at work waits.
+    void asOtherDesk(const std::function<void(Desk &)> &act);
+    // Boxes: every one is seen first (checks of what is told), the
+    // questions of the new steps are answered, the tax-control print's and
+    // refund's dialogs and the settlement steps are driven.
+    void lifeSees(const msg::Shown &box);
+    std::optional<msg::Answer> lifeAnswer(const msg::Shown &box);
+    // The boxes that only tell, of the settlement, the cancellation, the
+    // tax-control dialogs and the closed period.
+    bool lifeKnowsNotice(const QString &text) const;
+    std::optional<bool> taxBillVoided(const QString &bill);
+    bool lifeDrives(QWidget *modal);
+    bool lifeDrivesSteps(frm结账步骤 *s);
+    void driveTaxPrint(frm税控发票打印 *d);
+    void driveTaxRefund(frm税控发票退票处理 *d);
+    void taxProgramEvent(const QString &event);
+    void taxPrints(bool negative);
+    // A request on its way from the desk at work: its program may end now,
+    // or stall past its wait.
+    void lifeWhileOnItsWay(const outside::Plan &plan);
+    void lifeAfterSend();
+    void waitsPass();
+    void lifeBeforeClosing();
+    void lifeCompare();
+    // Every wait as long as it promises, by the clock its readers use.
+    void checkWaits(const QString &when);
+    // The print or export on its way from the desk at work over `payer`'s
+    // months is on its way for every other desk.
+    void checkPrintOnItsWay(qint64 payer, const QString &what);
+    QString lifeSummary();
+
+    QDateTime m_utc;                 // the moment, whatever the zone
+    QString m_zoneNow;               // the process's time zone now
+    QByteArray m_savedTz;
+    bool m_hadTz = false;
+    // What the tax-control program printed (its paper): positive invoices
+    // and the negative invoices of refunds.
+    struct TaxInvoice
+    {
+        QString number;
+        bool negative = false;
+        QString refunds;             // the number a negative invoice reverses
+        bool garbled = false;        // came out wrong, and the cashier sees it
+        bool voided = false;         // voided in the program by the cashier
+        bool redReversed = false;    // a negative invoice printed for it
+        QString desk, payer, amount;
+        QDate day;                   // the desk's day it printed on
+        qint64 registration = 0;     // the settlement it was printed for
+        bool recordedAtOnce = false; // recorded by the settlement that printed it
+        qsizetype logMark = 0;       // the step log's length when it printed
+    };
+    struct TaxPlan
+    {
+        bool prints = true;
+        bool garbled = false;
+    };
+    QList<TaxInvoice> m_tax;
+    QStringList m_taxRoll;           // its paper roll: the numbers to come
+    QString m_taxShown;              // its number box: the last printed
+    QList<TaxPlan> m_taxPlans, m_refundPlans;   // for the runs to come
+    int m_taxRun = -1;               // what the run under way printed (index), -1 none
+    QString m_taxField, m_taxPayer, m_taxAmount, m_taxOriginal, m_taxMove;
+    qint64 m_printingPayer = 0;      // the settlement being printed for
+    QString m_printingDesk;
+    std::unique_ptr<ScopedRecordingDesktop> m_desktop;
+    QSet<qint64> m_cancelled;
+    QList<qint64> m_closedPeriods;   // 封帐 rows the model added, still there
+    // A request whose program ended while it was on its way.
+    struct Ended
+    {
+        qint64 hold = 0;
+        qint64 payer = 0;
+        QString desk;
+        QDateTime deadline;          // 等待截止 as it stood when the program ended
+        QDateTime until;             // its wait over, by the model's clock
+        int step = 0;                // the step it ended at
+        bool passed = false;         // its wait is over
+    };
+    QList<Ended> m_ended;
+    bool m_ending = false;           // the desk at work ends when its request returns
+    qint64 m_endingHold = 0;
+    QString m_restartPending;        // the desk whose program starts again
+    bool m_stalling = false;         // the desk at work stalls past its wait
+    bool m_stallBoth = false;        // ... and the other desk settles and cancels meanwhile
+    QString m_advanceVoided;         // a bill in advance the settlement voided
+    std::optional<outside::Plan> m_forcedPlan;   // the next request's, when a step decides it
+    qint64 m_forcedPayer = 0;        // the next collection's payer, when a step decides it
+    QHash<QString, int> m_lifeCounts; // what the new steps met, for the summary
 };
 
 } // namespace model

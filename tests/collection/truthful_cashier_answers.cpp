@@ -85,6 +85,8 @@ bool CashierModel::keptExportOfScan(const QString &order)
 // question names it): true when it is voided, or never came out.
 std::optional<bool> CashierModel::keptBillVoided(const QString &bill)
 {
+    if (const std::optional<bool> tax = taxBillVoided(bill))
+        return *tax;
     const QString document = captured(bill, QStringLiteral("单据号 (\\d+)"));
     if (document.isEmpty())
         return paperBack(bill);
@@ -106,6 +108,7 @@ msg::Answer CashierModel::answer(const msg::Shown &box)
     // A box that waits for the cashier while a transaction holds its locks.
     if (db::inTransaction())
         m_boxesInTransaction.insert(firstLine(t));
+    lifeSees(box);
     if (box.buttons == msg::Buttons::Ok) {
         note(QStringLiteral("    [%1] %2").arg(who, firstLine(t)));
         if (t.startsWith(QStringLiteral("出现错误")))
@@ -130,6 +133,8 @@ msg::Answer CashierModel::answer(const msg::Shown &box)
     };
     const auto yesIf = [&](bool b, const QString &why = {}) { return say(b ? msg::Yes : msg::No, why); };
     const double keen = m_closing ? 1.0 : 0.8;
+    if (const std::optional<msg::Answer> a = lifeAnswer(box))
+        return *a;
 
     // ---- the questions of a way of collecting: the cashier means it
     if (t.startsWith(QStringLiteral("不记录票据信息：只记录收款，不打印票据。是否继续？")) ||
@@ -351,7 +356,7 @@ bool CashierModel::knownNotice(const QString &text) const
                  "^发票没有导出：所选月份已预开票据（入库单 \\S+，票据号码 \\d+），但还没有收款，请重新选择$",
                  "^票据\\d+已被使用，请重新选择票据$",
                  "^票据 \\S+ \\d+ 已在其他地方收款、作废或更改(，收款没有记录)?，请重新选择$",
-                 "^票据 \\S+ \\d+ 已由 \\S+ 于 [0-9: -]+ 在其他工作站处理（.*），请重新选择$",
+                 "^票据 \\S+ \\d+ 已由 \\S+ 于 [0-9: -]+ 在其他工作站处理（.*）(，收款没有记录)?，请重新选择$",
                  // scan-to-pay
                  "^支付成功，请按\\[收费确认\\]按钮，完成票据处理$",
                  "^支付失败，请改用现金支付方式$",
@@ -400,7 +405,7 @@ bool CashierModel::knownNotice(const QString &text) const
     for (const QRegularExpression &re : notices)
         if (re.match(text).hasMatch())
             return true;
-    return false;
+    return lifeKnowsNotice(text);
 }
 
 void CashierModel::settleRefunds()
@@ -463,7 +468,8 @@ void CashierModel::driveModal()
         driveFoundEInvoice(f, times);
     else if (auto *s = dynamic_cast<frm结账步骤 *>(m))
         driveSettlementSteps(s);
-    else if (auto *dlg = qobject_cast<QDialog *>(m)) {
+    else if (lifeDrives(m)) {
+    } else if (auto *dlg = qobject_cast<QDialog *>(m)) {
         fail(QStringLiteral("a dialog the model does not know: ") + m->windowTitle());
         dlg->reject();
     }
@@ -578,6 +584,8 @@ void CashierModel::driveVat(frm增值税发票打印 *d)
 
 void CashierModel::driveSettlementSteps(frm结账步骤 *s)
 {
+    if (lifeDrivesSteps(s))
+        return;
     note(QStringLiteral("    settlement step %1: 确定").arg(s->currentStep()));
     auto *ok = s->findChild<QPushButton *>(QStringLiteral("Command1"));
     if (ok && ok->isEnabled())

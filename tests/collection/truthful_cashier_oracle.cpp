@@ -421,6 +421,9 @@ void CashierModel::compareWhatWasIssued()
         e.compareLines = h.underEarlier.isEmpty();
         e.compareIssued = h.underEarlier.isEmpty();
         e.compareDay = !h.advance && h.underEarlier.isEmpty();
+        // ... and it was issued when that bill was made (compared as that
+        // bill's own record).
+        e.compareIssued = h.underEarlier.isEmpty();
         compare(e);
     }
     // Every valid bill of the books in play is one of the record.

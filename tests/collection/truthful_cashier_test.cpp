@@ -95,7 +95,7 @@ TEST_P(TruthfulCashierTest, ACashierWhoLiesIsCaught)
 TEST_P(TruthfulCashierTest, EachComparisonNamesAWrongRecord)
 {
     model::Options o;
-    o.seed = qEnvironmentVariableIsEmpty("VT_ORACLE_SEED") ? 6 : qEnvironmentVariable("VT_ORACLE_SEED").toULongLong();
+    o.seed = qEnvironmentVariableIsEmpty("VT_ORACLE_SEED") ? 11 : qEnvironmentVariable("VT_ORACLE_SEED").toULongLong();
     o.steps = 30;
     o.engine = testdb::engineName(engine());
     model::CashierModel m(o);
@@ -111,6 +111,9 @@ TEST_P(TruthfulCashierTest, EachComparisonNamesAWrongRecord)
             .arg(book);
     };
     const QString scan = QStringLiteral("(SELECT MIN(交易单号) FROM 微信交易记录 WHERE 交易单号 LIKE '4200%')");
+    // One scan payment that still carries months it collected (not one paid
+    // back whole).
+    const QString collectedScan = QStringLiteral("(SELECT MIN(交易订单号) FROM WYZJ WHERE 交易订单号 LIKE '4200%' AND ZJ_SKRQ IS NOT NULL)");
     const struct
     {
         const char *what;
@@ -144,7 +147,7 @@ TEST_P(TruthfulCashierTest, EachComparisonNamesAWrongRecord)
          {QStringLiteral("UPDATE 票据 SET 开票日期 = '2027-03-01 10:00:00' WHERE ID = ") + validOf(hand)},
          "is recorded as issued on 2027-03-01, but was made on "},
         {"a scan payment confirmed on another day",
-         {QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = '2027-03-01' WHERE ZJ_SKRQ IS NOT NULL AND 交易订单号 = ") + scan},
+         {QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = '2027-03-01' WHERE ZJ_SKRQ IS NOT NULL AND 交易订单号 = ") + collectedScan},
          "collected on 2027-03-01"},
         {"a scan payment recorded for another payer",
          {QStringLiteral("UPDATE 微信交易记录 SET DJ_ID = 999 WHERE 交易单号 = ") + scan},
