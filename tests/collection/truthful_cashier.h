@@ -113,12 +113,11 @@ inline const QString kWaitLongerThanTold =
 // its date.
 inline const QString kKeptPrintDatedWhenRecorded =
     QStringLiteral("a kept tax-control print recorded afterwards is dated the day it is recorded");
-// While the settlement's tax-control print dialog waits, the other desk
-// creates months of that registration ahead: the gate before printing
-// checks the months billed, not that the listing is as it was, and the
-// invoice printed is then refused at the recording ("应收记录已被其他工作站
-// 处理"), printed for a settlement that stops. While listed, the other desk
-// keeps away from a payer whose settlement is being printed.
+// While the settlement's tax-control invoice prints (the gate before
+// printing passed), the other desk creates months of that registration
+// ahead: the invoice is printed and then refused at the recording ("应收记录
+// 已被其他工作站处理"), printed for a settlement that stops. While listed,
+// the other desk keeps away from a payer whose settlement is being printed.
 inline const QString kSettlementPrintsOverChangedListing =
     QStringLiteral("the settlement prints before it refuses a listing changed meanwhile");
 // After a bill in advance was voided at the settlement's question, a refusal

@@ -1125,6 +1125,9 @@ bool CashierModel::lifeKnowsNotice(const QString &text) const
                  "^电子发票已开具（发票代码 \\d+，号码 \\d+）。等待结果期间，这张发票已在其他工作站登记为所选月份的票据",
                  "^支付成功（交易单号 \\d+，商户订单号 \\S+?，金额 [0-9.]+ 元），但所选月份中有\\d+份账单已被其他工作站收款、扫码收款或更改。",
                  "^应收记录已被其他工作站处理，请重新选择车位并结账处理",
+                 // the front desk over months of a settlement whose invoice
+                 // is printing at the other desk
+                 "^所选月份的票据正在其他工作站打印：税控发票打印正在等待结果（\\S+在工作站 \\S+ 于 [0-9: -]+ 发出，",
                  // the same registration settled at the other desk meanwhile:
                  // the print gate refuses before printing, the steps after it
                  "^所选月份 \\S+ 已由其他工作站收款、结账或已删除，没有打印。请关闭后重新结账处理。$",
