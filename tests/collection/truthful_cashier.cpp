@@ -317,8 +317,11 @@ QString CashierModel::run()
     const QString met = summary();
     note(met);
     std::cout << "[ model    ] " << met.mid(3).toStdString() << std::endl;
+    // A box that waits for the cashier while a transaction holds its locks
+    // (on SQLite the file's write lock) keeps every other desk's writes
+    // waiting: never so.
     for (const QString &b : std::as_const(m_boxesInTransaction))
-        note(QStringLiteral("-- a box waited for the cashier inside a transaction: ") + b);
+        fail(QStringLiteral("a box waited for the cashier inside a transaction: ") + b);
     if (qEnvironmentVariableIsSet("VT_MODEL_VERBOSE"))
         qInfo().noquote() << m_log.join(u'\n');
     if (m_failures.isEmpty())
