@@ -274,6 +274,10 @@ qint64 RecordEInvoice(const EInvoiceRecord &r, const QList<Statement> &writeBack
     // The bills out over the months first (holds, then bill rows), then the
     // invoice's rows, then the ledger: the order every writer takes them.
     SettleBillsOut(settles, r.now.isValid() ? r.now : clock_::now());
+    // The invoice's turn (before anything of it is read or written): one
+    // kept as issued and not recorded at another desk in the same moment is
+    // either committed and refused below, or waits for this recording.
+    TakeTurnOnEInvoice(r.invoice.FP_DM, r.invoice.FP_HM);
     checkEInvoiceBatch(r.invoice.FP_DM, r.billTypeCode);
     // A second invoice of the same code uses the batch already there, also
     // when another workstation has just written it and not yet committed:
@@ -900,6 +904,9 @@ FoundEInvoiceRecorded SettleFoundEInvoiceRedReversed(const FoundEInvoice &f)
     const std::optional<db::Row> h = lockedRequest(f.hold, out.refusal);
     if (!h)
         return out;
+    // The invoice's turn before it is looked for among the bills (and kept):
+    // one being recorded at another desk is seen once committed.
+    TakeTurnOnEInvoice(batch, number);
     // An invoice recorded as a bill is not the one this request issued and
     // then red-reversed.
     if (db::first(QStringLiteral("SELECT ID FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?"), {batch, number})) {

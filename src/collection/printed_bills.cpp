@@ -43,6 +43,12 @@ void keyOnlyWhileFree(qint64 id, const QString &batch, const QString &number, co
 
 } // namespace
 
+void TakeTurnOnEInvoice(const QString &batch, const QString &number)
+{
+    db::dialect::takeTurn(lockwait::kBill, QStringLiteral("待核实事项"),
+                          QStringLiteral("电子发票 %1 %2").arg(batch.trimmed(), number.trimmed()));
+}
+
 qint64 KeepPrintedBill(const PrintedBill &bill)
 {
     Hold h;
@@ -70,6 +76,11 @@ qint64 KeepPrintedBill(const PrintedBill &bill)
     h.发生时间 = bill.when;
     h.经办人 = bill.user;
     db::Transaction t;
+    // An e-invoice issued: first its turn, so that a recording of the same
+    // invoice at another desk is either committed and seen below, or waits
+    // for this keeping and then refuses its number.
+    if (bill.what == EInvoiceNotRecorded() && !h.票据编号.isEmpty())
+        TakeTurnOnEInvoice(h.票据入库单编号, h.票据编号);
     // An e-invoice recorded as a bill of its registration already: another
     // desk found it issued and recorded it while this desk's answer was
     // late. It is the months' bill as recorded there, nothing to keep (the

@@ -83,7 +83,8 @@ struct PrintedBill
 // only while the stock has that number free and no other kept bill names
 // it: a number issued, voided or kept for another collection is never kept
 // as this bill (the text then says so, and no key is stored). Returns 0,
-// keeping nothing, for an e-invoice already recorded (overUnpaidOnly).
+// keeping nothing, for an e-invoice already recorded (overUnpaidOnly; its
+// turn taken first, TakeTurnOnEInvoice).
 qint64 KeepPrintedBill(const PrintedBill &bill);
 
 // The kept bills of these months' collection, not settled yet, that cover
@@ -332,6 +333,14 @@ inline QString redReversed() { return QStringLiteral("已在电子发票平台�
 // red-reversed there, so no other bill goes over its months before that.
 inline QString EInvoiceNotRecorded() { return QStringLiteral("电子发票已开具，收款没有记录"); }
 inline bool IsKeptEInvoice(const Hold &h) { return h.请求内容 == EInvoiceNotRecorded(); }
+
+// Takes turns (db::dialect::takeTurn) with every other writer of the
+// e-invoice of this code (its batch) and number, inside the caller's
+// transaction: its recording as a bill (RecordEInvoice) and its keeping as
+// issued and not recorded (KeepPrintedBill) are then never written at once
+// at two desks, neither seeing the other's row not yet committed (an
+// e-invoice has no row of the stock to lock before it is recorded).
+void TakeTurnOnEInvoice(const QString &batch, const QString &number);
 
 // The open matters of a registration that no way of collecting meets (the
 // open holds of open_matters.h that hold no month still due: their months
