@@ -418,14 +418,6 @@ QDate dateOfRequest(const db::Row &h)
     return h.isNull(QStringLiteral("收款日期")) ? h.dateTime(QStringLiteral("发生时间")).date() : h.date(QStringLiteral("收款日期"));
 }
 
-// The last closed day of `department` on or after `date` (invalid: none).
-QDate closedThrough(const QString &department, const QDate &date)
-{
-    const auto r = db::first(QStringLiteral("SELECT MAX(封帐日期) AS 至 FROM 封帐 WHERE 职能部门代号 = ? AND 封帐日期 >= ?"),
-                             {department.isNull() ? QStringLiteral("") : department, db::dateValue(date)});
-    return r && !r->isNull(QStringLiteral("至")) ? r->date(QStringLiteral("至")) : QDate();
-}
-
 QString periodClosedRefusal(const QDate &date, const QDate &through)
 {
     return QStringLiteral("这张电子发票所开月份的收款日期是 %1（开具时的收款日期），该期间已封帐%2，不能登记。\n"
@@ -673,7 +665,7 @@ QString FoundEInvoicePeriodRefusal(qint64 hold)
         return {};
     const QDate date = dateOfRequest(*h);
     const QString department = OfficeDepartment(h->text(QStringLiteral("管理处")));
-    return IsPeriodClosed(department, date) ? periodClosedRefusal(date, closedThrough(department, date)) : QString();
+    return IsPeriodClosed(department, date) ? periodClosedRefusal(date, PeriodClosedThrough(department, date)) : QString();
 }
 
 FoundEInvoiceRecorded RecordFoundEInvoice(const FoundEInvoice &f)
@@ -728,7 +720,7 @@ FoundEInvoiceRecorded RecordFoundEInvoice(const FoundEInvoice &f)
         // the closed period like every collection (here, and in the write).
         out.收款日期 = dateOfRequest(*h);
         if (IsPeriodClosed(department, out.收款日期)) {
-            out.refusal = periodClosedRefusal(out.收款日期, closedThrough(department, out.收款日期));
+            out.refusal = periodClosedRefusal(out.收款日期, PeriodClosedThrough(department, out.收款日期));
             out.periodClosed = true;
             return out;
         }
@@ -857,7 +849,7 @@ FoundEInvoiceRecorded RecordFoundEInvoice(const FoundEInvoice &f)
         out.refusal = e.message() + QStringLiteral("，没有登记。请交财务处理");
     } catch (const PeriodClosed &) {
         // Closed at another workstation while the cashier was asked.
-        out.refusal = periodClosedRefusal(out.收款日期, closedThrough(department, out.收款日期));
+        out.refusal = periodClosedRefusal(out.收款日期, PeriodClosedThrough(department, out.收款日期));
         out.periodClosed = true;
     } catch (const ReceivableChanged &) {
         out.refusal = changed;

@@ -30,6 +30,25 @@ inline QString collection() { return QStringLiteral("收款"); }
 inline QString refund() { return QStringLiteral("退票"); }   // the negative invoice of a refund
 } // namespace bill_purpose
 
+// A VAT export as it was handed to the invoicing program: what the invoice
+// printed for it is recorded with once its answer is read, at whichever desk
+// and on whatever day, whatever the tax settings say by then: the collection
+// date, the bill's date, its buyer's texts, who issued it and who took the
+// money, its lines, each month on its line at what it stood at, and the
+// import file as written (which an export resumed hands over again).
+struct ExportSent
+{
+    QDate 收款日期, 开票日期;
+    QString 付款人, 税号, 地址, 账号, 备注, 开票人, 收款人;
+    QList<InvoiceLine> lines;
+    QList<SentMonth> months;
+    QString importFile;
+    // Kept with all of the above. An export kept by an earlier version kept
+    // none of it: only its dates are known then (the day it went), and the
+    // lines and texts are those of the window recording it.
+    bool stored = false;
+};
+
 struct PrintedBill
 {
     qint64 DJ_ID = 0;
@@ -68,6 +87,8 @@ struct PrintedBill
     // so that resuming it records exactly that collection.
     QString kind, method, wallet;
     QString 交易单号, 商户订单号;
+    // ... and what it was handed over with.
+    std::optional<ExportSent> sent;
     QString user;                // who printed it
     QDateTime when;
     // Kept only while none of its months is collected or settled (checked
@@ -84,7 +105,8 @@ struct PrintedBill
 // it: a number issued, voided or kept for another collection is never kept
 // as this bill (the text then says so, and no key is stored). Returns 0,
 // keeping nothing, for an e-invoice already recorded (overUnpaidOnly; its
-// turn taken first, TakeTurnOnEInvoice).
+// turn taken first, TakeTurnOnEInvoice). A VAT export is kept with what it
+// is sent with (`sent`).
 qint64 KeepPrintedBill(const PrintedBill &bill);
 
 // The kept bills of these months' collection, not settled yet, that cover
