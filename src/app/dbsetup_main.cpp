@@ -275,6 +275,40 @@ int putInPlace(Sqlite &source, const QString &file, bool mayReplace)
     return result;
 }
 
+// True when `path` (a file not there yet) names the -wal, -shm or -journal
+// file of the database `file`: SQLite makes, reads and deletes those beside
+// the file itself (its links followed) and beside the name it is given.
+bool namesACompanion(const QString &path, const QString &file)
+{
+    const QFileInfo target(path);
+    const QString folder = QFileInfo(target.absolutePath()).canonicalFilePath();
+    if (folder.isEmpty())
+        return false;
+    const QString at = folder + u'/' + target.fileName();
+    const QFileInfo given(file);
+    const QStringList bases{given.canonicalFilePath(),
+                            QFileInfo(given.absolutePath()).canonicalFilePath() + u'/' + given.fileName()};
+    for (const QString &base : bases)
+        for (const char *suffix : {"-wal", "-shm", "-journal"})
+            if (!base.isEmpty() && at == base + QLatin1String(suffix))
+                return true;
+    return false;
+}
+
+// True when `path` names the -wal, -shm or -journal file of a file beside
+// it (a database SQLite keeps those files for): never a database itself.
+bool isACompanion(const QString &path)
+{
+    const QFileInfo info(path);
+    for (const char *suffix : {"-wal", "-shm", "-journal"}) {
+        const QString name = info.fileName();
+        if (name.size() > int(qstrlen(suffix)) && name.endsWith(QLatin1String(suffix))
+            && QFileInfo(info.absolutePath() + u'/' + name.chopped(int(qstrlen(suffix)))).isFile())
+            return true;
+    }
+    return false;
+}
+
 // A copy of the database `file` at `to` (a new file), read through SQLite:
 // consistent, with what programs committed into its -wal file, also while
 // they write.
@@ -285,6 +319,12 @@ int backUp(const QString &file, const QString &to)
         return fail(QStringLiteral("%1 is not a database file").arg(shown(file)));
     if (QFileInfo::exists(to) || QFileInfo(to).isSymLink())
         return fail(QStringLiteral("%1 exists: a backup is written to a new file").arg(shown(to)));
+    // SQLite would take it for the database's own (and delete a -wal file
+    // there when the database is closed).
+    if (namesACompanion(to, file))
+        return fail(QStringLiteral("%1 is the database's own -wal, -shm or -journal file: "
+                                   "a backup is written to a file of its own, under another name")
+                        .arg(shown(to)));
     Sqlite database(QStringLiteral("database"), file, QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     if (!database.isOpen() || !database.run(QStringLiteral("VACUUM INTO ?"), {to}))
         return fail(QStringLiteral("cannot back up %1: %2").arg(shown(file), database.error()));
@@ -357,6 +397,13 @@ int main(int argc, char *argv[])
     const bool demo = p.isSet(QStringLiteral("demo"));
     if (p.isSet(QStringLiteral("sqlite"))) {
         const QString file = p.value(QStringLiteral("sqlite"));
+        // Another database's -wal file given as the database (a file
+        // manager's completion): a restore or a replacement would put a
+        // database in its place under the programs that commit into it.
+        if (isACompanion(file))
+            return fail(QStringLiteral("%1 is a database's own -wal, -shm or -journal file, not a database: "
+                                       "name the database file itself")
+                            .arg(shown(file)));
         if (p.isSet(QStringLiteral("settings-only"))) {
             writeSettingIfMissing(QStringLiteral("Driver"), QStringLiteral("QSQLITE"));
             writeSettingIfMissing(QStringLiteral("DBname"), file);

@@ -75,11 +75,18 @@ bool frm停车费收费::askAboutBillsOutOfFound(const Hold &h, QList<BillOutAns
                                           .arg(PrintedBillText(k)),
                                   msg::Icon::Question) != msg::Yes)
                 return false;
-            // One settled meanwhile is told as it was settled there, once
-            // nothing is held any more.
-            if (SettlePrintedBills({k.ID}, gUserName, printed_answer::redReversed(), clock_::now()) != 1)
-                if (const auto outcome = PrintedBillOutcome(k.ID))
-                    msg::show(outcome->message(), msg::Icon::Information);
+            // Told after the commit: a box waiting for the cashier never
+            // holds what another desk's change waits for (on SQLite the
+            // file's write lock, which the attempt took).
+            std::optional<PrintedBillSettled> outcome;
+            {
+                db::Transaction t;
+                if (SettlePrintedBills({k.ID}, gUserName, printed_answer::redReversed(), clock_::now()) != 1)
+                    outcome = PrintedBillOutcome(k.ID);
+                t.commit();
+            }
+            if (outcome)
+                msg::show(outcome->message(), msg::Icon::Information);
             continue;
         }
         const msg::Answer a = msg::askOrCancel(
@@ -96,23 +103,21 @@ bool frm停车费收费::askAboutBillsOutOfFound(const Hold &h, QList<BillOutAns
             answers << BillOutAnswer{k.ID, 0, {}, {}, false, kAnotherEInvoice};
             continue;
         }
-        // Said voided: settled now, its number voided while still unused
-        // (together); one settled meanwhile is told as it was settled there,
-        // once the transaction is over (a box never waits for the cashier
-        // while locks are held).
-        std::optional<PrintedBillSettled> elsewhere;
+        // Said voided: settled now, its number voided while still unused;
+        // one settled meanwhile is told as it was settled there.
+        std::optional<PrintedBillSettled> outcome;
         {
             db::Transaction t;
             if (SettlePrintedBills({k.ID}, gUserName, printed_answer::voided(), clock_::now()) == 1) {
                 if (const std::optional<StockBill> s = StockBillOf(k); s && s->free)
                     VoidBillNumbers({s->id}, gUserId);
             } else {
-                elsewhere = PrintedBillOutcome(k.ID);
+                outcome = PrintedBillOutcome(k.ID);
             }
             t.commit();
         }
-        if (elsewhere)
-            msg::show(elsewhere->message(), msg::Icon::Information);
+        if (outcome)
+            msg::show(outcome->message(), msg::Icon::Information);
     }
 
     for (int i = 0; i < advance.size(); ++i) {

@@ -50,11 +50,22 @@ bool isSymLink(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+// The path SQLite names the -wal and -shm files of the database `name` by
+// (the suffix appended): SQLite follows symbolic links, so they lie beside
+// the file itself, not beside a link that names it. Names only (realpath).
+QString companionBase(const QString &name)
+{
+    const QFileInfo info(name);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
 // The identities of the program's database file (and of its -wal and -shm
 // files) taken when it was opened, for the file name it was opened by.
 struct Remembered
 {
     QString name;   // absolute, as the connection was given it
+    QString base;   // what SQLite named its -wal and -shm files after
     std::optional<FileId> file, wal, shm;
 };
 std::mutex gRememberedMutex;   // worker threads ask too
@@ -65,6 +76,7 @@ Remembered gRemembered;
 struct Unsettled
 {
     QString name;                  // the name the file had
+    QString base;                  // and what its -wal file was named after
     std::optional<FileId> file;    // the file it belongs to
     std::optional<FileId> wal;     // the -wal file under that name
 };
@@ -203,9 +215,10 @@ void rememberDatabaseFile(const QSqlDatabase &c)
         const QString name = c.databaseName();
         if (!name.isEmpty() && name != QLatin1String(":memory:")) {
             r.name = QFileInfo(name).absoluteFilePath();
+            r.base = companionBase(r.name);
             r.file = idOf(r.name);
-            r.wal = idOf(r.name + QStringLiteral("-wal"));
-            r.shm = idOf(r.name + QStringLiteral("-shm"));
+            r.wal = idOf(r.base + QStringLiteral("-wal"));
+            r.shm = idOf(r.base + QStringLiteral("-shm"));
             if (!r.file)
                 r.name.clear();
         }
@@ -249,8 +262,8 @@ QString databaseFileChanged(const QString &databaseName)
     // The -wal and -shm files SQLite writes beside it are the database's
     // too: another connection opened now would not find what the program
     // committed into the -wal file it has open, or would index it anew.
-    if ((r->wal && idOf(r->name + QStringLiteral("-wal")) != r->wal)
-        || (r->shm && idOf(r->name + QStringLiteral("-shm")) != r->shm))
+    if ((r->wal && idOf(r->base + QStringLiteral("-wal")) != r->wal)
+        || (r->shm && idOf(r->base + QStringLiteral("-shm")) != r->shm))
         return QStringLiteral("数据库文件“%1”旁边的 -wal 或 -shm 文件在程序运行时被删除或替换了，本程序不再保存修改"
                               "（其他程序再打开这个数据库会读不到已保存的数据，甚至损坏它）。"
                               "请让所有使用这个数据库的程序都退出，然后重新登录。"
@@ -267,9 +280,10 @@ QString companionsProblem(const QString &database)
     const std::optional<FileId> file = idOf(name);
     if (!file)
         return {};
-    const QString walName = name + QStringLiteral("-wal");
+    const QString base = companionBase(name);
+    const QString walName = base + QStringLiteral("-wal");
     const std::optional<FileId> wal = idOf(walName);
-    const std::optional<FileId> shm = idOf(name + QStringLiteral("-shm"));
+    const std::optional<FileId> shm = idOf(base + QStringLiteral("-shm"));
     const QString shown = QDir::toNativeSeparators(name);
 
     // What this program had open before (a log-in again, the file having
@@ -280,7 +294,7 @@ QString companionsProblem(const QString &database)
         const std::lock_guard lock(gRememberedMutex);
         left = gUnsettled;
     }
-    const QString leftWal = left.name + QStringLiteral("-wal");
+    const QString leftWal = left.base + QStringLiteral("-wal");
     if (left.wal && idOf(leftWal) == left.wal && sizeOf(leftWal) > 0) {
         if (leftWal == walName && file != left.file)
             return QStringLiteral("数据库文件“%1”旁边的 -wal 文件属于本程序之前打开的另一个文件（它已被移动、改名或替换），"
@@ -330,7 +344,8 @@ bool databaseInUse(const QString &database)
 {
     const QString name = QFileInfo(database).absoluteFilePath();
     const LockTable locks = lockTable();
-    return !locks.holdersOf(idOf(name)).isEmpty() || !locks.holdersOf(idOf(name + QStringLiteral("-shm"))).isEmpty();
+    return !locks.holdersOf(idOf(name)).isEmpty()
+        || !locks.holdersOf(idOf(companionBase(name) + QStringLiteral("-shm"))).isEmpty();
 }
 
 void settleBeforeClose(const QSqlDatabase &c)
@@ -343,7 +358,7 @@ void settleBeforeClose(const QSqlDatabase &c)
         return;
     // Not the -wal file it writes into any more (deleted or replaced):
     // nothing under that name is its own.
-    if (idOf(r->name + QStringLiteral("-wal")) != r->wal || idOf(r->name + QStringLiteral("-shm")) != r->shm)
+    if (idOf(r->base + QStringLiteral("-wal")) != r->wal || idOf(r->base + QStringLiteral("-shm")) != r->shm)
         return;
     // A program using that -wal file with another file (the one now under
     // the name) has its own changes in it: they are not this file's.
@@ -361,10 +376,10 @@ void settleBeforeClose(const QSqlDatabase &c)
     }
     // Left with changes in it: a log-in is refused a file that would read
     // them as its own, or lack them (companionsProblem).
-    const QString walName = r->name + QStringLiteral("-wal");
+    const QString walName = r->base + QStringLiteral("-wal");
     if (idOf(walName) == r->wal && sizeOf(walName) > 0) {
         const std::lock_guard lock(gRememberedMutex);
-        gUnsettled = {r->name, r->file, r->wal};
+        gUnsettled = {r->name, r->base, r->file, r->wal};
     }
 }
 

@@ -2,17 +2,55 @@
 
 #include "common/db.h"
 
+#include <QList>
+#include <mutex>
+
 namespace receivables {
 
-GenerationRun::GenerationRun(QObject *parent) : QObject(parent) {}
+namespace {
+// Every run, so that the end of the program (and a new log-in) can stop the
+// ones under way before the program's connection is closed: 退出 only hides
+// the windows, and the generation window's refusal to close while it
+// generates is not asked.
+std::mutex gRunsMutex;
+QList<GenerationRun *> gRuns;
+
+void stopEveryRun()
+{
+    QList<GenerationRun *> runs;
+    {
+        const std::lock_guard lock(gRunsMutex);
+        runs = gRuns;
+    }
+    for (GenerationRun *run : std::as_const(runs))
+        run->stopAndWait();
+}
+} // namespace
+
+GenerationRun::GenerationRun(QObject *parent) : QObject(parent)
+{
+    const std::lock_guard lock(gRunsMutex);
+    gRuns.append(this);
+}
 
 GenerationRun::~GenerationRun()
 {
-    if (m_thread) {
-        m_cancel->store(true);
-        m_thread->wait();
-        delete m_thread;
+    {
+        const std::lock_guard lock(gRunsMutex);
+        gRuns.removeAll(this);
     }
+    stopAndWait();
+    delete m_thread;
+}
+
+void GenerationRun::stopAndWait()
+{
+    if (!m_thread)
+        return;
+    // Stopped before the next payers' chunk: each chunk is one transaction,
+    // so every payer has all its new months or none.
+    m_cancel->store(true);
+    m_thread->wait();
 }
 
 bool GenerationRun::isRunning() const { return m_thread != nullptr; }
@@ -22,6 +60,7 @@ bool GenerationRun::start(const QList<GenerationPayer> &payers, const QString &f
 {
     if (m_thread)
         return false;
+    db::addWorkerCloser(&stopEveryRun);
     m_cancel = std::make_shared<std::atomic<bool>>(false);
     m_pending = std::make_shared<GenerationResult>();
     m_pendingError = std::make_shared<QString>();

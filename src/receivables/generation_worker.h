@@ -25,6 +25,11 @@ public:
     bool start(const QList<GenerationPayer> &payers, const QString &firstMonth, const QString &lastMonth,
                const QString &operatorId, const QDateTime &when);
     bool isRunning() const;
+    // Asks a run under way to stop before its next payers' chunk and waits
+    // for its thread to end (and its connection to close). Also done for
+    // every run before the program's connection is closed (db.h,
+    // closeWorkerConnections).
+    void stopAndWait();
     // The result of the last run, once finished() has been emitted.
     const GenerationResult &result() const { return m_result; }
     // The connection could not be opened: its description (the run did nothing).

@@ -774,15 +774,20 @@ void CW结帐::Command2_Click()
         // settles refuses the settlement as it stands.
         if (why.isEmpty())
             why = WriteOffBlockedWhateverIsAnswered(writtenOff);
+        // So does a matter of the payer over no month of the settlement that
+        // no answer here settles (money owed back, a request apart): no bill
+        // over the months is voided for it then; its refunds left unrecorded
+        // are still asked about below, and the refusal names every matter.
+        const bool refusedAnyway = why.isEmpty() && !OpenMattersRefusal(m_registrationId, true).isEmpty();
         bool answered = true;
-        if (why.isEmpty()) {
+        if (why.isEmpty() && !refusedAnyway) {
             answered = AskBillsOutOverWrittenOffMonths(writtenOff, this, &done);
             why = WriteOffBlockedBy(writtenOff);
         }
         // Every other open matter of the payer: its refunds left unrecorded
         // asked about here, the rest refused (closed at the front desk).
         if (why.isEmpty() && answered) {
-            AskRefundsOfRegistration(m_registrationId, this);
+            AskRefundsOfRegistration(m_registrationId, this, &done);
             why = OpenMattersRefusal(m_registrationId);
         }
         if (!why.isEmpty() || !answered) {

@@ -149,6 +149,12 @@ qint64 KeepPrintOfUnpaidMonths(const PrintContext &c, const QString &batch, cons
         if (const QString why = WriteOffBlockedBy(writtenOff); !why.isEmpty())
             return refuse(why + QStringLiteral("。\n") + again, false);
     }
+    // Nor for a payer with a matter over no month of the bill born at
+    // another desk since the settlement was confirmed (money owed back, a
+    // request of unknown outcome kept apart): the recording refuses the
+    // settlement over it.
+    if (const QString why = OpenMattersRefusal(c.registrationId); !why.isEmpty())
+        return refuse(why + QStringLiteral("。\n") + again, false);
     if (!number.trimmed().isEmpty()) {
         QVariantList free{batch.trimmed(), number.trimmed()};
         const QString notKept = collection::BillNotKept(QStringLiteral("票据"), {kept}, free);
@@ -325,6 +331,21 @@ bool AskAnotherBillOver(const QList<qint64> &months, const QString &question, QL
     return true;
 }
 
+namespace {
+
+// The refunds of `asked` no longer in `left`, added to *done.
+void tellRefundsClosed(const QList<collection::UnrecordedRefund> &asked, const QList<collection::UnrecordedRefund> &left,
+                       QStringList *done)
+{
+    if (!done)
+        return;
+    for (const collection::UnrecordedRefund &r : asked)
+        if (std::none_of(left.cbegin(), left.cend(), [&](const collection::UnrecordedRefund &l) { return l.negative.ID == r.negative.ID; }))
+            *done << QStringLiteral("退票的负数发票 %1 已处理（记录退票或记为没有打印）").arg(r.negative.明细);
+}
+
+} // namespace
+
 bool AskBillsOutOverWrittenOffMonths(const QList<qint64> &months, QWidget *parent, QStringList *done)
 {
     if (months.isEmpty())
@@ -352,9 +373,7 @@ bool AskBillsOutOverWrittenOffMonths(const QList<qint64> &months, QWidget *paren
     if (!refunds.isEmpty()) {
         collection::AskAboutUnrecordedRefunds(refunds, QStringLiteral("所选月份的"), parent, taxcontrol::RecordKeptRefund);
         const QList<collection::UnrecordedRefund> left = collection::UnrecordedRefundsOver(months);
-        for (const collection::UnrecordedRefund &r : refunds)
-            if (std::none_of(left.cbegin(), left.cend(), [&](const collection::UnrecordedRefund &l) { return l.negative.ID == r.negative.ID; }))
-                did(QStringLiteral("退票的负数发票 %1 已处理（记录退票或记为没有打印）").arg(r.negative.明细));
+        tellRefundsClosed(refunds, left, done);
         if (!left.isEmpty())
             return false;
     }
@@ -418,13 +437,15 @@ bool AskBillsOutOverWrittenOffMonths(const QList<qint64> &months, QWidget *paren
     return true;
 }
 
-bool AskRefundsOfRegistration(qint64 registrationId, QWidget *parent)
+bool AskRefundsOfRegistration(qint64 registrationId, QWidget *parent, QStringList *done)
 {
     const QList<collection::UnrecordedRefund> refunds = collection::UnrecordedRefundsOf(registrationId);
     if (refunds.isEmpty())
         return true;
     collection::AskAboutUnrecordedRefunds(refunds, QStringLiteral("该登记的"), parent, taxcontrol::RecordKeptRefund);
-    return collection::UnrecordedRefundsOf(registrationId).isEmpty();
+    const QList<collection::UnrecordedRefund> left = collection::UnrecordedRefundsOf(registrationId);
+    tellRefundsClosed(refunds, left, done);
+    return left.isEmpty();
 }
 
 } // namespace settlement

@@ -191,7 +191,9 @@ QString titleOf(const QWidget *parent);
 // Before a settlement starts: every refund of the registration whose negative
 // invoice was left unrecorded, wherever its months are, asked about as the
 // front desk asks it when the payer is chosen (否, or 取消, by default). True
-// when none is left open.
-bool AskRefundsOfRegistration(qint64 registrationId, QWidget *parent = nullptr);
+// when none is left open. Each one closed here (recorded, or said not
+// printed) is added to *done, as AskBillsOutOverWrittenOffMonths adds what
+// it settled.
+bool AskRefundsOfRegistration(qint64 registrationId, QWidget *parent = nullptr, QStringList *done = nullptr);
 
 } // namespace settlement

@@ -206,11 +206,12 @@ QString WriteOffBlockedWhateverIsAnswered(const QList<qint64> &months)
     return writeOffBlockedBy(months, true);
 }
 
-QString OpenMattersRefusal(qint64 registrationId)
+QString OpenMattersRefusal(qint64 registrationId, bool refundsAsked)
 {
     QList<open_matters::Matter> apart = open_matters::Of(registrationId);
     apart.removeIf([](const open_matters::Matter &m) { return m.overDueMonth && !m.refund; });
-    if (apart.isEmpty())
+    if (apart.isEmpty() ||
+        (refundsAsked && std::all_of(apart.cbegin(), apart.cend(), [](const open_matters::Matter &m) { return m.refund; })))
         return {};
     return QStringLiteral("该登记还有待处理的事项，结账不能进行：\n") + open_matters::Listed(apart) +
            QStringLiteral("\n请先在收费窗口选择该登记处理这些事项（退还款项、核实结果、冲红或作废票据、记录退票），再结账");

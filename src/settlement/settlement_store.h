@@ -255,8 +255,11 @@ QString UnreadExportOver(const QList<qint64> &months);
 // recorded, wherever its months are. The refusal lists each and says to
 // close them at the front desk; empty when none. "结账确定" and every step
 // check it, so that no settlement ends with a matter left where nothing asks
-// about it.
-QString OpenMattersRefusal(qint64 registrationId);
+// about it. With `refundsAsked` (before "结账确定" asks its questions, which
+// ask about the refunds), empty while the refunds are all there is: what
+// refuses then is what no answer there settles, and it refuses before
+// anything is asked.
+QString OpenMattersRefusal(qint64 registrationId, bool refundsAsked = false);
 
 // True while a scan or e-invoice request over these months is on its way
 // (its desk waits for the answer): it is waited for, not settled elsewhere.

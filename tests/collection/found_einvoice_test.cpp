@@ -32,8 +32,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <thread>
 #include <utility>
 
@@ -395,6 +399,73 @@ TEST_P(FoundEInvoiceTest, ARequestKeptWithoutItsAnswersAsksAboutTheBillOutWhenRe
                     {kCode}),
               3);
     EXPECT_EQ(openRequest(), 0);
+}
+
+// A kept bill over the found invoice's months is answered for at another
+// desk while this desk's cashier reads the question about it: the answer
+// given here is told as it was settled there, and while that is told the
+// program holds nothing another desk's change waits for (on SQLite the
+// file's write lock, which every desk's every change needs).
+TEST_P(FoundEInvoiceTest, AKeptBillSettledElsewhereIsToldWithoutHoldingOtherDesksBack)
+{
+    frm停车费收费 *w = unknownEInvoice();
+    const qint64 request = openRequest();
+    ASSERT_GT(request, 0);
+    sql(QStringLiteral("DELETE FROM 待核实事项票据 WHERE 事项ID = ?"), {request});
+    collection::PrintedBill b;
+    b.DJ_ID = 1;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_ID FROM 待核实事项应收 WHERE 事项ID = ? ORDER BY ZJ_ID"), {request}))
+        b.receivables << r.toInt(QStringLiteral("ZJ_ID"));
+    b.amount = Money::fromYuan(300 * int(b.receivables.size()));
+    b.batch = QStringLiteral("FP2026-0101");
+    b.number = QStringLiteral("00012005");
+    b.what = QStringLiteral("税控发票已打印，收款没有记录");
+    b.user = QStringLiteral("张敏");
+    b.when = QDateTime(QDate(2026, 12, 13), QTime(9, 0));
+    const qint64 kept = collection::KeepPrintedBill(b);
+    ASSERT_GT(kept, 0);
+
+    // Another desk: a change of another payer's months, on a connection of
+    // its own in a thread of its own; "" when it was saved.
+    const auto otherDeskChanges = [this] {
+        return std::async(std::launch::async, [postgres = isPostgres()] {
+            QString failed;
+            {
+                QSqlDatabase c = QSqlDatabase::cloneDatabase(QStringLiteral("vantrel"), QStringLiteral("vt_other_desk"));
+                if (!postgres)
+                    c.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
+                if (!c.open()) {
+                    failed = c.lastError().text();
+                } else {
+                    QSqlQuery q(c);
+                    if (!q.exec(QStringLiteral("UPDATE WYZJ SET ZJ_JE = ZJ_JE WHERE DJ_ID = 2")))
+                        failed = q.lastError().text();
+                }
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("vt_other_desk"));
+            return failed.isEmpty() ? QString() : failed + QStringLiteral(" ");
+        }).get();
+    };
+    QString otherDesk = QStringLiteral("never asked");
+    shown.whenShown([&](const QString &text) {
+        if (text.contains(QStringLiteral("所选月份已打印过票据"))) {
+            // Answered voided there, its number voided with it.
+            const QVariant at = db::dateTimeValue(QDateTime(QDate(2026, 12, 14), QTime(9, 35)));
+            sql(QStringLiteral("UPDATE 待核实事项 SET 核实时间 = ?, 核实人 = '李强', 核实结果 = ? WHERE ID = ?"),
+                {at, printed_answer::voided(), kept});
+            sql(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = '打印错误', 作废人 = '1002' "
+                               "WHERE 入库单编号 = 'FP2026-0101' AND 票据编号 = '00012005'"),
+                {at});
+        } else if (text.contains(QStringLiteral("李强")))
+            otherDesk = otherDeskChanges();
+    });
+    FoundDialogFiller filler(w);   // not recorded this time
+    findIssued(w, {msg::Yes, msg::Ok});
+    shown.whenShown({});
+    EXPECT_TRUE(shownContains(QStringLiteral("所选月份已打印过票据"))) << allShown().toStdString();
+    EXPECT_TRUE(otherDesk.isEmpty()) << otherDesk.toStdString() << "\n" << allShown().toStdString();
+    EXPECT_FALSE(HoldOpen(kept));
+    EXPECT_EQ(openRequest(), request);
 }
 
 // What is typed as the invoice's code and number must be of the form the

@@ -415,9 +415,11 @@ void CashierModel::compareWhatWasIssued()
         e.meant = h.meant;
         e.lines = h.lines;
         e.linesAs = h.kind == QStringLiteral("settlement's bill") ? LinesAs::Settlement : LinesAs::Panel;
-        // Recorded under a bill out, its lines are that bill's; a bill in
-        // advance is collected on a later day.
+        // Recorded under a bill out, its lines are that bill's, and it was
+        // issued when that bill was made (compared where that bill is); a
+        // bill in advance is collected on a later day.
         e.compareLines = h.underEarlier.isEmpty();
+        e.compareIssued = h.underEarlier.isEmpty();
         e.compareDay = !h.advance && h.underEarlier.isEmpty();
         compare(e);
     }

@@ -5,11 +5,14 @@
 #include "common/amount_capitals.h"
 #include "common/db.h"
 #include "receivables/generation_rows.h"
+#include "receivables/generation_worker.h"
 #include "receivables/receivable_generation.h"
 #include "receivables_fixture.h"
 #include "resources/other_workstation.h"
+#include "shell/connection.h"
 
 #include <QElapsedTimer>
+#include <QSqlDatabase>
 #include <QThread>
 #include <atomic>
 
@@ -441,6 +444,35 @@ TEST(LongRangeQuestion, CountsTheMonthsWithoutWalkingThem)
         EXPECT_EQ(MonthCount(QString::fromLatin1(r[0]), QString::fromLatin1(r[1])),
                   MonthWalk(QString::fromLatin1(r[0]), QString::fromLatin1(r[1])).size())
             << r[0] << "-" << r[1];
+}
+
+
+// The program ends (退出 hides the windows without asking them, and the
+// generation window's refusal to close while it generates is not asked)
+// while a generation runs: before the program's connection is closed the
+// run is stopped between two payers' chunks and its thread ended, its
+// connection closed with it; never left writing while the program goes.
+TEST_P(GenerationTest, ARunUnderWayEndsBeforeTheProgramsConnectionIsClosed)
+{
+    QList<GenerationPayer> payers;
+    for (int i = 0; i < 400; ++i)
+        payers << ownership(1000 + i);
+    GenerationRun run;
+    std::atomic<bool> started{false};
+    QObject::connect(&run, &GenerationRun::progressed, &run, [&started] { started = true; }, Qt::DirectConnection);
+    ASSERT_TRUE(run.start(payers, QStringLiteral("200001"), QStringLiteral("202412"), kOperator, kWhen));
+    QElapsedTimer waited;
+    waited.start();
+    while (!started && waited.elapsed() < 30000)
+        QThread::msleep(5);
+    ASSERT_TRUE(started);
+
+    connection::closeProgramConnection();   // as at the end of the program
+    QStringList workers;
+    for (const QString &name : QSqlDatabase::connectionNames())
+        if (name.startsWith(QStringLiteral("vantrel-worker")))
+            workers << name;
+    EXPECT_TRUE(workers.isEmpty()) << workers.join(u' ').toStdString();
 }
 
 } // namespace

@@ -327,6 +327,28 @@ protected:
         ASSERT_EQ(out.status, registration_changes::CancelStatus::Cancelled) << out.message.toStdString();
     }
 
+    // 结账确定 of 郑浩 (space 005) as of 2026-12-14, on a paper bill, by the
+    // manager (the boxes answered by the Cashier that lives meanwhile); the
+    // steps are run to their end if they start. How many were pressed.
+    int confirmZhengHaosSettlement()
+    {
+        asManager();
+        auto *w = keep(new CW结帐);
+        pick(ui::control<QComboBox>(w, QStringLiteral("Combo1")), QStringLiteral("01 "));
+        pick(ui::control<QComboBox>(w, QStringLiteral("Combo2")), QStringLiteral("[1]"));
+        pick(ui::control<QComboBox>(w, QStringLiteral("Combo3")), QStringLiteral("005"));
+        ui::control<QDateEdit>(w, QStringLiteral("DTPicker1(0)"))->setDate(QDate(2026, 12, 14));
+        ui::control<QDateEdit>(w, QStringLiteral("DTPicker1(1)"))->setDate(QDate(2026, 12, 14));
+        ui::click(w, QStringLiteral("Command1"));
+        ui::control<QCheckBox>(w, QStringLiteral("Check4"))->click();
+        pick(ui::control<QComboBox>(w, QStringLiteral("Combo4")), QStringLiteral("FP2026-0101"));
+        pick(ui::control<QComboBox>(w, QStringLiteral("Combo6")), QStringLiteral("现金"));
+        StepsRunner steps;
+        ui::click(w, QStringLiteral("Command2"));
+        asCashier();
+        return steps.clicks;
+    }
+
     enum class Late { Paid, Issued, Unknown };
     void lateAnswer(Late late, const QString &toldAtTheDesk, const QString &closing);
 
@@ -412,6 +434,28 @@ TEST_P(ReachTest, TheSettlementAndTheCancellationRefuseOverEveryOpenMatter)
         EXPECT_FALSE(clerk.saw(QStringLiteral("待处理的事项"))) << clerk.all().toStdString();
     }
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 车位申请登记表 WHERE 登记ID = 4 AND 注销日期 IS NOT NULL")), 1);
+}
+
+// "结账确定" asks about the payer's refund left unrecorded, and the manager
+// records it (是); the settlement is then refused over the other matters.
+// The refusal says what was done before it: the refund is recorded and stays
+// so, never "没有打印或写入任何数据".
+TEST_P(ReachTest, ASettlementRefusedAfterARefundWasRecordedSaysSo)
+{
+    leaveFourMatters(1);
+    Cashier manager{QStringList{kRecordRefund}};
+    EXPECT_EQ(confirmZhengHaosSettlement(), 0) << "the steps started";
+    ASSERT_TRUE(manager.saw(QStringLiteral("退票操作完成！"))) << manager.all().toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'SK2026-0101' AND 票据编号 = '00000031' "
+                                   "AND 作废日期 IS NOT NULL")),
+              1);
+    const QString refusal = manager.shown().last().text;
+    EXPECT_TRUE(refusal.startsWith(QStringLiteral("该登记还有待处理的事项，结账不能进行"))) << refusal.toStdString();
+    EXPECT_FALSE(refusal.contains(QStringLiteral("没有打印或写入任何数据"))) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains(QStringLiteral("刚才已经处理并保持不变的：退票的负数发票 SK2026-0101 00000031 已处理")))
+        << refusal.toStdString();
+    EXPECT_FALSE(refusal.contains(fourMatterTexts(1).last())) << refusal.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 车位申请登记表 WHERE 登记ID = 1 AND 结账日期 IS NULL")), 1);
 }
 
 // A desk's request over 郑浩's three months goes out; while it waits its wait

@@ -1653,6 +1653,47 @@ TEST_P(SettlementWindowTest, ARefusalNoAnswerSettlesComesBeforeAnyQuestion)
     EXPECT_EQ(settledOn(1), "");
 }
 
+// The same for a matter of the payer over no month of the settlement (a scan
+// of unknown outcome kept apart from its months after another desk answered
+// it, money a scan charged beyond its months): no answer of "结账确定"'s
+// questions settles it, so it refuses the settlement before the bills over
+// its months are asked about, and the bill issued in advance over December
+// is not voided for a settlement that does not go on.
+TEST_P(SettlementWindowTest, APayersMatterNoAnswerSettlesRefusesBeforeAnyQuestion)
+{
+    struct Case { const char *kind, *told; };
+    for (const Case c : {Case{"扫码支付", "扫码支付的结果未知"}, Case{"扫码多收", "扫码收款多收 300.00 元，还没有退还给顾客"}}) {
+        SCOPED_TRACE(c.kind);
+        db::Transaction each;   // rolled back: every case starts from the demo
+        advanceBillOverDecember();
+        sql(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 发生时间, 经办人) "
+                           "VALUES (?, 1, '202609', 300, '微信 付款码 134567890123456789', ?, '张敏')"),
+            {QString::fromUtf8(c.kind), db::dateTimeValue(QDateTime(QDate(2026, 12, 14), QTime(9, 0)))});
+        open();
+        prepareBill();
+        shown.clear();
+        shown.whenShown([&](const QString &t) {
+            if (t.contains(kAdvanceBillAsked))
+                shown.answer(msg::Yes);
+        });
+        {
+            StepsDriver steps({"ok", "ok", "ok"});
+            ui::click(w, QStringLiteral("Command2"));
+            EXPECT_TRUE(steps.stepsSeen.isEmpty());
+        }
+        shown.whenShown({});
+        const QString all = shown.texts().join(QStringLiteral("\n---\n"));
+        EXPECT_FALSE(all.contains(kAdvanceBillAsked)) << all.toStdString();
+        ASSERT_EQ(shown.shown().size(), 1) << all.toStdString();
+        EXPECT_TRUE(all.contains(QString::fromUtf8(c.told)) && all.contains(QStringLiteral("结账步骤没有开始，没有打印或写入任何数据。")))
+            << all.toStdString();
+        EXPECT_EQ(advanceBillVoidReason(), "");
+        EXPECT_EQ(settledOn(1), "");
+        delete w;
+        w = nullptr;
+    }
+}
+
 // A scan of unknown outcome reaches the month removed at another desk while
 // "结账确定"'s question about the bill issued in advance over December is
 // open, and 是 voided that bill: the settlement is refused after all, and

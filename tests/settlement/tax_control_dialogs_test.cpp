@@ -1018,6 +1018,49 @@ TEST_P(TaxControlDialogsTest, APrintOverMonthsTheSettlementCannotWriteOffIsRefus
     EXPECT_EQ(SettlementInvoiceFill(bill).writtenOff, (QList<qint64>{905, 906}));
 }
 
+// While the printing dialog waited for 打印发票, a matter of the payer over
+// no month of the bill was born at another desk: a scan's overcharge to pay
+// back, a scan of unknown outcome kept apart from its months (a late answer
+// after another desk answered it). The bill's recording refuses the
+// settlement over it, so 打印发票 prints nothing and keeps nothing: no tax
+// invoice is on paper for a settlement that then stops.
+TEST_P(TaxControlDialogsTest, APrintForAPayerWithAMatterBornMeanwhileIsRefusedBeforeThePrint)
+{
+    struct Case { const char *what, *kind, *told; };
+    const QList<Case> cases{{"an overcharge owed back", "扫码多收", "扫码收款多收 900.00 元，还没有退还给顾客"},
+                            {"a scan of unknown outcome apart", "扫码支付", "扫码支付的结果未知"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sql("DELETE FROM 待核实事项应收");
+        sql("DELETE FROM 待核实事项");
+        sql("DELETE FROM WYZJ");
+        const TaxInvoiceFill fill = billing();
+        msg::Recorder rec;
+        desk->events.clear();
+        frm税控发票打印 d;
+        open(d, fill);
+        programPrints(QStringLiteral("00000002"));
+        {
+            db::WorkerConnection other;
+            db::exec(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 发生时间, 经办人) "
+                                    "VALUES (?, 1, '202512', 900, '微信扫码收款（交易单号 T9）', '2026-03-05 09:59:00', '王芳')"),
+                     {QString::fromUtf8(c.kind)});
+        }
+        print(d, rec, msg::Yes);
+        ASSERT_EQ(rec.texts().size(), 1) << rec.texts().join(u'|').toStdString();
+        EXPECT_TRUE(rec.last().contains(QStringLiteral("该登记还有待处理的事项，结账不能进行"))) << rec.last().toStdString();
+        EXPECT_TRUE(rec.last().contains(QString::fromUtf8(c.told))) << rec.last().toStdString();
+        EXPECT_TRUE(rec.last().contains(QStringLiteral("没有打印"))) << rec.last().toStdString();
+        EXPECT_TRUE(desk->events.isEmpty()) << desk->events.join(u'|').toStdString();
+        EXPECT_EQ(db::scalar("SELECT COUNT(*) FROM 待核实事项 WHERE 类型 = '已打印票据'").toInt(), 0);
+        EXPECT_FALSE(d.issuedBill().has_value());
+        EXPECT_TRUE(ui::control<QPushButton>(&d, "Command2")->isEnabled());
+        // Closed as it happened, for the ledger's checks.
+        sql("UPDATE 待核实事项 SET 核实人 = '王芳', 核实时间 = '2026-03-05 10:01:00', 核实结果 = '顾客没有付款' "
+            "WHERE 核实时间 IS NULL AND 类型 <> '已打印票据'");
+    }
+}
+
 // A month the bill covers collected, re-priced (a discount applied) or
 // stamped by a scan at another workstation after the settlement checked it:
 // 打印发票 prints nothing and keeps nothing. On PostgreSQL the other

@@ -751,4 +751,56 @@ TEST_P(ConnectionSettingsTest, TheSetupToolRestoresABackupWholeOnceNoProgramHasT
     EXPECT_FALSE(runTool({QStringLiteral("--sqlite"), file, QStringLiteral("--restore"), file}, m_home.path(), {}, &out));
 }
 
+// A backup named as the database's own -wal, -shm or -journal file (a slip
+// of the keyboard, or a file manager's completion) is refused: SQLite takes
+// a file there for the database's own, and the tool's own close of the
+// database deleted the "backup" it had just told was made.
+TEST_P(ConnectionSettingsTest, TheSetupToolWritesNoBackupUnderTheNameOfTheDatabasesOwnFiles)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "a database file";
+    const QString file = QFileInfo(m_db.name()).absoluteFilePath();
+    connection::closeProgramConnection();
+    for (const char *suffix : {"-wal", "-shm", "-journal"}) {
+        const QString to = file + QLatin1String(suffix);
+        ASSERT_FALSE(QFileInfo::exists(to)) << suffix;
+        QString out;
+        EXPECT_FALSE(runTool({QStringLiteral("--sqlite"), file, QStringLiteral("--backup"), to}, m_home.path(), {}, &out))
+            << suffix << " " << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("own -wal, -shm or -journal file"))) << suffix << " " << out.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(to)) << suffix;
+    }
+    EXPECT_EQ(sqlite_locks::otherProgram(file, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+}
+
+// The database named by its -wal file's name (a file manager's completion)
+// while the program writes: restoring or replacing "it" would put a
+// database in place of the -wal file the program commits into (the tool
+// found no program holding that file, which SQLite never locks). Refused,
+// and what the program committed stays readable.
+TEST_P(ConnectionSettingsTest, TheSetupToolTakesNoDatabasesOwnFileForADatabase)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "a database file";
+    using sqlite_locks::otherProgram;
+    const QString file = QFileInfo(m_db.name()).absoluteFilePath();
+    const QString backup = m_home.filePath(QStringLiteral("backup.sqlite"));
+    QString out;
+    ASSERT_TRUE(runTool({QStringLiteral("--sqlite"), file, QStringLiteral("--backup"), backup}, m_home.path(), {}, &out))
+        << out.toStdString();
+    sql(QStringLiteral("CREATE TABLE t_mine (k INTEGER)"));
+    sql(QStringLiteral("INSERT INTO t_mine (k) VALUES (7)"));
+    const QString wal = file + QStringLiteral("-wal");
+    ASSERT_TRUE(QFileInfo::exists(wal));
+    const QList<QStringList> runs{{QStringLiteral("--sqlite"), wal, QStringLiteral("--restore"), backup},
+                                  {QStringLiteral("--sqlite"), wal, QStringLiteral("--replace")}};
+    for (const QStringList &args : runs) {
+        EXPECT_FALSE(runTool(args, m_home.path(), {}, &out)) << args.join(u' ').toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("own -wal, -shm or -journal file"))) << out.toStdString();
+    }
+    EXPECT_NO_THROW(db::exec(QStringLiteral("INSERT INTO t_mine (k) VALUES (8)")));
+    EXPECT_EQ(otherProgram(file, QStringLiteral("SELECT SUM(k) FROM t_mine")), QStringLiteral("15"));
+    EXPECT_EQ(otherProgram(file, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+}
+
 VT_DB_TESTS(ConnectionSettingsTest);

@@ -244,6 +244,38 @@ TEST_P(DatabaseFileTest, ADeletedWalFileTakesNoChangeAndKeepsOtherDesksOut)
     EXPECT_EQ(rowsIn(m_file), 61);
 }
 
+// The database named through a symbolic link (a setting that names a link
+// to the file on another disk): SQLite follows the link, and its -wal and
+// -shm files lie beside the file itself, not beside the link. Another desk
+// logs in by the same name while the program has it open, and the -wal
+// file deleted is noticed as it is without the link.
+TEST_P(DatabaseFileTest, ADatabaseNamedThroughASymbolicLinkIsKnownByTheFilesSQLiteUses)
+{
+    addRows(1, 20);
+    const QString link = m_dir.filePath(QStringLiteral("linked.sqlite"));
+    ASSERT_TRUE(QFile::link(m_file, link));
+    QStringList said;
+    ASSERT_TRUE(logIn(link, &said)) << said.join(u'\n').toStdString();
+    ASSERT_TRUE(QFileInfo::exists(m_file + QStringLiteral("-wal")));
+    {
+        OtherDesk desk(link);
+        EXPECT_TRUE(desk.opened()) << desk.refusal().toStdString();
+        if (desk.opened())
+            EXPECT_EQ(desk.exec(QStringLiteral("INSERT INTO t_kept (k, v) VALUES (100, 'desk')")), QStringLiteral("ok"));
+        desk.end();
+    }
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM t_kept")).toInt(), 21);
+
+    ASSERT_TRUE(QFile::remove(m_file + QStringLiteral("-wal")));
+    const QString refused = refusedChange();
+    EXPECT_TRUE(refused.startsWith(QStringLiteral("这次的修改没有保存")) && refused.contains(QStringLiteral("-wal")))
+        << refused.toStdString();
+    // The last program on the file: nothing committed is lost.
+    ASSERT_TRUE(logIn(m_file, &said)) << said.join(u'\n').toStdString();
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM t_kept")).toInt(), 21);
+    EXPECT_EQ(rowsIn(m_file), 21);
+}
+
 // A backup made with VACUUM INTO comes in the older rollback journal: the
 // log-in puts it into WAL, as every connection of the program does (in the
 // older journal a reading desk holds back another desk's commit).
