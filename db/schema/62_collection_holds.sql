@@ -50,11 +50,12 @@
 -- read, 等待截止 is cleared and the request is an outcome not known, which
 -- any desk may settle, as it may once the wait is over (the program at that
 -- desk ended while it waited). Null on every other hold.
--- A scan or e-invoice request keeps the collection date it was sent with
--- (收款日期, the day the money was taken as the cashier dated it): confirmed
--- or found paid or issued later, its months are collected on that date, not
--- on the day it is found. Null for a request stored before it was kept (its
--- 发生时间's day is taken then).
+-- A scan or e-invoice request, and a VAT export, keeps the collection date
+-- it was sent with (收款日期, the day the money was taken as the cashier
+-- dated it): confirmed or found paid or issued later, or its printed invoice
+-- read later, its months are collected on that date, not on the day it is
+-- found. Null for one stored before it was kept (its 发生时间's day is taken
+-- then).
 -- A kept print keeps the day it printed (打印日期, the 开票日期 its recording
 -- at the printing desk would have given the bill): recorded later, at any
 -- desk, the bill is dated that day, not the day it is recorded. Null for a
@@ -132,10 +133,11 @@ CREATE TABLE IF NOT EXISTS 待核实事项票据 (
     PRIMARY KEY (事项ID, 序号)
 );
 
--- The invoice lines an e-invoice request was sent with (行号 in the order
--- sent), with what a bill's lines record beside what the invoice says (the
--- unit price without tax as six-decimal text, the amount without tax, the
--- accounts and the charge item), so that the invoice, found issued later, is
+-- The invoice lines an e-invoice request or a VAT export was sent with (行号
+-- in the order sent), with what a bill's lines record beside what the
+-- invoice says (the unit price without tax as six-decimal text, the amount
+-- without tax, the accounts, the charge item and its tax-control code and
+-- name), so that the invoice, found issued or read printed later, is
 -- recorded with exactly these lines whatever the tax settings, item names or
 -- item end dates say by then.
 CREATE TABLE IF NOT EXISTS 待核实事项开票数据 (
@@ -155,11 +157,13 @@ CREATE TABLE IF NOT EXISTS 待核实事项开票数据 (
     收费项目代号 VARCHAR(20),
     应税科目     VARCHAR(50),
     非日常       SMALLINT DEFAULT 0,
+    SKDH         VARCHAR(50),
+    SKXM         VARCHAR(100),
     PRIMARY KEY (事项ID, 行号)
 );
 
--- Each month such a request was sent for: the line it is on, and its month,
--- charge item and amount as they stood when the request went. A month no
+-- Each month such a request or export was sent for: the line it is on, and
+-- its month, charge item and amount as they stood when it went. A month no
 -- longer so (removed, re-priced, moved) no longer makes the invoice issued.
 CREATE TABLE IF NOT EXISTS 待核实事项开票应收 (
     事项ID BIGINT NOT NULL,
@@ -169,6 +173,27 @@ CREATE TABLE IF NOT EXISTS 待核实事项开票应收 (
     收费项目代号 VARCHAR(20),
     金额   @MONEY@,
     PRIMARY KEY (事项ID, ZJ_ID)
+);
+
+-- A VAT export as it was handed to the invoicing program (its hold, 类型
+-- "已打印票据" with its 导出单据号): the bill as it is recorded once the
+-- invoice printed for it is read, at whichever desk and on whatever day (its
+-- date, the buyer's texts, who issued it and who took the money), and the
+-- import file as written (导入文件), which an export resumed hands over again
+-- unchanged. Its lines and months are rows of 待核实事项开票数据 and
+-- 待核实事项开票应收, its collection date the hold's 收款日期. None for an
+-- export kept by an earlier version.
+CREATE TABLE IF NOT EXISTS 待核实事项导出 (
+    事项ID   BIGINT NOT NULL PRIMARY KEY,
+    开票日期 @DATE@,
+    付款人   VARCHAR(200),
+    税号     VARCHAR(50),
+    地址     VARCHAR(300),
+    账号     VARCHAR(200),
+    备注     VARCHAR(500),
+    开票人   VARCHAR(50),
+    收款人   VARCHAR(50),
+    导入文件 TEXT
 );
 
 -- A scan payment refunded outside the program and released from its months

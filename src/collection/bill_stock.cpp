@@ -114,4 +114,11 @@ bool IsPeriodClosed(const QString &department, const QDate &date)
         .has_value();
 }
 
+QDate PeriodClosedThrough(const QString &department, const QDate &date)
+{
+    const auto r = db::first(QStringLiteral("SELECT MAX(封帐日期) AS 至 FROM 封帐 WHERE 职能部门代号 = ? AND 封帐日期 >= ?"),
+                             {nonNull(department), db::dateValue(date)});
+    return r && !r->isNull(QStringLiteral("至")) ? r->date(QStringLiteral("至")) : QDate();
+}
+
 } // namespace collection

@@ -33,6 +33,9 @@ BillNumber CreateCustomBillNumber(const QString &prefix, const QString &departme
 
 // True when the department has closed its books on or after the date.
 bool IsPeriodClosed(const QString &department, const QDate &date);
+// The last day the department has closed its books through, on or after
+// the date (invalid: none).
+QDate PeriodClosedThrough(const QString &department, const QDate &date);
 
 // The line limit a bill type allows: its 行数, or 200 when that is 0.
 inline int LineLimitOf(const BillTypeItem &t) { return t.lineLimit > 0 ? t.lineLimit : 200; }

@@ -20,20 +20,20 @@ namespace collection {
 
 namespace {
 
-// The invoice lines and the months of an e-invoice request, as it was
-// sent: the lines one by one (a request has few), the months in one
-// statement whatever their number.
+// The invoice lines and the months of an e-invoice request or a VAT
+// export, as it was sent: the lines one by one (a request has few), the
+// months in one statement whatever their number.
 void recordSentLines(qint64 id, const Hold &h)
 {
     for (int i = 0; i < h.lines.size(); ++i) {
         const InvoiceLine &l = h.lines.at(i);
         db::exec(QStringLiteral("INSERT INTO 待核实事项开票数据 (事项ID, 行号, 项目, 摘要, 单位, 数量, 单价, 金额, 税率, 税额, 不含税单价, "
-                                "不含税金额, 科目代号, 收费项目代号, 应税科目, 非日常) "
-                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                "不含税金额, 科目代号, 收费项目代号, 应税科目, 非日常, SKDH, SKXM) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                  {id, i + 1, db::textOrNull(l.项目), db::textOrNull(l.摘要), db::textOrNull(l.单位), l.数量,
                   l.单价.toVariant(), l.金额.toVariant(), l.税率.toVariant(), l.税额.toVariant(), l.netUnitPriceText(),
                   l.不含税金额.toVariant(), db::textOrNull(l.对应科目), db::textOrNull(l.收费项目代号),
-                  db::textOrNull(l.应税科目), l.rowData == 1 ? 0 : 1});
+                  db::textOrNull(l.应税科目), l.rowData == 1 ? 0 : 1, db::textOrNull(l.SKDH), db::textOrNull(l.SKXM)});
     }
     if (h.monthsSent.isEmpty())
         return;
@@ -531,7 +531,7 @@ SentLines SentLinesOf(qint64 id)
 {
     SentLines out;
     for (const db::Row &r : db::select(QStringLiteral("SELECT 项目, 摘要, 单位, 数量, 单价, 金额, 税率, 税额, 不含税单价, 不含税金额, 科目代号, "
-                                                      "收费项目代号, 应税科目, 非日常 FROM 待核实事项开票数据 WHERE 事项ID = ? "
+                                                      "收费项目代号, 应税科目, 非日常, SKDH, SKXM FROM 待核实事项开票数据 WHERE 事项ID = ? "
                                                       "ORDER BY 行号"),
                                        {id})) {
         InvoiceLine l;
@@ -549,6 +549,8 @@ SentLines SentLinesOf(qint64 id)
         l.收费项目代号 = r.text(QStringLiteral("收费项目代号"));
         l.应税科目 = r.text(QStringLiteral("应税科目"));
         l.rowData = r.toInt(QStringLiteral("非日常")) != 0 ? 0 : 1;
+        l.SKDH = r.text(QStringLiteral("SKDH"));
+        l.SKXM = r.text(QStringLiteral("SKXM"));
         out.lines << l;
     }
     for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_ID, 行号, 年月, 收费项目代号, 金额 FROM 待核实事项开票应收 WHERE 事项ID = ? "
@@ -597,16 +599,20 @@ bool WithdrawHold(qint64 id)
 {
     db::Transaction t;
     const db::Rows gone =
-        db::select(QStringLiteral("DELETE FROM 待核实事项 WHERE ID = ? AND 核实时间 IS NULL RETURNING 类型"), {id});
+        db::select(QStringLiteral("DELETE FROM 待核实事项 WHERE ID = ? AND 核实时间 IS NULL RETURNING 类型, 导出单据号"), {id});
     const bool open = gone.size() == 1;
     if (open) {
         db::exec(QStringLiteral("DELETE FROM 待核实事项应收 WHERE 事项ID = ?"), {id});
         db::exec(QStringLiteral("DELETE FROM 待核实事项票据 WHERE 事项ID = ?"), {id});
-        // Only an e-invoice request keeps the lines it was sent with.
-        if (gone.first().text(QStringLiteral("类型")) == hold::eInvoice()) {
+        // Only an e-invoice request and a VAT export keep the lines they
+        // were sent with.
+        const bool exported = !gone.first().text(QStringLiteral("导出单据号")).isEmpty();
+        if (gone.first().text(QStringLiteral("类型")) == hold::eInvoice() || exported) {
             db::exec(QStringLiteral("DELETE FROM 待核实事项开票数据 WHERE 事项ID = ?"), {id});
             db::exec(QStringLiteral("DELETE FROM 待核实事项开票应收 WHERE 事项ID = ?"), {id});
         }
+        if (exported)
+            db::exec(QStringLiteral("DELETE FROM 待核实事项导出 WHERE 事项ID = ?"), {id});
     }
     // Committed either way: inside a caller's transaction, a hold settled
     // meanwhile must not undo the caller's work.

@@ -89,11 +89,11 @@ struct Hold
     // not known; "已开出" with the number printed, or "没有开出").
     QString 导出单据号;
     QString 回写结果, 回写号码;
-    // An e-invoice request: the collection date it was sent with, the
-    // invoice lines as sent and each month on its line as it stood (rows of
-    // 待核实事项开票数据 and 待核实事项开票应收; none for a request stored
-    // before they were kept). OpenHolds reads only 收款日期; the lines and
-    // months are read by SentLinesOf.
+    // An e-invoice request or a VAT export: the collection date it was sent
+    // with, the invoice lines as sent and each month on its line as it stood
+    // (rows of 待核实事项开票数据 and 待核实事项开票应收; none for one
+    // stored before they were kept). OpenHolds reads only 收款日期; the
+    // lines and months are read by SentLinesOf.
     QDate 收款日期;
     // A kept print: the day it printed, as its recording then would have
     // dated the bill (开票日期); a later recording dates the bill so. Null
@@ -241,8 +241,8 @@ QList<Hold> HoldsByIds(const QList<qint64> &ids);
 // The answers about bills out stored with request `id`, in the order given.
 QList<BillOutAnswer> BillsOutAnswered(qint64 id);
 
-// The invoice lines and months stored with e-invoice request `id`, as it
-// was sent; both empty for a request stored before they were kept.
+// The invoice lines and months stored with e-invoice request or VAT export
+// `id`, as it was sent; both empty for one stored before they were kept.
 struct SentLines
 {
     QList<InvoiceLine> lines;
@@ -261,8 +261,9 @@ bool SettleHold(qint64 id, const QString &user, const QString &answer, const QDa
 QString WhyNotSettled(qint64 id);
 
 // Takes back a hold stored before its request was sent, once the answer is
-// known: it and its months go, in one transaction. A hold settled meanwhile
-// (by another workstation) stays with its answer; false then.
+// known: it, its months and what it was sent with go, in one transaction. A
+// hold settled meanwhile (by another workstation) stays with its answer;
+// false then.
 bool WithdrawHold(qint64 id);
 
 // True while the hold is not settled.

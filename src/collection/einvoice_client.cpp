@@ -274,6 +274,10 @@ qint64 RecordEInvoice(const EInvoiceRecord &r, const QList<Statement> &writeBack
     // The bills out over the months first (holds, then bill rows), then the
     // invoice's rows, then the ledger: the order every writer takes them.
     SettleBillsOut(settles, r.now.isValid() ? r.now : clock_::now());
+    // The invoice's turn (before anything of it is read or written): one
+    // kept as issued and not recorded at another desk in the same moment is
+    // either committed and refused below, or waits for this recording.
+    TakeTurnOnEInvoice(r.invoice.FP_DM, r.invoice.FP_HM);
     checkEInvoiceBatch(r.invoice.FP_DM, r.billTypeCode);
     // A second invoice of the same code uses the batch already there, also
     // when another workstation has just written it and not yet committed:
@@ -412,14 +416,6 @@ namespace {
 QDate dateOfRequest(const db::Row &h)
 {
     return h.isNull(QStringLiteral("收款日期")) ? h.dateTime(QStringLiteral("发生时间")).date() : h.date(QStringLiteral("收款日期"));
-}
-
-// The last closed day of `department` on or after `date` (invalid: none).
-QDate closedThrough(const QString &department, const QDate &date)
-{
-    const auto r = db::first(QStringLiteral("SELECT MAX(封帐日期) AS 至 FROM 封帐 WHERE 职能部门代号 = ? AND 封帐日期 >= ?"),
-                             {department.isNull() ? QStringLiteral("") : department, db::dateValue(date)});
-    return r && !r->isNull(QStringLiteral("至")) ? r->date(QStringLiteral("至")) : QDate();
 }
 
 QString periodClosedRefusal(const QDate &date, const QDate &through)
@@ -669,7 +665,7 @@ QString FoundEInvoicePeriodRefusal(qint64 hold)
         return {};
     const QDate date = dateOfRequest(*h);
     const QString department = OfficeDepartment(h->text(QStringLiteral("管理处")));
-    return IsPeriodClosed(department, date) ? periodClosedRefusal(date, closedThrough(department, date)) : QString();
+    return IsPeriodClosed(department, date) ? periodClosedRefusal(date, PeriodClosedThrough(department, date)) : QString();
 }
 
 FoundEInvoiceRecorded RecordFoundEInvoice(const FoundEInvoice &f)
@@ -724,7 +720,7 @@ FoundEInvoiceRecorded RecordFoundEInvoice(const FoundEInvoice &f)
         // the closed period like every collection (here, and in the write).
         out.收款日期 = dateOfRequest(*h);
         if (IsPeriodClosed(department, out.收款日期)) {
-            out.refusal = periodClosedRefusal(out.收款日期, closedThrough(department, out.收款日期));
+            out.refusal = periodClosedRefusal(out.收款日期, PeriodClosedThrough(department, out.收款日期));
             out.periodClosed = true;
             return out;
         }
@@ -853,7 +849,7 @@ FoundEInvoiceRecorded RecordFoundEInvoice(const FoundEInvoice &f)
         out.refusal = e.message() + QStringLiteral("，没有登记。请交财务处理");
     } catch (const PeriodClosed &) {
         // Closed at another workstation while the cashier was asked.
-        out.refusal = periodClosedRefusal(out.收款日期, closedThrough(department, out.收款日期));
+        out.refusal = periodClosedRefusal(out.收款日期, PeriodClosedThrough(department, out.收款日期));
         out.periodClosed = true;
     } catch (const ReceivableChanged &) {
         out.refusal = changed;
@@ -900,6 +896,9 @@ FoundEInvoiceRecorded SettleFoundEInvoiceRedReversed(const FoundEInvoice &f)
     const std::optional<db::Row> h = lockedRequest(f.hold, out.refusal);
     if (!h)
         return out;
+    // The invoice's turn before it is looked for among the bills (and kept):
+    // one being recorded at another desk is seen once committed.
+    TakeTurnOnEInvoice(batch, number);
     // An invoice recorded as a bill is not the one this request issued and
     // then red-reversed.
     if (db::first(QStringLiteral("SELECT ID FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?"), {batch, number})) {

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace collection {
 
@@ -85,6 +86,11 @@ struct FeeCollectionState
     qint64 resumeExportMark = 0;
     QString resumeExportDocument;
     bool vatPrinting = false;
+    // The VAT export whose invoice is printed or recorded now (the one
+    // resumed, or the kept export the collection is recorded under), as it
+    // was sent: its bill and write-back are built from this, not from the
+    // panel. Unset otherwise.
+    std::optional<ExportSent> sentExport;
     QList<LineAllocation> lineAllocations;
 
     QString scanPayUrl;

@@ -375,8 +375,15 @@ private:
     // Confirmation steps (frm停车费收费_confirm.cpp).
     bool recordWithoutPrinting();
     bool recordLedgerOnly();
+    // The write-back and the bill of the collection on the panel; of a VAT
+    // export as it was sent while one is resumed or recorded
+    // (state().sentExport).
     collection::WriteBackResult ledgerFor(const QString &batch, const QString &number, bool quiet = false);
     collection::CollectionRecording recordingFromPanel(const collection::IssuedBillRef &bill, bool printed) const;
+    // What a VAT export of the panel's collection is handed over with.
+    collection::ExportSent exportSentFromPanel() const;
+    // The collection date of state().sentExport (collectionDate() when none).
+    QDate sentCollectionDate() const;
     // Stores the recording; `printed`: the bill is on paper already, and a
     // failure names it to be voided.
     bool storeRecording(const collection::CollectionRecording &r, bool printed = false);

@@ -8,6 +8,7 @@
 #include "collection/bill_stock.h"
 #include "collection/collection_holds.h"
 #include "collection/collection_recording.h"
+#include "collection/einvoice_client.h"
 #include "collection/printed_bills.h"
 #include "collection/scan_pay_client.h"
 #include "collection/invoice_lines.h"
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <algorithm>
 #include <utility>
 
@@ -191,12 +193,35 @@ WriteBackResult frm停车费收费::ledgerFor(const QString &batch, const QStrin
     WriteBackInput in;
     in.receivables = m_state.receivables;
     in.lines = m_state.lines;
+    in.collectionDate = collectionDate();
+    // A VAT export resumed or recorded is collected as it was sent: on its
+    // collection date, each month on the line it was sent on at the amount
+    // it stood at then (a month changed since is refused by the write).
+    if (const std::optional<ExportSent> &sent = m_state.sentExport) {
+        in.collectionDate = sentCollectionDate();
+        if (sent->stored) {
+            in.lines = sent->lines;
+            in.receivables.clear();
+            for (const SentMonth &m : sent->months) {
+                const InvoiceLine &l = sent->lines.at(std::clamp(m.line, 1, int(sent->lines.size())) - 1);
+                ReceivableRow row;
+                row.ZJ_ID = m.ZJ_ID;
+                row.年月 = m.年月;
+                row.金额 = m.金额;
+                row.ZJ_LX = m.ZJ_LX;
+                row.收费项目 = l.项目;
+                row.对应科目 = l.对应科目;
+                row.tick = Tick::Selected;
+                row.onLine = true;
+                in.receivables << row;
+            }
+        }
+    }
     in.预开票据 = !kind.collects;
     // The bill is named explicitly; an empty batch writes no bill columns.
     in.无需打印票据 = true;
     in.book = batch;
     in.number = number;
-    in.collectionDate = collectionDate();
     in.paymentMethod = kind.method;
     in.userName = gUserName;
     in.today = clock_::today();
@@ -247,8 +272,30 @@ CollectionRecording frm停车费收费::recordingFromPanel(const IssuedBillRef &
     b.收款方式 = kind.method;
     b.recordedWithoutPrinting = !printed;
     b.printed = printed;
+    // The invoice a VAT export printed is the one it was sent for: dated and
+    // made out as it went, with its lines (an export kept by an earlier
+    // version keeps only its dates).
+    QList<InvoiceLine> lines = m_state.lines;
+    if (const std::optional<ExportSent> &sent = m_state.sentExport) {
+        b.开票日期 = sent->开票日期;
+        b.收款日期 = sentCollectionDate();
+        if (sent->stored) {
+            b.付款人 = sent->付款人;
+            b.税号 = sent->税号;
+            b.地址 = sent->地址;
+            b.账号 = sent->账号;
+            b.备注 = sent->备注;
+            b.开票人 = sent->开票人;
+            b.收款人 = sent->收款人;
+            b.金额 = {};
+            for (const SentMonth &m : sent->months)
+                b.金额 += m.金额;
+            b.税额 = TotalsOf(sent->lines).合计税额;
+            lines = sent->lines;
+        }
+    }
     r.issue = b;
-    for (const InvoiceLine &l : m_state.lines) {
+    for (const InvoiceLine &l : lines) {
         BillLineRecord x;
         x.项目 = l.项目;
         x.摘要 = l.摘要;
@@ -267,6 +314,36 @@ CollectionRecording frm停车费收费::recordingFromPanel(const IssuedBillRef &
         r.lines.append(x);
     }
     return r;
+}
+
+QDate frm停车费收费::sentCollectionDate() const
+{
+    const std::optional<ExportSent> &sent = m_state.sentExport;
+    if (!sent)
+        return collectionDate();
+    // An export kept by an earlier version that confirms a scan: the day
+    // the scan took the money, as its confirmation is dated.
+    if (!sent->stored && !m_state.scanPaidReceivables.isEmpty() && m_state.scanPaidDate.isValid())
+        return m_state.scanPaidDate;
+    return sent->收款日期;
+}
+
+ExportSent frm停车费收费::exportSentFromPanel() const
+{
+    ExportSent x;
+    x.收款日期 = collectionDate();
+    x.开票日期 = DTPicker2->date();
+    x.付款人 = Text5[0]->text();
+    x.税号 = Text5[1]->text();
+    x.地址 = Text5[2]->text();
+    x.账号 = Text5[3]->text();
+    x.备注 = Text5[4]->text();
+    x.开票人 = Combo6->currentText();
+    x.收款人 = Combo7->currentText();
+    x.lines = m_state.lines;
+    x.months = MonthsOnLines(m_state.receivables, m_state.lines);
+    x.stored = true;
+    return x;
 }
 
 bool frm停车费收费::storeRecording(const CollectionRecording &r, bool printed)
@@ -560,6 +637,13 @@ bool frm停车费收费::PrintPaperInvoice()
     m_state.vatPrinting = true;
     const std::optional<bool> end = earlierBillsEnd(false);
     m_state.vatPrinting = false;
+    // An export resumed is this print's only: once it ends, nothing of it
+    // stands for the next.
+    const auto resumedOnlyHere = qScopeGuard([this] {
+        m_state.resumeExportMark = 0;
+        m_state.resumeExportDocument.clear();
+        m_state.sentExport.reset();
+    });
     if (end)
         return *end;
     // ... in the ledger as it stands now: a month collected, changed, paid by
@@ -577,17 +661,22 @@ bool frm停车费收费::PrintPaperInvoice()
     // The payer's office exports and numbers the invoice, whatever office
     // the list shows now.
     dlg.setOfficeText(m_state.payerEntry() ? m_state.payerOfficeText : Combo9->currentText());
-    dlg.MSFlexGrid1->setRows(1 + int(m_state.lines.size()));
-    for (int i = 0; i < m_state.lines.size(); ++i) {
-        const InvoiceLine &l = m_state.lines.at(i);
+    // The invoice as it goes: an export resumed goes as it went the first
+    // time (its lines, buyer and import file), whatever the panel or the
+    // tax settings say now.
+    const ExportSent sent = m_state.sentExport && m_state.sentExport->stored ? *m_state.sentExport : exportSentFromPanel();
+    dlg.MSFlexGrid1->setRows(1 + int(sent.lines.size()));
+    for (int i = 0; i < sent.lines.size(); ++i) {
+        const InvoiceLine &l = sent.lines.at(i);
         const QString cells[] = {l.项目, 规格型号处理(l.摘要), l.单位, QString::number(l.数量), l.netUnitPriceText(),
                                  l.不含税金额.toString(2), l.rateText(), l.税额.toString(2), l.SKDH};
         for (int c = 0; c < 9; ++c)
             dlg.MSFlexGrid1->setTextMatrix(i + 1, c, cells[c]);
     }
+    const QString buyer[] = {sent.付款人, sent.税号, sent.地址, sent.账号, sent.备注};
     for (int i = 0; i < 5; ++i)
-        dlg.MSFlexGrid2->setTextMatrix(i + 1, 1, Text5[i]->text());
-    const InvoiceTotals totals = TotalsOf(m_state.lines);
+        dlg.MSFlexGrid2->setTextMatrix(i + 1, 1, buyer[i]);
+    const InvoiceTotals totals = TotalsOf(sent.lines);
     dlg.Label1_2->setText(QStringLiteral("价税合计：") + TotalText(totals, &InvoiceTotals::合计) +
                           QStringLiteral("元     税额：") + TotalText(totals, &InvoiceTotals::合计税额) +
                           QStringLiteral("元"));
@@ -610,9 +699,13 @@ bool frm停车费收费::PrintPaperInvoice()
             mark.交易单号 = m_state.scanPaid交易单号;
             mark.商户订单号 = m_state.scanPaid商户订单号;
         }
+        // ... and what it goes with, which it is recorded with whenever and
+        // wherever its answer is read.
+        mark.sent = sent;
         dlg.keepExportAs(mark);
         if (m_state.resumeExportMark != 0)
-            dlg.resumeExport(m_state.resumeExportMark, m_state.resumeExportDocument);
+            dlg.resumeExport(m_state.resumeExportMark, m_state.resumeExportDocument,
+                             m_state.sentExport ? m_state.sentExport->importFile : QString());
     }
     // Each export re-checks, under its mark, the months as they stand then:
     // the write-back this collection would run, as built now, with the

@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <algorithm>
 #include <optional>
 
@@ -70,6 +71,7 @@ std::optional<bool> frm停车费收费::earlierBillsEnd(bool eInvoice)
     // that are asked again once a bill out is said voided).
     m_state.resumeExportMark = 0;
     m_state.resumeExportDocument.clear();
+    m_state.sentExport.reset();
     switch (AskAboutEarlierBills(question, answer)) {
     case EarlierBills::Stop: return false;
     case EarlierBills::Recorded: return true;
@@ -123,6 +125,7 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
             // Settled elsewhere meanwhile: the questions start anew.
             m_state.resumeExportMark = 0;
             m_state.resumeExportDocument.clear();
+            m_state.sentExport.reset();
         }
         if (resuming && kept.isEmpty() && advance.isEmpty())
             return EarlierBills::Go;
@@ -154,6 +157,16 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
                           msg::Icon::Information, msg::Buttons::Ok, {}, this);
                 break;
             }
+            // It is recorded as it was sent, on the collection date it was
+            // sent with: in a period closed since, not until it is opened
+            // again (it is asked about as any bill kept meanwhile).
+            const std::optional<ExportSent> sent = ExportSentOf(h.ID);
+            if (!sent)
+                continue;
+            if (const QString closed = ExportPeriodRefusal(h.导出单据号, *sent, payerDepartment()); !closed.isEmpty()) {
+                msg::show(closed, msg::Icon::Information, msg::Buttons::Ok, {}, this);
+                break;
+            }
             if (msg::askDefaultNo(QStringLiteral("所选月份已导出增值税发票（单据号 %1），还不知道是否已开出，收款没有记录。\n"
                                                  "是否按这次导出继续？\n"
                                                  "是：先读取开票软件对单据号 %1 的开票结果，已开出的按那张发票记录收款；"
@@ -164,6 +177,7 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
                 break;
             m_state.resumeExportMark = h.ID;
             m_state.resumeExportDocument = h.导出单据号;
+            m_state.sentExport = sent;
             kept.removeAt(i);
             resuming = true;
         }
@@ -324,6 +338,12 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
         const QString scan = kind.kind == CollectionKind::ScanConfirmation ? m_state.scanPaid交易单号 : QString();
         const bool sentOtherwise =
             !h.导出单据号.isEmpty() && !h.收款方式.isEmpty() && (h.收款方式 != kind.method || h.交易单号 != scan);
+        // ... on the collection date it was sent with, which must lie in an
+        // open period.
+        const std::optional<ExportSent> sent = h.导出单据号.isEmpty() ? std::nullopt : ExportSentOf(h.ID);
+        const QString closed = sent ? ExportPeriodRefusal(h.导出单据号, *sent, payerDepartment()) : QString();
+        if (fits && !sentOtherwise && !closed.isEmpty())
+            msg::show(closed, msg::Icon::Information, msg::Buttons::Ok, {}, this);
         if (fits && sentOtherwise)
             msg::show(QStringLiteral("所选月份已打印过票据 %1，但收款没有记录。它是按“%2”收款开出的，与现在的选择不同，"
                                      "不能按这张票据记录收款。\n要按这张票据记录收款，请改回“%2”后再收款。")
@@ -331,7 +351,7 @@ frm停车费收费::EarlierBills frm停车费收费::AskAboutEarlierBills(const 
                                h.收款方式 + (h.交易单号.isEmpty() ? QString()
                                                                   : QStringLiteral("（扫码收款 交易单号 %1 的收费确认）").arg(h.交易单号))),
                       msg::Icon::Information, msg::Buttons::Ok, {}, this);
-        if (fits && !sentOtherwise &&
+        if (fits && !sentOtherwise && closed.isEmpty() &&
             msg::askDefaultNo(QStringLiteral("所选月份已打印过票据 %1，但收款没有记录。\n").arg(PrintedBillText(h)) + kRecordUnder,
                               msg::Icon::Question, {}, this) == msg::Yes)
             return recordUnderEarlierBill(nullptr, &h, &*s) ? EarlierBills::Recorded : EarlierBills::Stop;
@@ -482,6 +502,10 @@ bool frm停车费收费::recordUnderEarlierBill(const AdvanceBill *advance, cons
     }
     const QString batch = advance ? advance->batch : stock->batch;
     const QString number = advance ? advance->number : stock->number;
+    // The invoice a VAT export printed is recorded as the export was sent.
+    if (!advance && kept && !kept->导出单据号.isEmpty())
+        m_state.sentExport = ExportSentOf(kept->ID);
+    const auto sentOnlyHere = qScopeGuard([this] { m_state.sentExport.reset(); });
     const WriteBackResult wb = ledgerFor(batch, number);
     if (!wb.ok() || wb.statements.isEmpty())
         return false;

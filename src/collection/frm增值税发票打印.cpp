@@ -376,6 +376,8 @@ frm增值税发票打印::MarkState frm增值税发票打印::ensureMark()
         b.document = m_number.document;
         b.what = QStringLiteral("增值税发票已导出，还没有开票结果");
         b.when = clock_::now();
+        if (b.sent)
+            b.sent->importFile = m_importText;
         b.onlyWhileUnpaid = true;
         m_mark = KeepPrintedBill(b);
         if (m_mark == 0)
@@ -770,6 +772,9 @@ bool frm增值税发票打印::建立接口文件(bool manual)
                       QDir::toNativeSeparators(path));
     if (!withdrawEarlierExport(path))
         return false;
+    // A document resumed goes out again as it went the first time: the
+    // invoice in hand, whatever the settings or the cashier are now.
+    m_importText = !m_resumeImport.isEmpty() && v.document == m_resumeDocument ? m_resumeImport : ImportFileText(v);
     // Kept before the invoicing program can see the file: should the
     // program end from here on, the months stay held by this export.
     const qint64 earlierMark = m_mark;
@@ -779,7 +784,7 @@ bool frm增值税发票打印::建立接口文件(bool manual)
     // never reads half a file; an earlier export to the same path is
     // replaced in one step.
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(BuildImportFile(v)) < 0 || !f.commit()) {
+    if (!f.open(QIODevice::WriteOnly) || f.write(ToGbk(m_importText)) < 0 || !f.commit()) {
         // Nothing was handed over by this export; a mark of an earlier one
         // that may have been taken stays.
         if (m_mark != earlierMark || m_pendingFile.isEmpty())

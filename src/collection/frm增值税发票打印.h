@@ -54,11 +54,14 @@ public:
     // Resumes an export kept earlier for the same months (its mark and its
     // document): "批量导出文件" first reads the invoicing program's answer to
     // that document, and without one exports that same document again,
-    // which the invoicing program issues at most once.
-    void resumeExport(qint64 mark, const QString &document)
+    // which the invoicing program issues at most once: the import file as
+    // it was written then (`importFile`; rebuilt from the grids when none
+    // was kept).
+    void resumeExport(qint64 mark, const QString &document, const QString &importFile = {})
     {
         m_resumeMark = mark;
         m_resumeDocument = document;
+        m_resumeImport = importFile;
     }
     // The mark of this dialog's export still open (0 when none).
     qint64 exportMark() const;
@@ -198,6 +201,8 @@ private:
     qint64 m_mark = 0;
     qint64 m_resumeMark = 0;
     QString m_resumeDocument;
+    QString m_resumeImport;   // the resumed document's import file as it was written
+    QString m_importText;     // the import file being handed over, kept with the mark
     bool m_markNamesBill = false;   // the mark names a printed number located
     bool m_markLost = false;        // the mark was settled or taken back at another desk
     QString m_booksDept;

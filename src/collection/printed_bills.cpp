@@ -43,6 +43,12 @@ void keyOnlyWhileFree(qint64 id, const QString &batch, const QString &number, co
 
 } // namespace
 
+void TakeTurnOnEInvoice(const QString &batch, const QString &number)
+{
+    db::dialect::takeTurn(lockwait::kBill, QStringLiteral("待核实事项"),
+                          QStringLiteral("电子发票 %1 %2").arg(batch.trimmed(), number.trimmed()));
+}
+
 qint64 KeepPrintedBill(const PrintedBill &bill)
 {
     Hold h;
@@ -70,7 +76,17 @@ qint64 KeepPrintedBill(const PrintedBill &bill)
     h.发生时间 = bill.when;
     h.打印日期 = bill.printedOn;
     h.经办人 = bill.user;
+    if (bill.sent) {
+        h.收款日期 = bill.sent->收款日期;
+        h.lines = bill.sent->lines;
+        h.monthsSent = bill.sent->months;
+    }
     db::Transaction t;
+    // An e-invoice issued: first its turn, so that a recording of the same
+    // invoice at another desk is either committed and seen below, or waits
+    // for this keeping and then refuses its number.
+    if (bill.what == EInvoiceNotRecorded() && !h.票据编号.isEmpty())
+        TakeTurnOnEInvoice(h.票据入库单编号, h.票据编号);
     // An e-invoice recorded as a bill of its registration already: another
     // desk found it issued and recorded it while this desk's answer was
     // late. It is the months' bill as recorded there, nothing to keep (the
@@ -117,6 +133,14 @@ qint64 KeepPrintedBill(const PrintedBill &bill)
         }
     }
     const qint64 id = RecordHold(h);
+    if (bill.sent) {
+        const ExportSent &x = *bill.sent;
+        db::exec(QStringLiteral("INSERT INTO 待核实事项导出 (事项ID, 开票日期, 付款人, 税号, 地址, 账号, 备注, 开票人, 收款人, 导入文件) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                 {id, x.开票日期.isValid() ? db::dateValue(x.开票日期) : QVariant(), db::textOrNull(x.付款人),
+                  db::textOrNull(x.税号), db::textOrNull(x.地址), db::textOrNull(x.账号), db::textOrNull(x.备注),
+                  db::textOrNull(x.开票人), db::textOrNull(x.收款人), db::textOrNull(x.importFile)});
+    }
     keyOnlyWhileFree(id, h.票据入库单编号, h.票据编号, h.明细);
     // Then its months, locked in key order as the write-back locks them
     // (the hold, the bill, the months: the order every writer takes). The

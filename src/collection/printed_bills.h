@@ -30,6 +30,25 @@ inline QString collection() { return QStringLiteral("收款"); }
 inline QString refund() { return QStringLiteral("退票"); }   // the negative invoice of a refund
 } // namespace bill_purpose
 
+// A VAT export as it was handed to the invoicing program: what the invoice
+// printed for it is recorded with once its answer is read, at whichever desk
+// and on whatever day, whatever the tax settings say by then: the collection
+// date, the bill's date, its buyer's texts, who issued it and who took the
+// money, its lines, each month on its line at what it stood at, and the
+// import file as written (which an export resumed hands over again).
+struct ExportSent
+{
+    QDate 收款日期, 开票日期;
+    QString 付款人, 税号, 地址, 账号, 备注, 开票人, 收款人;
+    QList<InvoiceLine> lines;
+    QList<SentMonth> months;
+    QString importFile;
+    // Kept with all of the above. An export kept by an earlier version kept
+    // none of it: only its dates are known then (the day it went), and the
+    // lines and texts are those of the window recording it.
+    bool stored = false;
+};
+
 struct PrintedBill
 {
     qint64 DJ_ID = 0;
@@ -68,6 +87,8 @@ struct PrintedBill
     // so that resuming it records exactly that collection.
     QString kind, method, wallet;
     QString 交易单号, 商户订单号;
+    // ... and what it was handed over with.
+    std::optional<ExportSent> sent;
     QString user;                // who printed it
     QDateTime when;
     // The day it printed, as its recording at that moment would date the
@@ -91,7 +112,9 @@ inline QDate PrintedOn(const Hold &h) { return h.打印日期.isValid() ? h.打�
 // only while the stock has that number free and no other kept bill names
 // it: a number issued, voided or kept for another collection is never kept
 // as this bill (the text then says so, and no key is stored). Returns 0,
-// keeping nothing, for an e-invoice already recorded (overUnpaidOnly).
+// keeping nothing, for an e-invoice already recorded (overUnpaidOnly; its
+// turn taken first, TakeTurnOnEInvoice). A VAT export is kept with what it
+// is sent with (`sent`).
 qint64 KeepPrintedBill(const PrintedBill &bill);
 
 // The kept bills of these months' collection, not settled yet, that cover
@@ -340,6 +363,14 @@ inline QString redReversed() { return QStringLiteral("已在电子发票平台�
 // red-reversed there, so no other bill goes over its months before that.
 inline QString EInvoiceNotRecorded() { return QStringLiteral("电子发票已开具，收款没有记录"); }
 inline bool IsKeptEInvoice(const Hold &h) { return h.请求内容 == EInvoiceNotRecorded(); }
+
+// Takes turns (db::dialect::takeTurn) with every other writer of the
+// e-invoice of this code (its batch) and number, inside the caller's
+// transaction: its recording as a bill (RecordEInvoice) and its keeping as
+// issued and not recorded (KeepPrintedBill) are then never written at once
+// at two desks, neither seeing the other's row not yet committed (an
+// e-invoice has no row of the stock to lock before it is recorded).
+void TakeTurnOnEInvoice(const QString &batch, const QString &number);
 
 // The open matters of a registration that no way of collecting meets (the
 // open holds of open_matters.h that hold no month still due: their months

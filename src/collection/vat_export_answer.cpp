@@ -1,5 +1,6 @@
 #include "collection/vat_export_answer.h"
 
+#include "collection/bill_stock.h"
 #include "collection/payer_store.h"
 #include "collection/vat_interface.h"
 #include "common/database_file.h"
@@ -70,6 +71,50 @@ QString whenText(const QDateTime &t)
 }
 
 } // namespace
+
+std::optional<ExportSent> ExportSentOf(qint64 mark)
+{
+    const auto h = db::first(QStringLiteral("SELECT h.发生时间, h.收款日期, x.事项ID, x.开票日期, x.付款人, x.税号, x.地址, x.账号, x.备注, "
+                                            "x.开票人, x.收款人, x.导入文件 FROM 待核实事项 h LEFT JOIN 待核实事项导出 x ON x.事项ID = h.ID "
+                                            "WHERE h.ID = ? AND COALESCE(h.导出单据号, '') <> ''"),
+                             {mark});
+    if (!h)
+        return std::nullopt;
+    ExportSent out;
+    const QDate went = h->dateTime(QStringLiteral("发生时间")).date();
+    out.收款日期 = h->isNull(QStringLiteral("收款日期")) ? went : h->date(QStringLiteral("收款日期"));
+    out.开票日期 = went;
+    if (h->isNull(QStringLiteral("事项ID")))
+        return out;
+    const SentLines sent = SentLinesOf(mark);
+    if (sent.lines.isEmpty() || sent.months.isEmpty())
+        return out;
+    out.stored = true;
+    if (!h->isNull(QStringLiteral("开票日期")))
+        out.开票日期 = h->date(QStringLiteral("开票日期"));
+    out.付款人 = h->text(QStringLiteral("付款人"));
+    out.税号 = h->text(QStringLiteral("税号"));
+    out.地址 = h->text(QStringLiteral("地址"));
+    out.账号 = h->text(QStringLiteral("账号"));
+    out.备注 = h->text(QStringLiteral("备注"));
+    out.开票人 = h->text(QStringLiteral("开票人"));
+    out.收款人 = h->text(QStringLiteral("收款人"));
+    out.importFile = h->text(QStringLiteral("导入文件"));
+    out.lines = sent.lines;
+    out.months = sent.months;
+    return out;
+}
+
+QString ExportPeriodRefusal(const QString &document, const ExportSent &sent, const QString &department)
+{
+    if (!sent.收款日期.isValid() || !IsPeriodClosed(department, sent.收款日期))
+        return {};
+    const QDate through = PeriodClosedThrough(department, sent.收款日期);
+    return QStringLiteral("所选月份已导出增值税发票（单据号 %1），它的收款日期是 %2（导出时的收款日期），该期间已封帐%3，"
+                          "不能按这次导出记录收款。\n请财务人员解除这个期间的封帐后，再按这次导出记录收款。")
+        .arg(document, sent.收款日期.toString(QStringLiteral("yyyy-MM-dd")),
+             through.isValid() ? QStringLiteral("（封帐至 %1）").arg(through.toString(QStringLiteral("yyyy-MM-dd"))) : QString());
+}
 
 bool ExportAnswerUnread(const Hold &h)
 {

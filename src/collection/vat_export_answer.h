@@ -35,6 +35,18 @@ inline QString ExportNotIssuedAnswer() { return QStringLiteral("开票软件没�
 // number of the stock, and no answer was read.
 bool ExportAnswerUnread(const Hold &h);
 
+// What the kept export `mark` was handed over for, as stored with it
+// (nullopt when there is no such export). One kept by an earlier version
+// stored none of it (`stored` false): its collection date is the day it
+// went (发生时间), and so is its bill's date.
+std::optional<ExportSent> ExportSentOf(qint64 mark);
+
+// Why the invoice printed for the export `document`, sent as `sent`, cannot
+// be recorded now because its collection date lies in a closed period of
+// `department` (what to do included), empty when it can. Recorded, its
+// months are collected on that date, whatever day it is read.
+QString ExportPeriodRefusal(const QString &document, const ExportSent &sent, const QString &department);
+
 // What lies in the office's interface directories for a kept export now.
 struct ExportFiles
 {

@@ -196,7 +196,9 @@ std::optional<ExportNumber> TakeExportNumber(const QString &officeCode, QString 
     return n;
 }
 
-QByteArray BuildImportFile(const VatInvoice &v)
+QByteArray BuildImportFile(const VatInvoice &v) { return ToGbk(ImportFileText(v)); }
+
+QString ImportFileText(const VatInvoice &v)
 {
     QStringList l;
     l << QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\" ?>") << QStringLiteral("<Kp>")
@@ -231,7 +233,7 @@ QByteArray BuildImportFile(const VatInvoice &v)
     }
     l << QStringLiteral("</Spxx>") << QStringLiteral("</Fp>") << QStringLiteral("</Fpsj>") << QStringLiteral("</Fpxx>")
       << QStringLiteral("</Kp>");
-    return ToGbk(l.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    return l.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }
 
 QString ImportFileRefusal(const VatInvoice &v)

@@ -72,6 +72,8 @@ struct VatInvoice
 };
 // The import file's bytes (GBK, CR LF after every line).
 QByteArray BuildImportFile(const VatInvoice &invoice);
+// ... and its text, as it is kept with the export (ToGbk of it is the file).
+QString ImportFileText(const VatInvoice &invoice);
 // Empty when every text of the invoice can go into the GBK import file;
 // else a message naming the first field with a character GBK has no code
 // for (an emoji, a rare ideograph) or a control character (line breaks and

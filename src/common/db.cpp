@@ -1,9 +1,11 @@
 #include "common/db.h"
+
 #include "common/db_rows.h"
 #include "common/db_errors.h"
 #include "common/db_text.h"
 #include "common/database_file.h"
 
+#include <QCryptographicHash>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -17,6 +19,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <stdexcept>
 #include <cerrno>
 #include <memory>
 #include <mutex>
@@ -1289,6 +1292,23 @@ QString codeOrder(const QString &column)
     return QStringLiteral("CASE WHEN %1 THEN 0 ELSE 1 END, CASE WHEN %1 THEN LENGTH(LTRIM(%2, '0')) ELSE 0 END, "
                           "CASE WHEN %1 THEN LTRIM(%2, '0') ELSE '' END, %2")
         .arg(number, column);
+}
+void takeTurn(const QString &what, const QString &table, const QString &key)
+{
+    if (!inTransaction())
+        throw std::logic_error("a turn is taken inside a transaction");
+    const WaitingFor waiting(what);
+    if (engine() != Engine::PostgreSQL) {
+        exec(QStringLiteral("DELETE FROM %1 WHERE 1 = 0").arg(table));
+        return;
+    }
+    // The first eight bytes of the key's digest: keys that share them (as
+    // good as never) only take turns they need not.
+    const QByteArray digest = QCryptographicHash::hash(QStringLiteral("turn:").append(key).toUtf8(), QCryptographicHash::Sha256);
+    qint64 lock = 0;
+    for (int i = 0; i < 8; ++i)
+        lock = (lock << 8) | quint8(digest.at(i));
+    scalar(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {lock});
 }
 } // namespace dialect
 

@@ -375,6 +375,17 @@ QString monthKeyOf(const QString &dateExpression);
 // that are whole numbers first, by their value (1, 2, 10), then the others
 // as texts.
 QString codeOrder(const QString &column);
+// Takes turns with every other transaction that takes its turn on `key`:
+// something two writers must not write at once that has no row to lock
+// (yet), such as an e-invoice's code and number, which one desk records as
+// a bill while another keeps it as an invoice issued and not recorded. On
+// PostgreSQL a lock of this transaction's own on a digest of the key, held
+// until it ends and waited for (bounded) as a lock held for `what`
+// (WaitingFor); on SQLite the file's write lock, which every writer takes
+// (a write to `table`, one the caller writes, that changes nothing). Inside
+// a transaction only. `table` is a name written in the caller's code, never
+// a value from outside.
+void takeTurn(const QString &what, const QString &table, const QString &key);
 } // namespace dialect
 
 // The server's clock (dialect::utcNow) read now, as people at this

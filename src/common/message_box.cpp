@@ -1,5 +1,6 @@
 #include "common/message_box.h"
 
+#include "common/db.h"
 #include "platform/file_locations.h"
 
 #include <QAbstractEventDispatcher>
@@ -60,6 +61,7 @@ Recorder::~Recorder() { gRecorder = m_previous; }
 void Recorder::record(const Shown &s)
 {
     m_shown.append(s);
+    m_shown.last().inTransaction = db::inTransaction();
     if (m_whenShown)
         m_whenShown(s.text);
 }

@@ -79,6 +79,10 @@ struct Shown
     bool defaultNo = false;     // 否 is the default button
     bool defaultCancel = false; // 取消 is the default button (askOrCancel)
     QStringList buttonTexts;    // the buttons' own texts, when given (askOrCancel)
+    // A database transaction of this thread was open when the box opened:
+    // its locks (on SQLite, the file's write lock) were held while it waited
+    // for the cashier. Never so in the program.
+    bool inTransaction = false;
 };
 
 class Recorder

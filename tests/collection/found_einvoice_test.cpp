@@ -13,6 +13,7 @@
 #include "collection/found_einvoice_dialog.h"
 #include "collection/frm停车费收费.h"
 #include "collection/invoice_lines.h"
+#include "collection/printed_bills.h"
 #include "common/db.h"
 #include "common/login_state.h"
 #include "common/message_box.h"
@@ -34,14 +35,28 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 #include <functional>
 #include <future>
+#include <thread>
+#include <utility>
 
 using namespace collection;
 
 namespace {
 
 const QString kCode = QStringLiteral("044031900111");
+
+// Runs `f` at another workstation: a connection of its own, in a thread of
+// its own, finished before the caller goes on.
+void atOtherDesk(const std::function<void()> &f)
+{
+    std::thread t([&] {
+        db::WorkerConnection connection;
+        f();
+    });
+    t.join();
+}
 
 // Acts on "登记已开出的电子发票" each time it is found open (a refusal keeps
 // it open: the next action acts on it again), one action each, in order;
@@ -728,5 +743,78 @@ TEST_P(FoundEInvoiceTest, ARequestOverAVatExportWhoseAnswerIsUnreadReadsItFirst)
             ADD_FAILURE() << v.toStdString();
         windows.removeAll(w);
         delete w;
+    }
+}
+
+// A request kept without its answers about bills out (as an earlier version
+// kept it) is found issued; a bill kept over its months since is asked about
+// (a paper bill "已作废", an e-invoice "已冲红") and answered, while another
+// desk settles that bill in the same moment. What became of it there is
+// told once nothing is held any more: no box waits for the cashier inside a
+// transaction, and another desk's write goes through while it is open (on
+// SQLite a transaction left open holds the file's write lock, and that write
+// would be refused after the busy timeout).
+TEST_P(FoundEInvoiceTest, ABillOutSettledElsewhereMeanwhileIsToldWithNothingHeld)
+{
+    struct Case
+    {
+        const char *name;
+        QString batch, number, what, asked;
+    };
+    const Case cases[] = {
+        {"a paper bill", QStringLiteral("FP2026-0101"), QStringLiteral("00012009"), QStringLiteral("税控发票已打印，收款没有记录"),
+         QStringLiteral("是否已经作废？")},
+        {"an e-invoice", kCode, QStringLiteral("31415926"), EInvoiceNotRecorded(), QStringLiteral("是否已在电子发票平台冲红？")},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        qDeleteAll(std::exchange(windows, {}));
+        sql(QStringLiteral("DELETE FROM 待核实事项"));
+        sql(QStringLiteral("DELETE FROM 待核实事项应收"));
+        frm停车费收费 *w = unknownEInvoice();
+        const qint64 request = openRequest();
+        ASSERT_GT(request, 0);
+        PrintedBill kept;
+        kept.DJ_ID = 1;
+        kept.receivables = {200010, 200011, 200012};
+        kept.amount = Money::fromYuan(900);
+        kept.batch = k.batch;
+        kept.number = k.number;
+        kept.what = k.what;
+        kept.user = QStringLiteral("张敏");
+        kept.when = QDateTime(QDate(2026, 12, 14), QTime(9, 40));
+        const qint64 keptId = KeepPrintedBill(kept);
+        ASSERT_GT(keptId, 0);
+
+        bool wrote = false;
+        QString refused;
+        shown.whenShown([&](const QString &text) {
+            if (text.contains(k.asked)) {
+                // Settled at the other desk while the cashier reads this.
+                atOtherDesk([&] { SettlePrintedBills({keptId}, QStringLiteral("张敏"), printed_answer::voided(), clock_::now()); });
+                shown.answer(msg::Yes);
+            } else if (text.contains(QStringLiteral("在其他工作站处理"))) {
+                atOtherDesk([&] {
+                    try {
+                        db::exec(QStringLiteral("UPDATE 待核实事项 SET 明细 = 明细 WHERE ID = ?"), {request});
+                        wrote = true;
+                    } catch (const db::Error &e) {
+                        refused = e.text();
+                    }
+                });
+            }
+        });
+        FoundDialogFiller filler(w);   // the dialog, if it opens, is left
+        findIssued(w);
+        shown.whenShown({});
+        const auto told = std::find_if(shown.shown().cbegin(), shown.shown().cend(), [](const msg::Shown &s) {
+            return s.text.contains(QStringLiteral("在其他工作站处理"));
+        });
+        ASSERT_NE(told, shown.shown().cend()) << allShown().toStdString();
+        EXPECT_FALSE(told->inTransaction);
+        EXPECT_TRUE(wrote) << refused.toStdString();
+        for (const msg::Shown &s : shown.shown())
+            EXPECT_FALSE(s.inTransaction) << s.text.toStdString();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE ID = ? AND 核实人 = '张敏'"), {keptId}), 1);
     }
 }

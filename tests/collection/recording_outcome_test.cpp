@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/settings_store.h"
 #include "support/test_db.h"
+#include "support/two_desks.h"
 #include "support/ui.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <utility>
 
@@ -340,6 +342,62 @@ TEST_P(RecordingOutcomeTest, TheInvoicesRowIsWrittenOnlyWhileNoOpenMatterKeepsIt
     }
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 票据编号 = '00012345'")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据入库单 WHERE 入库单编号 = ?"), {kCode}), 0);
+}
+
+// The same two at two desks in the same moment, round after round: a late
+// "issued" answer keeping an invoice (for another payer's request) while a
+// found e-invoice is recorded under the same code and number. Never both:
+// either the recording is refused (the invoice kept first), or the keeping
+// finds it recorded and names no bill by that number; never a bill recorded
+// and an open matter keeping it to be red-reversed. (On PostgreSQL neither
+// sees the other's row before it is committed, and an e-invoice has no row
+// of the stock to lock: the two take turns on its code and number.)
+TEST_P(RecordingOutcomeTest, AnInvoiceKeptAndRecordedAtOnceAtTwoDesksIsNeverBoth)
+{
+    const int rounds = 30;
+    const auto number = [](int round) { return QStringLiteral("%1").arg(23000000 + round); };
+    std::atomic<int> kept{0}, recorded{0};
+    const auto keep = [&](int round) {
+        PrintedBill b;
+        b.DJ_ID = 2;
+        b.amount = Money::fromYuan(300);
+        b.batch = kCode;
+        b.number = number(round);
+        b.what = EInvoiceNotRecorded();
+        b.user = QStringLiteral("李娜");
+        b.when = QDateTime(QDate(2026, 12, 14), QTime(9, 40));
+        b.overUnpaidOnly = true;
+        if (KeepPrintedBill(b) > 0)
+            ++kept;
+    };
+    const auto record = [&](int round) {
+        EInvoiceRecord rec;
+        rec.invoice = {kCode, number(round), {}, {}};
+        rec.开票部门编号 = QStringLiteral("D01");
+        rec.付款人 = QStringLiteral("郑浩");
+        rec.收款方式 = QStringLiteral("现金");
+        rec.管理处 = QStringLiteral("01");
+        rec.金额 = Money::fromYuan(900);
+        rec.DJ_ID = 1;
+        rec.now = QDateTime(QDate(2026, 12, 14), QTime(9, 41));
+        try {
+            RecordEInvoice(rec, {});
+            ++recorded;
+        } catch (const EInvoiceNumberKept &) {
+        }
+    };
+    EXPECT_EQ(two_desks::race(rounds, keep, record), 0);
+    int both = 0;
+    for (int r = 0; r < rounds; ++r) {
+        const bool bill = count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?"), {kCode, number(r)}) > 0;
+        const bool open = count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 票据入库单编号 = ? AND 票据编号 = ? "
+                                               "AND 核实时间 IS NULL"),
+                                {kCode, number(r)}) > 0;
+        if (bill && open)
+            ++both;
+        EXPECT_TRUE(bill || open) << number(r).toStdString();
+    }
+    EXPECT_EQ(both, 0) << "of " << rounds << " rounds; kept " << kept.load() << ", recorded " << recorded.load();
 }
 
 // A recording whose commit went through but whose answer never came (the

@@ -57,7 +57,7 @@ QStringList awaitingFix()
 {
     // The faults the model met that are not fixed yet; the names of those
     // fixed stay for a run that keeps away again (VT_MODEL_AWAITING).
-    QStringList list{kResumedExportRebuilt, kSettlementPrintsOverChangedListing};
+    QStringList list{kSettlementPrintsOverChangedListing};
     for (const QString &f : qEnvironmentVariable("VT_MODEL_AWAITING").split(u';', Qt::SkipEmptyParts))
         list << f.trimmed();
     for (const QString &f : qEnvironmentVariable("VT_MODEL_FIXED").split(u';', Qt::SkipEmptyParts))
@@ -301,8 +301,11 @@ QString CashierModel::run()
     const QString met = summary();
     note(met);
     std::cout << "[ model    ] " << met.mid(3).toStdString() << std::endl;
+    // A box that waits for the cashier while a transaction holds its locks
+    // (on SQLite the file's write lock) keeps every other desk's writes
+    // waiting: never so.
     for (const QString &b : std::as_const(m_boxesInTransaction))
-        note(QStringLiteral("-- a box waited for the cashier inside a transaction: ") + b);
+        fail(QStringLiteral("a box waited for the cashier inside a transaction: ") + b);
     if (qEnvironmentVariableIsSet("VT_MODEL_VERBOSE"))
         qInfo().noquote() << m_log.join(u'\n');
     if (m_failures.isEmpty())

@@ -125,14 +125,14 @@ inline const QString kSettlementPrintsOverChangedListing =
 inline const QString kSettlementSaysNothingWritten =
     QStringLiteral("the settlement says nothing was written after it voided a bill in advance");
 // A VAT export kept without its answer, resumed (at either desk, at once or
-// days later), records its bill as the resuming window builds it now: its
-// lines at the tax rate that window has now and its dates today, not the
+// days later), recorded its bill as the resuming window built it then: its
+// lines at the tax rate that window had and its dates that day, not the
 // lines the import file was sent with (what the invoicing program printed)
-// nor the day it was printed and the money taken. (A kept export keeps what
-// it was sent for, its kind, method and scan, but neither its lines nor its
-// collection date, as a scan or an e-invoice request does.) While listed,
-// the lines and dates of a paper bill whose answer came late or never are
-// not compared.
+// nor the day it was printed and the money taken. (A kept export kept its
+// kind, method and scan, but neither its lines nor its collection date; it
+// now keeps them, and its import file, as an e-invoice request does.) While
+// listed, the lines and dates of a paper bill whose answer came late or
+// never are not compared.
 inline const QString kResumedExportRebuilt =
     QStringLiteral("a resumed VAT export records the resuming window's lines and date, not those it was sent with");
 

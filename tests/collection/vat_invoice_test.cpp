@@ -8,6 +8,7 @@
 #include "collection/collection_recording.h"
 #include "collection/frm增值税发票打印.h"
 #include "collection/frm停车费收费.h"
+#include "collection/invoice_lines.h"
 #include "collection/vat_interface.h"
 #include "common/db.h"
 #include "common/grid.h"
@@ -444,6 +445,35 @@ protected:
                 out << cells.join(u'|');
             }
         return out;
+    }
+    // What the collection of 郑浩's three months under 00012004 holds when
+    // the export that printed it went on the 14th at 6 %: the invoice dated
+    // and the months collected on the 14th, its line and tax at 6 %, whatever
+    // day and rate it is when its answer is read. `withdrawn`: the export
+    // was taken back with the recording (resumed), nothing of it left.
+    void expectRecordedAsSent(bool withdrawn = true)
+    {
+        const InvoiceLine sent = PricedLine(Money::fromYuan(300), 3, *Money::parse(QStringLiteral("0.06")));
+        const auto bill = db::first(QStringLiteral("SELECT * FROM 票据 WHERE 入库单编号 = 'FP2026-0101' AND 票据编号 = '00012004'"));
+        ASSERT_TRUE(bill);
+        ASSERT_FALSE(bill->isNull("开票日期")) << shown.texts().join(u'\n').toStdString();
+        EXPECT_EQ(bill->dateTime("开票日期").date(), QDate(2026, 12, 14));
+        EXPECT_EQ(bill->date("收款日期"), QDate(2026, 12, 14));
+        EXPECT_EQ(bill->money("税额"), sent.税额);
+        const db::Rows lines = db::select(QStringLiteral("SELECT * FROM 票据开票数据 WHERE 票据ID = ?"), {bill->toInt("ID")});
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_EQ(lines.first().money("税率"), sent.税率);
+        EXPECT_EQ(lines.first().money("税额"), sent.税额);
+        EXPECT_EQ(lines.first().money("不含税金额"), sent.不含税金额);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012004' AND ZJ_SKRQ = ?"),
+                        {db::dateValue(QDate(2026, 12, 14))}),
+                  3);
+        EXPECT_EQ(openMarks(), 0);
+        for (const char *table : {"待核实事项导出", "待核实事项开票数据", "待核实事项开票应收"})
+            if (withdrawn)
+                EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QString::fromUtf8(table))), 0) << table;
+        for (const QString &v : testdb::LedgerViolations())
+            ADD_FAILURE() << v.toStdString();
     }
     int openMarks() { return count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")); }
     void chooseNoBillRecord()
@@ -3953,4 +3983,129 @@ TEST_P(PrintingTest, AFillNeverVoidsANumberAnOpenKeptBillHolds)
     EXPECT_EQ(billOf(200012), "FP2026-0101/00012004");
     for (const QString &v : testdb::LedgerViolations())
         ADD_FAILURE() << v.toStdString();
+}
+
+// A VAT export out when the program ended (the invoicing program took its
+// file), resumed two days later, after the item's tax rate went from 6 % to
+// 9 %: the same document goes out again exactly as it went the first time
+// (its import file byte for byte: the invoice in hand), and the invoice the
+// invoicing program printed for it is recorded as it was sent (6 %, dated
+// and collected on the 14th), not as the window builds it now.
+TEST_P(PrintingTest, AnExportResumedLaterIsRecordedAsItWasSent)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    openPanel();
+    const QString file = dirs.exportDir + QStringLiteral("/88800000001.XML");
+    QByteArray sent;
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        sent = f.readAll();
+        d->done(QDialog::Rejected);   // the program ends
+    });
+    ASSERT_EQ(openMarks(), 1);
+    ASSERT_TRUE(sent.contains(ToGbk(QStringLiteral("<Slv>0.06</Slv>"))));
+    ASSERT_TRUE(QFile::remove(file));   // taken by the invoicing program
+    sql(QStringLiteral("UPDATE 税控盘收费项目设置 SET 税率 = 9 WHERE 管理处 = '01' AND DH = '0301'"));
+    clock_::setFixed(QDateTime(QDate(2026, 12, 16), QTime(10, 0)));
+
+    reopenPanel();
+    ASSERT_EQ(w->state().lines.size(), 1);
+    ASSERT_EQ(w->state().lines.first().税率, Money::parse(QStringLiteral("0.09")));
+    shown.answer(msg::Yes);   // 是否要开始打印票据？
+    shown.answer(msg::Yes);   // 是否按这次导出继续？
+    shown.answer(msg::Yes);   // 开票软件已取走导入文件…是否仍要重新导出？
+    bool located = false;
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        // As it goes: the lines it was sent with.
+        EXPECT_EQ(d->MSFlexGrid1->textMatrix(1, 6), "0.06");
+        pressIn(d, "Command1");
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << shown.texts().join(u'\n').toStdString();
+        EXPECT_EQ(f.readAll(), sent);
+        writeAnswer(dirs.writeBackDir, QStringLiteral("88800000001"), QStringLiteral("00012004"));
+        located = waitUntil([&] { return d->Command2->isEnabled(); });
+        if (located)
+            pressIn(d, "Command2");
+    });
+    ASSERT_TRUE(located) << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(serial(), 2);   // no second document
+    expectRecordedAsSent();
+}
+
+// The invoice a VAT export printed, its answer read at the next print of
+// its months two days later (the rate changed meanwhile), is recorded under
+// that invoice as the export was sent. Its collection date, the 14th, lies
+// in a period closed meanwhile: the cashier is told so, and nothing is
+// recorded (the export kept) until the period is opened again.
+TEST_P(PrintingTest, AnExportsInvoiceReadLaterIsRecordedAsSentOnlyInAnOpenPeriod)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    openPanel();
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        d->done(QDialog::Rejected);   // the program ends
+    });
+    ASSERT_EQ(openMarks(), 1);
+    writeAnswer(dirs.writeBackDir, QStringLiteral("88800000001"), QStringLiteral("00012004"));
+    sql(QStringLiteral("UPDATE 税控盘收费项目设置 SET 税率 = 9 WHERE 管理处 = '01' AND DH = '0301'"));
+    clock_::setFixed(QDateTime(QDate(2026, 12, 16), QTime(10, 0)));
+    sql(QStringLiteral("INSERT INTO 封帐 (职能部门代号, 封帐日期) VALUES ('D01', ?)"), {db::dateValue(QDate(2026, 12, 15))});
+
+    reopenPanel();
+    shown.answer(msg::Yes);   // 是否要开始打印票据？ (and 否, the default, to every other question)
+    const auto dialog = watchForDialog(w);
+    ui::click(w, QStringLiteral("Command12"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(*dialog);
+    const QString told = shown.texts().join(u'\n');
+    EXPECT_TRUE(told.contains(QStringLiteral("它的收款日期是 2026-12-14（导出时的收款日期），该期间已封帐（封帐至 2026-12-15），"
+                                             "不能按这次导出记录收款")))
+        << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("是否按这张票据记录收款"))) << told.toStdString();
+    EXPECT_FALSE(issued("00012004"));
+    EXPECT_EQ(openMarks(), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_SKRQ IS NOT NULL AND ZJ_CNY >= '202610'")), 0);
+
+    // Opened again: recorded under it, as it was sent.
+    sql(QStringLiteral("DELETE FROM 封帐 WHERE 职能部门代号 = 'D01'"));
+    reopenPanel();
+    shown.answer(msg::Yes);   // 是否要开始打印票据？
+    shown.answer(msg::Yes);   // 是否按这张票据记录收款？
+    ui::click(w, QStringLiteral("Command12"));
+    EXPECT_EQ(shown.last(), "收款记录处理完成！") << shown.texts().join(u'\n').toStdString();
+    expectRecordedAsSent(false);
+}
+
+// An export kept by an earlier version, which kept neither its lines nor its
+// collection date: its invoice is recorded on the day it went (its lines as
+// the window builds them, the only ones known).
+TEST_P(PrintingTest, AnExportKeptByAnEarlierVersionIsRecordedOnTheDayItWent)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    openPanel();
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        d->done(QDialog::Rejected);   // the program ends
+    });
+    ASSERT_EQ(openMarks(), 1);
+    for (const char *table : {"待核实事项导出", "待核实事项开票数据", "待核实事项开票应收"})
+        sql(QStringLiteral("DELETE FROM %1").arg(QString::fromUtf8(table)));
+    sql(QStringLiteral("UPDATE 待核实事项 SET 收款日期 = NULL"));
+    writeAnswer(dirs.writeBackDir, QStringLiteral("88800000001"), QStringLiteral("00012004"));
+    clock_::setFixed(QDateTime(QDate(2026, 12, 16), QTime(10, 0)));
+
+    reopenPanel();
+    shown.answer(msg::Yes);   // 是否要开始打印票据？
+    shown.answer(msg::Yes);   // 是否按这次导出继续？
+    bool located = false;
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        located = waitUntil([&] { return d->Command2->isEnabled(); });
+        if (located)
+            pressIn(d, "Command2");
+    });
+    ASSERT_TRUE(located) << shown.texts().join(u'\n').toStdString();
+    expectRecordedAsSent();
 }
