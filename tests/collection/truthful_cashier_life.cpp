@@ -618,7 +618,9 @@ void CashierModel::asOtherDesk(const std::function<void(Desk &)> &act)
 void CashierModel::lifeWhileOnItsWay(const outside::Plan &)
 {
     Desk *d = current();
-    if (!d || (!m_ending && !m_stalling))
+    // The desk that ends or stalls is the one whose step set it: a request
+    // the other desk sends meanwhile (nested) leaves it for that desk's own.
+    if (!d || (!m_ending && !m_stalling) || m_nesting > 0)
         return;
     const qint64 payer = m_onItsWay;
     const std::optional<db::Row> h = db::first(
