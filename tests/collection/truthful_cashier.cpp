@@ -374,6 +374,8 @@ void CashierModel::step(Desk &d, bool nested)
     // What the other desk may do while this one waits is restricted: no
     // dialog of its own while the VAT dialog polls, no outside request.
     const bool quiet = nested && !m_nestedModalAllowed;
+    if (!nested && sameInstantPreempts(d))
+        return;
     using Choice = StepChoice;
     QList<Choice> choices;
     const auto kinds = [&](QList<std::pair<int, Kind>> ks) {
@@ -418,7 +420,9 @@ void CashierModel::step(Desk &d, bool nested)
 
 void CashierModel::otherDeskActs(bool modalAllowed, qint64 prefer)
 {
-    if (m_nesting > 0 || m_closing || !current() || db::inTransaction())
+    // Not while the accounting program's close waits for the desk at work's
+    // write: that race is the desk's alone.
+    if (m_nesting > 0 || m_closing || !current() || db::inTransaction() || m_sameInstantHeld)
         return;
     Desk &b = other(*current());
     const auto savedPlan = m_plan;

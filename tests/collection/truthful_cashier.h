@@ -398,6 +398,17 @@ private:
     void cancelRegistration(Desk &d, qint64 payer = 0);
     void closePeriod();
     void openPeriod();
+    // Now and then (drawn from a stream of its own, so that a run that
+    // never meets it takes the steps it took before) a step of desk `d`
+    // is a write at the same instant as the accounting program closes the
+    // period: true when it was.
+    bool sameInstantPreempts(Desk &d);
+    // Desk `d` collects (no bill, a bill written, in advance, a scan, an
+    // e-invoice) on its today while, on a connection of its own in another
+    // thread, the accounting program closes D01's period up to that day and
+    // commits while the desk's write is under way; nothing the close did not
+    // see may then be recorded on a day in the closed period.
+    void closeAtTheSameInstant(Desk &d);
     // The program of desk `d` ends while its scan or e-invoice request is on
     // its way; it starts again, and turns to that payer within the wait now
     // and then.
@@ -500,6 +511,8 @@ private:
     std::optional<outside::Plan> m_forcedPlan;   // the next request's, when a step decides it
     qint64 m_forcedPayer = 0;        // the next collection's payer, when a step decides it
     QHash<QString, int> m_lifeCounts; // what the new steps met, for the summary
+    std::mt19937_64 m_sameInstantRng; // whether a step is a write at the same instant as a close
+    bool m_sameInstantHeld = false;   // the accounting program's close is written and not committed
 };
 
 } // namespace model

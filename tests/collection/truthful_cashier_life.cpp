@@ -5,7 +5,9 @@
 // printed) or recorded without printing, paid in every way it offers; a
 // print that came out wrong red-reversed by the refund's negative invoice;
 // the cancellation (注销) in the registration window; a period closed
-// (封帐) by the accounting program and opened again; a program ending while
+// (封帐) by the accounting program and opened again, or closed on a
+// connection of its own in another thread at the same instant as a desk
+// writes on a day in it; a program ending while
 // its request is on its way and starting again within and after the wait;
 // a desk stalled past its wait while the other desk answers, settles and
 // cancels; a late answer read; each desk in a time zone of its own (the
@@ -48,7 +50,10 @@
 #include <QTimeZone>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <atomic>
 #include <ctime>
+#include <future>
+#include <thread>
 
 namespace model {
 
@@ -95,6 +100,7 @@ void CashierModel::lifeSetUp()
         zones = asked;
     m_desks[0].zone = zones.at(0);
     m_desks[1].zone = zones.at(1);
+    m_sameInstantRng.seed(m_o.seed * 7919 + 17);
     m_hadTz = qEnvironmentVariableIsSet("TZ");
     m_savedTz = qgetenv("TZ");
     // The run starts at 09:00 at desk A.
@@ -456,6 +462,185 @@ void CashierModel::openPeriod()
     for (qint64 id : std::exchange(m_closedPeriods, {}))
         db::exec(QStringLiteral("DELETE FROM 封帐 WHERE ID = ?"), {id});
     ++m_lifeCounts[QStringLiteral("periods opened again")];
+}
+
+// ---- a close of the period at the same instant as a write ------------------------
+
+namespace {
+// What a period closed up to `day` holds, as the accounting program totals
+// it: the months collected on a day in it (M), the bills issued on a day in
+// it (B), and the scan and e-invoice requests sent for a day in it (R), each
+// by its key.
+QSet<QString> periodHolds(const QDate &day)
+{
+    const QVariant after = db::dateValue(day.addDays(1));
+    QSet<QString> out;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE ZJ_SKRQ IS NOT NULL AND ZJ_SKRQ < ?"), {after}))
+        out << QStringLiteral("month %1").arg(r.text(0));
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ID, 入库单编号, 票据编号 FROM 票据 WHERE 开票日期 IS NOT NULL AND 开票日期 < ?"),
+                                       {after}))
+        out << QStringLiteral("bill %1 %2 (ID %3)").arg(r.text(1), r.text(2), r.text(0));
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ID, 类型 FROM 待核实事项 WHERE 类型 IN (?, ?) "
+                                                      "AND COALESCE(收款日期, 发生时间) < ?"),
+                                       {ledger::scanPayHold(), ledger::eInvoiceHold(), after}))
+        out << QStringLiteral("%1 request %2").arg(r.text(1), r.text(0));
+    return out;
+}
+
+// The accounting program closing D01's books up to `day` on a connection of
+// its own, in a thread of its own: its row written and the period totalled
+// in one transaction, held open until the desk's write meets it, then
+// committed. It commits once the desk's connection waits for its lock
+// (PostgreSQL: a session of the database waiting for a lock; SQLite: no
+// statement started for a moment, the desk waiting for the file's write
+// lock), or once the desk's write is over (finish()), or after some seconds
+// at most.
+class SameInstantClose
+{
+public:
+    explicit SameInstantClose(const QDate &day)
+    {
+        std::promise<void> held;
+        std::future<void> heldFuture = held.get_future();
+        m_thread = std::thread([this, day, held = std::move(held)]() mutable {
+            try {
+                db::WorkerConnection connection;
+                const bool server = db::engine() == db::Engine::PostgreSQL;
+                const QVariant self = server ? db::scalar(QStringLiteral("SELECT pg_backend_pid()")) : QVariant();
+                db::Transaction t;
+                id = db::insert(QStringLiteral("INSERT INTO 封帐 (职能部门代号, 封帐日期) VALUES ('D01', ?)"), {db::dateValue(day)},
+                                QStringLiteral("ID"));
+                seen = periodHolds(day);
+                held.set_value();
+                QElapsedTimer since;
+                since.start();
+                qint64 statements = db::statementCount();
+                QElapsedTimer still;
+                still.start();
+                while (how.isEmpty()) {
+                    if (m_over.load())
+                        how = QStringLiteral("after the desk's write was over");
+                    else if (server && db::scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                                                 "AND wait_event_type = 'Lock' AND pid <> ?"),
+                                                  {self})
+                                               .toInt() > 0)
+                        how = QStringLiteral("while the desk waited for its lock");
+                    else if (!server && still.elapsed() >= 150)
+                        how = QStringLiteral("while the desk waited (no statement for 150 ms)");
+                    else if (since.elapsed() > 8000)
+                        how = QStringLiteral("after 8 s");
+                    else
+                        QThread::msleep(5);
+                    if (const qint64 n = db::statementCount(); n != statements) {
+                        statements = n;
+                        still.restart();
+                    }
+                }
+                t.commit();
+            } catch (const db::Error &e) {
+                error = e.text() + u' ' + e.databaseText();
+            } catch (const std::exception &e) {
+                error = QString::fromUtf8(e.what());
+            }
+            try {
+                held.set_value();
+            } catch (const std::future_error &) {
+            }
+        });
+        heldFuture.wait();
+    }
+    ~SameInstantClose() { finish(); }
+    SameInstantClose(const SameInstantClose &) = delete;
+    SameInstantClose &operator=(const SameInstantClose &) = delete;
+    // The desk's write is over: the close commits now if it has not yet.
+    void finish()
+    {
+        m_over = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    qint64 id = 0;
+    QSet<QString> seen;   // what the close totalled
+    QString how;          // when it committed
+    QString error;
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_over{false};
+};
+} // namespace
+
+bool CashierModel::sameInstantPreempts(Desk &d)
+{
+    // About one step in 25. Its own draws come from its own stream too.
+    if (m_sameInstantRng() % 25 != 0)
+        return false;
+    std::swap(m_rng, m_sameInstantRng);
+    closeAtTheSameInstant(d);
+    std::swap(m_rng, m_sameInstantRng);
+    return true;
+}
+
+void CashierModel::closeAtTheSameInstant(Desk &d)
+{
+    DeskScope s(*this, d);
+    frm停车费收费 *w = d.window;
+    const qint64 payer = pickPayer(false);
+    if (payer == 0)
+        return;
+    static const QList<Kind> kinds{Kind::NoBill, Kind::NoPrinting, Kind::Advance, Kind::Scan, Kind::EInvoice};
+    const Kind kind = kinds.at(rnd(int(kinds.size())));
+    const QDate day = m_now.date();
+    note(QStringLiteral("#%1 desk %2: collects payer %3, %4, on %5 while the accounting program closes D01's period up to that day")
+             .arg(m_step)
+             .arg(d.name)
+             .arg(payer)
+             .arg(QString::fromLatin1(kindName(kind)), day.toString(Qt::ISODate)));
+    if (shownPayer(d) != payer)
+        openPayer(d, payer);
+    if (shownPayer(d) != payer)
+        return;
+    if (w->state().selectedIds().isEmpty())
+        prepaidHere(d, 1 + rnd(3));
+    if (w->state().selectedIds().isEmpty() || !startCollecting(d))
+        return;
+    choose(w, QStringLiteral("Combo3"), kind == Kind::Scan ? QStringLiteral("微信支付") : QStringLiteral("现金"));
+    ++m_lifeCounts[QStringLiteral("closes at the same instant as a write")];
+    // The service answers at once, having acted: the race is the close's.
+    m_forcedPlan = outside::Plan{};
+    std::optional<SameInstantClose> close;
+    close.emplace(day);
+    if (!close->error.isEmpty()) {
+        m_forcedPlan.reset();
+        fail(QStringLiteral("the accounting program could not close the period: ") + close->error);
+        return;
+    }
+    note(QStringLiteral("    the accounting program's close (封帐 %1) is written and totalled, not committed").arg(close->id));
+    m_sameInstantHeld = true;
+    confirmAs(d, kind, false);
+    close->finish();
+    m_sameInstantHeld = false;
+    m_forcedPlan.reset();
+    if (!close->error.isEmpty()) {
+        fail(QStringLiteral("the accounting program's close of the period failed: ") + close->error);
+        return;
+    }
+    m_closedPeriods << close->id;
+    note(QStringLiteral("    the close committed %1").arg(close->how));
+    ++m_lifeCounts[QStringLiteral("closes committed ") + close->how];
+    // Whichever went first, what the close totalled is what the period
+    // holds: a write the close did not see was refused.
+    QStringList into;
+    for (const QString &k : periodHolds(day))
+        if (!close->seen.contains(k))
+            into << k;
+    std::sort(into.begin(), into.end());
+    if (!into.isEmpty())
+        fail(QStringLiteral("desk %1 recorded on a day of D01's period closed up to %2, which the close did not see "
+                            "(it committed %3): %4")
+                 .arg(d.name, day.toString(Qt::ISODate), close->how, into.join(QStringLiteral(", "))));
+    press(w, QStringLiteral("Command8"));   // the scan box, if it stayed open
 }
 
 void CashierModel::endMidWait(Desk &d)
@@ -1153,6 +1338,12 @@ bool CashierModel::lifeKnowsNotice(const QString &text) const
     for (const QRegularExpression &re : notices)
         if (re.match(text).hasMatch())
             return true;
+    // While the accounting program's close holds SQLite's write lock, a
+    // recording whose transaction read before it wrote is refused at once,
+    // nothing saved, and the cashier is told to try again: true then.
+    if (m_sameInstantHeld && text.contains(QStringLiteral("数据库文件正被另一个程序写入")) &&
+        text.contains(QStringLiteral("这次没有保存任何修改，请稍后再试")))
+        return true;
     return false;
 }
 

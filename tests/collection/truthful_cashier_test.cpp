@@ -55,6 +55,16 @@ protected:
 TEST_P(TruthfulCashierTest, FixedSeedsFirstHalf) { runSeeds({11}, 30); }
 TEST_P(TruthfulCashierTest, FixedSeedsSecondHalf) { runSeeds({7, 15}, 30); }
 
+// The accounting program closes the period at the same instant as a desk
+// writes (its close written and totalled on a connection of its own, in
+// another thread, and committed while the desk's write is under way): a
+// scan for a day in the period (seed 14, step 13) and a collection without
+// a bill (seed 5, step 15). The desk must wait for the close and be told
+// the period is closed; a collection whose lock on the period is skipped
+// charges the customer or collects the months for a day the close did not
+// see (PostgreSQL), or fails with the database's lock error (SQLite).
+TEST_P(TruthfulCashierTest, FixedSeedsPeriodClosedAtTheSameInstant) { runSeeds({14, 5}, 15); }
+
 // The oracle itself: a cashier who denies every payment and invoice found
 // on the platform leaves the ledger unlike the outside record, and the run
 // fails (the first seeds that meet such a question).
