@@ -323,9 +323,14 @@ private:
     void compareWhatWasIssued();
     void comparePapers();
     void compareMonthsCollected();
-    // The months collected before the run began (the demo data's).
+    // Every month is billed (with the rows a discount added to it) at the
+    // charge of its item that covers it: the months, as texts, that are not.
+    QStringList monthsOffTheirCharge(QSet<QString> *keys = nullptr);
+    // The months collected before the run began (the demo data's), and the
+    // months billed off their charge then.
     void noteLedgerAtStart();
     QSet<qint64> m_collectedAtStart;
+    QSet<QString> m_offChargeAtStart;
     std::optional<outside::Meant> m_meant;
     QHash<QString, Handed> m_confirming;   // desk -> what its 确定 records
     QList<Handed> m_handed;

@@ -12,6 +12,7 @@
 
 #include "collection/frm停车费收费.h"
 #include "collection/invoice_lines.h"
+#include "common/charge_periods.h"
 #include "common/db.h"
 #include "common/grid.h"
 #include "common/money.h"
@@ -290,6 +291,36 @@ void CashierModel::noteLedgerAtStart()
 {
     for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE ZJ_SKRQ IS NOT NULL")))
         m_collectedAtStart.insert(r.toInt(QStringLiteral("ZJ_ID")));
+    monthsOffTheirCharge(&m_offChargeAtStart);
+}
+
+QStringList CashierModel::monthsOffTheirCharge(QSet<QString> *keys)
+{
+    // A month a settlement took (written off, or on its refund voucher) is
+    // settled there; a month no charge row covers is not compared.
+    QHash<QString, QList<ChargeRow>> charges;   // registration|item
+    for (const db::Row &r : db::select(QStringLiteral("SELECT ID, 登记ID, 项目代号, 实收金额, 开始日期, 终止日期 FROM 车位收费项目表 ORDER BY ID")))
+        charges[r.text(QStringLiteral("登记ID")) + u'|' + r.text(QStringLiteral("项目代号"))]
+            << ChargeRow{r.date(QStringLiteral("开始日期")), r.date(QStringLiteral("终止日期")), r.money(QStringLiteral("实收金额")),
+                         r.toInt(QStringLiteral("ID"))};
+    QStringList out;
+    for (const db::Row &m : db::select(
+             QStringLiteral("SELECT DJ_ID, ZJ_LX, ZJ_CNY, SUM(ROUND(ZJ_JE, 4)) AS total, COUNT(*) AS n FROM WYZJ WHERE DJ_ID IS NOT NULL "
+                            "GROUP BY DJ_ID, ZJ_LX, ZJ_CNY HAVING SUM(CASE WHEN ZJ_Jzrq IS NOT NULL OR TRIM(COALESCE(退款凭证编号, '')) <> '' "
+                            "THEN 1 ELSE 0 END) = 0 ORDER BY DJ_ID, ZJ_LX, ZJ_CNY"))) {
+        const QString key = m.text(QStringLiteral("DJ_ID")) + u'|' + m.text(QStringLiteral("ZJ_LX"));
+        const QString month = m.text(QStringLiteral("ZJ_CNY"));
+        const std::optional<Money> due = AmountCoveringMonth(charges.value(key), month);
+        const Money total = m.isNull(QStringLiteral("total")) ? Money() : m.money(QStringLiteral("total"));
+        if (!due || total == *due || m_offChargeAtStart.contains(key + u'|' + month))
+            continue;
+        if (keys)
+            keys->insert(key + u'|' + month);
+        out << QStringLiteral("month %1 of item %2 of payer %3 is billed %4 (%5 rows), but its charge for that month is %6")
+                   .arg(month, m.text(QStringLiteral("ZJ_LX")), m.text(QStringLiteral("DJ_ID")), total.toString(2),
+                        m.text(QStringLiteral("n")), due->toString(2));
+    }
+    return out;
 }
 
 void CashierModel::compareWhatWasIssued()
@@ -545,6 +576,11 @@ void CashierModel::compareMonthsCollected()
     }
     if (!unpaid.isEmpty())
         fail(QStringLiteral("months are collected that the cashier collected nowhere:\n  ") + unpaid.join(QStringLiteral("\n  ")));
+    // Every month is billed at the charge that covers it: created ahead at
+    // the amount of the charge row of its own month, and brought by a
+    // discount to the new amount from the month it starts, never before.
+    if (const QStringList off = monthsOffTheirCharge(); !off.isEmpty())
+        fail(QStringLiteral("months are billed off their charge:\n  ") + off.join(QStringLiteral("\n  ")));
 }
 
 void CashierModel::comparePapers()

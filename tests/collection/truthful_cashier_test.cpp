@@ -175,6 +175,10 @@ TEST_P(TruthfulCashierTest, EachComparisonNamesAWrongRecord)
                          "WHERE p.作废原因 = '预开票据已收回作废' OR EXISTS (SELECT 1 FROM 待核实事项 h WHERE h.核实结果 = '已作废' "
                          "AND h.票据入库单编号 = p.入库单编号 AND h.票据编号 = p.票据编号))")},
          " the cashier took back is left issued in the stock"},
+        {"a month billed at another amount than the charge that covers it",
+         {QStringLiteral("UPDATE WYZJ SET ZJ_JE = ZJ_JE + 5 WHERE ZJ_ID = (SELECT MAX(ZJ_ID) FROM WYZJ WHERE ZJ_SKRQ IS NULL "
+                         "AND ZJ_Jzrq IS NULL AND DJ_ID IS NOT NULL AND COALESCE(发票号码, '') = '' AND COALESCE(交易订单号, '') = '')")},
+         "are billed off their charge"},
         {"a paper the customer keeps recorded as taken back",
          {QStringLiteral("UPDATE 票据 SET 作废日期 = '2026-12-20 10:00:00', 作废原因 = '预开票据已收回作废' WHERE ID = ") + validOf(hand)},
          " is with the customer, but is recorded as taken back"},
