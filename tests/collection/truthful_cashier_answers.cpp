@@ -385,7 +385,8 @@ bool CashierModel::knownNotice(const QString &text) const
                  // the VAT invoicing program
                  "^批量导出失败$",
                  "^开票软件已取走导入文件“.*”，但没有回写开票结果，这张发票可能已经开出。",
-                 // (its answer came as the cashier gave up the wait: read before anything closes)
+                 // (its answer came after all while the cashier gave up waiting: the
+                 // dialog reads it before it closes)
                  "^开票软件已回写单据号 \\d+ 的开票结果，请先核对。$",
                  "^开票软件已为单据号 \\d+ 开出增值税发票 \\d+（入库单 \\S+），收款没有记录。下面按这张发票询问。$",
                  "^所选月份已打印过票据 \\S+ \\d+，但收款没有记录。它是按“[^”]*”收款开出的，与现在的选择不同，",

@@ -1318,6 +1318,7 @@ bool CashierModel::lifeKnowsNotice(const QString &text) const
                  // the same registration settled at the other desk meanwhile:
                  // the print gate refuses before printing, the steps after it
                  "^所选月份 \\S+ 已由其他工作站收款、结账或已删除，没有打印。请关闭后重新结账处理。$",
+                 "^所选月份的金额已由其他工作站改变（现在合计 [0-9.]+ 元，结账时 [0-9.]+ 元），没有打印。请关闭后重新结账处理。$",
                  "^该登记已由其他工作站结账或已不存在，请核对",
                  "^您所输入的收款日期已封帐,不能收款!$",
                  // the cancellation, and a cancelled registration with matters open

@@ -47,13 +47,34 @@ protected:
     }
 };
 
-// Seeds chosen for what they meet in 30 steps: requests on their way told
-// at the other desk, a kept VAT export's unread answer looked up, invoices
-// found issued, a settlement, restarts (11); scans found paid and
-// confirmed, a VAT export's answer read late (7); scans and rate changes
-// between requests, answers late (15).
-TEST_P(TruthfulCashierTest, FixedSeedsFirstHalf) { runSeeds({11}, 30); }
-TEST_P(TruthfulCashierTest, FixedSeedsSecondHalf) { runSeeds({7, 15}, 30); }
+// The fixed seeds, 30 steps each, one case per seed so that they run side
+// by side. Each was chosen for the guards a run of it fails without (a
+// guard broken on purpose, one at a time, fails the case on both engines).
+//
+// Seed 11: a request on its way from one desk is answered at the other
+// (the front desk's check and the answer's own statement both dropped:
+// an unknown box at step 19); a kept print's wait written by the desk's
+// local clock (not on its way at the other desk while it prints, step 3);
+// also a settlement with a tax-control print and restarts within a wait.
+TEST_P(TruthfulCashierTest, FixedSeeds1) { runSeeds({11}, 30); }
+// Seed 7: a scan payment taken up later confirmed on the day it is
+// confirmed rather than the day the money was taken (end comparison); a
+// request on its way answered at the other desk, and a kept print's wait
+// by the local clock, as seed 11; scans found paid, a late VAT answer read.
+TEST_P(TruthfulCashierTest, FixedSeeds2) { runSeeds({7}, 30); }
+// Seed 15: a found e-invoice recorded with its lines priced at today's tax
+// rate, not as they were sent (end comparison: its tax); scans and rate
+// changes between requests, answers late.
+TEST_P(TruthfulCashierTest, FixedSeeds3) { runSeeds({15}, 30); }
+// Seed 1: a kept VAT export settled without its answer being read (the
+// printed number left free in the stock, end comparison), and an answer
+// never read before another bill (the front desk stuck on it, step 20).
+TEST_P(TruthfulCashierTest, FixedSeeds4) { runSeeds({1}, 30); }
+// Seed 2: a late "issued" answer over months collected elsewhere meanwhile
+// that keeps nothing (the e-invoice issued is a valid bill nowhere, end
+// comparison); a cancelled registration with an open matter no longer
+// listed at the front desk (invariant, step 4).
+TEST_P(TruthfulCashierTest, FixedSeeds5) { runSeeds({2}, 30); }
 
 // The accounting program closes the period at the same instant as a desk
 // writes (its close written and totalled on a connection of its own, in
