@@ -271,6 +271,7 @@ QString CashierModel::run()
         Desk &d = desk(rnd(2));
         try {
             step(d, false);
+            periodOpensAfterTheQuestion();
             settleRefunds();
         } catch (const db::Error &e) {
             fail(QStringLiteral("a database error reached the model: %1 (%2)").arg(e.text(), e.databaseText()));
@@ -374,7 +375,7 @@ void CashierModel::step(Desk &d, bool nested)
     // What the other desk may do while this one waits is restricted: no
     // dialog of its own while the VAT dialog polls, no outside request.
     const bool quiet = nested && !m_nestedModalAllowed;
-    if (!nested && sameInstantPreempts(d))
+    if (!nested && lifePreempts(d))
         return;
     using Choice = StepChoice;
     QList<Choice> choices;

@@ -37,6 +37,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 
 class frm停车费收费;
@@ -414,6 +415,26 @@ private:
     // commits while the desk's write is under way; nothing the close did not
     // see may then be recorded on a day in the closed period.
     void closeAtTheSameInstant(Desk &d);
+    // Now and then (a stream of its own again, one draw per step) a step of
+    // the desk at work meets, at its first question whose 是 records a
+    // collection by hand (no bill, a bill written or in advance), the
+    // accounting program closing D01's period up to the desk's today
+    // meanwhile: the collection must be refused by its write, nothing
+    // recorded in the closed period; after the step the period is opened
+    // again and the desk collects that payer again.
+    void closeWhileAsked(const msg::Shown &box);
+    void periodOpensAfterTheQuestion();
+    // Now and then (a stream of its own) a step is a scan whose service
+    // takes the money only after the other desk looked: the desk stalls
+    // past its wait, the other desk is told the outcome is unknown, answers
+    // "not paid" as the platform shows it then, and collects the same
+    // months by another kind; then the payment comes, and what its months
+    // no longer cover is owed back to the customer.
+    void scanPaidAfterItsMonthsWereTakenElsewhere(Desk &d);
+    // The draws of these steps' streams, one each per step of a desk at
+    // work (not of one acting meanwhile): true when the step was one of
+    // theirs.
+    bool lifePreempts(Desk &d);
     // The program of desk `d` ends while its scan or e-invoice request is on
     // its way; it starts again, and turns to that payer within the wait now
     // and then.
@@ -518,6 +539,21 @@ private:
     QHash<QString, int> m_lifeCounts; // what the new steps met, for the summary
     std::mt19937_64 m_sameInstantRng; // whether a step is a write at the same instant as a close
     bool m_sameInstantHeld = false;   // the accounting program's close is written and not committed
+    // The period closed while a question was open, until the step is over.
+    struct ClosedWhileAsked
+    {
+        qint64 id = 0;               // its 封帐 row
+        QDate day;                   // closed up to the desk's today
+        QSet<QString> seen;          // what the close totalled
+        QString desk;
+        qint64 payer = 0;
+        Kind kind = Kind::NoBill;    // the collection the question was for
+    };
+    std::mt19937_64 m_closeWhileAskedRng;  // whether a step meets a close while a question is open
+    bool m_closeWhileAskedArmed = false;   // this step does, at its first such question
+    std::optional<ClosedWhileAsked> m_closedWhileAsked;
+    std::mt19937_64 m_lostElsewhereRng;    // whether a step is a scan paid after its months were taken elsewhere
+    Kind m_stallKind = Kind::NoBill;       // how the other desk collects while the desk at work stalls
 };
 
 } // namespace model

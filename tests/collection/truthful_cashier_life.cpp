@@ -66,6 +66,13 @@ const char *const kZoneB = "America/New_York";
 const QString kTaxTitle = QStringLiteral("税控发票开票系统");
 const QString kTaxBook = QStringLiteral("SK2026-0101");
 const quint64 kTaxWindow = 7;
+// How often a step meets a close of the period while its question is open,
+// or is a scan paid after its months were taken elsewhere (one step in so
+// many), and the salts of their streams.
+const quint64 kCloseWhileAskedEvery = 12;
+const quint64 kLostElsewhereEvery = 30;
+const quint64 kCloseWhileAskedSalt = 13078;
+const quint64 kLostElsewhereSalt = 37;
 // Where its steps click (the demo's steps): the payer, the first amount,
 // print; the refunded invoice's number, red-reverse.
 const QString kAtPayer = QStringLiteral("270,173");
@@ -101,6 +108,8 @@ void CashierModel::lifeSetUp()
     m_desks[0].zone = zones.at(0);
     m_desks[1].zone = zones.at(1);
     m_sameInstantRng.seed(m_o.seed * 7919 + 17);
+    m_closeWhileAskedRng.seed(m_o.seed * 104729 + kCloseWhileAskedSalt);
+    m_lostElsewhereRng.seed(m_o.seed * 130363 + kLostElsewhereSalt);
     m_hadTz = qEnvironmentVariableIsSet("TZ");
     m_savedTz = qgetenv("TZ");
     // The run starts at 09:00 at desk A.
@@ -643,6 +652,137 @@ void CashierModel::closeAtTheSameInstant(Desk &d)
     press(w, QStringLiteral("Command8"));   // the scan box, if it stayed open
 }
 
+// ---- a period closed while a question is open, a scan paid after its months
+// were taken elsewhere ------------------------------------------------------------
+
+bool CashierModel::lifePreempts(Desk &d)
+{
+    // One draw of each stream on every step, whatever the step: whether a
+    // step is one of these depends on the seed and the step's number alone,
+    // and a run none of them meets takes the steps it took before they were
+    // added. The salts keep them off the fixed seeds' steps run in every
+    // test run (seeds 11, 7 and 15 for 30 steps, 14 and 5 for 15).
+    m_closeWhileAskedArmed = m_closeWhileAskedRng() % kCloseWhileAskedEvery == 0;
+    const bool lost = m_lostElsewhereRng() % kLostElsewhereEvery == 0;
+    if (sameInstantPreempts(d)) {
+        m_closeWhileAskedArmed = false;
+        return true;
+    }
+    if (!lost)
+        return false;
+    m_closeWhileAskedArmed = false;
+    std::swap(m_rng, m_lostElsewhereRng);
+    scanPaidAfterItsMonthsWereTakenElsewhere(d);
+    std::swap(m_rng, m_lostElsewhereRng);
+    return true;
+}
+
+void CashierModel::closeWhileAsked(const msg::Shown &box)
+{
+    const QString &t = box.text;
+    const bool noBill = t.startsWith(QStringLiteral("不记录票据信息：只记录收款，不打印票据。是否继续？"));
+    if (!noBill && !t.startsWith(QStringLiteral("确定无需打印发票？")))
+        return;
+    // The desk at work's own question, nothing of it on its way, no
+    // transaction open.
+    Desk *d = current();
+    if (!d || m_nesting > 0 || m_closing || m_onItsWay != 0 || db::inTransaction() || m_sameInstantHeld || m_closedWhileAsked)
+        return;
+    const qint64 payer = shownPayer(*d);
+    if (payer == 0)
+        return;
+    m_closeWhileAskedArmed = false;
+    ClosedWhileAsked c;
+    c.desk = d->name;
+    c.payer = payer;
+    c.day = m_now.date();
+    const auto *advance = d->window->findChild<QCheckBox *>(QStringLiteral("Check2"));
+    c.kind = noBill ? Kind::NoBill : advance && advance->isChecked() ? Kind::Advance : Kind::NoPrinting;
+    note(QStringLiteral("  >> meanwhile, while desk %1's question is open, the accounting program closes D01's period up to %2 "
+                        "(desk %1's today)")
+             .arg(d->name, c.day.toString(Qt::ISODate)));
+    {
+        // On the other desk's connection: a session apart from the asking desk's.
+        DeskScope s(*this, other(*d));
+        db::Transaction tx;
+        c.id = db::insert(QStringLiteral("INSERT INTO 封帐 (职能部门代号, 封帐日期) VALUES ('D01', ?)"), {db::dateValue(c.day)},
+                          QStringLiteral("ID"));
+        c.seen = periodHolds(c.day);
+        tx.commit();
+    }
+    note(QStringLiteral("  << back at desk %1 (封帐 %2)").arg(d->name).arg(c.id));
+    m_closedWhileAsked = c;
+    ++m_lifeCounts[QStringLiteral("periods closed while a question was open")];
+}
+
+void CashierModel::periodOpensAfterTheQuestion()
+{
+    m_closeWhileAskedArmed = false;
+    if (!m_closedWhileAsked)
+        return;
+    const ClosedWhileAsked c = *std::exchange(m_closedWhileAsked, std::nullopt);
+    // What the close totalled is what the period holds: the collection the
+    // question was for was refused by its write.
+    QStringList into;
+    for (const QString &k : periodHolds(c.day))
+        if (!c.seen.contains(k))
+            into << k;
+    std::sort(into.begin(), into.end());
+    if (!into.isEmpty())
+        fail(QStringLiteral("desk %1 recorded on a day of D01's period closed up to %2 while its question was open, which the "
+                            "close did not see: %3")
+                 .arg(c.desk, c.day.toString(Qt::ISODate), into.join(QStringLiteral(", "))));
+    note(QStringLiteral("#%1 the accounting program opens D01's period again (封帐 %2)").arg(m_step).arg(c.id));
+    db::exec(QStringLiteral("DELETE FROM 封帐 WHERE ID = ?"), {c.id});
+    if (!m_failures.isEmpty())
+        return;
+    // The desk collects that payer again, the period open.
+    Desk &d = desk(m_desks.at(0).name == c.desk ? 0 : 1);
+    note(QStringLiteral("#%1 desk %2: collects payer %3 again, the period open").arg(m_step).arg(d.name).arg(c.payer));
+    std::swap(m_rng, m_closeWhileAskedRng);
+    if (mayTake(c.payer, false)) {
+        m_forcedPayer = c.payer;
+        collect(d, c.kind, false);
+        m_forcedPayer = 0;
+    }
+    std::swap(m_rng, m_closeWhileAskedRng);
+    ++m_lifeCounts[QStringLiteral("payers collected again after the period opened")];
+}
+
+void CashierModel::scanPaidAfterItsMonthsWereTakenElsewhere(Desk &d)
+{
+    qint64 payer = 0;
+    {
+        DeskScope s(*this, d);
+        payer = pickPayer(true);
+    }
+    if (payer == 0)
+        return;
+    // The service takes the money only after the other desk looked, and
+    // answers in time for the desk that scanned, which has stalled past its
+    // wait meanwhile.
+    outside::Plan plan;
+    plan.actsBeforeOthers = false;
+    static const QList<Kind> kinds{Kind::NoBill, Kind::NoPrinting, Kind::EInvoice};
+    m_stallKind = kinds.at(rnd(int(kinds.size())));
+    note(QStringLiteral("#%1 desk %2: scans for payer %3; the desk stalls past its wait, the other desk collects the months "
+                        "meanwhile (%4), then the payment comes")
+             .arg(m_step)
+             .arg(d.name)
+             .arg(payer)
+             .arg(QString::fromLatin1(kindName(m_stallKind))));
+    m_stallBoth = false;
+    m_forcedPlan = plan;
+    m_stalling = true;
+    m_forcedPayer = payer;
+    collect(d, Kind::Scan, false);
+    m_forcedPlan.reset();
+    m_forcedPayer = 0;
+    m_stalling = false;
+    m_stallKind = Kind::NoBill;
+    ++m_lifeCounts[QStringLiteral("scans paid after their months were taken elsewhere")];
+}
+
 void CashierModel::endMidWait(Desk &d)
 {
     qint64 payer = 0;
@@ -834,7 +974,7 @@ void CashierModel::lifeWhileOnItsWay(const outside::Plan &)
         const bool both = m_stallBoth;
         asOtherDesk([&](Desk &b) {
             m_forcedPayer = payer;
-            collect(b, Kind::NoBill, true);
+            collect(b, m_stallKind, true);
             m_forcedPayer = 0;
             if (!both)
                 return;
@@ -1232,6 +1372,8 @@ void CashierModel::lifeSees(const msg::Shown &box)
     // A question promised about a cancelled registration comes only if the
     // front desk lists it while the matter is open: checked whenever it is
     // turned to (lifeOpensPayer), and at the end.
+    if (box.buttons != msg::Buttons::Ok && m_closeWhileAskedArmed)
+        closeWhileAsked(box);
 }
 
 std::optional<msg::Answer> CashierModel::lifeAnswer(const msg::Shown &box)
@@ -1325,6 +1467,9 @@ bool CashierModel::lifeKnowsNotice(const QString &text) const
                  "^注销日期不能早于结账日期（[0-9-]+）$",
                  "^\\S+的登记已于 [0-9-]+ 注销，不能再收费。它还有待处理的事项：.*下面逐一询问。",
                  "^\\S+的登记的待处理事项已全部处理完。该登记已于 [0-9-]+ 注销，收费窗口不再列出它",
+                 // an overcharge recorded paid back at the other desk while
+                 // this desk's question about it was open (paid back once)
+                 "^这笔多收款项已由(\\S+ 于 [0-9: -]+ 在)?其他工作站记录为已退还$",
                  // the closed period
                  "^该月已封帐,不能收款!",
                  "^这张电子发票所开月份的收款日期是 [0-9-]+（开具时的收款日期），该期间已封帐（封帐至 [0-9-]+），不能登记。",

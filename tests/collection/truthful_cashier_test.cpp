@@ -86,6 +86,23 @@ TEST_P(TruthfulCashierTest, FixedSeeds5) { runSeeds({2}, 30); }
 // see (PostgreSQL), or fails with the database's lock error (SQLite).
 TEST_P(TruthfulCashierTest, FixedSeedsPeriodClosedAtTheSameInstant) { runSeeds({14, 5}, 15); }
 
+// The accounting program closes the period up to the desk's today while the
+// desk's question before recording is open (nothing of it on its way): a
+// scan confirmed with no bill (seed 3, step 1), a collection without a bill
+// (seed 9, step 8). The front desk's checks were passed before the
+// question; the write itself must refuse a collection dated in the closed
+// period, and the desk collects the payer after the period is opened again.
+TEST_P(TruthfulCashierTest, FixedSeedsPeriodClosedWhileAQuestionIsOpen) { runSeeds({3, 9}, 10); }
+
+// A scan whose service takes the money only after the other desk looked: the
+// desk stalls past its wait, the other desk is told the outcome is unknown,
+// answers "not paid" as the platform shows it then, and collects the same
+// months by a bill recorded without printing (seed 8, step 1) or an
+// e-invoice (seed 4, step 1); the payment then comes, and what its months no
+// longer cover must be kept owed back ("扫码多收") and paid back through the
+// window.
+TEST_P(TruthfulCashierTest, FixedSeedsAScanPaidAfterItsMonthsWereTakenElsewhere) { runSeeds({8, 4}, 6); }
+
 // The oracle itself: a cashier who denies every payment and invoice found
 // on the platform leaves the ledger unlike the outside record, and the run
 // fails (the first seeds that meet such a question).
