@@ -2,6 +2,7 @@
 
 #include "common/charge_periods.h"
 #include "common/db.h"
+#include "common/ledger_guards.h"
 #include "common/lock_waits.h"
 
 #include <QHash>
@@ -171,6 +172,10 @@ QString GenerationSummary(const GenerationResult &r)
         lines << QStringLiteral("没有新的应收");
     if (!r.changed.isEmpty())
         lines << QStringLiteral("%1 户在列出后已被修改（如已结账或注销），按现在的记录生成").arg(r.changed.size());
+    if (!r.settling.isEmpty())
+        lines << QStringLiteral("%1 户的结账税控发票正在打印或已打印还没有记录，没有生成（%2）；结账完成（或该发票作废）后可再生成")
+                     .arg(r.settling.size())
+                     .arg(r.settling.join(QStringLiteral("、")));
     if (!r.failures.isEmpty())
         lines << QStringLiteral("失败 %1 户").arg(r.failures.size());
     return lines.join(u'\n');
@@ -182,16 +187,42 @@ struct ChunkWritten
 {
     CreatedReceivables created;
     QStringList changed;
+    QStringList settling;
 };
+
+// The registrations among `payers` whose settlement invoice is kept open,
+// which the insert passes over: read after their rows were locked
+// (LinesOf), so that it reads what the insert then reads.
+QStringList settlingAmong(const QList<GenerationPayer> &payers)
+{
+    QHash<qint64, QString> labels;
+    QList<qint64> keys;
+    for (const GenerationPayer &p : payers)
+        if (p.kind == PayerKind::Registration) {
+            labels.insert(p.key, p.label);
+            keys << p.key;
+        }
+    QStringList out;
+    if (keys.isEmpty())
+        return out;
+    QVariantList binds;
+    const QString which = db::keyIn(QStringLiteral("r.登记ID"), keys, binds);
+    for (const db::Row &r : db::select(QStringLiteral("SELECT r.登记ID FROM 车位申请登记表 r WHERE ") + which + QStringLiteral(" AND ") +
+                                           ledger::settlementInvoiceKept(QStringLiteral("r.登记ID")) + QStringLiteral(" ORDER BY r.登记ID"),
+                                       binds))
+        out << labels.value(r.toInt(QStringLiteral("登记ID")));
+    return out;
+}
 
 ChunkWritten writeChunk(const QList<GenerationPayer> &payers, const QStringList &months, const QString &operatorId,
                         const QDateTime &when)
 {
     db::Transaction t;
     const PayerLines lines = LinesOf(payers);
+    const QStringList settling = settlingAmong(payers);
     const CreatedReceivables created = EnsureMonthlyReceivablesByPayer(lines.lines, months, operatorId, when);
     t.commit();
-    return {created, lines.changed};
+    return {created, lines.changed, settling};
 }
 
 void add(GenerationResult &result, const ChunkWritten &written)
@@ -199,6 +230,7 @@ void add(GenerationResult &result, const ChunkWritten &written)
     result.created += written.created.rows;
     result.payersWithNew += written.created.payers();
     result.changed += written.changed;
+    result.settling += written.settling;
 }
 
 GenerationFailure failureOf(const GenerationPayer &p, const db::Error &e)
