@@ -78,11 +78,19 @@ PayerLines LinesOf(const QList<GenerationPayer> &payers)
     // The registrations first, locked on PostgreSQL: their charge rows are
     // then read as a discount applied meanwhile left them.
     const db::Rows stored = db::selectLocking(lockwait::kRegistration, 
-        QStringLiteral("SELECT r.登记ID, r.登记日期, r.注销日期, r.结账日期, r.客户编号, r.ZL_ID, r.ZH_ID "
+        QStringLiteral("SELECT r.登记ID, r.登记日期, r.注销日期, r.结账日期, r.客户编号, r.ZL_ID, r.ZH_ID, "
+                       "CASE WHEN %3 THEN 1 ELSE 0 END AS 结账发票中 "
                        "FROM 车位申请登记表 r WHERE r.登记ID IN %1 ORDER BY r.登记ID%2")
-            .arg(keysSource, db::dialect::forShareOf(QStringLiteral("r"))),
+            .arg(keysSource, db::dialect::forShareOf(QStringLiteral("r")),
+                 ledger::settlementInvoiceKept(QStringLiteral("r.登记ID"))),
         {TextsJson(registrations)});
     compare(byRegistration, PayerKind::Registration, stored, QStringLiteral("登记ID"));
+    // Those whose settlement invoice is kept, which the insert passes over
+    // (read under the rows' locks, as the insert then reads it).
+    for (const db::Row &r : stored)
+        if (r.toInt(QStringLiteral("结账发票中")) != 0)
+            if (const GenerationPayer *p = byRegistration.value(r.toInt(QStringLiteral("登记ID"))))
+                out.settling << p->label;
     // Every row of the items that are current: a month is billed at the row
     // covering it, so a discount from a later month bills the months before
     // it at the old amount.
@@ -190,39 +198,14 @@ struct ChunkWritten
     QStringList settling;
 };
 
-// The registrations among `payers` whose settlement invoice is kept open,
-// which the insert passes over: read after their rows were locked
-// (LinesOf), so that it reads what the insert then reads.
-QStringList settlingAmong(const QList<GenerationPayer> &payers)
-{
-    QHash<qint64, QString> labels;
-    QList<qint64> keys;
-    for (const GenerationPayer &p : payers)
-        if (p.kind == PayerKind::Registration) {
-            labels.insert(p.key, p.label);
-            keys << p.key;
-        }
-    QStringList out;
-    if (keys.isEmpty())
-        return out;
-    QVariantList binds;
-    const QString which = db::keyIn(QStringLiteral("r.登记ID"), keys, binds);
-    for (const db::Row &r : db::select(QStringLiteral("SELECT r.登记ID FROM 车位申请登记表 r WHERE ") + which + QStringLiteral(" AND ") +
-                                           ledger::settlementInvoiceKept(QStringLiteral("r.登记ID")) + QStringLiteral(" ORDER BY r.登记ID"),
-                                       binds))
-        out << labels.value(r.toInt(QStringLiteral("登记ID")));
-    return out;
-}
-
 ChunkWritten writeChunk(const QList<GenerationPayer> &payers, const QStringList &months, const QString &operatorId,
                         const QDateTime &when)
 {
     db::Transaction t;
     const PayerLines lines = LinesOf(payers);
-    const QStringList settling = settlingAmong(payers);
     const CreatedReceivables created = EnsureMonthlyReceivablesByPayer(lines.lines, months, operatorId, when);
     t.commit();
-    return {created, lines.changed, settling};
+    return {created, lines.changed, lines.settling};
 }
 
 void add(GenerationResult &result, const ChunkWritten &written)

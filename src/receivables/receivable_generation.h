@@ -91,6 +91,9 @@ struct PayerLines
 {
     QList<MonthlyReceivable> lines;
     QStringList changed;
+    // The labels of the registrations whose settlement invoice is kept
+    // open (ledger::settlementInvoiceKept): the insert gives them no month.
+    QStringList settling;
 };
 PayerLines LinesOf(const QList<GenerationPayer> &payers);
 
