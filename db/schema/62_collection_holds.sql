@@ -60,6 +60,11 @@
 -- at the printing desk would have given the bill): recorded later, at any
 -- desk, the bill is dated that day, not the day it is recorded. Null for a
 -- print kept before it was stored (the day of its 发生时间 is taken then).
+-- 结账发票 is 1 on a settlement's tax-control invoice (its 已打印票据 hold,
+-- 票据用途 "收款"): the settlement's recording re-checks the registration's
+-- whole listing and dates, so while one is kept open (being printed, or
+-- printed and not recorded, and still recordable) no writer creates, changes
+-- or deletes months of that registration or moves its dates.
 -- What a kept VAT export's invoicing program answered, once read (at
 -- whichever desk read it first, under
 -- the hold's lock, so that an answer is read once): 回写结果 "已开出" with
@@ -100,6 +105,7 @@ CREATE TABLE IF NOT EXISTS 待核实事项 (
     工作站   VARCHAR(100),
     收款日期 @DATE@,
     打印日期 @DATE@,
+    结账发票 SMALLINT DEFAULT 0,
     回写结果 VARCHAR(20),
     回写号码 VARCHAR(50),
     回写人   VARCHAR(50),

@@ -57,8 +57,8 @@ qint64 RecordHold(const Hold &h)
     const qint64 id = db::insert(
         QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 请求内容, 发生时间, 经办人, 票据入库单编号, "
                        "票据编号, 票据用途, 结果未知, 不可记录, 退票原事项ID, 收款种类, 收款方式, 钱包, 交易单号, 商户订单号, 导出单据号, "
-                       "收款日期, 打印日期) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                       "收款日期, 打印日期, 结账发票) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         {h.类型, h.DJ_ID, db::textOrNull(MonthsText((h.月份.isEmpty() ? MonthsOf(h.receivables) : h.月份).split(u',', Qt::SkipEmptyParts),
                                                   dbtext::columnLength(QStringLiteral("待核实事项"), QStringLiteral("月份")))),
          h.金额.toVariant(),
@@ -67,7 +67,7 @@ qint64 RecordHold(const Hold &h)
          h.不可记录 ? 1 : 0, h.退票原事项ID > 0 ? QVariant(h.退票原事项ID) : QVariant(),
          db::textOrNull(h.收款种类), db::textOrNull(h.收款方式), db::textOrNull(h.钱包), db::textOrNull(h.交易单号),
          db::textOrNull(h.商户订单号), db::textOrNull(h.导出单据号), h.收款日期.isValid() ? db::dateValue(h.收款日期) : QVariant(),
-         h.打印日期.isValid() ? db::dateValue(h.打印日期) : QVariant()},
+         h.打印日期.isValid() ? db::dateValue(h.打印日期) : QVariant(), h.结账发票 ? 1 : 0},
         QStringLiteral("ID"));
     for (qint64 zj : h.receivables)
         db::exec(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (?, ?)"), {id, zj});

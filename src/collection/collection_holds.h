@@ -100,6 +100,9 @@ struct Hold
     // on a print kept by an earlier version (PrintedOn takes the day it
     // was kept then).
     QDate 打印日期;
+    // A settlement's tax-control invoice (ledger::settlementInvoiceKept):
+    // while it is kept open, no writer changes its registration's months.
+    bool 结账发票 = false;
     QList<InvoiceLine> lines;
     QList<SentMonth> monthsSent;
     QDateTime 发生时间;

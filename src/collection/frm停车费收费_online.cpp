@@ -165,10 +165,17 @@ void frm停车费收费::Command4_Click()
         msg::show(PrepaidEndMessage(plan.end), msg::Icon::Information);
         return;
     }
-    const int created = InsertPrepaidReceivables(registration, plan.pairs, gUserId, clock_::now());
+    QString refused;
+    const int created = InsertPrepaidReceivables(registration, plan.pairs, gUserId, clock_::now(), &refused);
     应收列表(registration, MSFlexGrid2->textMatrix(1, 6), MSFlexGrid2->textMatrix(1, 7),
              MSFlexGrid2->textMatrix(1, 8));
     预付选择(months);
+    // The registration's settlement invoice kept at another desk: nothing
+    // created, and the cashier told to wait for the settlement there.
+    if (!refused.isEmpty()) {
+        msg::show(refused, msg::Icon::Warning);
+        return;
+    }
     // A settlement or cancellation, here before or at another workstation
     // meanwhile, ends the months: those after it are not created, and the
     // cashier is told why.

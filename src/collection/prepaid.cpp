@@ -1,5 +1,7 @@
 #include "collection/prepaid.h"
 
+#include "common/ledger_guards.h"
+
 #include "common/amount_capitals.h"
 #include "common/db.h"
 #include "common/lock_waits.h"
@@ -150,7 +152,7 @@ QString PrepaidEndMessage(const receivable_span::End &end)
 }
 
 int InsertPrepaidReceivables(qint64 登记ID, const QList<PrepaidPair> &pairs, const QString &userId,
-                             const QDateTime &now)
+                             const QDateTime &now, QString *refused)
 {
     // PostgreSQL types the values of a SELECT list from the casts; SQLite
     // takes them as bound.
@@ -172,6 +174,9 @@ int InsertPrepaidReceivables(qint64 登记ID, const QList<PrepaidPair> &pairs, c
                        "WHERE r.登记ID = ? AND ") +
         receivable_span::RegistrationStillBilled(QStringLiteral("r"), QStringLiteral("m.k")) +
         QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM WYZJ w WHERE w.ZJ_CNY = m.k AND w.DJ_ID = r.登记ID AND w.ZJ_LX = m.lx)") +
+        // Never while the settlement's invoice is kept: its recording
+        // would refuse a month created now, after the invoice printed.
+        QStringLiteral(" AND NOT ") + ledger::settlementInvoiceKept(QStringLiteral("r.登记ID")) +
         db::dialect::forShareOf(QStringLiteral("r")) + QStringLiteral(" ON CONFLICT DO NOTHING");
     int created = 0;
     db::Transaction t;
@@ -192,6 +197,8 @@ int InsertPrepaidReceivables(qint64 登记ID, const QList<PrepaidPair> &pairs, c
         created += db::exec(statement, {amount.toVariant(), AmountToChineseCapitals(amount), db::dateTimeValue(now),
                                         userId, p.month, p.item, 登记ID});
     }
+    if (refused && created < pairs.size())
+        *refused = ledger::settlementInvoiceKeptRefusal(登记ID, QStringLiteral("生成预缴月份的账单"));
     t.commit();
     return created;
 }

@@ -93,8 +93,11 @@ QString PrepaidEndMessage(const receivable_span::End &end);
 // yet, is skipped (the insert waits for the other's commit) and not created
 // twice. Each month takes the amount of its item's charge rows as stored
 // when it is written (the pair's planned amount is not used), and an item
-// no longer current gets no month. Returns the number of rows created.
+// no longer current gets no month. None is created while a settlement's
+// invoice of the registration is kept open at another desk (being printed,
+// or printed and not recorded: ledger::settlementInvoiceKept, in each
+// statement): *refused then says so. Returns the number of rows created.
 int InsertPrepaidReceivables(qint64 登记ID, const QList<PrepaidPair> &pairs, const QString &userId,
-                             const QDateTime &now);
+                             const QDateTime &now, QString *refused = nullptr);
 
 } // namespace collection

@@ -75,6 +75,7 @@ qint64 KeepPrintedBill(const PrintedBill &bill)
     h.商户订单号 = bill.商户订单号;
     h.发生时间 = bill.when;
     h.打印日期 = bill.printedOn;
+    h.结账发票 = bill.settlementInvoice;
     h.经办人 = bill.user;
     if (bill.sent) {
         h.收款日期 = bill.sent->收款日期;

@@ -94,6 +94,9 @@ struct PrintedBill
     // The day it printed, as its recording at that moment would date the
     // bill (开票日期): a later recording dates it so.
     QDate printedOn;
+    // A settlement's tax-control invoice: while it is kept open no writer
+    // changes its registration's months or dates (ledger::settlementInvoiceKept).
+    bool settlementInvoice = false;
     // Kept only while none of its months is collected or settled (checked
     // under the months' locks): a VAT export kept again for its answer is
     // never kept over months another desk collected meanwhile. Only for a

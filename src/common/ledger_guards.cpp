@@ -54,6 +54,38 @@ QString heldByKeptBill(const QString &alias)
         .arg(alias, keptBillHold());
 }
 
+QString settlementInvoiceKept(const QString &registration)
+{
+    return QStringLiteral("EXISTS (SELECT 1 FROM 待核实事项 guard_s WHERE guard_s.DJ_ID = %1 AND guard_s.类型 = '%2' "
+                          "AND guard_s.结账发票 = 1 AND guard_s.核实时间 IS NULL AND COALESCE(guard_s.不可记录, 0) = 0)")
+        .arg(registration, keptBillHold());
+}
+
+QString settlementInvoiceKeptRefusal(qint64 registrationId, const QString &action)
+{
+    const auto h = db::first(QStringLiteral("SELECT h.经办人, h.工作站, h.发生时间, h.等待开始, CASE WHEN ") + requestOnItsWay(QStringLiteral("h")) +
+                                 QStringLiteral(" THEN 1 ELSE 0 END AS 在途 FROM 待核实事项 h WHERE h.DJ_ID = ? "
+                                                "AND h.类型 = ? AND h.结账发票 = 1 AND h.核实时间 IS NULL "
+                                                "AND COALESCE(h.不可记录, 0) = 0 ORDER BY h.ID"),
+                             {registrationId, keptBillHold()});
+    if (!h)
+        return {};
+    QString who = h->text(QStringLiteral("经办人")).trimmed();
+    const QString desk = h->text(QStringLiteral("工作站")).trimmed();
+    if (!desk.isEmpty())
+        who += QStringLiteral("，工作站 %1").arg(desk);
+    // Since when: by the server's clock while its wait was kept (read here
+    // as this desk's time), else as the keeping desk stamped it.
+    const QDateTime since = h->isNull(QStringLiteral("等待开始")) ? h->dateTime(QStringLiteral("发生时间"))
+                                                                 : db::fromServerUtc(h->dateTime(QStringLiteral("等待开始")));
+    who += QStringLiteral("，%1").arg(since.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    if (h->toInt(QStringLiteral("在途")) != 0)
+        return QStringLiteral("该登记的结账税控发票正在打印（%1），不能%2。\n请等待那里打印完成并结账后再试。").arg(who, action);
+    return QStringLiteral("该登记的结账税控发票已打印，结账还没有记录（%1），不能%2。\n"
+                          "请先在结账窗口完成该登记的结账（或回答该发票已作废）后再试。")
+        .arg(who, action);
+}
+
 QString monthRefunded(const QString &alias)
 {
     return QStringLiteral("(TRIM(COALESCE(%1.退款凭证编号, '')) <> '' OR %1.ZJ_Tkrq IS NOT NULL)").arg(alias);

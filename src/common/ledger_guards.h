@@ -65,6 +65,23 @@ QString heldByUnknownOutcome(const QString &alias);
 // months it refunds is not a bill of them.
 QString heldByKeptBill(const QString &alias);
 
+// True while a settlement's tax-control invoice of the registration
+// `registration` (an SQL expression of its 登记ID) is kept open: being
+// printed, or printed and neither recorded nor voided, and still recordable
+// as the settlement's bill (待核实事项.结账发票). Its recording re-checks the
+// registration's whole listing and dates: every writer that creates,
+// changes or deletes months of a registration, or moves its dates, puts
+// `NOT settlementInvoiceKept(...)` into its writing statement, so that the
+// invoice printed is never refused afterwards over what another desk
+// changed meanwhile. No bound value.
+QString settlementInvoiceKept(const QString &registration);
+
+// Why a writer refused `action` ("生成应收", "应用优惠", …) over the
+// registration `registrationId`: its settlement invoice being printed at
+// another desk, or printed there and not yet recorded, who and since when;
+// empty when none is kept (the writer was refused for another reason).
+QString settlementInvoiceKeptRefusal(qint64 registrationId, const QString &action);
+
 // The row `alias` carries no scan order number and no open hold of unknown
 // outcome covers it: no money of its own is waiting for it. Meant for
 // unpaid rows (the writer's own condition says ZJ_SKRQ IS NULL); a collected

@@ -83,7 +83,7 @@ const QString kVersionTable = QStringLiteral("数据库版本");
 // The fills below (fillHoldsKeptByEarlierVersions) as this program has them:
 // raised whenever a fill is added or changes what it does, so that a
 // database an earlier fill left is filled once more at its next log-in.
-const QString kFillRevision = QStringLiteral("fills-1");
+const QString kFillRevision = QStringLiteral("fills-2");
 
 // The statements an upgrade runs: those declared IF NOT EXISTS.
 QStringList upgradeStatements(db::Engine engine)
@@ -512,6 +512,21 @@ void boundWaitsOfEarlierVersions()
         db::exec(QStringLiteral("UPDATE 待核实事项 SET 等待截止 = %1 WHERE %2").arg(ledger::requestLongestWaitEnds(QString()), ahead));
 }
 
+// A settlement's tax-control invoice kept by an earlier version was told
+// apart only by why it was kept (请求内容, the settlement's own texts): each
+// still open is marked as the settlement's invoice (结账发票), so that the
+// writers of its registration's months hold off while it is kept, as they do
+// for one kept today. The one place that reads those texts.
+void markKeptSettlementInvoices()
+{
+    const QString unmarked = QStringLiteral("类型 = '已打印票据' AND 核实时间 IS NULL AND COALESCE(结账发票, 0) = 0 "
+                                            "AND COALESCE(票据用途, '收款') = '收款' AND 请求内容 IN "
+                                            "('结账税控发票正在打印，结果未知', '结账税控发票已打印，收款没有记录', "
+                                            "'结账税控发票没有正确打印，没有记录')");
+    if (anyHold(unmarked))
+        db::exec(QStringLiteral("UPDATE 待核实事项 SET 结账发票 = 1 WHERE ") + unmarked);
+}
+
 // Every fill, in the order each needs the one before (what a bill is for,
 // then its key, its outcome, whether it may be recorded, the refund it
 // belongs to), at each upgrade check.
@@ -525,6 +540,7 @@ void fillHoldsKeptByEarlierVersions()
     fillScanRequestsSentFor();
     keyKeptExportsByTheirText();
     boundWaitsOfEarlierVersions();
+    markKeptSettlementInvoices();
 }
 
 } // namespace

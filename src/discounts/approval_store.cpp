@@ -488,10 +488,13 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
                                                       "AND (退款凭证编号 IS NULL OR TRIM(退款凭证编号) = '') AND ") +
                                        ledger::monthFreeOfPayments(QStringLiteral("WYZJ")) + QStringLiteral(" AND ") +
                                        ledger::wholeMonthOfRowFreeOfPayments(QStringLiteral("WYZJ")) + QStringLiteral(" AND NOT ") +
-                                       monthOfRowBilledOut(QStringLiteral("WYZJ")),
+                                       monthOfRowBilledOut(QStringLiteral("WYZJ")) + QStringLiteral(" AND NOT ") +
+                                       ledger::settlementInvoiceKept(QStringLiteral("WYZJ.DJ_ID")),
                                    {value.toVariant(), AmountToChineseCapitals(value), unpaid->toInt(QStringLiteral("ZJ_ID")),
                                     db::moneyBind(unpaid->money(QStringLiteral("ZJ_JE")))});
             if (m != 1) {
+                if (const QString kept = ledger::settlementInvoiceKeptRefusal(registration, QStringLiteral("应用优惠")); !kept.isEmpty())
+                    throw Refused(kept);
                 if (reachedMeanwhile(it.key()))
                     throw Refused(notAdjustableNow(result));
                 throw db::Error(QStringLiteral("应收记录已被收款或删除，请重新处理"));
@@ -511,11 +514,14 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
                              v("VARCHAR(500)"), v("VARCHAR(50)"),
                              receivable_span::RegistrationStillBilled(QStringLiteral("r"), QStringLiteral("m.k")),
                              monthBilledOut(QStringLiteral("r.登记ID"), v("VARCHAR(20)"), QStringLiteral("m.k"))) +
-                    ledger::wholeMonthFreeOfPayments(),
+                    ledger::wholeMonthFreeOfPayments() + QStringLiteral(" AND NOT ") +
+                    ledger::settlementInvoiceKept(QStringLiteral("r.登记ID")),
                 {from.value(QStringLiteral("ZH_ID")), difference.toVariant(), item, db::dateValue(today),
                  from.value(QStringLiteral("FWXZ_DH")), from.value(QStringLiteral("备注")),
                  from.value(QStringLiteral("客户编号")), it.key(), registration, item, registration, item, it.key()});
             if (added != 1) {
+                if (const QString kept = ledger::settlementInvoiceKeptRefusal(registration, QStringLiteral("应用优惠")); !kept.isEmpty())
+                    throw Refused(kept);
                 if (reachedMeanwhile(it.key()))
                     throw Refused(notAdjustableNow(result));
                 throw Refused(kRegistrationClosedMessage);

@@ -2,6 +2,7 @@
 
 #include "common/charge_periods.h"
 #include "common/db.h"
+#include "common/ledger_guards.h"
 #include "common/lock_waits.h"
 
 #include <QHash>
@@ -77,11 +78,19 @@ PayerLines LinesOf(const QList<GenerationPayer> &payers)
     // The registrations first, locked on PostgreSQL: their charge rows are
     // then read as a discount applied meanwhile left them.
     const db::Rows stored = db::selectLocking(lockwait::kRegistration, 
-        QStringLiteral("SELECT r.登记ID, r.登记日期, r.注销日期, r.结账日期, r.客户编号, r.ZL_ID, r.ZH_ID "
+        QStringLiteral("SELECT r.登记ID, r.登记日期, r.注销日期, r.结账日期, r.客户编号, r.ZL_ID, r.ZH_ID, "
+                       "CASE WHEN %3 THEN 1 ELSE 0 END AS 结账发票中 "
                        "FROM 车位申请登记表 r WHERE r.登记ID IN %1 ORDER BY r.登记ID%2")
-            .arg(keysSource, db::dialect::forShareOf(QStringLiteral("r"))),
+            .arg(keysSource, db::dialect::forShareOf(QStringLiteral("r")),
+                 ledger::settlementInvoiceKept(QStringLiteral("r.登记ID"))),
         {TextsJson(registrations)});
     compare(byRegistration, PayerKind::Registration, stored, QStringLiteral("登记ID"));
+    // Those whose settlement invoice is kept, which the insert passes over
+    // (read under the rows' locks, as the insert then reads it).
+    for (const db::Row &r : stored)
+        if (r.toInt(QStringLiteral("结账发票中")) != 0)
+            if (const GenerationPayer *p = byRegistration.value(r.toInt(QStringLiteral("登记ID"))))
+                out.settling << p->label;
     // Every row of the items that are current: a month is billed at the row
     // covering it, so a discount from a later month bills the months before
     // it at the old amount.
@@ -171,6 +180,10 @@ QString GenerationSummary(const GenerationResult &r)
         lines << QStringLiteral("没有新的应收");
     if (!r.changed.isEmpty())
         lines << QStringLiteral("%1 户在列出后已被修改（如已结账或注销），按现在的记录生成").arg(r.changed.size());
+    if (!r.settling.isEmpty())
+        lines << QStringLiteral("%1 户的结账税控发票正在打印或已打印还没有记录，没有生成（%2）；结账完成（或该发票作废）后可再生成")
+                     .arg(r.settling.size())
+                     .arg(r.settling.join(QStringLiteral("、")));
     if (!r.failures.isEmpty())
         lines << QStringLiteral("失败 %1 户").arg(r.failures.size());
     return lines.join(u'\n');
@@ -182,6 +195,7 @@ struct ChunkWritten
 {
     CreatedReceivables created;
     QStringList changed;
+    QStringList settling;
 };
 
 ChunkWritten writeChunk(const QList<GenerationPayer> &payers, const QStringList &months, const QString &operatorId,
@@ -191,7 +205,7 @@ ChunkWritten writeChunk(const QList<GenerationPayer> &payers, const QStringList 
     const PayerLines lines = LinesOf(payers);
     const CreatedReceivables created = EnsureMonthlyReceivablesByPayer(lines.lines, months, operatorId, when);
     t.commit();
-    return {created, lines.changed};
+    return {created, lines.changed, lines.settling};
 }
 
 void add(GenerationResult &result, const ChunkWritten &written)
@@ -199,6 +213,7 @@ void add(GenerationResult &result, const ChunkWritten &written)
     result.created += written.created.rows;
     result.payersWithNew += written.created.payers();
     result.changed += written.changed;
+    result.settling += written.settling;
 }
 
 GenerationFailure failureOf(const GenerationPayer &p, const db::Error &e)

@@ -58,6 +58,9 @@ struct GenerationResult
     int created = 0;                     // receivables created
     int payersWithNew = 0;               // payers that got at least one of them
     QStringList changed;                 // payers written whose row differed from the listing
+    // Registrations given no month because their settlement invoice is kept
+    // open (being printed at a desk, or printed and not recorded).
+    QStringList settling;
     bool cancelled = false;
 };
 
@@ -88,6 +91,9 @@ struct PayerLines
 {
     QList<MonthlyReceivable> lines;
     QStringList changed;
+    // The labels of the registrations whose settlement invoice is kept
+    // open (ledger::settlementInvoiceKept): the insert gives them no month.
+    QStringList settling;
 };
 PayerLines LinesOf(const QList<GenerationPayer> &payers);
 

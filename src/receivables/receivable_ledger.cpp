@@ -2,6 +2,7 @@
 
 #include "common/amount_capitals.h"
 #include "common/db.h"
+#include "common/ledger_guards.h"
 #include "common/db_rows.h"
 #include "common/receivable_span.h"
 
@@ -148,8 +149,12 @@ QString selectOf(PayerKind kind, bool forInsert)
                         : QStringLiteral(" FROM p CROSS JOIN m INNER JOIN 车位产权 r ON r.ID = p.k");
     sql += QStringLiteral(" WHERE (p.f IS NULL OR m.k >= p.f) AND (p.e IS NULL OR m.k < p.e) AND ");
     const QString month = QStringLiteral("m.k");
+    // A registration whose settlement invoice is kept open (being printed
+    // at another desk, or printed and not recorded) gets no month: the
+    // settlement's recording would refuse it after the invoice printed.
     sql += registration ? receivable_span::RegistrationStarted(QStringLiteral("r"), month) + QStringLiteral(" AND ") +
-                              receivable_span::RegistrationStillBilled(QStringLiteral("r"), month)
+                              receivable_span::RegistrationStillBilled(QStringLiteral("r"), month) + QStringLiteral(" AND NOT ") +
+                              ledger::settlementInvoiceKept(QStringLiteral("r.登记ID"))
                         : receivable_span::OwnershipStarted(QStringLiteral("r"), month) + QStringLiteral(" AND ") +
                               receivable_span::OwnershipStillBilled(QStringLiteral("r"), month) +
                               QStringLiteral(" AND r.收费项目 = p.lx AND ") + db::sameMoney(QStringLiteral("r.费用"), QStringLiteral("p.je"));

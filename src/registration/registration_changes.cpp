@@ -1,6 +1,7 @@
 #include "registration/registration_changes.h"
 
 #include "common/db.h"
+#include "common/ledger_guards.h"
 #include "common/lock_waits.h"
 #include "common/login_state.h"
 #include "common/open_matters.h"
@@ -132,7 +133,12 @@ ModifyOutcome ModifyRegistration(const ModifyInput &in)
                                  // workstation meanwhile.
                                  in.登记日期.isValid() ? QStringLiteral(" AND (结账日期 IS NULL OR 结账日期 >= ?) AND NOT ") +
                                                              voucherMonthBefore(QStringLiteral("车位申请登记表.登记ID"))
-                                                       : QString());
+                                                       : QString()) +
+                            // Nor is the date moved while the settlement's
+                            // invoice is kept: its recording re-checks it.
+                            (in.登记日期 != was.登记日期 ? QStringLiteral(" AND NOT ") +
+                                                               ledger::settlementInvoiceKept(QStringLiteral("车位申请登记表.登记ID"))
+                                                         : QString());
     QVariantList binds{in.车型, emptyToNull(in.停车证编号), emptyToNull(in.牌照号),
                        emptyToNull(in.车主姓名), emptyToNull(in.联系人), emptyToNull(in.联系电话),
                        emptyToNull(in.身份证), emptyToNull(in.地址), db::dateValue(in.登记日期),
@@ -173,6 +179,11 @@ ModifyOutcome ModifyRegistration(const ModifyInput &in)
             out.refusal = kRegistrationAfterSettlement.arg(stored->结账日期.toString(QStringLiteral("yyyy-MM-dd")));
         else if (const auto v = in.登记日期.isValid() ? firstVoucherMonthBefore(in.登记ID, in.登记日期) : std::nullopt)
             out.refusal = kRegistrationAfterVoucher.arg(v->first, v->second);
+        else if (const QString kept = in.登记日期 != was.登记日期
+                                          ? ledger::settlementInvoiceKeptRefusal(in.登记ID, QStringLiteral("修改登记日期"))
+                                          : QString();
+                 !kept.isEmpty())
+            out.refusal = kept;
         else {
             out.refusal = kChangedElsewhere;
             out.changedElsewhere = true;

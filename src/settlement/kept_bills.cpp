@@ -42,6 +42,10 @@ qint64 KeepPrint(const PrintContext &c, const QString &batch, const QString &num
     b.user = c.user;
     b.when = clock_::now();
     b.printedOn = c.billedOn.isValid() ? c.billedOn : b.when.date();
+    // The settlement's invoice (a refund's negative invoice is none): its
+    // recording re-checks the registration's whole listing, which nobody
+    // changes while it is kept.
+    b.settlementInvoice = purpose == collection::bill_purpose::collection();
     return collection::KeepPrintedBill(b);
 }
 

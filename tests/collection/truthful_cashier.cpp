@@ -57,7 +57,7 @@ QStringList awaitingFix()
 {
     // The faults the model met that are not fixed yet; the names of those
     // fixed stay for a run that keeps away again (VT_MODEL_AWAITING).
-    QStringList list{kSettlementPrintsOverChangedListing};
+    QStringList list;
     for (const QString &f : qEnvironmentVariable("VT_MODEL_AWAITING").split(u';', Qt::SkipEmptyParts))
         list << f.trimmed();
     for (const QString &f : qEnvironmentVariable("VT_MODEL_FIXED").split(u';', Qt::SkipEmptyParts))

@@ -1457,6 +1457,9 @@ bool CashierModel::lifeKnowsNotice(const QString &text) const
                  // the front desk over months of a settlement whose invoice
                  // is printing at the other desk
                  "^所选月份的票据正在其他工作站打印：税控发票打印正在等待结果（\\S+在工作站 \\S+ 于 [0-9: -]+ 发出，",
+                 // months created ahead of a registration whose settlement
+                 // invoice is printing, or printed and not recorded, there
+                 "^该登记的结账税控发票(正在打印|已打印，结账还没有记录)（\\S+，工作站 \\S+，[0-9: -]+），不能生成预缴月份的账单。",
                  // the same registration settled at the other desk meanwhile:
                  // the print gate refuses before printing, the steps after it
                  "^所选月份 \\S+ 已由其他工作站收款、结账或已删除，没有打印。请关闭后重新结账处理。$",
