@@ -111,6 +111,11 @@ bool CashierModel::mattersKnowNotice(const QString &text) const
         for (const char *p : {
                  "^该登记还有待处理的事项，结账不能进行：\\n.*结账步骤没有开始",
                  "^\\S+的登记还有待处理的事项，不能注销：\\n.*处理完这些事项后再办理注销。",
+                 // a bill out over the months the settlement writes off or
+                 // bills, that the answers did not settle
+                 "^[0-9,]+ 已打印过票据 \\S+ \\d+，但收款没有记录，结账不能调整或删除这些月份。",
+                 "^[0-9,]+ 已导出增值税发票（单据号 \\d+），还没有读取开票软件的结果（它可能已打印发票），结账不能",
+                 "^所选月份已预开票据（入库单 \\S+，票据号码 \\d+），但还没有收款，没有打印或记录票据。请先在收费窗口",
              })
             out << QRegularExpression(QString::fromUtf8(p), QRegularExpression::DotMatchesEverythingOption);
         return out;
