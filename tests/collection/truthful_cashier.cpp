@@ -377,6 +377,8 @@ void CashierModel::step(Desk &d, bool nested)
     const bool quiet = nested && !m_nestedModalAllowed;
     if (!nested && lifePreempts(d))
         return;
+    if (!nested && openMatterPreempts(d))
+        return;
     using Choice = StepChoice;
     QList<Choice> choices;
     const auto kinds = [&](QList<std::pair<int, Kind>> ks) {

@@ -554,6 +554,29 @@ private:
     std::optional<ClosedWhileAsked> m_closedWhileAsked;
     std::mt19937_64 m_lostElsewhereRng;    // whether a step is a scan paid after its months were taken elsewhere
     Kind m_stallKind = Kind::NoBill;       // how the other desk collects while the desk at work stalls
+
+    // ---- the settlement and the cancellation over open matters
+    // (truthful_cashier_matters.cpp). Now and then (a stream of its own, as
+    // the close at the same instant) a step of desk `d` settles or cancels a
+    // payer that has an open matter: true when it was.
+    bool openMatterPreempts(Desk &d);
+    // The payer's open matters as this system counts them (a 待核实事项 row
+    // not closed, a month paid by a scan and not confirmed, a month under a
+    // bill issued in advance), each named by its key; the model closes
+    // every one at the end.
+    QStringList openMattersOf(qint64 registration);
+    // The settlement of `payer` is about to be confirmed, or its
+    // registration cancelled: what is open now is known.
+    void mattersBefore(qint64 payer) { m_mattersBefore = openMattersOf(payer); }
+    // The cancellation of `payer` went through: no matter known before it
+    // may still be open.
+    void cancelledWithMatters(qint64 payer);
+    // Boxes: "结账处理完成" over a matter known open fails the run; the
+    // refusals over open matters are known notices.
+    void mattersSee(const QString &text);
+    bool mattersKnowNotice(const QString &text) const;
+    std::mt19937_64 m_openMatterRng;  // whether a step settles or cancels a payer with an open matter
+    QStringList m_mattersBefore;      // the open matters of the payer being settled or cancelled
 };
 
 } // namespace model

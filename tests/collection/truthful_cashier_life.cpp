@@ -110,6 +110,7 @@ void CashierModel::lifeSetUp()
     m_sameInstantRng.seed(m_o.seed * 7919 + 17);
     m_closeWhileAskedRng.seed(m_o.seed * 104729 + kCloseWhileAskedSalt);
     m_lostElsewhereRng.seed(m_o.seed * 130363 + kLostElsewhereSalt);
+    m_openMatterRng.seed(m_o.seed * 104729 + 31);
     m_hadTz = qEnvironmentVariableIsSet("TZ");
     m_savedTz = qgetenv("TZ");
     // The run starts at 09:00 at desk A.
@@ -335,6 +336,7 @@ void CashierModel::settleWithBill(Desk &d, qint64 payer)
     const qint64 outerPayer = std::exchange(m_printingPayer, payer);
     const QString outerDesk = std::exchange(m_printingDesk, d.name);
     m_advanceVoided.clear();
+    mattersBefore(payer);
     expectSettlementBill(d, w.get(), payer);
     if (!press(w.get(), QStringLiteral("Command2")))
         note(QStringLiteral("    结账确定 is off"));
@@ -442,6 +444,7 @@ void CashierModel::cancelRegistration(Desk &d, qint64 payer)
         return;
     }
     w->Command6->click();
+    mattersBefore(payer);
     if (!press(w.get(), QStringLiteral("Command1(3)")))
         note(QStringLiteral("    注销 is off"));
     w.reset();
@@ -449,6 +452,7 @@ void CashierModel::cancelRegistration(Desk &d, qint64 payer)
     const std::optional<db::Row> after = db::first(QStringLiteral("SELECT 注销日期 FROM 车位申请登记表 WHERE 登记ID = ?"), {payer});
     if (after && !after->isNull(0)) {
         note(QStringLiteral("    payer %1 is cancelled").arg(payer));
+        cancelledWithMatters(payer);
         m_cancelled.insert(payer);
         ++m_lifeCounts[QStringLiteral("cancelled")];
     }
@@ -1334,6 +1338,7 @@ void CashierModel::lifeSees(const msg::Shown &box)
 {
     const QString &t = box.text;
     const Desk *d = current();
+    mattersSee(t);
     // The settlement says nothing was written after it voided a bill in
     // advance.
     if (!m_advanceVoided.isEmpty() && t.contains(QStringLiteral("没有打印或写入任何数据")) && fixed(kSettlementSaysNothingWritten))
@@ -1487,6 +1492,8 @@ bool CashierModel::lifeKnowsNotice(const QString &text) const
     for (const QRegularExpression &re : notices)
         if (re.match(text).hasMatch())
             return true;
+    if (mattersKnowNotice(text))
+        return true;
     // While the accounting program's close holds SQLite's write lock, a
     // recording whose transaction read before it wrote is refused at once,
     // nothing saved, and the cashier is told to try again: true then.
