@@ -169,6 +169,7 @@ void CashierModel::setUp()
     m_desks = {Desk{QStringLiteral("A"), QStringLiteral("vantrel"), QStringLiteral("1001"), QStringLiteral("张敏")},
                Desk{QStringLiteral("B"), kDeskB, QStringLiteral("1002"), QStringLiteral("李强")}};
     lifeSetUp();
+    racesSetUp();
 
     m_shown = std::make_unique<msg::Recorder>();
     m_shown->answerWith([this](const msg::Shown &b) { return answer(b); },
@@ -375,6 +376,8 @@ void CashierModel::step(Desk &d, bool nested)
     // What the other desk may do while this one waits is restricted: no
     // dialog of its own while the VAT dialog polls, no outside request.
     const bool quiet = nested && !m_nestedModalAllowed;
+    if (!nested && racesPreempt(d))
+        return;
     if (!nested && lifePreempts(d))
         return;
     if (!nested && openMatterPreempts(d))

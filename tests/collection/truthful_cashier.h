@@ -577,6 +577,34 @@ private:
     bool mattersKnowNotice(const QString &text) const;
     std::mt19937_64 m_openMatterRng;  // whether a step settles or cancels a payer with an open matter
     QStringList m_mattersBefore;      // the open matters of the payer being settled or cancelled
+
+    // ---- the other desk between a desk's checks and its statement
+    // (truthful_cashier_races.cpp): now and then (drawn from a stream of its
+    // own) a step of desk `d` is a scan or a collection by hand during whose
+    // question the other desk scans the same months, or sends a request over
+    // them that is never answered: true when it was.
+    void racesSetUp();
+    bool racesPreempt(Desk &d);
+    void scanBetweenChecksAndStatement(Desk &d);
+    void unknownOutcomeBetweenChecksAndStatement(Desk &d);
+    QList<qint64> raceOpens(Desk &d, qint64 payer);
+    bool raceOtherTicks(Desk &b, qint64 payer, const QList<qint64> &months);
+    // The question the race waits for is open: the other desk acts, and the
+    // cashier answers.
+    std::optional<msg::Answer> racesAnswer(const msg::Shown &box);
+    bool racesKnowsNotice(const QString &text) const;
+    struct Race
+    {
+        QString desk;                 // the desk whose question is open
+        qint64 payer = 0;
+        QList<qint64> months;
+        bool scan = false;            // the other desk scans (else sends an e-invoice)
+        bool met = false;             // the question was open and the other desk acted
+        bool otherStored = false;     // the other desk's request is stored over the months
+        QString otherDesk, otherCode;
+    };
+    std::optional<Race> m_race;
+    std::mt19937_64 m_racesRng;
 };
 
 } // namespace model

@@ -121,6 +121,8 @@ msg::Answer CashierModel::answer(const msg::Shown &box)
             handedOver();
         return msg::Ok;
     }
+    if (const std::optional<msg::Answer> a = racesAnswer(box))
+        return *a;
     // The other desk may act while this question is open (never inside a
     // transaction, nor while a request of this desk is on its way).
     if (m_onItsWay == 0 && chance(m_closing ? 0 : 0.12))
@@ -409,7 +411,7 @@ bool CashierModel::knownNotice(const QString &text) const
     for (const QRegularExpression &re : notices)
         if (re.match(text).hasMatch())
             return true;
-    return lifeKnowsNotice(text);
+    return lifeKnowsNotice(text) || racesKnowsNotice(text);
 }
 
 void CashierModel::settleRefunds()

@@ -103,6 +103,18 @@ TEST_P(TruthfulCashierTest, FixedSeedsPeriodClosedWhileAQuestionIsOpen) { runSee
 // window.
 TEST_P(TruthfulCashierTest, FixedSeedsAScanPaidAfterItsMonthsWereTakenElsewhere) { runSeeds({8, 4}, 6); }
 
+// The other desk acts between a desk's checks and its write, at the
+// question the desk asks in between. Seed 28 (10 steps): at step 4 desk A
+// sends a scan over payer 7's months, never answered, while desk B's
+// "确定无需打印发票？" is open; B's collection must be refused (a write-back
+// that no longer refuses a month held by a request of unknown outcome
+// collects it). At step 8 desk B bills desk A's months in advance while A's
+// scan box is open, and scans them, paid, while A's scan asks about that
+// bill; A's scan must be refused as it is stored (an attempt that no longer
+// re-checks the scan stamped over its months charges the customer twice).
+// (Seed 22 meets the same two moments the other way round, steps 2 and 10.)
+TEST_P(TruthfulCashierTest, FixedSeedsAnotherDeskBetweenChecksAndStatement) { runSeeds({28}, 10); }
+
 // The oracle itself: a cashier who denies every payment and invoice found
 // on the platform leaves the ledger unlike the outside record, and the run
 // fails (the first seeds that meet such a question).
