@@ -103,6 +103,12 @@ TEST_P(TruthfulCashierTest, FixedSeedsPeriodClosedWhileAQuestionIsOpen) { runSee
 // window.
 TEST_P(TruthfulCashierTest, FixedSeedsAScanPaidAfterItsMonthsWereTakenElsewhere) { runSeeds({8, 4}, 6); }
 
+// The same with one of the scan's two months taken by the other desk (an
+// e-invoice, seed 31, step 2): the payment stamps the other month and keeps
+// the rest owed back; the other desk then confirms that month with it (step
+// 3), for what the payment charged less what it keeps owed back.
+TEST_P(TruthfulCashierTest, FixedSeedAScanThatLostAMonthIsConfirmedForTheRest) { runSeeds({31}, 3); }
+
 // The oracle itself: a cashier who denies every payment and invoice found
 // on the platform leaves the ledger unlike the outside record, and the run
 // fails (the first seeds that meet such a question).
