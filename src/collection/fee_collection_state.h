@@ -111,6 +111,10 @@ struct FeeCollectionState
     QList<qint64> scanPaidReceivables;
     QString scanPaid交易单号, scanPaid商户订单号, scanPaidMethod;
     Money scanPaidAmount;
+    // What of that amount is kept as an overcharge to pay back (its months
+    // were collected elsewhere before it came), as loaded with the payment:
+    // the months are confirmed for the rest.
+    Money scanPaidOvercharge;
     // The collection date the scan was sent with (the day the money was
     // taken, as the cashier dated it): its confirmation records that date.
     // Invalid when not known (a payment taken by an earlier version, or

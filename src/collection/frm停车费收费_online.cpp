@@ -53,6 +53,14 @@ QString codeBeforeBlank(const QString &text)
     const int blank = text.indexOf(u' ');
     return (blank < 0 ? text : text.left(blank)).trimmed();
 }
+
+// How a scan payment that lost months to another desk splits, told after
+// its numbers ("，其中多收 300.00 元另行退还"); empty when it kept nothing
+// owed back.
+QString overchargePart(const Money &overcharge)
+{
+    return overcharge.isZero() ? QString() : QStringLiteral("，其中多收 %1 元另行退还").arg(overcharge.toString(2));
+}
 } // namespace
 
 // The office code of the payer on screen (the office chosen when the payer
@@ -390,6 +398,9 @@ void frm停车费收费::RequestScanPayment()
         m_state.scanPaid交易单号 = parsed->result.jyddh;
         m_state.scanPaid商户订单号 = parsed->result.shddh;
         m_state.scanPaidAmount = paid;
+        // Nothing is kept owed back of a payment that stamps every month
+        // it was taken for (below, one that lost some is loaded again).
+        m_state.scanPaidOvercharge = Money();
         m_state.scanPaidMethod = method;
         m_state.scanPaidDate = check.collectionDate;
         Picture2->hide();
@@ -442,21 +453,25 @@ void frm停车费收费::RequestScanPayment()
         // The payment and its months are recorded, and the attempt settled
         // with them, naming the payment: nothing is unknown.
         if (stamped != ticked.size()) {
-            // The other months belong to another payment: only those this
-            // one stamped stay fixed to it, and nothing is confirmed.
+            // The other months were taken elsewhere: only those this one
+            // stamped stay fixed to it, to be confirmed for what it charged
+            // less the overcharge it keeps owed back, both as recorded.
             const auto own = LoadUnconfirmedScanPayment(payer->登记ID, ScanOrder{parsed->result.jyddh, parsed->result.shddh});
             m_state.scanPaidReceivables = own ? own->receivables : QList<qint64>{};
-            Money kept;
-            for (const ReceivableRow &r : std::as_const(m_state.receivables))
-                if (m_state.scanPaidReceivables.contains(r.ZJ_ID))
-                    kept += r.金额;
+            m_state.scanPaidOvercharge = own ? own->overcharge : paid;
+            const QString rest =
+                m_state.scanPaidReceivables.isEmpty()
+                    ? QString()
+                    : QStringLiteral("\n其余 %1 元付的是另外%2份账单，请按[收费确认]按钮，完成票据处理。")
+                          .arg((paid - m_state.scanPaidOvercharge).toString(2))
+                          .arg(m_state.scanPaidReceivables.size());
             msg::show(QStringLiteral("支付成功（交易单号 %1，商户订单号 %2，金额 %3 元），但所选月份中有%4份账单已被其他工作站收款、扫码收款或更改。\n"
                                      "支付已记录；请核对后为顾客退回多收的款项。\n"
                                      "多收的 %5 元已记为该登记的待退还款项：退还后，再次选择该登记时记录已退还。")
                               .arg(parsed->result.jyddh, parsed->result.shddh, paid.toString(2))
                               .arg(ticked.size() - stamped)
-                              .arg((paid - kept).toString(2)) +
-                          keepPayerListed(),
+                              .arg(m_state.scanPaidOvercharge.toString(2)) +
+                          rest + keepPayerListed(),
                       msg::Icon::Warning);
             return;
         }
@@ -522,8 +537,9 @@ bool frm停车费收费::scanPaymentPending()
 
 QString frm停车费收费::scanPaymentText() const
 {
-    return QStringLiteral("已扫码收款 %1 元（交易单号 %2，商户订单号 %3）")
-        .arg(m_state.scanPaidAmount.toString(2), m_state.scanPaid交易单号, m_state.scanPaid商户订单号);
+    return QStringLiteral("已扫码收款 %1 元（交易单号 %2，商户订单号 %3%4）")
+        .arg(m_state.scanPaidAmount.toString(2), m_state.scanPaid交易单号, m_state.scanPaid商户订单号,
+             overchargePart(m_state.scanPaidOvercharge));
 }
 
 QString frm停车费收费::periodClosedText()
@@ -569,13 +585,19 @@ bool frm停车费收费::confirmMatchesScanPayment()
     QString why;
     if (ticked != paid)
         why = QStringLiteral("所选月份与扫码支付的月份不同");
-    else if (m_state.selectedTotal() != m_state.scanPaidAmount) {
-        // No choice at this desk makes the amounts agree: the payment is
-        // paid back whole and released, and the months collected anew.
-        msg::show(scanPaymentText() + QStringLiteral("：所付月份的应收合计 %1 元与实收金额 %2 元不符，不能按这笔收款收费确认。\n"
+    else if (m_state.selectedTotal() != m_state.scanPaidAmount - m_state.scanPaidOvercharge) {
+        // What it kept owed back is paid back on its own; the rest pays its
+        // months. No choice at this desk makes the amounts agree: the
+        // payment is paid back whole and released, and the months collected
+        // anew.
+        const QString forMonths = m_state.scanPaidOvercharge.isZero()
+                                      ? QStringLiteral("实收金额 %1 元").arg(m_state.scanPaidAmount.toString(2))
+                                      : QStringLiteral("实收金额扣除多收后的 %1 元")
+                                            .arg((m_state.scanPaidAmount - m_state.scanPaidOvercharge).toString(2));
+        msg::show(scanPaymentText() + QStringLiteral("：所付月份的应收合计 %1 元与%2不符，不能按这笔收款收费确认。\n"
                                                      "请在支付平台把这笔收款全部退还顾客，然后对下一个问题回答“是”并填写原因："
                                                      "这些月份的扫码收款标记随即解除，可以重新收款。")
-                                          .arg(m_state.selectedTotal().toString(2), m_state.scanPaidAmount.toString(2)),
+                                          .arg(m_state.selectedTotal().toString(2), forMonths),
                   msg::Icon::Warning);
         if (const RegistrationEntry *payer = m_state.payerEntry())
             if (const auto p = LoadUnconfirmedScanPayment(payer->登记ID, ScanOrder{m_state.scanPaid交易单号, m_state.scanPaid商户订单号}))
@@ -609,7 +631,7 @@ bool frm停车费收费::ResumeScanPayment(const QString &交易单号, const QS
         msg::show(named + QStringLiteral("；找不到这笔收款的交易记录，不能再次扫码收款，请核对"), msg::Icon::Warning);
         return false;
     }
-    const QString paid = named + QStringLiteral("（金额 %1 元）").arg(p->amount.toString(2));
+    const QString paid = named + QStringLiteral("（金额 %1 元%2）").arg(p->amount.toString(2), overchargePart(p->overcharge));
     if (msg::askDefaultNo(paid + QStringLiteral("。\n是否现在按这笔收款收费确认？它所付的月份将被勾选。"), msg::Icon::Question) !=
         msg::Yes) {
         OfferScanStampRelease(*p);
@@ -651,6 +673,7 @@ bool frm停车费收费::takeUpScanPayment(const UnconfirmedScanPayment &payment
     m_state.scanPaid交易单号 = p->order.交易单号;
     m_state.scanPaid商户订单号 = p->order.商户订单号;
     m_state.scanPaidAmount = p->amount;
+    m_state.scanPaidOvercharge = p->overcharge;
     m_state.scanPaidMethod = method;
     m_state.scanPaidDate = p->collectionDate;
     Picture2->hide();

@@ -267,6 +267,14 @@ std::optional<UnconfirmedScanPayment> LoadUnconfirmedScanPayment(qint64 DJ_ID, c
         p.receivables << r.toInt(QStringLiteral("ZJ_ID"));
     if (p.receivables.isEmpty())
         return std::nullopt;
+    // Its overcharge is paid back on its own (or with a release of the whole
+    // payment): whether open or paid back already, it is no part of what
+    // the months are confirmed for.
+    if (const auto over = db::first(QStringLiteral("SELECT SUM(金额) AS over FROM 待核实事项 WHERE 类型 = ? AND DJ_ID = ? "
+                                                   "AND 交易单号 = ?"),
+                                    {hold::scanOvercharge(), DJ_ID, order.交易单号});
+        over && !over->isNull(QStringLiteral("over")))
+        p.overcharge = over->money(QStringLiteral("over"));
     // The attempt, settled (answered paid at once, or found paid after an
     // unknown outcome), names the payment by its numbers and keeps the date
     // it was sent with.

@@ -88,13 +88,19 @@ std::optional<ScanOrder> PendingScanOrder(const QList<qint64> &receivables);
 
 // A payment recorded for a registration and not yet confirmed: the
 // receivables it stamped that are still open, the amount paid and the
-// channel word ("微信", "支付宝") of its 微信交易记录 row. nullopt when the
-// row is missing or nothing it paid is open.
+// channel word ("微信", "支付宝") of its 微信交易记录 row, and what of it
+// was kept as an overcharge to pay back. nullopt when the row is missing or
+// nothing it paid is open.
 struct UnconfirmedScanPayment
 {
     ScanOrder order;
     QList<qint64> receivables;
     Money amount;
+    // What the months it stamped did not cover (their months collected at
+    // another desk before the payment came): its 扫码多收 holds, open or
+    // recorded paid back. The rest, amount - overcharge, is what its months
+    // are confirmed for.
+    Money overcharge;
     QString channel;
     // The collection date it was sent with, kept by the attempt that names
     // it (paid at once, or found paid later): its confirmation records that

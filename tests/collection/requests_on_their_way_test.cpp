@@ -35,6 +35,7 @@
 #include <QScopeGuard>
 #include <QStatusBar>
 #include <QSysInfo>
+#include <QTableWidget>
 #include <QTimer>
 #include <QStringEncoder>
 #include <QTreeWidget>
@@ -232,6 +233,9 @@ protected:
     // nothing is stored or sent.
     void attemptOverMonthsChangedElsewhere(bool scan, const std::function<void()> &first,
                                            const std::function<void()> &change, const QString &told);
+    // A's scan paid after B collected one of its months; its other months
+    // then confirmed at A, or at B (`atOtherDesk`) taking the payment up.
+    void confirmAPaymentThatLostAMonthElsewhere(bool atOtherDesk);
 
     FakeHttpServer http;
     frm停车费收费 *a = nullptr;
@@ -545,6 +549,97 @@ TEST_P(TwoDesksTest, APaymentAnsweredAfterTheMonthsWereCollectedElsewhereIsOwedB
     ASSERT_TRUE(owed);
     EXPECT_EQ(owed->money(QStringLiteral("金额")), Money::fromYuan(900));
     EXPECT_TRUE(shown.last().contains(QStringLiteral("请核对后为顾客退回多收的款项"))) << shown.last().toStdString();
+}
+
+// A's scan of the three months (900.00) took longer than its wait: B
+// answered "not paid" and collected 202610 alone in cash. A's answer then
+// says paid: the payment stamps 202611 and 202612 and keeps the 300.00 they
+// do not cover owed back. The payment less that overcharge pays the two
+// months exactly: confirmed for them (at A at once, or at B taking it up
+// after choosing the payer), they are collected under the payment, and the
+// overcharge stays open on its own until it is recorded paid back, once.
+void TwoDesksTest::confirmAPaymentThatLostAMonthElsewhere(bool atOtherDesk)
+{
+    openDesk(b);
+    openDesk(a);
+    http.setHandler([&](const FakeHttpRequest &r) {
+        if (r.path != "/pay")
+            return FakeHttpResponse::text(einvoiceReply(QStringLiteral("044031900111"), QStringLiteral("00012345")));
+        waitsAreOver();
+        Cashier cashier{QStringList{kNotPaid, QStringLiteral("确定无需打印发票")}};
+        // 202612 and 202611 unticked at B, the last one first.
+        auto *grid = ui::control<QTableWidget>(b, QStringLiteral("MSFlexGrid1"));
+        for (const qint64 month : {kMonths.at(2), kMonths.at(1)}) {
+            int row = 0;
+            for (int i = 0; i < b->state().receivables.size() && row == 0; ++i)
+                if (b->state().receivables.at(i).ZJ_ID == month)
+                    row = i + 1;
+            EXPECT_GT(row, 0);
+            grid->setCurrentCell(row, 1);
+            Q_EMIT grid->cellClicked(row, 1);
+        }
+        EXPECT_EQ(b->state().selectedIds(), QList<qint64>{kMonths.at(0)});
+        cashWithoutPrintingAt(b);
+        EXPECT_EQ(cashier.shown().last().text, "收款记录处理完成！") << cashier.all().toStdString();
+        return FakeHttpResponse::text(kPaid);
+    });
+    scanAt(a);
+    ASSERT_EQ(collected(), 10);
+    ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_ID = 200010 AND ZJ_SKRQ IS NOT NULL")), 1);
+    ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T1' AND ZJ_SKRQ IS NULL")), 2);
+    EXPECT_TRUE(shown.last().contains(QStringLiteral("多收的 300.00 元已记为该登记的待退还款项")) &&
+                shown.last().contains(QStringLiteral("其余 600.00 元付的是另外2份账单，请按[收费确认]按钮")))
+        << shown.last().toStdString();
+    const QString overcharge = QStringLiteral("SELECT 金额, 核实时间, 核实结果 FROM 待核实事项 WHERE 类型 = '扫码多收' AND 交易单号 = 'T1'");
+    ASSERT_TRUE(db::first(overcharge));
+    EXPECT_EQ(db::first(overcharge)->money(QStringLiteral("金额")), Money::fromYuan(300));
+
+    frm停车费收费 *at = a;
+    Cashier cashier{QStringList{QStringLiteral("是否现在按这笔收款收费确认")}};
+    if (atOtherDesk) {
+        delete b;
+        b = nullptr;
+        openDesk(b);
+        at = b;
+        eInvoiceAt(b);   // takes the payment up, its months ticked
+        EXPECT_TRUE(cashier.all().contains(QStringLiteral("但还没有收费确认（金额 900.00 元，其中多收 300.00 元另行退还）")))
+            << cashier.all().toStdString();
+    }
+    eInvoiceAt(at);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 交易订单号 = 'T1' AND 发票号码 = '00012345' "
+                                   "AND ZJ_SKRQ IS NOT NULL")),
+              2)
+        << cashier.all().toStdString();
+    ASSERT_EQ(collected(), 12);
+    // The overcharge is its own matter: still open, then paid back
+    // through its own question, and asked about no more.
+    EXPECT_TRUE(db::first(overcharge)->isNull(QStringLiteral("核实时间")));
+    EXPECT_EQ(ReleaseScanStamp(1, QStringLiteral("T1"), QStringLiteral("M1"), QStringLiteral("退款"), gUserName, clock_::now())
+                  .outcome,
+              ScanRelease::Outcome::Confirmed);
+    for (int again = 0; again < 2; ++again) {
+        delete a;
+        a = nullptr;
+        Cashier paidBack{QStringList{QStringLiteral("该登记有一笔扫码收款多收了 300.00 元")}};
+        openDesk(a);
+        const auto asked = std::count_if(paidBack.shown().cbegin(), paidBack.shown().cend(), [](const msg::Shown &m) {
+            return m.text.startsWith(QStringLiteral("该登记有一笔扫码收款多收了"));
+        });
+        EXPECT_EQ(asked, again == 0 ? 1 : 0) << paidBack.all().toStdString();
+    }
+    EXPECT_EQ(db::first(overcharge)->text(QStringLiteral("核实结果")), "已在程序之外退还给顾客");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 类型 = '扫码多收'")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 扫码收款解除记录")), 0);
+}
+
+TEST_P(TwoDesksTest, APaymentThatLostAMonthElsewhereIsConfirmedAtOnceForTheRest)
+{
+    confirmAPaymentThatLostAMonthElsewhere(false);
+}
+
+TEST_P(TwoDesksTest, APaymentThatLostAMonthElsewhereIsTakenUpAndConfirmedForTheRest)
+{
+    confirmAPaymentThatLostAMonthElsewhere(true);
 }
 
 // A's scan, dated 2026-12-13, took longer than its wait: B answered that

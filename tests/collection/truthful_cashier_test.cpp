@@ -115,6 +115,12 @@ TEST_P(TruthfulCashierTest, FixedSeedsAScanPaidAfterItsMonthsWereTakenElsewhere)
 // (Seed 22 meets the same two moments the other way round, steps 2 and 10.)
 TEST_P(TruthfulCashierTest, FixedSeedsAnotherDeskBetweenChecksAndStatement) { runSeeds({28}, 10); }
 
+// The same with one of the scan's two months taken by the other desk (an
+// e-invoice, seed 31, step 2): the payment stamps the other month and keeps
+// the rest owed back; the other desk then confirms that month with it (step
+// 3), for what the payment charged less what it keeps owed back.
+TEST_P(TruthfulCashierTest, FixedSeedAScanThatLostAMonthIsConfirmedForTheRest) { runSeeds({31}, 3); }
+
 // The oracle itself: a cashier who denies every payment and invoice found
 // on the platform leaves the ledger unlike the outside record, and the run
 // fails (the first seeds that meet such a question).

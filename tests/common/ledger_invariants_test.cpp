@@ -117,6 +117,12 @@ TEST_P(LedgerInvariantsTest, ASoundLedgerPassesAndEachBrokenInvariantIsNamed)
         {"a scan payment confirmed over months that do not add up to what it charged",
          {"UPDATE 微信交易记录 SET 实收金额 = 250"},
          "scan payment T1 charged 250.00 but the months it was confirmed over add up to 200.00"},
+        {"a scan payment confirmed over months that with its overcharge do not add up to what it charged",
+         {"UPDATE 微信交易记录 SET 实收金额 = 300 WHERE 交易单号 = 'T1'",
+          "INSERT INTO 待核实事项 (ID, 类型, DJ_ID, 月份, 金额, 明细, 发生时间, 交易单号, 商户订单号) "
+          "VALUES (3, '扫码多收', 1, '202603', 50, '微信扫码收款多收', '2026-02-10 09:00:00', 'T1', 'M1')"},
+         "scan payment T1 charged 300.00 but the months it was confirmed over add up to 200.00 and its overcharge to pay back "
+         "to 50.00"},
         {"a scan payment that stamped none of its months, with nothing to pay back open",
          {"UPDATE WYZJ SET 交易订单号 = NULL, 商户订单号 = NULL WHERE ZJ_ID = 22"},
          "scan payment T8 charged 100.00 but its months (0.00) and its overcharge to pay back (0.00) do not add up to it"},
@@ -268,6 +274,14 @@ TEST_P(LedgerInvariantsTest, ASoundLedgerPassesAndEachBrokenInvariantIsNamed)
         const QStringList back = testdb::LedgerViolations();
         ASSERT_TRUE(back.isEmpty()) << "the ledger put back: " << back.join(u'\n').toStdString();
     }
+    // Sound: a payment that lost a month to another desk, confirmed over the
+    // months it stamped for what it charged less its overcharge, paid back.
+    sql(QStringLiteral("UPDATE 微信交易记录 SET 实收金额 = 300 WHERE 交易单号 = 'T1'"));
+    sql(QStringLiteral("INSERT INTO 待核实事项 (ID, 类型, DJ_ID, 月份, 金额, 明细, 发生时间, 核实时间, 核实结果, 交易单号, 商户订单号) "
+                       "VALUES (3, '扫码多收', 1, '202603', 100, '微信扫码收款多收', '2026-02-10 09:00:00', '2026-02-11 09:00:00', "
+                       "'已在程序之外退还给顾客', 'T1', 'M1')"));
+    const QStringList split = testdb::LedgerViolations();
+    EXPECT_TRUE(split.isEmpty()) << split.join(u'\n').toStdString();
 }
 
 // Every open matter is reached: a cancelled registration is listed at the

@@ -139,21 +139,26 @@ void checkPayments(QSqlDatabase &c, QStringList &out)
                    .arg(r.text(QStringLiteral("交易单号")), r.text(QStringLiteral("商户订单号")),
                         r.text(QStringLiteral("另一交易单号")));
     // A scan payment confirmed over its months charged what they add up to
-    // (the confirmation is refused otherwise). Until it is confirmed its
-    // months may fall short: a desk that took the money for months another
-    // desk collected meanwhile records the payment over those it could
-    // still stamp, or none, and tells the cashier to pay the rest back.
+    // and what it kept owed back (the confirmation is refused otherwise): a
+    // desk that took the money for months another desk collected meanwhile
+    // records the payment over those it could still stamp, or none, keeps
+    // the rest as an overcharge to pay back, and confirms the months it
+    // stamped for what is left.
     for (const db::Row &r :
          rowsOf(c,
-                QStringLiteral("SELECT p.交易单号, p.实收金额, SUM(w.ZJ_JE) AS months FROM 微信交易记录 p "
-                               "JOIN WYZJ w ON w.交易订单号 = p.交易单号 WHERE COALESCE(p.交易单号, '') <> '' "
+                QStringLiteral("SELECT p.交易单号, p.实收金额, SUM(w.ZJ_JE) AS months, "
+                               "(SELECT SUM(h.金额) FROM 待核实事项 h WHERE h.类型 = '扫码多收' AND h.交易单号 = p.交易单号) AS over "
+                               "FROM 微信交易记录 p JOIN WYZJ w ON w.交易订单号 = p.交易单号 WHERE COALESCE(p.交易单号, '') <> '' "
                                "GROUP BY p.ID, p.交易单号, p.实收金额 HAVING COUNT(w.ZJ_SKRQ) > 0"),
                 out)) {
         const Money charged = r.isNull(QStringLiteral("实收金额")) ? Money() : r.money(QStringLiteral("实收金额"));
-        if (r.money(QStringLiteral("months")) != charged)
-            out << QStringLiteral("scan payment %1 charged %2 but the months it was confirmed over add up to %3")
+        const Money over = r.isNull(QStringLiteral("over")) ? Money() : r.money(QStringLiteral("over"));
+        if (r.money(QStringLiteral("months")) + over != charged)
+            out << QStringLiteral("scan payment %1 charged %2 but the months it was confirmed over add up to %3%4")
                        .arg(r.text(QStringLiteral("交易单号")), charged.toString(2),
-                            r.money(QStringLiteral("months")).toString(2));
+                            r.money(QStringLiteral("months")).toString(2),
+                            over.isZero() ? QString()
+                                          : QStringLiteral(" and its overcharge to pay back to %1").arg(over.toString(2)));
     }
     // A payment that lost months to another desk before it could stamp them
     // keeps what the months it stamped do not cover as an open matter of its
