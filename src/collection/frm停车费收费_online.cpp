@@ -439,6 +439,21 @@ void frm停车费收费::RequestScanPayment()
             }
         }
         if (failed) {
+            // Found paid and recorded at another desk while this one waited
+            // (the same transaction number, payer and amount): the payment
+            // stands once, as recorded there, and nothing is left to do here.
+            const auto recorded = db::first(QStringLiteral("SELECT 实收金额 FROM 微信交易记录 WHERE 交易单号 = ? AND DJ_ID = ?"),
+                                            {parsed->result.jyddh, payer->登记ID});
+            if (recorded && recorded->money(QStringLiteral("实收金额")) == paid) {
+                m_state.scanPaidReceivables.clear();
+                Picture4->hide();
+                msg::show(QStringLiteral("支付成功（交易单号 %1，商户订单号 %2，金额 %3 元）。等待结果期间，这笔扫码收款已在其他工作站"
+                                         "登记（同一交易单号、同一金额），支付记录只保存一次，这里不需要再处理。")
+                              .arg(parsed->result.jyddh, parsed->result.shddh, paid.toString(2)),
+                          msg::Icon::Information);
+                afterRecording();
+                return;
+            }
             // The stored attempt stays: it holds the months the customer
             // has paid until the cashier settles it.
             const QString meanwhile = keepUnknown(hold::scanPay(), attempt, detail);

@@ -1270,6 +1270,42 @@ TEST_P(TwoDesksTest, AnEInvoiceIssuedAfterAnotherDeskRecordedItFoundIsLeftAsReco
     EXPECT_FALSE(cashier.all().contains(QStringLiteral("冲红"))) << cashier.all().toStdString();
 }
 
+// A's scan took longer than its wait; B found it paid on the platform and
+// recorded it (the same transaction number and amount). A's answer "paid"
+// then finds the payment recorded: it stands once, and A is told so, not
+// that its record failed.
+TEST_P(TwoDesksTest, AScanPaidAfterAnotherDeskRecordedItFoundIsLeftAsRecorded)
+{
+    openDesk(b);
+    openDesk(a);
+    FoundScanRecorded found;
+    http.setHandler([&](const FakeHttpRequest &) {
+        waitsAreOver();
+        const auto r = request();
+        EXPECT_TRUE(r);
+        FoundScanPayment f;
+        f.hold = r ? r->toInt(QStringLiteral("ID")) : 0;
+        f.交易单号 = QStringLiteral("T1");
+        f.商户订单号 = QStringLiteral("M1");
+        f.amount = Money::fromYuan(900);
+        f.wallet = Wallet::WeChat;
+        f.officeCode = QStringLiteral("01");
+        f.user = QStringLiteral("张敏");
+        f.when = clock_::now();
+        found = RecordFoundScanPayment(f);
+        return FakeHttpResponse::text(kPaid);
+    });
+    scanAt(a);
+    ASSERT_TRUE(found.refusal.isEmpty()) << found.refusal.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录 WHERE 交易单号 = 'T1'")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 = 'T1'")), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE DJ_ID = 1 AND 核实时间 IS NULL")), 0);
+    EXPECT_TRUE(shown.last().contains(QStringLiteral("这笔扫码收款已在其他工作站登记（同一交易单号、同一金额）")) &&
+                !shown.last().contains(QStringLiteral("没有保存")))
+        << shown.last().toStdString();
+    EXPECT_TRUE(a->state().scanPaidReceivables.isEmpty());
+}
+
 namespace {
 
 // Fills "登记已付款的扫码支付" each time it opens, with the next of `payments`
