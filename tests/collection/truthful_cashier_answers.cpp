@@ -111,7 +111,10 @@ msg::Answer CashierModel::answer(const msg::Shown &box)
     lifeSees(box);
     if (box.buttons == msg::Buttons::Ok) {
         note(QStringLiteral("    [%1] %2").arg(who, firstLine(t)));
-        if (t.startsWith(QStringLiteral("出现错误")))
+        // (The refusal of a write while the accounting program's close
+        // holds SQLite's write lock may come through a handler's error box:
+        // nothing saved, and the cashier is told to try again.)
+        if (t.startsWith(QStringLiteral("出现错误")) && !lifeKnowsNotice(t))
             fail(QStringLiteral("a handler failed at desk %1: %2").arg(who, t));
         else if (!knownNotice(t))
             fail(QStringLiteral("a box the model does not know (desk %1, step %2): %3").arg(who).arg(m_step).arg(t));
@@ -358,6 +361,7 @@ bool CashierModel::knownNotice(const QString &text) const
                  "^发票没有导出：所选月份已预开票据（入库单 \\S+，票据号码 \\d+），但还没有收款，请重新选择$",
                  "^票据\\d+已被使用，请重新选择票据$",
                  "^票据 \\S+ \\d+ 已在其他地方收款、作废或更改(，收款没有记录)?，请重新选择$",
+                 "^支付成功（交易单号 \\d+，商户订单号 \\S+?，金额 [0-9.]+ 元）。等待结果期间，这笔扫码收款已在其他工作站登记（同一交易单号、同一金额），",
                  // (bare where the desk answers a question about that bill)
                  "^票据 \\S+ \\d+ 已由 \\S+ 于 [0-9: -]+ 在其他工作站处理（.*）((，收款没有记录)?，请重新选择)?$",
                  // scan-to-pay

@@ -1468,6 +1468,7 @@ bool CashierModel::lifeKnowsNotice(const QString &text) const
                  // the same registration settled at the other desk meanwhile:
                  // the print gate refuses before printing, the steps after it
                  "^所选月份 \\S+ 已由其他工作站收款、结账或已删除，没有打印。请关闭后重新结账处理。$",
+                 "^所选月份已扫码收款（.*），但还没有收费确认，没有打印。请先在收费窗口处理",
                  "^所选月份的金额已由其他工作站改变（现在合计 [0-9.]+ 元，结账时 [0-9.]+ 元），没有打印。请关闭后重新结账处理。$",
                  "^该登记已由其他工作站结账或已不存在，请核对",
                  "^您所输入的收款日期已封帐,不能收款!$",
@@ -1477,7 +1478,7 @@ bool CashierModel::lifeKnowsNotice(const QString &text) const
                  "^\\S+的登记的待处理事项已全部处理完。该登记已于 [0-9-]+ 注销，收费窗口不再列出它",
                  // an overcharge recorded paid back at the other desk while
                  // this desk's question about it was open (paid back once)
-                 "^这笔多收款项已由(\\S+ 于 [0-9: -]+ 在)?其他工作站记录为已退还$",
+                 "^这笔多收款项已由( ?\\S+ 于 [0-9: -]+ 在)?其他工作站记录为已退还$",
                  // the closed period
                  "^该月已封帐,不能收款!",
                  "^这张电子发票所开月份的收款日期是 [0-9-]+（开具时的收款日期），该期间已封帐（封帐至 [0-9-]+），不能登记。",

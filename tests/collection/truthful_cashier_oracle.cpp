@@ -141,9 +141,11 @@ outside::Meant CashierModel::meantHere(Desk &d)
     m.day = clock_::today();
     m.issuedOn = m.day;
     // The confirmation of a scan payment: the money was taken the day the
-    // customer paid it.
+    // customer paid it, for the months it stamped (those another desk took
+    // meanwhile are owed back, not collected here).
     if (!st.scanPaidReceivables.isEmpty()) {
         m.scanOrder = st.scanPaid交易单号;
+        m.months = st.scanPaidReceivables;
         if (const outside::ScanAttempt *a = m_scan->paymentOf(m.scanOrder); a && a->meant.day.isValid())
             m.day = a->meant.day;
     }
