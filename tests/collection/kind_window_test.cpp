@@ -40,6 +40,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
+#include <optional>
 
 using namespace collection;
 
@@ -813,8 +814,15 @@ TEST_P(KindWindowTest, NoKindCollectsAMonthOfARegistrationWhoseSettlementInvoice
             const QString monthBefore = monthAsItStands(month);
             const int sentBefore = sent();
             shown.clear();
+            // A dialog opened for a refused collection (the VAT export's)
+            // is closed at once, and counts against it.
+            std::optional<ui::ModalCloser> watch;
+            if (!recorded)
+                watch.emplace(w);
             k.act(recorded);
             QCoreApplication::processEvents();
+            if (watch)
+                EXPECT_FALSE(watch->opened);
             if (recorded) {
                 EXPECT_NE(monthAsItStands(month), monthBefore) << shown.texts().join(u'\n').toStdString();
             } else {
