@@ -91,8 +91,10 @@ const QString kChanged = QStringLiteral("所选应收已在其他地方收款或
 // answers about bills out stored with it) may not be stored or held over
 // its months now; empty when every condition still holds. Read in one
 // statement by the months' keys, inside the caller's transaction, after
-// the months are locked.
-QString attemptRefusal(const Hold &h, const QList<ReceivableRow> &asListed)
+// the months are locked. A request `toBeSent` is refused too over a
+// registration whose settlement invoice is kept; one put back over its
+// months (nothing sent) is not.
+QString attemptRefusal(const Hold &h, const QList<ReceivableRow> &asListed, bool toBeSent = true)
 {
     const bool eInvoice = h.类型 == hold::eInvoice();
     const QString billed = eInvoice ? h.交易单号.trimmed() : QString();
@@ -102,6 +104,10 @@ QString attemptRefusal(const Hold &h, const QList<ReceivableRow> &asListed)
             answeredKept << b.keptHold;
     QVariantList binds;
     const QString kept = db::keyIn(QStringLiteral("p.ID"), answeredKept, binds);
+    // A settlement's tax-control invoice kept over the registration, unless
+    // the request goes with the answer that it is voided (its recording
+    // settles it first): nothing is sent to a service for such a month.
+    const QString settlementKept = db::keyIn(QStringLiteral("s.ID"), answeredKept, binds);
     QString elsewhere = QStringLiteral("0");
     if (!billed.isEmpty()) {
         binds << billed;
@@ -120,7 +126,10 @@ QString attemptRefusal(const Hold &h, const QList<ReceivableRow> &asListed)
             QStringLiteral(" THEN 1 ELSE 0 END AS 另有请求, (SELECT MIN(p.ID) FROM 待核实事项应收 k JOIN 待核实事项 p ON p.ID = k.事项ID "
                            "WHERE k.ZJ_ID = w.ZJ_ID AND p.核实时间 IS NULL AND p.类型 = '") +
             hold::printedBill() + QStringLiteral("' AND COALESCE(p.票据用途, '') <> '退票' AND NOT ") + kept +
-            QStringLiteral(") AS 未答票据, ") + elsewhere + QStringLiteral(" AS 扫码别月 FROM WYZJ w WHERE ") + months + QStringLiteral(" ORDER BY w.ZJ_ID"),
+            QStringLiteral(") AS 未答票据, (SELECT MIN(s.ID) FROM 待核实事项 s WHERE s.DJ_ID = w.DJ_ID AND s.类型 = '") +
+            hold::printedBill() +
+            QStringLiteral("' AND s.结账发票 = 1 AND s.核实时间 IS NULL AND COALESCE(s.不可记录, 0) = 0 AND NOT ") + settlementKept +
+            QStringLiteral(") AS 结账发票, ") + elsewhere + QStringLiteral(" AS 扫码别月 FROM WYZJ w WHERE ") + months + QStringLiteral(" ORDER BY w.ZJ_ID"),
         binds);
     if (rows.size() != h.receivables.size())
         return kChanged;
@@ -144,6 +153,11 @@ QString attemptRefusal(const Hold &h, const QList<ReceivableRow> &asListed)
             // Told as the write-back tells it: the payment on the month, the
             // billed scan's release, the other request.
             const QString why = CollectionBlockedBy({zj}, billed);
+            return why.isEmpty() ? kChanged : why;
+        }
+        if (toBeSent && !r.isNull(QStringLiteral("结账发票"))) {
+            const QString why = ledger::settlementInvoiceKeptRefusal(r.toInt(QStringLiteral("DJ_ID")),
+                                                                     eInvoice ? QStringLiteral("开具电子发票") : QStringLiteral("扫码收款"));
             return why.isEmpty() ? kChanged : why;
         }
         if (!eInvoice)
@@ -349,7 +363,7 @@ Reopened ReopenUnknownOutcome(qint64 id, const QString &note)
     QString told = r->text(QStringLiteral("明细"));
     if (limit > 0 && told.size() + note.size() > limit)
         told = told.left(std::max<qsizetype>(0, limit - note.size() - 1)) + u'…';
-    if (!attemptRefusal(h, {}).isEmpty()) {
+    if (!attemptRefusal(h, {}, false).isEmpty()) {
         // Answered there that the customer did not pay (or that no invoice
         // was issued), and the months collected or changed since: what that
         // answer said is still not known to be true, but the months are no
@@ -400,7 +414,9 @@ bool NothingStandsOver(const QList<qint64> &months, const QString &department, c
                        "WHERE ") +
             held +
             QStringLiteral(" AND h.核实时间 IS NULL) OR EXISTS (SELECT 1 FROM WYZJ w WHERE ") + marked +
-            QStringLiteral(" AND (COALESCE(w.交易订单号, '') <> '' OR COALESCE(w.发票号码, '') <> '')) "
+            QStringLiteral(" AND (COALESCE(w.交易订单号, '') <> '' OR COALESCE(w.发票号码, '') <> '' OR ") +
+            ledger::settlementInvoiceKept(QStringLiteral("w.DJ_ID")) +
+            QStringLiteral(")) "
                            "OR EXISTS (SELECT 1 FROM 封帐 WHERE 职能部门代号 = ? AND 封帐日期 >= ?) THEN 1 ELSE 0 END"),
         binds);
     return r && !r->isNull(0) && r->value(0).toInt() == 0;

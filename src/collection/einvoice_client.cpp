@@ -847,6 +847,8 @@ FoundEInvoiceRecorded RecordFoundEInvoice(const FoundEInvoice &f)
         out.refusal = e.message() + QStringLiteral("，没有登记。请交财务处理");
     } catch (const ReceivableBilledInAdvance &e) {
         out.refusal = e.message() + QStringLiteral("，没有登记。请交财务处理");
+    } catch (const ReceivableSettlementInvoiceKept &e) {
+        out.refusal = e.message();
     } catch (const PeriodClosed &) {
         // Closed at another workstation while the cashier was asked.
         out.refusal = periodClosedRefusal(out.收款日期, PeriodClosedThrough(department, out.收款日期));

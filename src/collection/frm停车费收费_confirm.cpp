@@ -58,6 +58,8 @@ QString WriteBackRefusal(const QList<Statement> &statements, const BillsOutSettl
         return e.message();
     } catch (const ReceivableBilledInAdvance &e) {
         return e.message() + QStringLiteral("，请重新选择");
+    } catch (const ReceivableSettlementInvoiceKept &e) {
+        return e.message();
     } catch (const PeriodClosed &) {
         return periodClosed;
     } catch (const ReceivableChanged &) {
@@ -374,6 +376,8 @@ bool frm停车费收费::storeRecording(const CollectionRecording &r, bool print
             reason = e.message();
         } catch (const ReceivableBilledInAdvance &e) {
             reason = e.message();
+        } catch (const ReceivableSettlementInvoiceKept &e) {
+            reason = e.message();
         } catch (const PeriodClosed &) {
             reason = QStringLiteral("该月已封帐,不能收款");
         } catch (const ReceivableChanged &) {
@@ -432,6 +436,9 @@ bool frm停车费收费::storeRecording(const CollectionRecording &r, bool print
         afterRecording();
     } catch (const ReceivableBillKept &e) {
         msg::show(e.message() + QStringLiteral("，请重新选择"), msg::Icon::Warning);
+        afterRecording();
+    } catch (const ReceivableSettlementInvoiceKept &e) {
+        msg::show(e.message(), msg::Icon::Information);
         afterRecording();
     } catch (const PeriodClosed &) {
         // Closed at another workstation while the cashier was asked.

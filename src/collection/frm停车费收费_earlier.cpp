@@ -560,6 +560,8 @@ bool frm停车费收费::writeBackStillApplies(const QList<Statement> &statement
         return false;
     } catch (const ReceivableBilledInAdvance &e) {
         why = e.message() + QStringLiteral("，请重新选择");
+    } catch (const ReceivableSettlementInvoiceKept &e) {
+        why = e.message();
     } catch (const PeriodClosed &) {
         why = periodClosedText();
     } catch (const ReceivableChanged &) {

@@ -1468,6 +1468,8 @@ bool frm停车费收费::RunEInvoice()
         // unpaid, and carry that bill.
         return notRecorded() &&
                told(QStringLiteral("所选月份已预开票据（入库单 %1，票据号码 %2），仍未收款").arg(e.batch, e.number));
+    } catch (const ReceivableSettlementInvoiceKept &e) {
+        return notRecorded() && told(e.message());
     } catch (const PeriodClosed &) {
         return notRecorded() && told(QStringLiteral("该月已封帐,不能收款"));
     } catch (const ReceivableChanged &) {

@@ -43,6 +43,12 @@ QString paymentAndBillGuardsOf(const WriteBackInput &in)
     QString sql = QStringLiteral(" AND ") +
                   (in.scanOrder.trimmed().isEmpty() ? ledger::monthFreeOfPayments(QStringLiteral("WYZJ"))
                                                     : ledger::monthOfScanPayment(QStringLiteral("WYZJ")));
+    // Nor a month of a registration whose settlement's tax-control invoice
+    // is kept (printing, or printed and not recorded): the settlement's
+    // recording re-checks every month of it. Also in a trial before a scan:
+    // the customer is not charged for such a month. A recording that settles
+    // that invoice first (the cashier said it is voided) is not held back.
+    sql += QStringLiteral(" AND NOT ") + ledger::settlementInvoiceKept(QStringLiteral("WYZJ.DJ_ID"));
     if (in.trialIgnoresBillsOut)
         return sql;
     // A month billed in advance (unpaid, carrying a bill's number) is
@@ -261,6 +267,11 @@ QString ReceivableBillKept::message() const
     return QStringLiteral("所选月份已打印过票据 %1，但收款没有记录（该票据应作废）").arg(bill);
 }
 
+ReceivableSettlementInvoiceKept::ReceivableSettlementInvoiceKept(qint64 zjId, QString t)
+    : ReceivableChanged(zjId), told(std::move(t))
+{
+}
+
 ReceivableBilledInAdvance::ReceivableBilledInAdvance(qint64 zjId, QString b, QString n)
     : ReceivableChanged(zjId), batch(std::move(b)), number(std::move(n))
 {
@@ -317,9 +328,18 @@ namespace {
 {
     if (s.periodDepartment && IsPeriodClosed(*s.periodDepartment, s.collectionDate))
         throw PeriodClosed(s.key);
-    const auto row = db::first(QStringLiteral("SELECT ZJ_SKRQ, 交易订单号, 商户订单号, 发票号码, 票据入库单编号 FROM WYZJ "
-                                              "WHERE ZJ_ID = ?"),
+    const auto row = db::first(QStringLiteral("SELECT ZJ_SKRQ, 交易订单号, 商户订单号, 发票号码, 票据入库单编号, DJ_ID, CASE WHEN ") +
+                                   ledger::settlementInvoiceKept(QStringLiteral("WYZJ.DJ_ID")) +
+                                   QStringLiteral(" THEN 1 ELSE 0 END AS 结账发票 FROM WYZJ WHERE ZJ_ID = ?"),
                                {s.key});
+    // The registration's settlement invoice kept: told who prints it where.
+    const auto settlementInvoice = [&] {
+        if (row->toInt(QStringLiteral("结账发票")) == 0)
+            return;
+        const QString told = ledger::settlementInvoiceKeptRefusal(row->toInt(QStringLiteral("DJ_ID")), QStringLiteral("收款或开票"));
+        if (!told.isEmpty())
+            throw ReceivableSettlementInvoiceKept(s.key, told);
+    };
     if (row && row->value(QStringLiteral("ZJ_SKRQ")).isNull()) {
         const QString order = row->text(QStringLiteral("交易订单号")).trimmed();
         // The payment being confirmed no longer stamps the month: released
@@ -347,8 +367,10 @@ namespace {
                                     {s.key});
         if (held)
             throw onHold(s.key, *held);
-        if (s.trialOnly)
+        if (s.trialOnly) {
+            settlementInvoice();
             throw ReceivableChanged(s.key);
+        }
         const auto kept = db::first(QStringLiteral("SELECT h.ID, h.明细, h.请求内容 FROM 待核实事项 h JOIN 待核实事项应收 a ON a.事项ID = h.ID "
                                                    "WHERE a.ZJ_ID = ? AND h.核实时间 IS NULL AND h.类型 = ? "
                                                    "AND COALESCE(h.票据用途, '') <> '退票' ORDER BY h.ID"),
@@ -356,6 +378,7 @@ namespace {
         if (kept)
             throw ReceivableBillKept(s.key, kept->toInt(QStringLiteral("ID")), kept->text(QStringLiteral("明细")),
                                      kept->text(QStringLiteral("请求内容")) == EInvoiceNotRecorded());
+        settlementInvoice();
         const QString number = row->text(QStringLiteral("发票号码"));
         const QString batch = row->text(QStringLiteral("票据入库单编号"));
         if (!number.isEmpty() && !(number == s.billNumber && batch == s.billBatch))
@@ -643,8 +666,9 @@ bool LockMonthsFindingNothingOver(const QList<qint64> &zjIds, const CollectionDa
     bool clear = true;
     const db::WaitingFor waiting(lockwait::kMonths);
     for (const db::Row &r : db::select(
-             QStringLiteral("SELECT w.ZJ_ID, CASE WHEN COALESCE(w.交易订单号, '') <> '' OR COALESCE(w.发票号码, '') <> '' "
-                            "OR EXISTS (SELECT 1 FROM 待核实事项应收 a JOIN 待核实事项 h ON h.ID = a.事项ID WHERE ") +
+             QStringLiteral("SELECT w.ZJ_ID, CASE WHEN COALESCE(w.交易订单号, '') <> '' OR COALESCE(w.发票号码, '') <> '' OR ") +
+                 ledger::settlementInvoiceKept(QStringLiteral("w.DJ_ID")) +
+                 QStringLiteral(" OR EXISTS (SELECT 1 FROM 待核实事项应收 a JOIN 待核实事项 h ON h.ID = a.事项ID WHERE ") +
                  held +
                  QStringLiteral(" AND h.核实时间 IS NULL) "
                                 "OR EXISTS (SELECT 1 FROM 封帐 WHERE 职能部门代号 = ? AND 封帐日期 >= ?) THEN 1 ELSE 0 END AS 有事项 "

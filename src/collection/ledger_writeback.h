@@ -189,6 +189,22 @@ public:
     QString message() const;
 };
 
+// A receivable of a registration whose settlement's tax-control invoice is
+// kept (being printed, or printed and not recorded, at the settlement;
+// ledger::settlementInvoiceKept): that recording re-checks the
+// registration's whole listing, so no month of it is collected or billed
+// elsewhere meanwhile, whether the print holds that month or not. The
+// recording that settles that invoice first is not held back.
+class ReceivableSettlementInvoiceKept : public ReceivableChanged
+{
+public:
+    ReceivableSettlementInvoiceKept(qint64 zjId, QString told);
+    // ledger::settlementInvoiceKeptRefusal's: who prints it where, since
+    // when, and what to do.
+    QString told;
+    QString message() const { return told; }
+};
+
 // A receivable that carries a bill issued in advance other than the one
 // being recorded (and not voided by the recording): a bill for it exists
 // already.

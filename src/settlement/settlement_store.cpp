@@ -706,6 +706,8 @@ void RecordSettlementBill(const BillRecord &bill)
         throw StepRefused(e.message() + QStringLiteral("，请先在收费窗口处理该预开票据"));
     } catch (const collection::ReceivableBillKept &e) {
         throw StepRefused(e.message() + QStringLiteral("。请重新按“确定”，回答是否另开票据后再继续"));
+    } catch (const collection::ReceivableSettlementInvoiceKept &e) {
+        throw StepRefused(e.message());
     } catch (const collection::PeriodClosed &) {
         throw StepRefused(kPeriodClosed);
     } catch (const collection::ReceivableChanged &) {

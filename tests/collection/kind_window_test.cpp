@@ -9,6 +9,7 @@
 // kind records exactly its bill, months, amount and method.
 #include "collection/frm增值税发票打印.h"
 #include "collection/frm停车费收费.h"
+#include "collection/printed_bills.h"
 #include "collection/vat_interface.h"
 #include "common/db.h"
 #include "common/grid.h"
@@ -19,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/file_locations.h"
 #include "platform/settings_store.h"
+#include "settlement/kept_bills.h"
 #include "support/test_db.h"
 #include "support/ui.h"
 
@@ -38,6 +40,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
+#include <optional>
 
 using namespace collection;
 
@@ -692,6 +695,150 @@ TEST_P(KindWindowTest, EveryKindRecordsItsOwnAndARefusedCombinationNothing)
             EXPECT_EQ(bill->money(QStringLiteral("金额")), amount);
             EXPECT_EQ(bill->toInt(QStringLiteral("预开")), r.collects ? 0 : 1);
             EXPECT_EQ(bill->text(QStringLiteral("收款方式")), r.method);
+        }
+    }
+}
+
+// While a settlement's tax-control invoice of 钱程 is kept at another desk
+// (being printed, or printed and not recorded) over his last two months,
+// the front desk collects his first month due, which the print does not
+// hold, by every kind: each is refused with who prints it where, before
+// anything is exported or sent to a service, and nothing is written (the
+// settlement's recording re-checks his whole listing). The same with a
+// bill kept at the front desk over those months instead: recorded as ever.
+TEST_P(KindWindowTest, NoKindCollectsAMonthOfARegistrationWhoseSettlementInvoiceIsKept)
+{
+    const QList<qint64> printed{200091, 200092};
+    const auto tick = [this](const char *box) {
+        auto *b = c<QCheckBox>(box);
+        b->setChecked(true);
+        Q_EMIT b->clicked(true);
+    };
+    const auto press = [this] { ui::click(w, QStringLiteral("Command12")); };
+    payAmount = QStringLiteral("300");
+    const struct {
+        const char *name;
+        std::function<void()> before;   // before the invoice is kept
+        std::function<void(bool recorded)> act;
+        // The scan taken once, confirmed in the same window after each
+        // refusal.
+        bool oneWindow = false;
+    } kinds[] = {
+        {"paper bill through the VAT dialog", [] {},
+         [&](bool recorded) {
+             if (recorded)
+                 printWhenAsked(firstFree());
+             press();
+         }},
+        {"no printing, a number of the book",
+         [&] {
+             tick("Check6");
+             choose("Combo5", QStringLiteral("FP2026-0101"));
+         },
+         [&](bool) { press(); }},
+        {"no bill recorded", [&] { choose("Combo4", QStringLiteral("不记录票据信息")); }, [&](bool) { press(); }},
+        {"e-invoice", [&] { ui::click(w, QStringLiteral("Option2(0)")); }, [&](bool) { press(); }},
+        {"scan", [&] { choose("Combo3", QStringLiteral("微信支付")); },
+         [&](bool recorded) {
+             ui::click(w, QStringLiteral("Command16"));
+             if (!c<QFrame>("Picture2")->isVisible())
+                 return;
+             ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123456789"));
+             Q_EMIT c<QLineEdit>("Text3(0)")->returnPressed();
+             // Taken: confirmed at once, so that the next scan finds its
+             // months collected.
+             if (recorded) {
+                 choose("Combo4", QStringLiteral("不记录票据信息"));
+                 press();
+             }
+         }},
+        {"scan confirmed without a bill",
+         [&] {
+             choose("Combo3", QStringLiteral("微信支付"));
+             scan();
+             ASSERT_EQ(shown.last(), "支付成功，请按[收费确认]按钮，完成票据处理");
+             choose("Combo4", QStringLiteral("不记录票据信息"));
+         },
+         [&](bool) { press(); }, true},
+        // Last: the month it bills stays due, billed in advance.
+        {"advance bill of the book",
+         [&] {
+             tick("Check2");
+             tick("Check6");
+             choose("Combo5", QStringLiteral("FP2026-0101"));
+         },
+         [&](bool) { press(); }},
+    };
+    enum class Kept { SettlementPrinting, SettlementPrinted, FrontDeskBill };
+    // Collected, billed or stamped by a scan.
+    const auto monthAsItStands = [](qint64 id) {
+        const auto m = db::first(QStringLiteral("SELECT ZJ_SKRQ, 发票号码, 交易订单号 FROM WYZJ WHERE ZJ_ID = ?"), {id});
+        return m->text(0) + u'|' + m->text(1) + u'|' + m->text(2);
+    };
+    const auto keep = [&](Kept k) {
+        if (k == Kept::FrontDeskBill) {
+            PrintedBill b;
+            b.DJ_ID = 6;
+            b.receivables = printed;
+            b.amount = Money::fromYuan(600);
+            b.what = QStringLiteral("税控发票已打印，收款没有记录");
+            b.user = QStringLiteral("张敏");
+            b.when = clock_::now();
+            return KeepPrintedBill(b);
+        }
+        const settlement::PrintContext pc{6, printed, Money::fromYuan(600), QStringLiteral("李强")};
+        const bool printing = k == Kept::SettlementPrinting;
+        const qint64 id = settlement::KeepPrint(pc, QStringLiteral("FP2026-0101"), {},
+                                                printing ? settlement::kPrinting : settlement::kPrintedNotRecorded);
+        if (printing)
+            KeepOnItsWay(id, settlement::kPrintOnItsWaySeconds);
+        return id;
+    };
+    shown.answerWith([](const msg::Shown &) { return msg::Yes; });
+    for (const auto &k : kinds) {
+        for (const Kept kept : {Kept::SettlementPrinting, Kept::SettlementPrinted, Kept::FrontDeskBill}) {
+            const bool recorded = kept == Kept::FrontDeskBill;
+            SCOPED_TRACE(std::string(k.name) + (recorded ? ", a front desk's bill kept" : kept == Kept::SettlementPrinting
+                                                                                             ? ", the settlement's invoice printing"
+                                                                                             : ", the settlement's invoice printed"));
+            if (!k.oneWindow || kept == Kept::SettlementPrinting) {
+                openPanel("017 ", 6, true);
+                k.before();
+                if (HasFatalFailure())
+                    return;
+            }
+            ASSERT_FALSE(w->state().selectedIds().isEmpty());
+            const qint64 month = w->state().selectedIds().first();
+            const qint64 hold = keep(kept);
+            const QStringList before = written();
+            const QString monthBefore = monthAsItStands(month);
+            const int sentBefore = sent();
+            shown.clear();
+            // A dialog opened for a refused collection (the VAT export's)
+            // is closed at once, and counts against it.
+            std::optional<ui::ModalCloser> watch;
+            if (!recorded)
+                watch.emplace(w);
+            k.act(recorded);
+            QCoreApplication::processEvents();
+            if (watch)
+                EXPECT_FALSE(watch->opened);
+            if (recorded) {
+                EXPECT_NE(monthAsItStands(month), monthBefore) << shown.texts().join(u'\n').toStdString();
+            } else {
+                EXPECT_EQ(written(), before) << written().join(u'\n').toStdString();
+                EXPECT_EQ(sent(), sentBefore);
+                const QString told = kept == Kept::SettlementPrinting ? QStringLiteral("该登记的结账税控发票正在打印（李强")
+                                                                      : QStringLiteral("该登记的结账税控发票已打印，结账还没有记录（李强");
+                const QStringList texts = shown.texts();
+                EXPECT_TRUE(std::any_of(texts.cbegin(), texts.cend(), [&](const QString &t) { return t.contains(told); }))
+                    << texts.join(u'\n').toStdString();
+            }
+            if (vat.state() != QProcess::NotRunning) {
+                vat.kill();
+                vat.waitForFinished();
+            }
+            WithdrawHold(hold);
         }
     }
 }

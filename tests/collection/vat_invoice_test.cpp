@@ -1839,11 +1839,12 @@ TEST_P(PrintingTest, ABillKeptByTheEarlierProgramKeepsItsNumberAfterTheUpgrade)
 // collection under it.
 TEST_P(PrintingTest, HoldsTheEarlierVersionsLeftUnfilledAreFilledOnConnecting)
 {
-    const auto keep = [&](const QString &text, const QString &what, const QList<qint64> &months, bool settled = false) {
+    const auto keep = [&](const QString &text, const QString &what, const QList<qint64> &months, bool settled = false,
+                          qint64 registration = 1) {
         const qint64 id = db::insert(QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 请求内容, 发生时间, 经办人, 核实人, "
                                                     "核实时间, 核实结果, 结果未知, 不可记录) "
-                                                    "VALUES ('已打印票据', 1, '202610,202611,202612', 900, ?, ?, ?, '李强', ?, ?, ?, 0, 0)"),
-                                     {text, db::textOrNull(what), db::dateTimeValue(QDateTime(QDate(2026, 12, 13), QTime(16, 0))),
+                                                    "VALUES ('已打印票据', ?, '202610,202611,202612', 900, ?, ?, ?, '李强', ?, ?, ?, 0, 0)"),
+                                     {registration, text, db::textOrNull(what), db::dateTimeValue(QDateTime(QDate(2026, 12, 13), QTime(16, 0))),
                                       settled ? QVariant(QStringLiteral("张敏")) : QVariant(),
                                       settled ? db::dateTimeValue(QDateTime(QDate(2026, 12, 13), QTime(17, 0))) : QVariant(),
                                       settled ? QVariant(QStringLiteral("已作废")) : QVariant()},
@@ -1857,7 +1858,9 @@ TEST_P(PrintingTest, HoldsTheEarlierVersionsLeftUnfilledAreFilledOnConnecting)
     const qint64 issuedElsewhere = keep(QStringLiteral("FP2026-0101 00012001"), {}, {});
     const qint64 negative = keep(QStringLiteral("FP2026-0101 00012009"), settlement::kNegativeNotRecorded, {});
     const qint64 wrong = keep(QStringLiteral("FP2026-0101 00012007"), settlement::kPrintedWrongly, {});
-    const qint64 underWay = keep(QStringLiteral("FP2026-0101 00012008（正在打印，结果未知）"), settlement::kPrinting, {});
+    // (Another payer's settlement: one of 郑浩's own, printing, would hold
+    // back the collection of his months below.)
+    const qint64 underWay = keep(QStringLiteral("FP2026-0101 00012008（正在打印，结果未知）"), settlement::kPrinting, {}, false, 2);
     const qint64 exported = keep(QStringLiteral("单据号 88800000007（可能已开出）"), {}, {});
     const auto row = [&](qint64 id) {
         return *db::first(QStringLiteral("SELECT 明细, 票据入库单编号, 票据编号, 票据用途, 结果未知, 不可记录, 导出单据号 "
