@@ -205,6 +205,8 @@ msg::Answer CashierModel::answer(const msg::Shown &box)
     }
     if (t.startsWith(QStringLiteral("所选月份已打印过票据 ")) && t.contains(QStringLiteral("（该票据应作废）。是否")))
         return yesIf(chance(keen + 0.1));
+    if (t.startsWith(QStringLiteral("所选月份已开出电子发票 ")) && t.contains(QStringLiteral("（该发票应在电子发票平台冲红）。是否")))
+        return yesIf(chance(keen + 0.1));
     if (t.startsWith(QStringLiteral("所选月份已预开票据（")) && t.contains(QStringLiteral("是否要再")))
         return yesIf(chance(keen + 0.1));
     if (t.startsWith(QStringLiteral("所选月份已预开票据（")) && t.contains(QStringLiteral("是否不记录票据，只记录收款？")))
