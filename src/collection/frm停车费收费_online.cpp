@@ -442,8 +442,14 @@ void frm停车费收费::RequestScanPayment()
             // Found paid and recorded at another desk while this one waited
             // (the same transaction number, payer and amount): the payment
             // stands once, as recorded there, and nothing is left to do here.
-            const auto recorded = db::first(QStringLiteral("SELECT 实收金额 FROM 微信交易记录 WHERE 交易单号 = ? AND DJ_ID = ?"),
-                                            {parsed->result.jyddh, payer->登记ID});
+            // (A read that fails too leaves the failure told as it is.)
+            std::optional<db::Row> recorded;
+            try {
+                recorded = db::first(QStringLiteral("SELECT 实收金额 FROM 微信交易记录 WHERE 交易单号 = ? AND DJ_ID = ?"),
+                                     {parsed->result.jyddh, payer->登记ID});
+            } catch (const db::Error &) {
+                recorded.reset();
+            }
             if (recorded && recorded->money(QStringLiteral("实收金额")) == paid) {
                 m_state.scanPaidReceivables.clear();
                 Picture4->hide();
