@@ -32,6 +32,12 @@ double timeoutSeconds()
     return ok && s > 0 ? std::min(s, kMaxTimeoutSeconds) : kDefaultTimeoutSeconds;
 }
 
+std::function<bool()> &heldUntil()
+{
+    static std::function<bool()> arrived;
+    return arrived;
+}
+
 QString secondsText(double s)
 {
     return QString::number(s, 'g', 6);
@@ -161,6 +167,11 @@ QVariant emptyFor(int mode)
 
 } // namespace
 
+void SetHttpWaitHeldUntil(std::function<bool()> arrived)
+{
+    heldUntil() = std::move(arrived);
+}
+
 double HttpWaitSeconds()
 {
     return timeoutSeconds();
@@ -194,6 +205,17 @@ PostResult PostForm(const QString &url, const FormFields &fields, int mode, QWid
     timer.start(int(result.seconds * 1000));
     if (!reply->isFinished())
         loop.exec();
+    if (!reply->isFinished() && heldUntil() && !heldUntil()()) {
+        QElapsedTimer held;
+        held.start();
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (!heldUntil() || heldUntil()() || held.elapsed() > 60000)
+                loop.quit();
+        });
+        check.start(5);
+        loop.exec();
+    }
 
     if (!reply->isFinished()) {
         reply->abort();

@@ -5,6 +5,7 @@
 #include <QPair>
 #include <QString>
 #include <QVariant>
+#include <functional>
 
 class QWidget;
 
@@ -44,6 +45,15 @@ struct PostResult
 // request stored as on its way) passes that wait.
 PostResult PostForm(const QString &url, const FormFields &fields, int mode, QWidget *caller = nullptr,
                     double seconds = 0);
+
+// For tests whose outside parties run in this process and thread: a wait
+// that has run out ends only once `arrived` says the party has read every
+// request sent to it (checked every few milliseconds, a minute more at
+// most), so that a machine too busy to deliver a request within a short
+// wait still has the party see it while the caller waits, as a request
+// sent over a network would be. An empty function (the default) lets every
+// wait end on time.
+void SetHttpWaitHeldUntil(std::function<bool()> arrived);
 
 // The seconds a post waits for its reply now (the setting
 // "Vantrel"/"HttpTimeoutSeconds", 30 by default, at most a day).

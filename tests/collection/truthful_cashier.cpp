@@ -5,6 +5,7 @@
 #include "collection/invoicing_items.h"
 #include "collection/vat_interface.h"
 #include "common/db.h"
+#include "common/http_post.h"
 #include "common/grid.h"
 #include "common/login_state.h"
 #include "common/message_box.h"
@@ -177,24 +178,34 @@ void CashierModel::setUp()
 
     // The outside parties: what each does with a request is drawn when it
     // arrives; meanwhile the other desk may act.
-    m_scan->planFor = [this](const FakeHttpRequest &) { return m_plan.value_or(outside::Plan{}); };
-    m_einvoice->planFor = [this](const FakeHttpRequest &) { return m_plan.value_or(outside::Plan{}); };
+    m_scan->planFor = [this](const outside::ScanAttempt &a) { return planOf(a.code); };
+    m_einvoice->planFor = [this](const outside::EInvoiceRequestRecord &r) { return planOf(r.remark); };
     // A document exported again within the same print gets an answer on time.
     m_vat->planFor = [this](const QString &) {
         const outside::Plan p = m_vatPlan.value_or(outside::Plan{});
         m_vatPlan = outside::Plan{};
         return p;
     };
-    // Each request is stamped with what the cashier sent it for.
-    const auto meant = [this] {
+    // Each request is stamped with what its desk sent it for, found by what
+    // the request carries. A VAT document is taken while its desk's print
+    // dialog waits (the dialog's wait and the program's watch are timers of
+    // this thread, the watch due first), and keeps what it was first taken
+    // for when it is taken again.
+    m_scan->meantFor = [this](const outside::ScanAttempt &a) { return sentFor(a.code); };
+    m_einvoice->meantFor = [this](const outside::EInvoiceRequestRecord &r) { return sentFor(r.remark); };
+    m_vat->meantFor = [this](const outside::VatDocument &doc) {
+        const auto it = m_sent.constFind(QStringLiteral("VAT ") + doc.document);
+        if (it != m_sent.cend())
+            return it->meant;
         outside::Meant m = m_meant.value_or(outside::Meant{});
-        m.step = m_step;
-        m.issuedOn = clock_::today();
+        if (!m_meant)
+            note(QStringLiteral("    (VAT document %1 taken with no print under way)").arg(doc.document));
+        m_sent.insert(QStringLiteral("VAT ") + doc.document, Sent{m, outside::Plan{}});
         return m;
     };
-    m_scan->meantFor = meant;
-    m_einvoice->meantFor = meant;
-    m_vat->meantFor = meant;
+    // A request this thread sent is read by its service before the desk
+    // stops waiting for it.
+    SetHttpWaitHeldUntil([this] { return m_notYetRead.isEmpty(); });
     m_scan->whileOnItsWay = [this](const outside::ScanAttempt &a) {
         note(QStringLiteral("    scan service: code %1, %2 (%3)")
                  .arg(a.code, a.paid ? QStringLiteral("paid ") + a.交易单号 : QStringLiteral("not paid yet"),
@@ -235,6 +246,7 @@ void CashierModel::setUp()
 
 void CashierModel::tearDown()
 {
+    SetHttpWaitHeldUntil({});
     if (m_driver)
         m_driver->stop();
     for (Desk &d : m_desks) {
@@ -700,7 +712,7 @@ void CashierModel::confirmAs(Desk &d, Kind kind, bool nested)
         box->setText(code);
         m_scanSentOn.insert(code, m_now.date());
         m_meant = meantHere(d);
-        sendWith(plan, [&] { Q_EMIT box->returnPressed(); });
+        sendWith(code, plan, [&] { Q_EMIT box->returnPressed(); });
         return;
     }
     if (eInvoice) {
@@ -718,7 +730,7 @@ void CashierModel::confirmAs(Desk &d, Kind kind, bool nested)
         note(QStringLiteral("    asks for e-invoice %1: the service %2, answers %3")
                  .arg(remark, plan.acts ? QStringLiteral("issues it") : QStringLiteral("issues nothing"),
                       QString::fromLatin1(outside::deliveryName(plan.delivery))));
-        sendWith(plan, [&] { press(w, QStringLiteral("Command12")); });
+        sendWith(remark, plan, [&] { press(w, QStringLiteral("Command12")); });
         return;
     }
     if (kind == Kind::Printed) {
@@ -764,14 +776,38 @@ outside::Plan CashierModel::drawPlan(bool nested)
     return plan;
 }
 
-void CashierModel::sendWith(const outside::Plan &plan, const std::function<void()> &send)
+outside::Meant CashierModel::sentFor(const QString &key)
+{
+    m_notYetRead.remove(key);
+    const auto it = m_sent.constFind(key);
+    if (it != m_sent.cend())
+        return it->meant;
+    note(QStringLiteral("    (a request the model did not send: %1)").arg(key));
+    outside::Meant m = m_meant.value_or(outside::Meant{});
+    m.step = m_step;
+    return m;
+}
+
+outside::Plan CashierModel::planOf(const QString &key) const
+{
+    const auto it = m_sent.constFind(key);
+    return it != m_sent.cend() ? it->plan : m_plan.value_or(outside::Plan{});
+}
+
+void CashierModel::sendWith(const QString &key, const outside::Plan &plan, const std::function<void()> &send)
 {
     const qint64 busy = m_onItsWay;
     m_onItsWay = current() ? shownPayer(*current()) : 0;
     m_plan = plan;
+    outside::Meant meant = m_meant ? *m_meant : current() ? meantHere(*current()) : outside::Meant{};
+    meant.step = m_step;
+    m_sent.insert(key, Sent{meant, plan});
+    m_notYetRead.insert(key);
     settings::write(QStringLiteral("Vantrel"), QStringLiteral("HttpTimeoutSeconds"),
                     plan.delivery == outside::Delivery::OnTime ? 30.0 : 0.2);
     send();
+    // A request the program did not send (it refused first) is not waited for.
+    m_notYetRead.remove(key);
     lifeAfterSend();
     m_plan.reset();
     settings::write(QStringLiteral("Vantrel"), QStringLiteral("HttpTimeoutSeconds"), 30);

@@ -250,7 +250,24 @@ private:
     outside::Plan drawPlan(bool nested);
     // Sends a request (`send` presses the button) under `plan`: the wait is
     // long for an answer on time, short for one that comes late or never.
-    void sendWith(const outside::Plan &plan, const std::function<void()> &send);
+    // `key` is what the request carries that names it (a scan's payment
+    // code, an e-invoice's remark): the service looks up by it what the
+    // request was sent for (m_meant as the step set it) and its plan, so a
+    // request read late, while another step is at work, is still the one
+    // this desk sent. The desk's wait does not end before its service has
+    // read the request, however busy the machine.
+    void sendWith(const QString &key, const outside::Plan &plan, const std::function<void()> &send);
+    struct Sent
+    {
+        outside::Meant meant;
+        outside::Plan plan;
+    };
+    QHash<QString, Sent> m_sent;        // by the request's key
+    QSet<QString> m_notYetRead;         // keys sent that their service has not read yet
+    // What a request was sent for, by its key; a request the model did not
+    // send through sendWith takes what the step at work meant.
+    outside::Meant sentFor(const QString &key);
+    outside::Plan planOf(const QString &key) const;
 
     // ---- the window's controls
     bool choose(QWidget *root, const QString &combo, const QString &startsWith);

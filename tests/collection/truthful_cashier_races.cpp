@@ -185,7 +185,7 @@ void CashierModel::scanBetweenChecksAndStatement(Desk &d)
     box->setText(code);
     m_scanSentOn.insert(code, m_now.date());
     m_meant = meantHere(d);
-    sendWith(outside::Plan{}, [&] { Q_EMIT box->returnPressed(); });
+    sendWith(code, outside::Plan{}, [&] { Q_EMIT box->returnPressed(); });
     press(w, QStringLiteral("Command8"));
     if (!m_race->met) {
         note(QStringLiteral("    (the scan asked no question: the other desk did not scan meanwhile)"));

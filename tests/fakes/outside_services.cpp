@@ -75,8 +75,8 @@ FakeHttpResponse FakeScanService::handle(const FakeHttpRequest &r)
     a.wallet = f.value(QStringLiteral("type")) == QLatin1String("2") ? QStringLiteral("支付宝") : QStringLiteral("微信");
     a.office = f.value(QStringLiteral("glc"));
     if (meantFor)
-        a.meant = meantFor();
-    a.plan = planFor ? planFor(r) : Plan{};
+        a.meant = meantFor(a);
+    a.plan = planFor ? planFor(a) : Plan{};
     m_attempts.append(a);
     const qsizetype index = m_attempts.size() - 1;
     const auto act = [&] {
@@ -156,8 +156,8 @@ FakeHttpResponse FakeEInvoiceService::handle(const FakeHttpRequest &r)
         q.lines << l;
     }
     if (meantFor)
-        q.meant = meantFor();
-    q.plan = planFor ? planFor(r) : Plan{};
+        q.meant = meantFor(q);
+    q.plan = planFor ? planFor(q) : Plan{};
     m_requests.append(q);
     const qsizetype index = m_requests.size() - 1;
     const auto act = [&] {
@@ -256,7 +256,7 @@ void FakeVatProgram::take(const QString &path, bool manual)
         d.lines << l;
     }
     if (meantFor)
-        d.meant = meantFor();
+        d.meant = meantFor(d);
     d.plan = planFor && !manual ? planFor(d.document) : Plan{};
     m_documents.append(d);
     const qsizetype index = m_documents.size() - 1;

@@ -46,7 +46,10 @@ struct Plan
 };
 
 // What the cashier sent a request for, as the cashier knows it: stamped on
-// the request when it arrives (the services themselves see none of it).
+// the request when it arrives, looked up by what the request carries (a
+// scan's payment code, an e-invoice's remark, a VAT document's number), so
+// a request that arrives late still names the desk that sent it (the
+// services themselves see none of it).
 struct Meant
 {
     QString desk;                  // the desk that sent it
@@ -89,14 +92,15 @@ public:
     bool start() { return m_http.start(); }
     QString url() const { return m_http.url(QStringLiteral("/pay")); }
 
-    // Decides what the next request gets; a request with no plan is
-    // answered at once with the money taken.
-    std::function<Plan(const FakeHttpRequest &)> planFor;
+    // Decides what a request gets (given what it carries, before the
+    // service acts); a request with no plan is answered at once with the
+    // money taken.
+    std::function<Plan(const ScanAttempt &)> planFor;
     // Runs while a request is on its way (after or before the service
     // acted, as planned); `attempt` is what was sent.
     std::function<void(const ScanAttempt &attempt)> whileOnItsWay;
-    // What the request arriving now was sent for.
-    std::function<Meant()> meantFor;
+    // What the request was sent for, by what it carries.
+    std::function<Meant(const ScanAttempt &)> meantFor;
 
     const QList<ScanAttempt> &attempts() const { return m_attempts; }
     // The attempt of a payment code (the last one sent with it), if any.
@@ -136,9 +140,10 @@ public:
     bool start() { return m_http.start(); }
     QString url() const { return m_http.url(QStringLiteral("/fp")); }
 
-    std::function<Plan(const FakeHttpRequest &)> planFor;
+    // Both given the request as it arrived (its remark, payer and lines).
+    std::function<Plan(const EInvoiceRequestRecord &)> planFor;
     std::function<void(const EInvoiceRequestRecord &request)> whileOnItsWay;
-    std::function<Meant()> meantFor;
+    std::function<Meant(const EInvoiceRequestRecord &)> meantFor;
 
     const QList<EInvoiceRequestRecord> &requests() const { return m_requests; }
     // The request sent with this XML (the last one), if any.
@@ -184,8 +189,9 @@ public:
     std::function<Plan(const QString &document)> planFor;
     // Runs once an import file is taken, before its answer is written.
     std::function<void(const VatDocument &document)> whileOnItsWay;
-    // What the document taken now was exported for.
-    std::function<Meant()> meantFor;
+    // What the document taken was exported for (given its number, buyer
+    // and lines).
+    std::function<Meant(const VatDocument &)> meantFor;
 
     // Looks for import files now (the watch does every 50 ms).
     void look();
