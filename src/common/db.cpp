@@ -31,6 +31,7 @@
 namespace db {
 namespace {
 std::atomic<qint64> gStatements{0};
+std::atomic<int> gWritesUnderWay{0};
 std::atomic<qint64> gFailCountdown{0};   // statements until the injected failure; 0 = none
 std::atomic<bool> gLoseCommitAnswer{false};   // the next commit told as unknown (tests)
 // Transactions are per connection, and every thread has its own.
@@ -575,6 +576,22 @@ Ran run(const QString &sql, const QVariantList &binds)
     ++gStatements;
     if (gFailCountdown.load() > 0 && --gFailCountdown == 0)
         throw Error(QStringLiteral("injected failure"), sql);
+    // Counted while it runs (and waits for a lock), for tests that must
+    // know a write of another thread is waiting for theirs.
+    struct UnderWay
+    {
+        bool write;
+        explicit UnderWay(bool w) : write(w)
+        {
+            if (write)
+                ++gWritesUnderWay;
+        }
+        ~UnderWay()
+        {
+            if (write)
+                --gWritesUnderWay;
+        }
+    } underWay(!onlyReads(sql));
     try {
         return attempt(c, sql, binds);
     } catch (const Error &e) {
@@ -1113,6 +1130,7 @@ void Transaction::commit()
 bool inTransaction() { return gDepth > 0; }
 
 qint64 statementCount() { return gStatements.load(); }
+int writesUnderWay() { return gWritesUnderWay.load(); }
 void resetStatementCount() { gStatements = 0; }
 
 void failStatementAfter(qint64 n) { gFailCountdown = n > 0 ? n : 0; }

@@ -162,6 +162,9 @@ bool inTransaction();
 // Statements executed since the start or the last reset (all threads).
 qint64 statementCount();
 void resetStatementCount();
+// Statements that change data running now, in every thread (a statement
+// waiting for another's lock included): for tests.
+int writesUnderWay();
 
 // Fault injection for tests: the nth statement from now (1 = the next one)
 // throws db::Error instead of running; 0 switches it off. Counts statements

@@ -504,9 +504,9 @@ QSet<QString> periodHolds(const QDate &day)
 // its own, in a thread of its own: its row written and the period totalled
 // in one transaction, held open until the desk's write meets it, then
 // committed. It commits once the desk's connection waits for its lock
-// (PostgreSQL: a session of the database waiting for a lock; SQLite: no
-// statement started for a moment, the desk waiting for the file's write
-// lock), or once the desk's write is over (finish()), or after some seconds
+// (PostgreSQL: a session of the database waiting for a lock; SQLite: a
+// write of the desk under way, and no other statement, for a moment: it
+// waits for the file's write lock), or once the desk's write is over (finish()), or after some seconds
 // at most.
 class SameInstantClose
 {
@@ -538,8 +538,8 @@ public:
                                                   {self})
                                                .toInt() > 0)
                         how = QStringLiteral("while the desk waited for its lock");
-                    else if (!server && still.elapsed() >= 150)
-                        how = QStringLiteral("while the desk waited (no statement for 150 ms)");
+                    else if (!server && db::writesUnderWay() > 0 && still.elapsed() >= 20)
+                        how = QStringLiteral("while the desk waited for the file's write lock");
                     else if (since.elapsed() > 8000)
                         how = QStringLiteral("after 8 s");
                     else
@@ -1496,11 +1496,10 @@ bool CashierModel::lifeKnowsNotice(const QString &text) const
     if (mattersKnowNotice(text))
         return true;
     // While the accounting program's close holds SQLite's write lock, a
-    // recording whose transaction read before it wrote is refused at once,
-    // nothing saved, and the cashier is told to try again: true then.
-    if (m_sameInstantHeld && text.contains(QStringLiteral("数据库文件正被另一个程序写入")) &&
-        text.contains(QStringLiteral("这次没有保存任何修改，请稍后再试")))
-        return true;
+    // recording takes the period's lock before it reads anything, so it
+    // waits for the close and is told the period is closed: refused at
+    // once as busy (a transaction that read before it wrote), it skipped
+    // that lock.
     return false;
 }
 
