@@ -2,7 +2,7 @@
 // and (on request) points the user's settings at it without overwriting
 // settings the user already has.
 //
-//   vantrel-dbsetup --sqlite FILE [--demo] [--replace] [--settings | --settings-only]
+//   vantrel-dbsetup --sqlite FILE [--demo] [--replace [--discard-data]] [--settings | --settings-only]
 //   vantrel-dbsetup --sqlite FILE --backup TO
 //   vantrel-dbsetup --sqlite FILE --restore FROM
 //   vantrel-dbsetup --pg DBNAME [--host H] [--port P] [--user U] [--demo] [--create] [--settings]
@@ -14,6 +14,14 @@
 // the file's name never names a half-made database, and no -wal file of
 // what was there before is read as the new one's. A backup is read
 // through SQLite too, consistent while programs write.
+//
+// An existing file is never replaced by following the tool's advice:
+// --settings on an existing file points the settings at it as
+// --settings-only does and leaves its database alone, and --replace of a
+// database that holds data (or of a file that is no database, perhaps a
+// damaged one) is refused unless --discard-data says so too; then a backup
+// of it is kept first, beside it, and the tool says where. A restore keeps
+// one of the database it replaces alike.
 //
 // --demo with --settings also stores the demo's super user (admin / admin1,
 // as a salted hash) unless the user already has one, so that every demo
@@ -30,6 +38,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -48,6 +57,8 @@ int fail(const QString &text)
     QTextStream(stderr) << "vantrel-dbsetup: " << text << Qt::endl;
     return 1;
 }
+
+QString shown(const QString &file) { return QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()); }
 
 // The demo's super user, as the README lists it.
 const QString kDemoSuperUser = QStringLiteral("admin");
@@ -73,6 +84,27 @@ void pointSettingsAt(const QString &driver, const QString &user, const QString &
         super_user::store(kDemoSuperUser, kDemoSuperUserPassword);
 }
 
+// Points the settings at the SQLite file `file` as --settings-only does
+// (keys the user already has are kept; the file by its whole path, which
+// the program finds whatever folder it starts in) and, when asked, says
+// which database they name now.
+void pointSettingsAtFile(const QString &file, bool tell)
+{
+    const QString group = QStringLiteral("DBConfig");
+    writeSettingIfMissing(QStringLiteral("Driver"), QStringLiteral("QSQLITE"));
+    writeSettingIfMissing(QStringLiteral("DBname"), QFileInfo(file).absoluteFilePath());
+    if (!tell)
+        return;
+    const QString driver = settings::read(group, QStringLiteral("Driver"));
+    const QString named = settings::read(group, QStringLiteral("DBname"));
+    QTextStream out(stdout);
+    if (driver == QLatin1String("QSQLITE") && QFileInfo(named).absoluteFilePath() == QFileInfo(file).absoluteFilePath())
+        out << "the settings (" << settings::filePath() << ") name " << shown(file) << " as this desk's database" << Qt::endl;
+    else
+        out << "the settings (" << settings::filePath() << ") already name another database (" << driver << " "
+            << named << ") and were kept: edit DBname there to change it" << Qt::endl;
+}
+
 // Opens the database as the program does, creates the tables (and the demo
 // rows) and, when asked, points the settings at it.
 int createIn(const QString &driver, const QString &user, const QString &database,
@@ -82,6 +114,22 @@ int createIn(const QString &driver, const QString &user, const QString &database
     if (!connection::open(driver, user, {}, database, server, &error))
         return fail(error);
     try {
+        // A server database that has the program's tables already (the
+        // command of a further desk): left as it is, its settings written
+        // when asked (never the demo's super user).
+        if (driver == QLatin1String("QPSQL")
+            && db::scalar(QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_tables WHERE tablename = ? "
+                                         "AND schemaname = ANY (current_schemas(false))"),
+                          {QStringLiteral("员工档案")}).toInt() > 0) {
+            if (!pointSettings)
+                return fail(QStringLiteral("the database %1 has Vantrel's tables already: nothing was changed. "
+                                           "To point this desk's settings at it, use --settings.").arg(database));
+            pointSettingsAt(driver, user, database, server, false);
+            QTextStream(stdout) << "the database " << database << " has Vantrel's tables already and was left as it is"
+                                << (demo ? " (no demo data loaded)" : "") << "; the settings (" << settings::filePath()
+                                << ") keep the keys they had and name it where they had none" << Qt::endl;
+            return 0;
+        }
         schema::create(demo);
     } catch (const db::Error &e) {
         return fail(e.text() + QStringLiteral("\n") + e.statement());
@@ -90,8 +138,6 @@ int createIn(const QString &driver, const QString &user, const QString &database
         pointSettingsAt(driver, user, database, server, demo);
     return 0;
 }
-
-QString shown(const QString &file) { return QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()); }
 
 QString inUse(const QString &file)
 {
@@ -215,17 +261,122 @@ int placeNew(Sqlite &source, const QString &file)
     return 0;
 }
 
+// The tables of the database that hold at least one row, by name; nothing
+// when the database cannot be read whole (then it may hold anything).
+std::optional<QStringList> tablesWithRows(Sqlite &c)
+{
+    QStringList names;
+    {
+        QSqlQuery q(c.db());
+        if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite|_%' "
+                                   "ESCAPE '|' ORDER BY name")))
+            return std::nullopt;
+        while (q.next())
+            names << q.value(0).toString();
+    }
+    // Filled by the schema itself in every new database, demo or not: rows
+    // there alone are no data of anyone's.
+    names.removeAll(QStringLiteral("数据库版本"));
+    names.removeAll(QStringLiteral("系统设置表"));
+    QStringList filled;
+    for (const QString &name : names) {
+        // A name read from the file itself, quoted as SQLite quotes one.
+        QString quoted = name;
+        quoted.replace(u'"', QStringLiteral("\"\""));
+        const std::optional<QString> any =
+            c.run(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM \"%1\" LIMIT 1)").arg(quoted));
+        if (!any)
+            return std::nullopt;
+        if (*any != QLatin1String("0"))
+            filled << name;
+    }
+    return filled;
+}
+
+// A name beside `file` for what it held before the tool replaced it, not
+// taken yet.
+QString keptName(const QString &file, const QString &why)
+{
+    const QString base = QFileInfo(file).absoluteFilePath() + QStringLiteral(".before-") + why + u'-'
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
+        name = base + u'-' + QString::number(n);
+    return name;
+}
+
+// What a replacement may do with the file it replaces.
+struct Replacing
+{
+    bool mayReplace = false;       // an existing file is replaced
+    bool mayDiscardData = false;   // also one holding data (a backup kept first)
+    QString why;                   // "replace", "restore": in the backup's name
+};
+
+QString holdsData(const QString &file, const std::optional<QStringList> &filled)
+{
+    const QString what = filled
+        ? QStringLiteral("holds a database with data (rows in %1 of its tables, %2)")
+              .arg(filled->size())
+              .arg(filled->mid(0, 3).join(QStringLiteral(", ")) + (filled->size() > 3 ? QStringLiteral(", ...") : QString()))
+        : QStringLiteral("holds a database that could not be read whole (it may hold data)");
+    return QStringLiteral("%1 %2: --replace would put a new database in its place, and what it holds would be gone. "
+                          "Nothing was changed. To point this desk's settings at it, use --settings-only. "
+                          "To replace it all the same, add --discard-data: a backup of it is kept first, beside it.")
+        .arg(shown(file), what);
+}
+
+// A backup of the database `target` has open (held alone), beside `file`,
+// written by SQLite and checked whole before anything is replaced.
+int keepBackup(Sqlite &target, const QString &file, const QString &why)
+{
+    const QString to = keptName(file, why);
+    if (!target.run(QStringLiteral("VACUUM INTO ?"), {to})) {
+        const QString error = target.error();
+        QFile::remove(to);
+        return fail(QStringLiteral("cannot keep a backup of %1 as %2: %3. Nothing was changed.").arg(shown(file), shown(to), error));
+    }
+    {
+        Sqlite kept(QStringLiteral("kept"), to, QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (const QString verdict = checked(kept); verdict != QLatin1String("ok"))
+            return fail(QStringLiteral("the backup %1 of %2 does not check out whole: %3. Nothing was changed.")
+                            .arg(shown(to), shown(file), verdict));
+    }
+    QTextStream(stdout) << "kept a backup of " << shown(file) << " as it was: " << shown(to) << Qt::endl;
+    return 0;
+}
+
+// A file that is no SQLite database (perhaps a damaged one) moved aside
+// beside it, with the -wal, -shm and -journal files that go with it under
+// its new name, so that nothing of it is lost and nothing of it is read
+// as the new database's.
+int moveAside(const QString &file, const QString &why)
+{
+    const QString to = keptName(file, why);
+    for (const char *suffix : {"-wal", "-shm", "-journal", ""}) {
+        const QString from = file + QLatin1String(suffix);
+        if (!QFileInfo::exists(from) && !QFileInfo(from).isSymLink())
+            continue;
+        if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to + QLatin1String(suffix)).constData()) != 0)
+            return fail(QStringLiteral("cannot move %1 aside to %2").arg(shown(from), shown(to + QLatin1String(suffix))));
+    }
+    QTextStream(stdout) << "moved " << shown(file) << " (no SQLite database, or a damaged one) aside, as it was: "
+                        << shown(to) << Qt::endl;
+    return 0;
+}
+
 // Makes the SQLite database `file` a whole copy of `source`'s: refused,
 // with nothing changed, while a program has the file open; an existing
-// file only with `mayReplace`. Its -wal and -shm files go with it.
-int putInPlace(Sqlite &source, const QString &file, bool mayReplace)
+// file only as `how` allows, one holding data kept first. Its -wal and
+// -shm files go with it.
+int putInPlace(Sqlite &source, const QString &file, const Replacing &how)
 {
     if (db::databaseInUse(file))
         return fail(inUse(file));
     if (!QFileInfo::exists(file))
         return placeNew(source, file);
-    if (!mayReplace)
-        return fail(QStringLiteral("%1 exists (use --replace)").arg(file));
+    if (!how.mayReplace)
+        return fail(QStringLiteral("%1 exists: nothing was changed").arg(shown(file)));
     int result = 0;
     bool notADatabase = false;
     {
@@ -239,9 +390,24 @@ int putInPlace(Sqlite &source, const QString &file, bool mayReplace)
                 return fail(inUse(file));
             if (target.code() != 26)   // SQLITE_NOTADB
                 return fail(target.error());
+            if (!how.mayDiscardData)
+                return fail(QStringLiteral("%1 is no SQLite database, or a damaged one: --replace would put a new "
+                                           "database in its place, and what it holds would be gone. Nothing was changed. "
+                                           "To replace it all the same, add --discard-data: it is moved aside first, "
+                                           "beside it, under another name.")
+                                .arg(shown(file)));
             notADatabase = true;
         } else {
             target.run(QStringLiteral("COMMIT"));
+            // A database with data is replaced only when the user said so,
+            // and kept first, read under the same lock as the replacement
+            // (nothing can be written in between).
+            if (const std::optional<QStringList> filled = tablesWithRows(target); !filled || !filled->isEmpty()) {
+                if (!how.mayDiscardData)
+                    return fail(holdsData(file, filled));
+                if (const int failed = keepBackup(target, file, how.why))
+                    return failed;
+            }
             // In WAL mode, held alone (no -shm file, no -journal file); the
             // copy comes in as one write, and the close writes it into the
             // file and removes the -wal file.
@@ -270,8 +436,11 @@ int putInPlace(Sqlite &source, const QString &file, bool mayReplace)
                 result = fail(QStringLiteral("%1 does not check out whole: %2").arg(shown(file), verdict));
         }
     }
-    if (notADatabase)
+    if (notADatabase) {
+        if (const int failed = moveAside(file, how.why))
+            return failed;
         return placeNew(source, file);
+    }
     return result;
 }
 
@@ -355,7 +524,7 @@ int restore(const QString &from, const QString &file)
                    {QStringLiteral("员工档案")})
         != QStringLiteral("1"))
         return fail(QStringLiteral("%1 is no Vantrel database").arg(shown(from)));
-    if (const int failed = putInPlace(backup, file, true))
+    if (const int failed = putInPlace(backup, file, {true, true, QStringLiteral("restore")}))
         return failed;
     QTextStream(stdout) << "restored " << shown(from) << " as " << shown(file) << Qt::endl;
     return 0;
@@ -374,7 +543,8 @@ int main(int argc, char *argv[])
     p.addOption({QStringLiteral("port"), QStringLiteral("PostgreSQL port."), QStringLiteral("port")});
     p.addOption({QStringLiteral("user"), QStringLiteral("PostgreSQL user."), QStringLiteral("user")});
     p.addOption({QStringLiteral("demo"), QStringLiteral("Load the demo data.")});
-    p.addOption({QStringLiteral("replace"), QStringLiteral("Replace an existing SQLite file (refused while a program has it open).")});
+    p.addOption({QStringLiteral("replace"), QStringLiteral("Replace an existing SQLite file (refused while a program has it open, and for a database with data without --discard-data).")});
+    p.addOption({QStringLiteral("discard-data"), QStringLiteral("With --replace: replace also a database that holds data (or a file that is no database), keeping a backup of it beside it first.")});
     p.addOption({QStringLiteral("backup"), QStringLiteral("With --sqlite: write a backup of the database to a new file, also while programs use it."), QStringLiteral("to")});
     p.addOption({QStringLiteral("restore"), QStringLiteral("With --sqlite: put a backup in place of the database (refused while a program has it open)."), QStringLiteral("from")});
     p.addOption({QStringLiteral("create"), QStringLiteral("Create the PostgreSQL database first.")});
@@ -405,16 +575,31 @@ int main(int argc, char *argv[])
                                        "name the database file itself")
                             .arg(shown(file)));
         if (p.isSet(QStringLiteral("settings-only"))) {
-            writeSettingIfMissing(QStringLiteral("Driver"), QStringLiteral("QSQLITE"));
-            writeSettingIfMissing(QStringLiteral("DBname"), file);
+            pointSettingsAtFile(file, false);
             return 0;
         }
         if (p.isSet(QStringLiteral("backup")))
             return backUp(file, p.value(QStringLiteral("backup")));
         if (p.isSet(QStringLiteral("restore")))
             return restore(p.value(QStringLiteral("restore")), file);
-        if (QFileInfo::exists(file) && !p.isSet(QStringLiteral("replace")))
-            return fail(QStringLiteral("%1 exists (use --replace)").arg(file));
+        const bool replace = p.isSet(QStringLiteral("replace"));
+        if (p.isSet(QStringLiteral("discard-data")) && !replace)
+            return fail(QStringLiteral("--discard-data goes with --replace"));
+        if (QFileInfo::exists(file) && !replace) {
+            // A desk's settings for a database that is there already (a
+            // second desk of this computer): written, the database left
+            // as it is.
+            if (p.isSet(QStringLiteral("settings"))) {
+                QTextStream(stdout) << shown(file) << " exists: its database was left as it is"
+                                    << (demo ? " (no demo data loaded)" : "") << Qt::endl;
+                pointSettingsAtFile(file, true);
+                return 0;
+            }
+            return fail(QStringLiteral("%1 exists: nothing was changed. To point this desk's settings at it, use "
+                                       "--settings-only; to make a new database in its place, --replace (a database "
+                                       "that holds data also needs --discard-data, and is backed up first).")
+                            .arg(shown(file)));
+        }
         // Made apart, then copied into the file whole.
         QTemporaryDir apart;
         if (!apart.isValid())
@@ -435,11 +620,11 @@ int main(int argc, char *argv[])
             Sqlite source(QStringLiteral("source"), made);
             if (!source.isOpen())
                 return fail(source.error());
-            if (const int failed = putInPlace(source, file, p.isSet(QStringLiteral("replace"))))
+            if (const int failed = putInPlace(source, file, {replace, p.isSet(QStringLiteral("discard-data")), QStringLiteral("replace")}))
                 return failed;
         }
         if (p.isSet(QStringLiteral("settings")))
-            pointSettingsAt(QStringLiteral("QSQLITE"), {}, file, {}, demo);
+            pointSettingsAt(QStringLiteral("QSQLITE"), {}, QFileInfo(file).absoluteFilePath(), {}, demo);
         return 0;
     }
 

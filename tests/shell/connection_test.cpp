@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -216,9 +217,11 @@ protected:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
         env.insert(QStringLiteral("PGPASSWORD"), pgPassword);
         p.setProcessEnvironment(env);
+        // What it tells (what it did, on standard output) and its errors.
+        p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QStringLiteral(VT_DBSETUP_TOOL), args);
         const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-        *out = QString::fromUtf8(p.readAllStandardError());
+        *out = QString::fromUtf8(p.readAll());
         return ok;
     }
     void handWrite(const QString &key, const QByteArray &line)
@@ -756,7 +759,9 @@ TEST_P(ConnectionSettingsTest, AReopeningAfterTheFileWasReplacedIsRefused)
 // vantrel-dbsetup --replace on a file the program has open: refused, saying
 // the file is in use, and nothing changed (removing it and making a new
 // one beside the program's -shm file left a file without tables under the
-// name); replaced whole, with its -wal file, once no program has it.
+// name); once no program has it, refused still for the data it holds
+// (--replace alone wiped a database), and with --discard-data replaced
+// whole, with its -wal file, after a backup of it that the tool names.
 TEST_P(ConnectionSettingsTest, TheSetupToolReplacesOnlyAFileNoProgramHasOpen)
 {
     if (isPostgres())
@@ -776,7 +781,28 @@ TEST_P(ConnectionSettingsTest, TheSetupToolReplacesOnlyAFileNoProgramHasOpen)
     EXPECT_EQ(otherProgram(file, QStringLiteral("SELECT COUNT(*) FROM t_mine")), QStringLiteral("2"));
 
     connection::closeProgramConnection();
-    ASSERT_TRUE(runTool(replace, m_home.path(), {}, &out)) << out.toStdString();
+    for (const QStringList &args : {replace, replace + QStringList{QStringLiteral("--settings")}}) {
+        EXPECT_FALSE(runTool(args, m_home.path(), {}, &out)) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("holds a database with data")) && out.contains(QStringLiteral("--discard-data"))
+                    && out.contains(QStringLiteral("--settings-only")))
+            << out.toStdString();
+        EXPECT_EQ(otherProgram(file, QStringLiteral("SELECT SUM(k) FROM t_mine")), QStringLiteral("3"));
+    }
+    EXPECT_TRUE(QDir(QFileInfo(file).absolutePath())
+                    .entryList({QFileInfo(file).fileName() + QStringLiteral(".before-*")})
+                    .isEmpty());
+
+    ASSERT_TRUE(runTool(replace + QStringList{QStringLiteral("--discard-data")}, m_home.path(), {}, &out))
+        << out.toStdString();
+    const QRegularExpressionMatch named =
+        QRegularExpression(QStringLiteral("kept a backup of .* as it was: (\\S+)")).match(out);
+    ASSERT_TRUE(named.hasMatch()) << out.toStdString();
+    const QString kept = named.captured(1);
+    EXPECT_EQ(QFileInfo(kept).absolutePath(), QFileInfo(file).absolutePath());
+    // The backup is the database as it was, with what was committed into
+    // its -wal file.
+    EXPECT_EQ(otherProgram(kept, QStringLiteral("SELECT SUM(k) FROM t_mine")), QStringLiteral("3"));
+    EXPECT_EQ(otherProgram(kept, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
     EXPECT_EQ(otherProgram(file, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 't_mine'")),
               QStringLiteral("0"));
     EXPECT_EQ(otherProgram(file, QStringLiteral("SELECT COUNT(*) FROM 员工档案 WHERE 工号 = '1001'")), QStringLiteral("1"));
