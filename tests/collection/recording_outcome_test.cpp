@@ -18,6 +18,7 @@
 #include "fakes/fake_http_server.h"
 #include "platform/clock.h"
 #include "platform/settings_store.h"
+#include "support/lock_holder.h"
 #include "support/test_db.h"
 #include "support/two_desks.h"
 #include "support/ui.h"
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QStringEncoder>
@@ -228,6 +230,36 @@ protected:
             << told.toStdString() << "\nat B:\n" << toldAtB.toStdString();
         return told;
     }
+    // Desk `w` sends an e-invoice for 郑浩's months in cash; while the
+    // service issues 00012345, another program takes `held` and keeps it
+    // past the bound. Released (given up, nothing of it done) once the
+    // cashier was told; returns what the cashier was told last.
+    QString issuedWhileHeld(frm停车费收费 *w, const LockHolder::Statement &held)
+    {
+        std::optional<LockHolder> other;
+        http.setHandler([&](const FakeHttpRequest &) {
+            other.emplace(QList<LockHolder::Statement>{held});
+            return FakeHttpResponse::text(issuedReply(QStringLiteral("00012345")));
+        });
+        shown.clear();
+        eInvoiceAt(w);
+        EXPECT_TRUE(other && other->holding()) << "the recording waited until the other program gave up";
+        other.reset();
+        return shown.last();
+    }
+    // What stands for request `id`: open, its months, the answer on it.
+    void expectOpenWithItsAnswer(qint64 id, const QString &number)
+    {
+        EXPECT_TRUE(HoldOpen(id));
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项应收 WHERE 事项ID = ?"), {id}), 3);
+        // On SQLite the other program's write lock is the file's: the answer
+        // could not be written either, and the cashier was told the numbers.
+        if (isPostgres())
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE ID = ? AND 答复结果 IS NOT NULL AND 答复号码 = ?"),
+                            {id, number}),
+                      1);
+    }
+    void issuedWhileHeldIsRecordedLater(const LockHolder::Statement &held);
     int count(const QString &statement, const QVariantList &binds = {}) { return db::scalar(statement, binds).toInt(); }
     int collected() { return count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_SKRQ IS NOT NULL")); }
     QString allShown() const { return shown.texts().join(QStringLiteral("\n---\n")); }
@@ -528,6 +560,115 @@ TEST_P(RecordingOutcomeTest, AnEInvoiceIssuedAfterItsMonthsWerePaidByAScanElsewh
     for (const char *part : {"已扫码收款", "冲红", "900.00", "退还"})
         EXPECT_TRUE(told.contains(QString::fromUtf8(part))) << part << "\n" << told.toStdString();
     EXPECT_FALSE(told.contains(QStringLiteral("作废"))) << told.toStdString();
+}
+
+// The service issued the e-invoice while another program held what its
+// recording needs past the bound (`held`): the answer is kept on the
+// request, which stays open over the months; nothing is kept to be
+// red-reversed, withdrawn or told to pay back. Once the other program is
+// gone, the next press of the desk records that invoice as the months'
+// bill, and no second invoice is asked of the service.
+void RecordingOutcomeTest::issuedWhileHeldIsRecordedLater(const LockHolder::Statement &held)
+{
+    frm停车费收费 *w = openDesk();
+    const QString told = issuedWhileHeld(w, held);
+    const auto request = db::first(QStringLiteral("SELECT ID FROM 待核实事项 WHERE 类型 = '电子发票' AND 核实时间 IS NULL"));
+    ASSERT_TRUE(request) << allShown().toStdString();
+    const qint64 id = request->toInt(QStringLiteral("ID"));
+    expectOpenWithItsAnswer(id, QStringLiteral("00012345"));
+    EXPECT_TRUE(told.startsWith(QStringLiteral("电子发票已开具（发票代码 044031900111，号码 00012345），但收款没有记录：")))
+        << told.toStdString();
+    for (const char *wrong : {"待冲红", "退还", "这次没有保存任何修改"})
+        EXPECT_FALSE(told.contains(QString::fromUtf8(wrong))) << wrong << "\n" << told.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 类型 = '已打印票据'")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 票据编号 = '00012345'")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 封帐 WHERE 封帐日期 = ?"), {db::dateValue(QDate(2026, 12, 31))}), 0);
+    EXPECT_EQ(collected(), 9);
+
+    // Later, at the same desk: recorded with the answer kept (on SQLite,
+    // where none could be kept, found issued with the numbers told).
+    waitsAreOver();
+    DialogFiller<FoundEInvoiceDialog> filler(w);
+    filler.actions << [this](FoundEInvoiceDialog *d) {
+        ui::setText(d, QStringLiteral("foundCode"), kCode);
+        ui::setText(d, QStringLiteral("foundNumber"), QStringLiteral("00012345"));
+        ui::click(d, QStringLiteral("foundRecord"));
+    };
+    {
+        Cashier cashier{QStringList{QStringLiteral("现在按这张发票登记"), QStringLiteral("已在电子发票平台查到"),
+                                    QStringLiteral("登记这张电子发票（")}};
+        eInvoiceAt(w);
+        const QString all = cashier.all();
+        if (isPostgres()) {
+            EXPECT_TRUE(all.contains(QStringLiteral("上次电子发票开具已开出发票（发票代码 044031900111，号码 00012345"))) << all.toStdString();
+            EXPECT_FALSE(all.contains(QStringLiteral("结果未知"))) << all.toStdString();
+            EXPECT_EQ(filler.opened, 0);
+        }
+        EXPECT_TRUE(all.contains(QStringLiteral("已登记这张电子发票（发票代码 044031900111，号码 00012345）"))) << all.toStdString();
+    }
+    EXPECT_EQ(http.requests().size(), 1);
+    EXPECT_FALSE(HoldOpen(id));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012345' AND ZJ_SKRQ IS NOT NULL")), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), 0);
+}
+
+// 郑浩's months held by another desk or a database tool left in the middle
+// of a change.
+TEST_P(RecordingOutcomeTest, AnEInvoiceIssuedWhileItsMonthsAreHeldPastTheBoundStaysOpenWithItsAnswer)
+{
+    issuedWhileHeldIsRecordedLater({QStringLiteral("UPDATE WYZJ SET ZJ_JE = ZJ_JE WHERE ZJ_ID IN (200010, 200011, 200012)"), {}});
+}
+
+// A close of the period held open and then given up, nothing closed: the
+// wait that ran out is no refusal of the months.
+TEST_P(RecordingOutcomeTest, AnEInvoiceIssuedWhileACloseOfItsPeriodIsHeldOpenStaysOpenWithItsAnswer)
+{
+    issuedWhileHeldIsRecordedLater(
+        {QStringLiteral("INSERT INTO 封帐 (职能部门代号, 封帐日期) VALUES ('D01', ?)"), {db::dateValue(QDate(2026, 12, 31))}});
+}
+
+// A scan answered paid while another program holds the months past the
+// bound: the payment the service answered is kept on the request, which
+// stays open over them; the next scan there records exactly that payment
+// (after a question, 否 by default) and takes it up, never asking whether
+// the customer paid.
+TEST_P(RecordingOutcomeTest, AScanPaidWhileItsRecordingWaitsPastTheBoundIsRecordedWithItsAnswer)
+{
+    frm停车费收费 *w = openDesk();
+    std::optional<LockHolder> other;
+    http.setHandler([&](const FakeHttpRequest &) {
+        other.emplace(QList<LockHolder::Statement>{
+            {QStringLiteral("UPDATE WYZJ SET ZJ_JE = ZJ_JE WHERE ZJ_ID IN (200010, 200011, 200012)"), {}}});
+        return FakeHttpResponse::text(kPaid);
+    });
+    shown.clear();
+    scanAt(w);
+    EXPECT_TRUE(other && other->holding());
+    other.reset();
+    const QString told = shown.last();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("支付成功（交易单号 T1，商户订单号 M1，金额 900.00 元），但支付记录没有保存")))
+        << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("这次没有保存任何修改"))) << told.toStdString();
+    const auto request = db::first(QStringLiteral("SELECT ID FROM 待核实事项 WHERE 类型 = '扫码支付' AND 核实时间 IS NULL"));
+    ASSERT_TRUE(request);
+    const qint64 id = request->toInt(QStringLiteral("ID"));
+    expectOpenWithItsAnswer(id, QStringLiteral("M1"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 IS NOT NULL")), 0);
+    if (!isPostgres())
+        return;
+    // Not asked "没有付款": settled with the answer kept.
+    EXPECT_FALSE(SettleHold(id, QStringLiteral("李娜"), request_answer::notPaid(), clock_::now()));
+    frm停车费收费 *later = openDesk();
+    {
+        Cashier cashier{QStringList{QStringLiteral("现在登记这笔付款吗")}};
+        scanAt(later);
+        const QString all = cashier.all();
+        EXPECT_TRUE(all.contains(QStringLiteral("上次扫码支付已付款（交易单号 T1，商户订单号 M1，金额 900.00 元"))) << all.toStdString();
+        EXPECT_FALSE(all.contains(QStringLiteral("已核实顾客没有付款吗"))) << all.toStdString();
+    }
+    EXPECT_EQ(http.requests().size(), 1);
+    EXPECT_FALSE(HoldOpen(id));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 交易订单号 = 'T1' AND ZJ_SKRQ IS NULL")), 3);
 }
 
 VT_DB_TESTS(RecordingOutcomeTest);
