@@ -263,10 +263,11 @@ QString EInvoiceNumberRecorded::message(const QString &named) const
     if (b) {
         const QString owner = b->text(QStringLiteral("车主姓名"));
         const QString plate = b->text(QStringLiteral("牌照号"));
-        if (!owner.isEmpty() || !plate.isEmpty())
-            what << (plate.isEmpty() ? owner : QStringLiteral("%1【%2】").arg(owner, plate));
-        if (!b->text(QStringLiteral("付款人")).isEmpty())
-            what << QStringLiteral("付款人 %1").arg(b->text(QStringLiteral("付款人")));
+        const QString registration = plate.isEmpty() ? owner : QStringLiteral("%1【%2】").arg(owner, plate);
+        if (!registration.isEmpty())
+            what << registration;
+        if (const QString payer = b->text(QStringLiteral("付款人")); !payer.isEmpty() && payer != registration)
+            what << QStringLiteral("付款人 %1").arg(payer);
         if (const auto amount = b->tryMoney(QStringLiteral("金额")))
             what << QStringLiteral("金额 %1 元").arg(amount->toString(2));
         const QString carried = MonthsOf(months());

@@ -147,15 +147,29 @@ protected:
         ui::click(w, QStringLiteral("Command2"));
         return w;
     }
-    static void choosePayer(frm停车费收费 *w)
+    // ... or the payer of tree node `node` (registration `registration`).
+    frm停车费收费 *openDeskFor(const QString &node, qint64 registration)
+    {
+        auto *w = new frm停车费收费;
+        windows << w;
+        w->show();
+        auto *offices = ui::control<QComboBox>(w, QStringLiteral("Combo9"));
+        const int i = offices->findText(QStringLiteral("01 "), Qt::MatchStartsWith);
+        offices->setCurrentIndex(i);
+        Q_EMIT offices->activated(i);
+        choosePayer(w, node, registration);
+        ui::click(w, QStringLiteral("Command2"));
+        return w;
+    }
+    static void choosePayer(frm停车费收费 *w, const QString &node = QStringLiteral("005 "), qint64 registration = 1)
     {
         auto *tree = ui::control<QTreeWidget>(w, QStringLiteral("TreeView1"));
         for (QTreeWidgetItemIterator it(tree); *it; ++it)
-            if ((*it)->text(0).startsWith(QStringLiteral("005 "))) {
+            if ((*it)->text(0).startsWith(node)) {
                 Q_EMIT tree->itemClicked(*it, 0);
                 break;
             }
-        EXPECT_EQ(w->state().payerEntry() ? w->state().payerEntry()->登记ID : 0, 1);
+        EXPECT_EQ(w->state().payerEntry() ? w->state().payerEntry()->登记ID : 0, registration);
     }
     static void choose(frm停车费收费 *w, const char *combo, const QString &text)
     {
@@ -260,6 +274,7 @@ protected:
                       1);
     }
     void issuedWhileHeldIsRecordedLater(const LockHolder::Statement &held);
+    void lateAnswerOverAFoundRecord(const QString &node, qint64 registration, const QString &carried);
     int count(const QString &statement, const QVariantList &binds = {}) { return db::scalar(statement, binds).toInt(); }
     int collected() { return count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_SKRQ IS NOT NULL")); }
     QString allShown() const { return shown.texts().join(QStringLiteral("\n---\n")); }
@@ -669,6 +684,77 @@ TEST_P(RecordingOutcomeTest, AScanPaidWhileItsRecordingWaitsPastTheBoundIsRecord
     EXPECT_EQ(http.requests().size(), 1);
     EXPECT_FALSE(HoldOpen(id));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 交易订单号 = 'T1' AND ZJ_SKRQ IS NULL")), 3);
+}
+
+// Desk B's e-invoice for a payer had no answer in time; its cashier, looking
+// on the e-invoice platform, found 00012345 and recorded it for B's months.
+// Desk A's e-invoice for 郑浩's months is then answered issued as that very
+// number: for another payer, or for other months of the same payer. The
+// number is refused by the program's own check naming the record that
+// holds it and the months it carries (never as a value to change, never as
+// the bill of A's months); A's request stays open with its answer, and
+// the cashier is asked which record is true (否, keeping the answer, by
+// default). Nothing is told as recorded, kept to red-reverse or paid back.
+void RecordingOutcomeTest::lateAnswerOverAFoundRecord(const QString &node, qint64 registration, const QString &carried)
+{
+    const QString answered = QStringLiteral("00012345");
+    http.setHandler([](const FakeHttpRequest &) { return FakeHttpResponse::silence(); });
+    frm停车费收费 *b = openDeskFor(node, registration);
+    eInvoiceAt(b);
+    const auto unknown = db::first(QStringLiteral("SELECT ID FROM 待核实事项 WHERE 类型 = '电子发票' AND 核实时间 IS NULL"));
+    ASSERT_TRUE(unknown) << allShown().toStdString();
+    FoundEInvoice f;
+    f.hold = unknown->toInt(QStringLiteral("ID"));
+    f.发票代码 = kCode;
+    f.发票号码 = answered;
+    for (const BillTypeItem &t : b->state().billTypes)
+        if (t.text.contains(QStringLiteral("电子发票")))
+            f.billTypeCode = t.code();
+    f.user = QStringLiteral("李娜");
+    f.when = clock_::now();
+    const FoundEInvoiceRecorded found = RecordFoundEInvoice(f);
+    ASSERT_TRUE(found.refusal.isEmpty()) << found.refusal.toStdString();
+    // The same payer's other months, due now.
+    if (registration == 1)
+        for (const char *month : {"202511", "202512"})
+            sql(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (1, '0301', ?, 300)"), {QString::fromUtf8(month)});
+
+    frm停车费收费 *a = openDesk();
+    const QList<qint64> asked = a->state().selectedIds();
+    ASSERT_FALSE(asked.isEmpty());
+    http.setHandler([&](const FakeHttpRequest &) { return FakeHttpResponse::text(issuedReply(answered)); });
+    shown.clear();
+    eInvoiceAt(a);
+    const auto question = std::find_if(shown.shown().cbegin(), shown.shown().cend(),
+                                       [](const msg::Shown &s) { return s.text.contains(QStringLiteral("只有一个是真的")); });
+    ASSERT_NE(question, shown.shown().cend()) << allShown().toStdString();
+    EXPECT_TRUE(question->defaultNo);
+    for (const QString &part : {QStringLiteral("号码 %1 已登记为另一张票据").arg(answered), QStringLiteral("月份 %1 按它收款").arg(carried),
+                                QStringLiteral("张敏 于 2026-12-14 登记")})
+        EXPECT_TRUE(question->text.contains(part)) << part.toStdString() << "\n" << question->text.toStdString();
+    for (const char *wrong : {"收款已记录", "改用别的值", "待冲红", "退还"})
+        EXPECT_FALSE(allShown().contains(QString::fromUtf8(wrong))) << wrong << "\n" << allShown().toStdString();
+    // A's request open with its answer over its months, which stay unpaid.
+    const auto request = db::first(QStringLiteral("SELECT ID, 答复号码 FROM 待核实事项 WHERE 类型 = '电子发票' AND 核实时间 IS NULL"));
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->text(QStringLiteral("答复号码")), answered);
+    QVariantList binds;
+    const QString months = db::keyIn(QStringLiteral("ZJ_ID"), asked, binds);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_SKRQ IS NULL AND ") + months, binds), asked.size());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项应收 WHERE 事项ID = ?"), {request->toInt(QStringLiteral("ID"))}),
+              asked.size());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 类型 = '已打印票据'")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 票据编号 = ?"), {answered}), 1);
+}
+
+TEST_P(RecordingOutcomeTest, ALateIssuedAnswerWhoseNumberAFoundEInvoiceRecordedForAnotherPayerIsRefusedNamingThatRecord)
+{
+    lateAnswerOverAFoundRecord(QStringLiteral("007 "), 2, QStringLiteral("202612"));
+}
+
+TEST_P(RecordingOutcomeTest, ALateIssuedAnswerWhoseNumberAFoundEInvoiceRecordedForOtherMonthsIsRefusedNamingThatRecord)
+{
+    lateAnswerOverAFoundRecord(QStringLiteral("005 "), 1, QStringLiteral("202610,202611,202612"));
 }
 
 VT_DB_TESTS(RecordingOutcomeTest);
