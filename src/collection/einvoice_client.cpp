@@ -912,6 +912,7 @@ FoundEInvoiceRecorded RecordFoundEInvoice(const FoundEInvoice &f)
         out.refusal = e.message(named);
     } catch (const EInvoiceNumberRecorded &e) {
         out.refusal = e.message(named) + QStringLiteral("，不能再次登记");
+        out.numberRecorded = true;
     } catch (const db::Error &e) {
         if (db::commitOutcomeUnknown(e)) {
             // The commit's answer never came: what the database holds now

@@ -169,6 +169,9 @@ struct FoundEInvoiceRecorded
     bool notAsSent = false;
     // Refused because its collection date lies in a closed period now.
     bool periodClosed = false;
+    // Refused because its code and number are recorded as another bill
+    // (EInvoiceNumberRecorded): one of the two records is wrong.
+    bool numberRecorded = false;
     QList<qint64> receivables;    // the months collected under it (ZJ_ID)
     qint64 DJ_ID = 0;
     qint64 billId = 0;

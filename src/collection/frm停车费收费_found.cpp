@@ -229,6 +229,10 @@ bool frm停车费收费::RecordAnsweredEInvoice(const Hold &h)
                   msg::Icon::Warning);
         return false;
     }
+    if (done.numberRecorded) {
+        askWhichRecordIsTrue(h.ID, named, done.refusal + QStringLiteral("。"));
+        return false;
+    }
     if (!done.refusal.isEmpty()) {
         msg::show(done.refusal, msg::Icon::Warning);
         // Never these months' bill as they stand, or dated in a period

@@ -745,6 +745,25 @@ void RecordingOutcomeTest::lateAnswerOverAFoundRecord(const QString &node, qint6
               asked.size());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 类型 = '已打印票据'")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 票据编号 = ?"), {answered}), 1);
+
+    // Pressed again: the answer is offered, refused again by name, and the
+    // cashier asked again; 是 (the record there is true) clears the answer,
+    // and the request is one of unknown outcome, asked about as such.
+    {
+        Cashier cashier{QStringList{QStringLiteral("现在按这张发票登记"), QStringLiteral("这次开具的答复有误吗")}};
+        eInvoiceAt(a);
+        EXPECT_TRUE(cashier.all().contains(QStringLiteral("已登记为另一张票据"))) << cashier.all().toStdString();
+    }
+    EXPECT_TRUE(HoldOpen(request->toInt(QStringLiteral("ID"))));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE ID = ? AND 答复结果 IS NULL AND 答复号码 IS NULL"),
+                    {request->toInt(QStringLiteral("ID"))}),
+              1);
+    {
+        Cashier cashier;
+        eInvoiceAt(a);
+        EXPECT_TRUE(cashier.all().startsWith(QStringLiteral("上次电子发票开具的结果未知"))) << cashier.all().toStdString();
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 票据编号 = ?"), {answered}), 1);
 }
 
 TEST_P(RecordingOutcomeTest, ALateIssuedAnswerWhoseNumberAFoundEInvoiceRecordedForAnotherPayerIsRefusedNamingThatRecord)
