@@ -15,6 +15,7 @@
 #include "common/db.h"
 #include "common/login_state.h"
 #include "common/message_box.h"
+#include "common/open_matters.h"
 #include "fakes/fake_http_server.h"
 #include "platform/clock.h"
 #include "platform/settings_store.h"
@@ -599,6 +600,15 @@ void RecordingOutcomeTest::issuedWhileHeldIsRecordedLater(const LockHolder::Stat
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 票据编号 = '00012345'")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 封帐 WHERE 封帐日期 = ?"), {db::dateValue(QDate(2026, 12, 31))}), 0);
     EXPECT_EQ(collected(), 9);
+    // What a settlement or a cancellation lists of the payer says it as it
+    // is: issued, not unknown.
+    if (isPostgres()) {
+        QStringList matters;
+        for (const open_matters::Matter &m : open_matters::Of(1))
+            matters << m.text;
+        EXPECT_TRUE(matters.join(u'\n').contains(QStringLiteral("电子发票开具已开出发票（发票代码 044031900111，号码 00012345），收款没有记录")))
+            << matters.join(u'\n').toStdString();
+    }
 
     // Later, at the same desk: recorded with the answer kept (on SQLite,
     // where none could be kept, found issued with the numbers told).
