@@ -73,6 +73,15 @@
 -- 回写人 and 回写时间 say who read it (or typed it from the invoicing
 -- program) and when. A kept export is settled by no answer about its paper
 -- while this is unknown: the number it may have printed would be left free.
+-- What the outside party answered a scan or e-invoice request, stored on
+-- the request the moment it came and before anything is recorded against
+-- its months (a statement that takes no month's lock): 答复结果 "已开出"
+-- with the invoice's code and number (答复代码, 答复号码), or "已付款" with
+-- the payment's 交易单号 and 商户订单号 (答复代码, 答复号码) and the amount
+-- taken (答复金额); 答复时间 when it came. A request whose recording then
+-- failed (a lock wait past the bound, a lost connection, a busy file, a
+-- period closed meanwhile) stays open with it, and is recorded with exactly
+-- that answer later; it is never settled as not issued or not paid.
 CREATE TABLE IF NOT EXISTS 待核实事项 (
     ID       @ID@,
     类型     VARCHAR(20) NOT NULL,
@@ -109,7 +118,12 @@ CREATE TABLE IF NOT EXISTS 待核实事项 (
     回写结果 VARCHAR(20),
     回写号码 VARCHAR(50),
     回写人   VARCHAR(50),
-    回写时间 @DATETIME@
+    回写时间 @DATETIME@,
+    答复结果 VARCHAR(20),
+    答复代码 VARCHAR(100),
+    答复号码 VARCHAR(100),
+    答复金额 @MONEY@,
+    答复时间 @DATETIME@
 );
 CREATE INDEX IF NOT EXISTS ix_待核实事项_DJ ON 待核实事项 (DJ_ID);
 CREATE INDEX IF NOT EXISTS ix_待核实事项_票据 ON 待核实事项 (票据入库单编号, 票据编号);

@@ -447,7 +447,7 @@ void readWaits(QList<Hold> &holds)
 const QString kHoldColumns = QStringLiteral(
     "h.ID, h.类型, h.DJ_ID, h.月份, h.金额, h.明细, h.请求内容, h.发生时间, h.经办人, h.票据入库单编号, "
     "h.票据编号, h.票据用途, h.结果未知, h.不可记录, h.退票原事项ID, h.收款种类, h.收款方式, h.钱包, h.交易单号, "
-    "h.商户订单号, h.导出单据号, h.收款日期, h.打印日期, h.回写结果, h.回写号码, m.ZJ_ID AS 应收 ");
+    "h.商户订单号, h.导出单据号, h.收款日期, h.打印日期, h.回写结果, h.回写号码, h.答复结果, h.答复代码, h.答复号码, h.答复金额, m.ZJ_ID AS 应收 ");
 
 // Holds from rows of kHoldColumns ordered by ID (a hold's months in a row
 // each), with the answers stored with them.
@@ -483,6 +483,10 @@ QList<Hold> holdsFrom(const db::Rows &rows)
             h.打印日期 = r.date(QStringLiteral("打印日期"));
             h.回写结果 = r.text(QStringLiteral("回写结果"));
             h.回写号码 = r.text(QStringLiteral("回写号码"));
+            h.答复结果 = r.text(QStringLiteral("答复结果"));
+            h.答复代码 = r.text(QStringLiteral("答复代码"));
+            h.答复号码 = r.text(QStringLiteral("答复号码"));
+            h.答复金额 = r.tryMoney(QStringLiteral("答复金额")).value_or(Money());
             out << h;
         }
         if (!r.isNull(QStringLiteral("应收")))
@@ -582,10 +586,31 @@ bool SettleHold(qint64 id, const QString &user, const QString &answer, const QDa
     // Settled once: a second workstation answering too leaves the first
     // answer as it was. A request on its way is answered by its own desk
     // only: by the server's clock, in this statement.
+    // Nor is a request whose outside party answered that it went through
+    // ever settled as one that did not: the answer stored on it stands.
+    const bool nothingWent = answer == request_answer::notPaid() || answer == request_answer::notIssued();
     return db::exec(QStringLiteral("UPDATE 待核实事项 SET 核实人 = ?, 核实时间 = ?, 核实结果 = ? "
                                    "WHERE ID = ? AND 核实时间 IS NULL AND NOT ") +
-                        OnItsWayCondition(QString()),
-                    {user, db::dateTimeValue(when), answer, id}) == 1;
+                        OnItsWayCondition(QString()) + QStringLiteral(" AND (? = 0 OR COALESCE(答复结果, '') = '')"),
+                    {user, db::dateTimeValue(when), answer, id, nothingWent ? 1 : 0}) == 1;
+}
+
+bool KeepRequestAnswer(qint64 id, const QString &result, const QString &code, const QString &number,
+                       const std::optional<Money> &amount, const QDateTime &when)
+{
+    const db::WaitingFor waiting(lockwait::kHold);
+    return db::exec(QStringLiteral("UPDATE 待核实事项 SET 答复结果 = ?, 答复代码 = ?, 答复号码 = ?, 答复金额 = ?, 答复时间 = ? "
+                                   "WHERE ID = ? AND 核实时间 IS NULL"),
+                    {result, db::textOrNull(code), db::textOrNull(number), amount ? amount->toVariant() : QVariant(),
+                     db::dateTimeValue(when), id}) == 1;
+}
+
+bool ForgetRequestAnswer(qint64 id)
+{
+    const db::WaitingFor waiting(lockwait::kHold);
+    return db::exec(QStringLiteral("UPDATE 待核实事项 SET 答复结果 = NULL, 答复代码 = NULL, 答复号码 = NULL, 答复金额 = NULL, "
+                                   "答复时间 = NULL WHERE ID = ? AND 核实时间 IS NULL"),
+                    {id}) == 1;
 }
 
 QString WhyNotSettled(qint64 id)

@@ -89,6 +89,11 @@ struct Hold
     // not known; "已开出" with the number printed, or "没有开出").
     QString 导出单据号;
     QString 回写结果, 回写号码;
+    // What the outside party answered a scan or e-invoice request, stored
+    // on it before anything was recorded against its months
+    // (KeepRequestAnswer): empty while no answer came.
+    QString 答复结果, 答复代码, 答复号码;
+    Money 答复金额;
     // An e-invoice request or a VAT export: the collection date it was sent
     // with, the invoice lines as sent and each month on its line as it stood
     // (rows of 待核实事项开票数据 and 待核实事项开票应收; none for one
@@ -253,9 +258,29 @@ struct SentLines
 };
 SentLines SentLinesOf(qint64 id);
 
+// What an outside party answered a request (答复结果 of 待核实事项).
+namespace request_reply {
+inline QString issued() { return QStringLiteral("已开出"); }
+inline QString paid() { return QStringLiteral("已付款"); }
+} // namespace request_reply
+
+// Stores on the open request `id` what its outside party answered, before
+// anything is recorded against its months: `result` (request_reply), the
+// invoice's code and number or the payment's 交易单号 and 商户订单号, and the
+// amount a payment took. One statement on the request's own row, which
+// takes no month's lock. False when the request is no longer open.
+bool KeepRequestAnswer(qint64 id, const QString &result, const QString &code, const QString &number,
+                       const std::optional<Money> &amount, const QDateTime &when);
+// Clears the answer stored on the open request `id` (the cashier found it
+// not to be this request's): it is then an outcome not known. False when the
+// request is no longer open.
+bool ForgetRequestAnswer(qint64 id);
+
 // Settles a hold: who, when and the answer. False when it was settled
-// meanwhile (by another workstation; the first answer stays), or when it is
-// a request still on its way (only its own desk answers it then).
+// meanwhile (by another workstation; the first answer stays), when it is
+// a request still on its way (only its own desk answers it then), or when
+// `answer` says nothing went through (request_answer) of a request whose
+// outside party answered that it did (KeepRequestAnswer).
 bool SettleHold(qint64 id, const QString &user, const QString &answer, const QDateTime &when);
 
 // Why SettleHold refused hold `id`, to follow "这笔扫码支付" or "这次电子发票

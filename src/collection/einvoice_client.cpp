@@ -236,6 +236,51 @@ QString EInvoiceNumberKept::message(const QString &named) const
         .arg(named, what.join(QStringLiteral("，")));
 }
 
+EInvoiceNumberRecorded::EInvoiceNumberRecorded(qint64 b) : std::runtime_error("e-invoice number recorded already"), bill(b) {}
+
+QList<qint64> EInvoiceNumberRecorded::months() const
+{
+    QList<qint64> out;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT w.ZJ_ID FROM WYZJ w JOIN 票据 b ON b.票据编号 = w.发票号码 "
+                                                      "AND b.入库单编号 = w.票据入库单编号 WHERE b.ID = ? ORDER BY w.ZJ_ID"),
+                                       {bill}))
+        out << r.toInt(QStringLiteral("ZJ_ID"));
+    return out;
+}
+
+qint64 EInvoiceNumberRecorded::registration() const
+{
+    const auto b = db::first(QStringLiteral("SELECT DJ_ID FROM 票据 WHERE ID = ?"), {bill});
+    return b ? b->toInt(QStringLiteral("DJ_ID")) : 0;
+}
+
+QString EInvoiceNumberRecorded::message(const QString &named) const
+{
+    const auto b = db::first(QStringLiteral("SELECT b.付款人, b.金额, b.收款人, b.收款日期, b.开票日期, b.作废日期, r.车主姓名, r.牌照号 "
+                                            "FROM 票据 b LEFT JOIN 车位申请登记表 r ON r.登记ID = b.DJ_ID WHERE b.ID = ?"),
+                             {bill});
+    QStringList what;
+    if (b) {
+        const QString owner = b->text(QStringLiteral("车主姓名"));
+        const QString plate = b->text(QStringLiteral("牌照号"));
+        const QString registration = plate.isEmpty() ? owner : QStringLiteral("%1【%2】").arg(owner, plate);
+        if (!registration.isEmpty())
+            what << registration;
+        if (const QString payer = b->text(QStringLiteral("付款人")); !payer.isEmpty() && payer != registration)
+            what << QStringLiteral("付款人 %1").arg(payer);
+        if (const auto amount = b->tryMoney(QStringLiteral("金额")))
+            what << QStringLiteral("金额 %1 元").arg(amount->toString(2));
+        const QString carried = MonthsOf(months());
+        what << (carried.isEmpty() ? QStringLiteral("没有月份按它收款") : QStringLiteral("月份 %1 按它收款").arg(carried));
+        if (!b->isNull(QStringLiteral("作废日期")))
+            what << QStringLiteral("已作废");
+        what << QStringLiteral("%1 于 %2 登记")
+                    .arg(b->text(QStringLiteral("收款人")),
+                         b->date(QStringLiteral("收款日期")).toString(QStringLiteral("yyyy-MM-dd")));
+    }
+    return QStringLiteral("%1 已登记为另一张票据（%2）").arg(named, what.join(QStringLiteral("，")));
+}
+
 namespace {
 
 // An e-invoice's code is the batch it is filed in. A batch of that number
@@ -279,6 +324,12 @@ qint64 RecordEInvoice(const EInvoiceRecord &r, const QList<Statement> &writeBack
     // either committed and refused below, or waits for this recording.
     TakeTurnOnEInvoice(r.invoice.FP_DM, r.invoice.FP_HM);
     checkEInvoiceBatch(r.invoice.FP_DM, r.billTypeCode);
+    // Recorded already (a found e-invoice typed at another desk, committed
+    // first): refused by name, never as the unique key's refusal, and
+    // never taken for these months' bill.
+    if (const auto recorded = db::first(QStringLiteral("SELECT ID FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ? ORDER BY ID"),
+                                        {r.invoice.FP_DM, r.invoice.FP_HM}))
+        throw EInvoiceNumberRecorded(recorded->toInt(QStringLiteral("ID")));
     // A second invoice of the same code uses the batch already there, also
     // when another workstation has just written it and not yet committed:
     // the insert then waits for that commit and does nothing.
@@ -859,6 +910,9 @@ FoundEInvoiceRecorded RecordFoundEInvoice(const FoundEInvoice &f)
         out.refusal = e.message() + QStringLiteral("，没有登记。请核对发票代码");
     } catch (const EInvoiceNumberKept &e) {
         out.refusal = e.message(named);
+    } catch (const EInvoiceNumberRecorded &e) {
+        out.refusal = e.message(named) + QStringLiteral("，不能再次登记");
+        out.numberRecorded = true;
     } catch (const db::Error &e) {
         if (db::commitOutcomeUnknown(e)) {
             // The commit's answer never came: what the database holds now

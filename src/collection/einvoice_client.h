@@ -88,13 +88,32 @@ public:
     QString message(const QString &named) const;
 };
 
+// The invoice's code and number are recorded already as a bill (`bill`):
+// another desk recorded an e-invoice found issued under them, or the same
+// answer came twice. Never written a second time, whatever payer or months
+// it is recorded for.
+class EInvoiceNumberRecorded : public std::runtime_error
+{
+public:
+    explicit EInvoiceNumberRecorded(qint64 bill);
+    qint64 bill;
+    // The months (ZJ_ID) that carry that bill now, and its registration.
+    QList<qint64> months() const;
+    qint64 registration() const;
+    // "发票代码 …，号码 … 已登记为另一张票据（…，月份 …，…于…登记）" naming
+    // the record as it stands now: its payer, registration, amount, the
+    // months it carries and who recorded it when.
+    QString message(const QString &named) const;
+};
+
 // Records the issued invoice and runs the ledger write-back, all in one
 // transaction, after settling the bills out over the months that `settles`
 // names (kept bills, bills issued in advance voided); returns the bill's ID.
 // The invoice's row is written only while no open kept bill names its code
 // and number (in the statement that writes it). Throws db::Error (nothing
 // stays), PrintedBillSettled, AdvanceBillChanged, EInvoiceCodeIsPaperBook,
-// EInvoiceNumberKept or ReceivableChanged.
+// EInvoiceNumberKept, EInvoiceNumberRecorded (read under the invoice's turn)
+// or ReceivableChanged.
 qint64 RecordEInvoice(const EInvoiceRecord &record, const QList<Statement> &writeBack,
                       const BillsOutSettled &settles = {});
 
@@ -150,6 +169,9 @@ struct FoundEInvoiceRecorded
     bool notAsSent = false;
     // Refused because its collection date lies in a closed period now.
     bool periodClosed = false;
+    // Refused because its code and number are recorded as another bill
+    // (EInvoiceNumberRecorded): one of the two records is wrong.
+    bool numberRecorded = false;
     QList<qint64> receivables;    // the months collected under it (ZJ_ID)
     qint64 DJ_ID = 0;
     qint64 billId = 0;

@@ -238,6 +238,17 @@ public:
     // e-invoice of the stored request's months, which are collected under
     // it; the payer is listed anew. True when recorded.
     bool RecordFoundEInvoice(const collection::Hold &h);
+    // A request whose outside party's answer is stored on it (issued, paid)
+    // and whose recording failed: asked first (否 by default), it is
+    // recorded with exactly that answer, as one found so; refused for good,
+    // an e-invoice is offered to be closed as red-reversed. True when
+    // recorded.
+    bool RecordAnsweredEInvoice(const collection::Hold &h);
+    // An e-invoice answered issued whose code and number another record
+    // holds (`bill`): the request stays open with its answer, and the
+    // cashier is asked which record is true (否, keeping the answer, by
+    // default): 是 clears the answer, which is then an outcome not known.
+    void askWhichRecordIsTrue(qint64 attempt, const QString &named, const QString &told);
     // Before a found e-invoice is recorded (frm停车费收费_found.cpp): each
     // bill out over the request's months that is not among the answers
     // stored with it (a request stored before they were kept) is asked
@@ -392,7 +403,8 @@ private:
     // recorded: the next print for any of them asks first.
     // `overUnpaidOnly`: PrintedBill::overUnpaidOnly (an e-invoice issued).
     // False when nothing was kept because the e-invoice is recorded as a
-    // bill of the payer already (found issued at another desk).
+    // bill of the payer already (found issued at another desk), and when
+    // the keeping failed (told here).
     bool holdPrintedBill(const QString &batch, const QString &number, const QString &what, bool overUnpaidOnly = false);
     // The bills out the cashier chose to issue another bill (or none) over,
     // settled with this recording.

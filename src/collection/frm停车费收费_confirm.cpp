@@ -487,7 +487,8 @@ bool frm停车费收费::holdPrintedBill(const QString &batch, const QString &nu
         msg::show(QStringLiteral("已打印票据 %1 的记录没有保存：%2").arg((batch + u' ' + number).trimmed(), e.text()),
                   msg::Icon::Warning);
     }
-    return true;
+    // Not kept: never told to a caller as kept.
+    return false;
 }
 
 void frm停车费收费::recordedFromPanel()

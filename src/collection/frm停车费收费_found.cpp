@@ -194,3 +194,82 @@ bool frm停车费收费::offerFoundEInvoiceRedReversal(const FoundEInvoice &foun
               msg::Icon::Information);
     return true;
 }
+
+bool frm停车费收费::RecordAnsweredEInvoice(const Hold &h)
+{
+    const QString named = EInvoiceName(h.答复代码, h.答复号码);
+    if (msg::askDefaultNo(QStringLiteral("上次电子发票开具已开出发票（%1；%2，月份 %3，收款人 %4），但收款没有记录。\n"
+                                         "现在按这张发票登记它所开月份的收款吗？\n"
+                                         "是：登记，它所开的月份按这张发票收款\n"
+                                         "否：先不处理（这张发票有效，不要冲红；这些月份不要另行收款或开票）")
+                              .arg(named, h.明细, h.月份, h.经办人),
+                          msg::Icon::Question) != msg::Yes)
+        return false;
+    QList<BillOutAnswer> answeredNow;
+    if (!askAboutBillsOutOfFound(h, answeredNow))
+        return false;
+    FoundEInvoice found;
+    found.hold = h.ID;
+    found.发票代码 = h.答复代码;
+    found.发票号码 = h.答复号码;
+    found.收款方式 = h.收款方式;
+    for (const BillTypeItem &t : m_state.billTypes)
+        if (t.text.contains(QStringLiteral("电子发票"))) {
+            found.billTypeCode = t.code();
+            break;
+        }
+    found.user = gUserName;
+    found.when = clock_::now();
+    found.answeredNow = answeredNow;
+    FoundEInvoiceRecorded done;
+    try {
+        done = collection::RecordFoundEInvoice(found);
+    } catch (const db::Error &e) {
+        msg::show(QStringLiteral("这张电子发票（%1）没有登记：%2\n这次开具仍待处理，它的发票代码和号码仍保存着。").arg(named, e.text()),
+                  msg::Icon::Warning);
+        return false;
+    }
+    if (done.numberRecorded) {
+        askWhichRecordIsTrue(h.ID, named, done.refusal + QStringLiteral("。"));
+        return false;
+    }
+    if (!done.refusal.isEmpty()) {
+        msg::show(done.refusal, msg::Icon::Warning);
+        // Never these months' bill as they stand, or dated in a period
+        // closed since: closed only once it is red-reversed.
+        if (done.notAsSent || done.periodClosed)
+            return offerFoundEInvoiceRedReversal(found);
+        return false;
+    }
+    afterRecording();
+    msg::show(QStringLiteral("已登记这张电子发票（%1），它所开的月份已按这张发票收款").arg(named), msg::Icon::Information);
+    closingStep();
+    return true;
+}
+
+void frm停车费收费::askWhichRecordIsTrue(qint64 attempt, const QString &named, const QString &told)
+{
+    if (msg::askDefaultNo(told + QStringLiteral("\n同一张发票只能有一条记录，两者中只有一个是真的。这次开具的答复有误吗？\n"
+                                                "是：已登记的那张是真的，这次开具的答复有误（这次开具仍待核实，请在电子发票平台查明它开出的发票）\n"
+                                                "否：这次开具的答复是真的（已登记的那张请交财务更正；这次开具保留它的发票代码和号码，仍待处理）"),
+                          msg::Icon::Warning) == msg::Yes) {
+        try {
+            if (ForgetRequestAnswer(attempt)) {
+                MarkOutcomeUnknown(attempt);
+                msg::show(QStringLiteral("这次开具的答复（%1）已不再保存，这次开具的结果记为未知，仍待核实。").arg(named),
+                          msg::Icon::Information);
+                return;
+            }
+            msg::show(QStringLiteral("这次开具已由其他工作站处理：") + WhyNotSettled(attempt), msg::Icon::Information);
+        } catch (const db::Error &e) {
+            msg::show(QStringLiteral("没有保存：") + e.text() + QStringLiteral("\n这次开具仍保留它的发票代码和号码，仍待处理。"),
+                      msg::Icon::Warning);
+        }
+        return;
+    }
+    try {
+        MarkOutcomeUnknown(attempt);
+    } catch (const db::Error &) {
+    }
+    m_state.unknownHolds.append({attempt, QStringLiteral("电子发票已开具（%1），收款还没有记录").arg(named)});
+}

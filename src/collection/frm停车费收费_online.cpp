@@ -409,6 +409,16 @@ void frm停车费收费::RequestScanPayment()
         for (const ReceivableRow &r : m_state.receivables)
             if (ticked.contains(r.ZJ_ID))
                 rec.receivables << r;
+        // The answer first, on the request itself, in a statement that
+        // takes no month's lock: should the recording below fail, the
+        // request holds the months with the payment the service answered.
+        bool answerKept = false;
+        try {
+            answerKept = KeepRequestAnswer(attempt, request_reply::paid(), parsed->result.jyddh, parsed->result.shddh, paid,
+                                           clock_::now());
+        } catch (const db::Error &) {
+            answerKept = false;
+        }
         int stamped = 0;
         std::optional<db::Error> failed;
         try {
@@ -464,9 +474,12 @@ void frm停车费收费::RequestScanPayment()
             // has paid until the cashier settles it.
             const QString meanwhile = keepUnknown(hold::scanPay(), attempt, detail);
             Command12->setEnabled(true);
-            msg::show(QStringLiteral("支付成功（交易单号 %1，商户订单号 %2，金额 %3 元），但支付记录没有保存：%4\n"
-                                     "请记下交易单号和商户订单号，以便与支付平台核对；这些月份不要再次收款。")
+            why.remove(QStringLiteral("这次没有保存任何修改，请稍后再试。"));
+            msg::show(QStringLiteral("支付成功（交易单号 %1，商户订单号 %2，金额 %3 元），但支付记录没有保存：%4\n")
                               .arg(parsed->result.jyddh, parsed->result.shddh, paid.toString(2), why) +
+                          (answerKept ? QStringLiteral("交易单号、商户订单号和金额已保存在这次扫码支付的记录上，它仍待处理："
+                                                       "再次选择该登记收款时登记这笔付款。这些月份不要再次收款。")
+                                      : QStringLiteral("请记下交易单号和商户订单号，以便与支付平台核对；这些月份不要再次收款。")) +
                           meanwhile,
                       msg::Icon::Warning);
             return;
@@ -1014,6 +1027,15 @@ bool frm停车费收费::SettleUnknownOutcome()
         }
     for (const Hold &h : open) {
         const bool scan = h.类型 == hold::scanPay();
+        // Answered (issued, paid) and not recorded: never asked whether it
+        // went through; recorded with the answer stored, or left open.
+        if (!h.答复结果.isEmpty()) {
+            if (scan)
+                RecordFoundScanPayment(h);
+            else
+                RecordAnsweredEInvoice(h);
+            return false;
+        }
         const QString text =
             scan ? QStringLiteral("上次扫码支付的结果未知（%1）。\n已核实顾客没有付款吗？\n"
                                   "是：顾客没有付款，继续收款\n"
@@ -1051,26 +1073,47 @@ bool frm停车费收费::RecordFoundScanPayment(const Hold &h)
         return false;
     const QString attempt = QStringLiteral("%1，月份 %2，收款人 %3，收款日期 %4")
                                 .arg(h.明细, h.月份, h.经办人, FoundScanDate(h.ID).toString(QStringLiteral("yyyy-MM-dd")));
-    if (msg::askDefaultNo(QStringLiteral("已在支付平台或商户对账单上查到这笔扫码支付的付款吗？\n"
-                                         "是：登记这笔付款（交易单号、商户订单号和金额），再按扫码收款收费确认这些月份\n"
-                                         "否：先不处理（请记下条码和金额交财务处理，这些月份不要再收款）"),
-                          msg::Icon::Question) != msg::Yes)
+    // Answered paid and not recorded: the payment the service answered,
+    // as stored on the request, is what is recorded; nothing is typed.
+    const bool answered = h.答复结果 == request_reply::paid();
+    if (answered) {
+        if (msg::askDefaultNo(QStringLiteral("上次扫码支付已付款（交易单号 %1，商户订单号 %2，金额 %3 元；%4），但支付记录没有保存。\n"
+                                             "现在登记这笔付款吗？\n"
+                                             "是：登记这笔付款，再按扫码收款收费确认这些月份\n"
+                                             "否：先不处理（这些月份不要再收款）")
+                                  .arg(h.答复代码, h.答复号码, h.答复金额.toString(2), attempt),
+                              msg::Icon::Question) != msg::Yes)
+            return false;
+    } else if (msg::askDefaultNo(QStringLiteral("已在支付平台或商户对账单上查到这笔扫码支付的付款吗？\n"
+                                                "是：登记这笔付款（交易单号、商户订单号和金额），再按扫码收款收费确认这些月份\n"
+                                                "否：先不处理（请记下条码和金额交财务处理，这些月份不要再收款）"),
+                                 msg::Icon::Question) != msg::Yes) {
         return false;
+    }
     // The channel the attempt was sent through, as stored with it.
-    PaidScanDialog dlg(attempt, WalletOf(h.钱包.isEmpty() ? h.收款方式 : h.钱包), this);
-    while (dlg.exec() == QDialog::Accepted) {
+    const Wallet wallet = WalletOf(h.钱包.isEmpty() ? h.收款方式 : h.钱包);
+    PaidScanDialog dlg(attempt, wallet, this);
+    for (bool first = true; answered ? first : dlg.exec() == QDialog::Accepted; first = false) {
+        FoundScanPayment found;
+        found.hold = h.ID;
+        if (answered) {
+            found.交易单号 = h.答复代码;
+            found.商户订单号 = h.答复号码;
+            found.amount = h.答复金额;
+            found.wallet = wallet;
+        } else {
+            found.交易单号 = dlg.交易单号();
+            found.商户订单号 = dlg.商户订单号();
+            found.amount = *dlg.amount();
+            found.wallet = dlg.wallet();
+        }
         const QString named = QStringLiteral("交易单号 %1，商户订单号 %2，金额 %3 元")
-                                  .arg(dlg.交易单号(), dlg.商户订单号(), dlg.amount()->toString(2));
-        if (msg::askDefaultNo(QStringLiteral("登记这笔扫码收款（%1，%2）？\n登记后这些月份按扫码收款收费确认，不能再用其他方式收款。")
+                                  .arg(found.交易单号, found.商户订单号, found.amount.toString(2));
+        if (!answered &&
+            msg::askDefaultNo(QStringLiteral("登记这笔扫码收款（%1，%2）？\n登记后这些月份按扫码收款收费确认，不能再用其他方式收款。")
                                   .arg(named, WalletWord(dlg.wallet())),
                               msg::Icon::Question) != msg::Yes)
             continue;
-        FoundScanPayment found;
-        found.hold = h.ID;
-        found.交易单号 = dlg.交易单号();
-        found.商户订单号 = dlg.商户订单号();
-        found.amount = *dlg.amount();
-        found.wallet = dlg.wallet();
         found.officeCode = payerOffice();
         found.user = gUserName;
         found.when = clock_::now();
@@ -1380,20 +1423,71 @@ bool frm停车费收费::RunEInvoice()
         msg::show(failure);
         return false;
     }
-    // Issued: from here on it is a bill. Recorded, the stored request goes
-    // with the recording; not recorded, it becomes a bill issued and not
-    // recorded, so that no second invoice for these months goes unasked.
-    // Kept over the months still unpaid only: a month another desk
-    // collected meanwhile (this request's wait being over) has its bill, and
-    // this invoice is only to be red-reversed.
+    // Issued: from here on it is a bill. The answer first, on the request
+    // itself, in a statement that takes no month's lock: whatever happens
+    // to its recording below, the request holds its months with the
+    // invoice the service issued, to be recorded with exactly that.
+    const QString issued = EInvoiceName(result->FP_DM, result->FP_HM);
+    bool answerKept = false;
+    try {
+        answerKept = KeepRequestAnswer(attempt, request_reply::issued(), result->FP_DM, result->FP_HM, std::nullopt,
+                                       clock_::now());
+    } catch (const db::Error &) {
+        answerKept = false;
+    }
+    // The recording failed but not for good (a lock wait past the bound, a
+    // lost connection, a busy file, the period closed meanwhile): nothing is
+    // withdrawn, red-reversed or paid back. The request stays open with its
+    // answer, for any desk to record once what stood in the way is gone.
+    const auto answerStays = [&](QString why) {
+        why.remove(QStringLiteral("这次没有保存任何修改，请稍后再试。"));
+        while (why.endsWith(u'。') || why.endsWith(u'！') || why.endsWith(u'!'))
+            why.chop(1);
+        try {
+            MarkOutcomeUnknown(attempt);
+        } catch (const db::Error &) {
+            // Left as it was: its wait ends by the server's clock all the same.
+        }
+        m_state.unknownHolds.append({attempt, QStringLiteral("电子发票已开具（%1），收款还没有记录").arg(issued)});
+        msg::show(QStringLiteral("电子发票已开具（%1），但收款没有记录：%2。\n").arg(issued, why) +
+                      (answerKept ? QStringLiteral("发票代码和号码已保存在这次开具的记录上，它仍待处理：")
+                                  : QStringLiteral("这次开具的记录仍待处理，请记下发票代码和号码：")) +
+                      QStringLiteral("再次选择该登记收款时，按这张发票登记它所开月份的收款。这张发票有效，不要冲红；"
+                                     "在登记之前，这些月份不要另行收款或开票。"),
+                  msg::Icon::Warning);
+        Picture4->hide();
+        afterRecording();
+        return false;
+    };
+    // Refused for good (a month collected or changed elsewhere meanwhile):
+    // kept over the months still unpaid as issued and not recorded, to be
+    // red-reversed, in place of the request and in the same transaction.
     // Returns false when the invoice was recorded as the months' bill at
     // another desk meanwhile (found issued there while this answer was
     // late): nothing is kept, the cashier is told so, and nothing else is
-    // to be said.
+    // to be said. A keeping that fails leaves the request open with its
+    // answer (answerStays, told there); `*stays` says so.
+    bool stays = false;
     const auto notRecorded = [&] {
-        const bool kept = holdPrintedBill(result->FP_DM, result->FP_HM, EInvoiceNotRecorded(), true);
-        known();
-        if (kept)
+        PrintedBill b;
+        b.DJ_ID = payer->登记ID;
+        b.receivables = months;
+        b.amount = totals.合计;
+        b.batch = result->FP_DM;
+        b.number = result->FP_HM;
+        b.what = EInvoiceNotRecorded();
+        b.user = gUserName;
+        b.when = clock_::now();
+        b.printedOn = DTPicker2->date();
+        b.overUnpaidOnly = true;
+        qint64 kept = 0;
+        try {
+            kept = KeepInsteadOfRequest(b, attempt);
+        } catch (const db::Error &e) {
+            stays = true;
+            return answerStays(e.text());
+        }
+        if (kept != 0)
             return true;
         msg::show(QStringLiteral("电子发票已开具（发票代码 %1，号码 %2）。等待结果期间，这张发票已在其他工作站登记为所选月份的票据，"
                                  "收款已记录，不需要再处理")
@@ -1439,6 +1533,8 @@ bool frm停车费收费::RunEInvoice()
     const QString toDo = QStringLiteral("。这张发票已记为待冲红，请在电子发票平台将它冲红") +
                          (inHand ? QStringLiteral("，并把这次收取的 %1 元退还顾客").arg(totals.合计.toString(2)) : QString());
     const auto told = [&](const QString &why) {
+        if (stays)
+            return false;
         msg::show(failed + why + toDo, msg::Icon::Warning);
         eInvoiceNotRecorded();
         return false;
@@ -1477,13 +1573,52 @@ bool frm停车费收费::RunEInvoice()
     } catch (const ReceivableSettlementInvoiceKept &e) {
         return notRecorded() && told(e.message());
     } catch (const PeriodClosed &) {
-        return notRecorded() && told(QStringLiteral("该月已封帐,不能收款"));
+        // Closed meanwhile: recorded once the period is opened again, or
+        // closed as red-reversed when the cashier has it red-reversed.
+        return answerStays(QStringLiteral("该月已封帐,不能收款"));
     } catch (const ReceivableChanged &) {
         return notRecorded() && told(QStringLiteral("所选应收已被其他工作站收款或删除"));
     } catch (const EInvoiceNumberKept &e) {
         return notRecorded() && told(e.message(EInvoiceName(result->FP_DM, result->FP_HM)));
+    } catch (const EInvoiceNumberRecorded &e) {
+        // Recorded at another desk as this very request's invoice (found
+        // issued there while this answer was late): the months' bill, once.
+        QList<qint64> carried = e.months(), asked = months;
+        std::sort(carried.begin(), carried.end());
+        std::sort(asked.begin(), asked.end());
+        if (e.registration() == payer->登记ID && carried == asked && !HoldOpen(attempt)) {
+            msg::show(QStringLiteral("电子发票已开具（发票代码 %1，号码 %2）。等待结果期间，这张发票已在其他工作站登记为所选月份的票据，"
+                                     "收款已记录，不需要再处理")
+                          .arg(result->FP_DM, result->FP_HM),
+                      msg::Icon::Information);
+            eInvoiceNotRecorded();
+            return false;
+        }
+        // Another record holds the number: one of the two is wrong, and the
+        // program cannot tell which. Nothing is recorded, kept or withdrawn.
+        askWhichRecordIsTrue(attempt, issued,
+                             QStringLiteral("电子发票服务答复这次开具已开出发票（%1），但收款没有记录：").arg(issued) +
+                                 e.message(issued) + QStringLiteral("。"));
+        Picture4->hide();
+        afterRecording();
+        return false;
     } catch (const db::Error &e) {
-        return notRecorded() && told(e.text());
+        // A lock wait past the bound, a lost connection, a busy file: the
+        // write was not refused, only not done.
+        if (db::commitOutcomeUnknown(e)) {
+            try {
+                if (!HoldOpen(attempt) &&
+                    db::first(QStringLiteral("SELECT ID FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ? AND DJ_ID = ?"),
+                              {result->FP_DM, result->FP_HM, payer->登记ID})) {
+                    m_state.settles = {};
+                    m_state.scanPaidReceivables.clear();
+                    afterRecording();
+                    return true;
+                }
+            } catch (const db::Error &) {
+            }
+        }
+        return answerStays(e.text());
     } catch (const EInvoiceCodeIsPaperBook &e) {
         if (!notRecorded())
             return false;

@@ -92,11 +92,19 @@ qint64 KeepPrintedBill(const PrintedBill &bill)
     // desk found it issued and recorded it while this desk's answer was
     // late. It is the months' bill as recorded there, nothing to keep (the
     // invoice's row first, as every writer of a bill takes it).
-    if (bill.overUnpaidOnly && !h.票据编号.isEmpty() &&
+    // Only the bill of these very months: one the registration recorded
+    // for other months under the same number is no bill of these (the
+    // months stay unpaid), and is refused when recorded.
+    QVariantList carried{h.票据入库单编号, h.票据编号, bill.DJ_ID};
+    const QString these = db::keyIn(QStringLiteral("w.ZJ_ID"), h.receivables, carried);
+    if (bill.overUnpaidOnly && !h.票据编号.isEmpty() && !h.receivables.isEmpty() &&
         db::firstLocking(lockwait::kBill, QStringLiteral("SELECT ID FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ? AND DJ_ID = ? "
-                                                         "AND 开票日期 IS NOT NULL AND 作废日期 IS NULL") +
+                                                         "AND 开票日期 IS NOT NULL AND 作废日期 IS NULL AND NOT EXISTS (SELECT 1 FROM WYZJ w "
+                                                         "WHERE ") + these +
+                                              QStringLiteral(" AND (w.ZJ_SKRQ IS NULL OR COALESCE(w.发票号码, '') <> 票据.票据编号 "
+                                                             "OR COALESCE(w.票据入库单编号, '') <> 票据.入库单编号))") +
                                               db::dialect::forUpdate(),
-                                          {h.票据入库单编号, h.票据编号, bill.DJ_ID})) {
+                                          carried)) {
         t.commit();
         return 0;
     }
@@ -152,6 +160,15 @@ qint64 KeepPrintedBill(const PrintedBill &bill)
     LockMonths(h.receivables);
     t.commit();
     return id;
+}
+
+qint64 KeepInsteadOfRequest(const PrintedBill &bill, qint64 request)
+{
+    db::Transaction t;
+    const qint64 kept = KeepPrintedBill(bill);
+    WithdrawHold(request);
+    t.commit();
+    return kept;
 }
 
 PayerMatters OpenMattersOfPayer(qint64 DJ_ID)

@@ -120,6 +120,15 @@ inline QDate PrintedOn(const Hold &h) { return h.打印日期.isValid() ? h.打�
 // is sent with (`sent`).
 qint64 KeepPrintedBill(const PrintedBill &bill);
 
+// The bill an answered request issued, kept in place of that request (an
+// e-invoice whose recording was refused for good: its months collected or
+// changed elsewhere meanwhile), in one transaction: the bill kept as
+// KeepPrintedBill keeps it, and the request withdrawn. Nothing is withdrawn
+// unless the keeping commits with it: any failure (a lock wait past the
+// bound, a lost connection) throws and leaves the request open with its
+// answer. Returns what KeepPrintedBill returns.
+qint64 KeepInsteadOfRequest(const PrintedBill &bill, qint64 request);
+
 // The kept bills of these months' collection, not settled yet, that cover
 // any of them, oldest first. The negative invoice of a refund under way is
 // not a bill of the months: the refund dialog settles it.

@@ -56,7 +56,7 @@ QList<Matter> Of(qint64 DJ_ID)
 {
     QList<Matter> out;
     for (const db::Row &r : db::select(
-             QStringLiteral("SELECT h.ID, h.类型, h.月份, h.金额, h.明细, h.请求内容, h.票据用途, h.经办人, "
+             QStringLiteral("SELECT h.ID, h.类型, h.月份, h.金额, h.明细, h.请求内容, h.票据用途, h.经办人, h.答复结果, h.答复代码, h.答复号码, "
                             "CASE WHEN %1 THEN 1 ELSE 0 END AS 在途, CASE WHEN %2 THEN 1 ELSE 0 END AS 有应收 "
                             "FROM 待核实事项 h WHERE h.DJ_ID = ? AND h.核实时间 IS NULL ORDER BY h.ID")
                  .arg(ledger::requestOnItsWay(QStringLiteral("h")), HoldOverDueMonth(QStringLiteral("h"))),
@@ -72,10 +72,22 @@ QList<Matter> Of(qint64 DJ_ID)
         if (m.type == QStringLiteral("扫码多收")) {
             m.text = QStringLiteral("扫码收款多收 %1 元，还没有退还给顾客（%2）").arg(money(r, QStringLiteral("金额")), detail);
         } else if (m.type == ledger::scanPayHold() || m.type == ledger::eInvoiceHold()) {
-            const QString what = m.type == ledger::scanPayHold() ? QStringLiteral("扫码支付") : QStringLiteral("电子发票开具");
+            const bool scan = m.type == ledger::scanPayHold();
+            const QString what = scan ? QStringLiteral("扫码支付") : QStringLiteral("电子发票开具");
+            // Answered (issued, paid) and not recorded: told as what it is,
+            // never as an outcome not known.
+            const QString answered =
+                r.text(QStringLiteral("答复结果")).isEmpty()
+                    ? QString()
+                    : scan ? QStringLiteral("已付款（交易单号 %1，商户订单号 %2），支付记录没有保存")
+                                 .arg(r.text(QStringLiteral("答复代码")), r.text(QStringLiteral("答复号码")))
+                           : QStringLiteral("已开出发票（发票代码 %1，号码 %2），收款没有记录")
+                                 .arg(r.text(QStringLiteral("答复代码")), r.text(QStringLiteral("答复号码")));
             m.text = QStringLiteral("%1%2（%3，金额 %4 元%5，收款人 %6）")
                          .arg(what,
-                              r.toInt(QStringLiteral("在途")) == 1 ? QStringLiteral("正在等待结果") : QStringLiteral("的结果未知"),
+                              !answered.isEmpty()                   ? answered
+                              : r.toInt(QStringLiteral("在途")) == 1 ? QStringLiteral("正在等待结果")
+                                                                    : QStringLiteral("的结果未知"),
                               detail, money(r, QStringLiteral("金额")), ofMonths, r.text(QStringLiteral("经办人")));
         } else if (m.type == ledger::keptBillHold() && m.refund) {
             m.text = QStringLiteral("退票的负数发票 %1 已打印，退票没有记录（%2）")

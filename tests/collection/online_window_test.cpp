@@ -1017,9 +1017,11 @@ TEST_P(OnlineWindowTest, EInvoiceRefusalsWriteNothing)
 
 // The office's period closed at another workstation while the e-invoice
 // request is out: the invoice exists, its recording is refused in the
-// write, nothing of the collection is written, and the invoice is kept
-// over its months as issued and not recorded, to be red-reversed.
-TEST_P(OnlineWindowTest, AnEInvoiceIssuedWhileItsPeriodWasClosedIsKeptToBeRedReversed)
+// write, and nothing of the collection is written. The request stays open
+// over its months with the invoice the service issued (recorded once the
+// period is opened again, or closed once it is red-reversed): nothing is
+// kept to be red-reversed or told to be paid back meanwhile.
+TEST_P(OnlineWindowTest, AnEInvoiceIssuedWhileItsPeriodWasClosedStaysOpenWithItsAnswer)
 {
     http.setHandler([&](const FakeHttpRequest &) {
         sql(QStringLiteral("INSERT INTO 封帐 (职能部门代号, 封帐日期) VALUES ('D01', ?)"), {db::dateValue(QDate(2026, 12, 31))});
@@ -1029,16 +1031,20 @@ TEST_P(OnlineWindowTest, AnEInvoiceIssuedWhileItsPeriodWasClosedIsKeptToBeRedRev
     openEInvoicePanel();
     const int bills = count(QStringLiteral("SELECT COUNT(*) FROM 票据"));
     EXPECT_FALSE(w->RunEInvoice());
-    // Red-reversed, never voided; the cash taken for it goes back.
-    EXPECT_EQ(shown.last(), "电子发票已开具（发票代码 C3，号码 N3），但收款没有记录：该月已封帐,不能收款。"
-                            "这张发票已记为待冲红，请在电子发票平台将它冲红，并把这次收取的 900.00 元退还顾客");
+    EXPECT_TRUE(shown.last().startsWith("电子发票已开具（发票代码 C3，号码 N3），但收款没有记录：该月已封帐,不能收款。\n"
+                                        "发票代码和号码已保存在这次开具的记录上"))
+        << shown.last().toStdString();
+    for (const char *wrong : {"待冲红", "退还"})
+        EXPECT_FALSE(shown.last().contains(QString::fromUtf8(wrong))) << wrong;
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据")), bills);
     EXPECT_EQ(collected(), 9);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 发票号码 = 'N3'")), 0);
-    const auto h = db::first(QStringLiteral("SELECT 类型, 明细 FROM 待核实事项 WHERE 核实时间 IS NULL"));
+    const auto h = db::first(QStringLiteral("SELECT 类型, 答复代码, 答复号码 FROM 待核实事项 WHERE 核实时间 IS NULL"));
     ASSERT_TRUE(h);
-    EXPECT_EQ(h->text(QStringLiteral("类型")), "已打印票据");
-    EXPECT_EQ(h->text(QStringLiteral("明细")), "C3 N3");
+    EXPECT_EQ(h->text(QStringLiteral("类型")), "电子发票");
+    EXPECT_EQ(h->text(QStringLiteral("答复代码")), "C3");
+    EXPECT_EQ(h->text(QStringLiteral("答复号码")), "N3");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 类型 = '已打印票据'")), 0);
 }
 
 // "请选择收款方式" holds for an e-invoice as for paper: without a payment

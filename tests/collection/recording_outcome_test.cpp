@@ -15,9 +15,11 @@
 #include "common/db.h"
 #include "common/login_state.h"
 #include "common/message_box.h"
+#include "common/open_matters.h"
 #include "fakes/fake_http_server.h"
 #include "platform/clock.h"
 #include "platform/settings_store.h"
+#include "support/lock_holder.h"
 #include "support/test_db.h"
 #include "support/two_desks.h"
 #include "support/ui.h"
@@ -25,6 +27,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QStringEncoder>
@@ -145,15 +148,29 @@ protected:
         ui::click(w, QStringLiteral("Command2"));
         return w;
     }
-    static void choosePayer(frm停车费收费 *w)
+    // ... or the payer of tree node `node` (registration `registration`).
+    frm停车费收费 *openDeskFor(const QString &node, qint64 registration)
+    {
+        auto *w = new frm停车费收费;
+        windows << w;
+        w->show();
+        auto *offices = ui::control<QComboBox>(w, QStringLiteral("Combo9"));
+        const int i = offices->findText(QStringLiteral("01 "), Qt::MatchStartsWith);
+        offices->setCurrentIndex(i);
+        Q_EMIT offices->activated(i);
+        choosePayer(w, node, registration);
+        ui::click(w, QStringLiteral("Command2"));
+        return w;
+    }
+    static void choosePayer(frm停车费收费 *w, const QString &node = QStringLiteral("005 "), qint64 registration = 1)
     {
         auto *tree = ui::control<QTreeWidget>(w, QStringLiteral("TreeView1"));
         for (QTreeWidgetItemIterator it(tree); *it; ++it)
-            if ((*it)->text(0).startsWith(QStringLiteral("005 "))) {
+            if ((*it)->text(0).startsWith(node)) {
                 Q_EMIT tree->itemClicked(*it, 0);
                 break;
             }
-        EXPECT_EQ(w->state().payerEntry() ? w->state().payerEntry()->登记ID : 0, 1);
+        EXPECT_EQ(w->state().payerEntry() ? w->state().payerEntry()->登记ID : 0, registration);
     }
     static void choose(frm停车费收费 *w, const char *combo, const QString &text)
     {
@@ -228,6 +245,37 @@ protected:
             << told.toStdString() << "\nat B:\n" << toldAtB.toStdString();
         return told;
     }
+    // Desk `w` sends an e-invoice for 郑浩's months in cash; while the
+    // service issues 00012345, another program takes `held` and keeps it
+    // past the bound. Released (given up, nothing of it done) once the
+    // cashier was told; returns what the cashier was told last.
+    QString issuedWhileHeld(frm停车费收费 *w, const LockHolder::Statement &held)
+    {
+        std::optional<LockHolder> other;
+        http.setHandler([&](const FakeHttpRequest &) {
+            other.emplace(QList<LockHolder::Statement>{held});
+            return FakeHttpResponse::text(issuedReply(QStringLiteral("00012345")));
+        });
+        shown.clear();
+        eInvoiceAt(w);
+        EXPECT_TRUE(other && other->holding()) << "the recording waited until the other program gave up";
+        other.reset();
+        return shown.last();
+    }
+    // What stands for request `id`: open, its months, the answer on it.
+    void expectOpenWithItsAnswer(qint64 id, const QString &number)
+    {
+        EXPECT_TRUE(HoldOpen(id));
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项应收 WHERE 事项ID = ?"), {id}), 3);
+        // On SQLite the other program's write lock is the file's: the answer
+        // could not be written either, and the cashier was told the numbers.
+        if (isPostgres())
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE ID = ? AND 答复结果 IS NOT NULL AND 答复号码 = ?"),
+                            {id, number}),
+                      1);
+    }
+    void issuedWhileHeldIsRecordedLater(const LockHolder::Statement &held);
+    void lateAnswerOverAFoundRecord(const QString &node, qint64 registration, const QString &carried);
     int count(const QString &statement, const QVariantList &binds = {}) { return db::scalar(statement, binds).toInt(); }
     int collected() { return count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_SKRQ IS NOT NULL")); }
     QString allShown() const { return shown.texts().join(QStringLiteral("\n---\n")); }
@@ -528,6 +576,214 @@ TEST_P(RecordingOutcomeTest, AnEInvoiceIssuedAfterItsMonthsWerePaidByAScanElsewh
     for (const char *part : {"已扫码收款", "冲红", "900.00", "退还"})
         EXPECT_TRUE(told.contains(QString::fromUtf8(part))) << part << "\n" << told.toStdString();
     EXPECT_FALSE(told.contains(QStringLiteral("作废"))) << told.toStdString();
+}
+
+// The service issued the e-invoice while another program held what its
+// recording needs past the bound (`held`): the answer is kept on the
+// request, which stays open over the months; nothing is kept to be
+// red-reversed, withdrawn or told to pay back. Once the other program is
+// gone, the next press of the desk records that invoice as the months'
+// bill, and no second invoice is asked of the service.
+void RecordingOutcomeTest::issuedWhileHeldIsRecordedLater(const LockHolder::Statement &held)
+{
+    frm停车费收费 *w = openDesk();
+    const QString told = issuedWhileHeld(w, held);
+    const auto request = db::first(QStringLiteral("SELECT ID FROM 待核实事项 WHERE 类型 = '电子发票' AND 核实时间 IS NULL"));
+    ASSERT_TRUE(request) << allShown().toStdString();
+    const qint64 id = request->toInt(QStringLiteral("ID"));
+    expectOpenWithItsAnswer(id, QStringLiteral("00012345"));
+    EXPECT_TRUE(told.startsWith(QStringLiteral("电子发票已开具（发票代码 044031900111，号码 00012345），但收款没有记录：")))
+        << told.toStdString();
+    for (const char *wrong : {"待冲红", "退还", "这次没有保存任何修改"})
+        EXPECT_FALSE(told.contains(QString::fromUtf8(wrong))) << wrong << "\n" << told.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 类型 = '已打印票据'")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 票据编号 = '00012345'")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 封帐 WHERE 封帐日期 = ?"), {db::dateValue(QDate(2026, 12, 31))}), 0);
+    EXPECT_EQ(collected(), 9);
+    // What a settlement or a cancellation lists of the payer says it as it
+    // is: issued, not unknown.
+    if (isPostgres()) {
+        QStringList matters;
+        for (const open_matters::Matter &m : open_matters::Of(1))
+            matters << m.text;
+        EXPECT_TRUE(matters.join(u'\n').contains(QStringLiteral("电子发票开具已开出发票（发票代码 044031900111，号码 00012345），收款没有记录")))
+            << matters.join(u'\n').toStdString();
+    }
+
+    // Later, at the same desk: recorded with the answer kept (on SQLite,
+    // where none could be kept, found issued with the numbers told).
+    waitsAreOver();
+    DialogFiller<FoundEInvoiceDialog> filler(w);
+    filler.actions << [this](FoundEInvoiceDialog *d) {
+        ui::setText(d, QStringLiteral("foundCode"), kCode);
+        ui::setText(d, QStringLiteral("foundNumber"), QStringLiteral("00012345"));
+        ui::click(d, QStringLiteral("foundRecord"));
+    };
+    {
+        Cashier cashier{QStringList{QStringLiteral("现在按这张发票登记"), QStringLiteral("已在电子发票平台查到"),
+                                    QStringLiteral("登记这张电子发票（")}};
+        eInvoiceAt(w);
+        const QString all = cashier.all();
+        if (isPostgres()) {
+            EXPECT_TRUE(all.contains(QStringLiteral("上次电子发票开具已开出发票（发票代码 044031900111，号码 00012345"))) << all.toStdString();
+            EXPECT_FALSE(all.contains(QStringLiteral("结果未知"))) << all.toStdString();
+            EXPECT_EQ(filler.opened, 0);
+        }
+        EXPECT_TRUE(all.contains(QStringLiteral("已登记这张电子发票（发票代码 044031900111，号码 00012345）"))) << all.toStdString();
+    }
+    EXPECT_EQ(http.requests().size(), 1);
+    EXPECT_FALSE(HoldOpen(id));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012345' AND ZJ_SKRQ IS NOT NULL")), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), 0);
+}
+
+// 郑浩's months held by another desk or a database tool left in the middle
+// of a change.
+TEST_P(RecordingOutcomeTest, AnEInvoiceIssuedWhileItsMonthsAreHeldPastTheBoundStaysOpenWithItsAnswer)
+{
+    issuedWhileHeldIsRecordedLater({QStringLiteral("UPDATE WYZJ SET ZJ_JE = ZJ_JE WHERE ZJ_ID IN (200010, 200011, 200012)"), {}});
+}
+
+// A close of the period held open and then given up, nothing closed: the
+// wait that ran out is no refusal of the months.
+TEST_P(RecordingOutcomeTest, AnEInvoiceIssuedWhileACloseOfItsPeriodIsHeldOpenStaysOpenWithItsAnswer)
+{
+    issuedWhileHeldIsRecordedLater(
+        {QStringLiteral("INSERT INTO 封帐 (职能部门代号, 封帐日期) VALUES ('D01', ?)"), {db::dateValue(QDate(2026, 12, 31))}});
+}
+
+// A scan answered paid while another program holds the months past the
+// bound: the payment the service answered is kept on the request, which
+// stays open over them; the next scan there records exactly that payment
+// (after a question, 否 by default) and takes it up, never asking whether
+// the customer paid.
+TEST_P(RecordingOutcomeTest, AScanPaidWhileItsRecordingWaitsPastTheBoundIsRecordedWithItsAnswer)
+{
+    frm停车费收费 *w = openDesk();
+    std::optional<LockHolder> other;
+    http.setHandler([&](const FakeHttpRequest &) {
+        other.emplace(QList<LockHolder::Statement>{
+            {QStringLiteral("UPDATE WYZJ SET ZJ_JE = ZJ_JE WHERE ZJ_ID IN (200010, 200011, 200012)"), {}}});
+        return FakeHttpResponse::text(kPaid);
+    });
+    shown.clear();
+    scanAt(w);
+    EXPECT_TRUE(other && other->holding());
+    other.reset();
+    const QString told = shown.last();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("支付成功（交易单号 T1，商户订单号 M1，金额 900.00 元），但支付记录没有保存")))
+        << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("这次没有保存任何修改"))) << told.toStdString();
+    const auto request = db::first(QStringLiteral("SELECT ID FROM 待核实事项 WHERE 类型 = '扫码支付' AND 核实时间 IS NULL"));
+    ASSERT_TRUE(request);
+    const qint64 id = request->toInt(QStringLiteral("ID"));
+    expectOpenWithItsAnswer(id, QStringLiteral("M1"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE 交易订单号 IS NOT NULL")), 0);
+    if (!isPostgres())
+        return;
+    // Not asked "没有付款": settled with the answer kept.
+    EXPECT_FALSE(SettleHold(id, QStringLiteral("李娜"), request_answer::notPaid(), clock_::now()));
+    frm停车费收费 *later = openDesk();
+    {
+        Cashier cashier{QStringList{QStringLiteral("现在登记这笔付款吗")}};
+        scanAt(later);
+        const QString all = cashier.all();
+        EXPECT_TRUE(all.contains(QStringLiteral("上次扫码支付已付款（交易单号 T1，商户订单号 M1，金额 900.00 元"))) << all.toStdString();
+        EXPECT_FALSE(all.contains(QStringLiteral("已核实顾客没有付款吗"))) << all.toStdString();
+    }
+    EXPECT_EQ(http.requests().size(), 1);
+    EXPECT_FALSE(HoldOpen(id));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 交易订单号 = 'T1' AND ZJ_SKRQ IS NULL")), 3);
+}
+
+// Desk B's e-invoice for a payer had no answer in time; its cashier, looking
+// on the e-invoice platform, found 00012345 and recorded it for B's months.
+// Desk A's e-invoice for 郑浩's months is then answered issued as that very
+// number: for another payer, or for other months of the same payer. The
+// number is refused by the program's own check naming the record that
+// holds it and the months it carries (never as a value to change, never as
+// the bill of A's months); A's request stays open with its answer, and
+// the cashier is asked which record is true (否, keeping the answer, by
+// default). Nothing is told as recorded, kept to red-reverse or paid back.
+void RecordingOutcomeTest::lateAnswerOverAFoundRecord(const QString &node, qint64 registration, const QString &carried)
+{
+    const QString answered = QStringLiteral("00012345");
+    http.setHandler([](const FakeHttpRequest &) { return FakeHttpResponse::silence(); });
+    frm停车费收费 *b = openDeskFor(node, registration);
+    eInvoiceAt(b);
+    const auto unknown = db::first(QStringLiteral("SELECT ID FROM 待核实事项 WHERE 类型 = '电子发票' AND 核实时间 IS NULL"));
+    ASSERT_TRUE(unknown) << allShown().toStdString();
+    FoundEInvoice f;
+    f.hold = unknown->toInt(QStringLiteral("ID"));
+    f.发票代码 = kCode;
+    f.发票号码 = answered;
+    for (const BillTypeItem &t : b->state().billTypes)
+        if (t.text.contains(QStringLiteral("电子发票")))
+            f.billTypeCode = t.code();
+    f.user = QStringLiteral("李娜");
+    f.when = clock_::now();
+    const FoundEInvoiceRecorded found = RecordFoundEInvoice(f);
+    ASSERT_TRUE(found.refusal.isEmpty()) << found.refusal.toStdString();
+    // The same payer's other months, due now.
+    if (registration == 1)
+        for (const char *month : {"202511", "202512"})
+            sql(QStringLiteral("INSERT INTO WYZJ (DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (1, '0301', ?, 300)"), {QString::fromUtf8(month)});
+
+    frm停车费收费 *a = openDesk();
+    const QList<qint64> asked = a->state().selectedIds();
+    ASSERT_FALSE(asked.isEmpty());
+    http.setHandler([&](const FakeHttpRequest &) { return FakeHttpResponse::text(issuedReply(answered)); });
+    shown.clear();
+    eInvoiceAt(a);
+    const auto question = std::find_if(shown.shown().cbegin(), shown.shown().cend(),
+                                       [](const msg::Shown &s) { return s.text.contains(QStringLiteral("只有一个是真的")); });
+    ASSERT_NE(question, shown.shown().cend()) << allShown().toStdString();
+    EXPECT_TRUE(question->defaultNo);
+    for (const QString &part : {QStringLiteral("号码 %1 已登记为另一张票据").arg(answered), QStringLiteral("月份 %1 按它收款").arg(carried),
+                                QStringLiteral("张敏 于 2026-12-14 登记")})
+        EXPECT_TRUE(question->text.contains(part)) << part.toStdString() << "\n" << question->text.toStdString();
+    for (const char *wrong : {"收款已记录", "改用别的值", "待冲红", "退还"})
+        EXPECT_FALSE(allShown().contains(QString::fromUtf8(wrong))) << wrong << "\n" << allShown().toStdString();
+    // A's request open with its answer over its months, which stay unpaid.
+    const auto request = db::first(QStringLiteral("SELECT ID, 答复号码 FROM 待核实事项 WHERE 类型 = '电子发票' AND 核实时间 IS NULL"));
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->text(QStringLiteral("答复号码")), answered);
+    QVariantList binds;
+    const QString months = db::keyIn(QStringLiteral("ZJ_ID"), asked, binds);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE ZJ_SKRQ IS NULL AND ") + months, binds), asked.size());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项应收 WHERE 事项ID = ?"), {request->toInt(QStringLiteral("ID"))}),
+              asked.size());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 类型 = '已打印票据'")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 票据编号 = ?"), {answered}), 1);
+
+    // Pressed again: the answer is offered, refused again by name, and the
+    // cashier asked again; 是 (the record there is true) clears the answer,
+    // and the request is one of unknown outcome, asked about as such.
+    {
+        Cashier cashier{QStringList{QStringLiteral("现在按这张发票登记"), QStringLiteral("这次开具的答复有误吗")}};
+        eInvoiceAt(a);
+        EXPECT_TRUE(cashier.all().contains(QStringLiteral("已登记为另一张票据"))) << cashier.all().toStdString();
+    }
+    EXPECT_TRUE(HoldOpen(request->toInt(QStringLiteral("ID"))));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE ID = ? AND 答复结果 IS NULL AND 答复号码 IS NULL"),
+                    {request->toInt(QStringLiteral("ID"))}),
+              1);
+    {
+        Cashier cashier;
+        eInvoiceAt(a);
+        EXPECT_TRUE(cashier.all().startsWith(QStringLiteral("上次电子发票开具的结果未知"))) << cashier.all().toStdString();
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 票据编号 = ?"), {answered}), 1);
+}
+
+TEST_P(RecordingOutcomeTest, ALateIssuedAnswerWhoseNumberAFoundEInvoiceRecordedForAnotherPayerIsRefusedNamingThatRecord)
+{
+    lateAnswerOverAFoundRecord(QStringLiteral("007 "), 2, QStringLiteral("202612"));
+}
+
+TEST_P(RecordingOutcomeTest, ALateIssuedAnswerWhoseNumberAFoundEInvoiceRecordedForOtherMonthsIsRefusedNamingThatRecord)
+{
+    lateAnswerOverAFoundRecord(QStringLiteral("005 "), 1, QStringLiteral("202610,202611,202612"));
 }
 
 VT_DB_TESTS(RecordingOutcomeTest);

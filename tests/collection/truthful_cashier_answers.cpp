@@ -189,6 +189,23 @@ msg::Answer CashierModel::answer(const msg::Shown &box)
         return yesIf(issued && now, issued ? (now ? QStringLiteral("issued") : QStringLiteral("issued, not now")) : QStringLiteral("not issued"));
     }
 
+    // ---- a request answered (issued, paid) whose recording failed: the
+    // answer stored with it is what the platform shows, and is recorded.
+    if (t.startsWith(QStringLiteral("上次电子发票开具已开出发票（"))) {
+        const outside::EInvoiceRequestRecord *r =
+            m_einvoice->invoiceOf(captured(t, QStringLiteral("发票代码 (\\d+)")), captured(t, QStringLiteral("号码 (\\d+)")));
+        const bool issued = r && r->issued;
+        return yesIf(issued && chance(keen + 0.1), issued ? QStringLiteral("issued as answered") : QStringLiteral("not issued?"));
+    }
+    if (t.startsWith(QStringLiteral("上次扫码支付已付款（"))) {
+        const outside::ScanAttempt *a = m_scan->paymentOf(captured(t, QStringLiteral("交易单号 (\\S+?)，")));
+        const bool paid = a && a->paid;
+        return yesIf(paid && chance(keen + 0.1), paid ? QStringLiteral("paid as answered") : QStringLiteral("not paid?"));
+    }
+    // Two records of one invoice: the service's answer is what it issued.
+    if (t.contains(QStringLiteral("这次开具的答复有误吗？")))
+        return say(msg::No, QStringLiteral("the service's answer is true"));
+
     // ---- bills out over the months
     if (t.contains(QStringLiteral("是否按这次导出继续？")))
         return yesIf(chance(keen));
