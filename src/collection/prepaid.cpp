@@ -177,6 +177,9 @@ int InsertPrepaidReceivables(qint64 登记ID, const QList<PrepaidPair> &pairs, c
         // Never while the settlement's invoice is kept: its recording
         // would refuse a month created now, after the invoice printed.
         QStringLiteral(" AND NOT ") + ledger::settlementInvoiceKept(QStringLiteral("r.登记ID")) +
+        // Nor once the registration is settled or cancelled (perhaps at
+        // another desk since its payer was chosen): it takes no new month.
+        QStringLiteral(" AND ") + ledger::registrationLive(QStringLiteral("r.登记ID")) +
         db::dialect::forShareOf(QStringLiteral("r")) + QStringLiteral(" ON CONFLICT DO NOTHING");
     int created = 0;
     db::Transaction t;
@@ -197,8 +200,16 @@ int InsertPrepaidReceivables(qint64 登记ID, const QList<PrepaidPair> &pairs, c
         created += db::exec(statement, {amount.toVariant(), AmountToChineseCapitals(amount), db::dateTimeValue(now),
                                         userId, p.month, p.item, 登记ID});
     }
-    if (refused && created < pairs.size())
+    if (refused && created < pairs.size()) {
         *refused = ledger::settlementInvoiceKeptRefusal(登记ID, QStringLiteral("生成预缴月份的账单"));
+        // Settled or cancelled meanwhile: the months its end cuts off are
+        // told with that end (the caller reads it); any other month was
+        // refused because the registration has left the front desk.
+        const receivable_span::End end = LoadRegistrationEnd(登记ID);
+        const bool cutOnly = std::all_of(pairs.cbegin(), pairs.cend(), [&end](const PrepaidPair &p) { return end.excludes(p.month); });
+        if (refused->isEmpty() && !cutOnly)
+            *refused = ledger::registrationLeftRefusal(登记ID, QStringLiteral("生成预缴月份的账单"));
+    }
     t.commit();
     return created;
 }
