@@ -73,10 +73,14 @@ QList<Matter> Of(qint64 DJ_ID)
             m.text = QStringLiteral("扫码收款多收 %1 元，还没有退还给顾客（%2）").arg(money(r, QStringLiteral("金额")), detail);
         } else if (m.type == ledger::scanPayHold() || m.type == ledger::eInvoiceHold()) {
             const QString what = m.type == ledger::scanPayHold() ? QStringLiteral("扫码支付") : QStringLiteral("电子发票开具");
-            m.text = QStringLiteral("%1%2（%3，金额 %4 元%5，收款人 %6）")
+            // Its detail names the amount as it was sent: told once.
+            const QString amount = detail.contains(QStringLiteral("金额"))
+                                       ? QString()
+                                       : QStringLiteral("，金额 %1 元").arg(money(r, QStringLiteral("金额")));
+            m.text = QStringLiteral("%1%2（%3%4%5，收款人 %6）")
                          .arg(what,
                               r.toInt(QStringLiteral("在途")) == 1 ? QStringLiteral("正在等待结果") : QStringLiteral("的结果未知"),
-                              detail, money(r, QStringLiteral("金额")), ofMonths, r.text(QStringLiteral("经办人")));
+                              detail, amount, ofMonths, r.text(QStringLiteral("经办人")));
         } else if (m.type == ledger::keptBillHold() && m.refund) {
             m.text = QStringLiteral("退票的负数发票 %1 已打印，退票没有记录（%2）")
                          .arg(detail, months.isEmpty() ? QStringLiteral("金额 %1 元").arg(money(r, QStringLiteral("金额")))
