@@ -107,6 +107,13 @@ PrepaidPlan PlanPrepaidReceivables(qint64 登记ID, const QString &current, cons
     plan.end = receivable_span::RegistrationEnd(r->date(QStringLiteral("注销日期")), r->date(QStringLiteral("结账日期")));
     if (target <= current)
         return plan;
+    // A registration settled or cancelled has left the front desk: it takes
+    // no month ahead, not even one before its settlement or cancellation
+    // (no window would reach it: the front desk collects nothing of it).
+    if (plan.end.kind != receivable_span::End::Kind::None) {
+        plan.cut = true;
+        return plan;
+    }
     // The period up to the last month the registration is billed for.
     QString last = target;
     if (plan.end.excludes(target)) {
@@ -147,8 +154,7 @@ QString PrepaidLabelText(const PrepaidPlan &plan)
 
 QString PrepaidEndMessage(const receivable_span::End &end)
 {
-    const QString first = end.date.toString(QStringLiteral("yyyy-MM"));
-    return QStringLiteral("该登记") + endText(end) + QStringLiteral("，不能生成%1及以后月份的账单").arg(first);
+    return QStringLiteral("该登记") + endText(end) + QStringLiteral("，不再生成预缴月份的账单");
 }
 
 int InsertPrepaidReceivables(qint64 登记ID, const QList<PrepaidPair> &pairs, const QString &userId,

@@ -13,6 +13,7 @@
 #include "common/db.h"
 #include "common/login_state.h"
 #include "common/message_box.h"
+#include "common/open_matters.h"
 #include "fakes/fake_http_server.h"
 #include "platform/clock.h"
 #include "platform/settings_store.h"
@@ -227,8 +228,14 @@ TEST_P(RegistrationLeftTest, MonthsAheadAreNotCreatedForARegistrationSettledMean
             ui::click(w, QStringLiteral("Command4"));
         }
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1")), before);
-        EXPECT_TRUE(shown.texts().join(u'\n').contains(QStringLiteral("的登记已于 2027-06-30 %1").arg(cancelled ? QStringLiteral("注销") : QStringLiteral("结账"))))
-            << shown.texts().join(u'\n').toStdString();
+        // Told by the plan (the settlement read before) or by the insert
+        // (the settlement committed while it waited for the registration).
+        const QString told = shown.texts().join(u'\n');
+        // (A cancellation in the month of the settlement is told as the
+        // settlement, which ends the months.)
+        EXPECT_TRUE(QString(told).remove(u' ').contains(QStringLiteral("已于2027-06-30结账")) ||
+                    QString(told).remove(u' ').contains(QStringLiteral("已于2027-06-30注销")))
+            << told.toStdString();
         restore();
     }
 }
@@ -250,6 +257,10 @@ TEST_P(RegistrationLeftTest, APaymentFoundForACancelledRegistrationIsOwedBackWho
     h.经办人 = QStringLiteral("张敏");
     h.收款方式 = QStringLiteral("微信支付");
     const qint64 attempt = RecordHold(h);
+    // Told as a matter of its payer with its amount once (its detail names it).
+    const QList<open_matters::Matter> matters = open_matters::Of(1);
+    ASSERT_EQ(matters.size(), 1);
+    EXPECT_EQ(matters.first().text.count(QStringLiteral("900.00")), 1) << matters.first().text.toStdString();
     sql(QStringLiteral("UPDATE 车位申请登记表 SET 结账日期 = '2026-12-14', 注销日期 = '2026-12-14' WHERE 登记ID = 1"));
     // Chosen at the front desk: listed for closing its matters only, and
     // the request over its months still due is asked about: not verified

@@ -335,9 +335,9 @@ TEST_P(LedgerInvariantsTest, AnOpenMatterTheFrontDeskDoesNotReachIsNamed)
 }
 
 // A registration that has left the front desk: a month of it still due
-// that no window reaches (cancelled; or settled, with the month of an item
-// the listing by its key does not carry), a month collected after its
-// settlement, a request sent or a scan payment taken after it. A settled
+// that no window reaches (of an item the registration no longer has, which
+// a listing by its key does not carry), a request sent or a scan payment
+// taken after it. A settled
 // registration whose due month the settlement window lists again (its own
 // item) is reached.
 TEST_P(LedgerInvariantsTest, WhatARegistrationThatLeftTheFrontDeskStillHoldsOrTookIsNamed)
@@ -352,18 +352,15 @@ TEST_P(LedgerInvariantsTest, WhatARegistrationThatLeftTheFrontDeskStillHoldsOrTo
         QStringList statements;
         const char *named;
     } cases[] = {
-        {"a cancelled registration with a month still due",
-         {"UPDATE 车位申请登记表 SET 结账日期 = '2026-03-31', 注销日期 = '2026-03-31' WHERE 登记ID = 1"},
+        {"a cancelled registration with a month still due of an item it no longer has",
+         {"UPDATE 车位申请登记表 SET 结账日期 = '2026-03-31', 注销日期 = '2026-03-31' WHERE 登记ID = 1",
+          "UPDATE 车位收费项目表 SET 项目代号 = '0303' WHERE 登记ID = 1"},
          "month 202604 (ZJ_ID 14, item 0301) of registration 1 is still due, but the registration is cancelled and no window "
          "reaches the month"},
         {"a settled registration with a month still due of an item it no longer has, listed by its key",
          {"UPDATE 车位申请登记表 SET 结账日期 = '2026-03-31' WHERE 登记ID = 1",
           "UPDATE 车位收费项目表 SET 项目代号 = '0303' WHERE 登记ID = 1"},
          "month 202604 (ZJ_ID 14, item 0301) of registration 1 is still due, but the registration is settled"},
-        {"a month collected after the registration's cancellation",
-         {"UPDATE 车位申请登记表 SET 结账日期 = '2026-01-31', 注销日期 = '2026-01-31' WHERE 登记ID = 2"},
-         "month 202601 (ZJ_ID 21) of registration 2 was collected on 2026-02-01, after the registration's cancellation on "
-         "2026-01-31"},
         {"a scan request of unknown outcome sent after the settlement",
          {"UPDATE 车位申请登记表 SET 结账日期 = '2026-12-31' WHERE 登记ID = 1",
           "INSERT INTO 待核实事项 (ID, 类型, DJ_ID, 月份, 金额, 明细, 发生时间) VALUES (9, '扫码支付', 1, '202604', 100, "

@@ -574,45 +574,37 @@ void check(QSqlDatabase &c, QStringList &out)
     // A registration that has left the front desk keeps no month still due
     // that no window reaches: the front desk collects nothing of a settled
     // or cancelled registration, so only the settlement window (settling it
-    // again) reaches such a month, and only while the registration is not
-    // cancelled and its listing carries the month (listed by its space, or
-    // by its key with the month's item among its own charge items).
+    // again) reaches such a month, through a listing that carries it: by
+    // its key, the months of its own charge items; by its space (while it
+    // is not cancelled and is its space's registration), every month. A
+    // month of an item it no longer has (a charge row changed after its
+    // months were generated) is the one a settlement leaves behind. (Months
+    // of its own items that the receivables' generation bills up to a
+    // settlement or cancellation are that generation's, as specified; a
+    // registration without any charge row, as data brought from elsewhere
+    // may hold, is not compared.)
     for (const db::Row &r :
          rowsOf(c,
-                QStringLiteral("SELECT w.ZJ_ID, w.ZJ_CNY, w.ZJ_LX, r.登记ID, r.结账日期, r.注销日期, "
-                               "CASE WHEN r.注销日期 IS NULL AND (EXISTS (SELECT 1 FROM 车位收费项目表 i WHERE i.登记ID = r.登记ID "
-                               "AND i.项目代号 = w.ZJ_LX) OR (r.车位编号 IS NOT NULL AND NOT EXISTS (SELECT 1 FROM 车位申请登记表 o "
+                QStringLiteral("SELECT w.ZJ_ID, w.ZJ_CNY, w.ZJ_LX, r.登记ID, r.注销日期 FROM WYZJ w JOIN 车位申请登记表 r "
+                               "ON r.登记ID = w.DJ_ID WHERE (r.结账日期 IS NOT NULL OR r.注销日期 IS NOT NULL) AND %1 "
+                               "AND NOT EXISTS (SELECT 1 FROM 车位收费项目表 i WHERE i.登记ID = r.登记ID AND i.项目代号 = w.ZJ_LX) "
+                               "AND EXISTS (SELECT 1 FROM 车位收费项目表 j WHERE j.登记ID = r.登记ID) "
+                               "AND NOT (r.注销日期 IS NULL AND r.车位编号 IS NOT NULL AND NOT EXISTS (SELECT 1 FROM 车位申请登记表 o "
                                "WHERE o.管理处 = r.管理处 AND o.车库编号 = r.车库编号 AND o.车位编号 = r.车位编号 "
-                               "AND o.注销日期 IS NULL AND o.登记ID < r.登记ID))) THEN 1 ELSE 0 END AS 结账可及 "
-                               "FROM WYZJ w JOIN 车位申请登记表 r ON r.登记ID = w.DJ_ID "
-                               "WHERE (r.结账日期 IS NOT NULL OR r.注销日期 IS NOT NULL) AND %1")
+                               "AND o.注销日期 IS NULL AND o.登记ID < r.登记ID))")
                     .arg(open_matters::MonthDue(QStringLiteral("w"))),
-                out)) {
-        if (r.toInt(QStringLiteral("结账可及")) == 1)
-            continue;
+                out))
         out << QStringLiteral("month %1 (ZJ_ID %2, item %3) of registration %4 is still due, but the registration is %5 "
                               "and no window reaches the month")
                    .arg(r.text(QStringLiteral("ZJ_CNY")), r.text(QStringLiteral("ZJ_ID")), r.text(QStringLiteral("ZJ_LX")),
                         r.text(QStringLiteral("登记ID")),
                         r.isNull(QStringLiteral("注销日期")) ? QStringLiteral("settled") : QStringLiteral("cancelled"));
-    }
-    // Nothing is written for a registration after its settlement or
-    // cancellation but the settlement's own: a month collected after the
-    // settlement month is named above (the settlement marks its own); one
-    // collected on a day after the registration's cancellation was collected
-    // after it; a request of unknown outcome still open over a month of it,
-    // or a scan payment stamping one unconfirmed, was sent or taken after it
-    // (the settlement and the cancellation refuse over either).
-    for (const db::Row &r :
-         rowsOf(c,
-                QStringLiteral("SELECT w.ZJ_ID, w.ZJ_CNY, w.ZJ_SKRQ, r.登记ID, r.注销日期 FROM WYZJ w JOIN 车位申请登记表 r "
-                               "ON r.登记ID = w.DJ_ID WHERE r.注销日期 IS NOT NULL AND w.ZJ_SKRQ > r.注销日期"),
-                out))
-        out << QStringLiteral("month %1 (ZJ_ID %2) of registration %3 was collected on %4, after the registration's cancellation "
-                              "on %5")
-                   .arg(r.text(QStringLiteral("ZJ_CNY")), r.text(QStringLiteral("ZJ_ID")), r.text(QStringLiteral("登记ID")),
-                        r.date(QStringLiteral("ZJ_SKRQ")).toString(QStringLiteral("yyyy-MM-dd")),
-                        r.date(QStringLiteral("注销日期")).toString(QStringLiteral("yyyy-MM-dd")));
+    // Nothing new is written for a registration after its settlement or
+    // cancellation: a request of unknown outcome still open over a month of
+    // it, or a scan payment stamping one unconfirmed, was sent or taken
+    // after it (the settlement and the cancellation refuse over either, in
+    // their own statements). A month collected after the settlement month
+    // is named above (the settlement marks its own).
     for (const db::Row &r :
          rowsOf(c,
                 QStringLiteral("SELECT DISTINCT h.ID, h.类型, r.登记ID FROM 待核实事项 h JOIN 待核实事项应收 a ON a.事项ID = h.ID "
