@@ -1815,7 +1815,7 @@ TEST_P(SettlementWindowTest, ASettlementByKeyLeavesNoMonthOfAnotherItemBehind)
         QStringList change;
         QStringList named;
     } cases[] = {
-        {"its charge row edited to another item: every month paid ahead is owed back",
+        {"its charge item edited to another one: every month paid ahead is owed back",
          {"UPDATE 车位收费项目表 SET 项目代号 = '0303' WHERE 登记ID = 7"},
          {"月租停车费 202612 300.00 元（已于 2026-12-05 预收，结账应退款）", "月租停车费 202703 300.00 元"}},
         {"a month of another item still due, with a scan of unknown outcome over it",
@@ -1851,7 +1851,7 @@ TEST_P(SettlementWindowTest, ASettlementByKeyLeavesNoMonthOfAnotherItemBehind)
     }
 
     // The run goes through with the item as it was; the other desk edits
-    // the charge row before the voucher is filed.
+    // the charge item before the voucher is filed.
     open();
     ASSERT_TRUE(w->SelectRegistration(QStringLiteral("01"), QStringLiteral("1"), QString(), 7));
     setDates(QDate(2026, 12, 14), QDate(2026, 12, 14));
