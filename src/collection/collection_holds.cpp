@@ -51,15 +51,20 @@ void recordSentLines(qint64 id, const Hold &h)
 
 } // namespace
 
-qint64 RecordHold(const Hold &h)
+namespace {
+
+// Stores `h`; with `whileLive`, only while its registration is neither
+// settled nor cancelled, in the insert itself (0 when it is not).
+qint64 recordHold(const Hold &h, bool whileLive)
 {
     db::Transaction t;
-    const qint64 id = db::insert(
+    const QString columns =
         QStringLiteral("INSERT INTO 待核实事项 (类型, DJ_ID, 月份, 金额, 明细, 请求内容, 发生时间, 经办人, 票据入库单编号, "
                        "票据编号, 票据用途, 结果未知, 不可记录, 退票原事项ID, 收款种类, 收款方式, 钱包, 交易单号, 商户订单号, 导出单据号, "
-                       "收款日期, 打印日期, 结账发票) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        {h.类型, h.DJ_ID, db::textOrNull(MonthsText((h.月份.isEmpty() ? MonthsOf(h.receivables) : h.月份).split(u',', Qt::SkipEmptyParts),
+                       "收款日期, 打印日期, 结账发票) ");
+    const QString values = QStringLiteral("?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?");
+    QVariantList binds{
+        h.类型, h.DJ_ID, db::textOrNull(MonthsText((h.月份.isEmpty() ? MonthsOf(h.receivables) : h.月份).split(u',', Qt::SkipEmptyParts),
                                                   dbtext::columnLength(QStringLiteral("待核实事项"), QStringLiteral("月份")))),
          h.金额.toVariant(),
          db::textOrNull(h.明细), db::textOrNull(h.请求内容), db::dateTimeValue(h.发生时间), db::textOrNull(h.经办人),
@@ -67,8 +72,23 @@ qint64 RecordHold(const Hold &h)
          h.不可记录 ? 1 : 0, h.退票原事项ID > 0 ? QVariant(h.退票原事项ID) : QVariant(),
          db::textOrNull(h.收款种类), db::textOrNull(h.收款方式), db::textOrNull(h.钱包), db::textOrNull(h.交易单号),
          db::textOrNull(h.商户订单号), db::textOrNull(h.导出单据号), h.收款日期.isValid() ? db::dateValue(h.收款日期) : QVariant(),
-         h.打印日期.isValid() ? db::dateValue(h.打印日期) : QVariant(), h.结账发票 ? 1 : 0},
-        QStringLiteral("ID"));
+         h.打印日期.isValid() ? db::dateValue(h.打印日期) : QVariant(), h.结账发票 ? 1 : 0};
+    qint64 id = 0;
+    if (whileLive) {
+        // A settlement or a cancellation committed at another desk since
+        // the payer was chosen is seen by the insert: nothing is sent.
+        binds << h.DJ_ID;
+        const auto r = db::first(columns + QStringLiteral("SELECT ") + values + QStringLiteral(" WHERE ") +
+                                     ledger::registrationLive(QStringLiteral("?")) + QStringLiteral(" RETURNING ID"),
+                                 binds);
+        if (!r) {
+            t.commit();   // nothing written
+            return 0;
+        }
+        id = r->value(0).toLongLong();
+    } else {
+        id = db::insert(columns + QStringLiteral("VALUES (") + values + u')', binds, QStringLiteral("ID"));
+    }
     for (qint64 zj : h.receivables)
         db::exec(QStringLiteral("INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (?, ?)"), {id, zj});
     for (int i = 0; i < h.billsOut.size(); ++i) {
@@ -81,6 +101,13 @@ qint64 RecordHold(const Hold &h)
     recordSentLines(id, h);
     t.commit();
     return id;
+}
+
+} // namespace
+
+qint64 RecordHold(const Hold &h)
+{
+    return recordHold(h, false);
 }
 
 namespace {
@@ -228,7 +255,16 @@ qint64 RecordAttempt(const Hold &h, const QList<ReceivableRow> &asListed, QStrin
             *refusal = why;
         return 0;   // rolled back: nothing stored
     }
-    const qint64 id = RecordHold(h);
+    const qint64 id = recordHold(h, true);
+    if (id == 0) {
+        if (refusal) {
+            *refusal = ledger::registrationLeftRefusal(h.DJ_ID, h.类型 == hold::eInvoice() ? QStringLiteral("开具电子发票")
+                                                                                          : QStringLiteral("扫码收款"));
+            if (refusal->isEmpty())
+                *refusal = kChanged;
+        }
+        return 0;   // rolled back: nothing stored
+    }
     // On its way from now, by the server's clock in UTC, whichever
     // workstation reads it: when it began and the moment its wait is over
     // are reckoned by the statement itself, never by a workstation's clock

@@ -275,7 +275,7 @@ public:
     // unknown outcome apart from its months: a scan "已核实顾客没有付款吗？"
     // (否 goes on to record a payment found, all of it owed back), an
     // e-invoice "…没有开出这张发票，或已将它冲红吗？".
-    void OfferPayerMatters(qint64 登记ID);
+    void OfferPayerMatters(qint64 登记ID, bool overDueMonthsToo = false);
     void OfferScanOverchargeRefunds(const QList<collection::Hold> &open);
     void OfferEInvoicesToRedReverse(const QList<collection::Hold> &open);
     void OfferRequestsApart(const QList<collection::Hold> &open);

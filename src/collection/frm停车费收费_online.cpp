@@ -22,6 +22,7 @@
 #include "common/db.h"
 #include "common/grid.h"
 #include "common/http_post.h"
+#include "common/ledger_guards.h"
 #include "common/login_state.h"
 #include "common/message_box.h"
 #include "platform/clock.h"
@@ -776,11 +777,11 @@ void frm停车费收费::OfferScanStampRelease(const UnconfirmedScanPayment &p)
     应收列表(shown.登记ID, m_state.payerOfficeText, m_state.payerGarageText, shown.车位编号);
 }
 
-void frm停车费收费::OfferPayerMatters(qint64 登记ID)
+void frm停车费收费::OfferPayerMatters(qint64 登记ID, bool overDueMonthsToo)
 {
     PayerMatters open;
     try {
-        open = OpenMattersOfPayer(登记ID);
+        open = OpenMattersOfPayer(登记ID, overDueMonthsToo);
     } catch (const db::Error &e) {
         msg::show(QStringLiteral("该登记待处理的事项没有读出：") + e.text(), msg::Icon::Warning);
         return;
@@ -1073,20 +1074,35 @@ bool frm停车费收费::RecordFoundScanPayment(const Hold &h)
         return false;
     const QString attempt = QStringLiteral("%1，月份 %2，收款人 %3，收款日期 %4")
                                 .arg(h.明细, h.月份, h.经办人, FoundScanDate(h.ID).toString(QStringLiteral("yyyy-MM-dd")));
+    // Its months collected or changed elsewhere (it holds none now), or its
+    // registration settled or cancelled: the payment cannot pay them, and
+    // recording it records the whole of it as owed back to the customer.
+    bool owedBack = h.receivables.isEmpty();
+    if (!owedBack) {
+        try {
+            owedBack = !ledger::registrationLeftRefusal(payer->登记ID, QString()).isEmpty();
+        } catch (const db::Error &) {
+            // Told as the recording finds it.
+        }
+    }
+    const QString owedBackYes = QStringLiteral("是：登记这笔付款（交易单号、商户订单号和金额）。它所付的月份已在其他地方收款、更改或已结账，"
+                                               "这笔款项将全部记为待退还给顾客的多收款项\n");
     // Answered paid and not recorded: the payment the service answered,
     // as stored on the request, is what is recorded; nothing is typed.
     const bool answered = h.答复结果 == request_reply::paid();
     if (answered) {
         if (msg::askDefaultNo(QStringLiteral("上次扫码支付已付款（交易单号 %1，商户订单号 %2，金额 %3 元；%4），但支付记录没有保存。\n"
-                                             "现在登记这笔付款吗？\n"
-                                             "是：登记这笔付款，再按扫码收款收费确认这些月份\n"
-                                             "否：先不处理（这些月份不要再收款）")
-                                  .arg(h.答复代码, h.答复号码, h.答复金额.toString(2), attempt),
+                                             "现在登记这笔付款吗？\n")
+                                      .arg(h.答复代码, h.答复号码, h.答复金额.toString(2), attempt) +
+                                  (owedBack ? owedBackYes + QStringLiteral("否：先不处理")
+                                            : QStringLiteral("是：登记这笔付款，再按扫码收款收费确认这些月份\n"
+                                                             "否：先不处理（这些月份不要再收款）")),
                               msg::Icon::Question) != msg::Yes)
             return false;
-    } else if (msg::askDefaultNo(QStringLiteral("已在支付平台或商户对账单上查到这笔扫码支付的付款吗？\n"
-                                                "是：登记这笔付款（交易单号、商户订单号和金额），再按扫码收款收费确认这些月份\n"
-                                                "否：先不处理（请记下条码和金额交财务处理，这些月份不要再收款）"),
+    } else if (msg::askDefaultNo(QStringLiteral("已在支付平台或商户对账单上查到这笔扫码支付的付款吗？\n") +
+                                     (owedBack ? owedBackYes + QStringLiteral("否：先不处理（请记下条码和金额交财务处理）")
+                                               : QStringLiteral("是：登记这笔付款（交易单号、商户订单号和金额），再按扫码收款收费确认这些月份\n"
+                                                                "否：先不处理（请记下条码和金额交财务处理，这些月份不要再收款）")),
                                  msg::Icon::Question) != msg::Yes) {
         return false;
     }
@@ -1110,7 +1126,9 @@ bool frm停车费收费::RecordFoundScanPayment(const Hold &h)
         const QString named = QStringLiteral("交易单号 %1，商户订单号 %2，金额 %3 元")
                                   .arg(found.交易单号, found.商户订单号, found.amount.toString(2));
         if (!answered &&
-            msg::askDefaultNo(QStringLiteral("登记这笔扫码收款（%1，%2）？\n登记后这些月份按扫码收款收费确认，不能再用其他方式收款。")
+            msg::askDefaultNo((owedBack ? QStringLiteral("登记这笔扫码收款（%1，%2）？\n登记后这笔款项全部记为待退还给顾客的多收款项，"
+                                                         "退还后，在收费窗口选择该登记时记录已退还。")
+                                        : QStringLiteral("登记这笔扫码收款（%1，%2）？\n登记后这些月份按扫码收款收费确认，不能再用其他方式收款。"))
                                   .arg(named, WalletWord(dlg.wallet())),
                               msg::Icon::Question) != msg::Yes)
             continue;
@@ -1131,10 +1149,11 @@ bool frm停车费收费::RecordFoundScanPayment(const Hold &h)
         // Recorded as a paid scan: the months are listed again with their
         // stamps, and the payment is taken up as after a scan.
         const RegistrationEntry shown = *payer;
-        if (h.receivables.isEmpty()) {
+        if (done.receivables.isEmpty()) {
             // A request apart from its months: they were collected or
-            // changed elsewhere, and what the customer paid is owed back.
-            msg::show(QStringLiteral("已登记这笔扫码收款（%1）。它所付的月份已在其他地方收款或更改，这笔款项已全部记为待退还给顾客的多收款项；"
+            // changed elsewhere (or its registration has left), and what the
+            // customer paid is owed back.
+            msg::show(QStringLiteral("已登记这笔扫码收款（%1）。它所付的月份已在其他地方收款、更改或已结账，这笔款项已全部记为待退还给顾客的多收款项；"
                                      "退还后，再次选择该登记时记录已退还。")
                               .arg(named) +
                           keepPayerListed(),

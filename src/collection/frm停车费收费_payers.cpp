@@ -316,7 +316,9 @@ void frm停车费收费::OfferMattersOfCancelled(QTreeWidgetItem *node)
                              "下面逐一询问。处理完之前，它仍列在收费窗口的车库下（标为“已注销”），以后选择它时会再次询问。")
                   .arg(e.车主姓名, e.牌照号, cancelledOn(e), open_matters::Listed(open)),
               msg::Icon::Information);
-    OfferPayerMatters(e.登记ID);
+    // Its months are listed nowhere: the requests over those still due are
+    // asked here too.
+    OfferPayerMatters(e.登记ID, true);
     OfferUnrecordedRefundsOf(e.登记ID);
     bool stillOpen = true;
     try {

@@ -49,6 +49,11 @@ QString paymentAndBillGuardsOf(const WriteBackInput &in)
     // the customer is not charged for such a month. A recording that settles
     // that invoice first (the cashier said it is voided) is not held back.
     sql += QStringLiteral(" AND NOT ") + ledger::settlementInvoiceKept(QStringLiteral("WYZJ.DJ_ID"));
+    // Nor a month of a registration that has left the front desk (settled
+    // or cancelled, perhaps at another desk since its payer was chosen):
+    // only the settlement's own bill still collects its months.
+    if (!in.bySettlement)
+        sql += QStringLiteral(" AND ") + ledger::registrationLive(QStringLiteral("WYZJ.DJ_ID"));
     if (in.trialIgnoresBillsOut)
         return sql;
     // A month billed in advance (unpaid, carrying a bill's number) is
@@ -158,6 +163,7 @@ Statement statementOf(const WriteBackInput &in, const Build &b, const Receivable
         s.billNumber = b.number;
     }
     s.trialOnly = in.trialIgnoresBillsOut;
+    s.bySettlement = in.bySettlement;
     // The same values for the statement over all the months.
     s.setSql = b.setSql;
     s.setBindsBefore = b.before;
@@ -272,6 +278,11 @@ ReceivableSettlementInvoiceKept::ReceivableSettlementInvoiceKept(qint64 zjId, QS
 {
 }
 
+ReceivableRegistrationLeft::ReceivableRegistrationLeft(qint64 zjId, QString t)
+    : ReceivableSettlementInvoiceKept(zjId, std::move(t))
+{
+}
+
 ReceivableBilledInAdvance::ReceivableBilledInAdvance(qint64 zjId, QString b, QString n)
     : ReceivableChanged(zjId), batch(std::move(b)), number(std::move(n))
 {
@@ -340,6 +351,15 @@ namespace {
         if (!told.isEmpty())
             throw ReceivableSettlementInvoiceKept(s.key, told);
     };
+    // The registration settled or cancelled meanwhile: told so, whatever
+    // else became of the month.
+    if (row && !s.bySettlement) {
+        const QString left = ledger::registrationLeftRefusal(row->toInt(QStringLiteral("DJ_ID")),
+                                                             s.scanOrder.isEmpty() ? QStringLiteral("收款或开票")
+                                                                                   : QStringLiteral("收费确认这笔扫码收款"));
+        if (!left.isEmpty())
+            throw ReceivableRegistrationLeft(s.key, left);
+    }
     if (row && row->value(QStringLiteral("ZJ_SKRQ")).isNull()) {
         const QString order = row->text(QStringLiteral("交易订单号")).trimmed();
         // The payment being confirmed no longer stamps the month: released
@@ -493,7 +513,7 @@ bool sameBuild(const Statement &a, const Statement &b)
 {
     return a.setSql == b.setSql && a.setBindsBefore == b.setBindsBefore && a.setBindsAfter == b.setBindsAfter &&
            a.scanOrder == b.scanOrder && a.billBatch == b.billBatch && a.billNumber == b.billNumber &&
-           a.trialOnly == b.trialOnly;
+           a.trialOnly == b.trialOnly && a.bySettlement == b.bySettlement;
 }
 
 // Writes the months of one build (in key order) in one statement; when it

@@ -65,6 +65,12 @@ struct WriteBackInput
     // itself: a period closed at another workstation while the cashier was
     // asked something refuses the write (PeriodClosed).
     std::optional<QString> openPeriodOf;
+    // The settlement's own bill: its months are collected although the
+    // registration is settled (a settlement repeated as of a later date),
+    // under the lock the settlement holds on the registration. Any other
+    // collection writes only months of a registration neither settled nor
+    // cancelled (ledger::registrationLive).
+    bool bySettlement = false;
 };
 
 // Per invoice line: its receivables (grid rows, 1-based), their keys and
@@ -84,6 +90,7 @@ struct Statement
     QString scanOrder;   // the scan payment confirmed, empty when none
     QString billBatch, billNumber;   // the bill the months are collected under, empty when none
     bool trialOnly = false;          // built with trialIgnoresBillsOut
+    bool bySettlement = false;       // built with bySettlement
     // The same write over many months as one statement: RunWriteBack runs
     // the statements of one build as `setSql`, whose months travel as one
     // bound list between `setBindsBefore` and `setBindsAfter`; `rowValues`
@@ -203,6 +210,16 @@ public:
     // when, and what to do.
     QString told;
     QString message() const { return told; }
+};
+
+// A receivable of a registration settled or cancelled since it was listed
+// (ledger::registrationLive): told in full like the kept settlement
+// invoice (every handler of that one shows `told`), with the date and what
+// became of the registration.
+class ReceivableRegistrationLeft : public ReceivableSettlementInvoiceKept
+{
+public:
+    ReceivableRegistrationLeft(qint64 zjId, QString told);
 };
 
 // A receivable that carries a bill issued in advance other than the one

@@ -107,6 +107,13 @@ PrepaidPlan PlanPrepaidReceivables(qint64 登记ID, const QString &current, cons
     plan.end = receivable_span::RegistrationEnd(r->date(QStringLiteral("注销日期")), r->date(QStringLiteral("结账日期")));
     if (target <= current)
         return plan;
+    // A registration settled or cancelled has left the front desk: it takes
+    // no month ahead, not even one before its settlement or cancellation
+    // (no window would reach it: the front desk collects nothing of it).
+    if (plan.end.kind != receivable_span::End::Kind::None) {
+        plan.cut = true;
+        return plan;
+    }
     // The period up to the last month the registration is billed for.
     QString last = target;
     if (plan.end.excludes(target)) {
@@ -147,8 +154,7 @@ QString PrepaidLabelText(const PrepaidPlan &plan)
 
 QString PrepaidEndMessage(const receivable_span::End &end)
 {
-    const QString first = end.date.toString(QStringLiteral("yyyy-MM"));
-    return QStringLiteral("该登记") + endText(end) + QStringLiteral("，不能生成%1及以后月份的账单").arg(first);
+    return QStringLiteral("该登记") + endText(end) + QStringLiteral("，不再生成预缴月份的账单");
 }
 
 int InsertPrepaidReceivables(qint64 登记ID, const QList<PrepaidPair> &pairs, const QString &userId,
@@ -177,6 +183,9 @@ int InsertPrepaidReceivables(qint64 登记ID, const QList<PrepaidPair> &pairs, c
         // Never while the settlement's invoice is kept: its recording
         // would refuse a month created now, after the invoice printed.
         QStringLiteral(" AND NOT ") + ledger::settlementInvoiceKept(QStringLiteral("r.登记ID")) +
+        // Nor once the registration is settled or cancelled (perhaps at
+        // another desk since its payer was chosen): it takes no new month.
+        QStringLiteral(" AND ") + ledger::registrationLive(QStringLiteral("r.登记ID")) +
         db::dialect::forShareOf(QStringLiteral("r")) + QStringLiteral(" ON CONFLICT DO NOTHING");
     int created = 0;
     db::Transaction t;
@@ -197,8 +206,16 @@ int InsertPrepaidReceivables(qint64 登记ID, const QList<PrepaidPair> &pairs, c
         created += db::exec(statement, {amount.toVariant(), AmountToChineseCapitals(amount), db::dateTimeValue(now),
                                         userId, p.month, p.item, 登记ID});
     }
-    if (refused && created < pairs.size())
+    if (refused && created < pairs.size()) {
         *refused = ledger::settlementInvoiceKeptRefusal(登记ID, QStringLiteral("生成预缴月份的账单"));
+        // Settled or cancelled meanwhile: the months its end cuts off are
+        // told with that end (the caller reads it); any other month was
+        // refused because the registration has left the front desk.
+        const receivable_span::End end = LoadRegistrationEnd(登记ID);
+        const bool cutOnly = std::all_of(pairs.cbegin(), pairs.cend(), [&end](const PrepaidPair &p) { return end.excludes(p.month); });
+        if (refused->isEmpty() && !cutOnly)
+            *refused = ledger::registrationLeftRefusal(登记ID, QStringLiteral("生成预缴月份的账单"));
+    }
     t.commit();
     return created;
 }

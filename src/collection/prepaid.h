@@ -79,8 +79,8 @@ receivable_span::End LoadRegistrationEnd(qint64 登记ID);
 // What the frame "预缴期选择" says about a plan: the bills to generate, and
 // the settlement or cancellation that ends the months of the period.
 QString PrepaidLabelText(const PrepaidPlan &plan);
-// The message when a settlement or cancellation leaves months of the period
-// out: "该登记已于…结账，不能生成…及以后月份的账单".
+// The message when the registration is settled or cancelled, so that no
+// month ahead is created: "该登记已于…结账，不再生成预缴月份的账单".
 QString PrepaidEndMessage(const receivable_span::End &end);
 
 // Creates the pairs in one transaction, each by one guarded INSERT ...

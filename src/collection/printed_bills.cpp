@@ -171,7 +171,7 @@ qint64 KeepInsteadOfRequest(const PrintedBill &bill, qint64 request)
     return kept;
 }
 
-PayerMatters OpenMattersOfPayer(qint64 DJ_ID)
+PayerMatters OpenMattersOfPayer(qint64 DJ_ID, bool overDueMonthsToo)
 {
     PayerMatters out;
     for (const db::Row &r : db::select(
@@ -180,7 +180,8 @@ PayerMatters OpenMattersOfPayer(qint64 DJ_ID)
                             "h.等待截止, h.等待秒数, h.工作站, CASE WHEN %1 THEN 1 ELSE 0 END AS 在途 FROM 待核实事项 h "
                             "WHERE h.DJ_ID = ? AND h.核实时间 IS NULL AND NOT (h.类型 = ? AND COALESCE(h.票据用途, '') = ?) "
                             "AND NOT %2 ORDER BY h.ID")
-                 .arg(OnItsWayCondition(QStringLiteral("h")), open_matters::HoldOverDueMonth(QStringLiteral("h"))),
+                 .arg(OnItsWayCondition(QStringLiteral("h")),
+                      overDueMonthsToo ? QStringLiteral("(1 = 0)") : open_matters::HoldOverDueMonth(QStringLiteral("h"))),
              {DJ_ID, hold::printedBill(), bill_purpose::refund()})) {
         Hold h;
         h.ID = r.toInt(QStringLiteral("ID"));

@@ -409,8 +409,11 @@ struct PayerMatters
         return overcharges.isEmpty() && toRedReverse.isEmpty() && requestsApart.isEmpty() && keptApart.isEmpty();
     }
 };
-// Read in one statement, by the registration's key.
-PayerMatters OpenMattersOfPayer(qint64 DJ_ID);
+// Read in one statement, by the registration's key. Those over a month
+// still due are left to the ways of collecting that month, except with
+// `overDueMonthsToo`: a registration that has left the front desk lists no
+// month, and everything it still holds is asked through the payer.
+PayerMatters OpenMattersOfPayer(qint64 DJ_ID, bool overDueMonthsToo = false);
 
 // Settles kept bills with the answer, inside the caller's transaction when
 // one is open; a bill settled meanwhile by another workstation keeps its

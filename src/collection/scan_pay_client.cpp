@@ -484,9 +484,29 @@ FoundScanRecorded recordFound(const FoundScanPayment &f, const QString &order, c
             out.refusal = QStringLiteral("交易单号 %1 或商户订单号 %2 的收款已有记录，不能再次登记。请核对商户对账单").arg(order, merchant);
         return out;
     }
+    // Every month of the attempt, still unpaid, of its registration and free
+    // of any other payment or request: all of them in one statement, or
+    // none. None either once the registration is settled or cancelled (at
+    // another desk, since the attempt went): its months take no payment.
+    int n = 0;
+    if (!out.receivables.isEmpty()) {
+        QVariantList binds{order, merchant};
+        const QString which = db::keyIn(QStringLiteral("ZJ_ID"), out.receivables, binds);
+        binds << out.DJ_ID;
+        n = db::exec(QStringLiteral("UPDATE WYZJ SET 交易订单号 = ?, 商户订单号 = ? WHERE ") + which +
+                         QStringLiteral(" AND DJ_ID = ? AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL AND ") +
+                         ledger::monthFreeOfPayments(QStringLiteral("WYZJ")) + QStringLiteral(" AND ") +
+                         ledger::registrationLive(QStringLiteral("WYZJ.DJ_ID")),
+                     binds);
+        // The registration has left the front desk: the payment is recorded
+        // all the same (the customer paid), and owed back whole.
+        if (n == 0 && !ledger::registrationLeftRefusal(out.DJ_ID, QString()).isEmpty())
+            out.receivables.clear();
+    }
     // A request apart from its months (collected or changed elsewhere while
-    // its outcome was not known): the payment stamps none, and all of it is
-    // owed back to the customer, an open matter of the payer.
+    // its outcome was not known, or of a registration settled or cancelled
+    // since): the payment stamps none, and all of it is owed back to the
+    // customer, an open matter of the payer.
     if (out.receivables.isEmpty()) {
         Hold over;
         over.类型 = hold::scanOvercharge();
@@ -503,14 +523,6 @@ FoundScanRecorded recordFound(const FoundScanPayment &f, const QString &order, c
         t.commit();
         return out;
     }
-    // Every month of the attempt, still unpaid, of its registration and free
-    // of any other payment or request: all of them, or nothing is recorded.
-    int n = 0;
-    for (qint64 zj : std::as_const(out.receivables))
-        n += db::exec(QStringLiteral("UPDATE WYZJ SET 交易订单号 = ?, 商户订单号 = ? WHERE ZJ_ID = ? AND DJ_ID = ? "
-                                     "AND ZJ_SKRQ IS NULL AND ZJ_Jzrq IS NULL AND ") +
-                          ledger::monthFreeOfPayments(QStringLiteral("WYZJ")),
-                      {order, merchant, zj, out.DJ_ID});
     if (n != out.receivables.size()) {
         out.refusal = QStringLiteral("上次扫码支付的月份已在其他地方收款、扫码收款或更改，没有登记。请交财务处理");
         return out;

@@ -86,6 +86,27 @@ QString settlementInvoiceKeptRefusal(qint64 registrationId, const QString &actio
         .arg(who, action);
 }
 
+QString registrationLive(const QString &registration)
+{
+    return QStringLiteral("NOT EXISTS (SELECT 1 FROM 车位申请登记表 guard_l WHERE guard_l.登记ID = %1 "
+                          "AND (guard_l.结账日期 IS NOT NULL OR guard_l.注销日期 IS NOT NULL))")
+        .arg(registration);
+}
+
+QString registrationLeftRefusal(qint64 registrationId, const QString &action)
+{
+    const auto r = db::first(QStringLiteral("SELECT 车主姓名, 牌照号, 结账日期, 注销日期 FROM 车位申请登记表 WHERE 登记ID = ?"),
+                             {registrationId});
+    if (!r || (r->isNull(QStringLiteral("结账日期")) && r->isNull(QStringLiteral("注销日期"))))
+        return {};
+    const QString who = QStringLiteral("%1【%2】").arg(r->text(QStringLiteral("车主姓名")).trimmed(), r->text(QStringLiteral("牌照号")).trimmed());
+    const bool cancelled = !r->isNull(QStringLiteral("注销日期"));
+    const QString when = r->date(cancelled ? QStringLiteral("注销日期") : QStringLiteral("结账日期")).toString(QStringLiteral("yyyy-MM-dd"));
+    return QStringLiteral("%1的登记已于 %2 %3（可能是在其他工作站办理的），不能再%4，这次没有记录任何收款或请求。\n"
+                          "该登记还有待处理的事项（付款、票据、结果未知的请求）时，在收费窗口选择它会逐一询问。")
+        .arg(who, when, cancelled ? QStringLiteral("注销") : QStringLiteral("结账"), action);
+}
+
 QString monthRefunded(const QString &alias)
 {
     return QStringLiteral("(TRIM(COALESCE(%1.退款凭证编号, '')) <> '' OR %1.ZJ_Tkrq IS NOT NULL)").arg(alias);

@@ -82,6 +82,21 @@ QString settlementInvoiceKept(const QString &registration);
 // empty when none is kept (the writer was refused for another reason).
 QString settlementInvoiceKeptRefusal(qint64 registrationId, const QString &action);
 
+// True while the registration `registration` (an SQL expression of its
+// 登记ID) is still at the front desk: neither settled (结账日期) nor
+// cancelled (注销日期). A registration that has left takes nothing new:
+// every writer of a collection, a request, a confirmation, a bill and a
+// months-ahead creation puts `registrationLive(...)` into its writing
+// statement, so that a settlement or a cancellation committed at another
+// desk since the payer was chosen is seen by the write itself. The
+// settlement's own writes (its bill, its clearing) do not. No bound value.
+QString registrationLive(const QString &registration);
+
+// Why a writer refused `action` ("收款或开票", "扫码收款", …) over the
+// registration `registrationId`: settled or cancelled on what date;
+// empty when it is still live (the writer was refused for another reason).
+QString registrationLeftRefusal(qint64 registrationId, const QString &action);
+
 // The row `alias` carries no scan order number and no open hold of unknown
 // outcome covers it: no money of its own is waiting for it. Meant for
 // unpaid rows (the writer's own condition says ZJ_SKRQ IS NULL); a collected

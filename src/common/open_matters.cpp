@@ -83,12 +83,16 @@ QList<Matter> Of(qint64 DJ_ID)
                                  .arg(r.text(QStringLiteral("答复代码")), r.text(QStringLiteral("答复号码")))
                            : QStringLiteral("已开出发票（发票代码 %1，号码 %2），收款没有记录")
                                  .arg(r.text(QStringLiteral("答复代码")), r.text(QStringLiteral("答复号码")));
-            m.text = QStringLiteral("%1%2（%3，金额 %4 元%5，收款人 %6）")
+            // Its detail names the amount as it was sent: told once.
+            const QString amount = detail.contains(QStringLiteral("金额"))
+                                       ? QString()
+                                       : QStringLiteral("，金额 %1 元").arg(money(r, QStringLiteral("金额")));
+            m.text = QStringLiteral("%1%2（%3%4%5，收款人 %6）")
                          .arg(what,
                               !answered.isEmpty()                   ? answered
                               : r.toInt(QStringLiteral("在途")) == 1 ? QStringLiteral("正在等待结果")
                                                                     : QStringLiteral("的结果未知"),
-                              detail, money(r, QStringLiteral("金额")), ofMonths, r.text(QStringLiteral("经办人")));
+                              detail, amount, ofMonths, r.text(QStringLiteral("经办人")));
         } else if (m.type == ledger::keptBillHold() && m.refund) {
             m.text = QStringLiteral("退票的负数发票 %1 已打印，退票没有记录（%2）")
                          .arg(detail, months.isEmpty() ? QStringLiteral("金额 %1 元").arg(money(r, QStringLiteral("金额")))

@@ -545,6 +545,18 @@ void CW结帐::Command1_Click()
         msg::show(problem, msg::Icon::Information, msg::Buttons::Ok, windowTitle());
         return;
     }
+    // A registration listed by its key shows only its own charge items'
+    // months: one with months of another item still to settle is not
+    // settled from this listing.
+    try {
+        if (const QString left = MonthsLeftOutRefusal(m_registrationId, !m_bySpace, settleOn); !left.isEmpty()) {
+            msg::show(left, msg::Icon::Information, msg::Buttons::Ok, windowTitle());
+            return;
+        }
+    } catch (const db::Error &e) {
+        showError(e);
+        return;
+    }
     const QString s = monthKey(settleOn);
     const QString a = monthKey(adjustOn);
     RunResult run = RunSettlement(m_rows, s, a);

@@ -108,6 +108,53 @@ void checkRows(const ShownState &shown, const QList<qint64> &ids, Expect expect)
 
 } // namespace
 
+namespace {
+
+// SQL over the WYZJ row `alias`, with its binds: a month of the registration
+// that a listing by its key does not carry (not of its own charge items:
+// an item changed or removed after its months were generated) and that the
+// settlement as of `settlementMonth` would have to settle: still due
+// (unpaid, not written off), or paid for a month it refunds and not
+// refunded yet.
+QString leftOutOfListing(const QString &alias, qint64 registrationId, const QString &settlementMonth, QVariantList &binds)
+{
+    binds << registrationId << registrationId << settlementMonth;
+    return QStringLiteral("(%1.DJ_ID = ? AND NOT EXISTS (SELECT 1 FROM 车位收费项目表 lo_c WHERE lo_c.登记ID = ? "
+                          "AND lo_c.项目代号 = %1.ZJ_LX) AND %1.ZJ_Jzrq IS NULL "
+                          "AND (%1.ZJ_SKRQ IS NULL OR (%1.ZJ_CNY >= ? AND NOT %2)))")
+        .arg(alias, ledger::monthRefunded(alias));
+}
+
+} // namespace
+
+QString MonthsLeftOutRefusal(qint64 registrationId, bool ownItemsOnly, const QDate &settlingAsOf)
+{
+    if (!ownItemsOnly || registrationId <= 0 || !settlingAsOf.isValid())
+        return {};
+    QVariantList binds;
+    const QString which = leftOutOfListing(QStringLiteral("w"), registrationId,
+                                           settlingAsOf.toString(QStringLiteral("yyyyMM")), binds);
+    QStringList months;
+    for (const db::Row &r : db::select(QStringLiteral("SELECT w.ZJ_LX, w.ZJ_CNY, w.ZJ_JE, w.ZJ_SKRQ, s.XM FROM WYZJ w "
+                                                      "LEFT JOIN SETUPSFXM s ON s.DH = w.ZJ_LX WHERE ") +
+                                           which + QStringLiteral(" ORDER BY w.ZJ_LX, w.ZJ_CNY, w.ZJ_ID"),
+                                       binds)) {
+        const QString item = r.text(QStringLiteral("XM")).trimmed().isEmpty() ? r.text(QStringLiteral("ZJ_LX"))
+                                                                              : r.text(QStringLiteral("XM")).trimmed();
+        months << QStringLiteral("%1 %2 %3 元（%4）")
+                      .arg(item, r.text(QStringLiteral("ZJ_CNY")), r.money(QStringLiteral("ZJ_JE")).toString(2),
+                           r.isNull(QStringLiteral("ZJ_SKRQ")) ? QStringLiteral("未收款")
+                                                               : QStringLiteral("已于 %1 预收，结账应退款")
+                                                                     .arg(r.date(QStringLiteral("ZJ_SKRQ")).toString(QStringLiteral("yyyy-MM-dd"))));
+    }
+    if (months.isEmpty())
+        return {};
+    return QStringLiteral("该登记还有不在结账列表中的月份（它们的收费项目已不是该登记的收费项目），结账不能进行：\n%1\n"
+                          "结账只列出该登记现有收费项目的月份。请先在登记窗口把这些收费项目加回该登记（结账列表就会列出并补收、调整或退还它们），"
+                          "未收款的月份也可以先在收费窗口收款，然后再结账")
+        .arg(months.join(u'\n'));
+}
+
 StepRefused::StepRefused(const QString &message, const QString &detail)
     : std::runtime_error(message.toStdString()), m_message(message), m_detail(detail)
 {
@@ -130,6 +177,10 @@ void LockRegistration(const ShownState &shown)
                                                       r->date(QStringLiteral("注销日期")));
         !problem.isEmpty())
         throw StepRefused(problem);
+    // Nor a settlement that would leave months of the registration behind
+    // (the listing by key carries only its own charge items').
+    if (const QString left = MonthsLeftOutRefusal(shown.registrationId, shown.ownItemsOnly, shown.settlingAsOf); !left.isEmpty())
+        throw StepRefused(left);
 }
 
 QString AdvanceBillOver(const QList<qint64> &months)
@@ -435,6 +486,7 @@ collection::CollectionRecording recordingOf(const BillRecord &bill)
     // The closed period was checked before the steps; a period closed at
     // another workstation meanwhile refuses the write itself.
     wb.openPeriodOf = bill.officeDepartment;
+    wb.bySettlement = true;
     const WriteBackResult out = 处理WYZJ数据(wb);
     if (!out.ok())
         throw StepRefused(out.message);
@@ -896,11 +948,17 @@ void ClearLedger(const ClearInput &in)
         unlisted += QStringLiteral(" AND WYZJ.ZJ_ID NOT IN (%1)").arg(placeholders(listed.size()));
         binds += keys(listed);
     }
+    // Nor one that leaves a month outside the listing still to be settled
+    // (an item changed at another desk since the step's check).
+    QString leftOut = QStringLiteral("0 = 1");
+    if (in.shown.ownItemsOnly)
+        leftOut = leftOutOfListing(QStringLiteral("lo_w"), in.registrationId, in.settledOn.toString(QStringLiteral("yyyyMM")), binds);
     const int n = db::exec(QStringLiteral("UPDATE 车位申请登记表 SET 结账日期 = ?, updatedate = ?, CZY_ID = ? WHERE 登记ID = ? "
                                           "AND (登记日期 IS NULL OR 登记日期 <= ?) AND (结账日期 IS NULL OR 结账日期 <= ?) "
                                           "AND (注销日期 IS NULL OR 注销日期 >= ?) "
-                                          "AND NOT EXISTS (SELECT 1 FROM WYZJ WHERE %1)")
-                               .arg(unlisted),
+                                          "AND NOT EXISTS (SELECT 1 FROM WYZJ WHERE %1) "
+                                          "AND NOT EXISTS (SELECT 1 FROM WYZJ lo_w WHERE %2)")
+                               .arg(unlisted, leftOut),
                            binds);
     if (n != 1)
         throw StepRefused(kRowsChanged);

@@ -63,6 +63,13 @@ private:
 // step holds the registration's row locked while it re-checks this and
 // writes, so two workstations settling one registration take turns, and a
 // step finds the rows changed by the other one.
+// Why a settlement as of `settlingAsOf` of a registration listed by its key
+// (`ownItemsOnly`) cannot go on: months of it outside the listing (of a
+// charge item it no longer has) still due, or paid for months the
+// settlement would refund; named, with what to do. Empty when none (or when
+// the listing carries every row of the registration).
+QString MonthsLeftOutRefusal(qint64 registrationId, bool ownItemsOnly, const QDate &settlingAsOf);
+
 struct ShownState
 {
     qint64 registrationId = 0;

@@ -172,6 +172,11 @@ QString RecordRefund(const RefundRecord &r)
         const auto outcome = collection::PrintedBillOutcome(r.negativeKept);
         // Answered "not printed" elsewhere while this desk saw it print: it
         // is on paper, and recorded here all the same.
+        // Said voided there: that desk recorded this refund (its recording
+        // voids the negative invoice with the bill it refunds).
+        if (outcome && outcome->answer == collection::printed_answer::voided())
+            throw RefundSettledElsewhere(QStringLiteral("这次退票已由 %1 于 %2 在其他工作站记录（负数发票 %3 已记为作废），这里没有再记录")
+                                             .arg(outcome->by, outcome->at.toString(QStringLiteral("yyyy-MM-dd HH:mm")), outcome->shown));
         if (!outcome || outcome->answer != collection::NegativeNotPrintedAnswer())
             throw RefundSettledElsewhere(QStringLiteral("这次退票的负数发票已在其他工作站处理：%1，这里没有再记录")
                                          .arg(outcome ? outcome->message() : QStringLiteral("它已不再保留")));

@@ -488,7 +488,7 @@ TEST_P(ConcurrentCashiersTest, PrepaidMonthsOfARegistrationSettledElsewhereMeanw
     }
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1")), before);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY > '202701'")), 0);
-    EXPECT_EQ(shown.texts(), QStringList{QStringLiteral("该登记已于2026-12-14结账，不能生成2026-12及以后月份的账单")});
+    EXPECT_EQ(shown.texts(), QStringList{QStringLiteral("该登记已于2026-12-14结账，不再生成预缴月份的账单")});
     EXPECT_EQ(ui::text(w, QStringLiteral("Label1(5)")), "已于2026-12-14结账，不再生成账单");
     EXPECT_FALSE(ui::control<QPushButton>(w, QStringLiteral("Command4"))->isEnabled());
 }
@@ -1791,4 +1791,57 @@ TEST_P(ConcurrentCashiersTest, ARefundRecordedAgainstItsInvoiceAnsweredElsewhere
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 核实时间 IS NULL")), 0);
     std::cout << "voided elsewhere first " << voidedElsewhere.load() << ", recorded elsewhere first " << recordedElsewhere.load()
               << std::endl;
+}
+
+// The refund dialog records a refund that the other desk recorded while
+// this desk's question was open: nothing is recorded twice, and the cashier
+// is told the refund was recorded there (by whom, when), not merely that
+// its negative invoice was "处理（已作废）".
+TEST_P(ConcurrentCashiersTest, ARefundRecordedAtTheOtherDeskIsToldAsRecordedThere)
+{
+    const QString batch = QStringLiteral("RACE-SK");
+    sql(QStringLiteral("INSERT INTO 车位申请登记表 (登记ID, 管理处, 车库编号, 车主姓名, 登记日期) VALUES (900, '01', '1', '钱程', '2025-01-01')"));
+    sql(QStringLiteral("INSERT INTO 票据入库单 (入库单编号, 票据类型编号, 税控) VALUES (?, 'SK01', 1)"), {batch});
+    sql(QStringLiteral("INSERT INTO 票据领用清单 (领用记录编号, 入库单编号) VALUES ('LY2026-01', ?)"), {batch});
+    const QList<qint64> months = insertRoundMonths(0);
+    const qint64 originalBill = db::insert(QStringLiteral("INSERT INTO 票据 (入库单编号, 票据编号) VALUES (?, '10000000')"), {batch},
+                                           QStringLiteral("ID"));
+    const qint64 negativeBill = db::insert(QStringLiteral("INSERT INTO 票据 (入库单编号, 票据编号) VALUES (?, '20000000')"), {batch},
+                                           QStringLiteral("ID"));
+    const settlement::PrintContext print{900, months, Money::fromYuan(900), QStringLiteral("李强")};
+    const qint64 original = settlement::KeepPrint(print, batch, QStringLiteral("10000000"), settlement::kPrintedWrongly);
+    settlement::PrintContext negative = print;
+    negative.amount = Money::fromYuan(-900);
+    negative.refundOf = original;
+    const qint64 negativeKept = settlement::KeepPrint(negative, batch, QStringLiteral("20000000"), settlement::kNegativeNotRecorded,
+                                                      {}, bill_purpose::refund());
+    // Recorded at the other desk first.
+    clock_::setFixed(QDateTime(QDate(2026, 12, 14), QTime(10, 5)));
+    const QList<UnrecordedRefund> left = UnrecordedRefundsOver(months);
+    ASSERT_EQ(left.size(), 1);
+    taxcontrol::RecordKeptRefund(left.first(), QStringLiteral("李强"));
+    taxcontrol::RefundRecord rec;
+    rec.batch = batch;
+    rec.number = QStringLiteral("10000000");
+    rec.billId = originalBill;
+    rec.reason = QStringLiteral("打印内容有误");
+    rec.amount = Money::fromYuan(900);
+    rec.negativeBatch = batch;
+    rec.negativeNumber = QStringLiteral("20000000");
+    rec.negativeBillId = negativeBill;
+    rec.today = QDate(2026, 12, 14);
+    rec.operatorName = QStringLiteral("张敏");
+    rec.settlesPrinted = {original, negativeKept};
+    rec.negativeKept = negativeKept;
+    QString told;
+    try {
+        taxcontrol::RecordRefund(rec);
+        ADD_FAILURE() << "recorded a second time";
+    } catch (const taxcontrol::RefundSettledElsewhere &e) {
+        told = e.text();
+    }
+    EXPECT_TRUE(told.startsWith(QStringLiteral("这次退票已由 李强 于 2026-12-14 10:05 在其他工作站记录"))) << told.toStdString();
+    EXPECT_TRUE(told.endsWith(QStringLiteral("这里没有再记录"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("处理（已作废）"))) << told.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据 WHERE 入库单编号 = 'RACE-SK' AND 金额 < 0")), 1);
 }

@@ -247,21 +247,21 @@ TEST_P(OnlineWindowTest, APeriodOfASettledRegistrationOffersNoMonthAfterTheSettl
     sql(QStringLiteral("DELETE FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY = '202701'"));
     const int listed = c<FlexGrid>(QStringLiteral("MSFlexGrid1"))->rows();
     w->Command4_Click();
-    EXPECT_EQ(shown.last(), "该登记已于2026-12-14结账，不能生成2026-12及以后月份的账单");
+    EXPECT_EQ(shown.last(), "该登记已于2026-12-14结账，不再生成预缴月份的账单");
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1")), before - 1);
     EXPECT_EQ(c<FlexGrid>(QStringLiteral("MSFlexGrid1"))->rows(), listed - 1);
 
-    // Settled as of a later month: the months before it are announced and
-    // created, none after it.
+    // Settled as of a later month: the registration has left the front desk
+    // all the same, and no month before the settlement is created either.
     sql(QStringLiteral("UPDATE 车位申请登记表 SET 结账日期 = ? WHERE 登记ID = 1"), {db::dateValue(QDate(2027, 3, 2))});
     ui::click(w, QStringLiteral("Option1(2)"));   // 一年: up to 202712
-    EXPECT_EQ(text("Label1(5)"), "需生成2份账单（已于2027-03-02结账）");
-    shown.clear();
-    ui::click(w, QStringLiteral("Command4"));
-    EXPECT_TRUE(shown.texts().isEmpty()) << shown.texts().join(u'\n').toStdString();
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1")), before + 1);   // 202701 again, 202702
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY >= '202703'")), 0);
     EXPECT_EQ(text("Label1(5)"), "已于2027-03-02结账，不再生成账单");
+    EXPECT_FALSE(c<QPushButton>(QStringLiteral("Command4"))->isEnabled());
+    shown.clear();
+    w->Command4_Click();
+    EXPECT_EQ(shown.last(), "该登记已于2027-03-02结账，不再生成预缴月份的账单");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1")), before - 1);
+    sql(QStringLiteral("UPDATE 车位申请登记表 SET 结账日期 = NULL WHERE 登记ID = 1"));
 }
 
 // After another office was chosen, prepaid months, scan-to-pay and the

@@ -174,10 +174,10 @@ TEST_P(PrepaidDbTest, EachMonthTakesTheChargeAsStoredWhenItIsWritten)
     EXPECT_EQ(created, (QStringList{"202702|0301|300.00", "202703|0301|250.00"}));
 }
 
-// A registration settled or cancelled: the period is planned up to the
-// month before (the label names the end), and the insert itself creates no
-// month from the settlement or cancellation month on, also for pairs
-// planned before the settlement.
+// A registration settled or cancelled has left the front desk: no month
+// ahead is planned or created for it, not even one before its settlement or
+// cancellation (the front desk would collect none of it), and the insert
+// itself creates none of the pairs planned while it was open.
 TEST_P(PrepaidDbTest, NoMonthFromTheSettlementOrCancellationMonthOn)
 {
     const QList<PrepaidPair> planned = MissingPrepaidReceivables(7, QStringLiteral("202612"), QStringLiteral("202703"));
@@ -193,14 +193,15 @@ TEST_P(PrepaidDbTest, NoMonthFromTheSettlementOrCancellationMonthOn)
     } cases[] = {
         {"open", {}, {}, keys(planned), false, "需生成5份账单", ""},
         {"settled in December", {}, QDate(2026, 12, 14), {}, true, "已于2026-12-14结账，不再生成账单",
-         "该登记已于2026-12-14结账，不能生成2026-12及以后月份的账单"},
-        {"settled in February", {}, QDate(2027, 2, 1), {"202701|0302"}, true, "需生成1份账单（已于2027-02-01结账）",
-         "该登记已于2027-02-01结账，不能生成2027-02及以后月份的账单"},
-        {"settled in April", {}, QDate(2027, 4, 10), keys(planned), false, "需生成5份账单", ""},
-        {"cancelled in March", QDate(2027, 3, 31), QDate(2027, 3, 5), {"202701|0302", "202702|0301", "202702|0302"}, true,
-         "需生成3份账单（已于2027-03-05结账）", "该登记已于2027-03-05结账，不能生成2027-03及以后月份的账单"},
-        {"cancelled without a settlement", QDate(2027, 2, 28), {}, {"202701|0302"}, true,
-         "需生成1份账单（已于2027-02-28注销）", "该登记已于2027-02-28注销，不能生成2027-02及以后月份的账单"},
+         "该登记已于2026-12-14结账，不再生成预缴月份的账单"},
+        {"settled in February", {}, QDate(2027, 2, 1), {}, true, "已于2027-02-01结账，不再生成账单",
+         "该登记已于2027-02-01结账，不再生成预缴月份的账单"},
+        {"settled in April", {}, QDate(2027, 4, 10), {}, true, "已于2027-04-10结账，不再生成账单",
+         "该登记已于2027-04-10结账，不再生成预缴月份的账单"},
+        {"cancelled in March", QDate(2027, 3, 31), QDate(2027, 3, 5), {}, true, "已于2027-03-05结账，不再生成账单",
+         "该登记已于2027-03-05结账，不再生成预缴月份的账单"},
+        {"cancelled without a settlement", QDate(2027, 2, 28), {}, {}, true, "已于2027-02-28注销，不再生成账单",
+         "该登记已于2027-02-28注销，不再生成预缴月份的账单"},
     };
     for (const auto &c : cases) {
         sql(QStringLiteral("DELETE FROM WYZJ WHERE NOT (ZJ_CNY = '202701' AND ZJ_LX = '0301')"));

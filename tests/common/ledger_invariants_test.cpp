@@ -334,6 +334,66 @@ TEST_P(LedgerInvariantsTest, AnOpenMatterTheFrontDeskDoesNotReachIsNamed)
     EXPECT_TRUE(reached.isEmpty()) << reached.join(u'\n').toStdString();
 }
 
+// A registration that has left the front desk: a month of it still due
+// that no window reaches (of an item the registration no longer has, which
+// a listing by its key does not carry), a request sent or a scan payment
+// taken after it. A settled
+// registration whose due month the settlement window lists again (its own
+// item) is reached.
+TEST_P(LedgerInvariantsTest, WhatARegistrationThatLeftTheFrontDeskStillHoldsOrTookIsNamed)
+{
+    seed();
+    sql(QStringLiteral("INSERT INTO 车位收费项目表 (登记ID, 项目代号, 实收金额, 开始日期) VALUES (1, '0301', 100, '2025-01-01')"));
+    sql(QStringLiteral("INSERT INTO 车位收费项目表 (登记ID, 项目代号, 实收金额, 开始日期) VALUES (2, '0301', 100, '2025-01-01')"));
+    ASSERT_TRUE(testdb::LedgerViolations().isEmpty()) << testdb::LedgerViolations().join(u'\n').toStdString();
+    const struct
+    {
+        const char *what;
+        QStringList statements;
+        const char *named;
+    } cases[] = {
+        {"a cancelled registration with a month still due of an item it no longer has",
+         {"UPDATE 车位申请登记表 SET 结账日期 = '2026-03-31', 注销日期 = '2026-03-31' WHERE 登记ID = 1",
+          "UPDATE 车位收费项目表 SET 项目代号 = '0303' WHERE 登记ID = 1"},
+         "month 202604 (ZJ_ID 14, item 0301) of registration 1 is still due, but the registration is cancelled and no window "
+         "reaches the month"},
+        {"a settled registration with a month still due of an item it no longer has, listed by its key",
+         {"UPDATE 车位申请登记表 SET 结账日期 = '2026-03-31' WHERE 登记ID = 1",
+          "UPDATE 车位收费项目表 SET 项目代号 = '0303' WHERE 登记ID = 1"},
+         "month 202604 (ZJ_ID 14, item 0301) of registration 1 is still due, but the registration is settled"},
+        {"a scan request of unknown outcome sent after the settlement",
+         {"UPDATE 车位申请登记表 SET 结账日期 = '2026-12-31' WHERE 登记ID = 1",
+          "INSERT INTO 待核实事项 (ID, 类型, DJ_ID, 月份, 金额, 明细, 发生时间) VALUES (9, '扫码支付', 1, '202604', 100, "
+          "'金额 100.00 元', '2026-02-10 09:00:00')",
+          "INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (9, 14)"},
+         "request 9 (扫码支付) of unknown outcome is open over a month of registration 1, which is settled or cancelled"},
+        {"a scan payment taken after the settlement, stamping a month unconfirmed",
+         {"UPDATE 车位申请登记表 SET 结账日期 = '2026-12-31' WHERE 登记ID = 2"},
+         "scan payment T8 stamps an unpaid month of registration 2, which is settled or cancelled"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &s : c.statements)
+            sql(s);
+        const QStringList broken = testdb::LedgerViolations();
+        EXPECT_TRUE(broken.join(u'\n').contains(QString::fromUtf8(c.named)))
+            << "expected: " << c.named << "\nnamed: " << broken.join(u'\n').toStdString();
+        clear();
+        sql(QStringLiteral("DELETE FROM 车位收费项目表"));
+        seed();
+        sql(QStringLiteral("INSERT INTO 车位收费项目表 (登记ID, 项目代号, 实收金额, 开始日期) VALUES (1, '0301', 100, '2025-01-01')"));
+        sql(QStringLiteral("INSERT INTO 车位收费项目表 (登记ID, 项目代号, 实收金额, 开始日期) VALUES (2, '0301', 100, '2025-01-01')"));
+    }
+    // Settled with its months still due of its own item: the settlement
+    // window lists them again by its key (settling it again).
+    sql(QStringLiteral("UPDATE 车位申请登记表 SET 结账日期 = '2026-12-31' WHERE 登记ID = 1"));
+    QStringList reached = testdb::LedgerViolations();
+    reached.removeIf([](const QString &l) { return !l.contains(QStringLiteral("no window reaches")); });
+    EXPECT_TRUE(reached.isEmpty()) << reached.join(u'\n').toStdString();
+    clear();
+    sql(QStringLiteral("DELETE FROM 车位收费项目表"));
+}
+
 VT_DB_TESTS(LedgerInvariantsTest);
 
 } // namespace

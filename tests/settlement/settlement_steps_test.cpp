@@ -853,6 +853,19 @@ TEST_P(SettlementStepsTest, AVoucherWaitingOnADiscountIsRefused)
 // items; the clearing compares the same rows. With 0303 no longer a charge
 // item of 周涛 (3), his rows of 0303 are neither shown nor counted as added,
 // while a row of 0301 added meanwhile refuses the clearing.
+namespace {
+
+// 周涛's months of the item no longer his own (0303) that a settlement in
+// December would leave behind, settled at the front desk first: November
+// collected, December's month removed with the item.
+void collectLeftOutMonthsAtTheFrontDesk()
+{
+    db::exec(QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = '2026-11-20', 收款方式 = '现金', 收款人 = '张敏', 收入 = 50 WHERE ZJ_ID = 200056"));
+    db::exec(QStringLiteral("DELETE FROM WYZJ WHERE ZJ_ID = 200057"));
+}
+
+} // namespace
+
 TEST_P(SettlementStepsTest, AListingByKeyIsComparedOnItsOwnItems)
 {
     sql(QStringLiteral("DELETE FROM 车位收费项目表 WHERE 登记ID = 3 AND 项目代号 = '0303'"));
@@ -870,6 +883,20 @@ TEST_P(SettlementStepsTest, AListingByKeyIsComparedOnItsOwnItems)
     c.settledOn = c.adjustedOn = QDate(2026, 12, 14);
     c.today = QDate(2026, 12, 14);
     c.userId = QStringLiteral("1002");
+
+    // Its months the listing leaves out still to settle (0303's November
+    // and December, unpaid): no settlement leaves them behind.
+    {
+        const QString before = snapshot();
+        try {
+            ClearLedger(c);
+            ADD_FAILURE() << "settled with months of another item still due";
+        } catch (const StepRefused &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("临时停车费 202611 50.00 元（未收款）"))) << e.message().toStdString();
+        }
+        EXPECT_EQ(snapshot(), before);
+    }
+    collectLeftOutMonthsAtTheFrontDesk();
 
     sql(QStringLiteral("INSERT INTO WYZJ (ZJ_ID, DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (290003, 3, '0301', '202701', 300)"));
     const QString before = snapshot();
@@ -889,6 +916,7 @@ TEST_P(SettlementStepsTest, AListingByKeyIsComparedOnItsOwnItems)
 TEST_P(SettlementStepsTest, ClearingLeavesMonthsPaidByAScanOrOfUnknownOutcomeToTheFrontDesk)
 {
     sql(QStringLiteral("DELETE FROM 车位收费项目表 WHERE 登记ID = 3 AND 项目代号 = '0303'"));
+    collectLeftOutMonthsAtTheFrontDesk();
     sql(QStringLiteral("INSERT INTO 微信交易记录 (交易单号, 商户订单号, 实收金额, DJ_ID) VALUES ('T1', 'M1', 600, 3)"));
     ClearInput c;
     c.shown.registrationId = 3;

@@ -1800,3 +1800,71 @@ TEST_P(SettlementWindowTest, TheRunPressedAgainReadsTheMonthsAsTheyStand)
     ASSERT_GE(november, 0) << months.join(u',').toStdString();
     EXPECT_NE(grid1()->textMatrix(november + 1, kColAction), kCollect);
 }
+
+// 冯刚 (registration 7, no fixed space, listed by its key) whose months of a
+// charge item the registration no longer has would be left behind by a
+// settlement of its own items' months: still due, or paid ahead and owed
+// back. The run refuses, naming them and what to do; a settlement whose run
+// went through is refused at its steps when the item changes meanwhile at
+// another desk (the clearing's own statement too), and 结账日期 stays unset.
+TEST_P(SettlementWindowTest, ASettlementByKeyLeavesNoMonthOfAnotherItemBehind)
+{
+    const struct
+    {
+        const char *what;
+        QStringList change;
+        QStringList named;
+    } cases[] = {
+        {"its charge item edited to another one: every month paid ahead is owed back",
+         {"UPDATE 车位收费项目表 SET 项目代号 = '0303' WHERE 登记ID = 7"},
+         {"月租停车费 202612 300.00 元（已于 2026-12-05 预收，结账应退款）", "月租停车费 202703 300.00 元"}},
+        {"a month of another item still due, with a scan of unknown outcome over it",
+         {"INSERT INTO WYZJ (ZJ_ID, DJ_ID, ZJ_LX, ZJ_CNY, ZJ_JE) VALUES (300001, 7, '0303', '202611', 50)",
+          "INSERT INTO 待核实事项 (ID, 类型, DJ_ID, 月份, 金额, 明细, 发生时间, 经办人) VALUES (300001, '扫码支付', 7, '202611', 50, "
+          "'金额 50.00 元，条码 1345，微信支付', '2026-12-14 09:00:00', '张敏')",
+          "INSERT INTO 待核实事项应收 (事项ID, ZJ_ID) VALUES (300001, 300001)"},
+         {"临时停车费 202611 50.00 元（未收款）"}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        for (const QString &s : k.change)
+            sql(s);
+        open();
+        ASSERT_TRUE(w->SelectRegistration(QStringLiteral("01"), QStringLiteral("1"), QString(), 7));
+        setDates(QDate(2026, 12, 14), QDate(2026, 12, 14));
+        shown.clear();
+        ui::click(w, QStringLiteral("Command1"));
+        const QString told = shown.texts().join(u'\n');
+        EXPECT_TRUE(told.startsWith(QStringLiteral("该登记还有不在结账列表中的月份"))) << told.toStdString();
+        for (const QString &n : k.named)
+            EXPECT_TRUE(told.contains(n)) << n.toStdString() << "\n" << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("请先在登记窗口把这些收费项目加回该登记"))) << told.toStdString();
+        EXPECT_FALSE(c<QPushButton>("Command2")->isEnabled());
+        EXPECT_EQ(settledOn(7), "");
+        // Put back for the next case.
+        sql(QStringLiteral("UPDATE 车位收费项目表 SET 项目代号 = '0301' WHERE 登记ID = 7"));
+        sql(QStringLiteral("DELETE FROM 待核实事项应收 WHERE 事项ID = 300001"));
+        sql(QStringLiteral("DELETE FROM 待核实事项 WHERE ID = 300001"));
+        sql(QStringLiteral("DELETE FROM WYZJ WHERE ZJ_ID = 300001"));
+        delete w;
+        w = nullptr;
+    }
+
+    // The run goes through with the item as it was; the other desk edits
+    // the charge item before the voucher is filed.
+    open();
+    ASSERT_TRUE(w->SelectRegistration(QStringLiteral("01"), QStringLiteral("1"), QString(), 7));
+    setDates(QDate(2026, 12, 14), QDate(2026, 12, 14));
+    ui::click(w, QStringLiteral("Command1"));
+    ASSERT_TRUE(c<QPushButton>("Command2")->isEnabled()) << shown.texts().join(u'\n').toStdString();
+    shown.clear();
+    {
+        StepsDriver steps({"sql:UPDATE 车位收费项目表 SET 项目代号 = '0303' WHERE 登记ID = 7", "ok", "ok", "ok"});
+        ui::click(w, QStringLiteral("Command2"));
+    }
+    EXPECT_TRUE(shown.texts().join(u'\n').contains(QStringLiteral("该登记还有不在结账列表中的月份"))) << shown.texts().join(u'\n').toStdString();
+    EXPECT_EQ(settledOn(7), "");
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 报销单表")).toInt(), 0);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 7 AND (ZJ_Jzrq IS NOT NULL OR 退款凭证编号 IS NOT NULL)")).toInt(), 0);
+    sql(QStringLiteral("UPDATE 车位收费项目表 SET 项目代号 = '0301' WHERE 登记ID = 7"));
+}

@@ -571,6 +571,59 @@ void check(QSqlDatabase &c, QStringList &out)
                        .arg(r.text(QStringLiteral("ZJ_CNY")), r.text(QStringLiteral("ZJ_ID")),
                             r.text(QStringLiteral("登记ID")), settled);
     }
+    // A registration that has left the front desk keeps no month still due
+    // that no window reaches: the front desk collects nothing of a settled
+    // or cancelled registration, so only the settlement window (settling it
+    // again) reaches such a month, through a listing that carries it: by
+    // its key, the months of its own charge items; by its space (while it
+    // is not cancelled and is its space's registration), every month. A
+    // month of an item it no longer has (a charge row changed after its
+    // months were generated) is the one a settlement leaves behind. (Months
+    // of its own items that the receivables' generation bills up to a
+    // settlement or cancellation are that generation's, as specified; a
+    // registration without any charge row, as data brought from elsewhere
+    // may hold, is not compared.)
+    for (const db::Row &r :
+         rowsOf(c,
+                QStringLiteral("SELECT w.ZJ_ID, w.ZJ_CNY, w.ZJ_LX, r.登记ID, r.注销日期 FROM WYZJ w JOIN 车位申请登记表 r "
+                               "ON r.登记ID = w.DJ_ID WHERE (r.结账日期 IS NOT NULL OR r.注销日期 IS NOT NULL) AND %1 "
+                               "AND NOT EXISTS (SELECT 1 FROM 车位收费项目表 i WHERE i.登记ID = r.登记ID AND i.项目代号 = w.ZJ_LX) "
+                               "AND EXISTS (SELECT 1 FROM 车位收费项目表 j WHERE j.登记ID = r.登记ID) "
+                               "AND NOT (r.注销日期 IS NULL AND r.车位编号 IS NOT NULL AND NOT EXISTS (SELECT 1 FROM 车位申请登记表 o "
+                               "WHERE o.管理处 = r.管理处 AND o.车库编号 = r.车库编号 AND o.车位编号 = r.车位编号 "
+                               "AND o.注销日期 IS NULL AND o.登记ID < r.登记ID))")
+                    .arg(open_matters::MonthDue(QStringLiteral("w"))),
+                out))
+        out << QStringLiteral("month %1 (ZJ_ID %2, item %3) of registration %4 is still due, but the registration is %5 "
+                              "and no window reaches the month")
+                   .arg(r.text(QStringLiteral("ZJ_CNY")), r.text(QStringLiteral("ZJ_ID")), r.text(QStringLiteral("ZJ_LX")),
+                        r.text(QStringLiteral("登记ID")),
+                        r.isNull(QStringLiteral("注销日期")) ? QStringLiteral("settled") : QStringLiteral("cancelled"));
+    // Nothing new is written for a registration after its settlement or
+    // cancellation: a request of unknown outcome still open over a month of
+    // it, or a scan payment stamping one unconfirmed, was sent or taken
+    // after it (the settlement and the cancellation refuse over either, in
+    // their own statements). A month collected after the settlement month
+    // is named above (the settlement marks its own).
+    for (const db::Row &r :
+         rowsOf(c,
+                QStringLiteral("SELECT DISTINCT h.ID, h.类型, r.登记ID FROM 待核实事项 h JOIN 待核实事项应收 a ON a.事项ID = h.ID "
+                               "JOIN WYZJ w ON w.ZJ_ID = a.ZJ_ID JOIN 车位申请登记表 r ON r.登记ID = w.DJ_ID "
+                               "WHERE h.核实时间 IS NULL AND h.类型 IN ('扫码支付', '电子发票') "
+                               "AND (r.结账日期 IS NOT NULL OR r.注销日期 IS NOT NULL)"),
+                out))
+        out << QStringLiteral("request %1 (%2) of unknown outcome is open over a month of registration %3, which is settled or "
+                              "cancelled: it was sent after the registration left the front desk")
+                   .arg(r.text(QStringLiteral("ID")), r.text(QStringLiteral("类型")), r.text(QStringLiteral("登记ID")));
+    for (const db::Row &r :
+         rowsOf(c,
+                QStringLiteral("SELECT DISTINCT w.交易订单号, r.登记ID FROM WYZJ w JOIN 车位申请登记表 r ON r.登记ID = w.DJ_ID "
+                               "WHERE w.ZJ_SKRQ IS NULL AND COALESCE(w.交易订单号, '') <> '' "
+                               "AND (r.结账日期 IS NOT NULL OR r.注销日期 IS NOT NULL)"),
+                out))
+        out << QStringLiteral("scan payment %1 stamps an unpaid month of registration %2, which is settled or cancelled: "
+                              "it was taken after the registration left the front desk")
+                   .arg(r.text(QStringLiteral("交易订单号")), r.text(QStringLiteral("登记ID")));
     // A month a settlement wrote off (ZJ_Jzrq, not refunded) is no longer
     // due: it is never collected afterwards.
     for (const db::Row &r : rowsOf(c,
