@@ -728,15 +728,53 @@ void CashierModel::comparePapers()
                           {key.section(u' ', 0, 0), key.section(u' ', 1, 1)})
                    .toInt() > 0;
     };
-    // The paper with the customer, with the months it was issued for (none
-    // known: a paper only asked about).
-    QHash<QString, QList<qint64>> withCustomer;
+    // Everything the record holds that was made for months: the bill it
+    // made (empty: none), the months and the step.
+    struct Made
+    {
+        QString bill;
+        QList<qint64> months;
+        int step = 0;
+    };
+    QList<Made> made;
     for (const Handed &h : std::as_const(m_handed))
-        if (!h.number.isEmpty() && h.underEarlier.isEmpty())
-            withCustomer[h.book + u' ' + h.number] << h.meant.months;
+        made << Made{h.number.isEmpty() ? QString() : h.book + u' ' + h.number, h.meant.months, h.meant.step};
     for (const outside::VatDocument &doc : m_vat->documents())
         if (!doc.printed.isEmpty())
-            withCustomer[printerBook() + u' ' + doc.printed] << doc.meant.months;
+            made << Made{printerBook() + u' ' + doc.printed, doc.meant.months, doc.meant.step};
+    for (const outside::EInvoiceRequestRecord &q : m_einvoice->requests())
+        if (q.issued)
+            made << Made{q.code + u' ' + q.number, q.meant.months, q.meant.step};
+    // (A scan payment replaces no bill: its confirmation does, which is in
+    // the record as the bill or collection it confirmed with.)
+    // A bill or collection the record holds over some of `months` made with
+    // or after the paper `key` (at `step`): what replaced it.
+    const auto replacedBy = [&](const QString &key, const QList<qint64> &months, int step) {
+        for (const Made &m : std::as_const(made))
+            if (m.bill != key && m.step >= step && std::any_of(m.months.cbegin(), m.months.cend(), [&](qint64 id) { return months.contains(id); }))
+                return true;
+        return false;
+    };
+    // The paper with the customer, with the months it was issued for and
+    // the step it was made at (none known: a paper only asked about).
+    struct Out
+    {
+        QList<qint64> months;
+        int step = 0;
+    };
+    QHash<QString, Out> withCustomer;
+    for (const Handed &h : std::as_const(m_handed))
+        if (!h.number.isEmpty() && h.underEarlier.isEmpty()) {
+            Out &o = withCustomer[h.book + u' ' + h.number];
+            o.months << h.meant.months;
+            o.step = std::max(o.step, h.meant.step);
+        }
+    for (const outside::VatDocument &doc : m_vat->documents())
+        if (!doc.printed.isEmpty()) {
+            Out &o = withCustomer[printerBook() + u' ' + doc.printed];
+            o.months << doc.meant.months;
+            o.step = std::max(o.step, doc.meant.step);
+        }
     for (auto it = m_paper.cbegin(); it != m_paper.cend(); ++it) {
         if (!it.value()) {
             withCustomer[it.key()];
@@ -766,12 +804,16 @@ void CashierModel::comparePapers()
             fail(QStringLiteral("paper %1 is with the customer, but is recorded as taken back").arg(key));
             continue;
         }
-        // Voided another way: its months went on to another bill or
-        // collection (compared as that one's), or were set back to unpaid.
-        if (it.value().isEmpty())
+        // Voided another way: by the bill or collection that replaced it
+        // (a bill in advance another one replaced, itself taken back
+        // later, leaves its months unpaid), or its months went on to
+        // another bill or collection in the ledger (compared as that
+        // one's); else it was voided and its months set back to unpaid.
+        const QList<qint64> &issuedFor = it.value().months;
+        if (issuedFor.isEmpty() || replacedBy(key, issuedFor, it.value().step))
             continue;
         QVariantList binds;
-        const QString which = db::keyIn(QStringLiteral("ZJ_ID"), it.value(), binds);
+        const QString which = db::keyIn(QStringLiteral("ZJ_ID"), issuedFor, binds);
         binds << key.section(u' ', 0, 0) << key.section(u' ', 1, 1);
         QStringList left;
         bool movedOn = false;
@@ -785,9 +827,9 @@ void CashierModel::comparePapers()
                 left << m.text(QStringLiteral("ZJ_ID"));
         }
         if (!movedOn)
-            fail(QStringLiteral("paper %1 is with the customer, but is voided in the stock (作废原因 \"%2\") and none of the months it "
-                                "was issued for (%3) went on to another bill or collection%4")
-                     .arg(key, r->text(QStringLiteral("作废原因")), monthsText(it.value()),
+            fail(QStringLiteral("paper %1 is with the customer, but is voided in the stock (作废原因 \"%2\"): nothing the cashier did "
+                                "replaced it, and none of the months it was issued for (%3) went on to another bill or collection%4")
+                     .arg(key, r->text(QStringLiteral("作废原因")), monthsText(issuedFor),
                           left.isEmpty() ? QString() : QStringLiteral(": months %1 are unpaid with no bill").arg(left.join(u','))));
     }
 }

@@ -256,10 +256,10 @@ TEST_P(TruthfulCashierTest, EachComparisonNamesAWrongRecord)
         // to unpaid: the bill written by hand, the VAT invoicing program's.
         {"a bill written by hand voided as misprinted, its months unpaid",
          voidedAnotherWay(hand, QStringLiteral("打印错误")),
-         " is with the customer, but is voided in the stock (作废原因 \"打印错误\") and none of the months"},
+         " is with the customer, but is voided in the stock (作废原因 \"打印错误\"): nothing the cashier did replaced it"},
         {"a paper bill printed voided as refunded, its months unpaid",
          voidedAnotherWay(printer, QStringLiteral("退票")),
-         " is with the customer, but is voided in the stock (作废原因 \"退票\") and none of the months"},
+         " is with the customer, but is voided in the stock (作废原因 \"退票\"): nothing the cashier did replaced it"},
         // A bill's own record: its amount, payer and way of payment.
         {"a bill written by hand recorded for another amount",
          {QStringLiteral("UPDATE 票据 SET 金额 = 金额 + 1 WHERE ID = ") + validOf(hand)},
