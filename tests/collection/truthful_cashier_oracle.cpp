@@ -6,8 +6,9 @@
 // advance, no bill, the settlement's bill) is the model's own record, kept
 // once the program says it is recorded. At the end each bill and payment
 // the ledger records is compared with that record: which months, which
-// payer and wallet, which lines and tax, which date, and every paper the
-// cashier handed out or took back.
+// payer and wallet, which lines, tax and amount, which date and way of
+// payment, and every paper the cashier handed out or took back; and each
+// month the ledger says collected with the record it names.
 #include "truthful_cashier.h"
 
 #include "collection/frm停车费收费.h"
@@ -711,11 +712,13 @@ void CashierModel::comparePapers()
 {
     // Every paper the cashier took back is void in the stock; every paper
     // handed out and never taken back is issued, and never recorded as
-    // taken back. It is voided while the customer keeps it only when
-    // another bill or collection took its months over (the program voids a
-    // bill out with the recording of the one that replaces it, and tells
-    // the cashier to take it back): a void that sets its months back to
-    // unpaid, by any reason, voided a bill the customer paid with.
+    // taken back. It is voided while the customer keeps it only when a
+    // bill or collection the cashier made with it or later, over its
+    // months, replaced it, or its months went on to another one (the
+    // program voids a bill out with the recording of the one that replaces
+    // it, and tells the cashier to take it back): a void that sets its
+    // months back to unpaid, by any reason, voided a bill the customer
+    // holds.
     const auto stockOf = [](const QString &key) {
         return db::first(QStringLiteral("SELECT 开票日期, 作废日期, 作废原因 FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?"),
                          {key.section(u' ', 0, 0), key.section(u' ', 1, 1)});
