@@ -324,6 +324,7 @@ private:
         bool advance = false;
         QList<outside::SentLine> lines;   // the lines shown, as written on it
         QString underEarlier;             // recorded under this bill out instead
+        QString buyer;                    // the payer written on it (付款人)
     };
     outside::Meant meantHere(Desk &d);
     // Presses 确定 of a collection by hand (no bill, a bill written or in

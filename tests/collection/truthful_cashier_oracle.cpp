@@ -6,8 +6,9 @@
 // advance, no bill, the settlement's bill) is the model's own record, kept
 // once the program says it is recorded. At the end each bill and payment
 // the ledger records is compared with that record: which months, which
-// payer and wallet, which lines and tax, which date, and every paper the
-// cashier handed out or took back.
+// payer and wallet, which lines, tax and amount, which date and way of
+// payment, and every paper the cashier handed out or took back; and each
+// month the ledger says collected with the record it names.
 #include "truthful_cashier.h"
 
 #include "collection/frm停车费收费.h"
@@ -20,6 +21,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -124,7 +126,36 @@ struct Expected
     bool laterAwaitingFix = false; // dated later than that: a fault awaiting its fix
     QString buyer;                 // the payer's name as sent (empty: not compared)
     QString total, taxTotal;       // as sent (empty: not compared)
+    // How far the stored amount may be from `total`: the invoicing program
+    // adds the tax to the amounts without it the import file spelled, each
+    // of which was rounded to the cent (ten-thousandths).
+    qint64 totalWithin = 0;
+    // Its months were collected as it was issued, by the way of payment
+    // chosen then (a bill in advance takes none; one recorded under a bill
+    // out names the collection's way).
+    bool compareMethod = true;
 };
+
+// The way of payment as chosen and as stored.
+QString methodText(const QString &m) { return m.trimmed(); }
+
+// A paper bill's total with tax as the VAT invoicing program prints it from
+// the import file's lines (amounts without tax and rates), and how far the
+// program's own total may be from it: each amount without tax was rounded
+// to the cent from the amount with tax.
+std::optional<std::pair<Money, qint64>> paperTotal(const QList<outside::SentLine> &lines)
+{
+    qint64 units = 0;
+    for (const outside::SentLine &l : lines) {
+        const std::optional<Money> amount = Money::parse(l.amount.trimmed()), rate = Money::parse(l.rate.trimmed());
+        if (!amount || !rate)
+            return std::nullopt;
+        units += amount->units() + amount->units() * rate->units() / 10000;
+    }
+    // Half a cent of each line's amount without tax, at its rate with tax
+    // (under 30 per cent), and a unit of the tax's truncation.
+    return std::pair{Money::fromUnits(units), qint64(lines.size()) * 66};
+}
 
 } // namespace
 
@@ -173,6 +204,8 @@ void CashierModel::confirmByHand(Desk &d, Kind kind)
             if (auto *number = w->findChild<QComboBox *>(QStringLiteral("Combo8")))
                 h.number = number->currentText();
         }
+        if (auto *payer = w->findChild<QLineEdit *>(QStringLiteral("Text5(0)")))
+            h.buyer = payer->text();
         for (const collection::InvoiceLine &l : w->state().lines)
             h.lines << outside::SentLine{l.项目,
                                          l.摘要,
@@ -335,7 +368,7 @@ void CashierModel::compareWhatWasIssued()
     const auto compare = [&](const Expected &e) {
         const QString key = e.book + u' ' + e.number;
         const std::optional<db::Row> bill = db::first(
-            QStringLiteral("SELECT ID, 开票日期, 作废日期, 预开, DJ_ID, 金额, 税额, 收款日期, 付款人 FROM 票据 WHERE 入库单编号 = ? "
+            QStringLiteral("SELECT ID, 开票日期, 作废日期, 预开, DJ_ID, 金额, 税额, 收款日期, 付款人, 收款方式 FROM 票据 WHERE 入库单编号 = ? "
                            "AND 票据编号 = ?"),
             {e.book, e.number});
         if (!bill || bill->isNull(QStringLiteral("开票日期")) || !bill->isNull(QStringLiteral("作废日期")))
@@ -350,11 +383,20 @@ void CashierModel::compareWhatWasIssued()
                              .arg(bill->text(QStringLiteral("DJ_ID")))
                              .arg(e.meant.registration));
         QList<qint64> months;
-        QStringList otherDays, otherPayers;
-        for (const db::Row &m : db::select(QStringLiteral("SELECT ZJ_ID, DJ_ID, ZJ_SKRQ FROM WYZJ WHERE 票据入库单编号 = ? "
+        QStringList otherDays, otherPayers, uncollected, otherMethods;
+        const bool inAdvance = bill->toInt(QStringLiteral("预开")) == 1;
+        for (const db::Row &m : db::select(QStringLiteral("SELECT ZJ_ID, DJ_ID, ZJ_SKRQ, 收款方式 FROM WYZJ WHERE 票据入库单编号 = ? "
                                                           "AND 发票号码 = ? ORDER BY ZJ_ID"),
                                            {e.book, e.number})) {
-            months << m.toInt(QStringLiteral("ZJ_ID"));
+            const qint64 id = m.toInt(QStringLiteral("ZJ_ID"));
+            months << id;
+            // A bill issued for money taken: each month that carries it is
+            // collected (only a bill in advance waits for its money).
+            if (!inAdvance && m.isNull(QStringLiteral("ZJ_SKRQ")))
+                uncollected << m.text(QStringLiteral("ZJ_ID"));
+            if (e.compareMethod && !m.isNull(QStringLiteral("ZJ_SKRQ")) && e.meant.months.contains(id) &&
+                methodText(m.text(QStringLiteral("收款方式"))) != methodText(e.meant.method))
+                otherMethods << QStringLiteral("%1 by \"%2\"").arg(m.text(QStringLiteral("ZJ_ID")), m.text(QStringLiteral("收款方式")));
             if (m.toInt(QStringLiteral("DJ_ID")) != e.meant.registration)
                 otherPayers << QStringLiteral("%1 of payer %2").arg(m.text(QStringLiteral("ZJ_ID")), m.text(QStringLiteral("DJ_ID")));
             if (e.compareDay && !m.isNull(QStringLiteral("ZJ_SKRQ")) && otherDay(m.date(QStringLiteral("ZJ_SKRQ")), e.meant.day))
@@ -378,10 +420,24 @@ void CashierModel::compareWhatWasIssued()
         if (!otherDays.isEmpty())
             fail(named + QStringLiteral(": its months were collected on another day than %1 (%2)")
                              .arg(e.meant.day.toString(Qt::ISODate), otherDays.join(QStringLiteral(", "))));
+        if (!uncollected.isEmpty())
+            fail(named + QStringLiteral(" is issued for money taken, but months %1 that carry it are not collected")
+                             .arg(uncollected.join(u',')));
+        if (e.compareMethod && !inAdvance && methodText(bill->text(QStringLiteral("收款方式"))) != methodText(e.meant.method))
+            fail(named + QStringLiteral(" is recorded as paid by \"%1\", but the money was taken by \"%2\"")
+                             .arg(bill->text(QStringLiteral("收款方式")), methodText(e.meant.method)));
+        if (!otherMethods.isEmpty())
+            fail(named + QStringLiteral(": its months were collected another way than \"%1\" (%2)")
+                             .arg(methodText(e.meant.method), otherMethods.join(QStringLiteral(", "))));
         if (!e.buyer.isEmpty() && bill->text(QStringLiteral("付款人")) != e.buyer)
             fail(named + QStringLiteral(" names payer \"%1\", but was issued to \"%2\"").arg(bill->text(QStringLiteral("付款人")), e.buyer));
-        if (!e.total.isEmpty() && !sameMoney(moneyText(*bill, QStringLiteral("金额")), e.total))
-            fail(named + QStringLiteral(" is of %1, but was issued for %2").arg(moneyText(*bill, QStringLiteral("金额")), e.total));
+        if (!e.total.isEmpty()) {
+            const std::optional<Money> stored = Money::parse(moneyText(*bill, QStringLiteral("金额"))), sent = Money::parse(e.total);
+            const bool same = stored && sent ? (stored->units() - sent->units() <= e.totalWithin && sent->units() - stored->units() <= e.totalWithin)
+                                             : sameMoney(moneyText(*bill, QStringLiteral("金额")), e.total);
+            if (!same)
+                fail(named + QStringLiteral(" is of %1, but was issued for %2").arg(moneyText(*bill, QStringLiteral("金额")), e.total));
+        }
         if (!e.taxTotal.isEmpty() && !sameMoney(moneyText(*bill, QStringLiteral("税额")), e.taxTotal))
             fail(named + QStringLiteral(" carries tax %1, but was issued with tax %2").arg(moneyText(*bill, QStringLiteral("税额")), e.taxTotal));
         if (!e.compareLines)
@@ -435,6 +491,10 @@ void CashierModel::compareWhatWasIssued()
             e.compareLines = false;
             e.laterAwaitingFix = true;
         }
+        if (const auto total = paperTotal(doc.lines); total && e.compareLines) {
+            e.total = total->first.toString(4);
+            e.totalWithin = total->second;
+        }
         compare(e);
     }
     // What the cashier did by hand.
@@ -457,6 +517,17 @@ void CashierModel::compareWhatWasIssued()
         // ... and it was issued when that bill was made (compared as that
         // bill's own record).
         e.compareIssued = h.underEarlier.isEmpty();
+        // Written by the cashier: its amount is its lines', its payer the
+        // one written on it; a bill in advance is paid by no way yet.
+        if (e.compareLines) {
+            Money total;
+            for (const outside::SentLine &l : std::as_const(h.lines))
+                if (const std::optional<Money> a = Money::parse(l.amount.trimmed()))
+                    total = total + *a;
+            e.total = total.toString(4);
+            e.buyer = h.buyer;
+        }
+        e.compareMethod = !h.advance;
         compare(e);
     }
     // Every valid bill of the books in play is one of the record.
@@ -533,6 +604,8 @@ void CashierModel::compareWhatWasIssued()
                 wrong << QStringLiteral("month %1 is not collected").arg(month);
             else if (m.date(QStringLiteral("ZJ_SKRQ")) != h.meant.day)
                 wrong << QStringLiteral("month %1 collected on %2").arg(month, m.date(QStringLiteral("ZJ_SKRQ")).toString(Qt::ISODate));
+            else if (methodText(m.text(QStringLiteral("收款方式"))) != methodText(h.meant.method))
+                wrong << QStringLiteral("month %1 collected by \"%2\", not \"%3\"").arg(month, m.text(QStringLiteral("收款方式")), methodText(h.meant.method));
             if (!m.text(QStringLiteral("发票号码")).isEmpty())
                 wrong << QStringLiteral("month %1 carries bill %2").arg(month, m.text(QStringLiteral("发票号码")));
             if (m.toInt(QStringLiteral("DJ_ID")) != h.meant.registration)
@@ -564,12 +637,60 @@ void CashierModel::compareMonthsCollected()
             paidFor.unite(QSet<qint64>(doc.meant.months.begin(), doc.meant.months.end()));
     for (const Handed &h : std::as_const(m_handed))
         paidFor.unite(QSet<qint64>(h.meant.months.begin(), h.meant.months.end()));
+    // ... and collected as the ledger says, by the record it names: a month
+    // under a bill is one that bill was issued or written for; a month with
+    // neither a bill nor a scan payment is one the cashier collected without
+    // a bill (the scan payments' months are compared with each payment).
+    QHash<QString, QSet<qint64>> billedFor;   // "book number" -> months
+    QSet<qint64> withoutBill, settled;
+    const auto billed = [&](const QString &key, const QList<qint64> &months) { billedFor[key].unite(QSet<qint64>(months.begin(), months.end())); };
+    for (const outside::EInvoiceRequestRecord &q : m_einvoice->requests())
+        if (q.issued && !q.redReversed)
+            billed(q.code + u' ' + q.number, q.meant.months);
+    for (const outside::VatDocument &doc : m_vat->documents())
+        if (!doc.printed.isEmpty())
+            billed(printerBook() + u' ' + doc.printed, doc.meant.months);
+    for (const Handed &h : std::as_const(m_handed)) {
+        if (h.kind == QStringLiteral("settlement's bill"))
+            settled.unite(QSet<qint64>(h.meant.months.begin(), h.meant.months.end()));
+        if (!h.number.isEmpty())
+            billed(h.book + u' ' + h.number, h.meant.months);
+        else if (h.kind != QStringLiteral("settlement's bill"))
+            withoutBill.unite(QSet<qint64>(h.meant.months.begin(), h.meant.months.end()));
+    }
+    const QSet<QString> books{printerBook(), handBook(), outside::FakeEInvoiceService::invoiceCode(), kCustomFormat};
+    QStringList otherRecord;
     QStringList unpaid;
     for (const db::Row &r : db::select(QStringLiteral("SELECT ZJ_ID, DJ_ID, ZJ_CNY, ZJ_JE, ZJ_SKRQ, 收款方式, 票据入库单编号, 发票号码, 交易订单号 "
                                                       "FROM WYZJ WHERE ZJ_SKRQ IS NOT NULL ORDER BY ZJ_ID"))) {
         const qint64 id = r.toInt(QStringLiteral("ZJ_ID"));
-        if (m_collectedAtStart.contains(id) || paidFor.contains(id))
+        if (m_collectedAtStart.contains(id))
             continue;
+        if (paidFor.contains(id)) {
+            const QString book = r.text(QStringLiteral("票据入库单编号")), number = r.text(QStringLiteral("发票号码")).trimmed();
+            const QString key = book + u' ' + number;
+            const QString month = QStringLiteral("month %1 (ZJ_ID %2) of payer %3").arg(r.text(QStringLiteral("ZJ_CNY")), r.text(QStringLiteral("ZJ_ID")),
+                                                                                         r.text(QStringLiteral("DJ_ID")));
+            // (a bill of the tax-control program is compared with what it
+            // printed; a settlement's months with its own bill)
+            if (!number.isEmpty() && books.contains(book) && !billedFor.value(key).contains(id))
+                otherRecord << month + (billedFor.contains(key) ? QStringLiteral(" is collected under bill %1, which was issued for months %2")
+                                                                      .arg(key, monthsText(billedFor.value(key).values()))
+                                                                : QStringLiteral(" is collected under bill %1, which nothing the cashier did or "
+                                                                                 "any service issued is")
+                                                                      .arg(key));
+            else if (number.isEmpty() && r.text(QStringLiteral("交易订单号")).isEmpty() && !withoutBill.contains(id) && !settled.contains(id)) {
+                QStringList under;
+                for (auto b = billedFor.cbegin(); b != billedFor.cend(); ++b)
+                    if (b.value().contains(id))
+                        under << b.key();
+                under.sort();
+                otherRecord << month + QStringLiteral(" is collected without a bill, but the cashier collected it only %1")
+                                           .arg(under.isEmpty() ? QStringLiteral("by a scan payment")
+                                                                : QStringLiteral("under bill ") + under.join(QStringLiteral(", ")));
+            }
+            continue;
+        }
         unpaid << QStringLiteral("month %1 (ZJ_ID %2) of payer %3, %4, collected on %5 by %6 under bill \"%7 %8\" scan \"%9\"")
                       .arg(r.text(QStringLiteral("ZJ_CNY")), r.text(QStringLiteral("ZJ_ID")), r.text(QStringLiteral("DJ_ID")),
                            r.money(QStringLiteral("ZJ_JE")).toString(2), r.date(QStringLiteral("ZJ_SKRQ")).toString(Qt::ISODate),
@@ -578,6 +699,8 @@ void CashierModel::compareMonthsCollected()
     }
     if (!unpaid.isEmpty())
         fail(QStringLiteral("months are collected that the cashier collected nowhere:\n  ") + unpaid.join(QStringLiteral("\n  ")));
+    if (!otherRecord.isEmpty())
+        fail(QStringLiteral("months are collected otherwise than the cashier collected them:\n  ") + otherRecord.join(QStringLiteral("\n  ")));
     // Every month is billed at the charge that covers it: created ahead at
     // the amount of the charge row of its own month, and brought by a
     // discount to the new amount from the month it starts, never before.
@@ -589,7 +712,13 @@ void CashierModel::comparePapers()
 {
     // Every paper the cashier took back is void in the stock; every paper
     // handed out and never taken back is issued, and never recorded as
-    // taken back.
+    // taken back. It is voided while the customer keeps it only when a
+    // bill or collection the cashier made with it or later, over its
+    // months, replaced it, or its months went on to another one (the
+    // program voids a bill out with the recording of the one that replaces
+    // it, and tells the cashier to take it back): a void that sets its
+    // months back to unpaid, by any reason, voided a bill the customer
+    // holds.
     const auto stockOf = [](const QString &key) {
         return db::first(QStringLiteral("SELECT 开票日期, 作废日期, 作废原因 FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?"),
                          {key.section(u' ', 0, 0), key.section(u' ', 1, 1)});
@@ -602,13 +731,56 @@ void CashierModel::comparePapers()
                           {key.section(u' ', 0, 0), key.section(u' ', 1, 1)})
                    .toInt() > 0;
     };
-    QSet<QString> withCustomer;
+    // Everything the record holds that was made for months: the bill it
+    // made (empty: none), the months and the step.
+    struct Made
+    {
+        QString bill;
+        QList<qint64> months;
+        int step = 0;
+    };
+    QList<Made> made;
     for (const Handed &h : std::as_const(m_handed))
-        if (!h.number.isEmpty() && h.underEarlier.isEmpty())
-            withCustomer.insert(h.book + u' ' + h.number);
+        made << Made{h.number.isEmpty() ? QString() : h.book + u' ' + h.number, h.meant.months, h.meant.step};
+    for (const outside::VatDocument &doc : m_vat->documents())
+        if (!doc.printed.isEmpty())
+            made << Made{printerBook() + u' ' + doc.printed, doc.meant.months, doc.meant.step};
+    for (const outside::EInvoiceRequestRecord &q : m_einvoice->requests())
+        if (q.issued)
+            made << Made{q.code + u' ' + q.number, q.meant.months, q.meant.step};
+    // (A scan payment replaces no bill: its confirmation does, which is in
+    // the record as the bill or collection it confirmed with.)
+    // A bill or collection the record holds over some of `months` made with
+    // or after the paper `key` (at `step`): what replaced it.
+    const auto replacedBy = [&](const QString &key, const QList<qint64> &months, int step) {
+        for (const Made &m : std::as_const(made))
+            if (m.bill != key && m.step >= step && std::any_of(m.months.cbegin(), m.months.cend(), [&](qint64 id) { return months.contains(id); }))
+                return true;
+        return false;
+    };
+    // The paper with the customer, with the months it was issued for and
+    // the step it was made at (none known: a paper only asked about).
+    struct Out
+    {
+        QList<qint64> months;
+        int step = 0;
+    };
+    QHash<QString, Out> withCustomer;
+    for (const Handed &h : std::as_const(m_handed))
+        if (!h.number.isEmpty() && h.underEarlier.isEmpty()) {
+            Out &o = withCustomer[h.book + u' ' + h.number];
+            o.months << h.meant.months;
+            o.step = std::max(o.step, h.meant.step);
+        }
+    for (const outside::VatDocument &doc : m_vat->documents())
+        if (!doc.printed.isEmpty()) {
+            Out &o = withCustomer[printerBook() + u' ' + doc.printed];
+            o.months << doc.meant.months;
+            o.step = std::max(o.step, doc.meant.step);
+        }
     for (auto it = m_paper.cbegin(); it != m_paper.cend(); ++it) {
         if (!it.value()) {
-            withCustomer.insert(it.key());
+            withCustomer[it.key()];
             continue;
         }
         const std::optional<db::Row> r = stockOf(it.key());
@@ -618,16 +790,50 @@ void CashierModel::comparePapers()
             fail(QStringLiteral("paper %1 the cashier took back is left %2 in the stock")
                      .arg(it.key(), r->isNull(QStringLiteral("开票日期")) ? QStringLiteral("free") : QStringLiteral("issued")));
     }
-    for (const QString &key : std::as_const(withCustomer)) {
+    for (auto it = withCustomer.cbegin(); it != withCustomer.cend(); ++it) {
+        const QString &key = it.key();
         if (m_paper.value(key, false))
             continue;
         const std::optional<db::Row> r = stockOf(key);
         if (!r)
             continue;
-        if (r->isNull(QStringLiteral("开票日期")) && r->isNull(QStringLiteral("作废日期")))
+        if (r->isNull(QStringLiteral("开票日期")) && r->isNull(QStringLiteral("作废日期"))) {
             fail(QStringLiteral("paper %1 is with the customer, but is left free in the stock").arg(key));
-        else if (!r->isNull(QStringLiteral("作废日期")) && saidTakenBack(key, *r))
+            continue;
+        }
+        if (r->isNull(QStringLiteral("作废日期")))
+            continue;
+        if (saidTakenBack(key, *r)) {
             fail(QStringLiteral("paper %1 is with the customer, but is recorded as taken back").arg(key));
+            continue;
+        }
+        // Voided another way: by the bill or collection that replaced it
+        // (a bill in advance another one replaced, itself taken back
+        // later, leaves its months unpaid), or its months went on to
+        // another bill or collection in the ledger (compared as that
+        // one's); else it was voided and its months set back to unpaid.
+        const QList<qint64> &issuedFor = it.value().months;
+        if (issuedFor.isEmpty() || replacedBy(key, issuedFor, it.value().step))
+            continue;
+        QVariantList binds;
+        const QString which = db::keyIn(QStringLiteral("ZJ_ID"), issuedFor, binds);
+        binds << key.section(u' ', 0, 0) << key.section(u' ', 1, 1);
+        QStringList left;
+        bool movedOn = false;
+        for (const db::Row &m : db::select(QStringLiteral("SELECT ZJ_ID, ZJ_SKRQ, ZJ_Jzrq, 票据入库单编号, 发票号码 FROM WYZJ WHERE ") + which +
+                                               QStringLiteral(" AND NOT (COALESCE(票据入库单编号, '') = ? AND COALESCE(发票号码, '') = ?) "
+                                                              "ORDER BY ZJ_ID"),
+                                           binds)) {
+            if (!m.isNull(QStringLiteral("ZJ_SKRQ")) || !m.text(QStringLiteral("发票号码")).isEmpty())
+                movedOn = true;
+            else
+                left << m.text(QStringLiteral("ZJ_ID"));
+        }
+        if (!movedOn)
+            fail(QStringLiteral("paper %1 is with the customer, but is voided in the stock (作废原因 \"%2\"): nothing the cashier did "
+                                "replaced it, and none of the months it was issued for (%3) went on to another bill or collection%4")
+                     .arg(key, r->text(QStringLiteral("作废原因")), monthsText(issuedFor),
+                          left.isEmpty() ? QString() : QStringLiteral(": months %1 are unpaid with no bill").arg(left.join(u','))));
     }
 }
 

@@ -176,6 +176,20 @@ TEST_P(TruthfulCashierTest, EachComparisonNamesAWrongRecord)
                               "AND COALESCE(预开, 0) = 0)")
             .arg(book);
     };
+    // The months that carry one of those bills.
+    const auto monthsOf = [&](const QString &book) {
+        return QStringLiteral("票据入库单编号 = '%1' AND 发票号码 = (SELECT 票据编号 FROM 票据 WHERE ID = %2)").arg(book, validOf(book));
+    };
+    // A void path at fault: the bill voided by a reason of its own (not
+    // taken back), its months set back to unpaid with no bill.
+    const auto voidedAnotherWay = [&](const QString &book, const QString &reason) {
+        return QStringList{QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = NULL, 收款方式 = NULL, 收款人 = NULL, 发票号码 = NULL, 票据入库单编号 = NULL "
+                                          "WHERE ") +
+                               monthsOf(book),
+                           QStringLiteral("UPDATE 票据 SET 作废日期 = '2026-12-20 10:00:00', 作废原因 = '%1', 作废人 = '9' WHERE ID = ")
+                                   .arg(reason) +
+                               validOf(book)};
+    };
     const QString scan = QStringLiteral("(SELECT MIN(交易单号) FROM 微信交易记录 WHERE 交易单号 LIKE '4200%')");
     // One scan payment that still carries months it collected (not one paid
     // back whole).
@@ -184,7 +198,7 @@ TEST_P(TruthfulCashierTest, EachComparisonNamesAWrongRecord)
     {
         const char *what;
         QStringList statements;
-        const char *named;   // a part of a finding that must name it
+        std::string named;   // a part of a finding that must name it
     } cases[] = {
         {"an e-invoice recorded at another tax rate than it was sent with",
          {QStringLiteral("UPDATE 票据开票数据 SET 税率 = 税率 + 0.03 WHERE 票据ID = ") + validOf(eInvoice)},
@@ -238,6 +252,49 @@ TEST_P(TruthfulCashierTest, EachComparisonNamesAWrongRecord)
         {"a paper the customer keeps recorded as taken back",
          {QStringLiteral("UPDATE 票据 SET 作废日期 = '2026-12-20 10:00:00', 作废原因 = '预开票据已收回作废' WHERE ID = ") + validOf(hand)},
          " is with the customer, but is recorded as taken back"},
+        // A paper the customer keeps voided another way, its months set back
+        // to unpaid: the bill written by hand, the VAT invoicing program's.
+        {"a bill written by hand voided as misprinted, its months unpaid",
+         voidedAnotherWay(hand, QStringLiteral("打印错误")),
+         " is with the customer, but is voided in the stock (作废原因 \"打印错误\"): nothing the cashier did replaced it"},
+        {"a paper bill printed voided as refunded, its months unpaid",
+         voidedAnotherWay(printer, QStringLiteral("退票")),
+         " is with the customer, but is voided in the stock (作废原因 \"退票\"): nothing the cashier did replaced it"},
+        // A bill's own record: its amount, payer and way of payment.
+        {"a bill written by hand recorded for another amount",
+         {QStringLiteral("UPDATE 票据 SET 金额 = 金额 + 1 WHERE ID = ") + validOf(hand)},
+         " is of "},
+        {"a paper bill printed recorded for another amount",
+         {QStringLiteral("UPDATE 票据 SET 金额 = 金额 - 1 WHERE ID = ") + validOf(printer)},
+         " is of "},
+        {"a bill written by hand recorded with another payer's name",
+         {QStringLiteral("UPDATE 票据 SET 付款人 = '另一位付款人' WHERE ID = ") + validOf(hand)},
+         " names payer \"另一位付款人\", but was issued to "},
+        {"a bill written by hand recorded as paid another way",
+         {QStringLiteral("UPDATE 票据 SET 收款方式 = '转账支票' WHERE ID = ") + validOf(hand)},
+         " is recorded as paid by \"转账支票\", but the money was taken by "},
+        {"the months of a paper bill printed recorded as collected another way",
+         {QStringLiteral("UPDATE WYZJ SET 收款方式 = '转账支票' WHERE ") + monthsOf(printer)},
+         ": its months were collected another way than "},
+        {"a collection without a bill recorded as paid another way",
+         {QStringLiteral("UPDATE WYZJ SET 收款方式 = '转账支票' WHERE ZJ_ID = (SELECT MIN(ZJ_ID) FROM WYZJ WHERE ZJ_SKRQ IS NOT NULL "
+                         "AND DJ_ID IS NOT NULL AND COALESCE(发票号码, '') = '' AND COALESCE(交易订单号, '') = '' "
+                         "AND ZJ_SKRQ >= '2026-12-14')")},
+         " collected by \"转账支票\", not "},
+        // The months both ways: each collected month by the record the
+        // ledger names, each record's months collected.
+        {"a month of a bill written by hand moved under the paper bill printed",
+         {QStringLiteral("UPDATE WYZJ SET 票据入库单编号 = '%1', 发票号码 = (SELECT 票据编号 FROM 票据 WHERE ID = %2) "
+                         "WHERE ZJ_ID = (SELECT MIN(ZJ_ID) FROM WYZJ WHERE %3)")
+              .arg(printer, validOf(printer), monthsOf(hand))},
+         " is collected under bill " + printer.toStdString() + " "},
+        {"a month of a bill written by hand left collected without it",
+         {QStringLiteral("UPDATE WYZJ SET 票据入库单编号 = NULL, 发票号码 = NULL WHERE ZJ_ID = (SELECT MIN(ZJ_ID) FROM WYZJ WHERE %1)")
+              .arg(monthsOf(hand))},
+         " is collected without a bill, but the cashier collected it only under bill " + hand.toStdString() + " "},
+        {"a month of a valid bill written by hand set back to unpaid",
+         {QStringLiteral("UPDATE WYZJ SET ZJ_SKRQ = NULL WHERE ZJ_ID = (SELECT MIN(ZJ_ID) FROM WYZJ WHERE %1)").arg(monthsOf(hand))},
+         " is issued for money taken, but months "},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -248,7 +305,7 @@ TEST_P(TruthfulCashierTest, EachComparisonNamesAWrongRecord)
         ASSERT_GT(changed, 0) << "the run met nothing this case could change";
 
         const QStringList found = m.compareAgain();
-        EXPECT_TRUE(found.join(u'\n').contains(QString::fromUtf8(c.named)))
+        EXPECT_TRUE(found.join(u'\n').contains(QString::fromStdString(c.named)))
             << "expected: " << c.named << "\nfound: " << found.join(u'\n').toStdString();
     }
     EXPECT_TRUE(m.compareAgain().isEmpty());
