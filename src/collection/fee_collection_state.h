@@ -79,6 +79,8 @@ struct FeeCollectionState
     // The VAT export's mark of the bill being recorded (0 when none): taken
     // back with the recording, told the reason when the recording fails.
     qint64 exportMark = 0;
+    // ... which names the bill handed back by key already.
+    bool exportMarkNamesBill = false;
     // A VAT export kept earlier for exactly the ticked months, which the
     // cashier chose to resume (its mark and document; 0 when none), and
     // whether the way asking about bills out is the VAT print (the only

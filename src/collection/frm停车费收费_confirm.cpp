@@ -480,8 +480,20 @@ bool frm停车费收费::holdPrintedBill(const QString &batch, const QString &nu
         // The VAT export was kept before it was handed over: that mark now
         // names the bill, rather than a second one for the same invoice.
         const qint64 mark = std::exchange(m_state.exportMark, 0);
-        if (mark != 0 && UpdatePrintedBill(mark, batch, number, what))
-            return true;
+        const bool markNamesBill = std::exchange(m_state.exportMarkNamesBill, false);
+        if (mark != 0) {
+            try {
+                if (UpdatePrintedBill(mark, batch, number, what))
+                    return true;
+            } catch (const db::Error &) {
+                // The mark named this bill by key before the dialog handed it
+                // back (a write that needs no month's lock): only why it is
+                // kept was not written now, and the number stays held.
+                if (markNamesBill)
+                    return true;
+                throw;
+            }
+        }
         return KeepPrintedBill(b) != 0 || !overUnpaidOnly;
     } catch (const db::Error &e) {
         msg::show(QStringLiteral("已打印票据 %1 的记录没有保存：%2").arg((batch + u' ' + number).trimmed(), e.text()),
@@ -729,6 +741,7 @@ bool frm停车费收费::PrintPaperInvoice()
     m_state.exportMark = 0;
     dlg.exec();
     m_state.exportMark = dlg.exportMark();
+    m_state.exportMarkNamesBill = dlg.markNamesHandedBill();
 
     const QString tag = Command16->property("Tag").toString();
     if (tag.isEmpty()) {
@@ -764,6 +777,7 @@ bool frm停车费收费::票据最终处理()
     if (!storeRecording(r, true))
         return false;
     m_state.exportMark = 0;
+    m_state.exportMarkNamesBill = false;
     m_state.settles = {};
     afterRecording();
     return true;

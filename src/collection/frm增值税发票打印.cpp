@@ -380,6 +380,8 @@ frm增值税发票打印::MarkState frm增值税发票打印::ensureMark()
             b.sent->importFile = m_importText;
         b.onlyWhileUnpaid = true;
         m_mark = KeepPrintedBill(b);
+        m_namedBatch.clear();
+        m_namedNumber.clear();
         if (m_mark == 0)
             return MarkState::Collected;
     } catch (const db::Error &e) {
@@ -451,20 +453,60 @@ void frm增值税发票打印::leaveToOtherDesk()
     QDialog::reject();
 }
 
-void frm增值税发票打印::tellMark(const QString &batch, const QString &number, const QString &what, const QString &shown)
+bool frm增值税发票打印::tellMark(const QString &batch, const QString &number, const QString &what, const QString &shown)
 {
     if (m_mark == 0)
-        return;
+        return false;
     try {
-        UpdatePrintedBill(m_mark, batch, number, what, shown);
+        const bool told = UpdatePrintedBill(m_mark, batch, number, what, shown);
+        if (told) {
+            m_namedBatch = number.trimmed().isEmpty() ? QString() : batch.trimmed();
+            m_namedNumber = number.trimmed();
+        }
+        return told;
     } catch (const db::Error &) {
         // It keeps what it said: the months stay held either way.
     }
+    return false;
+}
+
+bool frm增值税发票打印::markNamesHandedBill() const
+{
+    return m_mark != 0 && !m_namedNumber.isEmpty() && m_namedBatch == m_locatedBatch && m_namedNumber == m_locatedNumber;
+}
+
+bool frm增值税发票打印::keepLocatedBill()
+{
+    if (!m_markTemplate || m_mark == 0 || markNamesHandedBill())
+        return true;
+    const QString what = QStringLiteral("增值税发票已开出，还没有登记到收款中");
+    try {
+        if (UpdatePrintedBill(m_mark, m_locatedBatch, m_locatedNumber, what)) {
+            m_namedBatch = m_locatedBatch.trimmed();
+            m_namedNumber = m_locatedNumber.trimmed();
+            m_markNamesBill = true;
+            return true;
+        }
+    } catch (const db::Error &e) {
+        // A write that waited past the bound (on SQLite any write while
+        // another program writes): the number is on paper and kept nowhere
+        // yet, so it is not handed back to be recorded and perhaps refused.
+        msg::show(QStringLiteral("已打印的票据 %1 %2 还没有保存为这次导出的票据：%3\r\n请稍后再按[打印完成]。")
+                      .arg(m_locatedBatch, m_locatedNumber, e.text()),
+                  msg::Icon::Warning);
+        return false;
+    }
+    // Settled or taken back at another desk meanwhile: that desk's.
+    if (ensureMark() == MarkState::Gone)
+        leaveToOtherDesk();
+    return false;
 }
 
 void frm增值税发票打印::withdrawMark()
 {
     m_markNamesBill = false;
+    m_namedBatch.clear();
+    m_namedNumber.clear();
     if (m_mark == 0)
         return;
     try {
@@ -626,6 +668,8 @@ void frm增值税发票打印::afterLocating()
     Command2->setEnabled(m_locatedId != 0);
     // The export's mark names the printed bill from now on.
     if (m_locatedId != 0 && m_mark != 0) {
+        // Not written now (another program holds the database past the
+        // bound): "打印完成" writes it before it hands the bill back.
         tellMark(m_locatedBatch, m_locatedNumber, QStringLiteral("增值税发票已开出，还没有登记到收款中"));
         m_markNamesBill = true;
     }
@@ -1148,6 +1192,11 @@ void frm增值税发票打印::Command2_Click()
                   msg::Icon::Warning);
         return;
     }
+    // The printed number is kept by key before it is handed back: its
+    // recording may be refused or wait past the bound, and it is then
+    // already held, never free in the stock for another bill.
+    if (!keepLocatedBill())
+        return;
     if (purpose == QStringLiteral("前台收款") && returnButton) {
         const IssuedBillRef ref{m_locatedBatch, m_locatedNumber, m_locatedId};
         returnButton->setProperty("Tag", ref.text());

@@ -65,6 +65,9 @@ public:
     }
     // The mark of this dialog's export still open (0 when none).
     qint64 exportMark() const;
+    // The mark names, by key, the bill handed back ("打印完成" hands none
+    // back before it does).
+    bool markNamesHandedBill() const;
     // Asked each time an import file is about to be handed over, once the
     // export's mark (`mark`) holds the months: empty while the bill can
     // still be recorded for them as they were shown (unpaid, the amounts
@@ -169,7 +172,11 @@ private:
     // department's books) and the cashier told to void it in the invoicing
     // program; the dialog closes without a bill.
     void paperOverCollectedMonths(const collection::VatResult &r);
-    void tellMark(const QString &batch, const QString &number, const QString &what, const QString &shown = {});
+    // False when it could not be written (the mark keeps what it said).
+    bool tellMark(const QString &batch, const QString &number, const QString &what, const QString &shown = {});
+    // The mark names the bill located, written before "打印完成" hands it
+    // back; false (told) while that cannot be written.
+    bool keepLocatedBill();
     void withdrawMark();
     // The department whose drawn books the printed number is located in:
     // the office's (the department's own while the office has none).
@@ -204,6 +211,7 @@ private:
     QString m_resumeImport;   // the resumed document's import file as it was written
     QString m_importText;     // the import file being handed over, kept with the mark
     bool m_markNamesBill = false;   // the mark names a printed number located
+    QString m_namedBatch, m_namedNumber;   // ... this one, written
     bool m_markLost = false;        // the mark was settled or taken back at another desk
     QString m_booksDept;
 };

@@ -27,6 +27,7 @@
 #include "platform/file_locations.h"
 #include "support/desk_clock.h"
 #include "support/ledger_invariants.h"
+#include "support/lock_holder.h"
 #include "support/sqlite_locks.h"
 #include "support/test_db.h"
 #include "support/ui.h"
@@ -53,6 +54,7 @@
 #include <QStringEncoder>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 using namespace collection;
@@ -1541,6 +1543,58 @@ TEST_P(PrintingTest, ARecordingInAPeriodClosedWhilePrintingNamesTheBill)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据编号 = '00012004'")), 0);
     EXPECT_EQ(openMarks(), 1);
     EXPECT_EQ(db::first(QStringLiteral("SELECT 明细 FROM 待核实事项"))->text(0), "FP2026-0101 00012004");
+}
+
+// The invoicing program prints 00012004 while another program holds 郑浩's
+// months past the bound (on SQLite the database file's write lock: nothing
+// can be written then). The printed number is never left free in the stock
+// for another bill: before the dialog hands it back, the export's mark names
+// it by key, in a short write that needs no month's lock; while that write
+// cannot be made, the cashier is told to press "打印完成" again later and
+// nothing is handed back. Either the collection is recorded under it, or
+// the number stays kept as printed and not recorded, never offered free.
+TEST_P(PrintingTest, ANumberPrintedWhileItsMonthsAreHeldPastTheBoundIsNeverLeftFree)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    startFake(QStringLiteral("success"));
+    openPanel();
+    std::optional<LockHolder> other;
+    bool toldToTryAgain = false;
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        // Taken once the file is handed over, before the answer is read.
+        other.emplace(QList<LockHolder::Statement>{
+                          {QStringLiteral("UPDATE WYZJ SET ZJ_JE = ZJ_JE WHERE ZJ_ID IN (200010, 200011, 200012)"), {}}},
+                      std::chrono::seconds(180));
+        ASSERT_TRUE(other->holding());
+        ASSERT_TRUE(waitUntil([&] { return d->Command2->isEnabled(); }, 90000)) << shown.texts().join(u'\n').toStdString();
+        EXPECT_EQ(d->Text1->text(), "00012004");
+        pressIn(d, "Command2");
+        if (d->isVisible()) {
+            // The number could not be kept yet: nothing handed back.
+            toldToTryAgain = true;
+            EXPECT_TRUE(shown.last().contains(QStringLiteral("请稍后再按[打印完成]"))) << shown.last().toStdString();
+            other.reset();
+            pressIn(d, "Command2");
+        }
+    });
+    // The recording went after the dialog: with the months still held it
+    // was refused, and the printed bill is kept by its number.
+    const bool heldAtRecording = other && other->holding();
+    other.reset();
+    if (toldToTryAgain)
+        EXPECT_FALSE(isPostgres()) << "the mark's write needs no month's lock";
+    const bool recorded = issued("00012004");
+    const int keptByKey = count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 类型 = '已打印票据' AND 核实时间 IS NULL "
+                                               "AND 票据入库单编号 = 'FP2026-0101' AND 票据编号 = '00012004'"));
+    EXPECT_TRUE(recorded != (keptByKey == 1)) << "recorded " << recorded << ", kept " << keptByKey << "\n"
+                                              << shown.texts().join(u'\n').toStdString();
+    if (heldAtRecording)
+        EXPECT_FALSE(recorded);
+    for (const BillNumber &b : LoadBillNumbers(QStringLiteral("FP2026-0101")))
+        EXPECT_NE(b.票据编号, "00012004") << "offered free as another bill";
+    for (const QString &t : shown.texts())
+        EXPECT_FALSE(t.contains(QStringLiteral("的记录没有保存"))) << t.toStdString();
 }
 
 // The connection lost as the recording of a printed bill commits, the
