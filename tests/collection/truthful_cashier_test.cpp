@@ -115,6 +115,14 @@ TEST_P(TruthfulCashierTest, FixedSeedsAScanPaidAfterItsMonthsWereTakenElsewhere)
 // (Seed 22 meets the same two moments the other way round, steps 2 and 10.)
 TEST_P(TruthfulCashierTest, FixedSeedsAnotherDeskBetweenChecksAndStatement) { runSeeds({28}, 10); }
 
+// An e-invoice request whose checks have all passed; before its statement
+// stores it, the other desk scans the same months and the customer pays
+// (seed 45, step 1; seed 74 alike). The request must be refused as it is
+// stored (an attempt that no longer re-checks the scan stamped over its
+// months, for an e-invoice request, issues a second bill for months the
+// customer paid).
+TEST_P(TruthfulCashierTest, FixedSeedsAnEInvoiceBetweenChecksAndStatement) { runSeeds({45, 74}, 2); }
+
 // The same with one of the scan's two months taken by the other desk (an
 // e-invoice, seed 31, step 2): the payment stamps the other month and keeps
 // the rest owed back; the other desk then confirms that month with it (step
