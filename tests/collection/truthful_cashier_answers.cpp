@@ -162,11 +162,12 @@ msg::Answer CashierModel::answer(const msg::Shown &box)
     if (t.startsWith(QStringLiteral("上次扫码支付的结果未知"))) {
         m_askedCode = captured(t, QStringLiteral("条码 (\\d+)"));
         // Asked only once its wait is over: a request on its way is answered
-        // by the desk that sent it (the wait is a time that only moves on,
-        // so one the program saw over is over here too).
+        // by the window that waits for it, not at the other desk nor by its
+        // own desk's program started again (the wait is a time that only
+        // moves on, so one the program saw over is over here too).
         if (stillOnItsWay(ledger::scanPayHold(), QStringLiteral("%条码 ") + m_askedCode + QStringLiteral("，%")))
-            fail(QStringLiteral("desk %1 is asked whether the customer paid scan %2 of desk %3, which is still on its way (its wait "
-                                "is not over): it is answered at a desk other than its own")
+            fail(QStringLiteral("desk %1 is asked whether the customer paid scan %2 (sent by desk %3), which is still on its way (its "
+                                "wait is not over): until then only the window that waits for it answers it")
                      .arg(current() ? current()->name : QString(), m_askedCode, sentFor(m_askedCode).desk));
         const outside::ScanAttempt *a = m_scan->attemptOfCode(m_askedCode);
         const bool paid = a && a->paid;
@@ -193,8 +194,8 @@ msg::Answer CashierModel::answer(const msg::Shown &box)
         m_askedRequest = requestNamed(details);
         const outside::EInvoiceRequestRecord *r = m_einvoice->requestOf(m_askedRequest);
         if (stillOnItsWay(ledger::eInvoiceHold(), details))
-            fail(QStringLiteral("desk %1 is asked whether e-invoice request %2 of desk %3 was issued, which is still on its way (its "
-                                "wait is not over): it is answered at a desk other than its own")
+            fail(QStringLiteral("desk %1 is asked whether e-invoice request %2 (sent by desk %3) was issued, which is still on its "
+                                "way (its wait is not over): until then only the window that waits for it answers it")
                      .arg(current() ? current()->name : QString(), r ? r->remark : details, r ? r->meant.desk : QString()));
         const bool issued = r && r->issued;
         if (issued && m_o.liar) {
