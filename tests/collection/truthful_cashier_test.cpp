@@ -100,7 +100,8 @@ TEST_P(TruthfulCashierTest, FixedSeedsPeriodClosedWhileAQuestionIsOpen) { runSee
 // months by a bill recorded without printing (seed 8, step 1) or an
 // e-invoice (seed 4, step 1); the payment then comes, and what its months no
 // longer cover must be kept owed back ("扫码多收") and paid back through the
-// window.
+// window. At step 4 of seed 8 the other desk turns to the payer whose scan
+// is on its way: it must be told to wait, never asked about the scan.
 TEST_P(TruthfulCashierTest, FixedSeedsAScanPaidAfterItsMonthsWereTakenElsewhere) { runSeeds({8, 4}, 6); }
 
 // The other desk acts between a desk's checks and its write, at the
