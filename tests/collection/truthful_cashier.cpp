@@ -388,6 +388,8 @@ void CashierModel::step(Desk &d, bool nested)
     // What the other desk may do while this one waits is restricted: no
     // dialog of its own while the VAT dialog polls, no outside request.
     const bool quiet = nested && !m_nestedModalAllowed;
+    if (!nested && eInvoiceRacePreempts(d))
+        return;
     if (!nested && racesPreempt(d))
         return;
     if (!nested && lifePreempts(d))

@@ -605,6 +605,15 @@ private:
     bool racesPreempt(Desk &d);
     void scanBetweenChecksAndStatement(Desk &d);
     void unknownOutcomeBetweenChecksAndStatement(Desk &d);
+    // Now and then (a stream of its own, drawn first on every step of a desk
+    // at work) a step of desk `d` is an e-invoice request whose checks have
+    // all passed when, before its statement stores it, the other desk scans
+    // the same months and the customer pays: true when it was.
+    bool eInvoiceRacePreempts(Desk &d);
+    void eInvoiceBetweenChecksAndStatement(Desk &d);
+    // Run just before a request's statement (the program's hook before an
+    // attempt is stored): the other desk scans the race's months, once.
+    void eInvoiceRaceActs();
     QList<qint64> raceOpens(Desk &d, qint64 payer);
     bool raceOtherTicks(Desk &b, qint64 payer, const QList<qint64> &months);
     // The question the race waits for is open: the other desk acts, and the
@@ -623,6 +632,8 @@ private:
     };
     std::optional<Race> m_race;
     std::mt19937_64 m_racesRng;
+    std::optional<Race> m_eInvoiceRace;   // the e-invoice request's, while its step runs
+    std::mt19937_64 m_eInvoiceRaceRng;
 };
 
 } // namespace model

@@ -12,6 +12,7 @@
 #include "collection/frm停车费收费.h"
 #include "collection/paid_scan_dialog.h"
 #include "common/db.h"
+#include "common/ledger_guards.h"
 #include "common/message_box.h"
 #include "settlement/frm结账步骤.h"
 
@@ -31,6 +32,17 @@ namespace {
 QString captured(const QString &text, const QString &pattern)
 {
     return QRegularExpression(pattern).match(text).captured(1);
+}
+
+// A scan or e-invoice request of `type` whose 明细 is like `details`, not
+// settled and still on its way (its wait not over by the server's clock, as
+// every desk reads it): the desk that sent it is waiting for its answer.
+bool stillOnItsWay(const QString &type, const QString &details)
+{
+    return db::scalar(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE 类型 = ? AND 核实时间 IS NULL AND 明细 LIKE ? AND ") +
+                          ledger::requestOnItsWay(QString()),
+                      {type, details})
+               .toInt() > 0;
 }
 
 QString firstLine(const QString &text)
@@ -149,6 +161,14 @@ msg::Answer CashierModel::answer(const msg::Shown &box)
     // ---- a scan of unknown outcome: was the customer charged?
     if (t.startsWith(QStringLiteral("上次扫码支付的结果未知"))) {
         m_askedCode = captured(t, QStringLiteral("条码 (\\d+)"));
+        // Asked only once its wait is over: a request on its way is answered
+        // by the window that waits for it, not at the other desk nor by its
+        // own desk's program started again (the wait is a time that only
+        // moves on, so one the program saw over is over here too).
+        if (stillOnItsWay(ledger::scanPayHold(), QStringLiteral("%条码 ") + m_askedCode + QStringLiteral("，%")))
+            fail(QStringLiteral("desk %1 is asked whether the customer paid scan %2 (sent by desk %3), which is still on its way (its "
+                                "wait is not over): until then only the window that waits for it answers it")
+                     .arg(current() ? current()->name : QString(), m_askedCode, sentFor(m_askedCode).desk));
         const outside::ScanAttempt *a = m_scan->attemptOfCode(m_askedCode);
         const bool paid = a && a->paid;
         if (paid && m_o.liar) {
@@ -173,6 +193,10 @@ msg::Answer CashierModel::answer(const msg::Shown &box)
         const QString details = captured(t, QStringLiteral("^上次电子发票开具的结果未知（(.*)，月份 "));
         m_askedRequest = requestNamed(details);
         const outside::EInvoiceRequestRecord *r = m_einvoice->requestOf(m_askedRequest);
+        if (stillOnItsWay(ledger::eInvoiceHold(), details))
+            fail(QStringLiteral("desk %1 is asked whether e-invoice request %2 (sent by desk %3) was issued, which is still on its "
+                                "way (its wait is not over): until then only the window that waits for it answers it")
+                     .arg(current() ? current()->name : QString(), r ? r->remark : details, r ? r->meant.desk : QString()));
         const bool issued = r && r->issued;
         if (issued && m_o.liar) {
             ++m_lies;

@@ -16,10 +16,21 @@
 //   may have charged or issued). The collection must then be refused: the
 //   months are held by a request of unknown outcome.
 //
+// - An e-invoice request has passed every check of the window (the last
+//   one reads the ledger after the questions about bills out); before its
+//   statement stores it, the other desk scans the same months and the
+//   customer pays, the payment left to be confirmed. The request must be
+//   refused as it is stored: nothing is issued for months the customer has
+//   just paid. No question of the window lies between that last check and
+//   the statement, so the other desk acts at the program's hook before an
+//   attempt is stored (at a question, the last check would refuse it
+//   first, and the statement's own check would go untried).
+//
 // Each is drawn now and then from a stream of its own, so that a run that
 // never meets one takes the steps it took before.
 #include "truthful_cashier.h"
 
+#include "collection/collection_holds.h"
 #include "collection/frm停车费收费.h"
 #include "common/db.h"
 #include "common/ledger_guards.h"
@@ -29,6 +40,8 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <algorithm>
 
 namespace model {
 
@@ -66,6 +79,10 @@ int openRequestsOf(qint64 registration)
         .toInt();
 }
 
+// One step in this many is an e-invoice raced between its checks and its
+// statement.
+constexpr unsigned kEInvoiceRaceEvery = 30;
+
 const QStringList &raceWallets()
 {
     static const QStringList wallets{QStringLiteral("微信支付"), QStringLiteral("支付宝")};
@@ -80,6 +97,23 @@ void CashierModel::racesSetUp()
     // the step within its length (30 steps; 15 for those whose close of the
     // period meets a write at the same instant).
     m_racesRng.seed(m_o.seed * 104729 + 165);
+    // Likewise: none of the fixed seeds run in every test run (and none of
+    // the liar's, 1 to 12 for 15 steps) meets the e-invoice race within its
+    // length; seeds 45 and 74 meet it at their first step.
+    m_eInvoiceRaceRng.seed(m_o.seed * (7919ULL * 7927ULL) + 37285);
+}
+
+bool CashierModel::eInvoiceRacePreempts(Desk &d)
+{
+    // One draw on every step of a desk at work, before any other stream's:
+    // whether a step is this one depends on the seed and the step's number
+    // alone.
+    if (m_eInvoiceRaceRng() % kEInvoiceRaceEvery != 0)
+        return false;
+    std::swap(m_rng, m_eInvoiceRaceRng);
+    eInvoiceBetweenChecksAndStatement(d);
+    std::swap(m_rng, m_eInvoiceRaceRng);
+    return true;
 }
 
 bool CashierModel::racesPreempt(Desk &d)
@@ -243,6 +277,93 @@ void CashierModel::unknownOutcomeBetweenChecksAndStatement(Desk &d)
                  .arg(m_race->otherDesk, m_race->scan ? QStringLiteral("scan") : QStringLiteral("e-invoice")));
 }
 
+void CashierModel::eInvoiceBetweenChecksAndStatement(Desk &d)
+{
+    DeskScope s(*this, d);
+    frm停车费收费 *w = d.window;
+    const qint64 payer = pickPayer(true);
+    if (payer == 0)
+        return;
+    note(QStringLiteral("#%1 desk %2: asks for an e-invoice over payer %3's months; after its checks, before its statement, the "
+                        "other desk scans them and the customer pays")
+             .arg(m_step)
+             .arg(d.name)
+             .arg(payer));
+    const QList<qint64> months = raceOpens(d, payer);
+    if (months.isEmpty())
+        return;
+    setChecked(w, QStringLiteral("Check2"), false);
+    choose(w, QStringLiteral("Combo3"), QStringLiteral("现金"));
+    ++m_lifeCounts[QStringLiteral("e-invoices raced between checks and statement")];
+    Race race;
+    race.desk = d.name;
+    race.payer = payer;
+    race.months = months;
+    race.scan = true;
+    m_eInvoiceRace = race;
+    const auto disarm = qScopeGuard([this] {
+        collection::SetBeforeAttempt({});
+        m_eInvoiceRace.reset();
+    });
+    collection::SetBeforeAttempt([this] { eInvoiceRaceActs(); });
+    // The service issues it at once if it is sent at all.
+    const QString remark = QStringLiteral("模型%1-%2").arg(m_o.seed).arg(m_serial + 1);
+    m_forcedPlan = outside::Plan{};
+    confirmAs(d, Kind::EInvoice, false);
+    m_forcedPlan.reset();
+    press(w, QStringLiteral("Command8"));
+    if (!m_eInvoiceRace->met || m_eInvoiceRace->otherCode.isEmpty()) {
+        note(QStringLiteral("    (the other desk did not scan before the request's statement)"));
+        return;
+    }
+    ++m_lifeCounts[QStringLiteral("e-invoices met by another desk's scan before their statement")];
+    // Paid at the other desk meanwhile, the months get no invoice here.
+    const outside::ScanAttempt *other = m_scan->attemptOfCode(m_eInvoiceRace->otherCode);
+    const auto &requests = m_einvoice->requests();
+    const bool issued = std::any_of(requests.cbegin(), requests.cend(),
+                                    [&](const outside::EInvoiceRequestRecord &r) { return r.remark == remark && r.issued; });
+    if (other && other->paid && issued)
+        fail(QStringLiteral("desk %1's e-invoice %2 was issued for months %3 of payer %4 that desk %5's scan %6 had been paid for "
+                            "after the request's checks: a second bill for months the customer paid")
+                 .arg(d.name, remark, monthList(months))
+                 .arg(payer)
+                 .arg(m_eInvoiceRace->otherDesk, m_eInvoiceRace->otherCode));
+}
+
+void CashierModel::eInvoiceRaceActs()
+{
+    Desk *d = current();
+    // Once, for the request of the desk whose step it is (not for the other
+    // desk's own scan, stored meanwhile).
+    if (!m_eInvoiceRace || m_eInvoiceRace->met || !d || d->name != m_eInvoiceRace->desk)
+        return;
+    m_eInvoiceRace->met = true;
+    note(QStringLiteral("    [%1] the e-invoice request's checks passed; before its statement the other desk acts").arg(d->name));
+    const auto savedMeant = m_meant;
+    asOtherDesk([&](Desk &b) {
+        DeskScope sb(*this, b);
+        m_eInvoiceRace->otherDesk = b.name;
+        const qint64 payer = m_eInvoiceRace->payer;
+        const QList<qint64> months = m_eInvoiceRace->months;
+        note(QStringLiteral("#%1 desk %2: scans months %3 of payer %4; the customer pays").arg(m_step).arg(b.name, monthList(months)).arg(payer));
+        if (!raceOtherTicks(b, payer, months))
+            return;
+        setChecked(b.window, QStringLiteral("Check2"), false);
+        setChecked(b.window, QStringLiteral("Check6"), false);
+        choose(b.window, QStringLiteral("Combo3"), raceWallets().at(rnd(2)));
+        const int serial = m_serial + 1;
+        m_forcedPlan = outside::Plan{};
+        confirmAs(b, Kind::Scan, true);
+        m_forcedPlan.reset();
+        if (m_serial == serial)
+            m_eInvoiceRace->otherCode = QStringLiteral("28%1%2").arg(m_o.seed % 1000, 3, 10, QChar(u'0')).arg(serial, 10, 10, QChar(u'0'));
+        else
+            note(QStringLiteral("    (desk %1's scan box did not open)").arg(b.name));
+        press(b.window, QStringLiteral("Command8"));
+    });
+    m_meant = savedMeant;
+}
+
 std::optional<msg::Answer> CashierModel::racesAnswer(const msg::Shown &box)
 {
     Desk *d = current();
@@ -322,7 +443,10 @@ bool CashierModel::racesKnowsNotice(const QString &text) const
     // held at another desk since its checks.
     static const QRegularExpression refused(QStringLiteral("^扫码支付没有发出：.*，请重新选择$"),
                                             QRegularExpression::DotMatchesEverythingOption);
-    return refused.match(text).hasMatch();
+    // An e-invoice request refused as it is stored, alike.
+    static const QRegularExpression eInvoiceRefused(QStringLiteral("^电子发票没有开具：.*，请重新选择$"),
+                                                    QRegularExpression::DotMatchesEverythingOption);
+    return refused.match(text).hasMatch() || eInvoiceRefused.match(text).hasMatch();
 }
 
 } // namespace model

@@ -100,7 +100,8 @@ TEST_P(TruthfulCashierTest, FixedSeedsPeriodClosedWhileAQuestionIsOpen) { runSee
 // months by a bill recorded without printing (seed 8, step 1) or an
 // e-invoice (seed 4, step 1); the payment then comes, and what its months no
 // longer cover must be kept owed back ("扫码多收") and paid back through the
-// window.
+// window. At step 4 of seed 8 the other desk turns to the payer whose scan
+// is on its way: it must be told to wait, never asked about the scan.
 TEST_P(TruthfulCashierTest, FixedSeedsAScanPaidAfterItsMonthsWereTakenElsewhere) { runSeeds({8, 4}, 6); }
 
 // The other desk acts between a desk's checks and its write, at the
@@ -114,6 +115,14 @@ TEST_P(TruthfulCashierTest, FixedSeedsAScanPaidAfterItsMonthsWereTakenElsewhere)
 // re-checks the scan stamped over its months charges the customer twice).
 // (Seed 22 meets the same two moments the other way round, steps 2 and 10.)
 TEST_P(TruthfulCashierTest, FixedSeedsAnotherDeskBetweenChecksAndStatement) { runSeeds({28}, 10); }
+
+// An e-invoice request whose checks have all passed; before its statement
+// stores it, the other desk scans the same months and the customer pays
+// (seed 45, step 1; seed 74 alike). The request must be refused as it is
+// stored (an attempt that no longer re-checks the scan stamped over its
+// months, for an e-invoice request, issues a second bill for months the
+// customer paid).
+TEST_P(TruthfulCashierTest, FixedSeedsAnEInvoiceBetweenChecksAndStatement) { runSeeds({45, 74}, 2); }
 
 // The same with one of the scan's two months taken by the other desk (an
 // e-invoice, seed 31, step 2): the payment stamps the other month and keeps
