@@ -672,11 +672,25 @@ QString WhyNotSettled(qint64 id)
     return waitingText(h);
 }
 
-bool WithdrawHold(qint64 id)
+bool HoldAnswered(qint64 id)
+{
+    return db::scalar(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE ID = ? AND 核实时间 IS NULL AND "
+                                     "(COALESCE(答复结果, '') <> '' OR COALESCE(回写结果, '') <> '')"),
+                      {id})
+               .toInt() > 0;
+}
+
+bool WithdrawHold(qint64 id, Answer answer)
 {
     db::Transaction t;
-    const db::Rows gone =
-        db::select(QStringLiteral("DELETE FROM 待核实事项 WHERE ID = ? AND 核实时间 IS NULL RETURNING 类型, 导出单据号"), {id});
+    // What its outside party answered (an invoice issued, a payment taken)
+    // goes only with what replaces it, in the caller's transaction.
+    const QString answered = answer == Answer::Replaced
+                                 ? QString()
+                                 : QStringLiteral(" AND COALESCE(答复结果, '') = '' AND COALESCE(回写结果, '') = ''");
+    const db::Rows gone = db::select(
+        QStringLiteral("DELETE FROM 待核实事项 WHERE ID = ? AND 核实时间 IS NULL") + answered + QStringLiteral(" RETURNING 类型, 导出单据号"),
+        {id});
     const bool open = gone.size() == 1;
     if (open) {
         db::exec(QStringLiteral("DELETE FROM 待核实事项应收 WHERE 事项ID = ?"), {id});

@@ -291,8 +291,14 @@ QString WhyNotSettled(qint64 id);
 // Takes back a hold stored before its request was sent, once the answer is
 // known: it, its months and what it was sent with go, in one transaction. A
 // hold settled meanwhile (by another workstation) stays with its answer;
-// false then.
-bool WithdrawHold(qint64 id);
+// false then. So does a hold that carries its outside party's answer (an
+// e-invoice issued, a payment taken, an invoice the VAT program answered
+// printed), unless `answer` says the caller replaces it with its record in
+// the same transaction.
+enum class Answer { Kept, Replaced };
+bool WithdrawHold(qint64 id, Answer answer = Answer::Kept);
+// True while the open hold carries its outside party's answer.
+bool HoldAnswered(qint64 id);
 
 // True while the hold is not settled.
 bool HoldOpen(qint64 id);

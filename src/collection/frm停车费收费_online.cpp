@@ -1562,7 +1562,7 @@ bool frm停车费收费::RunEInvoice()
         if (!wb.ok())
             throw std::runtime_error("write-back");
         db::Transaction t;
-        WithdrawHold(attempt);
+        WithdrawHold(attempt, Answer::Replaced);
         BillsOutSettled settles = m_state.settles;
         settles.by = gUserName;
         const qint64 billId = RecordEInvoice(rec, wb.statements, settles);

@@ -1137,9 +1137,23 @@ void frm增值税发票打印::Command6_Click()
 
 void frm增值税发票打印::Command7_Click()
 {
-    // The cashier says the export failed: no invoice was issued for it.
+    // The cashier says the export failed: no invoice was issued for it. An
+    // answer the invoicing program wrote says otherwise, and stays.
+    bool answered = !m_printed.isEmpty();
+    try {
+        answered = answered || (m_mark != 0 && HoldAnswered(m_mark));
+    } catch (const db::Error &) {
+        answered = true;
+    }
+    if (answered) {
+        msg::show(QStringLiteral("开票软件已回写这次导出的开票结果（已开出%1），不能按导出失败处理。\r\n"
+                                 "请定位这张发票后按[打印完成]，或关闭窗口，在收费窗口按这次导出的结果处理。")
+                      .arg(m_printed.isEmpty() ? QString() : QStringLiteral("，票据编号 ") + m_printed),
+                  msg::Icon::Warning);
+        return;
+    }
     withdrawMark();
-    if (msg::show(QStringLiteral("是否继续尝试打印？"), msg::Icon::Question, msg::Buttons::YesNo) != msg::Yes) {
+    if (msg::askDefaultNo(QStringLiteral("是否继续尝试打印？")) != msg::Yes) {
         closeWithoutBill();
         return;
     }

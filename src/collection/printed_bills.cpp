@@ -166,7 +166,7 @@ qint64 KeepInsteadOfRequest(const PrintedBill &bill, qint64 request)
 {
     db::Transaction t;
     const qint64 kept = KeepPrintedBill(bill);
-    WithdrawHold(request);
+    WithdrawHold(request, Answer::Replaced);
     t.commit();
     return kept;
 }
@@ -808,7 +808,7 @@ void SettleBillsOut(const BillsOutSettled &s, const QDateTime &when)
     for (qint64 id : holdsOf(s)) {
         bool open = false;
         if (s.withdrawn.contains(id)) {
-            open = WithdrawHold(id);
+            open = WithdrawHold(id, Answer::Replaced);
         } else {
             for (const KeptBillAnswer &k : s.printed)
                 if (k.hold == id) {

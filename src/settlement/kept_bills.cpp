@@ -214,7 +214,7 @@ qint64 RekeepPrint(qint64 id, const PrintContext &c, const QString &batch, const
                    const QString &shown, const QString &purpose, bool *settledElsewhere)
 {
     db::Transaction t;
-    const bool open = id <= 0 || collection::WithdrawHold(id);
+    const bool open = id <= 0 || collection::WithdrawHold(id, collection::Answer::Replaced);
     qint64 kept = KeepPrint(c, batch, number, what, shown, purpose);
     if (!open) {
         // Answered at another workstation while it was printed: never left

@@ -432,7 +432,14 @@ TEST_P(ConcurrentCashiersTest, AnAttemptIsStoredOnlyOverMonthsStillFreeUnderThei
     EXPECT_GT(out, 0);
     EXPECT_EQ(attempt(hold::scanPay()), 0);
     EXPECT_EQ(attempt(hold::eInvoice()), 0);
-    EXPECT_TRUE(WithdrawHold(out));
+    // Once its service answered (the payment taken), the request is not
+    // taken back, at any desk, until what records the payment replaces it.
+    ASSERT_TRUE(KeepRequestAnswer(out, request_reply::paid(), QStringLiteral("4200000001"), QStringLiteral("M0001"),
+                                  Money::fromYuan(900), clock_::now()));
+    EXPECT_FALSE(WithdrawHold(out));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE ID = %1 AND 答复代码 = '4200000001'").arg(out)), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 待核实事项应收 WHERE 事项ID = %1").arg(out)), 3);
+    EXPECT_TRUE(WithdrawHold(out, Answer::Replaced));
 }
 
 // Both cashiers chose "3个月" for the same payer; the other one's

@@ -974,6 +974,48 @@ TEST_P(LateAnswerTest, ReadInsteadOfASecondExport) { thenPress("Command1"); }
 
 TEST_P(LateAnswerTest, ReadInsteadOfClosingWithoutIt) { thenPress("Command3"); }
 
+// An invoice the invoicing program answered printed is never taken back as
+// an export that failed: 导出失败, still offered from the turn to the manual
+// export, leaves the export's record with its answer (and the months held
+// by it) and says why.
+TEST_P(LateAnswerTest, AnAnsweredExportIsNotTakenBackAsFailed)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    frm增值税发票打印::waitSeconds = 1;
+    startFake(QStringLiteral("slow"));
+    openPanel();
+    // 是否要开始打印票据？ 是否要继续打印？ 是否要转成手动导出模式？
+    for (const msg::Answer a : {msg::Yes, msg::Yes, msg::Yes})
+        shown.answer(a);
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        ASSERT_TRUE(waitUntil([&] { return d->Command7->isVisible(); }, 10000)) << shown.texts().join(u'\n').toStdString();
+        const QString answer = dirs.writeBackDir + QStringLiteral("/88800000001_开票结果.txt");
+        ASSERT_TRUE(waitUntil([&] { return fake_vat::printedAnswerWhole(answer); }, 15000));
+        frm增值税发票打印::waitSeconds = 20;
+        // Failed, the cashier thinks, and stops: the answer that came is
+        // read all the same, and its number offered.
+        shown.answer(msg::No);   // 是否继续尝试打印？
+        pressIn(d, "Command7");
+        ASSERT_TRUE(waitUntil([&] { return d->Command2->isEnabled(); }, 30000)) << shown.texts().join(u'\n').toStdString();
+        EXPECT_EQ(d->Text1->text(), "00012004");
+        ASSERT_TRUE(d->Command7->isVisible());
+        ASSERT_TRUE(db::first(QStringLiteral("SELECT ID FROM 待核实事项 WHERE 票据编号 = '00012004' AND 核实时间 IS NULL")));
+        shown.clear();
+        shown.answer(msg::No);   // 是否继续尝试打印？, should it be asked
+        pressIn(d, "Command7");
+        ASSERT_FALSE(shown.texts().isEmpty());
+        EXPECT_TRUE(shown.texts().first().startsWith(QStringLiteral("开票软件已回写这次导出的开票结果（已开出，票据编号 00012004）")))
+            << shown.texts().join(u'\n').toStdString();
+        EXPECT_TRUE(d->isVisible());
+        const auto h = db::first(QStringLiteral("SELECT 票据编号 FROM 待核实事项 WHERE 票据编号 = '00012004' AND 核实时间 IS NULL"));
+        ASSERT_TRUE(h) << "the record of the printed invoice was withdrawn";
+        // The printed invoice is then recorded as usual.
+        pressIn(d, "Command2");
+    });
+    EXPECT_TRUE(issued("00012004"));
+}
+
 VT_DB_TESTS(LateAnswerTest);
 
 // While an export is out, Esc and the close button ask before anything
