@@ -100,7 +100,7 @@ frm税控发票退票处理::frm税控发票退票处理(QWidget *parent) : QDia
     try {
         m_settings = LoadTaxProgramSettings(gDeptCode, gUserId, StepTable::Refund);
     } catch (const db::Error &e) {
-        msg::show(QString::number(e.number()) + u' ' + e.text(), msg::Icon::Information, msg::Buttons::Ok,
+        msg::show(db::numberedText(e), msg::Icon::Information, msg::Buttons::Ok,
                   msg::fileTitle(), this);
         Command1->setEnabled(false);
         return;
@@ -135,7 +135,7 @@ void frm税控发票退票处理::Prefill(const TaxRefundRequest &request)
     try {
         reloadRefunded(false);
     } catch (const db::Error &e) {
-        msg::show(QString::number(e.number()) + u' ' + e.text(), msg::Icon::Information, msg::Buttons::Ok,
+        msg::show(db::numberedText(e), msg::Icon::Information, msg::Buttons::Ok,
                   msg::fileTitle(), this);
     }
 }
@@ -258,7 +258,7 @@ void frm税控发票退票处理::LoadBillBooks()
         for (const TaxBillBook &b : LoadTaxBillBooks(gDeptCode))
             Combo1->addItem(b.text);
     } catch (const db::Error &e) {
-        msg::show(QString::number(e.number()) + u' ' + e.text(), msg::Icon::Information, msg::Buttons::Ok,
+        msg::show(db::numberedText(e), msg::Icon::Information, msg::Buttons::Ok,
                   msg::fileTitle(), this);
     }
     Combo1->setCurrentIndex(-1);

@@ -246,6 +246,23 @@ bool SettleUnrecordablePrint(qint64 id, const QString &user)
     return settled;
 }
 
+std::optional<qint64> PrintKeptHereUnanswered(const PrintContext &c, const QString &shown)
+{
+    try {
+        for (const db::Row &r : db::select(QStringLiteral("SELECT ID FROM 待核实事项 WHERE 类型 = ? AND DJ_ID = ? AND 请求内容 = ? "
+                                                         "AND 明细 = ? AND COALESCE(等待程序, '') = ? AND 核实时间 IS NULL ORDER BY ID DESC"),
+                                           {collection::hold::printedBill(), c.registrationId, kPrinting, shown.trimmed(),
+                                            collection::ThisProgramRun()})) {
+            const qint64 id = r.toInt(QStringLiteral("ID"));
+            if (!collection::WaitedForHere(id))
+                return id;
+        }
+        return 0;
+    } catch (const db::Error &) {
+        return std::nullopt;
+    }
+}
+
 void ForgetPrint(qint64 id)
 {
     if (id > 0)
@@ -317,7 +334,7 @@ bool TellPrintOnItsWay(const QList<collection::Hold> &kept, QWidget *parent)
     return false;
 }
 
-bool AskKeptEInvoicesRedReversed(const QList<qint64> &months, QWidget *parent)
+bool AskKeptEInvoicesRedReversed(const QList<qint64> &months, QWidget *parent, QStringList *done)
 {
     for (const collection::Hold &h : collection::PrintedBillsOver(months)) {
         if (!collection::IsKeptEInvoice(h))
@@ -341,14 +358,17 @@ bool AskKeptEInvoicesRedReversed(const QList<qint64> &months, QWidget *parent)
             // Settled at another workstation meanwhile: what became of it.
             if (const auto outcome = collection::PrintedBillOutcome(h.ID))
                 msg::show(outcome->message(), msg::Icon::Information, msg::Buttons::Ok, titleOf(parent), parent);
+        } else if (done) {
+            *done << QStringLiteral("电子发票 %1 已记为已冲红").arg(named);
         }
     }
     return true;
 }
 
-bool AskAnotherBillOver(const QList<qint64> &months, const QString &question, QList<qint64> *accepted, QWidget *parent)
+bool AskAnotherBillOver(const QList<qint64> &months, const QString &question, QList<qint64> *accepted, QWidget *parent,
+                        QStringList *done)
 {
-    if (!AskKeptEInvoicesRedReversed(months, parent))
+    if (!AskKeptEInvoicesRedReversed(months, parent, done))
         return false;
     const QList<collection::Hold> kept = collection::PrintedBillsOver(months);
     if (TellPrintOnItsWay(kept, parent))
@@ -474,6 +494,15 @@ bool AskBillsOutOverWrittenOffMonths(const QList<qint64> &months, QWidget *paren
         }
     }
     return true;
+}
+
+void AskRefundsOverMonths(const QList<qint64> &months, QWidget *parent, QStringList *done)
+{
+    const QList<collection::UnrecordedRefund> refunds = collection::UnrecordedRefundsOver(months);
+    if (refunds.isEmpty())
+        return;
+    collection::AskAboutUnrecordedRefunds(refunds, QStringLiteral("所选月份的"), parent, taxcontrol::RecordKeptRefund);
+    tellRefundsClosed(refunds, collection::UnrecordedRefundsOver(months), done);
 }
 
 bool AskRefundsOfRegistration(qint64 registrationId, QWidget *parent, QStringList *done)
