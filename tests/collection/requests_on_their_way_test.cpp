@@ -27,6 +27,7 @@
 #include "support/test_db.h"
 #include "support/ui.h"
 
+#include <QRegularExpression>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -1062,6 +1063,34 @@ TEST_P(TwoDesksTest, ARequestIsToldWhenItWentByTheServersClock)
         a = b = nullptr;
         desk_clock::restore();
     }
+}
+
+// Desk A reads New York's time (UTC-5), desk B UTC: what B is told of A's
+// scan on its way names one moment, by one clock (the server's, as B reads
+// the time), wherever it tells a time; never also A's own clock.
+TEST_P(TwoDesksTest, ARequestOnItsWayIsToldInOneClock)
+{
+    desk_clock::inZone(QStringLiteral("Etc/GMT+5"));
+    openDesk(b);
+    openDesk(a);
+    QString atB;
+    http.setHandler([&](const FakeHttpRequest &) {
+        desk_clock::inZone(QStringLiteral("UTC"));
+        Cashier cashier;
+        b->Command12_Click();
+        atB = cashier.all();
+        desk_clock::inZone(QStringLiteral("Etc/GMT+5"));
+        return FakeHttpResponse::text(QStringLiteral(R"({"code":"102","msg":"失败"})"));
+    });
+    scanAt(a);
+    const QDateTime sent = desk_clock::sentMoment(atB);
+    ASSERT_TRUE(sent.isValid()) << atB.toStdString();
+    static const QRegularExpression moment(QStringLiteral("\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}(:\\d{2})?"));
+    for (auto it = moment.globalMatch(atB); it.hasNext();) {
+        const QString told = it.next().captured(0);
+        EXPECT_TRUE(sent.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).startsWith(told)) << told.toStdString() << " in " << atB.toStdString();
+    }
+    EXPECT_EQ(collected(), 9);
 }
 
 // The program at this very workstation ended while its request (or its
