@@ -368,6 +368,10 @@ TEST_P(SettlementWindowTest, AFailingStepStaysWhereItWas)
     StepsDriver steps({"fail-ok", "ok", "fail-ok", "ok", "ok"});
     ui::click(w, QStringLiteral("Command2"));
     EXPECT_EQ(steps.stepsSeen, (QList<int>{1, 1, 2, 2, 3}));
+    // The failure told as it is, without a native code the engine never
+    // gave ("0 ").
+    for (const QString &t : shown.texts())
+        EXPECT_FALSE(t.startsWith(QStringLiteral("0 "))) << t.toStdString();
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 报销单表")).toInt(), 1);
     EXPECT_EQ(settledOn(3), "2026-09-14");
     EXPECT_NE(ledgerOf(3), before);
