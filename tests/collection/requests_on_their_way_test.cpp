@@ -245,14 +245,15 @@ protected:
 };
 
 // What desk B was told while A's request was out: only that it is on its
-// way, with who sent it and when, and no question it could answer.
+// way, with who sent it and when (by the server's clock, never also by A's
+// own clock, which reads 2026-12-14 09:30), and no question it could answer.
 void expectToldOnItsWay(const QList<msg::Shown> &atB, const char *what)
 {
     ASSERT_FALSE(atB.isEmpty());
     for (const msg::Shown &s : atB) {
         EXPECT_TRUE(s.text.startsWith(QStringLiteral("所选月份有一笔") + QString::fromUtf8(what) + QStringLiteral("正在等待结果（"))) << s.text.toStdString();
-        EXPECT_TRUE(s.text.contains(gUserName) && s.text.contains(QStringLiteral("2026-12-14 09:30:00")) &&
-                    s.text.contains(QStringLiteral("900.00")))
+        EXPECT_TRUE(s.text.contains(gUserName) && desk_clock::sentMoment(s.text).isValid() &&
+                    !s.text.contains(QStringLiteral("2026-12-14 09:30")) && s.text.contains(QStringLiteral("900.00")))
             << s.text.toStdString();
         EXPECT_FALSE(s.defaultNo || s.defaultCancel) << s.text.toStdString();
     }
