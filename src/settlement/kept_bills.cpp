@@ -246,18 +246,19 @@ bool SettleUnrecordablePrint(qint64 id, const QString &user)
     return settled;
 }
 
-std::optional<qint64> PrintKeptHereUnanswered(const PrintContext &c, const QString &shown)
+std::optional<QList<qint64>> PrintsKeptHereUnawaited(const PrintContext &c, const QString &shown)
 {
     try {
+        QList<qint64> out;
         for (const db::Row &r : db::select(QStringLiteral("SELECT ID FROM 待核实事项 WHERE 类型 = ? AND DJ_ID = ? AND 请求内容 = ? "
-                                                         "AND 明细 = ? AND COALESCE(等待程序, '') = ? AND 核实时间 IS NULL ORDER BY ID DESC"),
+                                                         "AND 明细 = ? AND COALESCE(等待程序, '') = ? AND 核实时间 IS NULL ORDER BY ID"),
                                            {collection::hold::printedBill(), c.registrationId, kPrinting, shown.trimmed(),
                                             collection::ThisProgramRun()})) {
             const qint64 id = r.toInt(QStringLiteral("ID"));
             if (!collection::WaitedForHere(id))
-                return id;
+                out << id;
         }
-        return 0;
+        return out;
     } catch (const db::Error &) {
         return std::nullopt;
     }

@@ -132,12 +132,12 @@ inline const QString kNotRecordable = QStringLiteral("结账没有记录（月�
 // Takes back a print kept before the program was driven, once nothing came
 // out.
 void ForgetPrint(qint64 id);
-// A print of the registration kept by this run of the program as being
+// The prints of the registration kept by this run of the program as being
 // printed (KeepPrintOfUnpaidMonths, kPrinting, told as `shown`) that no
-// dialog of it waits for: what a keep whose commit never answered left.
-// Its ID; 0 when none is stored; nullopt when the database cannot be read
-// now.
-std::optional<qint64> PrintKeptHereUnanswered(const PrintContext &c, const QString &shown);
+// dialog of it waits for, oldest first: read before a keep and again after
+// one whose commit never answered, the one that keep left is the one not
+// there before. nullopt when the database cannot be read now.
+std::optional<QList<qint64>> PrintsKeptHereUnawaited(const PrintContext &c, const QString &shown);
 
 // A refund of the kept print `id` is started: from now on it is never
 // recorded as a collection's bill (its negative invoice may come out), at
