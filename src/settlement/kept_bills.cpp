@@ -246,14 +246,17 @@ bool SettleUnrecordablePrint(qint64 id, const QString &user)
     return settled;
 }
 
-std::optional<QList<qint64>> PrintsKeptHereUnawaited(const PrintContext &c, const QString &shown)
+std::optional<QList<qint64>> PrintsKeptHereUnawaited(const PrintContext &c, const QString &shown, const QString &what)
 {
     try {
         QList<qint64> out;
+        QVariantList binds{collection::hold::printedBill(), c.registrationId, what, collection::ThisProgramRun()};
+        if (!shown.isNull())
+            binds << shown.trimmed();
         for (const db::Row &r : db::select(QStringLiteral("SELECT ID FROM 待核实事项 WHERE 类型 = ? AND DJ_ID = ? AND 请求内容 = ? "
-                                                         "AND 明细 = ? AND COALESCE(等待程序, '') = ? AND 核实时间 IS NULL ORDER BY ID"),
-                                           {collection::hold::printedBill(), c.registrationId, kPrinting, shown.trimmed(),
-                                            collection::ThisProgramRun()})) {
+                                                         "AND COALESCE(等待程序, '') = ? AND 核实时间 IS NULL") +
+                                               (shown.isNull() ? QString() : QStringLiteral(" AND 明细 = ?")) + QStringLiteral(" ORDER BY ID"),
+                                           binds)) {
             const qint64 id = r.toInt(QStringLiteral("ID"));
             if (!collection::WaitedForHere(id))
                 out << id;

@@ -136,8 +136,11 @@ void ForgetPrint(qint64 id);
 // printed (KeepPrintOfUnpaidMonths, kPrinting, told as `shown`) that no
 // dialog of it waits for, oldest first: read before a keep and again after
 // one whose commit never answered, the one that keep left is the one not
-// there before. nullopt when the database cannot be read now.
-std::optional<QList<qint64>> PrintsKeptHereUnawaited(const PrintContext &c, const QString &shown);
+// there before. A null `shown`: however they are told; `what`: kNegativePrinting
+// for a refund's negative invoice being printed. nullopt when the database
+// cannot be read now.
+std::optional<QList<qint64>> PrintsKeptHereUnawaited(const PrintContext &c, const QString &shown,
+                                                     const QString &what = kPrinting);
 
 // A refund of the kept print `id` is started: from now on it is never
 // recorded as a collection's bill (its negative invoice may come out), at

@@ -2126,6 +2126,31 @@ TEST_P(TaxRefundRecordingTest, ARefundUnderWayKeepsTheExpectedNegativeNumberFrom
     EXPECT_TRUE(openKept().isEmpty()) << openKept().join(u'\n').toStdString();
 }
 
+// The refund's keep commits but its answer never comes (the connection lost
+// as the commit went): nothing is printed, and the negative invoice it kept
+// is read back and taken back, its expected number free again; never left
+// held as being printed while the dialog says nothing was saved.
+TEST_P(TaxRefundRecordingTest, ARefundKeptWhoseCommitAnswerWasLostIsReadBackAndTakenBack)
+{
+    msg::Recorder rec;
+    frm税控发票退票处理 r;
+    openRefundOverMonths(r);
+    int typed = 0;
+    desk->onEvent = [&](const QString &e) {
+        if (e.startsWith(u"type"))
+            ++typed;
+    };
+    const QStringList free = freeNumbers("SK-B");
+    db::loseNextCommitAnswer();
+    ui::click(&r, "Command1");
+    QTRY_VERIFY_WITH_TIMEOUT(!r.isRunning(), 10000);
+    EXPECT_EQ(typed, 0);
+    ASSERT_FALSE(rec.texts().isEmpty());
+    EXPECT_TRUE(rec.last().contains(QStringLiteral("经核对它已保存，现已撤回"))) << rec.texts().join(u'|').toStdString();
+    EXPECT_TRUE(keptNegative().isEmpty()) << keptNegative().toStdString();
+    EXPECT_EQ(freeNumbers("SK-B"), free);
+}
+
 // The number a refund run expects, issued at another desk since the list
 // was read, is not kept by its key (a kept bill never names a number issued
 // for another collection): the negative invoice under way is kept without it.
