@@ -222,7 +222,7 @@ frm增值税发票打印::frm增值税发票打印(QWidget *parent) : QDialog(pa
                 (this->*m)();
             } catch (const db::Error &e) {
                 QApplication::restoreOverrideCursor();
-                msg::show(QStringLiteral("%1 %2").arg(e.number()).arg(e.text()), msg::Icon::Information,
+                msg::show(db::numberedText(e), msg::Icon::Information,
                           msg::Buttons::Ok, msg::fileTitle());
             }
         };
@@ -233,7 +233,7 @@ frm增值税发票打印::frm增值税发票打印(QWidget *parent) : QDialog(pa
             LoadSkippedBillNumbers();
             afterLocating();
         } catch (const db::Error &e) {
-            msg::show(QStringLiteral("%1 %2").arg(e.number()).arg(e.text()), msg::Icon::Information, msg::Buttons::Ok,
+            msg::show(db::numberedText(e), msg::Icon::Information, msg::Buttons::Ok,
                       msg::fileTitle());
         }
     });
@@ -252,7 +252,7 @@ frm增值税发票打印::frm增值税发票打印(QWidget *parent) : QDialog(pa
     try {
         票据类型列表();
     } catch (const db::Error &e) {
-        msg::show(QStringLiteral("%1 %2").arg(e.number()).arg(e.text()), msg::Icon::Information, msg::Buttons::Ok,
+        msg::show(db::numberedText(e), msg::Icon::Information, msg::Buttons::Ok,
                   msg::fileTitle());
     }
     const QString version = firstField(locations::dataFile(kVersionFile));
@@ -545,7 +545,7 @@ void frm增值税发票打印::LoadBillBooks()
         for (const BillBook &b : collection::LoadBillBooks(booksDepartment(), code, QString()))
             Combo2->addItem(b.入库单编号);
     } catch (const db::Error &e) {
-        msg::show(QStringLiteral("%1 %2").arg(e.number()).arg(e.text()), msg::Icon::Information, msg::Buttons::Ok,
+        msg::show(db::numberedText(e), msg::Icon::Information, msg::Buttons::Ok,
                   msg::fileTitle());
     }
     Combo2->setCurrentIndex(-1);
