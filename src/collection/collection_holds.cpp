@@ -1,5 +1,7 @@
 #include "collection/collection_holds.h"
 
+#include <QSet>
+
 #include "collection/bill_stock.h"
 #include "collection/invoice_lines.h"
 #include "collection/ledger_writeback.h"
@@ -11,6 +13,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QStringList>
 #include <QSysInfo>
 #include <QUuid>
@@ -315,10 +318,37 @@ QString ThisProgramRun()
     return run;
 }
 
+namespace {
+QSet<qint64> &waitsHere()
+{
+    static QSet<qint64> ids;
+    return ids;
+}
+} // namespace
+
+void WaitingHere(qint64 id, bool waiting)
+{
+    if (id == 0)
+        return;
+    if (waiting)
+        waitsHere().insert(id);
+    else
+        waitsHere().remove(id);
+}
+
+bool WaitedForHere(qint64 id)
+{
+    return waitsHere().contains(id);
+}
+
 bool SentHereEarlier(const Hold &h)
 {
-    return h.onItsWay && h.等待程序 != ThisProgramRun() && !h.工作站.isEmpty() &&
-           h.工作站.compare(ThisWorkstation(), Qt::CaseInsensitive) == 0;
+    if (!h.onItsWay || h.工作站.isEmpty() || h.工作站.compare(ThisWorkstation(), Qt::CaseInsensitive) != 0)
+        return false;
+    // A print or export this very run put on its way and no longer waits
+    // for (its record's commit never answered, say) is this program's own
+    // as much as one an earlier run left.
+    return h.等待程序 != ThisProgramRun() || (h.类型 == hold::printedBill() && !WaitedForHere(h.ID));
 }
 
 namespace {
@@ -359,6 +389,9 @@ QString OnItsWayAdvice(const Hold &h, const QString &usual)
     if (!SentHereEarlier(h))
         return usual;
     const QDateTime ends = db::fromServerUtc(h.等待截止);
+    if (h.等待程序 == ThisProgramRun())
+        return QStringLiteral("它是本程序发出的，本程序已不在等待它的结果，它的等待于 %1 结束，之后再操作，即可在这里核实处理它")
+            .arg(ends.toString(QStringLiteral("HH:mm:ss")));
     return QStringLiteral("它是本工作站（%1）发出的，本程序没有在等待它的结果：本机上另一个程序窗口正在等待它的，请在那里等它的结果；"
                           "否则它是本工作站的程序在等待结果时关闭前发出的，它的等待于 %2 结束，之后再操作，即可在这里核实处理它")
         .arg(h.工作站, ends.toString(QStringLiteral("HH:mm:ss")));

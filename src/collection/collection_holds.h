@@ -188,8 +188,14 @@ QString ThisWorkstation();
 // by an earlier run of the program here (ended while it waited) or by
 // another program on this computer.
 QString ThisProgramRun();
+// This run of the program waits for the kept print or export `id` now (a
+// dialog of it has it on its way: KeepOnItsWay, printed_bills.h), or no
+// longer.
+void WaitingHere(qint64 id, bool waiting);
+bool WaitedForHere(qint64 id);
 // The hold is on its way from this workstation, and this run of the program
-// is not the one waiting for it.
+// is not the one waiting for it: another run put it on its way, or (a kept
+// print or export) this run did and no dialog of it waits for it now.
 bool SentHereEarlier(const Hold &h);
 
 // "扫码支付正在等待结果（张敏在工作站 … 于 … 发出，最长等待 60 秒；明细）": who

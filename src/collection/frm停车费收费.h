@@ -53,6 +53,9 @@ public:
     void LoadOfficeList();
     void Combo9_Click();
     void TreeView1_NodeClick(QTreeWidgetItem *node);
+    // The payer of the registration node `node` (its entry in the list)
+    // read and shown; TreeView1_NodeClick clears everything when it fails.
+    void showPayer(QTreeWidgetItem *node, int entry);
     void LoadDepartmentStaff();
     void LoadPaymentMethods();
     void Command3_Click();

@@ -20,6 +20,7 @@
 #include "collection/scan_pay_client.h"
 #include "collection/vat_export_answer.h"
 #include "common/db.h"
+#include "common/db_errors.h"
 #include "common/grid.h"
 #include "common/http_post.h"
 #include "common/ledger_guards.h"
@@ -283,8 +284,9 @@ void frm停车费收费::RequestScanPayment()
         return;
     const QString office = payerOffice();
     const QString method = Combo3->currentText();
-    const QString sentAt = clock_::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    const QString detail = QStringLiteral("金额 %1 元，条码 %2，%3，时间 %4").arg(amount->toString(2), code, method, sentAt);
+    // When it went is told from its wait, by the server's clock as each
+    // desk reads the time: the detail carries no desk's clock of its own.
+    const QString detail = QStringLiteral("金额 %1 元，条码 %2，%3").arg(amount->toString(2), code, method);
     // Stored before it is sent, as a request of unknown outcome: should the
     // program end while the request is out, or the answer be lost, the
     // attempt is there to be settled, and meanwhile every way of collecting
@@ -427,7 +429,9 @@ void frm停车费收费::RequestScanPayment()
         } catch (const db::Error &e) {
             failed = e;
         }
-        QString why = failed ? failed->text() : QString();
+        // What kept the payment from being recorded, never "try again":
+        // the customer has paid.
+        QString why = failed ? dberrors::waitWithoutRetryAdvice(failed->text()) : QString();
         if (failed && db::commitOutcomeUnknown(*failed)) {
             // The commit's answer never came: what the database holds now
             // tells whether the payment was recorded, never "没有保存" unread.
@@ -475,7 +479,6 @@ void frm停车费收费::RequestScanPayment()
             // has paid until the cashier settles it.
             const QString meanwhile = keepUnknown(hold::scanPay(), attempt, detail);
             Command12->setEnabled(true);
-            why.remove(QStringLiteral("这次没有保存任何修改，请稍后再试。"));
             msg::show(QStringLiteral("支付成功（交易单号 %1，商户订单号 %2，金额 %3 元），但支付记录没有保存：%4\n")
                               .arg(parsed->result.jyddh, parsed->result.shddh, paid.toString(2), why) +
                           (answerKept ? QStringLiteral("交易单号、商户订单号和金额已保存在这次扫码支付的记录上，它仍待处理："
@@ -1343,8 +1346,9 @@ bool frm停车费收费::RunEInvoice()
     req.邮箱地址 = Text6[1]->text();
     req.lines = m_state.lines;
 
-    const QString sentAt = clock_::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    const QString detail = QStringLiteral("付款人 %1，金额 %2 元，时间 %3").arg(req.付款人, totals.合计.toString(2), sentAt);
+    // When it went is told from its wait, by the server's clock as each
+    // desk reads the time: the detail carries no desk's clock of its own.
+    const QString detail = QStringLiteral("付款人 %1，金额 %2 元").arg(req.付款人, totals.合计.toString(2));
     // Stored before it is sent, with the request, as of unknown outcome:
     // should the program end while the request is out, the invoice that may
     // exist is there to be settled, at any workstation. A known answer takes
@@ -1554,7 +1558,9 @@ bool frm停车费收费::RunEInvoice()
     const auto told = [&](const QString &why) {
         if (stays)
             return false;
-        msg::show(failed + why + toDo, msg::Icon::Warning);
+        // One sentence each: a reason that ends its own is not ended twice.
+        const QString reason = dberrors::waitWithoutRetryAdvice(why);
+        msg::show(failed + reason + (reason.endsWith(u'。') ? toDo.mid(1) : toDo), msg::Icon::Warning);
         eInvoiceNotRecorded();
         return false;
     };

@@ -226,6 +226,30 @@ void frm停车费收费::TreeView1_NodeClick(QTreeWidgetItem *node)
     const int entry = node->data(0, kTagRole).toInt();
     if (entry <= 0 || entry >= m_state.registrations.size())
         return;
+    try {
+        showPayer(node, entry);
+    } catch (const db::Error &) {
+        // Read in part, or not at all (a lock wait, a lost connection):
+        // nothing of this payer, nor of the one before, stays on screen to
+        // be collected.
+        clearGrid(MSFlexGrid1);
+        clearGrid(MSFlexGrid2);
+        clearGrid(MSFlexGrid3);
+        m_state.receivables.clear();
+        m_state.lines.clear();
+        ShowInvoiceLines();
+        m_state.payer = 0;
+        m_state.paidUpTo.clear();
+        Text2->clear();
+        Label1_11->clear();
+        Command2->setEnabled(false);
+        Command11->setEnabled(false);
+        throw;
+    }
+}
+
+void frm停车费收费::showPayer(QTreeWidgetItem *node, int entry)
+{
     // The registration as it stands now: another desk may have cancelled it
     // since this tree was read, or closed the last open matter of a
     // cancelled one. A cancelled registration without one is never chosen.

@@ -202,8 +202,15 @@ frm增值税发票打印::frm增值税发票打印(QWidget *parent) : QDialog(pa
     m_onWayTimer->setInterval(30 * 1000);
     connect(m_onWayTimer, &QTimer::timeout, this, [this] {
         try {
-            if (m_onWayMark != 0 && m_onWayMark == m_mark)
-                KeepOnItsWay(m_mark, waitSeconds);
+            // One another program took over once this one's wait was over
+            // (renewals failing meanwhile) is that program's now.
+            QString elsewhere;
+            if (m_onWayMark != 0 && m_onWayMark == m_mark && !KeepOnItsWay(m_mark, waitSeconds, &elsewhere) &&
+                !elsewhere.isEmpty()) {
+                WaitingHere(m_onWayMark, false);
+                m_onWayMark = 0;
+                m_onWayTimer->stop();
+            }
         } catch (const db::Error &) {
             // Renewed at the next tick; the months stay held by the mark.
         }
@@ -215,7 +222,7 @@ frm增值税发票打印::frm增值税发票打印(QWidget *parent) : QDialog(pa
                 (this->*m)();
             } catch (const db::Error &e) {
                 QApplication::restoreOverrideCursor();
-                msg::show(QStringLiteral("%1 %2").arg(e.number()).arg(e.text()), msg::Icon::Information,
+                msg::show(db::numberedText(e), msg::Icon::Information,
                           msg::Buttons::Ok, msg::fileTitle());
             }
         };
@@ -226,7 +233,7 @@ frm增值税发票打印::frm增值税发票打印(QWidget *parent) : QDialog(pa
             LoadSkippedBillNumbers();
             afterLocating();
         } catch (const db::Error &e) {
-            msg::show(QStringLiteral("%1 %2").arg(e.number()).arg(e.text()), msg::Icon::Information, msg::Buttons::Ok,
+            msg::show(db::numberedText(e), msg::Icon::Information, msg::Buttons::Ok,
                       msg::fileTitle());
         }
     });
@@ -245,7 +252,7 @@ frm增值税发票打印::frm增值税发票打印(QWidget *parent) : QDialog(pa
     try {
         票据类型列表();
     } catch (const db::Error &e) {
-        msg::show(QStringLiteral("%1 %2").arg(e.number()).arg(e.text()), msg::Icon::Information, msg::Buttons::Ok,
+        msg::show(db::numberedText(e), msg::Icon::Information, msg::Buttons::Ok,
                   msg::fileTitle());
     }
     const QString version = firstField(locations::dataFile(kVersionFile));
@@ -283,6 +290,13 @@ qint64 frm增值税发票打印::exportMark() const
     return m_mark;
 }
 
+void frm增值税发票打印::tellOnItsWayElsewhere(const QString &elsewhere)
+{
+    msg::show(QStringLiteral("单据号 %1 的导出没有再次交给开票软件：它正在其他地方等待开票结果——%2。")
+                  .arg(m_number.document, elsewhere),
+              msg::Icon::Information);
+}
+
 bool frm增值税发票打印::keepExport()
 {
     switch (ensureMark()) {
@@ -311,10 +325,17 @@ bool frm增值税发票打印::keepExport()
     // answers for it (nor deletes its file) while this one waits.
     if (m_markTemplate && m_mark != 0) {
         bool marked = false;
+        QString elsewhere;
         try {
-            marked = KeepOnItsWay(m_mark, waitSeconds);
+            marked = KeepOnItsWay(m_mark, waitSeconds, &elsewhere);
         } catch (const db::Error &e) {
             msg::show(QStringLiteral("导出文件没有写出：这次导出的记录没有保存（%1）").arg(e.text()), msg::Icon::Warning);
+            return false;
+        }
+        if (!marked && !elsewhere.isEmpty()) {
+            // Resumed at another desk too, which has it on its way: its
+            // document is that desk's until its wait is over.
+            tellOnItsWayElsewhere(elsewhere);
             return false;
         }
         if (!marked) {
@@ -323,6 +344,7 @@ bool frm增值税发票打印::keepExport()
                 leaveToOtherDesk();
             return false;
         }
+        WaitingHere(m_mark, true);
         m_onWayMark = m_mark;
         m_onWayTimer->start();
     }
@@ -565,7 +587,7 @@ void frm增值税发票打印::LoadBillBooks()
         for (const BillBook &b : collection::LoadBillBooks(booksDepartment(), code, QString()))
             Combo2->addItem(b.入库单编号);
     } catch (const db::Error &e) {
-        msg::show(QStringLiteral("%1 %2").arg(e.number()).arg(e.text()), msg::Icon::Information, msg::Buttons::Ok,
+        msg::show(db::numberedText(e), msg::Icon::Information, msg::Buttons::Ok,
                   msg::fileTitle());
     }
     Combo2->setCurrentIndex(-1);
@@ -814,6 +836,16 @@ bool frm增值税发票打印::建立接口文件(bool manual)
     m_document = v.document;
     Label1_3->setText((manual ? QStringLiteral("手动导入，导入文件：") : QStringLiteral("自动导入，导入文件：")) +
                       QDir::toNativeSeparators(path));
+    // An export resumed at another desk too, on its way from there: its
+    // file is neither taken out nor written again here (the statement that
+    // puts it on its way below is the guard; this says it before anything
+    // is asked).
+    if (m_mark != 0 && m_mark != m_onWayMark) {
+        if (const QString elsewhere = OnItsWayElsewhere(m_mark); !elsewhere.isEmpty()) {
+            tellOnItsWayElsewhere(elsewhere);
+            return false;
+        }
+    }
     if (!withdrawEarlierExport(path))
         return false;
     // A document resumed goes out again as it went the first time: the

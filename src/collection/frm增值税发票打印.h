@@ -151,6 +151,8 @@ private:
     // a message, when it cannot be), told what more is known, taken back
     // when nothing was issued.
     bool keepExport();
+    // Another desk (or program) has the export on its way: said, naming it.
+    void tellOnItsWayElsewhere(const QString &elsewhere);
     // The mark stored (again, when this dialog took it back and an answer
     // then contradicted that), only over months still unpaid. A mark settled
     // or taken back at another desk meanwhile is never kept again here: what

@@ -333,19 +333,49 @@ QString RecordUnrecordedRefund(const UnrecordedRefund &refund, const QString &us
     return refundRecorder()(refund, user);
 }
 
-bool KeepOnItsWay(qint64 id, int seconds)
+QString OnItsWayElsewhere(qint64 id)
 {
+    const auto r = db::first(QStringLiteral("SELECT ID, 类型, DJ_ID, 明细, 发生时间, 经办人, 导出单据号, ") + WaitColumns(QString()) +
+                                 QStringLiteral(" FROM 待核实事项 WHERE ID = ? AND 类型 = ? AND 核实时间 IS NULL"),
+                             {id, hold::printedBill()});
+    if (!r || r->toInt(QStringLiteral("在途")) == 0 || r->text(QStringLiteral("等待程序")) == ThisProgramRun())
+        return {};
+    Hold h;
+    h.ID = id;
+    h.类型 = r->text(QStringLiteral("类型"));
+    h.DJ_ID = r->toInt(QStringLiteral("DJ_ID"));
+    h.明细 = r->text(QStringLiteral("明细"));
+    h.发生时间 = r->dateTime(QStringLiteral("发生时间"));
+    h.经办人 = r->text(QStringLiteral("经办人"));
+    h.导出单据号 = r->text(QStringLiteral("导出单据号"));
+    ReadWait(h, *r);
+    return OnItsWayText(h) + u'。' + OnItsWayAdvice(h, QStringLiteral("在那里收到结果之前，这里不能处理它，请稍后再试"));
+}
+
+bool KeepOnItsWay(qint64 id, int seconds, QString *heldElsewhere)
+{
+    if (heldElsewhere)
+        heldElsewhere->clear();
     // By the server's clock in UTC, in the statement itself (as every reader
     // compares it): a wait renewed while it lasts keeps when it began, one
-    // over (or none) begins now.
+    // over (or none) begins now. One on its way for another program (another
+    // desk, or another run here) is that program's until its wait is over:
+    // taken over only then, in this same statement.
     const QString clock = ledger::requestClock();
     const bool marked =
         db::exec(QStringLiteral("UPDATE 待核实事项 SET 等待开始 = CASE WHEN %1 AND 等待开始 IS NOT NULL THEN 等待开始 ELSE %2 END, "
-                                "等待截止 = %3, 等待秒数 = ?, 工作站 = ?, 等待程序 = ? WHERE ID = ? AND 类型 = ? AND 核实时间 IS NULL")
+                                "等待截止 = %3, 等待秒数 = ?, 工作站 = ?, 等待程序 = ? WHERE ID = ? AND 类型 = ? AND 核实时间 IS NULL "
+                                "AND (NOT %1 OR COALESCE(等待程序, '') = ?)")
                      .arg(OnItsWayCondition(QString()), clock, ledger::requestWaitEnds()),
                  {ledger::waitValue(seconds), seconds, db::textOrNull(ThisWorkstation()), ThisProgramRun(), id,
-                  hold::printedBill()}) == 1;
-    return marked;
+                  hold::printedBill(), ThisProgramRun()}) == 1;
+    if (marked)
+        return true;
+    // Not marked: settled meanwhile, or on its way for another program,
+    // which is named.
+    if (heldElsewhere)
+        *heldElsewhere = OnItsWayElsewhere(id);
+    return false;
 }
 
 QString PrintOnItsWayMessage(const Hold &h, const QString &whose)
@@ -373,6 +403,7 @@ OnItsWayRenewal::OnItsWayRenewal(QObject *owner, int seconds, std::function<bool
 void OnItsWayRenewal::start(qint64 id)
 {
     m_id = id;
+    WaitingHere(id, true);
     if (m_id != 0)
         m_timer->start();
 }
@@ -392,8 +423,12 @@ void OnItsWayRenewal::stop()
 
 void NoLongerOnItsWay(qint64 id)
 {
-    db::exec(QStringLiteral("UPDATE 待核实事项 SET 等待截止 = NULL WHERE ID = ? AND 类型 = ? AND 等待截止 IS NOT NULL"),
-             {id, hold::printedBill()});
+    // Only the program that has it on its way releases it: one another
+    // program took over once this one's wait was over stays that program's.
+    WaitingHere(id, false);
+    db::exec(QStringLiteral("UPDATE 待核实事项 SET 等待截止 = NULL WHERE ID = ? AND 类型 = ? AND 等待截止 IS NOT NULL "
+                            "AND COALESCE(等待程序, '') = ?"),
+             {id, hold::printedBill(), ThisProgramRun()});
 }
 
 bool SettleNegativeNotPrinted(qint64 negative, const QString &user, const QDateTime &when)

@@ -435,10 +435,19 @@ int SettlePrintedBills(const QList<qint64> &ids, const QString &user, const QStr
 // margin from now by the database server's clock, 工作站 this workstation;
 // the desk renews it while it waits and clears it when it stops, so that a
 // program ending there frees it once the time is over. No other desk asks
-// about it or settles it meanwhile. False (nothing marked) when it was
-// settled meanwhile.
-bool KeepOnItsWay(qint64 id, int seconds);
-// The desk stopped waiting: no longer on its way.
+// about it or settles it meanwhile. One on its way for another program (at
+// another desk, or another run of the program here) is that program's: it
+// is taken over only once its wait is over, by the server's clock, in the
+// same statement. False (nothing marked) when it was settled meanwhile, or
+// when another program has it on its way: *heldElsewhere then says who
+// has it, where and since when (left empty when settled).
+bool KeepOnItsWay(qint64 id, int seconds, QString *heldElsewhere = nullptr);
+// The kept print or export `id` as another program has it on its way now
+// (OnItsWayText and what to do), empty when none but this run has it on
+// its way (or it is not on its way, or settled).
+QString OnItsWayElsewhere(qint64 id);
+// The desk stopped waiting: no longer on its way, when this run of the
+// program is the one that has it on its way (never another program's).
 void NoLongerOnItsWay(qint64 id);
 // A kept row on its way from this desk while a dialog waits on its program:
 // renewed every half of `seconds` while `stillOurs(id)` holds (a renewal

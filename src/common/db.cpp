@@ -656,6 +656,11 @@ int Error::number() const
     return ok ? n : 0;
 }
 
+QString numberedText(const Error &e)
+{
+    return e.number() != 0 ? QString::number(e.number()) + u' ' + e.text() : e.text();
+}
+
 bool Error::isUniqueViolation() const
 {
     if (m_nativeCode == QLatin1String("23505"))

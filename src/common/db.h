@@ -52,6 +52,11 @@ private:
     int m_systemErrno = 0;
 };
 
+// The error as a box of the program tells it: the engine's error number
+// before the text when there is one (a SQLite result code), the text alone
+// otherwise (PostgreSQL's codes are no numbers: never a leading "0").
+QString numberedText(const Error &e);
+
 // One result row; columns are looked up by name without regard to case
 // (PostgreSQL folds unquoted names to lower case).
 class Row

@@ -103,6 +103,14 @@ QString lockWaitMessage(const QString &code, const QString &what, int seconds)
     return QStringLiteral("所需的数据正被另一台工作站或另一个程序使用") + waited + after;
 }
 
+QString waitWithoutRetryAdvice(const QString &message)
+{
+    for (const QString &advice : {QStringLiteral("这次没有保存任何修改，请稍后再试。"), QStringLiteral("这次没有保存任何修改，请再试一次。")})
+        if (message.endsWith(advice))
+            return message.chopped(advice.size());
+    return message;
+}
+
 QString userMessage(const QString &code, const QString &databaseText)
 {
     const QString t = databaseText;

@@ -35,6 +35,12 @@ bool isLockWaitCode(const QString &code);
 // nothing was saved and to try again.
 QString lockWaitMessage(const QString &code, const QString &what, int seconds);
 
+// A lock wait's message (lockWaitMessage) as the reason something that
+// happened outside was not recorded here: what was waited for and how
+// long, without "这次没有保存任何修改，请稍后再试。", which would contradict
+// what the outside party did. Any other message as it is.
+QString waitWithoutRetryAdvice(const QString &message);
+
 // The message for an error of either engine: `code` is the native code
 // (PostgreSQL's SQLSTATE, SQLite's extended result code), `databaseText` the
 // engine's own description.

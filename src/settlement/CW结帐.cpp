@@ -52,7 +52,7 @@ QDateEdit *dateEdit(QWidget *parent, const QString &name, const QString &label)
 
 void showError(const db::Error &e)
 {
-    msg::show(QString::number(e.number()) + u' ' + e.text(), msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle());
+    msg::show(db::numberedText(e), msg::Icon::Information, msg::Buttons::Ok, msg::fileTitle());
 }
 
 const QString kNotRegistered = QStringLiteral("车位尚未登记过");
@@ -283,7 +283,7 @@ void CW结帐::Form_Load()
             Combo6->addItem(m.first, m.second);
         Combo6->setCurrentIndex(-1);
     } catch (const db::Error &e) {
-        msg::show(QStringLiteral("出现错误 (%1) %2").arg(e.number()).arg(e.text()), msg::Icon::Information);
+        msg::show(e.number() != 0 ? QStringLiteral("出现错误 (%1) %2").arg(e.number()).arg(e.text()) : QStringLiteral("出现错误 ") + e.text(), msg::Icon::Information);
     }
 }
 

@@ -50,7 +50,7 @@ frm税控发票打印::frm税控发票打印(QWidget *parent) : QDialog(parent)
         m_settings = LoadTaxProgramSettings(gDeptCode, gUserId, StepTable::Print);
     } catch (const db::Error &e) {
         m_settings.status = TaxProgramSettings::Status::NoMachine;
-        msg::show(QString::number(e.number()) + u' ' + e.text(), msg::Icon::Information, msg::Buttons::Ok,
+        msg::show(db::numberedText(e), msg::Icon::Information, msg::Buttons::Ok,
                   msg::fileTitle(), this);
         Command1->setEnabled(false);
         return;
@@ -211,7 +211,7 @@ void frm税控发票打印::LoadBillBooks()
         for (const TaxBillBook &b : LoadTaxBillBooks(gDeptCode))
             Combo2->addItem(b.text);
     } catch (const db::Error &e) {
-        msg::show(QString::number(e.number()) + u' ' + e.text(), msg::Icon::Information, msg::Buttons::Ok,
+        msg::show(db::numberedText(e), msg::Icon::Information, msg::Buttons::Ok,
                   msg::fileTitle(), this);
     }
     Combo2->setCurrentIndex(-1);
@@ -283,7 +283,31 @@ void frm税控发票打印::Command1_Click()
         msg::show(QStringLiteral("未选择票据簿"), msg::Icon::None, msg::Buttons::Ok, {}, this);
         return;
     }
+    if (m_context.keeps() && !m_unansweredKeep.isEmpty()) {
+        // A keep of this dialog whose commit never answered and could not be
+        // read back then: the program was never driven for it, so nothing
+        // came out. Read again; one it stored is taken back (its number free
+        // again, never voided), before anything else is asked or kept.
+        const std::optional<QList<qint64>> now = PrintsKeptHereUnawaited(m_context, m_unansweredKeep);
+        try {
+            if (!now)
+                throw db::Error(QStringLiteral("数据库现在不能读取"));
+            for (const qint64 id : *now)
+                if (!m_keptBeforeUnanswered.contains(id))
+                    ForgetPrint(id);
+        } catch (const db::Error &) {
+            msg::show(QStringLiteral("上次保存打印记录时与数据库的连接中断了，仍不能确定那条打印记录是否已经保存，没有打印。请稍后再按“打印发票”。"),
+                      msg::Icon::Warning, msg::Buttons::Ok, {}, this);
+            return;
+        }
+        m_unansweredKeep.clear();
+        m_keptBeforeUnanswered.clear();
+    }
     if (m_context.keeps()) {
+        const QString batch = BatchOfBookText(Combo2->currentText());
+        const QString number = Combo1->currentIndex() >= 0 ? Combo1->currentText() : QString();
+        const QString shown = batch + u' ' + NumberWhilePrinting(number);
+        QList<qint64> keptBefore;
         try {
             // An invoice of an earlier print of these months that is not
             // recorded (a print that went wrong and was not refunded, one kept
@@ -300,12 +324,16 @@ void frm税控发票打印::Command1_Click()
             // Only while the months are still unpaid: one collected at
             // another workstation since the bill was checked is not billed
             // again, and no print stays kept over it.
-            const QString batch = BatchOfBookText(Combo2->currentText());
-            const QString number = Combo1->currentIndex() >= 0 ? Combo1->currentText() : QString();
+            // This run's earlier prints told the same way that no dialog
+            // waits for, so that a keep whose commit never answers is told
+            // apart from them when it is read back.
+            const std::optional<QList<qint64>> before = PrintsKeptHereUnawaited(m_context, shown);
+            if (!before)
+                throw db::Error(QStringLiteral("数据库现在不能读取"));
+            keptBefore = *before;
             PrintRefusal refusal;
             m_context.keptOver = m_anotherOver;
-            m_kept = KeepPrintOfUnpaidMonths(m_context, batch, number, kPrinting, batch + u' ' + NumberWhilePrinting(number),
-                                             &refusal);
+            m_kept = KeepPrintOfUnpaidMonths(m_context, batch, number, kPrinting, shown, &refusal);
             if (!m_kept) {
                 // The number taken elsewhere: the book's free numbers as they
                 // stand now, the first chosen, for the cashier to check
@@ -319,10 +347,36 @@ void frm税控发票打印::Command1_Click()
             }
             startOnItsWay();
         } catch (const db::Error &e) {
-            msg::show(QStringLiteral("打印记录没有保存，没有打印：") + e.text(), msg::Icon::Warning, msg::Buttons::Ok, {}, this);
-            Command1->setEnabled(true);
-            Command2->setEnabled(true);
-            return;
+            // The commit's answer never came: what the database holds now
+            // tells whether the print was kept, never "没有保存" unread.
+            std::optional<qint64> stored = 0;
+            if (db::commitOutcomeUnknown(e)) {
+                const std::optional<QList<qint64>> now = PrintsKeptHereUnawaited(m_context, shown);
+                stored = now ? std::optional<qint64>(0) : std::nullopt;
+                if (now)
+                    for (const qint64 id : *now)
+                        if (!keptBefore.contains(id))
+                            stored = id;
+            }
+            if (stored && *stored > 0) {
+                // Kept as it committed: printed as if the answer had come.
+                m_kept = *stored;
+                startOnItsWay();
+            } else {
+                if (!stored) {
+                    m_unansweredKeep = shown;
+                    m_keptBeforeUnanswered = keptBefore;
+                }
+                msg::show(!stored ? QStringLiteral("与数据库的连接在保存打印记录时中断了，不能确定打印记录是否已经保存，没有打印。\n"
+                                                   "再按“打印发票”时先核对它：已保存的记为没有打印，它的号码仍是空白号码。")
+                          : db::commitOutcomeUnknown(e)
+                              ? QStringLiteral("打印记录没有保存，没有打印：与数据库的连接在保存时中断了，经核对没有保存。")
+                              : QStringLiteral("打印记录没有保存，没有打印：") + e.text(),
+                          msg::Icon::Warning, msg::Buttons::Ok, {}, this);
+                Command1->setEnabled(true);
+                Command2->setEnabled(true);
+                return;
+            }
         }
     }
     Command2->setEnabled(false);

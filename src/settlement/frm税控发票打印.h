@@ -131,6 +131,10 @@ private:
     // then kept anew, or taken back, it no longer is.
     void startOnItsWay();
     void stopOnItsWay();
+    // What a keep of this dialog whose commit never answered, and could not
+    // be read back, is told as (its 明细): read again before the next print.
+    QString m_unansweredKeep;
+    QList<qint64> m_keptBeforeUnanswered;   // this run's prints told so before that keep
     collection::OnItsWayRenewal m_onWay{this, settlement::kPrintOnItsWaySeconds, [this](qint64 id) { return id == m_kept; }};
     bool m_panelOpen = false;   // the failure panel waits for a decision
     void endRun();

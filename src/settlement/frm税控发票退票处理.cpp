@@ -100,7 +100,7 @@ frm税控发票退票处理::frm税控发票退票处理(QWidget *parent) : QDia
     try {
         m_settings = LoadTaxProgramSettings(gDeptCode, gUserId, StepTable::Refund);
     } catch (const db::Error &e) {
-        msg::show(QString::number(e.number()) + u' ' + e.text(), msg::Icon::Information, msg::Buttons::Ok,
+        msg::show(db::numberedText(e), msg::Icon::Information, msg::Buttons::Ok,
                   msg::fileTitle(), this);
         Command1->setEnabled(false);
         return;
@@ -135,7 +135,7 @@ void frm税控发票退票处理::Prefill(const TaxRefundRequest &request)
     try {
         reloadRefunded(false);
     } catch (const db::Error &e) {
-        msg::show(QString::number(e.number()) + u' ' + e.text(), msg::Icon::Information, msg::Buttons::Ok,
+        msg::show(db::numberedText(e), msg::Icon::Information, msg::Buttons::Ok,
                   msg::fileTitle(), this);
     }
 }
@@ -258,7 +258,7 @@ void frm税控发票退票处理::LoadBillBooks()
         for (const TaxBillBook &b : LoadTaxBillBooks(gDeptCode))
             Combo1->addItem(b.text);
     } catch (const db::Error &e) {
-        msg::show(QString::number(e.number()) + u' ' + e.text(), msg::Icon::Information, msg::Buttons::Ok,
+        msg::show(db::numberedText(e), msg::Icon::Information, msg::Buttons::Ok,
                   msg::fileTitle(), this);
     }
     Combo1->setCurrentIndex(-1);
@@ -305,6 +305,13 @@ void frm税控发票退票处理::Command1_Click()
     forgetNegative();
     const bool keeps = m_request.registrationId > 0 && !m_request.months.isEmpty();
     QString problem;
+    // This run's negative invoices of the registration kept as being printed
+    // that no dialog waits for: a keep below whose commit never answers is
+    // the one not among them.
+    const PrintContext ofRegistration{m_request.registrationId, m_request.months, Money(), gUserName};
+    std::optional<QList<qint64>> keptBefore;
+    if (keeps)
+        keptBefore = PrintsKeptHereUnawaited(ofRegistration, QString(), kNegativePrinting);
     try {
         db::Transaction t;
         // The negative invoice is kept over the refunded invoice's months
@@ -377,7 +384,27 @@ void frm税控发票退票处理::Command1_Click()
             }
         }
     } catch (const db::Error &e) {
-        msg::show(QStringLiteral("退票记录没有保存，没有退票：") + e.text(), msg::Icon::Warning, msg::Buttons::Ok, {}, this);
+        QString told = QStringLiteral("退票记录没有保存，没有退票：") + e.text();
+        if (keeps && db::commitOutcomeUnknown(e)) {
+            // The commit's answer never came: a negative invoice it kept is
+            // read back and taken back (the program was not driven: nothing
+            // came out), never left held as printing unread.
+            const std::optional<QList<qint64>> now = PrintsKeptHereUnawaited(ofRegistration, QString(), kNegativePrinting);
+            told = QStringLiteral("退票记录没有保存，没有退票：与数据库的连接在保存时中断了，经核对没有保存。");
+            try {
+                if (!now || !keptBefore)
+                    throw db::Error(QStringLiteral("数据库现在不能读取"));
+                for (const qint64 id : *now)
+                    if (!keptBefore->contains(id)) {
+                        ForgetPrint(id);
+                        told = QStringLiteral("没有退票：与数据库的连接在保存退票记录时中断了，经核对它已保存，现已撤回（负数发票没有打印）。");
+                    }
+            } catch (const db::Error &) {
+                told = QStringLiteral("没有退票：与数据库的连接在保存退票记录时中断了，不能确定它是否已经保存。已保存的，它的负数发票记为正在打印、"
+                                      "结果未知，等待结束后选择该登记时会询问：请回答“没有打印”。");
+            }
+        }
+        msg::show(told, msg::Icon::Warning, msg::Buttons::Ok, {}, this);
         return;
     }
     if (!problem.isEmpty()) {

@@ -108,12 +108,18 @@ QString printedNotRecorded(const BillRecord &b)
 QString frm结账步骤::writtenSoFar() const
 {
     QString out;
-    if (m_written.isEmpty())
+    if (m_written.isEmpty() && m_answered.isEmpty())
         out = QStringLiteral("本次结账步骤没有写入任何数据。");
+    else if (m_written.isEmpty())
+        out = QStringLiteral("本次结账步骤没有写入结账的数据。");
     else
         out = QStringLiteral("已写入并保留：%1。其余步骤没有做；重新选择该登记并“结账处理”，"
                              "可从没有完成的步骤继续。")
                   .arg(m_written.join(QStringLiteral("；")));
+    // What the questions of the steps settled was written when it was
+    // answered, and stays so.
+    if (!m_answered.isEmpty())
+        out += QStringLiteral("\r\n刚才已经处理并保持不变的：%1。").arg(m_answered.join(QStringLiteral("；")));
     if (m_printed)
         out += QStringLiteral("\r\n\r\n") + printedNotRecorded(*m_printed);
     return out;
@@ -163,13 +169,12 @@ frm结账步骤::Kept frm结账步骤::askAboutKeptBills(BillRecord &bill)
         return Kept::Stop;
     // An e-invoice issued by the service over the months first: without its
     // red reversal nothing is written or printed over them.
-    if (!AskKeptEInvoicesRedReversed(bill.collectedIds, this))
+    if (!AskKeptEInvoicesRedReversed(bill.collectedIds, this, &m_answered))
         return Kept::Stop;
     // A refund of a kept invoice whose negative invoice was left unrecorded
     // (printed, or of unknown outcome): asked first, in the state it was
     // left in (否, or 取消, by default).
-    collection::AskAboutUnrecordedRefunds(collection::UnrecordedRefundsOver(bill.collectedIds), QStringLiteral("所选月份的"), this,
-                                          taxcontrol::RecordKeptRefund);
+    AskRefundsOverMonths(bill.collectedIds, this, &m_answered);
     // A print still being printed at another desk: nothing is asked of it,
     // nor printed or recorded over it, until that desk knows what came out.
     const QList<KeptBill> keptOver = KeptBillsOver(bill);
@@ -195,13 +200,14 @@ frm结账步骤::Kept frm结账步骤::askAboutKeptBills(BillRecord &bill)
         const QString voided = k.hold.结果未知 || k.number.isEmpty()
                                    ? QStringLiteral("这张票据是否已经作废（或并没有开出）？（已在税控开票程序中作废或冲红）")
                                    : QStringLiteral("这张票据是否已经作废（已在税控开票程序中作废或冲红）？");
-        if (msg::askDefaultNo(named + voided,
-                              msg::Icon::Question, {}, this)
-                == msg::Yes
-            && !VoidKeptBill(k, gUserName, gUserId)) {
+        if (msg::askDefaultNo(named + voided, msg::Icon::Question, {}, this) != msg::Yes)
+            continue;
+        if (VoidKeptBill(k, gUserName, gUserId)) {
+            // Written at once: it stays so whatever the step does next.
+            m_answered << QStringLiteral("票据 %1 已记为已作废").arg(collection::PrintedBillText(k.hold));
+        } else if (const auto outcome = collection::PrintedBillOutcome(k.hold.ID)) {
             // Settled at another workstation meanwhile: what became of it.
-            if (const auto outcome = collection::PrintedBillOutcome(k.hold.ID))
-                msg::show(outcome->message(), msg::Icon::Information, msg::Buttons::Ok, windowTitle(), this);
+            msg::show(outcome->message(), msg::Icon::Information, msg::Buttons::Ok, windowTitle(), this);
         }
     }
     QList<qint64> accepted;
@@ -210,7 +216,7 @@ frm结账步骤::Kept frm结账步骤::askAboutKeptBills(BillRecord &bill)
     const QString question = chosen       ? QStringLiteral("是否仍要记录票据 %1？").arg(collection::PrintedBillText(chosen->hold))
                              : bill.paper ? QStringLiteral("是否仍要记录所选的票据？")
                                           : QStringLiteral("是否要再打印一张票据？");
-    if (!AskAnotherBillOver(bill.collectedIds, question, &accepted, this))
+    if (!AskAnotherBillOver(bill.collectedIds, question, &accepted, this, &m_answered))
         return Kept::Stop;
     if (chosen)
         accepted.removeAll(chosen->hold.ID);
@@ -313,7 +319,7 @@ bool frm结账步骤::runBillStep()
             return true;
         }
         m_failed = true;
-        msg::show(QString::number(e.number()) + u' ' + e.text() + QStringLiteral("\r\n\r\n")
+        msg::show(db::numberedText(e) + QStringLiteral("\r\n\r\n")
                       + QStringLiteral("税控发票 %1（入库单 %2）已打印，尚未记录。再按“确定”只记录这张发票，不再打印；"
                                        "按“取消”则不记录，须作废或红冲该发票。")
                             .arg(bill.number, bill.batch),
@@ -353,7 +359,7 @@ bool frm结账步骤::runStep(int step)
         // Perhaps passing (the connection, a lock): the step may be tried
         // again, or the dialog left.
         m_failed = true;
-        msg::show(QString::number(e.number()) + u' ' + e.text(), msg::Icon::Information, msg::Buttons::Ok,
+        msg::show(db::numberedText(e), msg::Icon::Information, msg::Buttons::Ok,
                   msg::fileTitle(), this);
     }
     return false;
@@ -393,7 +399,7 @@ void frm结账步骤::reject()
     // Esc and the window frame close only while "取消" could.
     if (!Command2->isEnabled())
         return;
-    if (m_anyDone || m_printed)
+    if (m_anyDone || m_printed || !m_answered.isEmpty())
         msg::show(writtenSoFar(), msg::Icon::Information, msg::Buttons::Ok, windowTitle(), this);
     QDialog::reject();
 }

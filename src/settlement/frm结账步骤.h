@@ -74,6 +74,7 @@ private:
     bool m_completed = false;
     bool m_failed = false;        // a step failed: "取消" is the way out
     QStringList m_written;        // what the steps done have written
+    QStringList m_answered;       // what the steps' questions settled at once (a bill voided, a refund recorded)
     // A printed bill not recorded yet (it is kept as "已打印票据"): the next
     // "确定" records it without printing again.
     std::optional<settlement::BillRecord> m_printed;

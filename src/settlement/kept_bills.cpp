@@ -246,6 +246,27 @@ bool SettleUnrecordablePrint(qint64 id, const QString &user)
     return settled;
 }
 
+std::optional<QList<qint64>> PrintsKeptHereUnawaited(const PrintContext &c, const QString &shown, const QString &what)
+{
+    try {
+        QList<qint64> out;
+        QVariantList binds{collection::hold::printedBill(), c.registrationId, what, collection::ThisProgramRun()};
+        if (!shown.isNull())
+            binds << shown.trimmed();
+        for (const db::Row &r : db::select(QStringLiteral("SELECT ID FROM 待核实事项 WHERE 类型 = ? AND DJ_ID = ? AND 请求内容 = ? "
+                                                         "AND COALESCE(等待程序, '') = ? AND 核实时间 IS NULL") +
+                                               (shown.isNull() ? QString() : QStringLiteral(" AND 明细 = ?")) + QStringLiteral(" ORDER BY ID"),
+                                           binds)) {
+            const qint64 id = r.toInt(QStringLiteral("ID"));
+            if (!collection::WaitedForHere(id))
+                out << id;
+        }
+        return out;
+    } catch (const db::Error &) {
+        return std::nullopt;
+    }
+}
+
 void ForgetPrint(qint64 id)
 {
     if (id > 0)
@@ -317,7 +338,7 @@ bool TellPrintOnItsWay(const QList<collection::Hold> &kept, QWidget *parent)
     return false;
 }
 
-bool AskKeptEInvoicesRedReversed(const QList<qint64> &months, QWidget *parent)
+bool AskKeptEInvoicesRedReversed(const QList<qint64> &months, QWidget *parent, QStringList *done)
 {
     for (const collection::Hold &h : collection::PrintedBillsOver(months)) {
         if (!collection::IsKeptEInvoice(h))
@@ -341,14 +362,17 @@ bool AskKeptEInvoicesRedReversed(const QList<qint64> &months, QWidget *parent)
             // Settled at another workstation meanwhile: what became of it.
             if (const auto outcome = collection::PrintedBillOutcome(h.ID))
                 msg::show(outcome->message(), msg::Icon::Information, msg::Buttons::Ok, titleOf(parent), parent);
+        } else if (done) {
+            *done << QStringLiteral("电子发票 %1 已记为已冲红").arg(named);
         }
     }
     return true;
 }
 
-bool AskAnotherBillOver(const QList<qint64> &months, const QString &question, QList<qint64> *accepted, QWidget *parent)
+bool AskAnotherBillOver(const QList<qint64> &months, const QString &question, QList<qint64> *accepted, QWidget *parent,
+                        QStringList *done)
 {
-    if (!AskKeptEInvoicesRedReversed(months, parent))
+    if (!AskKeptEInvoicesRedReversed(months, parent, done))
         return false;
     const QList<collection::Hold> kept = collection::PrintedBillsOver(months);
     if (TellPrintOnItsWay(kept, parent))
@@ -474,6 +498,15 @@ bool AskBillsOutOverWrittenOffMonths(const QList<qint64> &months, QWidget *paren
         }
     }
     return true;
+}
+
+void AskRefundsOverMonths(const QList<qint64> &months, QWidget *parent, QStringList *done)
+{
+    const QList<collection::UnrecordedRefund> refunds = collection::UnrecordedRefundsOver(months);
+    if (refunds.isEmpty())
+        return;
+    collection::AskAboutUnrecordedRefunds(refunds, QStringLiteral("所选月份的"), parent, taxcontrol::RecordKeptRefund);
+    tellRefundsClosed(refunds, collection::UnrecordedRefundsOver(months), done);
 }
 
 bool AskRefundsOfRegistration(qint64 registrationId, QWidget *parent, QStringList *done)

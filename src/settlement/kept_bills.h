@@ -132,6 +132,15 @@ inline const QString kNotRecordable = QStringLiteral("结账没有记录（月�
 // Takes back a print kept before the program was driven, once nothing came
 // out.
 void ForgetPrint(qint64 id);
+// The prints of the registration kept by this run of the program as being
+// printed (KeepPrintOfUnpaidMonths, kPrinting, told as `shown`) that no
+// dialog of it waits for, oldest first: read before a keep and again after
+// one whose commit never answered, the one that keep left is the one not
+// there before. A null `shown`: however they are told; `what`: kNegativePrinting
+// for a refund's negative invoice being printed. nullopt when the database
+// cannot be read now.
+std::optional<QList<qint64>> PrintsKeptHereUnawaited(const PrintContext &c, const QString &shown,
+                                                     const QString &what = kPrinting);
 
 // A refund of the kept print `id` is started: from now on it is never
 // recorded as a collection's bill (its negative invoice may come out), at
@@ -173,7 +182,7 @@ bool TellPrintOnItsWay(const QList<collection::Hold> &kept, QWidget *parent = nu
 // number voided while still free in the stock, in one transaction. On the
 // first 否 tells the user to red-reverse it first and returns false, with
 // nothing written for it.
-bool AskKeptEInvoicesRedReversed(const QList<qint64> &months, QWidget *parent = nullptr);
+bool AskKeptEInvoicesRedReversed(const QList<qint64> &months, QWidget *parent = nullptr, QStringList *done = nullptr);
 
 // Asks first AskKeptEInvoicesRedReversed (false on 否); then,
 // for every kept bill over these months not already in *accepted, the
@@ -181,7 +190,11 @@ bool AskKeptEInvoicesRedReversed(const QList<qint64> &months, QWidget *parent = 
 // them to *accepted and returns true. The caller settles them with the
 // recording of the new bill.
 bool AskAnotherBillOver(const QList<qint64> &months, const QString &question, QList<qint64> *accepted,
-                        QWidget *parent = nullptr);
+                        QWidget *parent = nullptr, QStringList *done = nullptr);
+// Every refund whose negative invoice was left unrecorded over `months`,
+// asked about as the front desk asks it; each one closed here is added to
+// *done.
+void AskRefundsOverMonths(const QList<qint64> &months, QWidget *parent = nullptr, QStringList *done = nullptr);
 
 // Before a settlement writes off ("调整") or removes ("删除") months, which
 // the clearing never does under a bill the customer may hold: asks about

@@ -283,6 +283,13 @@ QString networkProblem(const QString &database)
         .arg(QDir::toNativeSeparators(database), kind);
 }
 
+bool mayNotCreateTables(const db::Error &e)
+{
+    const QString t = e.databaseText();
+    return e.nativeCode() == QLatin1String("42501") || t.contains(QLatin1String("permission denied"), Qt::CaseInsensitive) ||
+           t.contains(QLatin1String("must be owner of"), Qt::CaseInsensitive);
+}
+
 QString readOnlyProblem(const QString &database)
 {
     bool readOnly = false;
@@ -373,18 +380,26 @@ bool ConnectDatabase(const QString &user, const QString &password, const QString
         // already at this version is only read. A login that may not create
         // tables still works wherever they are not read. An upgrade that
         // waited too long for another workstation is told, and the log-in
-        // tried again later: nothing of it was written.
+        // tried again later: nothing of it was written. Any other failure
+        // of the upgrade (nothing of it stays: one transaction) is told and
+        // refuses the log-in, so that no window works over tables half the
+        // program expects.
         QStringList notes;
         if (readOnly.isEmpty()) {
             try {
                 notes = schema::upgrade();
             } catch (const db::Error &e) {
-                if (db::isLockWait(e)) {
+                if (!connection::mayNotCreateTables(e)) {
                     db::forgetPrepared();
                     QSqlDatabase::database(QString::fromLatin1(kConnectionName), false).close();
                     waiting.reset();
-                    msg::show(QStringLiteral("错误信息：") + e.text(), msg::Icon::Information,
-                              msg::Buttons::Ok, QStringLiteral("信息文本"));
+                    msg::show(QStringLiteral("错误信息：") +
+                                  (db::isLockWait(e) ? e.text()
+                                                     : QStringLiteral("数据库需要升级，但升级没有完成：%1\n"
+                                                                      "升级没有保存任何修改，这次没有登录。请处理后重新登录；"
+                                                                      "一再出现时请与系统管理员联系。")
+                                                           .arg(e.text())),
+                              msg::Icon::Information, msg::Buttons::Ok, QStringLiteral("信息文本"));
                     return false;
                 }
             }

@@ -4,6 +4,9 @@
 // "PWD", "DBname", and "Driver" ("QSQLITE", the default, where "DBname" is
 // the database file; or "QPSQL", where "Svr" is host or host:port).
 #include <QString>
+namespace db {
+class Error;
+}
 
 // Reads the settings and connects; on failure shows "数据库连接失败!".
 bool ConnectFromRegistry();
@@ -46,6 +49,10 @@ QString networkProblem(const QString &database);
 // read, that nothing can be saved meanwhile, and what to do, in Chinese
 // (the log-in shows it and goes on).
 QString readOnlyProblem(const QString &database);
+// True for the error of a statement refused because the login has no right
+// to create or change tables (PostgreSQL 42501, "permission denied", "must
+// be owner of"): an upgrade it cannot make, the log-in goes on.
+bool mayNotCreateTables(const db::Error &e);
 // Opens gConnection without any message; the error text on failure. The
 // connection it replaces is closed first as closeProgramConnection does;
 // a SQLite file is refused as long as its -wal and -shm files are another

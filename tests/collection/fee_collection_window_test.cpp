@@ -10,9 +10,11 @@
 #include "common/message_box.h"
 #include "common/office_scope.h"
 #include "platform/clock.h"
+#include "support/lock_holder.h"
 #include "support/server_session.h"
 #include "support/test_db.h"
 #include "support/ui.h"
+#include <memory>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -109,6 +111,46 @@ protected:
 };
 
 } // namespace
+
+// Another payer chosen while the ledger cannot be read (PostgreSQL: another
+// program holds the table past the lock bound; SQLite: the read failing):
+// the refusal is told, and nothing of the payer shown before stays on
+// screen to be collected: no total, no "停车费已缴纳到", and 开始收款 off.
+TEST_P(WindowTest, APayerReadRefusedLeavesNothingOfThePayerBeforeToCollect)
+{
+    open();
+    pick(c<QComboBox>("Combo9"), "01 ");
+    clickNode(tree(), "005 ");
+    ASSERT_EQ(text("Text2"), "900.00");
+    ASSERT_EQ(c<QLabel>("Label1(11)")->text(), "停车费已缴纳到 2026-09");
+    std::unique_ptr<LockHolder> program;
+    if (isPostgres()) {
+        // As a database tool altering the ledger's table would hold it.
+        sql(QStringLiteral("CREATE OR REPLACE FUNCTION vt_hold_ledger() RETURNS integer LANGUAGE plpgsql AS "
+                           "$$ BEGIN LOCK TABLE WYZJ IN ACCESS EXCLUSIVE MODE; RETURN 1; END $$"));
+        program = std::make_unique<LockHolder>(QList<LockHolder::Statement>{{QStringLiteral("SELECT vt_hold_ledger()"), {}}});
+        ASSERT_TRUE(program->holding());
+    } else {
+        db::failStatementAfter(1);
+    }
+    shown.clear();
+    clickNode(tree(), "007 ");
+    db::failStatementAfter(0);
+    if (program) {
+        EXPECT_TRUE(program->holding()) << "the read waited until the other program gave up";
+        program->release();
+    }
+    ASSERT_FALSE(shown.texts().isEmpty());
+    EXPECT_TRUE(shown.texts().first().startsWith(QStringLiteral("出现错误"))) << shown.texts().first().toStdString();
+    EXPECT_TRUE(text("Text2").isEmpty() || text("Text2") == "0.00") << text("Text2").toStdString();
+    EXPECT_TRUE(c<QLabel>("Label1(11)")->text().isEmpty()) << c<QLabel>("Label1(11)")->text().toStdString();
+    EXPECT_FALSE(c<QPushButton>("Command2")->isEnabled());
+    EXPECT_EQ(grid1()->rows(), 1);
+    // Chosen again once it can be read: listed as always.
+    clickNode(tree(), "005 ");
+    EXPECT_EQ(text("Text2"), "900.00");
+    EXPECT_TRUE(c<QPushButton>("Command2")->isEnabled());
+}
 
 TEST_P(WindowTest, OfficeTreeAndPayerReceivables)
 {

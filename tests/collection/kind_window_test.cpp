@@ -790,8 +790,11 @@ TEST_P(KindWindowTest, NoKindCollectsAMonthOfARegistrationWhoseSettlementInvoice
         const bool printing = k == Kept::SettlementPrinting;
         const qint64 id = settlement::KeepPrint(pc, QStringLiteral("FP2026-0101"), {},
                                                 printing ? settlement::kPrinting : settlement::kPrintedNotRecorded);
-        if (printing)
+        if (printing) {
+            // On its way as the settlement's dialog has it (it waits for it).
             KeepOnItsWay(id, settlement::kPrintOnItsWaySeconds);
+            WaitingHere(id, true);
+        }
         return id;
     };
     shown.answerWith([](const msg::Shown &) { return msg::Yes; });

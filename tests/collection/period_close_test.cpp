@@ -23,6 +23,7 @@
 #include "resources/other_workstation.h"
 #include "support/lock_holder.h"
 #include "support/test_db.h"
+#include <memory>
 #include "support/two_desks.h"
 #include "support/ui.h"
 
@@ -248,6 +249,38 @@ TEST_P(PeriodCloseTest, AScanIsNotSentWhileItsPeriodIsBeingClosed)
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 微信交易记录")).toInt(), 0);
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE DJ_ID = 1")).toInt(), 0);
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 交易订单号 IS NOT NULL")).toInt(), 0);
+}
+
+// The customer pays by scan, and the payment's recording waits for another
+// program holding the months (on SQLite, the file) past the bound: the
+// cashier is told the payment was taken and not recorded, why (what was
+// waited for), and that these months are not to be collected again; never
+// "这次没有保存任何修改，请稍后再试", which would send the cashier to charge
+// the customer again. The payment stays held as a request of unknown
+// outcome over its months.
+TEST_P(PeriodCloseTest, AScanPaidWhoseRecordingWaitedTooLongIsNotToldToTryAgain)
+{
+    std::unique_ptr<LockHolder> program;
+    http.setHandler([&](const FakeHttpRequest &) {
+        program = std::make_unique<LockHolder>(QList<LockHolder::Statement>{
+            {isPostgres() ? QStringLiteral("SELECT ZJ_ID FROM WYZJ WHERE DJ_ID = 1 FOR UPDATE") : QStringLiteral("SELECT 1"), {}}});
+        return FakeHttpResponse::text(QStringLiteral(R"({"code":"100","msg":"OK","content":{"shddh":"M1",)"
+                                                     R"("jysj":"2026-12-14 09:31:00","jyddh":"T1","ssje":900,"openid":"U1"}})"));
+    });
+    openPayer();
+    choose("Combo3", QStringLiteral("微信支付"));
+    ui::click(w, QStringLiteral("Command16"));
+    ui::setText(w, QStringLiteral("Text3(0)"), QStringLiteral("134567890123456789"));
+    Q_EMIT ui::control<QLineEdit>(w, QStringLiteral("Text3(0)"))->returnPressed();
+    ASSERT_TRUE(program && program->holding()) << shown.texts().join(u'\n').toStdString();
+    program->release();
+    const QString told = shown.texts().join(u'\n');
+    EXPECT_TRUE(told.contains(QStringLiteral("支付成功（交易单号 T1，商户订单号 M1，金额 900.00 元），但支付记录没有保存"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("这些月份不要再次收款"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("请稍后再试")) || told.contains(QStringLiteral("请再试一次"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("。。"))) << told.toStdString();
+    EXPECT_EQ(unpaid(), 3);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 待核实事项 WHERE DJ_ID = 1 AND 核实时间 IS NULL")).toInt(), 1);
 }
 
 // An e-invoice whose service did not answer in time, found issued on the

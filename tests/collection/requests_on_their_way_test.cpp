@@ -27,6 +27,7 @@
 #include "support/test_db.h"
 #include "support/ui.h"
 
+#include <QRegularExpression>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -244,14 +245,15 @@ protected:
 };
 
 // What desk B was told while A's request was out: only that it is on its
-// way, with who sent it and when, and no question it could answer.
+// way, with who sent it and when (by the server's clock, never also by A's
+// own clock, which reads 2026-12-14 09:30), and no question it could answer.
 void expectToldOnItsWay(const QList<msg::Shown> &atB, const char *what)
 {
     ASSERT_FALSE(atB.isEmpty());
     for (const msg::Shown &s : atB) {
         EXPECT_TRUE(s.text.startsWith(QStringLiteral("所选月份有一笔") + QString::fromUtf8(what) + QStringLiteral("正在等待结果（"))) << s.text.toStdString();
-        EXPECT_TRUE(s.text.contains(gUserName) && s.text.contains(QStringLiteral("2026-12-14 09:30:00")) &&
-                    s.text.contains(QStringLiteral("900.00")))
+        EXPECT_TRUE(s.text.contains(gUserName) && desk_clock::sentMoment(s.text).isValid() &&
+                    !s.text.contains(QStringLiteral("2026-12-14 09:30")) && s.text.contains(QStringLiteral("900.00")))
             << s.text.toStdString();
         EXPECT_FALSE(s.defaultNo || s.defaultCancel) << s.text.toStdString();
     }
@@ -1062,6 +1064,34 @@ TEST_P(TwoDesksTest, ARequestIsToldWhenItWentByTheServersClock)
         a = b = nullptr;
         desk_clock::restore();
     }
+}
+
+// Desk A reads New York's time (UTC-5), desk B UTC: what B is told of A's
+// scan on its way names one moment, by one clock (the server's, as B reads
+// the time), wherever it tells a time; never also A's own clock.
+TEST_P(TwoDesksTest, ARequestOnItsWayIsToldInOneClock)
+{
+    desk_clock::inZone(QStringLiteral("Etc/GMT+5"));
+    openDesk(b);
+    openDesk(a);
+    QString atB;
+    http.setHandler([&](const FakeHttpRequest &) {
+        desk_clock::inZone(QStringLiteral("UTC"));
+        Cashier cashier;
+        b->Command12_Click();
+        atB = cashier.all();
+        desk_clock::inZone(QStringLiteral("Etc/GMT+5"));
+        return FakeHttpResponse::text(QStringLiteral(R"({"code":"102","msg":"失败"})"));
+    });
+    scanAt(a);
+    const QDateTime sent = desk_clock::sentMoment(atB);
+    ASSERT_TRUE(sent.isValid()) << atB.toStdString();
+    static const QRegularExpression moment(QStringLiteral("\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}(:\\d{2})?"));
+    for (auto it = moment.globalMatch(atB); it.hasNext();) {
+        const QString told = it.next().captured(0);
+        EXPECT_TRUE(sent.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).startsWith(told)) << told.toStdString() << " in " << atB.toStdString();
+    }
+    EXPECT_EQ(collected(), 9);
 }
 
 // The program at this very workstation ended while its request (or its

@@ -13,6 +13,7 @@
 #include "common/db.h"
 #include "common/grid.h"
 #include "common/http_post.h"
+#include "common/ledger_guards.h"
 #include "common/login_state.h"
 #include "common/office_scope.h"
 #include "common/schema.h"
@@ -3669,6 +3670,85 @@ TEST_P(PrintingTest, AnExportResumedAtTwoDesksIsRecordedOnceAndNeverKeptAgain)
         ADD_FAILURE() << v.toStdString();
 }
 
+// Two desks resume the same export (both asked "是否按这次导出继续？" before
+// either handed it over). Desk B's program (another run, at another
+// workstation) has it on its way: its invoicing program took the document.
+// Desk A's 导出 hands nothing over again, is told who has it, and A's
+// dialog closing leaves B's wait as it stands, so that no third desk is
+// asked about the export as one of unknown outcome while B's program may
+// still print it. Once B's wait is over (its program ended there), A takes
+// the export over and it is A's own.
+TEST_P(PrintingTest, AnExportOnItsWayFromAnotherProgramIsNeitherTakenNorReleasedHere)
+{
+    remember(QStringLiteral("FP01 增值税普通发票"));
+    const QString file = dirs.exportDir + QStringLiteral("/88800000001.XML");
+    openPanel();
+    confirmPrinting([&](frm增值税发票打印 *d) {
+        pressIn(d, "Command1");
+        ASSERT_TRUE(QFile::exists(file));
+        d->done(QDialog::Rejected);   // the program ends
+    });
+    ASSERT_EQ(openMarks(), 1);
+    const qint64 mark = db::scalar(QStringLiteral("SELECT ID FROM 待核实事项 WHERE 核实时间 IS NULL")).toLongLong();
+    const auto waiter = [&] {
+        const db::Row r = *db::first(QStringLiteral("SELECT 等待程序, CASE WHEN ") + ledger::requestOnItsWay(QString()) +
+                                         QStringLiteral(" THEN 1 ELSE 0 END FROM 待核实事项 WHERE ID = ?"),
+                                     {mark});
+        return std::make_pair(r.text(0), r.toInt(1) != 0);
+    };
+    const QString atB = QStringLiteral("desk-b-run");
+    const int collectedBefore = count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_SKRQ IS NOT NULL"));
+    for (const bool overAtB : {false, true}) {
+        SCOPED_TRACE(overAtB ? "B's wait over" : "B still waiting");
+        QFile::remove(file);   // the invoicing program at B took the document
+        // Neither desk has it on its way yet: both resume it.
+        sql(QStringLiteral("UPDATE 待核实事项 SET 等待截止 = NULL WHERE ID = ?"), {mark});
+        reopenPanel();
+        shown.answer(msg::Yes);   // 是否要开始打印票据？
+        shown.answer(msg::Yes);   // 是否按这次导出继续？
+        QStringList told;
+        std::pair<QString, bool> whileOpen, afterClosing;
+        bool handedOver = false;
+        confirmPrinting([&](frm增值税发票打印 *d) {
+            // Desk B's program puts the same export on its way, as its
+            // KeepOnItsWay does (its wait ends in a minute and a half by the
+            // server's clock), or did so long ago.
+            sql(QStringLiteral("UPDATE 待核实事项 SET 等待开始 = %1, 等待截止 = %2, 等待秒数 = 60, 工作站 = 'DESK-B', "
+                               "等待程序 = ?, 经办人 = '王芳' WHERE ID = ?")
+                    .arg(ledger::requestClock(), overAtB ? QStringLiteral("?") : ledger::requestWaitEnds()),
+                overAtB ? QVariantList{db::dateTimeValue(QDateTime(QDate(2026, 1, 1), QTime(9, 0))), atB, mark}
+                        : QVariantList{ledger::waitValue(60), atB, mark});
+            shown.clear();
+            // The cashier says to export again ("是否仍要重新导出？" 是).
+            answerByText(shown, {{QStringLiteral("是否仍要重新导出"), msg::Yes}});
+            pressIn(d, "Command1");
+            shown.whenShown({});
+            told = shown.texts();
+            handedOver = QFile::exists(file);
+            whileOpen = waiter();
+            d->done(QDialog::Rejected);
+            afterClosing = waiter();
+        });
+        const QString all = told.join(u'\n');
+        if (!overAtB) {
+            EXPECT_FALSE(handedOver);
+            EXPECT_TRUE(all.contains(QStringLiteral("单据号 88800000001 的导出没有再次交给开票软件")) &&
+                        all.contains(QStringLiteral("王芳在工作站 DESK-B")))
+                << all.toStdString();
+            EXPECT_EQ(whileOpen, std::make_pair(atB, true));
+            EXPECT_EQ(afterClosing, std::make_pair(atB, true));
+        } else {
+            EXPECT_TRUE(handedOver) << all.toStdString();
+            EXPECT_EQ(whileOpen, std::make_pair(collection::ThisProgramRun(), true));
+            EXPECT_EQ(afterClosing, std::make_pair(collection::ThisProgramRun(), false));
+        }
+        EXPECT_EQ(openMarks(), 1);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_SKRQ IS NOT NULL")), collectedBefore);
+    }
+    for (const QString &v : testdb::LedgerViolations())
+        ADD_FAILURE() << v.toStdString();
+}
+
 // Desk A's VAT dialog waits for its export (the invoicing program took the
 // file and is printing it). Desk B meanwhile collects the same months without
 // a bill: the invoicing program shows nothing issued yet, so "没有开出" would
@@ -3760,6 +3840,7 @@ TEST_P(PrintingTest, ASettlementInvoiceBeingPrintedIsOnItsWayAtTheFrontDesk)
                                                   settlement::kPrinting,
                                                   QStringLiteral("FP2026-0101 ") + settlement::NumberWhilePrinting("00012004"));
     ASSERT_TRUE(KeepOnItsWay(printing, settlement::kPrintOnItsWaySeconds));
+    WaitingHere(printing, true);   // as desk A's dialog waits for it
 
     auto *b = new frm停车费收费;
     b->show();

@@ -74,8 +74,11 @@ protected:
         const bool printing = kind != Kept::SettlementPrintedNotRecorded;
         const qint64 id = settlement::KeepPrint(c, QStringLiteral("FP2026-0101"), {},
                                                 printing ? settlement::kPrinting : settlement::kPrintedNotRecorded);
-        if (printing)
+        if (printing) {
+            // On its way as the settlement's dialog has it (it waits for it).
             collection::KeepOnItsWay(id, settlement::kPrintOnItsWaySeconds);
+            collection::WaitingHere(id, true);
+        }
         if (kind == Kept::SettlementForgotten)
             settlement::ForgetPrint(id);
         return id;

@@ -368,6 +368,10 @@ TEST_P(SettlementWindowTest, AFailingStepStaysWhereItWas)
     StepsDriver steps({"fail-ok", "ok", "fail-ok", "ok", "ok"});
     ui::click(w, QStringLiteral("Command2"));
     EXPECT_EQ(steps.stepsSeen, (QList<int>{1, 1, 2, 2, 3}));
+    // The failure told as it is, without a native code the engine never
+    // gave ("0 ").
+    for (const QString &t : shown.texts())
+        EXPECT_FALSE(t.startsWith(QStringLiteral("0 "))) << t.toStdString();
     EXPECT_EQ(db::scalar(QStringLiteral("SELECT COUNT(*) FROM 报销单表")).toInt(), 1);
     EXPECT_EQ(settledOn(3), "2026-09-14");
     EXPECT_NE(ledgerOf(3), before);
@@ -1030,6 +1034,42 @@ TEST_P(SettlementWindowTest, AKeptInvoiceOfUnknownOutcomeIsAskedWhetherItCameOut
     const db::Row h = *db::first(QStringLiteral("SELECT 核实结果, 结果未知 FROM 待核实事项 WHERE ID = ?"), {kept});
     EXPECT_EQ(h.text(0), "已作废");
     EXPECT_EQ(h.toInt(QStringLiteral("结果未知")), 0);
+}
+
+// The bill step's own question wrote at once (the kept invoice answered
+// voided) and the step was then refused (the months re-priced at another
+// workstation meanwhile): the refusal says what the question wrote, as the
+// settlement's confirmation does, never "没有写入任何数据".
+TEST_P(SettlementWindowTest, ABillStepRefusedAfterItsQuestionWroteSaysWhatWasWritten)
+{
+    const qint64 kept = KeepPrint({1, {200010, 200011}, Money::fromYuan(600), QStringLiteral("李强")},
+                                  QStringLiteral("FP2026-0101"), QStringLiteral("00012005"), kPrinting,
+                                  QStringLiteral("FP2026-0101 ") + NumberWhilePrinting(QStringLiteral("00012005")));
+    open();
+    prepareBill();
+    c<QCheckBox>("Check4")->click();   // printed
+    int prints = 0;
+    SetSettlementBillPrinter([&](const BillRecord &) {
+        ++prints;
+        return QStringLiteral("FP2026-0101,00012004,200004");
+    });
+    shown.whenShown([&](const QString &t) {
+        if (!t.contains(QStringLiteral("是否已经作废")))
+            return;
+        shown.answer(msg::Yes);
+        db::WorkerConnection desk;
+        db::exec(QStringLiteral("UPDATE WYZJ SET ZJ_JE = 350 WHERE ZJ_ID = 200011"));
+    });
+    StepsDriver steps({"ok", "ok", "ok"});
+    ui::click(w, QStringLiteral("Command2"));
+    shown.whenShown({});
+    const QString all = shown.texts().join(QStringLiteral("\n---\n"));
+    EXPECT_EQ(prints, 0);
+    EXPECT_EQ(db::scalar(QStringLiteral("SELECT 核实结果 FROM 待核实事项 WHERE ID = ?"), {kept}).toString(), "已作废");
+    EXPECT_TRUE(all.contains(QStringLiteral("刚才已经处理并保持不变的：票据 FP2026-0101 00012005（正在打印，结果未知） 已记为已作废")))
+        << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("没有写入任何数据"))) << all.toStdString();
+    EXPECT_EQ(settledOn(1), "");
 }
 
 // The registration date moved at another workstation between the run and

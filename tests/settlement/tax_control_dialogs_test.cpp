@@ -11,6 +11,7 @@
 #include "collection/collection_recording.h"
 #include "collection/printed_bills.h"
 
+#include "common/ledger_guards.h"
 #include "common/login_state.h"
 #include "common/message_box.h"
 #include "fakes/recording_desktop.h"
@@ -722,6 +723,92 @@ TEST_P(TaxControlDialogsTest, APrintUnderWayKeepsItsNumberFromEveryDesk)
     EXPECT_EQ(openKept(), QStringList{QStringLiteral("SK-A 00000003|结账税控发票已打印，收款没有记录")});
     EXPECT_EQ(db::scalar("SELECT 票据编号 FROM 待核实事项 WHERE 核实时间 IS NULL").toString(), QStringLiteral("00000003"));
     EXPECT_EQ(freeNumbersOf("SK-A"), (QStringList{"00000002", "00000004"}));
+}
+
+// The print's keep commits but its answer never comes (the connection lost
+// as the commit went): read back, it is kept as it committed and the print
+// goes on, never told "没有保存" with its number held. A print this very run
+// kept and no dialog of it waits for (such a keep, left) is this program's
+// own: told as such, never as another workstation's.
+TEST_P(TaxControlDialogsTest, APrintKeptWhoseCommitAnswerWasLostIsReadBackAndKnownAsItsOwn)
+{
+    const TaxInvoiceFill fill = billing();
+    msg::Recorder rec;
+    {
+        frm税控发票打印 d;
+        open(d, fill);
+        programPrints(QStringLiteral("00000002"));
+        db::loseNextCommitAnswer();
+        print(d, rec, msg::Yes);
+        ASSERT_TRUE(d.issuedBill().has_value()) << rec.texts().join(u'|').toStdString();
+        EXPECT_EQ(d.issuedBill()->票据编号, "00000002");
+        for (const QString &t : rec.texts())
+            EXPECT_FALSE(t.contains(QStringLiteral("没有保存")) || t.contains(QStringLiteral("其他工作站"))) << t.toStdString();
+        EXPECT_EQ(openKept(), QStringList{QStringLiteral("SK-A 00000002|结账税控发票已打印，收款没有记录")});
+        settlement::ForgetPrint(d.keptBill());
+    }
+
+    // Kept by this run, on its way, and no dialog waits for it.
+    const settlement::PrintContext c{1, {901, 902}, Money::fromYuan(300), QStringLiteral("张敏")};
+    const qint64 left = settlement::KeepPrint(c, QStringLiteral("SK-A"), QStringLiteral("00000003"), settlement::kPrinting,
+                                  QStringLiteral("SK-A ") + settlement::NumberWhilePrinting(QStringLiteral("00000003")));
+    ASSERT_TRUE(collection::KeepOnItsWay(left, settlement::kPrintOnItsWaySeconds));
+    rec.clear();
+    QList<qint64> accepted;
+    EXPECT_FALSE(settlement::AskAnotherBillOver({901, 902}, QStringLiteral("是否要再打印一张票据？"), &accepted));
+    ASSERT_EQ(rec.texts().size(), 1) << rec.texts().join(u'|').toStdString();
+    EXPECT_FALSE(rec.texts()[0].contains(QStringLiteral("其他工作站"))) << rec.texts()[0].toStdString();
+    EXPECT_TRUE(rec.texts()[0].contains(QStringLiteral("它是本程序发出的"))) << rec.texts()[0].toStdString();
+    settlement::ForgetPrint(left);
+}
+
+// A settlement's print and a refund's negative invoice kept as being
+// printed by another program (another desk, or another run of the program
+// here): its wait is neither taken over while it lasts (the other desk is
+// named) nor ended by this program's dialog stopping; once it is over, it
+// is taken over, and then this program alone ends it.
+TEST_P(TaxControlDialogsTest, AKeptPrintOnItsWayFromAnotherProgramIsThatProgramsUntilItsWaitIsOver)
+{
+    billing();
+    const auto waiter = [](qint64 id) {
+        const db::Row r = *db::first(QStringLiteral("SELECT 等待程序, CASE WHEN ") + ledger::requestOnItsWay(QString()) +
+                                         QStringLiteral(" THEN 1 ELSE 0 END FROM 待核实事项 WHERE ID = ?"),
+                                     {id});
+        return std::make_pair(r.text(0), r.toInt(1) != 0);
+    };
+    struct Case { const char *name; QString what, number, purpose; };
+    const QList<Case> cases{{"settlement invoice", settlement::kPrinting, QStringLiteral("00000002"), collection::bill_purpose::collection()},
+                            {"refund's negative invoice", settlement::kNegativePrinting, QStringLiteral("00000004"), collection::bill_purpose::refund()}};
+    const QString other = QStringLiteral("desk-b-run");
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const settlement::PrintContext c{1, {901, 902}, Money::fromYuan(300), QStringLiteral("王芳")};
+        const qint64 id = settlement::KeepPrint(c, QStringLiteral("SK-A"), k.number, k.what, QStringLiteral("SK-A ") + settlement::NumberWhilePrinting(k.number),
+                                    k.purpose);
+        sql(QStringLiteral("UPDATE 待核实事项 SET 等待开始 = %1, 等待截止 = %2, 等待秒数 = ?, 工作站 = 'DESK-B', 等待程序 = ? WHERE ID = ?")
+                .arg(ledger::requestClock(), ledger::requestWaitEnds()),
+            {ledger::waitValue(settlement::kPrintOnItsWaySeconds), settlement::kPrintOnItsWaySeconds, other, id});
+        QString elsewhere;
+        EXPECT_FALSE(collection::KeepOnItsWay(id, settlement::kPrintOnItsWaySeconds, &elsewhere));
+        EXPECT_TRUE(elsewhere.contains(QStringLiteral("王芳在工作站 DESK-B"))) << elsewhere.toStdString();
+        {
+            QObject owner;
+            collection::OnItsWayRenewal renewal(&owner, settlement::kPrintOnItsWaySeconds, [](qint64) { return true; });
+            renewal.start(id);
+            renewal.stop();
+        }
+        EXPECT_EQ(waiter(id), std::make_pair(other, true));
+
+        // Its wait over (that program ended there).
+        sql(QStringLiteral("UPDATE 待核实事项 SET 等待截止 = ? WHERE ID = ?"),
+            {db::dateTimeValue(QDateTime(QDate(2026, 1, 1), QTime(9, 0))), id});
+        EXPECT_TRUE(collection::KeepOnItsWay(id, settlement::kPrintOnItsWaySeconds, &elsewhere));
+        EXPECT_TRUE(elsewhere.isEmpty()) << elsewhere.toStdString();
+        EXPECT_EQ(waiter(id), std::make_pair(collection::ThisProgramRun(), true));
+        collection::NoLongerOnItsWay(id);
+        EXPECT_FALSE(waiter(id).second);
+        settlement::ForgetPrint(id);
+    }
 }
 
 // Another desk collects the months while the program prints, once the
@@ -2037,6 +2124,31 @@ TEST_P(TaxRefundRecordingTest, ARefundUnderWayKeepsTheExpectedNegativeNumberFrom
     EXPECT_EQ(db::first("SELECT 作废原因 FROM 票据 WHERE 入库单编号 = 'SK-B' AND 票据编号 = '00000101'")->text(0),
               QStringLiteral("打印错误"));
     EXPECT_TRUE(openKept().isEmpty()) << openKept().join(u'\n').toStdString();
+}
+
+// The refund's keep commits but its answer never comes (the connection lost
+// as the commit went): nothing is printed, and the negative invoice it kept
+// is read back and taken back, its expected number free again; never left
+// held as being printed while the dialog says nothing was saved.
+TEST_P(TaxRefundRecordingTest, ARefundKeptWhoseCommitAnswerWasLostIsReadBackAndTakenBack)
+{
+    msg::Recorder rec;
+    frm税控发票退票处理 r;
+    openRefundOverMonths(r);
+    int typed = 0;
+    desk->onEvent = [&](const QString &e) {
+        if (e.startsWith(u"type"))
+            ++typed;
+    };
+    const QStringList free = freeNumbers("SK-B");
+    db::loseNextCommitAnswer();
+    ui::click(&r, "Command1");
+    QTRY_VERIFY_WITH_TIMEOUT(!r.isRunning(), 10000);
+    EXPECT_EQ(typed, 0);
+    ASSERT_FALSE(rec.texts().isEmpty());
+    EXPECT_TRUE(rec.last().contains(QStringLiteral("经核对它已保存，现已撤回"))) << rec.texts().join(u'|').toStdString();
+    EXPECT_TRUE(keptNegative().isEmpty()) << keptNegative().toStdString();
+    EXPECT_EQ(freeNumbers("SK-B"), free);
 }
 
 // The number a refund run expects, issued at another desk since the list

@@ -722,6 +722,91 @@ TEST_P(ConnectionSettingsTest, AnUpgradeThatWaitsForAnotherDeskIsToldAndWritesNo
     EXPECT_TRUE(walletThere());
 }
 
+// A log-in whose upgrade fails half way (each statement of the log-in made
+// to fail in turn: a disk full, a server stopping, a statement refused) is
+// refused and says so; nothing of the upgrade stays, and the next log-in
+// upgrades. A log-in that goes on is over the upgraded tables. Only a login
+// without the right to create tables goes on over the old ones, silently
+// (PostgreSQL: a login that may read but not create).
+TEST_P(ConnectionSettingsTest, ALogInWhoseUpgradeFailsHalfWayIsRefusedAndTold)
+{
+    const auto walletThere = [] {
+        try {
+            db::select(QStringLiteral("SELECT 钱包 FROM 待核实事项 WHERE 1 = 0"));
+            return true;
+        } catch (const db::Error &) {
+            return false;
+        }
+    };
+    const auto reopen = [&] {
+        QString error;
+        return connection::open(settings::read(QStringLiteral("DBConfig"), QStringLiteral("Driver")),
+                                settings::read(QStringLiteral("DBConfig"), QStringLiteral("UID")),
+                                settings::read(QStringLiteral("DBConfig"), QStringLiteral("PWD")), m_db.name(),
+                                settings::read(QStringLiteral("DBConfig"), QStringLiteral("Svr")), &error);
+    };
+    const auto needsUpgrade = [&] {
+        sql(QStringLiteral("DROP TABLE IF EXISTS 数据库版本"));
+        if (walletThere())
+            sql(QStringLiteral("ALTER TABLE 待核实事项 DROP COLUMN 钱包"));
+    };
+    needsUpgrade();
+    db::resetStatementCount();
+    ASSERT_TRUE(logsIn());
+    const qint64 statements = db::statementCount();
+    ASSERT_GT(statements, 5);
+    int refused = 0;
+    for (qint64 n = 1; n <= statements; n += std::max<qint64>(1, statements / 16)) {
+        SCOPED_TRACE(QStringLiteral("statement %1 of %2 fails").arg(n).arg(statements).toStdString());
+        ASSERT_TRUE(reopen());
+        needsUpgrade();
+        msg::Recorder rec;
+        db::failStatementAfter(n);
+        const bool in = ConnectFromRegistry();
+        db::failStatementAfter(0);
+        if (in) {
+            EXPECT_TRUE(walletThere()) << "logged in over the old tables, told: " << rec.texts().join(u'|').toStdString();
+            EXPECT_TRUE(rec.shown().isEmpty()) << rec.texts().join(u'|').toStdString();
+            continue;
+        }
+        ++refused;
+        EXPECT_EQ(rec.texts().value(rec.texts().size() - 1), QStringLiteral("数据库连接失败!"));
+        ASSERT_TRUE(reopen());
+        EXPECT_FALSE(walletThere());
+    }
+    EXPECT_GT(refused, 1);
+    ASSERT_TRUE(reopen());
+    ASSERT_TRUE(logsIn());
+    EXPECT_TRUE(walletThere());
+
+    if (!isPostgres())
+        return;
+    // A login that may read the tables but not create or change them.
+    needsUpgrade();
+    const QString role = QStringLiteral("vt_readonly_%1").arg(QCoreApplication::applicationPid());
+    sql(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role));
+    sql(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw'").arg(role));
+    sql(QStringLiteral("GRANT USAGE ON SCHEMA public TO %1").arg(role));
+    sql(QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO %1").arg(role));
+    const QString owner = settings::read(QStringLiteral("DBConfig"), QStringLiteral("UID"));
+    const QString password = settings::read(QStringLiteral("DBConfig"), QStringLiteral("PWD"));
+    settings::write(QStringLiteral("DBConfig"), QStringLiteral("UID"), role);
+    settings::write(QStringLiteral("DBConfig"), QStringLiteral("PWD"), QStringLiteral("pw"));
+    {
+        msg::Recorder rec;
+        EXPECT_TRUE(ConnectFromRegistry()) << rec.texts().join(u'|').toStdString();
+        EXPECT_TRUE(rec.shown().isEmpty()) << rec.texts().join(u'|').toStdString();
+        EXPECT_FALSE(walletThere());
+    }
+    settings::write(QStringLiteral("DBConfig"), QStringLiteral("UID"), owner);
+    settings::write(QStringLiteral("DBConfig"), QStringLiteral("PWD"), password);
+    ASSERT_TRUE(reopen());
+    sql(QStringLiteral("REVOKE ALL ON ALL TABLES IN SCHEMA public FROM %1").arg(role));
+    sql(QStringLiteral("REVOKE ALL ON SCHEMA public FROM %1").arg(role));
+    sql(QStringLiteral("DROP ROLE %1").arg(role));
+    ASSERT_TRUE(logsIn());
+}
+
 // A backup moved over the database file's name while the program runs, then
 // a window that opens the connection anew itself (the tariff window on
 // choosing an office, "全车库统一收费标准" before its batch): the connection is
