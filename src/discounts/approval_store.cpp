@@ -111,6 +111,20 @@ bool percentInRange(Money standard, Money amount, Money above, Money upTo)
     return __int128(above.units()) * s < scaled && scaled <= __int128(upTo.units()) * s;
 }
 
+QString registrationLeftMessage(qint64 registration)
+{
+    const auto r = db::first(QStringLiteral("SELECT 车主姓名, 牌照号, 结账日期, 注销日期 FROM 车位申请登记表 WHERE 登记ID = ?"),
+                             {registration});
+    if (!r || (r->isNull(QStringLiteral("结账日期")) && r->isNull(QStringLiteral("注销日期"))))
+        return kRegistrationClosedMessage;
+    const bool cancelled = !r->isNull(QStringLiteral("注销日期"));
+    return QStringLiteral("%1【%2】的登记已于 %3 %4（可能是在其他工作站办理的），不能再调整收费标准：这张签报没有做数据处理，"
+                          "应收和收费标准都没有改变。")
+        .arg(r->text(QStringLiteral("车主姓名")).trimmed(), r->text(QStringLiteral("牌照号")).trimmed(),
+             r->date(cancelled ? QStringLiteral("注销日期") : QStringLiteral("结账日期")).toString(QStringLiteral("yyyy-MM-dd")),
+             cancelled ? QStringLiteral("注销") : QStringLiteral("结账"));
+}
+
 QString noPathMessage(const QString &percent)
 {
     return QStringLiteral("未找到调整幅度") + percent + QStringLiteral("适合的审批路径设置，暂时不能提交审批");
@@ -323,7 +337,7 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
     if (!reg)
         throw Refused(kRegistrationGoneMessage);
     if (!reg->isNull(QStringLiteral("结账日期")) || !reg->isNull(QStringLiteral("注销日期")))
-        throw Refused(kRegistrationClosedMessage);
+        throw Refused(registrationLeftMessage(registration));
     if (!isWholeCents(amount))
         throw Refused(kAmountCentsMessage);
     // The discount replaces the item's current charge row from the start date:
@@ -479,8 +493,10 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
         if (difference.isZero())
             continue;
         if (unpaid) {
-            // Written only while the month is still free of payments: the
-            // check is part of the write.
+            // Written only while the month is still free of payments and
+            // its registration is neither settled nor cancelled: the checks
+            // are part of the write (the registration row's lock above is
+            // not the guard).
             const Money value = unpaid->money(QStringLiteral("ZJ_JE")) + difference;
             const int m = db::exec(QStringLiteral("UPDATE WYZJ SET ZJ_JE = ?, ZJ_DX = ? WHERE ZJ_ID = ? AND ZJ_SKRQ IS NULL "
                                                   "AND ") + db::moneyIs(QStringLiteral("COALESCE(ZJ_JE, 0)")) +
@@ -489,10 +505,13 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
                                        ledger::monthFreeOfPayments(QStringLiteral("WYZJ")) + QStringLiteral(" AND ") +
                                        ledger::wholeMonthOfRowFreeOfPayments(QStringLiteral("WYZJ")) + QStringLiteral(" AND NOT ") +
                                        monthOfRowBilledOut(QStringLiteral("WYZJ")) + QStringLiteral(" AND NOT ") +
-                                       ledger::settlementInvoiceKept(QStringLiteral("WYZJ.DJ_ID")),
+                                       ledger::settlementInvoiceKept(QStringLiteral("WYZJ.DJ_ID")) + QStringLiteral(" AND ") +
+                                       ledger::registrationLive(QStringLiteral("WYZJ.DJ_ID")),
                                    {value.toVariant(), AmountToChineseCapitals(value), unpaid->toInt(QStringLiteral("ZJ_ID")),
                                     db::moneyBind(unpaid->money(QStringLiteral("ZJ_JE")))});
             if (m != 1) {
+                if (!ledger::registrationLeftRefusal(registration, {}).isEmpty())
+                    throw Refused(registrationLeftMessage(registration));
                 if (const QString kept = ledger::settlementInvoiceKeptRefusal(registration, QStringLiteral("应用优惠")); !kept.isEmpty())
                     throw Refused(kept);
                 if (reachedMeanwhile(it.key()))
@@ -515,11 +534,14 @@ ApplyResult applyRequest(const QString &number, const QString &userId, const QDa
                              receivable_span::RegistrationStillBilled(QStringLiteral("r"), QStringLiteral("m.k")),
                              monthBilledOut(QStringLiteral("r.登记ID"), v("VARCHAR(20)"), QStringLiteral("m.k"))) +
                     ledger::wholeMonthFreeOfPayments() + QStringLiteral(" AND NOT ") +
-                    ledger::settlementInvoiceKept(QStringLiteral("r.登记ID")),
+                    ledger::settlementInvoiceKept(QStringLiteral("r.登记ID")) + QStringLiteral(" AND ") +
+                    ledger::registrationLive(QStringLiteral("r.登记ID")),
                 {from.value(QStringLiteral("ZH_ID")), difference.toVariant(), item, db::dateValue(today),
                  from.value(QStringLiteral("FWXZ_DH")), from.value(QStringLiteral("备注")),
                  from.value(QStringLiteral("客户编号")), it.key(), registration, item, registration, item, it.key()});
             if (added != 1) {
+                if (!ledger::registrationLeftRefusal(registration, {}).isEmpty())
+                    throw Refused(registrationLeftMessage(registration));
                 if (const QString kept = ledger::settlementInvoiceKeptRefusal(registration, QStringLiteral("应用优惠")); !kept.isEmpty())
                     throw Refused(kept);
                 if (reachedMeanwhile(it.key()))

@@ -34,6 +34,10 @@ inline const QString kStaleTicketMessage =
 inline const QString kNotApprovedMessage = QStringLiteral("该签报不是审批通过且未处理的签报，不能再做数据处理");
 inline const QString kRegistrationClosedMessage =
     QStringLiteral("该登记已结账或已注销，不能再调整收费标准，不能做数据处理");
+// Why a discount is not applied to the registration `registration`: it is
+// settled or cancelled, named with its owner, plate and the date it left;
+// kRegistrationClosedMessage when its row cannot be read.
+QString registrationLeftMessage(qint64 registration);
 inline const QString kItemNotCurrentMessage =
     QStringLiteral("该登记的这个收费项目已不是当前收费项目，不能做数据处理");
 QString noPathMessage(const QString &percent);

@@ -85,12 +85,18 @@ PayerLines LinesOf(const QList<GenerationPayer> &payers)
                  ledger::settlementInvoiceKept(QStringLiteral("r.登记ID"))),
         {TextsJson(registrations)});
     compare(byRegistration, PayerKind::Registration, stored, QStringLiteral("登记ID"));
-    // Those whose settlement invoice is kept, which the insert passes over
-    // (read under the rows' locks, as the insert then reads it).
-    for (const db::Row &r : stored)
-        if (r.toInt(QStringLiteral("结账发票中")) != 0)
-            if (const GenerationPayer *p = byRegistration.value(r.toInt(QStringLiteral("登记ID"))))
-                out.settling << p->label;
+    // Those that have left the front desk, and those whose settlement
+    // invoice is kept, which the insert passes over (read under the rows'
+    // locks, as the insert then reads them).
+    for (const db::Row &r : stored) {
+        const GenerationPayer *p = byRegistration.value(r.toInt(QStringLiteral("登记ID")));
+        if (!p)
+            continue;
+        if (!r.isNull(QStringLiteral("结账日期")) || !r.isNull(QStringLiteral("注销日期")))
+            out.left << p->label;
+        else if (r.toInt(QStringLiteral("结账发票中")) != 0)
+            out.settling << p->label;
+    }
     // Every row of the items that are current: a month is billed at the row
     // covering it, so a discount from a later month bills the months before
     // it at the old amount.
@@ -184,6 +190,10 @@ QString GenerationSummary(const GenerationResult &r)
         lines << QStringLiteral("%1 户的结账税控发票正在打印或已打印还没有记录，没有生成（%2）；结账完成（或该发票作废）后可再生成")
                      .arg(r.settling.size())
                      .arg(r.settling.join(QStringLiteral("、")));
+    if (!r.left.isEmpty())
+        lines << QStringLiteral("%1 户已结账或注销，没有生成（%2）；已结账或注销的登记不再产生应收")
+                     .arg(r.left.size())
+                     .arg(r.left.join(QStringLiteral("、")));
     if (!r.failures.isEmpty())
         lines << QStringLiteral("失败 %1 户").arg(r.failures.size());
     return lines.join(u'\n');
@@ -196,6 +206,7 @@ struct ChunkWritten
     CreatedReceivables created;
     QStringList changed;
     QStringList settling;
+    QStringList left;
 };
 
 ChunkWritten writeChunk(const QList<GenerationPayer> &payers, const QStringList &months, const QString &operatorId,
@@ -205,7 +216,7 @@ ChunkWritten writeChunk(const QList<GenerationPayer> &payers, const QStringList 
     const PayerLines lines = LinesOf(payers);
     const CreatedReceivables created = EnsureMonthlyReceivablesByPayer(lines.lines, months, operatorId, when);
     t.commit();
-    return {created, lines.changed, lines.settling};
+    return {created, lines.changed, lines.settling, lines.left};
 }
 
 void add(GenerationResult &result, const ChunkWritten &written)
@@ -214,6 +225,7 @@ void add(GenerationResult &result, const ChunkWritten &written)
     result.payersWithNew += written.created.payers();
     result.changed += written.changed;
     result.settling += written.settling;
+    result.left += written.left;
 }
 
 GenerationFailure failureOf(const GenerationPayer &p, const db::Error &e)

@@ -61,6 +61,9 @@ struct GenerationResult
     // Registrations given no month because their settlement invoice is kept
     // open (being printed at a desk, or printed and not recorded).
     QStringList settling;
+    // Registrations given no month because they are settled or cancelled
+    // (when the run wrote): the front desk collects nothing of them.
+    QStringList left;
     bool cancelled = false;
 };
 
@@ -94,6 +97,9 @@ struct PayerLines
     // The labels of the registrations whose settlement invoice is kept
     // open (ledger::settlementInvoiceKept): the insert gives them no month.
     QStringList settling;
+    // The labels of the registrations settled or cancelled
+    // (ledger::registrationLive): the insert gives them no month.
+    QStringList left;
 };
 PayerLines LinesOf(const QList<GenerationPayer> &payers);
 

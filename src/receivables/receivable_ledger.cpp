@@ -152,9 +152,16 @@ QString selectOf(PayerKind kind, bool forInsert)
     // A registration whose settlement invoice is kept open (being printed
     // at another desk, or printed and not recorded) gets no month: the
     // settlement's recording would refuse it after the invoice printed.
+    // Nor does one that has left the front desk (settled or cancelled, by
+    // the time this statement runs), not even a month before its
+    // settlement or cancellation: the settlement collected, wrote off or
+    // refunded every month it listed, and the front desk collects nothing
+    // of it any more, so a month created afterwards would be a debt that
+    // no window reaches.
     sql += registration ? receivable_span::RegistrationStarted(QStringLiteral("r"), month) + QStringLiteral(" AND ") +
                               receivable_span::RegistrationStillBilled(QStringLiteral("r"), month) + QStringLiteral(" AND NOT ") +
-                              ledger::settlementInvoiceKept(QStringLiteral("r.登记ID"))
+                              ledger::settlementInvoiceKept(QStringLiteral("r.登记ID")) + QStringLiteral(" AND ") +
+                              ledger::registrationLive(QStringLiteral("r.登记ID"))
                         : receivable_span::OwnershipStarted(QStringLiteral("r"), month) + QStringLiteral(" AND ") +
                               receivable_span::OwnershipStillBilled(QStringLiteral("r"), month) +
                               QStringLiteral(" AND r.收费项目 = p.lx AND ") + db::sameMoney(QStringLiteral("r.费用"), QStringLiteral("p.je"));

@@ -49,9 +49,10 @@ enum class PayerKind {
 // its window: from `startMonth` (included; empty = no lower bound) up to the
 // month before `endMonth` (empty = no end). Within that window a month is
 // billed only while the payer's row as stored covers it (common/
-// receivable_span.h): a registration from the month of its 登记日期 up to the
-// month before its settlement and before its cancellation, an ownership from
-// the month of its 计费日期 up to the month before its settlement.
+// receivable_span.h): a registration from the month of its 登记日期, and
+// only while it is neither settled nor cancelled (it gets no month at all
+// once it has left the front desk, ledger::registrationLive), an ownership
+// from the month of its 计费日期 up to the month before its settlement.
 struct MonthlyReceivable
 {
     PayerKind kind = PayerKind::Registration;

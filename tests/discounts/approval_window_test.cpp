@@ -717,10 +717,13 @@ TEST_P(ApplyTest, RefusedWithTheLedgerUntouched)
         QDate start;
         QString message;
     } cases[] = {
+        // Told which registration left the front desk, when and how.
         {"settled", "UPDATE 车位申请登记表 SET 结账日期 = '2026-03-01' WHERE 登记ID = 1", "100", QDate(2026, 4, 1),
-         kRegistrationClosedMessage},
+         QStringLiteral("张三【粤B00001】的登记已于 2026-03-01 结账（可能是在其他工作站办理的），不能再调整收费标准："
+                        "这张签报没有做数据处理，应收和收费标准都没有改变。")},
         {"cancelled", "UPDATE 车位申请登记表 SET 注销日期 = '2026-03-01' WHERE 登记ID = 1", "100", QDate(2026, 4, 1),
-         kRegistrationClosedMessage},
+         QStringLiteral("张三【粤B00001】的登记已于 2026-03-01 注销（可能是在其他工作站办理的），不能再调整收费标准："
+                        "这张签报没有做数据处理，应收和收费标准都没有改变。")},
         {"item ended", "UPDATE 车位收费项目表 SET 终止日期 = '2026-02-28' WHERE 登记ID = 1 AND 项目代号 = 'P01'", "100",
          QDate(2026, 4, 1), kItemNotCurrentMessage},
         {"before the item's row", {}, "100", QDate(2024, 6, 1), startBeforeItemMessage(QDate(2025, 1, 1))},

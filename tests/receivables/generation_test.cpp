@@ -95,8 +95,9 @@ TEST_P(GenerationTest, RegistrationsGetTheirOpenItemsForTheirMonths)
     const GenerationResult r = GenerateReceivables(payers, months, kOperator, kWhen);
     EXPECT_EQ(r.payersDone, 3);
     EXPECT_TRUE(r.failures.isEmpty());
-    EXPECT_EQ(r.created, 6 + 4 + 8);
-    EXPECT_EQ(r.payersWithNew, 3);
+    EXPECT_EQ(r.created, 6 + 8);
+    EXPECT_EQ(r.payersWithNew, 2);
+    EXPECT_EQ(r.left, QStringList{payers.at(1).label});
 
     // Two open items, each for every month from the registration month on,
     // at its own amount; the ended item is not billed.
@@ -117,16 +118,17 @@ TEST_P(GenerationTest, RegistrationsGetTheirOpenItemsForTheirMonths)
     EXPECT_EQ(fixture::count(QStringLiteral("DJ_ID = ? AND ZL_ID = 'ZL9' AND ZH_ID = 'ZH9' AND 客户编号 IS NULL"),
                              {k.fixedless}),
               6);
-    // Cancelled on 2024-03-10: up to February.
-    EXPECT_EQ(fixture::monthsOf(QStringLiteral("DJ_ID"), k.cancelled, QStringLiteral("P01")),
-              QStringList({"202311", "202312", "202401", "202402"}));
+    // Cancelled on 2024-03-10: it has left the front desk, which would
+    // collect none of its months, so none is created, not even those
+    // before the cancellation.
+    EXPECT_TRUE(fixture::monthsOf(QStringLiteral("DJ_ID"), k.cancelled, QStringLiteral("P01")).isEmpty());
 
     // The same range again creates nothing.
     const GenerationResult again = GenerateReceivables(payers, months, kOperator, kWhen);
     EXPECT_EQ(again.created, 0);
     EXPECT_EQ(again.payersDone, 3);
     EXPECT_EQ(again.payersWithNew, 0);
-    EXPECT_EQ(fixture::count(), 18);
+    EXPECT_EQ(fixture::count(), 14);
     // One month more: each payer still billed then gets one row (the
     // cancelled one none), and only they are counted.
     const GenerationResult more =
@@ -134,8 +136,10 @@ TEST_P(GenerationTest, RegistrationsGetTheirOpenItemsForTheirMonths)
                             nullptr, 1);
     EXPECT_EQ(more.created, 1 + 2);
     EXPECT_EQ(more.payersWithNew, 2);
-    EXPECT_EQ(GenerationSummary(more), u"应收生成完成\n新增应收 3 条，共 2 户");
-    EXPECT_EQ(GenerationSummary(again), u"应收生成完成\n没有新的应收");
+    const QString leftLine =
+        QStringLiteral("\n1 户已结账或注销，没有生成（%1）；已结账或注销的登记不再产生应收").arg(payers.at(1).label);
+    EXPECT_EQ(GenerationSummary(more), QStringLiteral("应收生成完成\n新增应收 3 条，共 2 户") + leftLine);
+    EXPECT_EQ(GenerationSummary(again), QStringLiteral("应收生成完成\n没有新的应收") + leftLine);
 }
 
 TEST_P(GenerationTest, MonthsQualifyFromTheStartMonthToBeforeTheEndMonth)
@@ -218,9 +222,10 @@ TEST_P(GenerationTest, AnOwnershipFeeWithMoreDecimalsIsBilledAtTheAmountListed)
 
 // The grid's list is old by the time the run writes: another workstation
 // has settled, cancelled or changed payers since. Each payer is billed as
-// its row is stored when the run writes: no month from the month of a
-// settlement or cancellation on, its identifiers and amount as they are
-// now; the closing message counts the payers that had changed.
+// its row is stored when the run writes: no month at all for a registration
+// settled or cancelled, none from an ownership's settlement month on, its
+// identifiers and amount as they are now; the closing message counts the
+// payers that had changed and names those that have left.
 TEST_P(GenerationTest, EachPayerIsBilledAsStoredWhenTheRunWrites)
 {
     QList<GenerationPayer> payers = garage1(QStringLiteral("202311"));
@@ -229,34 +234,34 @@ TEST_P(GenerationTest, EachPayerIsBilledAsStoredWhenTheRunWrites)
     ASSERT_EQ(payers.size(), 5);
     // At another workstation, after the listing.
     sql(QStringLiteral("UPDATE 车位申请登记表 SET 结账日期 = '2024-02-20' WHERE 登记ID = ?"), {k.twoItems});
-    sql(QStringLiteral("UPDATE 车位申请登记表 SET 结账日期 = '2023-12-31', 注销日期 = '2024-01-02' WHERE 登记ID = ?"),
-        {k.fixedless});
     sql(QStringLiteral("UPDATE 车位申请登记表 SET ZL_ID = 'ZL-NEW', 客户编号 = 'KH-NEW', ZH_ID = '' WHERE 登记ID = ?"),
-        {k.cancelled});
+        {k.fixedless});
     sql(QStringLiteral("UPDATE 车位产权 SET 结账日期 = '2024-02-20' WHERE ID = ?"), {k.owned});
     sql(QStringLiteral("UPDATE 车位产权 SET 费用 = 130 WHERE ID = ?"), {k.ownedSettled});
 
     const GenerationResult r =
         GenerateReceivables(payers, MonthWalk(QStringLiteral("202311"), QStringLiteral("202404")), kOperator, kWhen);
     EXPECT_TRUE(r.failures.isEmpty());
-    // Settled on 2024-02-20, registered in January: January only.
-    for (const QString item : {QStringLiteral("P01"), QStringLiteral("P02")})
-        EXPECT_EQ(fixture::monthsOf(QStringLiteral("DJ_ID"), k.twoItems, item), QStringList({"202401"}));
-    // Settled in December, cancelled in January: November only.
-    EXPECT_EQ(fixture::monthsOf(QStringLiteral("DJ_ID"), k.fixedless, QStringLiteral("P01")), QStringList({"202311"}));
+    // Settled on 2024-02-20 since it was listed, and cancelled before it
+    // was listed: no month, not even those before the settlement or the
+    // cancellation.
+    EXPECT_EQ(fixture::count(QStringLiteral("DJ_ID IN (?, ?)"), {k.twoItems, k.cancelled}), 0);
     // The owner keys as stored now.
     EXPECT_EQ(fixture::count(QStringLiteral("DJ_ID = ? AND ZL_ID = 'ZL-NEW' AND 客户编号 = 'KH-NEW' AND ZH_ID IS NULL"),
-                             {k.cancelled}),
-              4);
-    EXPECT_EQ(fixture::count(QStringLiteral("DJ_ID = ?"), {k.cancelled}), 4);
+                             {k.fixedless}),
+              6);
+    EXPECT_EQ(fixture::count(QStringLiteral("DJ_ID = ?"), {k.fixedless}), 6);
     EXPECT_EQ(fixture::monthsOf(QStringLiteral("CW_ID"), k.owned, QStringLiteral("P02")),
               QStringList({"202312", "202401"}));
     EXPECT_EQ(fixture::count(QStringLiteral("CW_ID = ? AND ZJ_JE = 130"), {k.ownedSettled}), 3);
     EXPECT_EQ(fixture::count(QStringLiteral("CW_ID = ?"), {k.ownedSettled}), 3);
-    EXPECT_EQ(r.created, 2 + 1 + 4 + 2 + 3);
-    EXPECT_EQ(r.changed.size(), 5);
+    EXPECT_EQ(r.created, 6 + 2 + 3);
+    EXPECT_EQ(r.changed.size(), 4);
+    EXPECT_EQ(r.left, (QStringList{payers.at(2).label, payers.at(1).label}));
     EXPECT_EQ(GenerationSummary(r),
-              u"应收生成完成\n新增应收 12 条，共 5 户\n5 户在列出后已被修改（如已结账或注销），按现在的记录生成");
+              QStringLiteral("应收生成完成\n新增应收 11 条，共 3 户\n4 户在列出后已被修改（如已结账或注销），按现在的记录生成\n"
+                             "2 户已结账或注销，没有生成（%1、%2）；已结账或注销的登记不再产生应收")
+                  .arg(payers.at(2).label, payers.at(1).label));
     // An ownership that lost its amount since bills nothing.
     sql(QStringLiteral("DELETE FROM WYZJ"));
     sql(QStringLiteral("UPDATE 车位产权 SET 费用 = 0 WHERE ID = ?"), {k.ownedSettled});
@@ -267,7 +272,8 @@ TEST_P(GenerationTest, EachPayerIsBilledAsStoredWhenTheRunWrites)
 }
 
 // A settlement committing at another workstation while the run writes: on
-// PostgreSQL the run waits for it and then bills nothing after it.
+// PostgreSQL the run waits for it and then bills the registration nothing,
+// the ownership nothing after it.
 TEST_P(GenerationTest, ASettlementCommittingWhileTheRunWritesIsSeen)
 {
     QList<GenerationPayer> payers = garage1(QStringLiteral("202311"));
@@ -283,8 +289,8 @@ TEST_P(GenerationTest, ASettlementCommittingWhileTheRunWritesIsSeen)
             EXPECT_TRUE(other.committedWhileWaitedFor());
     }
     EXPECT_TRUE(r.failures.isEmpty());
-    EXPECT_EQ(fixture::monthsOf(QStringLiteral("DJ_ID"), k.twoItems, QStringLiteral("P01")), QStringList({"202401"}));
-    EXPECT_EQ(fixture::monthsOf(QStringLiteral("DJ_ID"), k.twoItems, QStringLiteral("P02")), QStringList({"202401"}));
+    EXPECT_EQ(fixture::count(QStringLiteral("DJ_ID = ?"), {k.twoItems}), 0);
+    EXPECT_TRUE(r.left.contains(payers.at(2).label));
     EXPECT_EQ(fixture::monthsOf(QStringLiteral("CW_ID"), k.owned, QStringLiteral("P02")), QStringList({"202312"}));
     EXPECT_EQ(r.changed.size(), 2);
 }
@@ -322,15 +328,16 @@ TEST_P(GenerationTest, AFailingPayerLeavesNoneOfItsRowsAndTheOthersAreGenerated)
     EXPECT_TRUE(r.failures.first().text.contains(QStringLiteral("refused for the test"))) << r.failures.first().text.toStdString();
     EXPECT_EQ(r.payersDone, 2);
     EXPECT_EQ(fixture::count(QStringLiteral("DJ_ID = ?"), {k.twoItems}), 0);
-    EXPECT_EQ(fixture::count(), 6 + 4);
-    EXPECT_EQ(r.created, 10);
+    // The cancelled registration gets nothing either way.
+    EXPECT_EQ(fixture::count(), 6);
+    EXPECT_EQ(r.created, 6);
 }
 
 TEST_P(GenerationTest, AFailureAtAnyStatementLeavesEachPayerWholeOrEmpty)
 {
     const QList<GenerationPayer> payers = garage1(QStringLiteral("202311"));
     const QStringList months = MonthWalk(QStringLiteral("202311"), QStringLiteral("202404"));
-    const QMap<qint64, int> expected{{k.fixedless, 6}, {k.cancelled, 4}, {k.twoItems, 8}};
+    const QMap<qint64, int> expected{{k.fixedless, 6}, {k.cancelled, 0}, {k.twoItems, 8}};
     db::resetStatementCount();
     GenerateReceivables(payers, months, kOperator, kWhen, {}, nullptr, 2);
     const qint64 statements = db::statementCount();
@@ -385,7 +392,7 @@ TEST_P(GenerationTest, TwoWorkstationsGeneratingTheSameRangeAtOnceCreateNoDuplic
         t->wait();
         delete t;
     }
-    const int expected = 400 * 24 + 24 + 9 + 2 * 12;   // ownerships; fixedless, cancelled (2023-06 to 2024-02), two items
+    const int expected = 400 * 24 + 24 + 2 * 12;   // ownerships; fixedless, two items (the cancelled one none)
     for (int t = 0; t < 2; ++t) {
         EXPECT_TRUE(errors[t].isEmpty()) << errors[t].toStdString();
         EXPECT_TRUE(results[t].failures.isEmpty()) << results[t].failures.value(0).text.toStdString();

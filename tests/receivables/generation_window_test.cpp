@@ -383,9 +383,11 @@ TEST_P(GenerationWindowTest, GeneratingRunsOffTheWindowThreadAndASecondRunReport
 }
 
 // The grid was listed; another workstation then settles and cancels a
-// registration listed as active. "应收生成" bills it no month from its
-// settlement month on, and says that payers changed since the listing.
-TEST_P(GenerationWindowTest, AGenerationAfterACancellationElsewhereBillsNoMonthAfterIt)
+// registration listed as active. "应收生成" bills it no month at all, not
+// even those before its settlement (the front desk would collect none of
+// them), nor the one listed as cancelled in March; the closing message says
+// that payers changed since the listing and names those that have left.
+TEST_P(GenerationWindowTest, AGenerationAfterACancellationElsewhereBillsItNoMonth)
 {
     choose(QStringLiteral("Combo1"), QStringLiteral("01 "));
     choose(QStringLiteral("Combo3"), QStringLiteral("本小区业户"));
@@ -400,11 +402,11 @@ TEST_P(GenerationWindowTest, AGenerationAfterACancellationElsewhereBillsNoMonthA
 
     msg::Recorder rec;
     generate();
-    EXPECT_EQ(rec.last(), u"应收生成完成\n新增应收 8 条，共 3 户\n1 户在列出后已被修改（如已结账或注销），按现在的记录生成");
-    EXPECT_EQ(fixture::monthsOf(QStringLiteral("DJ_ID"), k.twoItems, QStringLiteral("P01")), QStringList({"202401"}));
-    EXPECT_EQ(fixture::monthsOf(QStringLiteral("DJ_ID"), k.twoItems, QStringLiteral("P02")), QStringList({"202401"}));
+    EXPECT_EQ(rec.last(), u"应收生成完成\n新增应收 4 条，共 1 户\n1 户在列出后已被修改（如已结账或注销），按现在的记录生成\n"
+                          u"2 户已结账或注销，没有生成（[1] 002 郑浩、[1] 001 孙悦）；已结账或注销的登记不再产生应收");
+    EXPECT_EQ(fixture::count(QStringLiteral("DJ_ID = ?"), {k.twoItems}), 0);
     EXPECT_EQ(fixture::count(QStringLiteral("DJ_ID = ?"), {k.fixedless}), 4);
-    EXPECT_EQ(fixture::count(QStringLiteral("DJ_ID = ?"), {k.cancelled}), 2);   // cancelled in March
+    EXPECT_EQ(fixture::count(QStringLiteral("DJ_ID = ?"), {k.cancelled}), 0);   // cancelled in March
 }
 
 TEST_P(GenerationWindowTest, AFailingPayerIsNamedAndTheOthersAreGenerated)

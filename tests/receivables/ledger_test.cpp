@@ -3,7 +3,6 @@
 // statement count.
 #include "common/amount_capitals.h"
 #include "common/db.h"
-#include "common/receivable_span.h"
 #include "receivables/receivable_ledger.h"
 #include "receivables_fixture.h"
 
@@ -102,11 +101,12 @@ TEST_P(LedgerTest, OwnershipRowsCarryTheOwnershipOnly)
               1);
 }
 
-// The insert reads the payer's row: its months end before the month of a
-// settlement or cancellation (the earlier one counts) and begin with the
-// month of its registration or billing date; the window-side twin of the
-// rule (receivable_span::RegistrationEnd) agrees month by month.
-TEST_P(LedgerTest, MonthsFromASettlementOrCancellationMonthOnAreNeverCreated)
+// The insert reads the payer's row: a registration settled or cancelled
+// gets no month at all, not even one before its settlement (the front desk
+// collects nothing of it, so the month would be a debt no window reaches);
+// an ownership's months end before the month of its settlement; both begin
+// with the month of the registration or billing date.
+TEST_P(LedgerTest, ASettledOrCancelledRegistrationGetsNoMonthAndOwnershipsEndBeforeTheirSettlement)
 {
     const struct
     {
@@ -115,11 +115,12 @@ TEST_P(LedgerTest, MonthsFromASettlementOrCancellationMonthOnAreNeverCreated)
         QStringList months;
     } registrationCases[] = {
         {"open", {}, {}, {}, {"202311", "202312", "202401", "202402", "202403", "202404"}},
-        {"settled on 2024-02-20", {}, {}, QDate(2024, 2, 20), {"202311", "202312", "202401"}},
-        {"settled on the 1st", {}, {}, QDate(2024, 2, 1), {"202311", "202312", "202401"}},
-        {"settled, then cancelled a month later", {}, QDate(2024, 3, 10), QDate(2024, 2, 29), {"202311", "202312", "202401"}},
-        {"cancelled before its settlement", {}, QDate(2023, 12, 5), QDate(2024, 3, 1), {"202311"}},
-        {"settled in the first month", {}, {}, QDate(2023, 11, 30), {}},
+        {"settled on 2024-02-20", {}, {}, QDate(2024, 2, 20), {}},
+        {"settled on the 1st", {}, {}, QDate(2024, 2, 1), {}},
+        {"settled, then cancelled a month later", {}, QDate(2024, 3, 10), QDate(2024, 2, 29), {}},
+        {"cancelled before its settlement", {}, QDate(2023, 12, 5), QDate(2024, 3, 1), {}},
+        {"cancelled without a settlement", {}, QDate(2024, 3, 10), {}, {}},
+        {"settled after the range", {}, {}, QDate(2024, 8, 1), {}},
         {"registered in January", QDate(2024, 1, 15), {}, {}, {"202401", "202402", "202403", "202404"}},
         {"registered and settled in January", QDate(2024, 1, 15), {}, QDate(2024, 1, 20), {}},
     };
@@ -147,16 +148,18 @@ TEST_P(LedgerTest, MonthsFromASettlementOrCancellationMonthOnAreNeverCreated)
         l.amount = Money::fromYuan(280);
         lines << l;
     }
-    EXPECT_EQ(CountMissingReceivables(lines, months), 6 + 3 + 3 + 3 + 1 + 0 + 4 + 0 + 3 + 3);
-    EXPECT_EQ(EnsureMonthlyReceivables(lines, months, QStringLiteral("1002"), kWhen), 6 + 3 + 3 + 3 + 1 + 0 + 4 + 0 + 3 + 3);
+    EXPECT_EQ(CountMissingReceivables(lines, months), 6 + 4 + 3 + 3);
+    EXPECT_EQ(EnsureMonthlyReceivables(lines, months, QStringLiteral("1002"), kWhen), 6 + 4 + 3 + 3);
     for (int i = 0; i < int(std::size(registrationCases)); ++i) {
         const auto &c = registrationCases[i];
         EXPECT_EQ(fixture::monthsOf(QStringLiteral("DJ_ID"), 100 + i, QStringLiteral("P01")), c.months) << c.name;
-        const receivable_span::End end = receivable_span::RegistrationEnd(c.cancelled, c.settled);
-        for (const QString &m : months)
-            if (!c.registered.isValid() || m >= MonthKey(c.registered))
-                EXPECT_EQ(!end.excludes(m), c.months.contains(m)) << c.name << " " << m.toStdString();
     }
+    // Settled at another workstation after a first run: a second run over a
+    // wider range adds nothing, before the settlement month or after it.
+    sql(QStringLiteral("UPDATE 车位申请登记表 SET 结账日期 = '2024-06-10' WHERE 登记ID = 100"));
+    const QStringList wider = MonthWalk(QStringLiteral("202301"), QStringLiteral("202406"));
+    EXPECT_EQ(CountMissingReceivables({registrationLine(100)}, wider), 0);
+    EXPECT_EQ(EnsureMonthlyReceivable(registrationLine(100), wider, QStringLiteral("1002"), kWhen), 0);
     EXPECT_EQ(fixture::count(QStringLiteral("DJ_ID = 99")), 0);
     EXPECT_EQ(fixture::monthsOf(QStringLiteral("CW_ID"), 200, QStringLiteral("P02")),
               QStringList({"202311", "202312", "202401"}));
