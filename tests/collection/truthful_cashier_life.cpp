@@ -1496,10 +1496,15 @@ bool CashierModel::lifeKnowsNotice(const QString &text) const
     if (mattersKnowNotice(text))
         return true;
     // While the accounting program's close holds SQLite's write lock, a
-    // recording takes the period's lock before it reads anything, so it
+    // collection takes the period's lock before it reads anything, so it
     // waits for the close and is told the period is closed: refused at
     // once as busy (a transaction that read before it wrote), it skipped
-    // that lock.
+    // that lock. A payment found on the platform is no collection (its
+    // months are collected by their confirmation, which takes the lock):
+    // its recording reads first, and is refused at once, nothing saved.
+    if (m_sameInstantHeld && text.startsWith(QStringLiteral("这笔扫码收款没有登记：数据库文件正被另一个程序写入")) &&
+        text.contains(QStringLiteral("这次没有保存任何修改，请稍后再试")))
+        return true;
     return false;
 }
 
