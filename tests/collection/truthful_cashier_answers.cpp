@@ -514,20 +514,21 @@ void CashierModel::driveFoundEInvoice(collection::FoundEInvoiceDialog *dlg, int 
     const QString details = captured(dlg->foundAttempt->text(), QStringLiteral("^上次电子发票开具：(.*)，月份 "));
     const outside::EInvoiceRequestRecord *r = m_einvoice->requestOf(requestNamed(details));
     // A number typed by mistake first, refused: the true one is typed now.
-    if (const QStringList slip = dlg->property("modelSlip").toStringList(); slip.size() == 3) {
-        dlg->setProperty("modelSlip", QStringList{});
-        slipRefused(slip.at(0), slip.at(1), slip.at(2).toLongLong());
+    if (dlg->property("modelSlip").toBool()) {
+        dlg->setProperty("modelSlip", false);
         --times;
     }
     if (times == 1 && r && r->issued)
         if (const auto slip = slipNumber(r->code, r->number)) {
             note(QStringLiteral("    types by mistake the number of another request's invoice: %1 %2").arg(slip->first, slip->second));
-            dlg->setProperty("modelSlip", QStringList{slip->first, slip->second, QString::number(current() ? shownPayer(*current()) : 0)});
+            dlg->setProperty("modelSlip", true);
+            const qint64 payer = current() ? shownPayer(*current()) : 0;
             dlg->foundCode->setText(slip->first);
             dlg->foundNumber->setText(slip->second);
             if (dlg->foundMethod->currentIndex() < 0)
                 dlg->foundMethod->setCurrentIndex(0);
             dlg->foundRecord->click();
+            slipRefused(slip->first, slip->second, payer);
             return;
         }
     if (times > 1 || !r || !r->issued) {

@@ -216,7 +216,7 @@ void CashierModel::whileSettlementPrints(qint64 payer)
         in.备注 = was->备注;
         in.用户类型 = was->用户类型;
         in.ZH_ID = was->ZH_ID;
-        in.ownerKey = was->用户类型 == QStringLiteral("本小区业户") ? was->客户编号 : was->ZL_ID;
+        in.ownerKey = registration_changes::OwnerKeyColumn(was->用户类型) == QStringLiteral("客户编号") ? was->客户编号 : was->ZL_ID;
         in.登记日期 = was->登记日期.isValid() ? was->登记日期.addDays(-1 - rnd(20)) : m_now.date().addMonths(-3);
         in.loaded = *was;
         const registration_changes::ModifyOutcome out = registration_changes::ModifyRegistration(in);
