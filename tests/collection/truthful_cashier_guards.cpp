@@ -384,9 +384,6 @@ void CashierModel::writeWhileLockHeld(Desk &d)
     bool toldAsWait = false;
     for (const QString &t : std::as_const(m_lockTold))
         toldAsWait = toldAsWait || t.contains(QStringLiteral("这次没有保存任何修改，请稍后再试。"));
-    bool wrote = false;
-    for (const QString &t : std::as_const(m_lockTold))
-        wrote = wrote || t.startsWith(QStringLiteral("收款记录处理完成"));
     if (!toldAsWait && !m_lockTold.isEmpty())
         fail(QStringLiteral("desk %1's write over payer %2 waited for another program's lock and was told: %3 (seed %4, step %5)")
                  .arg(d.name)
@@ -394,7 +391,6 @@ void CashierModel::writeWhileLockHeld(Desk &d)
                  .arg(m_lockTold.join(QStringLiteral(" | ")))
                  .arg(m_o.seed)
                  .arg(m_step));
-    Q_UNUSED(wrote);
 }
 
 // ---- boxes ------------------------------------------------------------------------------
