@@ -171,6 +171,7 @@ void CashierModel::setUp()
                Desk{QStringLiteral("B"), kDeskB, QStringLiteral("1002"), QStringLiteral("李强")}};
     lifeSetUp();
     racesSetUp();
+    guardsSetUp();
 
     m_shown = std::make_unique<msg::Recorder>();
     m_shown->answerWith([this](const msg::Shown &b) { return answer(b); },
@@ -388,6 +389,8 @@ void CashierModel::step(Desk &d, bool nested)
     // What the other desk may do while this one waits is restricted: no
     // dialog of its own while the VAT dialog polls, no outside request.
     const bool quiet = nested && !m_nestedModalAllowed;
+    // One draw of its own stream on every step of a desk at work.
+    const bool guardsArmed = !nested && guardsArm();
     if (!nested && eInvoiceRacePreempts(d))
         return;
     if (!nested && racesPreempt(d))
@@ -395,6 +398,8 @@ void CashierModel::step(Desk &d, bool nested)
     if (!nested && lifePreempts(d))
         return;
     if (!nested && openMatterPreempts(d))
+        return;
+    if (!nested && guardsPreempt(d, guardsArmed))
         return;
     using Choice = StepChoice;
     QList<Choice> choices;
@@ -916,7 +921,7 @@ void CashierModel::applyDiscount()
 {
     // A discount approved in the back office is applied: from the first of
     // a month on, the payer's 0301 item is brought to a new amount.
-    const qint64 payer = pickPayer(false);
+    const qint64 payer = m_forcedPayer ? std::exchange(m_forcedPayer, 0) : pickPayer(false);
     if (payer == 0)
         return;
     // While a kept VAT export can only be closed by resuming it, its months

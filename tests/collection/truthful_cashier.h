@@ -634,6 +634,38 @@ private:
     std::mt19937_64 m_racesRng;
     std::optional<Race> m_eInvoiceRace;   // the e-invoice request's, while its step runs
     std::mt19937_64 m_eInvoiceRaceRng;
+
+    // ---- the guards of the last writes (truthful_cashier_guards.cpp): now
+    // and then (one draw per step of a desk at work, from a stream of its
+    // own) a step is a late answer after a settlement and then 注销, the
+    // other desk writing over a registration while its settlement's
+    // tax-control invoice prints, or a write while another program holds
+    // its lock past the bound: true when it was.
+    void guardsSetUp();
+    bool guardsArm();   // the step's draw
+    bool guardsPreempt(Desk &d, bool armed);
+    void lateAnswerThenCancel(Desk &d);
+    void othersWhileSettlementPrints(Desk &d);
+    // The settlement's print of `payer` is kept (printing): the other desk
+    // tries every write the kept invoice holds back.
+    void whileSettlementPrints(qint64 payer);
+    void writeWhileLockHeld(Desk &d);
+    void foundUnderAnotherNumber(Desk &d);
+    // The found e-invoice dialog: the number the cashier types by mistake
+    // first (another request's kept e-invoice), once, while a step asks it.
+    std::optional<std::pair<QString, QString>> slipNumber(const QString &code, const QString &number);
+    void slipRefused(const QString &code, const QString &number, qint64 payer);
+    bool m_slipNext = false;
+    void guardsSee(const msg::Shown &box);
+    bool guardsKnowNotice(const QString &text) const;
+    std::mt19937_64 m_guardsRng;      // whether a step is one of these
+    std::mt19937_64 m_guardsDrawRng;  // their own draws
+    bool m_stallSettleOnly = false;   // the other desk settles (and does not cancel) while the desk stalls
+    bool m_settlePrinted = false;     // the next settlement prints its bill, as of today
+    qint64 m_printWatch = 0;          // the settlement whose print the other desk writes over
+    bool m_printWatched = false;
+    bool m_lockHeld = false;          // another program holds the lock the desk at work writes under
+    QStringList m_lockTold;           // what the desk at work was told meanwhile
 };
 
 } // namespace model

@@ -121,12 +121,13 @@ msg::Answer CashierModel::answer(const msg::Shown &box)
     if (db::inTransaction())
         m_boxesInTransaction.insert(firstLine(t));
     lifeSees(box);
+    guardsSee(box);
     if (box.buttons == msg::Buttons::Ok) {
         note(QStringLiteral("    [%1] %2").arg(who, firstLine(t)));
         // (The refusal of a write while the accounting program's close
         // holds SQLite's write lock may come through a handler's error box:
         // nothing saved, and the cashier is told to try again.)
-        if (t.startsWith(QStringLiteral("出现错误")) && !lifeKnowsNotice(t))
+        if (t.startsWith(QStringLiteral("出现错误")) && !lifeKnowsNotice(t) && !guardsKnowNotice(t))
             fail(QStringLiteral("a handler failed at desk %1: %2").arg(who, t));
         else if (!knownNotice(t))
             fail(QStringLiteral("a box the model does not know (desk %1, step %2): %3").arg(who).arg(m_step).arg(t));
@@ -458,7 +459,7 @@ bool CashierModel::knownNotice(const QString &text) const
     for (const QRegularExpression &re : notices)
         if (re.match(text).hasMatch())
             return true;
-    return lifeKnowsNotice(text) || racesKnowsNotice(text);
+    return lifeKnowsNotice(text) || racesKnowsNotice(text) || guardsKnowNotice(text);
 }
 
 void CashierModel::settleRefunds()
@@ -553,6 +554,24 @@ void CashierModel::driveFoundEInvoice(collection::FoundEInvoiceDialog *dlg, int 
 {
     const QString details = captured(dlg->foundAttempt->text(), QStringLiteral("^上次电子发票开具：(.*)，月份 "));
     const outside::EInvoiceRequestRecord *r = m_einvoice->requestOf(requestNamed(details));
+    // A number typed by mistake first, refused: the true one is typed now.
+    if (dlg->property("modelSlip").toBool()) {
+        dlg->setProperty("modelSlip", false);
+        --times;
+    }
+    if (times == 1 && r && r->issued)
+        if (const auto slip = slipNumber(r->code, r->number)) {
+            note(QStringLiteral("    types by mistake the number of another request's invoice: %1 %2").arg(slip->first, slip->second));
+            dlg->setProperty("modelSlip", true);
+            const qint64 payer = current() ? shownPayer(*current()) : 0;
+            dlg->foundCode->setText(slip->first);
+            dlg->foundNumber->setText(slip->second);
+            if (dlg->foundMethod->currentIndex() < 0)
+                dlg->foundMethod->setCurrentIndex(0);
+            dlg->foundRecord->click();
+            slipRefused(slip->first, slip->second, payer);
+            return;
+        }
     if (times > 1 || !r || !r->issued) {
         if (times > 1)
             m_truthRefused << QStringLiteral("the e-invoice %1 %2 found issued (request %3) was not recorded: %4")

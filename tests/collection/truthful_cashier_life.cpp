@@ -279,12 +279,13 @@ void CashierModel::settleWithBill(Desk &d, qint64 payer)
         db::first(QStringLiteral("SELECT 车库编号, 车位编号 FROM 车位申请登记表 WHERE 登记ID = ?"), {payer});
     if (!reg)
         return;
-    const bool paper = chance(0.3);
+    const bool paper = !m_settlePrinted && !m_stallSettleOnly && chance(0.3);
     // As of today, or (the customer leaving later) the end of a month to
     // come: the months up to it are billed. A payer paid up for the months
     // to come has them created first, more often than not.
     QDate asOf = m_now.date();
-    if (chance(0.6)) {
+    // (As of today for the steps of the guards: a cancellation follows.)
+    if (!m_settlePrinted && !m_stallSettleOnly && chance(0.6)) {
         if (m_nesting == 0 && chance(0.7) &&
             db::scalar(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = ? AND ZJ_SKRQ IS NULL AND ZJ_CNY > ?"),
                        {payer, asOf.toString(QStringLiteral("yyyyMM"))})
@@ -983,7 +984,7 @@ void CashierModel::lifeWhileOnItsWay(const outside::Plan &)
             if (!both)
                 return;
             settleWithBill(b, payer);
-            if (m_settled.contains(payer))
+            if (m_settled.contains(payer) && !m_stallSettleOnly)
                 cancelRegistration(b, payer);
             if (m_cancelled.contains(payer))
                 ++m_lifeCounts[QStringLiteral("answers after settlement and cancellation")];

@@ -130,6 +130,36 @@ TEST_P(TruthfulCashierTest, FixedSeedsAnEInvoiceBetweenChecksAndStatement) { run
 // 3), for what the payment charged less what it keeps owed back.
 TEST_P(TruthfulCashierTest, FixedSeedAScanThatLostAMonthIsConfirmedForTheRest) { runSeeds({31}, 3); }
 
+// The guards of the last writes (truthful_cashier_guards.cpp), each seed
+// at the first steps its stream arms.
+//
+// A late answer after the settlement, then 注销 (seeds 33 and 82, step 1):
+// the e-invoice a stalled desk asked for is issued after the other desk
+// answered "not issued" and settled the registration; it is kept to be
+// red-reversed, and the cancellation must be refused while it is open (a
+// cancellation whose statement no longer checks the open matters ends it).
+TEST_P(TruthfulCashierTest, FixedSeedsALateAnswerAfterTheSettlementThenCancellation) { runSeeds({33, 82}, 1); }
+
+// While the settlement's tax-control invoice prints (seed 164, step 2;
+// seed 322, step 3), the other desk creates months ahead of that
+// registration, a discount is applied to it, its registration date is
+// edited and the periodic generation runs over it: each must be refused by
+// its statement (the settlement-invoice guard of each dropped changes the
+// registration under the print).
+TEST_P(TruthfulCashierTest, FixedSeedsWritesWhileTheSettlementsInvoicePrints) { runSeeds({164, 322}, 3); }
+
+// A found e-invoice typed by mistake under the number of another request's
+// invoice, kept to be red-reversed (seed 56, step 1; seed 186, step 2): the
+// recording must refuse it (its insert no longer checking the kept numbers
+// records that invoice as this payer's bill).
+TEST_P(TruthfulCashierTest, FixedSeedsAFoundEInvoiceTypedUnderAnotherRequestsNumber) { runSeeds({56, 186}, 2); }
+
+// A collection while another program holds the payer's registration and
+// months (on SQLite the file) past the bound (seed 61, step 1): the desk's
+// write gives up within the bound, is told as a wait for another program's
+// lock, and writes nothing (told as a lost connection, it fails).
+TEST_P(TruthfulCashierTest, FixedSeedAWriteWhileAnotherProgramHoldsItsLock) { runSeeds({61}, 1); }
+
 // The oracle itself: a cashier who denies every payment and invoice found
 // on the platform leaves the ledger unlike the outside record, and the run
 // fails (the first seeds that meet such a question).
