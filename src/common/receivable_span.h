@@ -13,7 +13,10 @@
 // conditions into its own WHERE over the payer's row, so that a settlement
 // or cancellation committed at another workstation after the months were
 // listed is seen by the insert itself; windows use the same rule to say
-// why no month is offered.
+// why no month is offered. The periodic generation, the months ahead and a
+// discount's difference rows add that the registration is live at all
+// (ledger::registrationLive): a settled or cancelled registration takes no
+// new month, whatever its date, since no window collects one afterwards.
 #include <QDate>
 #include <QString>
 

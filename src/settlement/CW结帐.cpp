@@ -538,7 +538,7 @@ void CW结帐::Command1_Click()
     }
     const QDate settleOn = DTPicker1[0]->date();
     const QDate adjustOn = DTPicker1[1]->date();
-    // Settling again covers the months generated since the last settlement:
+    // Settling again covers the months stored since the last settlement:
     // an earlier date would refund months that settlement kept.
     const QString problem = SettlementDateProblem(settleOn, m_registeredOn, m_listedSettledOn, m_cancelledOn);
     if (!problem.isEmpty()) {
