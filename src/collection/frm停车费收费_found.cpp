@@ -242,7 +242,7 @@ bool frm停车费收费::RecordAnsweredEInvoice(const Hold &h)
         return false;
     }
     afterRecording();
-    msg::show(QStringLiteral("已登记这张电子发票（%1），它所开的月份已按这张发票收款").arg(named), msg::Icon::Information);
+    msg::show(QStringLiteral("已登记这张电子发票（%1），它所开的月份已按这张发票收款。").arg(named), msg::Icon::Information);
     closingStep();
     return true;
 }

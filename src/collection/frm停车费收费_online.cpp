@@ -1248,7 +1248,7 @@ bool frm停车费收费::RecordFoundEInvoice(const Hold &h)
         // Recorded with its months: the payer is listed anew, and the
         // collection closes as after an e-invoice answered at once.
         afterRecording();
-        msg::show(QStringLiteral("已登记这张电子发票（%1），它所开的月份已按这张发票收款").arg(named), msg::Icon::Information);
+        msg::show(QStringLiteral("已登记这张电子发票（%1），它所开的月份已按这张发票收款。").arg(named), msg::Icon::Information);
         closingStep();
         return true;
     }

@@ -189,7 +189,13 @@ void frm停车费收费::TreeView1_NodeClick(QTreeWidgetItem *node)
 {
     if (!node)
         return;
-    if (!ConfirmLeavingPendingScan()) {
+    // Choosing the payer on screen again reads it anew: the cashier stays
+    // with it, so nothing is asked about leaving it, and what is pending for
+    // it (a scan paid and not confirmed, an outcome not known) stays.
+    const RegistrationEntry *onScreen = m_state.payerEntry();
+    const bool samePayer =
+        onScreen && node->data(0, kKeyRole).toString() == QStringLiteral("D%1").arg(onScreen->登记ID);
+    if (!samePayer && !ConfirmLeavingPendingScan()) {
         // The window stays with the payer on screen, and so does the tree.
         showPayerInTree();
         return;
@@ -228,6 +234,11 @@ void frm停车费收费::TreeView1_NodeClick(QTreeWidgetItem *node)
         return;
     try {
         showPayer(node, entry);
+        // The months a scan paid stay ticked, as after a refused recording.
+        if (samePayer && m_state.payerEntry() && scanPaymentPending()) {
+            tickScanMonths();
+            followKind();
+        }
     } catch (const db::Error &) {
         // Read in part, or not at all (a lock wait, a lost connection):
         // nothing of this payer, nor of the one before, stays on screen to

@@ -255,7 +255,7 @@ InvoiceTotals TotalsOf(const QList<InvoiceLine> &lines)
 
 QString TotalText(const InvoiceTotals &t, Money InvoiceTotals::*field)
 {
-    return t.any ? (t.*field).toString(2) : QStringLiteral("0");
+    return (t.*field).toString(2);
 }
 
 Money LeadingNumber(const QString &text)

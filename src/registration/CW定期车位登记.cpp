@@ -123,6 +123,10 @@ bool CW定期车位登记::eventFilter(QObject *watched, QEvent *event)
             Text3_Enter();
             return true;
         }
+        if (watched == Text3 && key->key() == Qt::Key_Escape) {
+            Text3_Escape();
+            return true;
+        }
         if (watched == MSFlexGrid2 && (enter || key->key() == Qt::Key_Space)) {
             if (MSFlexGrid2->currentRow() >= 0)
                 MSFlexGrid2_Click();
@@ -130,6 +134,9 @@ bool CW定期车位登记::eventFilter(QObject *watched, QEvent *event)
         }
     } else if (event->type() == QEvent::FocusIn && watched == Text3) {
         Text3->selectAll();
+    } else if ((watched == MSFlexGrid3 || watched == MSFlexGrid3->viewport())
+               && (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        placeChargeEditors();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -106,6 +106,7 @@ public:
     void Command8_Click();
     void List2_Pick();
     void Text3_Enter();
+    void Text3_Escape();
     bool SaveChargeItemRow();
     void Command5_Click();
     void Command4_Click();
@@ -202,6 +203,8 @@ private:
     void appendGridRow(const QString &name, const QString &amount, const QString &code, const QString &id, int data);
     void resetChargeGrid();
     int chargeRow() const;           // the charge row chosen, else the grid's current row
+    void placeChargeEditors();       // the picker and the amount editor over the chosen row
+    void takeBackUnstoredEdit(int row);
     // "注销" turns the date box into the cancellation date (today at first,
     // its label says so); leaving that mode gives the box back the
     // registration date it held, when asked to.

@@ -31,11 +31,20 @@ namespace {
 // as far as this window knows (loaded, or last stored here), kept on the
 // row's ID cell: a rewrite of the row goes through only while they stand.
 constexpr int kStoredChargeRole = Qt::UserRole + 11;
+// The item name and amount the stored row showed, put back when an edit of
+// the row is left unconfirmed.
+constexpr int kStoredShownRole = Qt::UserRole + 12;
 
 void rememberStoredCharge(FlexGrid *grid, int row, const QString &code, const QString &amount)
 {
     if (QTableWidgetItem *cell = grid->item(row, 4))
         cell->setData(kStoredChargeRole, QStringList{code, amount});
+}
+
+void rememberShownCharge(FlexGrid *grid, int row)
+{
+    if (QTableWidgetItem *cell = grid->item(row, 4))
+        cell->setData(kStoredShownRole, QStringList{grid->textMatrix(row, 1), grid->textMatrix(row, 2), grid->textMatrix(row, 3)});
 }
 
 std::optional<ChargeRowInput> storedChargeOf(const FlexGrid *grid, int row)
@@ -70,8 +79,10 @@ void CW定期车位登记::appendGridRow(const QString &name, const QString &amo
     MSFlexGrid3->setTextMatrix(row, 2, amount);
     MSFlexGrid3->setTextMatrix(row, 3, code);
     MSFlexGrid3->setTextMatrix(row, 4, id);
-    if (!id.isEmpty())
+    if (!id.isEmpty()) {
         rememberStoredCharge(MSFlexGrid3, row, code, amount);
+        rememberShownCharge(MSFlexGrid3, row);
+    }
     MSFlexGrid3->setRowData(row, data);
     MSFlexGrid3->setCurrentCell(row, 1);
 }
@@ -152,29 +163,82 @@ void CW定期车位登记::MSFlexGrid3_Click()
         row = MSFlexGrid3->rows() - 1;
         MSFlexGrid3->setCurrentCell(row, 1);
     }
+    // An edit left for another row was never confirmed: that row shows
+    // again what is stored.
+    if (m_state.chosenChargeRow != row)
+        takeBackUnstoredEdit(m_state.chosenChargeRow);
     m_state.chosenChargeRow = row;
     for (int r = 1; r < MSFlexGrid3->rows(); ++r)
         MSFlexGrid3->setTextMatrix(r, 0, r == row ? QStringLiteral(">") : QString::number(r));
     const bool added = MSFlexGrid3->rowData(row).toInt() == 0;
-    const QRect cell = cellRect(MSFlexGrid3, row, MSFlexGrid3->currentColumn() == 2 ? 2 : 1)
-                           .translated(MSFlexGrid3->pos());
     if (MSFlexGrid3->currentColumn() != 2) {
         if (added || !m_state.itemLock) {
-            Command8->setGeometry(cell.right() - cell.height() + 1, cell.top(), cell.height(), cell.height());
             Command8->show();
             Command8->raise();
         }
     } else if (added || !m_state.amountLock) {
-        Text3->setGeometry(cell);
-        Text3->setText(MSFlexGrid3->textMatrix(row, 2));
         Text3->show();
         Text3->raise();
+        Text3->setText(MSFlexGrid3->textMatrix(row, 2));
         Text3->setFocus();
     }
+    placeChargeEditors();
     const GarageEntry *g = garage();
     const QString defaultItem = g ? g->收费项目 : QString();
     Command5->setEnabled(MSFlexGrid3->textMatrix(row, 3) != defaultItem && row != MSFlexGrid3->rows() - 1);
     Command4->setEnabled(true);
+}
+
+// The picker button, its list and the amount editor lie over the cells of
+// the chosen row, the row they write. The grid's cells move when the frame is
+// laid out (the panel's first opening comes after the grid was filled), is
+// resized or scrolled, so they are placed again then.
+void CW定期车位登记::placeChargeEditors()
+{
+    const int row = m_state.chosenChargeRow;
+    if (row < 1 || row >= MSFlexGrid3->rows())
+        return;
+    const QRect item = cellRect(MSFlexGrid3, row, 1).translated(MSFlexGrid3->pos());
+    Command8->setGeometry(item.right() - item.height() + 1, item.top(), item.height(), item.height());
+    Text3->setGeometry(cellRect(MSFlexGrid3, row, 2).translated(MSFlexGrid3->pos()));
+    const int below = Command8->y() + Command8->height();
+    List2->move(item.left(), below + List2->height() > Frame2->height() ? Command8->y() - List2->height() : below);
+}
+
+// A row whose edit was not confirmed shows what is stored: the entry row
+// (never stored) is empty again, a stored row shows its stored item and
+// amount. Nothing is written.
+void CW定期车位登记::takeBackUnstoredEdit(int row)
+{
+    if (row < 1 || row >= MSFlexGrid3->rows())
+        return;
+    QTableWidgetItem *idCell = MSFlexGrid3->item(row, 4);
+    const QStringList shown = idCell ? idCell->data(kStoredShownRole).toStringList() : QStringList();
+    if (MSFlexGrid3->textMatrix(row, 4).isEmpty()) {
+        // Only the entry row is unstored; a preset row waits for registering.
+        if (row != MSFlexGrid3->rows() - 1 || MSFlexGrid3->rowData(row).toInt() != 0)
+            return;
+        for (int c : {1, 2, 3})
+            MSFlexGrid3->setTextMatrix(row, c, QString());
+    } else if (shown.size() == 3) {
+        for (int c : {1, 2, 3})
+            MSFlexGrid3->setTextMatrix(row, c, shown.at(c - 1));
+    }
+}
+
+// Esc in the amount editor: the edit is not stored, and the row shows what
+// is stored again; the entry row offers the picker again.
+void CW定期车位登记::Text3_Escape()
+{
+    const int row = chargeRow();
+    MSFlexGrid3->setFocus();
+    Text3->hide();
+    List2->hide();
+    takeBackUnstoredEdit(row);
+    if (row >= 1 && row < MSFlexGrid3->rows()) {
+        MSFlexGrid3->setCurrentCell(row, 1);
+        MSFlexGrid3_Click();
+    }
 }
 
 int CW定期车位登记::chargeRow() const
@@ -186,15 +250,13 @@ int CW定期车位登记::chargeRow() const
 void CW定期车位登记::Command8_Click()
 {
     const int row = chargeRow();
-    const QRect cell = cellRect(MSFlexGrid3, row, 1).translated(MSFlexGrid3->pos());
-    const int below = Command8->y() + Command8->height();
-    List2->move(cell.left(), below + List2->height() > Frame2->height() ? Command8->y() - List2->height() : below);
     if (List2->isVisible()) {
         List2->hide();
         return;
     }
     List2->show();
     List2->raise();
+    placeChargeEditors();
     List2->setCurrentRow(-1);
     if (row != MSFlexGrid3->rows() - 1)
         List2->setCurrentRow(int(m_state.ChargeItemCodes.indexOf(MSFlexGrid3->textMatrix(row, 3))));
@@ -272,6 +334,7 @@ bool CW定期车位登记::SaveChargeItemRow()
                                                 ok ? storedChargeOf(MSFlexGrid3, row) : std::nullopt);
         MSFlexGrid3->setTextMatrix(row, 4, QString::number(stored));
         rememberStoredCharge(MSFlexGrid3, row, MSFlexGrid3->textMatrix(row, 3), amount->toSqlText());
+        rememberShownCharge(MSFlexGrid3, row);
     } catch (const DuplicateItem &) {
         msg::show(QStringLiteral("该登记已有") + MSFlexGrid3->textMatrix(row, 1) + QStringLiteral("，同一收费项目不能重复设置"));
         return false;

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QToolButton>
@@ -397,6 +398,12 @@ void CW定期车位登记::buildChargeFrame(QWidget *parent)
         MSFlexGrid3->setCurrentCell(r, c);
         MSFlexGrid3_Click();
     });
+    MSFlexGrid3->installEventFilter(this);
+    MSFlexGrid3->viewport()->installEventFilter(this);
+    for (QScrollBar *bar : {MSFlexGrid3->verticalScrollBar(), MSFlexGrid3->horizontalScrollBar()})
+        connect(bar, &QScrollBar::valueChanged, this, [this] { placeChargeEditors(); });
+    for (QHeaderView *header : {MSFlexGrid3->verticalHeader(), MSFlexGrid3->horizontalHeader()})
+        connect(header, &QHeaderView::sectionResized, this, [this] { placeChargeEditors(); });
     connect(Command8, &QToolButton::clicked, this, &CW定期车位登记::Command8_Click);
     connect(List2, &QListWidget::itemDoubleClicked, this, [this] { List2_Pick(); });
     connect(Command5, &QPushButton::clicked, this, &CW定期车位登记::Command5_Click);

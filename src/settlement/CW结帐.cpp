@@ -550,7 +550,7 @@ void CW结帐::Command1_Click()
     // settled from this listing.
     try {
         if (const QString left = MonthsLeftOutRefusal(m_registrationId, !m_bySpace, settleOn); !left.isEmpty()) {
-            msg::show(left, msg::Icon::Information, msg::Buttons::Ok, windowTitle());
+            msg::show(left + QStringLiteral("。"), msg::Icon::Information, msg::Buttons::Ok, windowTitle());
             return;
         }
     } catch (const db::Error &e) {

@@ -224,7 +224,7 @@ TEST_P(FoundEInvoiceTest, AFoundEInvoiceIsRecordedWithTheLinesItWasSentWith)
     filler.actions << typed(kCode, QStringLiteral("00001234"));
     findIssued(w);
     ASSERT_EQ(filler.opened, 1);
-    EXPECT_EQ(shown.last(), "已登记这张电子发票（发票代码 044031900111，号码 00001234），它所开的月份已按这张发票收款") << allShown().toStdString();
+    EXPECT_EQ(shown.last(), "已登记这张电子发票（发票代码 044031900111，号码 00001234），它所开的月份已按这张发票收款。") << allShown().toStdString();
 
     const auto bill = db::first(QStringLiteral("SELECT * FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = '00001234'"), {kCode});
     ASSERT_TRUE(bill);
@@ -392,7 +392,7 @@ TEST_P(FoundEInvoiceTest, ARequestKeptWithoutItsAnswersAsksAboutTheBillOutWhenRe
     filler.actions << typed(kCode, QStringLiteral("00001234"));
     findIssued(w, {msg::No});
     EXPECT_EQ(filler.opened, 1);
-    EXPECT_EQ(shown.last(), "已登记这张电子发票（发票代码 044031900111，号码 00001234），它所开的月份已按这张发票收款") << allShown().toStdString();
+    EXPECT_EQ(shown.last(), "已登记这张电子发票（发票代码 044031900111，号码 00001234），它所开的月份已按这张发票收款。") << allShown().toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = 200004 AND 作废日期 IS NOT NULL AND 作废原因 = '再开具一张电子发票'")), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00001234' AND 票据入库单编号 = ? "
                                    "AND ZJ_SKRQ IS NOT NULL"),
@@ -508,7 +508,7 @@ TEST_P(FoundEInvoiceTest, AFoundEInvoiceTakesOnlyACodeAndNumberOfTheServicesForm
     EXPECT_EQ(filler.opened, int(std::size(refused)) + 1);
     for (const auto &r : refused)
         EXPECT_TRUE(shownContains(QString::fromUtf8(r.told))) << r.told << "\n" << allShown().toStdString();
-    EXPECT_EQ(shown.last(), "已登记这张电子发票（发票号码 26442000000123456789），它所开的月份已按这张发票收款") << allShown().toStdString();
+    EXPECT_EQ(shown.last(), "已登记这张电子发票（发票号码 26442000000123456789），它所开的月份已按这张发票收款。") << allShown().toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据入库单")), batches + 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据")), bills + 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '26442000000123456789' "

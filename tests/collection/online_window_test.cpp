@@ -127,6 +127,7 @@ protected:
     }
     int count(const QString &sqlText) { return db::scalar(sqlText).toInt(); }
     int collected() { return count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_SKRQ IS NOT NULL")); }
+    void chooseThePayerOnScreenAgain(const FakeHttpResponse &answer, const QString &told);
 
     FakeHttpServer http;
     frm停车费收费 *w = nullptr;
@@ -555,6 +556,55 @@ TEST_P(OnlineWindowTest, NoToLeavingKeepsTheTreeOnThePayerOnScreen)
     EXPECT_TRUE(tree->selectedItems().isEmpty());
 }
 
+// Choosing the payer on screen again reads it anew and asks nothing about
+// leaving it, whatever is pending for it: a scan paid and not confirmed
+// keeps its months ticked, an outcome not known stays held. Choosing another
+// payer still asks, 否 by default.
+void OnlineWindowTest::chooseThePayerOnScreenAgain(const FakeHttpResponse &answer, const QString &told)
+{
+    http.setHandler([answer](const FakeHttpRequest &) { return answer; });
+    openPayer();
+    openScanBox();
+    scan();
+    ASSERT_TRUE(shown.last().startsWith(told)) << shown.last().toStdString();
+    auto *tree = c<QTreeWidget>(QStringLiteral("TreeView1"));
+    const auto clickOn = [tree](const QString &startsWith) {
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->text(0).startsWith(startsWith)) {
+                tree->scrollToItem(*it);
+                QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(*it).center());
+                return;
+            }
+        ADD_FAILURE() << "no node " << startsWith.toStdString();
+    };
+    shown.clear();
+    shown.answerWith([](const msg::Shown &) { return msg::No; });
+    clickOn(QStringLiteral("005 "));
+    for (const QString &t : shown.texts())
+        EXPECT_FALSE(t.contains(QStringLiteral("离开"))) << t.toStdString();
+    ASSERT_EQ(w->state().payerEntry() ? w->state().payerEntry()->登记ID : 0, 1);
+    EXPECT_EQ(text("Text2"), "900.00");
+    EXPECT_EQ(collected(), count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND ZJ_CNY < '202610'")));
+
+    // Another payer: the question, 否 first; 否 stays with the payer.
+    shown.clear();
+    clickOn(QStringLiteral("007 "));
+    ASSERT_FALSE(shown.shown().isEmpty());
+    EXPECT_TRUE(shown.shown().first().text.contains(QStringLiteral("确定要离开吗"))) << shown.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(shown.shown().first().defaultNo);
+    EXPECT_EQ(w->state().payerEntry() ? w->state().payerEntry()->登记ID : 0, 1);
+}
+
+TEST_P(OnlineWindowTest, ChoosingThePayerOnScreenAgainWithAScanPaidAsksNothingAboutLeavingIt)
+{
+    chooseThePayerOnScreenAgain(FakeHttpResponse::text(kPaid), QStringLiteral("支付成功"));
+}
+
+TEST_P(OnlineWindowTest, ChoosingThePayerOnScreenAgainWithAnOutcomeNotKnownAsksNothingAboutLeavingIt)
+{
+    chooseThePayerOnScreenAgain(FakeHttpResponse::silence(), QStringLiteral("扫码支付结果未知"));
+}
+
 // Months whose scan payment was left unconfirmed are not charged again by a
 // later window; the order numbers already on them stay.
 TEST_P(OnlineWindowTest, MonthsPaidByScanAreNotScannedAgainLater)
@@ -977,7 +1027,7 @@ TEST_P(OnlineWindowTest, EInvoiceRecordsBatchBillLinesAndLedger)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012345' "
                                    "AND 票据入库单编号 = '044031900111' AND ZJ_SKRQ IS NOT NULL")),
               3);
-    EXPECT_EQ(text("Text1(1)"), "0");
+    EXPECT_EQ(text("Text1(1)"), "0.00");
     EXPECT_EQ(c<FlexGrid>(QStringLiteral("MSFlexGrid3"))->rows(), 1);
 }
 

@@ -348,7 +348,7 @@ TEST_P(RecordingOutcomeTest, AFoundEInvoiceIsNotRecordedUnderTheNumberOfAnotherK
     shown.answer(msg::No);
     shown.answer(msg::Yes);
     ui::click(w, QStringLiteral("Command12"));
-    EXPECT_TRUE(shown.texts().contains(QStringLiteral("已登记这张电子发票（发票代码 044031900111，号码 00012346），它所开的月份已按这张发票收款")))
+    EXPECT_TRUE(shown.texts().contains(QStringLiteral("已登记这张电子发票（发票代码 044031900111，号码 00012346），它所开的月份已按这张发票收款。")))
         << allShown().toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012346' AND ZJ_SKRQ IS NOT NULL")), 3);
     EXPECT_FALSE(HoldOpen(request));
@@ -528,7 +528,7 @@ TEST_P(RecordingOutcomeTest, AFoundEInvoiceWhoseRecordingLostItsCommitAnswerIsRe
     shown.answer(msg::Yes);
     ui::click(w, QStringLiteral("Command12"));
     EXPECT_EQ(filler.opened, 1) << allShown().toStdString();
-    EXPECT_TRUE(shown.texts().contains(QStringLiteral("已登记这张电子发票（发票代码 044031900111，号码 00012346），它所开的月份已按这张发票收款")))
+    EXPECT_TRUE(shown.texts().contains(QStringLiteral("已登记这张电子发票（发票代码 044031900111，号码 00012346），它所开的月份已按这张发票收款。")))
         << allShown().toStdString();
     EXPECT_FALSE(allShown().contains(QStringLiteral("没有登记"))) << allShown().toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012346' AND ZJ_SKRQ IS NOT NULL")), 3);

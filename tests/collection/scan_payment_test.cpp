@@ -818,7 +818,7 @@ TEST_P(ScanPaymentTest, AnUnknownEInvoiceFoundIssuedIsRecordedWithItsMonths)
             EXPECT_TRUE(box.defaultNo);
         }
     EXPECT_EQ(asked, 2);
-    EXPECT_EQ(shown.last(), "已登记这张电子发票（发票代码 044031900111，号码 00001234），它所开的月份已按这张发票收款");
+    EXPECT_EQ(shown.last(), "已登记这张电子发票（发票代码 044031900111，号码 00001234），它所开的月份已按这张发票收款。");
 
     // Recorded as the answered request would have been, from what was sent.
     const auto bill = db::first(QStringLiteral("SELECT * FROM 票据 WHERE 入库单编号 = '044031900111' AND 票据编号 = '00001234'"));
@@ -1009,7 +1009,7 @@ TEST_P(ScanPaymentTest, AScansEInvoiceAnsweredLateIsRecordedAsFoundUnderTheScan)
 
     clock_::setFixed(QDateTime(QDate(2026, 12, 14), QTime(11, 0)));
     recordFoundAt(w, shown, QStringLiteral("微信支付"), QStringLiteral("00001234"));
-    EXPECT_EQ(shown.last(), "已登记这张电子发票（发票代码 044031900111，号码 00001234），它所开的月份已按这张发票收款")
+    EXPECT_EQ(shown.last(), "已登记这张电子发票（发票代码 044031900111，号码 00001234），它所开的月份已按这张发票收款。")
         << shown.texts().join(u'\n').toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 交易订单号 = 'T1' AND 商户订单号 = 'M1' "
                                    "AND 收款方式 = '微信支付' AND 发票号码 = '00001234' AND 票据入库单编号 = '044031900111' "
@@ -1059,7 +1059,7 @@ void ScanPaymentTest::earlierRequestIsRecordedUnderItsScan(bool columnsAddedEmpt
 
     clock_::setFixed(QDateTime(QDate(2026, 12, 14), QTime(11, 0)));
     recordFoundAt(w, shown, QStringLiteral("微信支付"), QStringLiteral("00001234"));
-    EXPECT_EQ(shown.last(), "已登记这张电子发票（发票代码 044031900111，号码 00001234），它所开的月份已按这张发票收款")
+    EXPECT_EQ(shown.last(), "已登记这张电子发票（发票代码 044031900111，号码 00001234），它所开的月份已按这张发票收款。")
         << shown.texts().join(u'\n').toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 交易订单号 = 'T1' AND 商户订单号 = 'M1' "
                                    "AND 收款方式 = '微信支付' AND 发票号码 = '00001234' AND 票据入库单编号 = '044031900111' "

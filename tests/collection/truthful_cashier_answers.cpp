@@ -428,7 +428,7 @@ bool CashierModel::knownNotice(const QString &text) const
                  // e-invoices
                  "^电子发票开具失败，可能是服务器没有工作，请改用纸质发票开具$",
                  "^电子发票开具结果未知：电子发票服务没有在[0-9.]+秒内应答。\\s*发票可能已经开具（",
-                 "^已登记这张电子发票（发票代码 \\d+，号码 \\d+），它所开的月份已按这张发票收款$",
+                 "^已登记这张电子发票（发票代码 \\d+，号码 \\d+），它所开的月份已按这张发票收款。$",
                  "^这次电子发票开具已由 \\S+ 于 [0-9: -]+ 核实（.*），没有登记$",
                  // requests of unknown outcome and requests on their way over the months
                  "^所选月份有一笔(扫码支付|电子发票开具)正在等待结果（\\S+在工作站 ",

@@ -613,3 +613,82 @@ TEST_P(RegistrationChargesTest, ARowStoredWithMoreDecimalsThanCentsEnds)
 }
 
 VT_DB_TESTS(RegistrationChargesTest);
+
+// The picker button and the amount editor lie over the chosen row (">"),
+// the row they write, also on the panel's first opening, before its frame
+// was ever laid out. Esc in the amount editor takes back what was not
+// stored: a picked item of the entry row is cleared, a stored row shows its
+// stored item and amount again; so does choosing another row.
+TEST_P(RegistrationChargesTest, ThePickerSitsBesideTheRowItWritesAndWhatIsNotStoredIsTakenBack)
+{
+    const auto cellIn = [this](QWidget *frame, int row, int col) {
+        const QRect r = w->MSFlexGrid3->visualRect(w->MSFlexGrid3->model()->index(row, col));
+        return QRect(w->MSFlexGrid3->viewport()->mapTo(frame, r.topLeft()), r.size());
+    };
+    // Within the grid line's pixel.
+    const auto near = [](int a, int b) { return std::abs(a - b) <= 1; };
+    const auto besideItem = [&](int row) {
+        const QRect cell = cellIn(w->Command8->parentWidget(), row, 1);
+        const QRect button = w->Command8->geometry();
+        return w->Command8->isVisible() && near(button.right(), cell.right()) && near(button.top(), cell.top());
+    };
+    const auto overAmount = [&](int row) {
+        const QRect cell = cellIn(w->Text3->parentWidget(), row, 2);
+        const QRect box = w->Text3->geometry();
+        return w->Text3->isVisible() && near(box.left(), cell.left()) && near(box.right(), cell.right())
+               && near(box.top(), cell.top()) && near(box.bottom(), cell.bottom());
+    };
+    const auto row = [this](int r) {
+        return QStringList{w->MSFlexGrid3->textMatrix(r, 1), w->MSFlexGrid3->textMatrix(r, 2),
+                           w->MSFlexGrid3->textMatrix(r, 3)};
+    };
+    const QList<QPair<QString, QString>> stored{{"P01", "300.00"}, {"P02", "50.00"}};
+
+    openRegistration(2);
+    ASSERT_EQ(w->MSFlexGrid3->rows(), 4);
+    ASSERT_EQ(w->MSFlexGrid3->textMatrix(3, 0), ">");
+    EXPECT_TRUE(besideItem(3)) << "button at " << w->Command8->y() << ", row 3 at "
+                               << cellIn(w->Command8->parentWidget(), 3, 1).y();
+
+    // Picked beside the entry row, written into it; Esc in the amount
+    // editor clears it again and stores nothing.
+    ui::click(w, "Command8");
+    ASSERT_TRUE(w->List2->isVisible());
+    ui::doubleClickRow(w, "List2", 2);
+    EXPECT_EQ(row(3), (QStringList{"充电桩费", "", "P03"}));
+    EXPECT_EQ(row(1), (QStringList{"月租停车费", "300.00", "P01"}));
+    EXPECT_TRUE(overAmount(3));
+    ui::pressKey(w->Text3, Qt::Key_Escape);
+    EXPECT_FALSE(w->Text3->isVisible());
+    EXPECT_EQ(row(3), (QStringList{"", "", ""}));
+    EXPECT_TRUE(besideItem(3));
+    EXPECT_EQ(currentItems(m_registration), stored);
+
+    // Choosing another row leaves the entry row as it is stored: empty.
+    pickItem(3, 2);
+    ASSERT_TRUE(w->Text3->isVisible());
+    w->Text3->setText("75");
+    clickCharge(1, 1);
+    EXPECT_EQ(row(3), (QStringList{"", "", ""}));
+    EXPECT_FALSE(w->Command8->isVisible());   // row 1's item is locked
+    EXPECT_EQ(currentItems(m_registration), stored);
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.texts().join("|").toStdString();
+
+    // A stored added row picked anew and left with Esc shows its stored
+    // item and amount again.
+    pickItem(3, 2);
+    enterAmount("75");
+    ASSERT_EQ(currentItems(m_registration).size(), 3);
+    ASSERT_EQ(w->MSFlexGrid3->rows(), 5);
+    EXPECT_TRUE(besideItem(4));
+    clickCharge(3, 1);
+    EXPECT_TRUE(besideItem(3));
+    ui::click(w, "Command8");
+    ui::doubleClickRow(w, "List2", 0);
+    EXPECT_EQ(row(3), (QStringList{"月租停车费", "75.00", "P01"}));
+    ui::pressKey(w->Text3, Qt::Key_Escape);
+    EXPECT_EQ(row(3), (QStringList{"充电桩费", "75.00", "P03"}));
+    EXPECT_EQ(currentItems(m_registration),
+              (QList<QPair<QString, QString>>{{"P01", "300.00"}, {"P02", "50.00"}, {"P03", "75.00"}}));
+    EXPECT_TRUE(m_messages.shown().isEmpty()) << m_messages.texts().join("|").toStdString();
+}

@@ -1879,6 +1879,7 @@ TEST_P(SettlementWindowTest, ASettlementByKeyLeavesNoMonthOfAnotherItemBehind)
         for (const QString &n : k.named)
             EXPECT_TRUE(told.contains(n)) << n.toStdString() << "\n" << told.toStdString();
         EXPECT_TRUE(told.contains(QStringLiteral("请先在登记窗口把这些收费项目加回该登记"))) << told.toStdString();
+        EXPECT_TRUE(told.endsWith(QStringLiteral("然后再结账。"))) << told.toStdString();
         EXPECT_FALSE(c<QPushButton>("Command2")->isEnabled());
         EXPECT_EQ(settledOn(7), "");
         // Put back for the next case.
