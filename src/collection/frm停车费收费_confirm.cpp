@@ -518,9 +518,8 @@ void frm停车费收费::afterRecording()
 {
     m_state.lines.clear();
     ShowInvoiceLines();
-    // The totals read as everywhere else in the window, "0.00".
     for (QLineEdit *box : {Text2, Text1_1, Text1_2, Text1_3})
-        box->setText(Money().toString(2));
+        box->setText(QStringLiteral("0"));
     if (const RegistrationEntry *e = m_state.payerEntry()) {
         const RegistrationEntry entry = *e;
         应收列表(entry.登记ID, m_state.payerOfficeText, m_state.payerGarageText, entry.车位编号);

@@ -255,7 +255,7 @@ InvoiceTotals TotalsOf(const QList<InvoiceLine> &lines)
 
 QString TotalText(const InvoiceTotals &t, Money InvoiceTotals::*field)
 {
-    return (t.*field).toString(2);
+    return t.any ? (t.*field).toString(2) : QStringLiteral("0");
 }
 
 Money LeadingNumber(const QString &text)

@@ -44,7 +44,7 @@ QString LinesRefusal(const QList<InvoiceLine> &lines);
 
 // Sums of all lines, those without an item name included.
 InvoiceTotals TotalsOf(const QList<InvoiceLine> &lines);
-QString TotalText(const InvoiceTotals &t, Money InvoiceTotals::*field);   // "#0.00", "0.00" without lines
+QString TotalText(const InvoiceTotals &t, Money InvoiceTotals::*field);   // "#0.00", "0" without lines
 
 // The line (1-based) of a receivable: same item code and name, same monthly
 // amount read as a number; 0 when none.

@@ -331,7 +331,7 @@ TEST_P(WindowTest, TickUntickAndTheSkippedMonth)
         clickRow(grid1(), r);
     EXPECT_EQ(text("Text2"), "0.00");
     EXPECT_EQ(grid3()->rows(), 1);
-    EXPECT_EQ(text("Text1(1)"), "0.00");
+    EXPECT_EQ(text("Text1(1)"), "0");
     ui::click(w, QStringLiteral("Command2"));
     EXPECT_EQ(shown.last(), "请选择要收费的记录");
 }

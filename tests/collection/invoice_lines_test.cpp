@@ -133,7 +133,7 @@ TEST(InvoiceLines, SummaryAndTotals)
     EXPECT_EQ(TotalText(t, &InvoiceTotals::合计), "670.00");
     EXPECT_EQ(TotalText(t, &InvoiceTotals::合计收入),
               QString((lines.at(0).不含税金额 + lines.at(1).不含税金额 + lines.at(2).不含税金额).toString(2)));
-    EXPECT_EQ(TotalText(TotalsOf({}), &InvoiceTotals::合计), "0.00");
+    EXPECT_EQ(TotalText(TotalsOf({}), &InvoiceTotals::合计), "0");
 }
 
 TEST(InvoiceLines, TaxLookup)
