@@ -1027,7 +1027,7 @@ TEST_P(OnlineWindowTest, EInvoiceRecordsBatchBillLinesAndLedger)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WYZJ WHERE DJ_ID = 1 AND 发票号码 = '00012345' "
                                    "AND 票据入库单编号 = '044031900111' AND ZJ_SKRQ IS NOT NULL")),
               3);
-    EXPECT_EQ(text("Text1(1)"), "0.00");
+    EXPECT_EQ(text("Text1(1)"), "0");
     EXPECT_EQ(c<FlexGrid>(QStringLiteral("MSFlexGrid3"))->rows(), 1);
 }
 
