@@ -263,6 +263,11 @@ public:
     // stand: asked whether it was red-reversed on the e-invoice platform
     // (否 by default), and closed so on 是. True when closed.
     bool offerFoundEInvoiceRedReversal(const collection::FoundEInvoice &found);
+    // The e-invoice of request `hold` as found (typed, or answered by the
+    // service), to be recorded now by this cashier as this window's
+    // e-invoice bill type.
+    collection::FoundEInvoice foundEInvoiceOf(qint64 hold, const QString &code, const QString &number, const QString &method,
+                                              const QList<collection::BillOutAnswer> &answeredNow) const;
     // Ticked months carry a scan payment other than the one this window is
     // confirming: refuses (true) with the payment named, offering to confirm
     // it or, refunded outside the program, to release its months.

@@ -166,6 +166,25 @@ bool frm停车费收费::askAboutBillsOutOfFound(const Hold &h, QList<BillOutAns
     return true;
 }
 
+FoundEInvoice frm停车费收费::foundEInvoiceOf(qint64 hold, const QString &code, const QString &number, const QString &method,
+                                             const QList<BillOutAnswer> &answeredNow) const
+{
+    FoundEInvoice found;
+    found.hold = hold;
+    found.发票代码 = code;
+    found.发票号码 = number;
+    found.收款方式 = method;
+    for (const BillTypeItem &t : m_state.billTypes)
+        if (t.text.contains(QStringLiteral("电子发票"))) {
+            found.billTypeCode = t.code();
+            break;
+        }
+    found.user = gUserName;
+    found.when = clock_::now();
+    found.answeredNow = answeredNow;
+    return found;
+}
+
 bool frm停车费收费::offerFoundEInvoiceRedReversal(const FoundEInvoice &found)
 {
     const QString named = EInvoiceName(found.发票代码, found.发票号码);
@@ -208,19 +227,7 @@ bool frm停车费收费::RecordAnsweredEInvoice(const Hold &h)
     QList<BillOutAnswer> answeredNow;
     if (!askAboutBillsOutOfFound(h, answeredNow))
         return false;
-    FoundEInvoice found;
-    found.hold = h.ID;
-    found.发票代码 = h.答复代码;
-    found.发票号码 = h.答复号码;
-    found.收款方式 = h.收款方式;
-    for (const BillTypeItem &t : m_state.billTypes)
-        if (t.text.contains(QStringLiteral("电子发票"))) {
-            found.billTypeCode = t.code();
-            break;
-        }
-    found.user = gUserName;
-    found.when = clock_::now();
-    found.answeredNow = answeredNow;
+    const FoundEInvoice found = foundEInvoiceOf(h.ID, h.答复代码, h.答复号码, h.收款方式, answeredNow);
     FoundEInvoiceRecorded done;
     try {
         done = collection::RecordFoundEInvoice(found);

@@ -1214,19 +1214,7 @@ bool frm停车费收费::RecordFoundEInvoice(const Hold &h)
                                   .arg(named, dlg.收款方式()),
                               msg::Icon::Question) != msg::Yes)
             continue;
-        FoundEInvoice found;
-        found.hold = h.ID;
-        found.发票代码 = dlg.发票代码();
-        found.发票号码 = dlg.发票号码();
-        found.收款方式 = dlg.收款方式();
-        for (const BillTypeItem &t : m_state.billTypes)
-            if (t.text.contains(QStringLiteral("电子发票"))) {
-                found.billTypeCode = t.code();
-                break;
-            }
-        found.user = gUserName;
-        found.when = clock_::now();
-        found.answeredNow = answeredNow;
+        const FoundEInvoice found = foundEInvoiceOf(h.ID, dlg.发票代码(), dlg.发票号码(), dlg.收款方式(), answeredNow);
         FoundEInvoiceRecorded done;
         try {
             done = collection::RecordFoundEInvoice(found);
@@ -1490,6 +1478,16 @@ bool frm停车费收费::RunEInvoice()
     // late): nothing is kept, the cashier is told so, and nothing else is
     // to be said. A keeping that fails leaves the request open with its
     // answer (answerStays, told there); `*stays` says so.
+    // Found issued at another desk while this answer was late, and recorded
+    // there as the months' bill: nothing more to do here.
+    const auto recordedElsewhere = [&] {
+        msg::show(QStringLiteral("电子发票已开具（发票代码 %1，号码 %2）。等待结果期间，这张发票已在其他工作站登记为所选月份的票据，"
+                                 "收款已记录，不需要再处理")
+                      .arg(result->FP_DM, result->FP_HM),
+                  msg::Icon::Information);
+        eInvoiceNotRecorded();
+        return false;
+    };
     bool stays = false;
     const auto notRecorded = [&] {
         PrintedBill b;
@@ -1512,12 +1510,7 @@ bool frm停车费收费::RunEInvoice()
         }
         if (kept != 0)
             return true;
-        msg::show(QStringLiteral("电子发票已开具（发票代码 %1，号码 %2）。等待结果期间，这张发票已在其他工作站登记为所选月份的票据，"
-                                 "收款已记录，不需要再处理")
-                      .arg(result->FP_DM, result->FP_HM),
-                  msg::Icon::Information);
-        eInvoiceNotRecorded();
-        return false;
+        return recordedElsewhere();
     };
 
     // The months carry the e-invoice, whatever a book list shows.
@@ -1612,12 +1605,7 @@ bool frm停车费收费::RunEInvoice()
         std::sort(carried.begin(), carried.end());
         std::sort(asked.begin(), asked.end());
         if (e.registration() == payer->登记ID && carried == asked && !HoldOpen(attempt)) {
-            msg::show(QStringLiteral("电子发票已开具（发票代码 %1，号码 %2）。等待结果期间，这张发票已在其他工作站登记为所选月份的票据，"
-                                     "收款已记录，不需要再处理")
-                          .arg(result->FP_DM, result->FP_HM),
-                      msg::Icon::Information);
-            eInvoiceNotRecorded();
-            return false;
+            return recordedElsewhere();
         }
         // Another record holds the number: one of the two is wrong, and the
         // program cannot tell which. Nothing is recorded, kept or withdrawn.

@@ -200,13 +200,17 @@ void frm停车费收费::TreeView1_NodeClick(QTreeWidgetItem *node)
         showPayerInTree();
         return;
     }
-    clearGrid(MSFlexGrid1);
-    clearGrid(MSFlexGrid2);
-    clearGrid(MSFlexGrid3);
-    m_state.receivables.clear();
-    m_state.lines.clear();
-    ShowInvoiceLines();
-    m_state.payer = 0;
+    // Nothing of the payer on screen stays to be collected.
+    const auto forgetPayer = [this] {
+        clearGrid(MSFlexGrid1);
+        clearGrid(MSFlexGrid2);
+        clearGrid(MSFlexGrid3);
+        m_state.receivables.clear();
+        m_state.lines.clear();
+        ShowInvoiceLines();
+        m_state.payer = 0;
+    };
+    forgetPayer();
     for (QRadioButton *o : Option1) {
         o->setAutoExclusive(false);
         o->setChecked(false);
@@ -243,13 +247,7 @@ void frm停车费收费::TreeView1_NodeClick(QTreeWidgetItem *node)
         // Read in part, or not at all (a lock wait, a lost connection):
         // nothing of this payer, nor of the one before, stays on screen to
         // be collected.
-        clearGrid(MSFlexGrid1);
-        clearGrid(MSFlexGrid2);
-        clearGrid(MSFlexGrid3);
-        m_state.receivables.clear();
-        m_state.lines.clear();
-        ShowInvoiceLines();
-        m_state.payer = 0;
+        forgetPayer();
         m_state.paidUpTo.clear();
         Text2->clear();
         Label1_11->clear();
